@@ -38,6 +38,33 @@ struct EmbeddedGlyphMetrics {
     int32_t yMax = 0;
 };
 
+// A glyph matrix: em units (y down) to device pixels (y down), 16.16
+// values; an em-size scale draws the glyph upright.
+struct EmbeddedGlyphMatrix {
+    int32_t a = 0x10000;
+    int32_t b = 0;
+    int32_t c = 0;
+    int32_t d = 0x10000;
+    int32_t tx = 0;
+    int32_t ty = 0;
+};
+
+// The scaler's coverage bitmap of one glyph: left and top are the device
+// pixel of row 0's first pixel (rows run down from the glyph's top), each
+// row stride bytes of one coverage byte a pixel, or three (blue, green,
+// red) for sub-pixel bitmaps. The rows belong to the scaler and stay valid
+// until its next bitmap call or its closing.
+// A plain record (a font character keeps one): zero it with {}.
+struct EmbeddedGlyphBitmap {
+    int32_t left;
+    int32_t top;
+    int32_t width;
+    int32_t height;
+    int32_t stride;
+    int32_t bytesPerPixel;
+    const uint8_t* rows;
+};
+
 class EmbeddedFontServices {
 public:
     // The allocator the text services and the font character allocate
@@ -71,6 +98,16 @@ public:
     // The outline under the 16.16 transform (a, b, c, d), no translation.
     virtual int32_t glyphOutline(EmbeddedGlyphScaler* scaler, uint16_t glyph, const int32_t transform[4],
                                  EmbeddedGlyphOutline* out) = 0;
+
+    // The glyph's coverage bitmap under the matrix in the scaler's size
+    // mode (1 grey, 2 sub-pixel) and flags; an error code from services
+    // that do not rasterise.
+    virtual int32_t glyphBitmap(EmbeddedGlyphScaler*, uint16_t, const EmbeddedGlyphMatrix&, EmbeddedGlyphBitmap* out)
+    {
+        *out = EmbeddedGlyphBitmap{};
+        return kNoGlyphBitmaps;
+    }
+    static constexpr int32_t kNoGlyphBitmaps = 0x7f3108;
 
     // The text-services guard around scaler calls.
     virtual void enterGuard() = 0;

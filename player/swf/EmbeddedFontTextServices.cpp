@@ -25,6 +25,7 @@ struct GlyphScalerRecord {
     tyk::tykCffScaler* scaler;
     tyk::tykMemory* memory;
     tyk::tykCffOutline outline;
+    tyk::tykCffBitmap bitmap;
     int32_t* commands;
     uint32_t commandCapacity;
     int32_t* coordinates;
@@ -229,6 +230,7 @@ void EmbeddedFontTextServices::closeScaler(EmbeddedGlyphScaler* scaler)
         return;
     tyk::tykCffScalerClose(r->scaler);
     tyk::tykFree(m_memory, r->outline.buffer);
+    tyk::tykFree(m_memory, r->bitmap.buffer);
     tyk::tykFree(m_memory, r->commands);
     tyk::tykFree(m_memory, r->coordinates);
     tyk::tykFree(m_memory, r);
@@ -301,6 +303,39 @@ int32_t EmbeddedFontTextServices::glyphOutline(EmbeddedGlyphScaler* scaler, uint
     out->commandCount = static_cast<int32_t>(commands);
     out->coordinates = r->coordinates;
     out->coordinateCount = static_cast<int32_t>(o.words - commands);
+    return 0;
+}
+
+int32_t EmbeddedFontTextServices::glyphBitmap(EmbeddedGlyphScaler* scaler, uint16_t glyph,
+                                              const EmbeddedGlyphMatrix& m, EmbeddedGlyphBitmap* out)
+{
+    GlyphScalerRecord* r = scalerRecordOf(scaler);
+    if (!out)
+        return fontServicesError(tyk::tykScalerUnavailable);
+    *out = EmbeddedGlyphBitmap{};
+    if (!r)
+        return fontServicesError(tyk::tykScalerUnavailable);
+    // One-bit bitmaps are not coverage bytes.
+    if (r->scaler->renderMode == tyk::tykRenderMonochrome)
+        return fontServicesError(tyk::tykScalerBadRenderMode);
+    // The scaler's rows run down its y axis, which points up in the font.
+    const tyk::tykCffMatrix matrix{m.a, -m.b, m.c, -m.d, m.tx, m.ty};
+    tyk::tykStatus status = 0;
+    tyk::tykCffScalerRenderGlyph(r->scaler, &status, glyph, &matrix, &r->bitmap);
+    if (status != 0)
+        return fontServicesError(status);
+    const tyk::tykCffBitmap& b = r->bitmap;
+    const int32_t bytesPerPixel = r->scaler->renderMode == tyk::tykRenderLcd ? 3 : 1;
+    if (b.width < 0 || b.height < 0 || int64_t{b.stride} < int64_t{b.width} * bytesPerPixel ||
+        (b.width > 0 && b.height > 0 && !b.buffer))
+        return kBrokenOutline;
+    out->left = b.left;
+    out->top = b.top;
+    out->width = b.width;
+    out->height = b.height;
+    out->stride = b.stride;
+    out->bytesPerPixel = bytesPerPixel;
+    out->rows = b.buffer;
     return 0;
 }
 

@@ -64,6 +64,10 @@ public:
     int32_t glyphMetrics(EmbeddedGlyphScaler* scaler, uint16_t glyph, EmbeddedGlyphMetrics* out) override;
     int32_t glyphOutline(EmbeddedGlyphScaler* scaler, uint16_t glyph, const int32_t transform[4],
                          EmbeddedGlyphOutline* out) override;
+    // The CFF scaler's bitmap at the matrix, the font's y axis turned
+    // down as loadGlyphOutline turns it.
+    int32_t glyphBitmap(EmbeddedGlyphScaler* scaler, uint16_t glyph, const EmbeddedGlyphMatrix& matrix,
+                        EmbeddedGlyphBitmap* out) override;
     void enterGuard() override;
     void leaveGuard() override;
     // Takes the guard only when it is free (for work that must never wait,

@@ -9,6 +9,7 @@
 
 #include "player/foundation/geometry/SRECT.h"
 #include "media/sound/decoders/SoundDataRecord.h"
+#include "player/swf/EmbeddedFontServices.h"
 
 #include <cstdint>
 
@@ -155,6 +156,9 @@ struct SCharacter {
         const int32_t* outlineCoordinatesEnd;
         int32_t outlineX;
         int32_t outlineY;
+        // The glyph bitmap rasterizeGlyph made last (its rows are the
+        // scaler's, valid until the next one).
+        EmbeddedGlyphBitmap glyphBitmap;
     };
     // One glyph's alignment zones: the first two ZONEDATA entries (zeros
     // when fewer were given) and the ZoneMask byte.
@@ -268,6 +272,11 @@ struct SCharacter {
     // The glyph scaler, made on first use; null when it cannot be had.
     EmbeddedGlyphScaler* getTextServicesFont();
     bool getGlyphMetrics(uint16_t glyph, bool hinting, bool pixelSize, EmbeddedGlyphMetrics* out);
+    // Rasterises a glyph at the matrix into glyphBitmap: grey coverage, or
+    // sub-pixel (three bytes a pixel) with subPixel; snapRows hints the
+    // glyph to the pixel grid. False (and an empty bitmap) when the text
+    // services cannot.
+    bool rasterizeGlyph(uint16_t glyph, const EmbeddedGlyphMatrix& matrix, bool snapRows, bool subPixel);
     // Loads a glyph's outline under the matrix for nextOutlineStep.
     void loadGlyphOutline(uint16_t glyph, const MATRIX* matrix);
     // The next step of the loaded outline in twips, mapped by the matrix

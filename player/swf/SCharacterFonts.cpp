@@ -114,6 +114,30 @@ bool SCharacter::getGlyphMetrics(uint16_t glyph, bool hinting, bool pixelSize, E
     return error == 0;
 }
 
+bool SCharacter::rasterizeGlyph(uint16_t glyph, const EmbeddedGlyphMatrix& matrix, bool snapRows, bool subPixel)
+{
+    if (m_type != kFont)
+        return false;
+    FontData& f = u.font;
+    f.glyphBitmap = EmbeddedGlyphBitmap{};
+    EmbeddedGlyphScaler* scaler = getTextServicesFont();
+    if (!scaler)
+        return false;
+    EmbeddedFontServices* services = fontServices();
+    EmbeddedFontGuard guard(services);
+    if (services->setSizeMode(scaler, subPixel ? 2 : 1) != 0 || services->setFlags(scaler, snapRows ? 1 : 0) != 0) {
+        services->setFlags(scaler, 1);
+        return false;
+    }
+    EmbeddedGlyphBitmap bitmap{};
+    const int32_t error = services->glyphBitmap(scaler, glyph, matrix, &bitmap);
+    services->setFlags(scaler, 1);
+    if (error != 0)
+        return false;
+    f.glyphBitmap = bitmap;
+    return true;
+}
+
 void SCharacter::loadGlyphOutline(uint16_t glyph, const MATRIX* matrix)
 {
     if (m_type != kFont)

@@ -297,6 +297,9 @@ bool RichEdit::drawCached(SObject* node, const DrawTransform& transform, Display
     // What lies below the field is painted before the canvas goes over it.
     // The canvas stays locked until it has been read (and cannot be purged
     // meanwhile); without pixels to read the field draws onto its node.
+    // The target is always a memory canvas of the context's own formats
+    // here (checked above), so the canvas is composited directly: no
+    // bitmap-fill rectangle through the rasteriser is ever needed.
     rasterFinishPass(r);
     const bool composited = compositeCanvas(tempCanvas, target, area.xmin, area.ymin, area);
     tempCanvas->unlock(false);

@@ -85,7 +85,7 @@ void pelliorFillRunParams(DFRunParams* params, float x, float y, float sizePixel
     if (angle != 0.0f)
         gridFit = 0;
     if (gridFit == 1 && movieVersion > 9) {
-        const uint32_t script = tyk::tykScriptCode(code);
+        const uint32_t script = tyk::tykCharScript(code);
         if (script == tyk::tykScriptHani || script == tyk::tykScriptHira)
             gridFit = kDFHintGridFit;
     }
@@ -180,6 +180,22 @@ void pelliorMakeImageKey(PelliorImageKey* key, const DFRunParams& params, uint32
     key->valid = 1;
 }
 
+void pelliorMakeRasterKey(PelliorImageKey* key, bool snapRows, bool subPixel, uint32_t fontHash, uint32_t glyph,
+                          int32_t tx, int32_t ty, const int32_t abcd[4], uint32_t colourClass,
+                          int32_t governingVersion, int32_t movieVersion)
+{
+    std::memset(key, 0, sizeof *key);
+    key->words[0] = 0x10000u | (snapRows ? 0x100u : 0u) | (subPixel ? 1u : 0u);
+    key->words[1] = fontHash;
+    key->words[2] = glyph;
+    key->words[3] = (static_cast<uint32_t>(ty) & 0xFFFF) | static_cast<uint32_t>(tx) << 16;
+    for (int32_t i = 0; i < 4; ++i)
+        key->words[4 + i] = static_cast<uint32_t>(abcd[i]);
+    key->words[8] = colourClass;
+    key->words[9] = static_cast<uint32_t>(governingVersion) << 16 | (static_cast<uint32_t>(movieVersion) & 0xFFFF);
+    key->valid = 1;
+}
+
 void pelliorMarkEmptyRuns(uint8_t* pixels, int32_t width, int32_t height)
 {
     if (!pixels || width <= 0 || height <= 0)
@@ -218,15 +234,18 @@ void pelliorConvertGlyphPixels(Pellior*, const PelliorGlyphBitmap* bitmap, bool 
         return;
     const int32_t width = std::min<int32_t>(bitmap->width, destination->width);
     const int32_t height = std::min<int32_t>(bitmap->height, destination->height);
+    // The bitmap's rows run down from the glyph's top, the image's up from
+    // its bottom: bitmap row y is image row (image height - 1 - y).
     for (int32_t y = 0; y < height; ++y) {
         const uint8_t* from = bitmap->pixels + size_t(y) * size_t(bitmap->rowBytes);
+        const size_t row = size_t(destination->height - 1 - y);
         if (!subPixel) {
-            uint8_t* to = destination->pixels + size_t(y) * destination->width;
+            uint8_t* to = destination->pixels + row * destination->width;
             for (int32_t x = 0; x < width; ++x)
                 to[x] = ramp ? ramp[from[x]] : from[x];
             continue;
         }
-        uint8_t* to = destination->pixels + size_t(y) * destination->width * 4;
+        uint8_t* to = destination->pixels + row * destination->width * 4;
         for (int32_t x = 0; x < width; ++x) {
             const uint8_t* p = from + size_t(x) * 3;
             const uint32_t blue = p[0], green = p[1], red = p[2];

@@ -77,6 +77,16 @@ struct PelliorImageKey {
 void pelliorMakeImageKey(PelliorImageKey* key, const DFRunParams& params, uint32_t fontHash, uint32_t code,
                          float adjustedInside, float adjustedOutside, int32_t governingVersion, int32_t movieVersion);
 
+// The raster image key (a glyph the text services rasterised; same length
+// as the image key, whose first word never reaches 0x10000): 0x10000, plus
+// 0x100 with snapRows, plus 1 with subPixel; font hash; glyph index; the
+// 16-bit fractions of the snapped ty (low half) and tx (high half); the
+// glyph matrix's a, b, c, d; the colour class (0 for the rasteriser); the
+// governing SWF version << 16 | the movie's.
+void pelliorMakeRasterKey(PelliorImageKey* key, bool snapRows, bool subPixel, uint32_t fontHash, uint32_t glyph,
+                          int32_t tx, int32_t ty, const int32_t abcd[4], uint32_t colourClass,
+                          int32_t governingVersion, int32_t movieVersion);
+
 // The alpha pass of a sub-pixel (32-bit) image: each row from right to
 // left, a drawn pixel (alpha not 0) keeps its colour with alpha 0 and
 // resets a counter to 0; every other pixel takes the counter (starting at
@@ -85,8 +95,9 @@ void pelliorMakeImageKey(PelliorImageKey* key, const DFRunParams& params, uint32
 void pelliorMarkEmptyRuns(uint8_t* pixels, int32_t width, int32_t height);
 void pelliorFillLcdAlpha(DFImage* image);
 
-// A glyph bitmap the text services rasterised: rows of rowBytes bytes, one
-// byte a pixel (grey) or three (sub-pixel: blue, green, red).
+// A glyph bitmap the text services rasterised: rows of rowBytes bytes from
+// the glyph's top down, one byte a pixel (grey) or three (sub-pixel: blue,
+// green, red).
 struct PelliorGlyphBitmap {
     int32_t width;
     int32_t height;
@@ -96,8 +107,9 @@ struct PelliorGlyphBitmap {
 
 class Pellior;
 
-// Copies a glyph bitmap into a glyph image of its size (an image of
-// another size takes the part both cover): sub-pixel into 32-bit pixels
+// Copies a glyph bitmap into a glyph image of its size, turning its rows
+// over (images are stored bottom-up; an image of another size takes the
+// part both cover, from the top): sub-pixel into 32-bit pixels
 // of red, green and blue (the source's blue, green, red swapped) with alpha
 // 255 where any is not 0, else 0; grey one byte a pixel, through the
 // colour class's 256-byte ramp when one is given. A bitmap whose rows

@@ -78,6 +78,9 @@ std::uint32_t tykGeneralCategory(std::uint32_t cp);
 bool tykIsNonspacingMark(std::uint32_t cp);
 std::uint32_t tykGraphemeBreakClass(std::uint32_t cp);
 std::uint32_t tykScriptCode(std::uint32_t cp);
+// The 7-bit script class of cp (bits 21 to 27 of its property word) under the
+// name the glyph renderer asks for it by.
+inline std::uint32_t tykCharScript(std::uint32_t cp) { return tykScriptCode(cp); }
 // The grapheme class and the script of cp from one lookup of their shared table.
 std::uint32_t tykGraphemeBreakClassAndScript(std::uint32_t cp, std::uint32_t* script);
 std::uint32_t tykLineBreakClass(std::uint32_t cp);

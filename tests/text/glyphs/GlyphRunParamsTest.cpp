@@ -187,9 +187,9 @@ TEST(GlyphRunKeys, AnImageIsReusedWhereverThePenFractionRepeats)
 
 namespace {
 
-// A glyph bitmap of the text services copied into a glyph image: grey
-// bytes as they are or through a ramp, sub-pixel triples turned to
-// red-green-blue words with a full alpha where anything is drawn; row
+// A glyph bitmap of the text services copied into a glyph image, its rows
+// turned over (images run bottom-up): grey bytes as they are or through a
+// ramp, sub-pixel triples turned to red-green-blue words with a full alpha where anything is drawn; row
 // padding of the bitmap is not copied, an image of another size takes the
 // overlap, and a bitmap of the other kind or with rows too short for its
 // width copies nothing.
@@ -212,15 +212,15 @@ TEST(GlyphRunPixels, RasterisedGlyphBitmapsBecomeImagePixels)
         int32_t rowBytes;
         const uint8_t* ramp;
         uint16_t imageWidth, imageHeight;
-        std::vector<uint32_t> want;  // pixels row by row (bytes for grey)
+        std::vector<uint32_t> want;  // image pixels from its bottom row up (bytes for grey)
     };
     const Case cases[] = {
-        {"grey as it is", false, false, &grey, 4, nullptr, 3, 2, {0, 10, 255, 7, 0, 128}},
-        {"grey through the ramp", false, false, &grey, 4, inverted, 3, 2, {255, 245, 0, 248, 255, 127}},
-        {"grey into a narrower image", false, false, &grey, 4, nullptr, 2, 2, {0, 10, 7, 0}},
+        {"grey as it is", false, false, &grey, 4, nullptr, 3, 2, {7, 0, 128, 0, 10, 255}},
+        {"grey through the ramp", false, false, &grey, 4, inverted, 3, 2, {248, 255, 127, 255, 245, 0}},
+        {"grey into a narrower image", false, false, &grey, 4, nullptr, 2, 2, {7, 0, 0, 10}},
         {"grey into a wider image", false, false, &grey, 4, nullptr, 4, 1, {0, 10, 255, 0x5A}},
         {"sub-pixel", true, true, &lcd, 12, nullptr, 3, 2,
-         {0x00000000u, 0xFF030201u, 0xFF090000u, 0xFF0000FFu, 0x00000000u, 0xFF060504u}},
+         {0xFF0000FFu, 0x00000000u, 0xFF060504u, 0x00000000u, 0xFF030201u, 0xFF090000u}},
         {"sub-pixel bitmap, grey image", true, false, &lcd, 12, nullptr, 3, 2, {0x5A, 0x5A, 0x5A, 0x5A, 0x5A, 0x5A}},
         {"rows shorter than the width", false, false, &grey, 2, nullptr, 3, 2, {0x5A, 0x5A, 0x5A, 0x5A, 0x5A, 0x5A}},
     };

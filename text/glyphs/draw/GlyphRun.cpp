@@ -13,11 +13,13 @@
 #include "player/display/list/DisplayList.h"
 #include "player/display/node/SObject.h"
 #include "player/foundation/geometry/MatrixTransform.h"
+#include "player/swf/EmbeddedFontServices.h"
 #include "player/swf/SCharacter.h"
 #include "player/swf/ScriptPlayer.h"
 #include "player/swf/ScriptThread.h"
 #include "player/swf/TagCodes.h"
 #include "render/software/RColor.h"
+#include "render/software/RasterPlayerServices.h"
 #include "render/software/RDensityInfo.h"
 #include "text/glyphs/CSMSettings.h"
 #include "text/glyphs/CSMTables.h"
@@ -27,6 +29,7 @@
 #include "text/glyphs/PlayerLockHold.h"
 #include "text/glyphs/draw/GlyphOutlines.h"
 #include "vm/gc/CoreCriticalSectionBase.h"
+#include "vm/gc/SpinLock.h"
 
 namespace pellior {
 
@@ -165,6 +168,21 @@ public:
         }
     }
 };
+
+// The movie of the glyph's timeline: the node's variable scope, else its
+// placing timeline, else (DefineFont4 fonts only) its character's movie.
+ScriptPlayer* timelineMovieOf(SObject* node, const SCharacter* font)
+{
+    if (!node)
+        return nullptr;
+    if (ScriptThread* scope = node->getVariableScope())
+        return scope->m_movie;
+    if (node->thread)
+        return node->thread->m_movie;
+    if (isDefineFont4(font) && node->character)
+        return node->character->m_player;
+    return nullptr;
+}
 
 // The node's first glyph colour of the kind, or null.
 RColor* glyphColourOf(SObject* node, uint8_t kind)
@@ -330,6 +348,20 @@ CSMTable* SPelliorRenderer::csmTableOf(SCharacter* font, ScriptPlayer* movie)
     if (isDefineFont4(font)) {
         const char* own = font->u.font.cffName;
         std::snprintf(name, sizeof name, "%s", own && *own ? own : "Builtin-Notdef");
+    } else if (font->m_tagCode == swftag::kDefineFont) {
+        // A DefineFont font's body is its offset table: its name, when it
+        // has one, is the DefineFontInfo's (a length byte, then the name).
+        // Without one the name is empty and the CSM hint picks the table.
+        const SCharacter::FontData& f = font->u.font;
+        name[0] = '\0';
+        if (f.fontInfo && f.fontInfoLength > 0) {
+            if (f.fontInfoLength < 1 + f.fontInfo[0]) {
+                requestQuitForFont(font);
+                return nullptr;
+            }
+            std::memcpy(name, f.fontInfo + 1, f.fontInfo[0]);
+            name[f.fontInfo[0]] = '\0';
+        }
     } else {
         // The name's length byte stands at offset 2 of the font's body.
         const SCharacter::FontData& f = font->u.font;
@@ -351,15 +383,8 @@ bool pelliorRenderTextRun(SPelliorRenderer* r, SCharacter* font, RColor* colourL
     if (!r || !r->renderer || !r->player() || !font || !pen)
         return false;
     SObject* node = r->node;
-    // 1. The timeline: the variable scope, the placing one, else (for
-    // DefineFont4 fonts) the node's character's movie.
-    ScriptPlayer* movie = nullptr;
-    if (ScriptThread* scope = node ? node->getVariableScope() : nullptr)
-        movie = scope->m_movie;
-    else if (node && node->thread)
-        movie = node->thread->m_movie;
-    else if (isDefineFont4(font) && node && node->character)
-        movie = node->character->m_player;
+    // 1. The timeline.
+    ScriptPlayer* movie = timelineMovieOf(node, font);
     if (!movie)
         return false;
     GlyphPlayerServices* player = r->player();
@@ -547,6 +572,143 @@ bool getGlyphImage(Pellior* renderer, GlyphPlayerServices* player, RDensityInfo*
     g->hasImage = 0;
     g->gamma = 0;
     ++image->refCount;
+    return true;
+}
+
+namespace {
+
+constexpr int32_t kOnePixel = 0x10000;
+constexpr int32_t kSixthOfAPixel = 0x10000 / 6;
+
+// Rounds a 16.16 value to a multiple of step (a power of two) (v + step/2) & ~(step - 1).
+int32_t roundTo(int32_t v, int32_t step)
+{
+    return static_cast<int32_t>((static_cast<int64_t>(v) + step / 2) & ~static_cast<int64_t>(step - 1));
+}
+
+int32_t floorDiv(int64_t v, int64_t by)
+{
+    return static_cast<int32_t>(v >= 0 ? v / by : -((-v + by - 1) / by));
+}
+
+// The rasterised image of the glyph at the snapped matrix (its first two
+// extra words the bitmap's origin less the whole pixels of tx and ty), or
+// null.
+DFImage* rasterisedImage(Pellior* renderer, SCharacter* font, uint16_t glyph, const EmbeddedGlyphMatrix& snapped,
+                         bool snapRows, bool subPixel)
+{
+    if (!font->rasterizeGlyph(glyph, snapped, snapRows, subPixel))
+        return nullptr;
+    const EmbeddedGlyphBitmap& b = font->u.font.glyphBitmap;
+    if (b.width <= 0 || b.height <= 0 || b.width > kLargestGlyphImage || b.height > kLargestGlyphImage ||
+        !b.rows || b.bytesPerPixel != (subPixel ? 3 : 1))
+        return nullptr;
+    DFImage* image = dfCreateImage(renderer->context(), subPixel, static_cast<uint16_t>(b.width),
+                                   static_cast<uint16_t>(b.height), kExtraWords);
+    if (!image)
+        return nullptr;
+    const PelliorGlyphBitmap bitmap{b.width, b.height, b.stride, b.rows};
+    pelliorConvertGlyphPixels(renderer, &bitmap, subPixel, nullptr, image);
+    if (subPixel)
+        pelliorFillLcdAlpha(image);
+    image->extra[0] = static_cast<uint32_t>(b.left - (snapped.tx >> 16));
+    image->extra[1] = static_cast<uint32_t>(b.top - (snapped.ty >> 16));
+    bindView(image);
+    return image;
+}
+
+}  // namespace
+
+bool drawRasterGlyph(Pellior* renderer, SObject* node, SCharacter* font, uint16_t glyphIndex,
+                     const EmbeddedGlyphMatrix& glyphMatrix, uint32_t colourBytes, bool snapRows, bool subPixel)
+{
+    if (!renderer || !renderer->player() || !node || !font)
+        return false;
+    // 1. The timeline's movie (a node without one draws only DefineFont4
+    // glyphs, through its character's movie).
+    ScriptPlayer* movie = timelineMovieOf(node, font);
+    if (!movie)
+        return false;
+    // 2. The node's glyph colour of the mode.
+    RColor* colour = glyphColourOf(node, subPixel ? kColorLcdGlyphs : kColorGreyGlyphs);
+    auto* run = colour ? static_cast<RDensityInfo*>(colour->record) : nullptr;
+    if (!run || !run->owner)
+        return false;
+
+    // 3. The translation snapped.
+    EmbeddedGlyphMatrix snapped = glyphMatrix;
+    snapped.tx = roundTo(glyphMatrix.tx, kOnePixel / 4);
+    snapped.ty = roundTo(glyphMatrix.ty, kOnePixel / 4);
+    const bool rotated = glyphMatrix.b != 0 || glyphMatrix.c != 0;
+    int32_t phase = 0;
+    if (rotated) {
+        if (glyphMatrix.a == 0 && snapRows)
+            snapped.tx = roundTo(snapped.tx, kOnePixel);
+    } else {
+        if (subPixel) {
+            // Sixths of a pixel: the glyph is rasterised at the third below
+            // (keeping an odd sixth) and the painter shifts it by the
+            // remaining whole thirds, the sub-pixels.
+            const int64_t sixths = std::llround(double(snapped.tx) * 6.0 / kOnePixel);
+            const int32_t whole = floorDiv(sixths, 6);
+            const int32_t within = static_cast<int32_t>(sixths - int64_t{whole} * 6);
+            phase = within / 2;
+            snapped.tx = static_cast<int32_t>(int64_t{whole} * kOnePixel + (within % 2) * kSixthOfAPixel);
+        }
+        if (snapRows)
+            snapped.ty = roundTo(snapped.ty, kOnePixel);
+    }
+
+    // 4. Unrotated and quarter-turned glyphs are cached.
+    const bool cacheable = !rotated || glyphMatrix.a == 0;
+    DisplayPlayer* owner = DisplayPlayer::ofHeapObject(node);
+    GlyphPlayerServices* player = renderer->player();
+    const int32_t movieVersion = player->movieVersion(movie);
+    const int32_t governing = owner ? owner->currentVersion() : movieVersion;
+    const int32_t abcd[4] = {glyphMatrix.a, glyphMatrix.b, glyphMatrix.c, glyphMatrix.d};
+    PelliorImageKey key;
+    pelliorMakeRasterKey(&key, snapRows, subPixel, fontCharacterGetGlyphInfo(font), glyphIndex, snapped.tx,
+                         snapped.ty, abcd, 0, governing, movieVersion);
+
+    Krgc::SpinLockHolder hold(run->owner->renderSpinLock());
+    DFContext* context = renderer->context();
+    DFCache* cache = renderer->glyphImageCache();
+    DFImage* image = nullptr;
+    void* slot = nullptr;
+    if (cacheable) {
+        int32_t found = 0;
+        void* hit = dfCacheLookup(context, cache, key.words, 1, &found, renderer->stamp);
+        if (found)
+            image = static_cast<DFImage*>(hit);
+        else
+            slot = hit;
+    }
+    // 5. A miss is rasterised (and cached when it may be).
+    if (!image) {
+        image = rasterisedImage(renderer, font, glyphIndex, snapped, snapRows, subPixel);
+        if (!image)
+            return false;
+        if (cacheable && dfCacheInsert(context, cache, slot, key.words, image, renderer->stamp) == 0)
+            ++image->refCount;
+    }
+    // 6. The record, with its image.
+    RGlyphRecord g{};
+    g.left = static_cast<int16_t>((snapped.tx >> 16) + static_cast<int32_t>(image->extra[0]));
+    g.top = static_cast<int16_t>((snapped.ty >> 16) + static_cast<int32_t>(image->extra[1]));
+    g.right = static_cast<int16_t>(g.left + image->width + (phase != 0 ? 1 : 0));
+    g.bottom = static_cast<int16_t>(g.top + image->height);
+    g.colour = colourBytes;
+    g.colourClass = static_cast<uint8_t>(textColourClass(colourBytes & 0xFFFFFFu));
+    g.image = viewOf(image);
+    g.hasImage = 1;
+    g.lcdFilter = static_cast<uint8_t>(phase);
+    g.font = font;
+    g.code = glyphIndex;
+    g.mode = subPixel ? 1 : 0;
+    g.governingVersion = static_cast<uint8_t>(std::clamp(governing, 0, 255));
+    g.movieVersion = static_cast<uint8_t>(std::clamp(movieVersion, 0, 255));
+    ++image->refCount;
+    textColorAddRasterGlyph(run, &g, 0);
     return true;
 }
 

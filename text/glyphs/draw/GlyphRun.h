@@ -21,6 +21,7 @@
 #include "text/glyphs/core/DFPlacement.h"
 
 class DistanceFieldGlyphRenderer;
+struct EmbeddedGlyphMatrix;
 class GlyphPlayerServices;
 class RDensityInfo;
 class SCharacter;
@@ -86,7 +87,9 @@ public:
     GlyphPlayerServices* player() const { return m_player; }
     // The glyph colour prepare made or found (null before).
     RColor* colour() const { return m_colour; }
-    // The font hash and CSM table, kept for the draw call per font.
+    // The font hash and CSM table, kept for the draw call per font. The
+    // table is looked up by the font's name: a DefineFont font's from its
+    // DefineFontInfo, a DefineFont4 font's own, the others' from the body.
     uint32_t fontHashOf(SCharacter* font);
     CSMTable* csmTableOf(SCharacter* font, ScriptPlayer* movie);
 
@@ -151,6 +154,23 @@ bool pelliorPlaceGlyph(Pellior* renderer, SCharacter* fontCharacter, uint32_t fo
 // record's rectangle and image and takes one image reference; false (no
 // image) for a glyph that cannot be drawn. Call under the glyph spin lock.
 bool getGlyphImage(Pellior* renderer, GlyphPlayerServices* player, RDensityInfo* run, RGlyphRecord* glyph);
+
+// A glyph the text services rasterise (a text-engine line's glyph in
+// normal rendering) added to the node's glyph colour of the mode (grey, or
+// sub-pixel with subPixel; ensureTextColor makes it). The glyph matrix
+// (EmbeddedGlyphMatrix: em units to device pixels, both y down) has its
+// translation snapped to quarter pixels; an unrotated matrix snaps tx to
+// sixths with subPixel (rasterised at the third below, the record shifted
+// by the remaining sub-pixels, 0 to 2) and ty to whole pixels with
+// snapRows, which also hints the glyph; a quarter-turned matrix (a = 0)
+// snaps tx to whole pixels with snapRows. Unrotated and quarter-turned
+// glyphs are cached in the image cache under the raster key, others are
+// rasterised every time. Holds the rasteriser's glyph spin lock from the
+// lookup to the record. False when nothing is drawn: no timeline (unless
+// the font is DefineFont4), no glyph colour, a glyph the text services
+// cannot rasterise, an empty glyph or one beyond kLargestGlyphImage.
+bool drawRasterGlyph(Pellior* renderer, SObject* node, SCharacter* fontCharacter, uint16_t glyphIndex,
+                     const EmbeddedGlyphMatrix& glyphMatrix, uint32_t colourBytes, bool snapRows, bool subPixel);
 
 // The glyph image renderer the rasteriser's runs of this layer are bound
 // to: it finds the records' renderer through their font's player, and

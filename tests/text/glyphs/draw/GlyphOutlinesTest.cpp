@@ -396,5 +396,71 @@ TEST_F(GlyphOutlinesTest, AMegabyteGlyphShapeBuildsWithinATimeBound)
     EXPECT_FALSE(quitAsked());
 }
 
+// A font's CSM table is found by its name: a DefineFont font's body is its
+// offset table, so its name is its DefineFontInfo's (none: the CSM hint's
+// table); DefineFont2/3 fonts keep theirs in the body. A name longer than
+// the bytes holding it asks the player to quit and finds no table.
+TEST_F(GlyphOutlinesTest, FontsAreNamedForTheirCSMTableWhereTheyKeepTheirName)
+{
+    auto named = [](const char* name) {
+        std::vector<uint8_t> v{uint8_t(std::strlen(name))};
+        v.insert(v.end(), name, name + std::strlen(name));
+        return v;
+    };
+    // A DefineFont offset table whose third byte would read as "Arial".
+    std::vector<uint8_t> offsets{0x02, 0x00};
+    const std::vector<uint8_t> arial = named("Arial");
+    offsets.insert(offsets.end(), arial.begin(), arial.end());
+    std::vector<uint8_t> body3{0x00, 0x00};
+    const std::vector<uint8_t> black = named("Arial Black");
+    body3.insert(body3.end(), black.begin(), black.end());
+    std::vector<uint8_t> courierInfo = named("Courier New");
+    courierInfo.push_back(0x00);  // flags, then the codes
+    const std::vector<uint8_t> shortInfo{40, 'C', 'o'};
+    const std::vector<uint8_t> shortBody{0x00, 0x00, 40, 'A'};
+    struct Case {
+        const char* what;
+        uint16_t tag;
+        const std::vector<uint8_t>* body;
+        const std::vector<uint8_t>* info;
+        uint8_t hint;
+        const char* table;  // null: none
+        bool quit;
+    };
+    const Case cases[] = {
+        {"DefineFont named by its font info", swftag::kDefineFont, &offsets, &courierInfo, 2, "Courier New", false},
+        {"DefineFont without font info takes the hint's", swftag::kDefineFont, &offsets, nullptr, 2, "Arial Black",
+         false},
+        {"DefineFont with a short font info", swftag::kDefineFont, &offsets, &shortInfo, 1, nullptr, true},
+        {"DefineFont3 named in its body", swftag::kDefineFont3, &body3, nullptr, 0, "Arial Black", false},
+        {"DefineFont3 with a short body", swftag::kDefineFont3, &shortBody, nullptr, 1, nullptr, true},
+    };
+    PlayerGlyphServices glyphs;
+    pellior::Pellior* renderer = pellior::getPelliorInstance(&glyphs);
+    ASSERT_NE(renderer, nullptr);
+    uint16_t id = 200;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        player->setQuitRequested(false);
+        SCharacter* f = fontOver(*c.body, 1, 0);
+        f->m_id = id++;
+        f->m_tagCode = c.tag;
+        f->u.font.data = c.body->data();
+        f->u.font.dataLength = int32_t(c.body->size());
+        f->u.font.csmTableHint = c.hint;
+        if (c.info) {
+            f->u.font.fontInfo = c.info->data();
+            f->u.font.fontInfoLength = int32_t(c.info->size());
+            f->u.font.fontInfoTagCode = swftag::kDefineFontInfo;
+        }
+        pellior::SPelliorRenderer r(&glyphs, renderer, nullptr, nullptr, nullptr, nullptr);
+        const pellior::CSMTable* want =
+            c.table ? renderer->builtinTables().find(c.table, pellior::CSMTable::kPlain) : nullptr;
+        ASSERT_TRUE(!c.table || want);
+        EXPECT_EQ(r.csmTableOf(f, movie), want);
+        EXPECT_EQ(quitAsked(), c.quit);
+    }
+}
+
 }  // namespace
 }  // namespace field_glyph_test
