@@ -95,6 +95,14 @@ bool startsWithSource(uint32_t opcode) {
            opcode == 45 || opcode == 96;
 }
 
+// Instructions that write their destination and nothing else: the ones a
+// predicate may guard.
+bool predicable(uint32_t opcode) {
+    return (opcode >= 1 && opcode <= 11) || opcode == 14 || opcode == 15 || (opcode >= 18 && opcode <= 24) ||
+           opcode == 32 || opcode == 33 || (opcode >= 35 && opcode <= 37) || opcode == 66 || opcode == 88 ||
+           (opcode >= 90 && opcode <= 92);
+}
+
 // Instructions whose operands are values rather than register parameters.
 bool takesValues(uint32_t opcode) { return opcode == 31 || opcode == 47 || opcode == 48 || opcode == 81; }
 
@@ -122,6 +130,7 @@ private:
     bool setPredicate(uint32_t control, const uint32_t* operands);
     bool predicateSource(uint32_t token, std::string& out);
     bool countedLoop(const uint32_t* operands);
+    bool predicated(uint32_t token, uint32_t predicate, const uint32_t* operands, int32_t count);
     void resultModifiers(uint32_t destinationToken, int32_t count, std::string& open, std::string& close) const;
     bool assign(uint32_t destinationToken, const std::string& expression, int32_t count);
 
@@ -166,6 +175,10 @@ private:
     bool m_usesDerivatives = false;
     bool m_usesTexture3D = false;
     bool m_predicateDeclared = false;
+    // A predicated instruction writes the scratch vector "pt" first.
+    bool m_redirect = false;
+    bool m_redirectWritten = false;
+    bool m_scratchDeclared = false;
 };
 
 std::string Translator::run(const ShaderBytecode& bytecode) {
@@ -193,19 +206,30 @@ std::string Translator::run(const ShaderBytecode& bytecode) {
         if (length > end - at - 1) {
             return {};
         }
-        // Predicated instructions carry a predicate token after their
-        // destination; running them unconditionally would mean something
-        // else, and this form has no per-component conditional write.
+        // A predicated instruction carries its predicate token after the
+        // destination.
+        const uint32_t* operands = tokens + at + 1;
+        int32_t operandCount = length;
+        uint32_t predicate = 0;
+        uint32_t unguarded[16];
         if (token & 0x10000000u) {
-            return {};
+            if (!predicable(opcode) || length < 2) {
+                return {};
+            }
+            predicate = operands[1];
+            unguarded[0] = operands[0];
+            std::copy(operands + 2, operands + length, unguarded + 1);
+            operands = unguarded;
+            operandCount = length - 1;
         }
         uint32_t compact[16];
-        int32_t count = length;
-        if (!compactOperands(opcode, tokens + at + 1, length, compact, count)) {
+        int32_t count = operandCount;
+        if (!compactOperands(opcode, operands, operandCount, compact, count)) {
             return {};
         }
         int32_t consumed = 0;
-        if (!instruction(token, compact, count, tokens + at + 1 + length, tokens + end, consumed)) {
+        if (predicate ? !predicated(token, predicate, compact, count)
+                      : !instruction(token, compact, count, tokens + at + 1 + length, tokens + end, consumed)) {
             return {};
         }
         at += 1 + length + consumed;
@@ -288,11 +312,18 @@ bool Translator::destination(uint32_t token, std::string& out) {
     if ((type != kTemporary && type != kColorOut) || (token & 0x000F0000u) == 0 || (token & 0x2000u)) {
         return false;
     }
-    if (!name(token, false, out)) {
+    if (m_redirect) {
+        if (!m_scratchDeclared) {
+            m_scratchDeclared = true;
+            m_declarations += "highp vec4 pt;\n";
+        }
+        m_redirectWritten = true;
+        out += "pt";
+    } else if (!name(token, false, out)) {
         return false;
     }
     const int32_t number = registerNumber(token);
-    if (type == kTemporary && !m_temporaries[number]) {
+    if (type == kTemporary && !m_temporaries[number] && !m_redirect) {
         m_temporaries.set(number);
         m_declarations += "highp vec4 r" + std::to_string(number) + ";\n";
     }
@@ -490,6 +521,43 @@ bool Translator::predicateSource(uint32_t token, std::string& out) {
 // its y and moving by its z. The constant must be defined, so that the loop
 // has the constant bounds GLSL ES asks for; the counter is the loop body's
 // own "aL", shadowing an outer loop's.
+// A predicated instruction: its value goes to "pt" with the instruction's
+// mask (every source read before anything is written), then each written
+// component is copied where the predicate's component selected by the
+// predicate swizzle holds (negated by modifier 13).
+bool Translator::predicated(uint32_t token, uint32_t predicate, const uint32_t* operands, int32_t count) {
+    const uint32_t modifier = (predicate >> 24) & 0xFu;
+    if (count < 1 || registerType(predicate) != kPredicate || registerNumber(predicate) != 0 || !m_predicateDeclared ||
+        (modifier != 0 && modifier != 13) || (predicate & kRelativeBit)) {
+        return false;
+    }
+    m_redirect = true;
+    m_redirectWritten = false;
+    int32_t consumed = 0;
+    const bool done = instruction(token & ~0x10000000u, operands, count, nullptr, nullptr, consumed);
+    m_redirect = false;
+    if (!done) {
+        return false;
+    }
+    if (!m_redirectWritten) {
+        // A move of a register to itself: nothing changes either way.
+        return true;
+    }
+    int32_t written[4];
+    const int32_t width = maskComponents(operands[0], written);
+    const uint32_t swizzle = (predicate >> 16) & 0xFFu;
+    for (int32_t k = 0; k < width; ++k) {
+        std::string target;
+        if (!destination((operands[0] & ~0x0FFF0000u) | (0x10000u << written[k]), target)) {
+            return false;
+        }
+        m_body += std::string("if (") + (modifier == 13 ? "!" : "") + "p0." +
+                  kLetters[(swizzle >> (2 * written[k])) & 3u] + ") " + target + " = pt." + kLetters[written[k]] +
+                  ";\n";
+    }
+    return true;
+}
+
 bool Translator::countedLoop(const uint32_t* operands) {
     const uint32_t counter = operands[0];
     const uint32_t constant = operands[1];
@@ -775,7 +843,7 @@ bool Translator::dotProducts(uint32_t destinationToken, uint32_t vectorToken, ui
 bool Translator::dotMatrixForm(uint32_t token, const uint32_t* operands, const uint32_t* next, const uint32_t* end,
                                int32_t& consumed) {
     const uint32_t destinationToken = operands[0];
-    if (((destinationToken >> 16) & 0xFu) != 1u || registerType(operands[2]) != kConstant ||
+    if (!next || ((destinationToken >> 16) & 0xFu) != 1u || registerType(operands[2]) != kConstant ||
         sameRegister(destinationToken, operands[1]) || ((operands[1] | operands[2]) & kRelativeBit)) {
         return false;
     }

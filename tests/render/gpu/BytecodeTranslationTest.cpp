@@ -321,6 +321,33 @@ std::vector<RunCase> runCases() {
              }
              return r;
          }},
+        {"PredicatedWritesWhereThePredicateHolds",
+         program({{94, {dst(kPredicate, 0), src(kConst, 0), src(kConst, 1)}, 4}, mov(dst(kTemp, 0), src(kConst, 2)),
+                  mov(dst(kTemp, 1), src(kConst, 2)),
+                  {0x10000000u | 2, {dst(kTemp, 0, kX | kY), src(kPredicate, 0), src(kTemp, 0, swizzleOf(1, 0, 2, 3)),
+                                     src(kConst, 3)}},
+                  {0x10000000u | 5, {dst(kTemp, 0, kZ | kW), src(kPredicate, 0, swizzleOf(3, 2, 1, 0), 13),
+                                     src(kTemp, 0), src(kConst, 3)}},
+                  {0x10000000u | 2, {dst(kTemp, 1, kX | kY), src(kPredicate, 0, 0x00),
+                                     src(kTemp, 1, swizzleOf(1, 0, 2, 3)), src(kConst, 3)}},
+                  mov(dst(kTemp, 2, kX | kY), src(kTemp, 0, swizzleOf(0, 2, 0, 0))),
+                  mov(dst(kTemp, 2, kZ | kW), src(kTemp, 0, swizzleOf(0, 0, 3, 1))),
+                  mov(dst(kTemp, 2, kW), src(kTemp, 1, swizzleOf(0, 0, 0, 1))), out(src(kTemp, 2))}),
+         {{0.1f, 0.9f, 0.2f, 0.8f}, {0.5f, 0.5f, 0.5f, 0.5f}, {0.1f, 0.3f, 0.5f, 0.7f}, {0.2f, 0.25f, 0.6f, 0.5f}},
+         [](auto& c) {
+             bool p[4];
+             for (size_t k = 0; k < 4; ++k) p[k] = c[0][k] < c[1][k];
+             Vec4 r0 = c[2], r1 = c[2];
+             const Vec4 old0 = r0, old1 = r1;
+             // Sources are read before any component is written.
+             if (p[0]) r0[0] = old0[1] + c[3][0];
+             if (p[1]) r0[1] = old0[0] + c[3][1];
+             if (!p[1]) r0[2] = old0[2] * c[3][2];
+             if (!p[0]) r0[3] = old0[3] * c[3][3];
+             if (p[0]) r1[0] = old1[1] + c[3][0];
+             if (p[0]) r1[1] = old1[0] + c[3][1];
+             return Vec4{r0[0], r0[2], r0[3], r1[1]};
+         }},
         {"LoopCounterStartsAndStepsThroughConstants",
          program({def(0, {0, 0, 0, 0}), defi(0, 3, 1, 2), mov(dst(kTemp, 0), src(kConst, 0)), loop(0),
                   {2, join({dst(kTemp, 0), src(kTemp, 0)}, relative(0))}, kEndloop, out(src(kTemp, 0))}),
@@ -514,9 +541,19 @@ TEST(BytecodeRefusals, UnexpressibleStreamsTranslateToNothing) {
         {"endrep closing an if", program({{40, {src(kBool, 0)}}, {39, {}}})},
         {"break outside a loop", program({add, {44, {}}})},
         {"nesting past the bound", nested},
-        {"predicated instruction",
+        {"predicated instruction before the predicate is set",
+         program({{0x10000000u | 2, {dst(kTemp, 0), src(kPredicate, 0), src(kConst, 0), src(kConst, 1)}}})},
+        {"predicated by a constant",
          program({{94, {dst(kPredicate, 0), src(kConst, 0), src(kConst, 1)}, 1},
-                  {0x10000000u | 2, {dst(kTemp, 0), src(kPredicate, 0), src(kConst, 0), src(kConst, 1)}}})},
+                  {0x10000000u | 2, {dst(kTemp, 0), src(kConst, 2), src(kConst, 0), src(kConst, 1)}}})},
+        {"predicated kill",
+         program({{94, {dst(kPredicate, 0), src(kConst, 0), src(kConst, 1)}, 1},
+                  {0x10000000u | 65, {dst(kTemp, 0), src(kPredicate, 0)}}})},
+        {"predicated if",
+         program({{47, {dst(kBool, 0), 1}}, {94, {dst(kPredicate, 0), src(kConst, 0), src(kConst, 1)}, 1},
+                  {0x10000000u | 40, {src(kBool, 0), src(kPredicate, 0)}}, add, {43, {}}})},
+        {"predicated without its predicate token",
+         program({{94, {dst(kPredicate, 0), src(kConst, 0), src(kConst, 1)}, 1}, {0x10000000u | 1, {dst(kTemp, 0)}}})},
         {"predicate 1", program({{94, {dst(kPredicate, 1), src(kConst, 0), src(kConst, 1)}, 1}})},
         {"saturated predicate", program({{94, {dst(kPredicate, 0, kAll, 1), src(kConst, 0), src(kConst, 1)}, 1}})},
         {"predicate read before it is set", program({{40, {src(kPredicate, 0, 0x00)}}, add, {43, {}}})},
