@@ -183,6 +183,15 @@ struct RunCase {
 
 Vec4 each(const Vec4& v, const std::function<float(float)>& f) { return {f(v[0]), f(v[1]), f(v[2]), f(v[3])}; }
 
+// Up to 8 additions of c1, stopping once the sum's x reaches c2's x.
+Vec4 addsUntilTheFirstReachesC2(const std::vector<Vec4>& c) {
+    Vec4 r{};
+    for (int k = 0; k < 8 && !(r[0] >= c[2][0]); ++k) {
+        for (size_t j = 0; j < 4; ++j) r[j] += c[1][j];
+    }
+    return r;
+}
+
 std::vector<RunCase> runCases() {
     const Vec4 a{0.7f, 0.6f, 0.9f, 0.55f};
     const Vec4 b{0.1f, 0.2f, 0.3f, 0.4f};
@@ -241,13 +250,7 @@ std::vector<RunCase> runCases() {
                   {38, {src(kInt, 0)}}, {45, {src(kTemp, 0), src(kConst, 2)}, 3},
                   {2, {dst(kTemp, 0), src(kTemp, 0), src(kConst, 1)}}, {39, {}}, out(src(kTemp, 0))}),
          {{}, b, {0.25f, 0, 0, 0}},
-         [](auto& c) {
-             Vec4 r{};
-             for (int k = 0; k < 8 && !(r[0] >= c[2][0]); ++k) {
-                 for (size_t j = 0; j < 4; ++j) r[j] += c[1][j];
-             }
-             return r;
-         }},
+         addsUntilTheFirstReachesC2},
         {"IfElseOnADefinedBool",
          program({{47, {dst(kBool, 0), 0}}, {40, {src(kBool, 0)}}, out(src(kConst, 0)), {42, {}}, out(src(kConst, 1)),
                   {43, {}}}),
@@ -300,13 +303,7 @@ std::vector<RunCase> runCases() {
                   {96, {src(kPredicate, 0, 0x00)}}, {2, {dst(kTemp, 0), src(kTemp, 0), src(kConst, 1)}}, kEndloop,
                   out(src(kTemp, 0))}),
          {{}, b, {0.25f, 0, 0, 0}},
-         [](auto& c) {
-             Vec4 r{};
-             for (int k = 0; k < 8 && !(r[0] >= c[2][0]); ++k) {
-                 for (size_t j = 0; j < 4; ++j) r[j] += c[1][j];
-             }
-             return r;
-         }},
+         addsUntilTheFirstReachesC2},
         {"PredicateComponentsChooseBranches",
          program({def(4, {0, 0, 0, 0}), mov(dst(kTemp, 0), src(kConst, 4)),
                   {94, {dst(kPredicate, 0), src(kConst, 0), src(kConst, 1)}, 4}, {40, {src(kPredicate, 0, 0x00)}},

@@ -6,6 +6,8 @@
 #include "tests/render/gpu/FilterFixture.h"
 
 #include <cmath>
+#include <iterator>
+#include <vector>
 
 namespace gpu_test {
 namespace {
@@ -206,23 +208,24 @@ TEST_F(GpuShadow, BevelsFollowTheirFormulaAndCompositionTable) {
         out[0] = static_cast<float>((argb >> 16) & 0xFF) / 255.0f, out[1] = static_cast<float>((argb >> 8) & 0xFF) / 255.0f;
         out[2] = static_cast<float>(argb & 0xFF) / 255.0f, out[3] = static_cast<float>(argb >> 24) / 255.0f;
     };
-    const Shape cases[] = {
+    const Shape shapes[] = {
         {SurfaceFilter::kBevel, true, false, true, false, 4, 0},
         {SurfaceFilter::kBevel, true, true, true, false, 3, 90},
         {SurfaceFilter::kBevel, false, false, true, false, 4, 90},
         {SurfaceFilter::kBevel, false, false, true, true, 3, 0},
         {SurfaceFilter::kBevel, false, true, true, true, 5, std::atan2(4.0, 3.0) * 180 / 3.14159265358979},
         {SurfaceFilter::kBevel, false, true, true, false, 4, 180},
-        {SurfaceFilter::kGradientBevel, true, false, true, false, 4, 0},
-        {SurfaceFilter::kGradientBevel, true, true, true, false, 3, 90},
-        {SurfaceFilter::kGradientBevel, false, false, true, false, 4, 90},
-        {SurfaceFilter::kGradientBevel, false, false, true, true, 3, 0},
-        {SurfaceFilter::kGradientBevel, false, true, true, true, 5, std::atan2(4.0, 3.0) * 180 / 3.14159265358979},
-        {SurfaceFilter::kGradientBevel, false, true, true, false, 4, 180},
     };
+    // Each composition for the bevel and for the gradient bevel.
+    std::vector<Shape> cases(std::begin(shapes), std::end(shapes));
+    for (Shape gradient : shapes) {
+        gradient.type = SurfaceFilter::kGradientBevel;
+        cases.push_back(gradient);
+    }
     for (const Shape& c : cases) {
-        SCOPED_TRACE(testing::Message() << "type " << c.type << " inner " << c.inner << " knockout " << c.knockout << " onTop " << c.onTop
-                                        << " distance " << c.distance << " angle " << c.angleDegrees);
+        SCOPED_TRACE(testing::Message() << "type " << c.type << " inner " << c.inner << " knockout " << c.knockout
+                                        << " onTop " << c.onTop << " distance " << c.distance << " angle "
+                                        << c.angleDegrees);
         SurfaceFilterList list;
         DropShadowFilter* record = recordOf(c);
         list.append(record);
