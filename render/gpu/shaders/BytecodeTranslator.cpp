@@ -355,13 +355,14 @@ bool Translator::registerText(uint32_t token, const int32_t* components, int32_t
     return true;
 }
 
-// A constant addressed by the loop counter: the counter takes only the
-// values of the innermost counted loop, so the read is a choice among the
-// constants those values reach (GLSL ES indexes no separately named
-// uniforms).
+// A constant or an input addressed by the loop counter: the counter takes
+// only the values of the innermost counted loop, so the read is a choice
+// among the registers those values reach (GLSL ES indexes no separately
+// named uniforms or varyings). Inputs must all be declared.
 bool Translator::relativeText(uint32_t token, const int32_t* components, int32_t count, std::string& text) {
     const auto slot = static_cast<int32_t>((token >> 14) & 3u);
-    if (slot >= m_relativeCount || registerType(token) != kConstant || m_loops.empty()) {
+    const int32_t type = registerType(token);
+    if (slot >= m_relativeCount || (type != kConstant && type != kInput) || m_loops.empty()) {
         return false;
     }
     const uint32_t address = m_relative[slot];
@@ -375,7 +376,7 @@ bool Translator::relativeText(uint32_t token, const int32_t* components, int32_t
     int32_t closes = 0;
     for (int32_t k = 0; k < std::max(loop.count, 1); ++k) {
         const int64_t number = int64_t {base} + loop.start + int64_t {k} * loop.step;
-        if (number < 0 || number >= kRegisterLimit) {
+        if (number < 0 || number >= kRegisterLimit || (type == kInput && !m_inputs[static_cast<size_t>(number)])) {
             return false;
         }
         std::string one;

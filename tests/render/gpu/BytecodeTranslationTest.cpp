@@ -143,12 +143,14 @@ protected:
     // Draws the translated program over the whole target with uniforms c0..
     // and answers the colour of one pixel as floats; the clear colour shows
     // where the program discarded.
-    Vec4 draw(const Tokens& tokens, const std::vector<Vec4>& constants) {
+    // `varyings` and `writes` add declarations and lines to the vertex stage.
+    Vec4 draw(const Tokens& tokens, const std::vector<Vec4>& constants, const std::string& varyings = {},
+              const std::string& writes = {}) {
         ShaderBuilderGLSL builder(&gl());
         builder.reset();
         EXPECT_TRUE(builder.buildStageFromBytecode(0, ShaderBytecode{tokens.data(), int32_t(tokens.size())}));
-        builder.appendDeclarations(1, "attribute vec2 a_position;\nvarying highp vec2 _TexCoord0;\n");
-        builder.appendBody(1, "gl_Position = vec4(a_position, 0.0, 1.0);\n_TexCoord0 = vec2(0.5, 0.5);\n");
+        builder.appendDeclarations(1, ("attribute vec2 a_position;\nvarying highp vec2 _TexCoord0;\n" + varyings).c_str());
+        builder.appendBody(1, ("gl_Position = vec4(a_position, 0.0, 1.0);\n_TexCoord0 = vec2(0.5, 0.5);\n" + writes).c_str());
         builder.addAttribute(0, "a_position");
         std::unique_ptr<ShaderGLSLES2> shader(static_cast<ShaderGLSLES2*>(builder.createShader()));
         EXPECT_NE(0u, shader->fragmentShader()) << shader->source(0);
@@ -504,6 +506,32 @@ TEST_F(BytecodePrograms, VolumeLoadsAndTheirProjectedForm) {
     gl().glDeleteTextures(1, &texture);
 }
 
+// Inputs read at the loop counter: a choice among the declared varyings.
+TEST_F(BytecodePrograms, InputsAddressedByTheLoopCounter) {
+    const Vec4 inputs[3] = {{0.1f, 0.2f, 0.05f, 0.3f}, {0.25f, 0.1f, 0.3f, 0.05f}, {0.15f, 0.35f, 0.2f, 0.1f}};
+    std::string varyings;
+    std::string writes;
+    std::vector<Ins> instructions;
+    for (int k = 0; k < 3; ++k) {
+        const std::string name = "_Color" + std::to_string(k);
+        varyings += "varying highp vec4 " + name + ";\n";
+        char line[96];
+        std::snprintf(line, sizeof line, "%s = vec4(%g, %g, %g, %g);\n", name.c_str(), inputs[k][0], inputs[k][1],
+                      inputs[k][2], inputs[k][3]);
+        writes += line;
+        instructions.push_back({31, {0x80000000u, dst(kInput, k)}});
+    }
+    // The counter runs 2, 1 (a negative step): inputs 2 and 1.
+    const std::vector<Ins> body{def(0, {0, 0, 0, 0}), defi(0, 2, 2, -1), mov(dst(kTemp, 0), src(kConst, 0)), loop(0),
+                                {2, {dst(kTemp, 0), src(kTemp, 0), src(kInput, 0) | 0x2000u, src(kCounter, 0, 0x00)}},
+                                kEndloop, out(src(kTemp, 0))};
+    instructions.insert(instructions.end(), body.begin(), body.end());
+    const Tokens tokens = program(instructions);
+    Vec4 want;
+    for (size_t j = 0; j < 4; ++j) want[j] = inputs[2][j] + inputs[1][j];
+    expectNear(want, draw(tokens, {}, varyings, writes), translate(tokens));
+}
+
 // Streams the translator refuses: the output would read past the tokens, or
 // would not be a program GLSL ES accepts, or would mean something else.
 TEST(BytecodeRefusals, UnexpressibleStreamsTranslateToNothing) {
@@ -571,7 +599,7 @@ TEST(BytecodeRefusals, UnexpressibleStreamsTranslateToNothing) {
         {"relative read by a temporary",
          program({defi(0, 2, 0, 1), loop(0), {2, {dst(kTemp, 0), src(kConst, 0) | 0x2000u, src(kTemp, 1), src(kConst, 1)}},
                   kEndloop})},
-        {"relative input register",
+        {"relative input register not declared",
          program({defi(0, 2, 0, 1), loop(0), {2, {dst(kTemp, 0), src(kInput, 0) | 0x2000u, src(kCounter, 0), src(kConst, 1)}},
                   kEndloop})},
         {"relative read past the last constant",
