@@ -2,6 +2,7 @@
 
 #include "render/gpu/GpuPlayerServices.h"
 
+#include <array>
 #include <atomic>
 #include <bitset>
 #include <cmath>
@@ -17,6 +18,11 @@ constexpr uint32_t kEndToken = 0x0000FFFFu;
 constexpr uint32_t kCommentOpcode = 0xFFFEu;
 constexpr int32_t kRegisterLimit = 2048;
 constexpr int32_t kSamplerLimit = 32;
+// Relative sources of one instruction (each names its address token).
+constexpr int32_t kRelativeLimit = 4;
+constexpr uint32_t kRelativeBit = 0x2000u;
+// Counted loops run at most this many times, as the token format allows.
+constexpr int32_t kLoopCountLimit = 255;
 constexpr const char kLetters[] = "rgba";
 
 // Numbers the loop variables of repeat instructions across every translation
@@ -32,7 +38,12 @@ enum RegisterType : int32_t {
     kColorOut = 8,
     kSampler = 10,
     kBoolConstant = 14,
+    kLoopCounter = 15,
+    kPredicate = 19,
 };
+
+// Sampler types of the declarations.
+enum SamplerType : uint8_t { kSampler1D = 1, kSampler2D = 2, kSamplerCube = 3, kSampler3D = 4 };
 
 enum Opcode : uint32_t {
     kMov = 1, kAdd = 2, kSub = 3, kMad = 4, kMul = 5, kRcp = 6, kRsq = 7, kDp3 = 8, kDp4 = 9,
@@ -71,6 +82,30 @@ const char* comparisonText(uint32_t control) {
 
 std::string vectorType(int32_t count) { return count == 1 ? "float" : "vec" + std::to_string(count); }
 
+// The component-wise forms of the comparisons, in the same order.
+const char* comparisonFunction(uint32_t control) {
+    static const char* const names[] = {"greaterThan(", "equal(", "greaterThanEqual(", "lessThan(", "notEqual(",
+                                        "lessThanEqual("};
+    return control >= 1 && control <= 6 ? names[control - 1] : nullptr;
+}
+
+// Instructions whose first operand is a source rather than a destination.
+bool startsWithSource(uint32_t opcode) {
+    return opcode == 25 || opcode == 26 || opcode == 27 || opcode == 38 || opcode == 40 || opcode == 41 ||
+           opcode == 45 || opcode == 96;
+}
+
+// Instructions that write their destination and nothing else: the ones a
+// predicate may guard.
+bool predicable(uint32_t opcode) {
+    return (opcode >= 1 && opcode <= 11) || opcode == 14 || opcode == 15 || (opcode >= 18 && opcode <= 24) ||
+           opcode == 32 || opcode == 33 || (opcode >= 35 && opcode <= 37) || opcode == 66 || opcode == 88 ||
+           (opcode >= 90 && opcode <= 92);
+}
+
+// Instructions whose operands are values rather than register parameters.
+bool takesValues(uint32_t opcode) { return opcode == 31 || opcode == 47 || opcode == 48 || opcode == 81; }
+
 class Translator {
 public:
     explicit Translator(const GpuPlayerServices* services) : m_services(services) {}
@@ -88,6 +123,14 @@ private:
     void declareSource(uint32_t token);
     bool destination(uint32_t token, std::string& out);
     bool source(uint32_t token, const int32_t* components, int32_t count, std::string& out);
+    bool registerText(uint32_t token, const int32_t* components, int32_t count, std::string& out);
+    bool relativeText(uint32_t token, const int32_t* components, int32_t count, std::string& out);
+    bool compactOperands(uint32_t opcode, const uint32_t* operands, int32_t length, uint32_t* compact,
+                         int32_t& count);
+    bool setPredicate(uint32_t control, const uint32_t* operands);
+    bool predicateSource(uint32_t token, std::string& out);
+    bool countedLoop(const uint32_t* operands);
+    bool predicated(uint32_t token, uint32_t predicate, const uint32_t* operands, int32_t count);
     void resultModifiers(uint32_t destinationToken, int32_t count, std::string& open, std::string& close) const;
     bool assign(uint32_t destinationToken, const std::string& expression, int32_t count);
 
@@ -101,6 +144,14 @@ private:
     bool defineConstant(uint32_t opcode, const uint32_t* operands, int32_t count);
     bool openBlock(char kind);
     bool inLoop() const { return m_loopDepth > 0; }
+    static bool isLoop(char kind) { return kind == 'r' || kind == 'l'; }
+
+    // The counter values of an open counted loop: start, start + step, ...
+    struct LoopRange {
+        int32_t start;
+        int32_t step;
+        int32_t count;
+    };
 
     const GpuPlayerServices* m_services;
     std::string m_declarations;
@@ -113,10 +164,21 @@ private:
     std::bitset<kRegisterLimit> m_ints;
     std::vector<uint8_t> m_textureWidths = std::vector<uint8_t>(kRegisterLimit, 4);
     uint8_t m_samplerTypes[kSamplerLimit] = {};
+    // Values of the integer constants defined so far (x, y, z).
+    std::vector<std::array<int32_t, 3>> m_intValues = std::vector<std::array<int32_t, 3>>(kRegisterLimit);
     std::vector<char> m_blocks;
+    std::vector<LoopRange> m_loops;
+    uint32_t m_relative[kRelativeLimit] = {};
+    int32_t m_relativeCount = 0;
     int32_t m_loopDepth = 0;
     bool m_readsFramebuffer = false;
     bool m_usesDerivatives = false;
+    bool m_usesTexture3D = false;
+    bool m_predicateDeclared = false;
+    // A predicated instruction writes the scratch vector "pt" first.
+    bool m_redirect = false;
+    bool m_redirectWritten = false;
+    bool m_scratchDeclared = false;
 };
 
 std::string Translator::run(const ShaderBytecode& bytecode) {
@@ -144,8 +206,30 @@ std::string Translator::run(const ShaderBytecode& bytecode) {
         if (length > end - at - 1) {
             return {};
         }
+        // A predicated instruction carries its predicate token after the
+        // destination.
+        const uint32_t* operands = tokens + at + 1;
+        int32_t operandCount = length;
+        uint32_t predicate = 0;
+        uint32_t unguarded[16];
+        if (token & 0x10000000u) {
+            if (!predicable(opcode) || length < 2) {
+                return {};
+            }
+            predicate = operands[1];
+            unguarded[0] = operands[0];
+            std::copy(operands + 2, operands + length, unguarded + 1);
+            operands = unguarded;
+            operandCount = length - 1;
+        }
+        uint32_t compact[16];
+        int32_t count = operandCount;
+        if (!compactOperands(opcode, operands, operandCount, compact, count)) {
+            return {};
+        }
         int32_t consumed = 0;
-        if (!instruction(token, tokens + at + 1, length, tokens + at + 1 + length, tokens + end, consumed)) {
+        if (predicate ? !predicated(token, predicate, compact, count)
+                      : !instruction(token, compact, count, tokens + at + 1 + length, tokens + end, consumed)) {
             return {};
         }
         at += 1 + length + consumed;
@@ -159,6 +243,9 @@ std::string Translator::run(const ShaderBytecode& bytecode) {
     }
     if (m_usesDerivatives) {
         text += "#extension GL_OES_standard_derivatives : enable\n";
+    }
+    if (m_usesTexture3D) {
+        text += "#extension GL_OES_texture_3D : enable\n";
     }
     // Fragment programs have no default float precision; the select blocks
     // declare plain floats.
@@ -190,9 +277,15 @@ bool Translator::name(uint32_t token, bool asSource, std::string& out) {
             break;
         case kSampler: letters = "s"; break;
         case kBoolConstant: letters = "b"; break;
+        case kPredicate:
+            if (number != 0) {
+                return false;
+            }
+            letters = "p";
+            break;
         default:
-            // Output, depth, loop-counter, label, predicate and the other
-            // register kinds have no declared GLSL name here.
+            // Output, depth, label and the other register kinds have no
+            // declared GLSL name here; the loop counter is only an address.
             return false;
     }
     out += letters;
@@ -219,11 +312,18 @@ bool Translator::destination(uint32_t token, std::string& out) {
     if ((type != kTemporary && type != kColorOut) || (token & 0x000F0000u) == 0 || (token & 0x2000u)) {
         return false;
     }
-    if (!name(token, false, out)) {
+    if (m_redirect) {
+        if (!m_scratchDeclared) {
+            m_scratchDeclared = true;
+            m_declarations += "highp vec4 pt;\n";
+        }
+        m_redirectWritten = true;
+        out += "pt";
+    } else if (!name(token, false, out)) {
         return false;
     }
     const int32_t number = registerNumber(token);
-    if (type == kTemporary && !m_temporaries[number]) {
+    if (type == kTemporary && !m_temporaries[number] && !m_redirect) {
         m_temporaries.set(number);
         m_declarations += "highp vec4 r" + std::to_string(number) + ";\n";
     }
@@ -238,12 +338,7 @@ bool Translator::destination(uint32_t token, std::string& out) {
     return true;
 }
 
-bool Translator::source(uint32_t token, const int32_t* components, int32_t count, std::string& out) {
-    if (token & 0x2000u) {
-        // Relative addressing brings an extra token this form does not read.
-        return false;
-    }
-    std::string text;
+bool Translator::registerText(uint32_t token, const int32_t* components, int32_t count, std::string& text) {
     if (!name(token, true, text)) {
         return false;
     }
@@ -256,6 +351,54 @@ bool Translator::source(uint32_t token, const int32_t* components, int32_t count
         for (int32_t k = 0; k < count; ++k) {
             text += kLetters[(swizzle >> (2 * components[k])) & 3u];
         }
+    }
+    return true;
+}
+
+// A constant or an input addressed by the loop counter: the counter takes
+// only the values of the innermost counted loop, so the read is a choice
+// among the registers those values reach (GLSL ES indexes no separately
+// named uniforms or varyings). Inputs must all be declared.
+bool Translator::relativeText(uint32_t token, const int32_t* components, int32_t count, std::string& text) {
+    const auto slot = static_cast<int32_t>((token >> 14) & 3u);
+    const int32_t type = registerType(token);
+    if (slot >= m_relativeCount || (type != kConstant && type != kInput) || m_loops.empty()) {
+        return false;
+    }
+    const uint32_t address = m_relative[slot];
+    if (registerType(address) != kLoopCounter || registerNumber(address) != 0) {
+        return false;
+    }
+    const LoopRange& loop = m_loops.back();
+    const int32_t base = registerNumber(token);
+    const uint32_t plain = token & ~(kRelativeBit | 0xC000u | 0x0F0007FFu);
+    std::string choice;
+    int32_t closes = 0;
+    for (int32_t k = 0; k < std::max(loop.count, 1); ++k) {
+        const int64_t number = int64_t {base} + loop.start + int64_t {k} * loop.step;
+        if (number < 0 || number >= kRegisterLimit || (type == kInput && !m_inputs[static_cast<size_t>(number)])) {
+            return false;
+        }
+        std::string one;
+        if (!registerText(plain | static_cast<uint32_t>(number), components, count, one)) {
+            return false;
+        }
+        if (k + 1 < std::max(loop.count, 1)) {
+            choice += "(aL == " + std::to_string(number - base) + " ? " + one + " : ";
+            ++closes;
+        } else {
+            choice += one;
+        }
+    }
+    text += choice + std::string(static_cast<size_t>(closes), ')');
+    return true;
+}
+
+bool Translator::source(uint32_t token, const int32_t* components, int32_t count, std::string& out) {
+    std::string text;
+    if (!((token & kRelativeBit) ? relativeText(token, components, count, text)
+                                 : registerText(token, components, count, text))) {
+        return false;
     }
     switch ((token >> 24) & 0xFu) {
         case 1: out += "-(" + text + ")"; break;
@@ -309,7 +452,128 @@ bool Translator::openBlock(char kind) {
         return false;
     }
     m_blocks.push_back(kind);
-    m_loopDepth += kind == 'r';
+    m_loopDepth += isLoop(kind);
+    return true;
+}
+
+// The operands without the address tokens of relative sources: each such
+// source keeps its slot in bits 14..15 (reserved in the format), and the
+// address token waits in `m_relative`.
+bool Translator::compactOperands(uint32_t opcode, const uint32_t* operands, int32_t length, uint32_t* compact,
+                                 int32_t& count) {
+    m_relativeCount = 0;
+    count = 0;
+    const int32_t firstSource = startsWithSource(opcode) ? 0 : 1;
+    for (int32_t k = 0; k < length; ++k) {
+        uint32_t token = operands[k];
+        if (!takesValues(opcode) && k >= firstSource && (token & kRelativeBit)) {
+            if (k + 1 >= length || m_relativeCount >= kRelativeLimit) {
+                return false;
+            }
+            token = (token & ~0xC000u) | static_cast<uint32_t>(m_relativeCount) << 14;
+            m_relative[m_relativeCount++] = operands[++k];
+        }
+        compact[count++] = token;
+    }
+    return true;
+}
+
+// setp: the predicate's written components from a comparison of the two
+// sources.
+bool Translator::setPredicate(uint32_t control, const uint32_t* operands) {
+    int32_t written[4];
+    const int32_t width = maskComponents(operands[0], written);
+    const char* comparison = comparisonText(control);
+    std::string target;
+    std::string a;
+    std::string b;
+    // A predicate takes no result modifier.
+    if (registerType(operands[0]) != kPredicate || width == 0 || !comparison || (operands[0] & 0x0FF00000u) ||
+        (operands[0] & kRelativeBit) || !name(operands[0], false, target) ||
+        !source(operands[1], written, width, a) || !source(operands[2], written, width, b)) {
+        return false;
+    }
+    if (!m_predicateDeclared) {
+        m_predicateDeclared = true;
+        m_declarations += "bvec4 p0 = bvec4(false);\n";
+    }
+    if (width < 4) {
+        target += '.';
+        for (int32_t k = 0; k < width; ++k) {
+            target += kLetters[written[k]];
+        }
+    }
+    m_body += target + " = " +
+              (width == 1 ? "(" + a + comparison + b + ")" : comparisonFunction(control) + a + ", " + b + ")") + ";\n";
+    return true;
+}
+
+// One component of the predicate as a condition, negated by modifier 13.
+bool Translator::predicateSource(uint32_t token, std::string& out) {
+    const uint32_t modifier = (token >> 24) & 0xFu;
+    if (registerType(token) != kPredicate || (modifier != 0 && modifier != 13) || !m_predicateDeclared ||
+        (token & kRelativeBit)) {
+        return false;
+    }
+    return source(token, kFirstComponents, 1, out);
+}
+
+// loop aL, i: the integer constant's x iterations, the counter starting at
+// its y and moving by its z. The constant must be defined, so that the loop
+// has the constant bounds GLSL ES asks for; the counter is the loop body's
+// own "aL", shadowing an outer loop's.
+// A predicated instruction: its value goes to "pt" with the instruction's
+// mask (every source read before anything is written), then each written
+// component is copied where the predicate's component selected by the
+// predicate swizzle holds (negated by modifier 13).
+bool Translator::predicated(uint32_t token, uint32_t predicate, const uint32_t* operands, int32_t count) {
+    const uint32_t modifier = (predicate >> 24) & 0xFu;
+    if (count < 1 || registerType(predicate) != kPredicate || registerNumber(predicate) != 0 || !m_predicateDeclared ||
+        (modifier != 0 && modifier != 13) || (predicate & kRelativeBit)) {
+        return false;
+    }
+    m_redirect = true;
+    m_redirectWritten = false;
+    int32_t consumed = 0;
+    const bool done = instruction(token & ~0x10000000u, operands, count, nullptr, nullptr, consumed);
+    m_redirect = false;
+    if (!done) {
+        return false;
+    }
+    if (!m_redirectWritten) {
+        // A move of a register to itself: nothing changes either way.
+        return true;
+    }
+    int32_t written[4];
+    const int32_t width = maskComponents(operands[0], written);
+    const uint32_t swizzle = (predicate >> 16) & 0xFFu;
+    for (int32_t k = 0; k < width; ++k) {
+        std::string target;
+        if (!destination((operands[0] & ~0x0FFF0000u) | (0x10000u << written[k]), target)) {
+            return false;
+        }
+        m_body += std::string("if (") + (modifier == 13 ? "!" : "") + "p0." +
+                  kLetters[(swizzle >> (2 * written[k])) & 3u] + ") " + target + " = pt." + kLetters[written[k]] +
+                  ";\n";
+    }
+    return true;
+}
+
+bool Translator::countedLoop(const uint32_t* operands) {
+    const uint32_t counter = operands[0];
+    const uint32_t constant = operands[1];
+    if (registerType(counter) != kLoopCounter || registerNumber(counter) != 0 || registerType(constant) != kIntConstant ||
+        !m_ints[registerNumber(constant)] || ((counter | constant) & kRelativeBit)) {
+        return false;
+    }
+    const std::array<int32_t, 3>& values = m_intValues[registerNumber(constant)];
+    if (values[0] < 0 || values[0] > kLoopCountLimit || !openBlock('l')) {
+        return false;
+    }
+    m_loops.push_back({values[1], values[2], values[0]});
+    const std::string loop = "rep" + std::to_string(g_loopCounter.fetch_add(1) + 1);
+    m_body += "for (int " + loop + " = 0; " + loop + " < " + std::to_string(values[0]) + "; " + loop + "++)\n{\n" +
+              "int aL = " + std::to_string(values[1]) + " + " + loop + " * " + std::to_string(values[2]) + ";\n";
     return true;
 }
 
@@ -454,6 +718,16 @@ bool Translator::instruction(uint32_t token, const uint32_t* operands, int32_t c
         }
         case kTexld:
             return needs(3) && textureLoad(token, operands);
+        case kSetp:
+            return needs(3) && setPredicate(control, operands);
+        case kBreakp:
+            if (!needs(1) || !inLoop() || !predicateSource(operands[0], a)) {
+                return false;
+            }
+            m_body += "if (" + a + ") break;\n";
+            return true;
+        case kLoop:
+            return needs(2) && countedLoop(operands);
         case kCmp:
             return needs(4) && width > 0 && conditionalSelect(operands);
         case kRep: {
@@ -465,13 +739,18 @@ bool Translator::instruction(uint32_t token, const uint32_t* operands, int32_t c
             m_body += "for (int " + loop + " = 0; " + loop + " < " + a + "; " + loop + "++)\n{\n";
             return true;
         }
-        case kIf:
-            if (!needs(1) || registerType(operands[0]) != kBoolConstant || !source(operands[0], kFirstComponents, 1, a) ||
-                !openBlock('i')) {
+        case kIf: {
+            // On a boolean constant, or on one component of the predicate.
+            const int32_t type = needs(1) ? registerType(operands[0]) : -1;
+            const bool condition = type == kBoolConstant ? source(operands[0], kFirstComponents, 1, a)
+                                   : type == kPredicate  ? predicateSource(operands[0], a)
+                                                         : false;
+            if (!condition || !openBlock('i')) {
                 return false;
             }
             m_body += "if (" + a + ")\n{\n";
             return true;
+        }
         case kIfc: case kBreakc: {
             const char* comparison = comparisonText(control);
             if (!needs(2) || !comparison || !source(operands[0], kFirstComponents, 1, a) ||
@@ -498,12 +777,17 @@ bool Translator::instruction(uint32_t token, const uint32_t* operands, int32_t c
             m_blocks.back() = 'e';
             m_body += "} else {\n";
             return true;
-        case kEndif: case kEndrep: {
-            const bool matches = !m_blocks.empty() && (opcode == kEndrep ? m_blocks.back() == 'r' : m_blocks.back() != 'r');
+        case kEndif: case kEndrep: case kEndloop: {
+            const char closes = m_blocks.empty() ? 0 : m_blocks.back();
+            const bool matches = opcode == kEndrep ? closes == 'r' : opcode == kEndloop ? closes == 'l'
+                                                                                      : closes == 'i' || closes == 'e';
             if (!matches) {
                 return false;
             }
-            m_loopDepth -= m_blocks.back() == 'r';
+            m_loopDepth -= isLoop(closes);
+            if (closes == 'l') {
+                m_loops.pop_back();
+            }
             m_blocks.pop_back();
             m_body += "}\n";
             return true;
@@ -518,10 +802,14 @@ bool Translator::instruction(uint32_t token, const uint32_t* operands, int32_t c
             return needs(2) && declare(operands);
         case kDef: case kDefb: case kDefi:
             return defineConstant(opcode, operands, count);
-        case kCall: case kCallnz: case kRet: case kLabel: case kLoop: case kEndloop: case kTexldd: case kSetp:
-        case kBreakp:
-            // Subroutines, counted loops, gradients and predicates have no
-            // form here: the program is refused rather than run differently.
+        case kCall: case kCallnz: case kRet: case kLabel: case kTexldd:
+            // Subroutines have no form here (GLSL ES functions cannot be
+            // declared after the code that calls them in one pass), and
+            // loads with explicit gradients need the texture LOD extension,
+            // which OpenGL ES 2 contexts need not offer (a bias worked out
+            // from derivatives is no equivalent: it fails where the
+            // coordinate is constant and is clamped). The program is refused
+            // rather than run differently.
             return false;
         default:
             return true;
@@ -556,8 +844,8 @@ bool Translator::dotProducts(uint32_t destinationToken, uint32_t vectorToken, ui
 bool Translator::dotMatrixForm(uint32_t token, const uint32_t* operands, const uint32_t* next, const uint32_t* end,
                                int32_t& consumed) {
     const uint32_t destinationToken = operands[0];
-    if (((destinationToken >> 16) & 0xFu) != 1u || registerType(operands[2]) != kConstant ||
-        sameRegister(destinationToken, operands[1])) {
+    if (!next || ((destinationToken >> 16) & 0xFu) != 1u || registerType(operands[2]) != kConstant ||
+        sameRegister(destinationToken, operands[1]) || ((operands[1] | operands[2]) & kRelativeBit)) {
         return false;
     }
     const int32_t length = static_cast<int32_t>((token >> 24) & 0xFu);
@@ -637,19 +925,24 @@ bool Translator::conditionalSelect(const uint32_t* operands) {
     return true;
 }
 
+// Texture loads by the sampler's declared type. GLSL ES has no 1D textures:
+// a 1D sampler is a 2D one read along its middle row (the host binds a
+// one-row texture). Projected loads divide by the fourth component;
+// cube loads divide the direction themselves, since textureCube has no
+// projected form.
 bool Translator::textureLoad(uint32_t token, const uint32_t* operands) {
     const uint32_t control = (token >> 16) & 0xFFu;
     const uint32_t coordinate = operands[1];
     const uint32_t sampler = operands[2];
     const int32_t samplerNumber = registerNumber(sampler);
-    if (control > 2 || registerType(sampler) != kSampler || samplerNumber >= kSamplerLimit || (coordinate & 0x2000u)) {
+    if (control > 2 || registerType(sampler) != kSampler || samplerNumber >= kSamplerLimit ||
+        ((coordinate | sampler) & kRelativeBit)) {
         return false;
     }
     const uint8_t type = m_samplerTypes[samplerNumber];
     const bool projected = control == 1;
-    // Only 2D and cube samplers exist in GLSL ES, and cube loads have no
-    // projected form.
-    if ((type != 2 && type != 3) || (type == 3 && projected)) {
+    const bool biased = control == 2;
+    if (type < kSampler1D || type > kSampler3D) {
         return false;
     }
     std::string place;
@@ -660,12 +953,28 @@ bool Translator::textureLoad(uint32_t token, const uint32_t* operands) {
     if (registerType(coordinate) != kTexture) {
         place = "(" + place + ")";
     }
-    // A projected load divides by the fourth component, as texture2DProj
-    // does with a vec4.
-    std::string call = std::string(type == 2 ? "texture2D" : "textureCube") + (projected ? "Proj(" : "(") + "s" +
-                       std::to_string(samplerNumber) + ", " + place +
-                       (type == 2 ? (projected ? ".xyzw" : ".xy") : ".xyz");
-    if (control == 2) {
+    const std::string unit = "s" + std::to_string(samplerNumber);
+    std::string call;
+    switch (type) {
+        case kSampler1D:
+            call = "texture2D(" + unit + ", vec2(" + place + ".x" +
+                   (projected ? " / " + place + ".w" : "") + ", 0.5)";
+            break;
+        case kSampler2D:
+            call = "texture2D" + std::string(projected ? "Proj(" : "(") + unit + ", " + place +
+                   (projected ? ".xyzw" : ".xy");
+            break;
+        case kSamplerCube:
+            call = "textureCube(" + unit + ", " + place + ".xyz" +
+                   (projected ? " / " + place + ".w" : "");
+            break;
+        default:
+            m_usesTexture3D = true;
+            call = "texture3D" + std::string(projected ? "Proj(" : "(") + unit + ", " + place +
+                   (projected ? ".xyzw" : ".xyz");
+            break;
+    }
+    if (biased) {
         call += ", " + place + ".w";
     }
     call += ")";
@@ -688,13 +997,18 @@ bool Translator::declare(const uint32_t* operands) {
     const int32_t number = registerNumber(target);
     switch (registerType(target)) {
         case kSampler: {
+            // Shadow samplers (5, 6) are refused: GLSL ES 1.00 has them only
+            // through an extension this GL does not offer, and their
+            // comparison belongs to the sampler state.
             const uint32_t type = (operands[0] >> 27) & 0xFu;
-            if (number >= kSamplerLimit || m_samplerTypes[number] || (type != 2 && type != 3)) {
+            if (number >= kSamplerLimit || m_samplerTypes[number] || type < kSampler1D || type > kSampler3D) {
                 return false;
             }
             m_samplerTypes[number] = static_cast<uint8_t>(type);
-            m_declarations += std::string("uniform sampler") + (type == 2 ? "2D" : "Cube") + " s" +
-                              std::to_string(number) + ";\n";
+            // sampler3D has no default precision.
+            static const char* const kinds[] = {"sampler2D", "sampler2D", "samplerCube", "highp sampler3D"};
+            m_usesTexture3D = m_usesTexture3D || type == kSampler3D;
+            m_declarations += std::string("uniform ") + kinds[type - 1] + " s" + std::to_string(number) + ";\n";
             return true;
         }
         case kInput:
@@ -739,6 +1053,9 @@ bool Translator::defineConstant(uint32_t opcode, const uint32_t* operands, int32
             return false;
         }
         m_ints.set(number);
+        for (int32_t k = 0; k < 3; ++k) {
+            m_intValues[number][k] = static_cast<int32_t>(operands[1 + k]);
+        }
         m_declarations += "int i" + digits + " = " + std::to_string(static_cast<int32_t>(operands[1])) + ";\n";
         return true;
     }

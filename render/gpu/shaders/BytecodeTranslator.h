@@ -3,8 +3,9 @@
 //
 // The translation is either a program meant to compile or nothing: it never
 // reads past the last token, and a stream it cannot express (labels and
-// calls, unbalanced or too deeply nested blocks, registers without a GLSL
-// name, samplers above 31 or of a type GLSL ES lacks, truncated instructions)
+// calls, predicated instructions, unbalanced or too deeply nested blocks,
+// registers without a GLSL name, samplers above 31 or of a type GLSL ES
+// lacks, relative reads outside a counted loop, truncated instructions)
 // translates to the empty text.
 #pragma once
 

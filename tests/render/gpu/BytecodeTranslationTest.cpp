@@ -8,6 +8,7 @@
 #include "tests/support/gpu/TestGpuDisplayContext.h"
 #include "tests/support/timing/ThreadCpuTime.h"
 
+#include <EGL/egl.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -34,7 +35,7 @@ using Vec4 = std::array<float, 4>;
 constexpr uint32_t kVersion = 0xFFFF0300u;
 constexpr uint32_t kEnd = 0x0000FFFFu;
 enum : int { kTemp = 0, kInput = 1, kConst = 2, kTex = 3, kInt = 7, kColorOut = 8, kSampler = 10, kBool = 14,
-             kPredicate = 19 };
+             kCounter = 15, kPredicate = 19 };
 enum : uint32_t { kX = 1, kY = 2, kZ = 4, kW = 8, kAll = 15 };
 constexpr uint32_t kIdentity = 0xE4;
 
@@ -80,6 +81,19 @@ Ins def(int number, Vec4 v) {
 Ins mov(uint32_t to, uint32_t from) { return {1, {to, from}}; }
 Ins out(uint32_t from) { return mov(dst(kColorOut, 0), from); }
 Ins dcl2D(int sampler) { return {31, {0x80000000u | 2u << 27, dst(kSampler, sampler)}}; }
+Ins dclSampler(uint32_t type, int sampler) { return {31, {0x80000000u | type << 27, dst(kSampler, sampler)}}; }
+Ins defi(int number, int count, int start, int step) {
+    return {48, {dst(kInt, number), uint32_t(count), uint32_t(start), uint32_t(step), 0}};
+}
+Ins loop(int number) { return {27, {src(kCounter, 0), src(kInt, number)}}; }
+const Ins kEndloop{29, {}};
+// A constant read at the loop counter plus `base`: the source and its
+// address token.
+Tokens relative(int base) { return {src(kConst, base) | 0x2000u, src(kCounter, 0, 0x00)}; }
+Tokens join(Tokens a, const Tokens& b) {
+    a.insert(a.end(), b.begin(), b.end());
+    return a;
+}
 int countOf(const std::string& text, const std::string& part) {
     int count = 0;
     for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) {
@@ -129,12 +143,14 @@ protected:
     // Draws the translated program over the whole target with uniforms c0..
     // and answers the colour of one pixel as floats; the clear colour shows
     // where the program discarded.
-    Vec4 draw(const Tokens& tokens, const std::vector<Vec4>& constants) {
+    // `varyings` and `writes` add declarations and lines to the vertex stage.
+    Vec4 draw(const Tokens& tokens, const std::vector<Vec4>& constants, const std::string& varyings = {},
+              const std::string& writes = {}) {
         ShaderBuilderGLSL builder(&gl());
         builder.reset();
         EXPECT_TRUE(builder.buildStageFromBytecode(0, ShaderBytecode{tokens.data(), int32_t(tokens.size())}));
-        builder.appendDeclarations(1, "attribute vec2 a_position;\nvarying highp vec2 _TexCoord0;\n");
-        builder.appendBody(1, "gl_Position = vec4(a_position, 0.0, 1.0);\n_TexCoord0 = vec2(0.5, 0.5);\n");
+        builder.appendDeclarations(1, ("attribute vec2 a_position;\nvarying highp vec2 _TexCoord0;\n" + varyings).c_str());
+        builder.appendBody(1, ("gl_Position = vec4(a_position, 0.0, 1.0);\n_TexCoord0 = vec2(0.5, 0.5);\n" + writes).c_str());
         builder.addAttribute(0, "a_position");
         std::unique_ptr<ShaderGLSLES2> shader(static_cast<ShaderGLSLES2*>(builder.createShader()));
         EXPECT_NE(0u, shader->fragmentShader()) << shader->source(0);
@@ -168,6 +184,15 @@ struct RunCase {
 };
 
 Vec4 each(const Vec4& v, const std::function<float(float)>& f) { return {f(v[0]), f(v[1]), f(v[2]), f(v[3])}; }
+
+// Up to 8 additions of c1, stopping once the sum's x reaches c2's x.
+Vec4 addsUntilTheFirstReachesC2(const std::vector<Vec4>& c) {
+    Vec4 r{};
+    for (int k = 0; k < 8 && !(r[0] >= c[2][0]); ++k) {
+        for (size_t j = 0; j < 4; ++j) r[j] += c[1][j];
+    }
+    return r;
+}
 
 std::vector<RunCase> runCases() {
     const Vec4 a{0.7f, 0.6f, 0.9f, 0.55f};
@@ -227,13 +252,7 @@ std::vector<RunCase> runCases() {
                   {38, {src(kInt, 0)}}, {45, {src(kTemp, 0), src(kConst, 2)}, 3},
                   {2, {dst(kTemp, 0), src(kTemp, 0), src(kConst, 1)}}, {39, {}}, out(src(kTemp, 0))}),
          {{}, b, {0.25f, 0, 0, 0}},
-         [](auto& c) {
-             Vec4 r{};
-             for (int k = 0; k < 8 && !(r[0] >= c[2][0]); ++k) {
-                 for (size_t j = 0; j < 4; ++j) r[j] += c[1][j];
-             }
-             return r;
-         }},
+         addsUntilTheFirstReachesC2},
         {"IfElseOnADefinedBool",
          program({{47, {dst(kBool, 0), 0}}, {40, {src(kBool, 0)}}, out(src(kConst, 0)), {42, {}}, out(src(kConst, 1)),
                   {43, {}}}),
@@ -280,6 +299,74 @@ std::vector<RunCase> runCases() {
              const float crossZ = c[0][0] * c[1][1] - c[0][1] * c[1][0];
              return Vec4{c[0][0] / length, c[0][1] / length, c[0][2] / length, c[2][3] + crossZ};
          }},
+        {"PredicateBreaksACountedLoop",
+         program({def(0, {0, 0, 0, 0}), defi(0, 8, 0, 1), mov(dst(kTemp, 0), src(kConst, 0)), loop(0),
+                  {94, {dst(kPredicate, 0, kX), src(kTemp, 0, 0x00), src(kConst, 2, 0x00)}, 3},
+                  {96, {src(kPredicate, 0, 0x00)}}, {2, {dst(kTemp, 0), src(kTemp, 0), src(kConst, 1)}}, kEndloop,
+                  out(src(kTemp, 0))}),
+         {{}, b, {0.25f, 0, 0, 0}},
+         addsUntilTheFirstReachesC2},
+        {"PredicateComponentsChooseBranches",
+         program({def(4, {0, 0, 0, 0}), mov(dst(kTemp, 0), src(kConst, 4)),
+                  {94, {dst(kPredicate, 0), src(kConst, 0), src(kConst, 1)}, 4}, {40, {src(kPredicate, 0, 0x00)}},
+                  {2, {dst(kTemp, 0), src(kTemp, 0), src(kConst, 2)}}, {43, {}},
+                  {40, {src(kPredicate, 0, 0xAA, 13)}}, {2, {dst(kTemp, 0), src(kTemp, 0), src(kConst, 3)}}, {43, {}},
+                  out(src(kTemp, 0))}),
+         {{0.1f, 0.9f, 0.8f, 0.0f}, {0.5f, 0.5f, 0.5f, 0.5f}, b, m1},
+         [](auto& c) {
+             Vec4 r{};
+             for (size_t j = 0; j < 4; ++j) {
+                 r[j] = (c[0][0] < c[1][0] ? c[2][j] : 0) + (!(c[0][2] < c[1][2]) ? c[3][j] : 0);
+             }
+             return r;
+         }},
+        {"PredicatedWritesWhereThePredicateHolds",
+         program({{94, {dst(kPredicate, 0), src(kConst, 0), src(kConst, 1)}, 4}, mov(dst(kTemp, 0), src(kConst, 2)),
+                  mov(dst(kTemp, 1), src(kConst, 2)),
+                  {0x10000000u | 2, {dst(kTemp, 0, kX | kY), src(kPredicate, 0), src(kTemp, 0, swizzleOf(1, 0, 2, 3)),
+                                     src(kConst, 3)}},
+                  {0x10000000u | 5, {dst(kTemp, 0, kZ | kW), src(kPredicate, 0, swizzleOf(3, 2, 1, 0), 13),
+                                     src(kTemp, 0), src(kConst, 3)}},
+                  {0x10000000u | 2, {dst(kTemp, 1, kX | kY), src(kPredicate, 0, 0x00),
+                                     src(kTemp, 1, swizzleOf(1, 0, 2, 3)), src(kConst, 3)}},
+                  mov(dst(kTemp, 2, kX | kY), src(kTemp, 0, swizzleOf(0, 2, 0, 0))),
+                  mov(dst(kTemp, 2, kZ | kW), src(kTemp, 0, swizzleOf(0, 0, 3, 1))),
+                  mov(dst(kTemp, 2, kW), src(kTemp, 1, swizzleOf(0, 0, 0, 1))), out(src(kTemp, 2))}),
+         {{0.1f, 0.9f, 0.2f, 0.8f}, {0.5f, 0.5f, 0.5f, 0.5f}, {0.1f, 0.3f, 0.5f, 0.7f}, {0.2f, 0.25f, 0.6f, 0.5f}},
+         [](auto& c) {
+             bool p[4];
+             for (size_t k = 0; k < 4; ++k) p[k] = c[0][k] < c[1][k];
+             Vec4 r0 = c[2], r1 = c[2];
+             const Vec4 old0 = r0, old1 = r1;
+             // Sources are read before any component is written.
+             if (p[0]) r0[0] = old0[1] + c[3][0];
+             if (p[1]) r0[1] = old0[0] + c[3][1];
+             if (!p[1]) r0[2] = old0[2] * c[3][2];
+             if (!p[0]) r0[3] = old0[3] * c[3][3];
+             if (p[0]) r1[0] = old1[1] + c[3][0];
+             if (p[0]) r1[1] = old1[0] + c[3][1];
+             return Vec4{r0[0], r0[2], r0[3], r1[1]};
+         }},
+        {"LoopCounterStartsAndStepsThroughConstants",
+         program({def(0, {0, 0, 0, 0}), defi(0, 3, 1, 2), mov(dst(kTemp, 0), src(kConst, 0)), loop(0),
+                  {2, join({dst(kTemp, 0), src(kTemp, 0)}, relative(0))}, kEndloop, out(src(kTemp, 0))}),
+         {{}, m1, a, m2, a, m4, a},
+         [](auto& c) {
+             Vec4 r;
+             for (size_t j = 0; j < 4; ++j) r[j] = c[1][j] + c[3][j] + c[5][j];
+             return r;
+         }},
+        {"InnerLoopCounterShadowsTheOuter",
+         program({def(0, {0, 0, 0, 0}), defi(0, 2, 0, 1), defi(1, 3, 4, 1), mov(dst(kTemp, 0), src(kConst, 0)), loop(0),
+                  loop(1), {2, join({dst(kTemp, 0), src(kTemp, 0)}, relative(0))}, kEndloop,
+                  {2, join({dst(kTemp, 0), src(kTemp, 0)}, relative(1))}, kEndloop, out(src(kTemp, 0))}),
+         {{}, {0.1f, 0.05f, 0.0f, 0.02f}, {0.02f, 0.1f, 0.05f, 0.0f}, a, {0.05f, 0.02f, 0.1f, 0.03f},
+          {0.01f, 0.04f, 0.02f, 0.1f}, {0.06f, 0.03f, 0.05f, 0.02f}},
+         [](auto& c) {
+             Vec4 r;
+             for (size_t j = 0; j < 4; ++j) r[j] = 2 * (c[4][j] + c[5][j] + c[6][j]) + c[1][j] + c[2][j];
+             return r;
+         }},
     };
 }
 
@@ -317,6 +404,134 @@ TEST_F(BytecodePrograms, ATextureLoadSamplesTheDeclaredSampler) {
     gl().glDeleteTextures(1, &texture);
 }
 
+// Texel colours that differ in every channel from one index to the next.
+std::array<uint8_t, 4> texelOf(int index) {
+    return {uint8_t(30 + index * 35), uint8_t(220 - index * 33), uint8_t(17 + index * 41), uint8_t(250 - index * 25)};
+}
+Vec4 floatsOf(const std::array<uint8_t, 4>& texel) {
+    return {texel[0] / 255.0f, texel[1] / 255.0f, texel[2] / 255.0f, texel[3] / 255.0f};
+}
+void expectNear(const Vec4& want, const Vec4& got, const std::string& text) {
+    for (size_t k = 0; k < 4; ++k) {
+        EXPECT_NEAR(want[k], got[k], 1.5 / 255) << "component " << k << "\n" << text;
+    }
+}
+// Two loads of one sampler from constants c0 and c1, the second with the
+// given control: the output is the first's red and green and the second's
+// blue and alpha.
+Tokens twoLoads(uint32_t samplerType, uint32_t secondControl) {
+    return program({dclSampler(samplerType, 0), {66, {dst(kTemp, 0), src(kConst, 0), src(kSampler, 0)}},
+                    {66, {dst(kTemp, 1), src(kConst, 1), src(kSampler, 0)}, secondControl},
+                    mov(dst(kTemp, 0, kZ | kW), src(kTemp, 1)), out(src(kTemp, 0))});
+}
+Vec4 redGreenThenBlueAlpha(const Vec4& first, const Vec4& second) { return {first[0], first[1], second[2], second[3]}; }
+
+// A 1D sampler reads a one-row 2D texture; the projected load divides by w.
+TEST_F(BytecodePrograms, OneDimensionalLoadsReadARowTexture) {
+    GLuint texture = 0;
+    gl().glGenTextures(1, &texture);
+    gl().glBindTexture(GL_TEXTURE_2D, texture);
+    uint8_t row[16];
+    for (int k = 0; k < 4; ++k) std::copy_n(texelOf(k).data(), 4, row + 4 * k);
+    gl().glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, 4, 1, 0, GL_RGBA, GL_UNSIGNED_BYTE, row);
+    gl().glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+    gl().glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+    const Vec4 plain{0.625f, 0.9f, 0.1f, 1.0f};
+    const Vec4 projected{0.75f, 0.1f, 0.9f, 2.0f};
+    const Tokens tokens = twoLoads(1, 1);
+    const auto texelAt = [](float u) { return floatsOf(texelOf(int(std::floor(u * 4)))); };
+    expectNear(redGreenThenBlueAlpha(texelAt(plain[0]), texelAt(projected[0] / projected[3])),
+               draw(tokens, {plain, projected}), translate(tokens));
+    gl().glDeleteTextures(1, &texture);
+}
+
+// A projected cube load divides the direction by w: a negative w turns it
+// to the opposite face.
+TEST_F(BytecodePrograms, CubeLoadsAndTheirProjectedForm) {
+    GLuint texture = 0;
+    gl().glGenTextures(1, &texture);
+    gl().glBindTexture(GL_TEXTURE_CUBE_MAP, texture);
+    for (int face = 0; face < 6; ++face) {
+        gl().glTexImage2D(GL_TEXTURE_CUBE_MAP_POSITIVE_X + GLenum(face), 0, GL_RGBA, 1, 1, 0, GL_RGBA, GL_UNSIGNED_BYTE,
+                          texelOf(face).data());
+    }
+    gl().glTexParameteri(GL_TEXTURE_CUBE_MAP, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+    gl().glTexParameteri(GL_TEXTURE_CUBE_MAP, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+    const Vec4 direction{-2.0f, 0.5f, 0.3f, -1.0f};
+    // The face of the largest component, +X, -X, +Y, -Y, +Z, -Z.
+    const auto faceOf = [](float x, float y, float z) {
+        const float v[3] = {x, y, z};
+        int major = 0;
+        for (int k = 1; k < 3; ++k) {
+            if (std::fabs(v[k]) > std::fabs(v[major])) major = k;
+        }
+        return floatsOf(texelOf(2 * major + (v[major] < 0)));
+    };
+    const float w = direction[3];
+    const Tokens tokens = twoLoads(3, 1);
+    expectNear(redGreenThenBlueAlpha(faceOf(direction[0], direction[1], direction[2]),
+                                     faceOf(direction[0] / w, direction[1] / w, direction[2] / w)),
+               draw(tokens, {direction, direction}), translate(tokens));
+    gl().glDeleteTextures(1, &texture);
+}
+
+// Volume loads, plain and projected, on a 2 x 2 x 2 texture.
+TEST_F(BytecodePrograms, VolumeLoadsAndTheirProjectedForm) {
+    using TexImage3D = void (*)(GLenum, GLint, GLenum, GLsizei, GLsizei, GLsizei, GLint, GLenum, GLenum, const void*);
+    const auto texImage3D = reinterpret_cast<TexImage3D>(eglGetProcAddress("glTexImage3DOES"));
+    if (!texImage3D) {
+        GTEST_SKIP() << "no glTexImage3DOES";
+    }
+    constexpr GLenum kTexture3D = 0x806F;
+    GLuint texture = 0;
+    gl().glGenTextures(1, &texture);
+    gl().glBindTexture(kTexture3D, texture);
+    uint8_t cells[32];
+    for (int k = 0; k < 8; ++k) std::copy_n(texelOf(k).data(), 4, cells + 4 * k);
+    texImage3D(kTexture3D, 0, GL_RGBA, 2, 2, 2, 0, GL_RGBA, GL_UNSIGNED_BYTE, cells);
+    gl().glTexParameteri(kTexture3D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+    gl().glTexParameteri(kTexture3D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+    const auto cellAt = [](float x, float y, float z) {
+        return floatsOf(texelOf(int(x * 2) + 2 * int(y * 2) + 4 * int(z * 2)));
+    };
+    const Vec4 plain{0.75f, 0.25f, 0.75f, 1.0f};
+    const Vec4 projected{0.5f, 1.5f, 0.5f, 2.0f};
+    const float w = projected[3];
+    const Tokens tokens = twoLoads(4, 1);
+    const std::string text = translate(tokens);
+    EXPECT_EQ(0u, text.find("#extension GL_OES_texture_3D : enable\n")) << text;
+    expectNear(redGreenThenBlueAlpha(cellAt(plain[0], plain[1], plain[2]),
+                                     cellAt(projected[0] / w, projected[1] / w, projected[2] / w)),
+               draw(tokens, {plain, projected}), text);
+    gl().glDeleteTextures(1, &texture);
+}
+
+// Inputs read at the loop counter: a choice among the declared varyings.
+TEST_F(BytecodePrograms, InputsAddressedByTheLoopCounter) {
+    const Vec4 inputs[3] = {{0.1f, 0.2f, 0.05f, 0.3f}, {0.25f, 0.1f, 0.3f, 0.05f}, {0.15f, 0.35f, 0.2f, 0.1f}};
+    std::string varyings;
+    std::string writes;
+    std::vector<Ins> instructions;
+    for (int k = 0; k < 3; ++k) {
+        const std::string name = "_Color" + std::to_string(k);
+        varyings += "varying highp vec4 " + name + ";\n";
+        char line[96];
+        std::snprintf(line, sizeof line, "%s = vec4(%g, %g, %g, %g);\n", name.c_str(), inputs[k][0], inputs[k][1],
+                      inputs[k][2], inputs[k][3]);
+        writes += line;
+        instructions.push_back({31, {0x80000000u, dst(kInput, k)}});
+    }
+    // The counter runs 2, 1 (a negative step): inputs 2 and 1.
+    const std::vector<Ins> body{def(0, {0, 0, 0, 0}), defi(0, 2, 2, -1), mov(dst(kTemp, 0), src(kConst, 0)), loop(0),
+                                {2, {dst(kTemp, 0), src(kTemp, 0), src(kInput, 0) | 0x2000u, src(kCounter, 0, 0x00)}},
+                                kEndloop, out(src(kTemp, 0))};
+    instructions.insert(instructions.end(), body.begin(), body.end());
+    const Tokens tokens = program(instructions);
+    Vec4 want;
+    for (size_t j = 0; j < 4; ++j) want[j] = inputs[2][j] + inputs[1][j];
+    expectNear(want, draw(tokens, {}, varyings, writes), translate(tokens));
+}
+
 // Streams the translator refuses: the output would read past the tokens, or
 // would not be a program GLSL ES accepts, or would mean something else.
 TEST(BytecodeRefusals, UnexpressibleStreamsTranslateToNothing) {
@@ -337,7 +552,11 @@ TEST(BytecodeRefusals, UnexpressibleStreamsTranslateToNothing) {
         {"sampler 32 declared", program({{31, {0x80000000u | 2u << 27, dst(kSampler, 32)}}, add})},
         {"sampler 32 read", program({dcl2D(0), {66, {dst(kTemp, 0), src(kTex, 0), src(kSampler, 32)}}})},
         {"undeclared sampler", program({{66, {dst(kTemp, 0), src(kTex, 0), src(kSampler, 1)}}})},
-        {"one-dimensional sampler", program({{31, {0x80000000u | 1u << 27, dst(kSampler, 0)}}, add})},
+        {"one-dimensional shadow sampler", program({dclSampler(5, 0), add})},
+        {"two-dimensional shadow sampler", program({dclSampler(6, 0), add})},
+        {"sampler type 7", program({dclSampler(7, 0), add})},
+        {"gradient load",
+         program({dcl2D(0), {93, {dst(kTemp, 0), src(kConst, 0), src(kSampler, 0), src(kConst, 1), src(kConst, 2)}}})},
         {"label", program({add, {30, {dst(18, 0)}}, {28, {}}})},
         {"call", program({{25, {src(18, 0)}}, add})},
         {"conditional call", program({{26, {src(18, 0), src(kBool, 0)}}, add})},
@@ -347,7 +566,47 @@ TEST(BytecodeRefusals, UnexpressibleStreamsTranslateToNothing) {
         {"endrep closing an if", program({{40, {src(kBool, 0)}}, {39, {}}})},
         {"break outside a loop", program({add, {44, {}}})},
         {"nesting past the bound", nested},
-        {"predicate register", program({{94, {dst(kPredicate, 0), src(kConst, 0), src(kConst, 1)}, 1}})},
+        {"predicated instruction before the predicate is set",
+         program({{0x10000000u | 2, {dst(kTemp, 0), src(kPredicate, 0), src(kConst, 0), src(kConst, 1)}}})},
+        {"predicated by a constant",
+         program({{94, {dst(kPredicate, 0), src(kConst, 0), src(kConst, 1)}, 1},
+                  {0x10000000u | 2, {dst(kTemp, 0), src(kConst, 2), src(kConst, 0), src(kConst, 1)}}})},
+        {"predicated kill",
+         program({{94, {dst(kPredicate, 0), src(kConst, 0), src(kConst, 1)}, 1},
+                  {0x10000000u | 65, {dst(kTemp, 0), src(kPredicate, 0)}}})},
+        {"predicated if",
+         program({{47, {dst(kBool, 0), 1}}, {94, {dst(kPredicate, 0), src(kConst, 0), src(kConst, 1)}, 1},
+                  {0x10000000u | 40, {src(kBool, 0), src(kPredicate, 0)}}, add, {43, {}}})},
+        {"predicated without its predicate token",
+         program({{94, {dst(kPredicate, 0), src(kConst, 0), src(kConst, 1)}, 1}, {0x10000000u | 1, {dst(kTemp, 0)}}})},
+        {"predicate 1", program({{94, {dst(kPredicate, 1), src(kConst, 0), src(kConst, 1)}, 1}})},
+        {"saturated predicate", program({{94, {dst(kPredicate, 0, kAll, 1), src(kConst, 0), src(kConst, 1)}, 1}})},
+        {"predicate read before it is set", program({{40, {src(kPredicate, 0, 0x00)}}, add, {43, {}}})},
+        {"negated predicate by modifier 1",
+         program({{94, {dst(kPredicate, 0), src(kConst, 0), src(kConst, 1)}, 1}, {40, {src(kPredicate, 0, 0, 1)}}, add,
+                  {43, {}}})},
+        {"predicate break outside a loop",
+         program({{94, {dst(kPredicate, 0), src(kConst, 0), src(kConst, 1)}, 1}, {96, {src(kPredicate, 0, 0x00)}}})},
+        {"comparison control 7 for setp", program({{94, {dst(kPredicate, 0), src(kConst, 0), src(kConst, 1)}, 7}})},
+        {"loop over an undefined integer", program({loop(0), add, kEndloop})},
+        {"loop of 256 iterations", program({defi(0, 256, 0, 1), loop(0), add, kEndloop})},
+        {"loop of a negative count", program({defi(0, -1, 0, 1), loop(0), add, kEndloop})},
+        {"loop without its counter", program({defi(0, 2, 0, 1), {27, {src(kTemp, 0), src(kInt, 0)}}, add, kEndloop})},
+        {"endloop closing a repeat", program({defi(0, 2, 0, 1), {38, {src(kInt, 0)}}, add, kEndloop})},
+        {"endrep closing a loop", program({defi(0, 2, 0, 1), loop(0), add, {39, {}}})},
+        {"loop without endloop", program({defi(0, 2, 0, 1), loop(0), add})},
+        {"relative read outside a loop", program({{2, join({dst(kTemp, 0)}, join(relative(0), {src(kConst, 1)}))}})},
+        {"relative read by a temporary",
+         program({defi(0, 2, 0, 1), loop(0), {2, {dst(kTemp, 0), src(kConst, 0) | 0x2000u, src(kTemp, 1), src(kConst, 1)}},
+                  kEndloop})},
+        {"relative input register not declared",
+         program({defi(0, 2, 0, 1), loop(0), {2, {dst(kTemp, 0), src(kInput, 0) | 0x2000u, src(kCounter, 0), src(kConst, 1)}},
+                  kEndloop})},
+        {"relative read past the last constant",
+         program({defi(0, 3, 2046, 1), loop(0), {2, join({dst(kTemp, 0)}, join(relative(0), {src(kConst, 1)}))}, kEndloop})},
+        {"relative source without its address token", program({{2, {dst(kTemp, 0), src(kConst, 1), src(kConst, 0) | 0x2000u}}})},
+        {"loop counter read directly",
+         program({defi(0, 2, 0, 1), loop(0), {2, {dst(kTemp, 0), src(kCounter, 0), src(kConst, 1)}}, kEndloop})},
         {"register without a name", program({{2, {dst(kTemp, 0), src(4, 0), src(kConst, 1)}}})},
         {"relative addressing", program({{2, {dst(kTemp, 0), src(kConst, 0) | 0x2000u, src(kConst, 1)}}})},
         {"relative destination", program({{2, {dst(kTemp, 0) | 0x2000u, src(kConst, 0), src(kConst, 1)}}})},
@@ -518,6 +777,14 @@ TEST(BytecodeBounds, AMegabyteStreamAndDeepNestingTakeUnderASecond) {
     }
     for (int k = 0; k < 10000; ++k) deep.insert(deep.end(), {43u, 39u});
     deep.push_back(kEnd);
+    // Counted loops with a predicate break in each, as deep.
+    Tokens loops{kVersion, 48u | 5u << 24, dst(kInt, 0), 2u, 1u, 1u, 0u,
+                 94u | 3u << 16 | 3u << 24, dst(kPredicate, 0), src(kConst, 0), src(kConst, 1)};
+    for (int k = 0; k < 10000; ++k) {
+        loops.insert(loops.end(), {27u | 2u << 24, src(kCounter, 0), src(kInt, 0), 96u | 1u << 24, src(kPredicate, 0)});
+    }
+    for (int k = 0; k < 10000; ++k) loops.push_back(29u);
+    loops.push_back(kEnd);
     Tokens comments{kVersion};
     while (comments.size() < (1u << 18)) comments.insert(comments.end(), {0xFFFEu | 1u << 16, 0u});
     comments.push_back(kEnd);
@@ -525,11 +792,13 @@ TEST(BytecodeBounds, AMegabyteStreamAndDeepNestingTakeUnderASecond) {
     const double start = testsupport::threadCpuSeconds();
     const std::string bigText = translate(big);
     const std::string deepText = translate(deep);
+    const std::string loopText = translate(loops);
     const std::string commentText = translate(comments);
     const double elapsed = testsupport::threadCpuSeconds() - start;
     EXPECT_LT(elapsed, 1.0 * testsupport::kSanitizerSlowdown);
     EXPECT_EQ((big.size() - 2) / 4, size_t(countOf(bigText, " + ")));
     EXPECT_EQ("", deepText);
+    EXPECT_EQ("", loopText);
     EXPECT_EQ("", commentText);
 }
 

@@ -6,6 +6,8 @@
 #include "tests/render/gpu/FilterFixture.h"
 
 #include <cmath>
+#include <iterator>
+#include <vector>
 
 namespace gpu_test {
 namespace {
@@ -174,11 +176,13 @@ TEST_F(GpuShadow, SmallBlursMatchTheSoftwareShadows) {
     }
 }
 
-// Bevels against their formula over the software blur of the object's
-// coverage B: v = strength x (B(p + o) - B(p - o)), the highlight colour
-// where v > 0 and the shadow colour where v < 0, then the composition of
-// the case. (The software bevel itself samples its highlight one pixel
-// farther out than its shadow, so the two differ by that pixel.)
+// Bevels and gradient bevels against their formula over the software blur
+// of the object's coverage B: v = strength x (B(p + o) - B(p - o)); a bevel
+// takes the highlight colour where v > 0 and the shadow colour where v < 0,
+// a gradient bevel the record's own (software) ramp at 1/2 + v/2; then the
+// composition of the case. (The software bevel pass itself samples its
+// highlight one pixel farther out than its shadow, so it differs from both
+// by that pixel.)
 TEST_F(GpuShadow, BevelsFollowTheirFormulaAndCompositionTable) {
     const int32_t size = 64;
     const std::vector<uint32_t> object = sampleObject(size);
@@ -204,7 +208,7 @@ TEST_F(GpuShadow, BevelsFollowTheirFormulaAndCompositionTable) {
         out[0] = static_cast<float>((argb >> 16) & 0xFF) / 255.0f, out[1] = static_cast<float>((argb >> 8) & 0xFF) / 255.0f;
         out[2] = static_cast<float>(argb & 0xFF) / 255.0f, out[3] = static_cast<float>(argb >> 24) / 255.0f;
     };
-    const Shape cases[] = {
+    const Shape shapes[] = {
         {SurfaceFilter::kBevel, true, false, true, false, 4, 0},
         {SurfaceFilter::kBevel, true, true, true, false, 3, 90},
         {SurfaceFilter::kBevel, false, false, true, false, 4, 90},
@@ -212,9 +216,16 @@ TEST_F(GpuShadow, BevelsFollowTheirFormulaAndCompositionTable) {
         {SurfaceFilter::kBevel, false, true, true, true, 5, std::atan2(4.0, 3.0) * 180 / 3.14159265358979},
         {SurfaceFilter::kBevel, false, true, true, false, 4, 180},
     };
+    // Each composition for the bevel and for the gradient bevel.
+    std::vector<Shape> cases(std::begin(shapes), std::end(shapes));
+    for (Shape gradient : shapes) {
+        gradient.type = SurfaceFilter::kGradientBevel;
+        cases.push_back(gradient);
+    }
     for (const Shape& c : cases) {
-        SCOPED_TRACE(testing::Message() << "inner " << c.inner << " knockout " << c.knockout << " onTop " << c.onTop
-                                        << " distance " << c.distance << " angle " << c.angleDegrees);
+        SCOPED_TRACE(testing::Message() << "type " << c.type << " inner " << c.inner << " knockout " << c.knockout
+                                        << " onTop " << c.onTop << " distance " << c.distance << " angle "
+                                        << c.angleDegrees);
         SurfaceFilterList list;
         DropShadowFilter* record = recordOf(c);
         list.append(record);
@@ -224,20 +235,41 @@ TEST_F(GpuShadow, BevelsFollowTheirFormulaAndCompositionTable) {
         const double radians = c.angleDegrees * 3.14159265358979 / 180;
         const auto ox = static_cast<int32_t>(std::floor(std::cos(radians) * c.distance + 0.5));
         const auto oy = static_cast<int32_t>(std::floor(std::sin(radians) * c.distance + 0.5));
+        const uint32_t* ramp = record->gradientRampEntries();
         float highlight[4], shade[4];
         floats(record->color, highlight);
         floats(record->shadowColor, shade);
+        // A bevel's image is the object grown by the offset and half the
+        // blur on every side; nothing is drawn beyond it (where a gradient's
+        // middle colour would otherwise show).
+        const auto reach = static_cast<int32_t>(std::ceil(record->blurX / 2));
+        const auto drawn = [&](int32_t x, int32_t y) {
+            return x >= -std::abs(ox) - reach && x < size + std::abs(ox) + reach && y >= -std::abs(oy) - reach &&
+                   y < size + std::abs(oy) + reach;
+        };
         int32_t worst = 0;
         for (int32_t ty = 0; ty < w; ++ty) {
             for (int32_t tx = 0; tx < w; ++tx) {
                 const int32_t x = tx - pad, y = ty - pad;
                 const float v = B(x + ox, y + oy) - B(x - ox, y - oy);
-                float ds[4];
-                const float* colour = v > 0 ? highlight : shade;
-                const float k = std::min(1.0f, std::fabs(v));
-                for (int32_t i = 0; i < 4; ++i) {
-                    // Premultiplied: the colour's channels times its alpha.
-                    ds[i] = (i < 3 ? colour[i] * colour[3] : colour[3]) * k;
+                float ds[4] = {0, 0, 0, 0};
+                if (ramp && drawn(x, y)) {
+                    // The ramp's 257 premultiplied entries, read linearly.
+                    const float t = std::clamp(0.5f + 0.5f * v, 0.0f, 1.0f) * 256;
+                    const auto at = static_cast<int32_t>(t);
+                    float lo[4], hi[4];
+                    floats(ramp[at], lo);
+                    floats(ramp[std::min(at + 1, 256)], hi);
+                    for (int32_t i = 0; i < 4; ++i) {
+                        ds[i] = lo[i] + (hi[i] - lo[i]) * (t - static_cast<float>(at));
+                    }
+                } else if (!ramp) {
+                    const float* colour = v > 0 ? highlight : shade;
+                    const float k = std::min(1.0f, std::fabs(v));
+                    for (int32_t i = 0; i < 4; ++i) {
+                        // Premultiplied: the colour's channels times its alpha.
+                        ds[i] = (i < 3 ? colour[i] * colour[3] : colour[3]) * k;
+                    }
                 }
                 float cur[4] = {0, 0, 0, 0};
                 if (x >= 0 && y >= 0 && x < size && y < size) {
@@ -265,7 +297,9 @@ TEST_F(GpuShadow, BevelsFollowTheirFormulaAndCompositionTable) {
                 }
             }
         }
-        EXPECT_LE(worst, 3);
+        // The gradient: the GPU's 256-texel ramp against the 257 entries, as
+        // for the gradient glow.
+        EXPECT_LE(worst, ramp ? 8 : 3);
     }
 }
 
