@@ -22,7 +22,6 @@ void CoreSwfAnswers::beginMovieContext(coreplayer::View*) {}  // owner 0: the vi
 void CoreSwfAnswers::endMovieContext(coreplayer::View*) {}  // owner 0: the view's copy of the movie context during a seek has no reader
 void CoreSwfAnswers::setVideoPlayState(SObject*, int) {}  // issue 169
 void CoreSwfAnswers::releaseAttachedObject(void*, ScriptThread*) {}  // issue 178
-SoundXform* CoreSwfAnswers::soundObjectTransform(ScriptObjectHandle*) { return {}; }  // issue 179
 MicrophonePlayback* CoreSwfAnswers::createMicrophonePlayback(MicrophoneInstance*) { return {}; }  // issue 178
 void* CoreSwfAnswers::startMicrophonePlayback(MicrophonePlayback*, void*, ScriptThread*, void*) { return {}; }  // issue 178
 void* CoreSwfAnswers::microphoneCaptureSource(MicrophoneInstance*) { return {}; }  // issue 178

@@ -85,7 +85,6 @@ const IdleLine kIdleLines[] = {
         {"endMovieContext", kNoIssueYet, "the view's copy of the movie context during a seek has no reader", [](CorePlayer& p) { p.endMovieContext(nullptr); return true; }},
         {"setVideoPlayState", 169, nullptr, [](CorePlayer& p) { p.setVideoPlayState(nullptr, int{}); return true; }},
         {"releaseAttachedObject", 178, nullptr, [](CorePlayer& p) { p.releaseAttachedObject(nullptr, nullptr); return true; }},
-        {"soundObjectTransform", 179, nullptr, [](CorePlayer& p) { return isIdle(p.soundObjectTransform(nullptr)); }},
         {"createMicrophonePlayback", 178, nullptr, [](CorePlayer& p) { return isIdle(p.createMicrophonePlayback(nullptr)); }},
         {"startMicrophonePlayback", 178, nullptr, [](CorePlayer& p) { return isIdle(p.startMicrophonePlayback(nullptr, nullptr, nullptr, nullptr)); }},
         {"microphoneCaptureSource", 178, nullptr, [](CorePlayer& p) { return isIdle(p.microphoneCaptureSource(nullptr)); }},

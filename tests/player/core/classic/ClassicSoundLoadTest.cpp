@@ -1,0 +1,171 @@
+// A classic Sound's load (index 13) over loopback HTTP: the request kind by
+// its arguments, a refused load's "onLoad" false, and an MP3 with ID3
+// version 2.3 and version 1 tags that reaches "onID3" once, "onLoad" true,
+// counts its bytes and plays on the null output.
+#include "tests/player/core/classic/ClassicSoundMovie.h"
+
+#include "host/runloop/RunLoop.h"
+#include "media/sound/mixer/PlatformSoundMix.h"
+#include "player/core/loading/CorePlayerUrlQueue.h"
+#include "player/core/loading/PlatformStreamTransport.h"
+#include "player/foundation/platform/ASyncManager.h"
+#include "player/swf/CharacterDictionary.h"
+#include "player/swf/SCharacter.h"
+#include "player/swf/ScriptPlayer.h"
+#include "tests/support/net/LoopbackHttpServer.h"
+
+#include <chrono>
+#include <functional>
+
+namespace classic_sound_load_test {
+
+using namespace classic_sound_test;
+using mediatest::id3Text;
+
+class ClassicSoundLoadTest : public ClassicSoundMovieTest {
+protected:
+    void SetUp() override
+    {
+        ClassicSoundMovieTest::SetUp();
+        player->setStreamTransport(&transport);
+    }
+    void TearDown() override
+    {
+        static_cast<CorePlayer&>(*player).processLoadResults(true);
+        drive([&] {
+            player->asyncManager()->deleteFinishedClients(player.get());
+            return true;
+        });
+        player->setStreamTransport(nullptr);
+        ClassicSoundMovieTest::TearDown();
+    }
+    bool drive(const std::function<bool()>& done)
+    {
+        const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        while (!done()) {
+            if (std::chrono::steady_clock::now() > limit)
+                return false;
+            host::RunLoop::main().runOneTurn(2 * host::kNanosecondsPerMillisecond);
+            player->asyncManager()->pump(ASyncManager::kServicePumpBudgetMs);
+            static_cast<CorePlayer&>(*player).processLoadResults(false);
+        }
+        return true;
+    }
+    // "onLoad" on the Sound: records its argument as "true"/"false".
+    void listenForLoad(ScriptObject* s)
+    {
+        set(s, "onLoad", ScriptAtom::object(function([this](NativeCallInfo& c) {
+                loads.push_back(c.argc > 0 && player->atomToBoolean(c.argv[0]) ? "true" : "false");
+                return ScriptAtom::undefined();
+            })));
+    }
+    ScriptPlayer* loadedMovie(ScriptObject* s)
+    {
+        return classicSoundLoadedMovie(player.get(), classicSoundRecordOf(s));
+    }
+    coreplayer::PlatformStreamTransport transport;
+    std::vector<std::string> loads;
+};
+
+TEST_F(ClassicSoundLoadTest, RequestKindByArgumentsAndARefusedLoad)
+{
+    LoopbackHttpServer server;
+    ASSERT_TRUE(server.isListening());
+    server.serve("/a.mp3", "audio/mpeg", "");
+    const struct {
+        const char* what;
+        std::vector<ScriptAtom> extra;
+        uint16_t loadFlags;
+    } cases[] = {
+        {"one argument: an event sound", {}, ScriptPlayer::kLoadAsEventSound},
+        {"second argument true: a streaming sound", {ScriptAtom::boolean(true)},
+         ScriptPlayer::kLoadAsEventSound | ScriptPlayer::kLoadAsStreamingSound},
+        {"second argument false: an event sound", {ScriptAtom::boolean(false)}, ScriptPlayer::kLoadAsEventSound},
+        {"three arguments: an event sound", {ScriptAtom::boolean(true), ScriptAtom::boolean(true)},
+         ScriptPlayer::kLoadAsEventSound},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ScriptObject* s = newSound();
+        s->setSecurityContext(own);
+        std::vector<ScriptAtom> args = {str(server.url("/a.mp3").c_str())};
+        args.insert(args.end(), c.extra.begin(), c.extra.end());
+        sound(s, 13, args);
+        ClassicSoundRecord* record = classicSoundRecordOf(s);
+        ASSERT_NE(record, nullptr);
+        EXPECT_EQ(record->soundId, 1);
+        EXPECT_GT(record->loadedMovieId, 0);
+        // The queue makes the receiving movie.
+        static_cast<CorePlayer&>(*player).processLoadResults(false);
+        ScriptPlayer* m = loadedMovie(s);
+        ASSERT_NE(m, nullptr);
+        EXPECT_EQ(m->m_loadFlags, c.loadFlags);
+        // A second load renews the owner id and lets the first movie go.
+        const int32_t first = record->loadedMovieId;
+        sound(s, 13, args);
+        EXPECT_GT(record->loadedMovieId, first);
+        EXPECT_EQ(loadedMovie(s), nullptr);
+    }
+    // A URL the content may not load: "onLoad" false at once.
+    ScriptObject* refused = newSound();
+    listenForLoad(refused);
+    sound(refused, 13, {str("file:///etc/passwd")});
+    EXPECT_EQ(loads, (std::vector<std::string>{"false"}));
+    // Without an argument nothing is loaded.
+    ScriptObject* none = newSound();
+    sound(none, 13, {});
+    EXPECT_EQ(classicSoundRecordOf(none)->soundId, -1);
+}
+
+TEST_F(ClassicSoundLoadTest, AnMp3WithTagsReportsId3OnceLoadsAndPlays)
+{
+    const std::vector<uint8_t> v2 = [] {
+        mediatest::Id3TagSpec spec;
+        spec.version = 3;
+        spec.frames = {id3Text("TIT2", U"Loaded title"), id3Text("TPE1", U"Loaded artist")};
+        return mediatest::writeId3Tag(spec);
+    }();
+    const std::vector<uint8_t> body =
+        concat({v2, mp3Frames(200), id3v1Tag("v1 title", "v1 artist", "v1 album", "2026", "c", 3, 1)});
+    LoopbackHttpServer server;
+    ASSERT_TRUE(server.isListening());
+    server.serve("/tagged.mp3", "audio/mpeg", std::string(body.begin(), body.end()));
+
+    ScriptObject* s = newSound();
+    s->setSecurityContext(own);
+    listenForId3(s);
+    listenForLoad(s);
+    // Before a load there are no byte counts.
+    EXPECT_TRUE(sound(s, 14).isUndefined());
+    sound(s, 13, {str(server.url("/tagged.mp3").c_str())});
+    ASSERT_TRUE(drive([&] { return !loads.empty(); }));
+    EXPECT_EQ(loads, (std::vector<std::string>{"true"}));
+    EXPECT_EQ(id3Calls, 1);
+    const ScriptAtom id3 = sound(s, 32);
+    ASSERT_TRUE(id3.isObject());
+    EXPECT_EQ(id3Property(id3, "TIT2"), "Loaded title");
+    EXPECT_EQ(id3Property(id3, "artist"), "Loaded artist");
+    EXPECT_EQ(id3Property(id3, "album"), "v1 album");
+    EXPECT_EQ(number(sound(s, 14)), double(body.size()));
+    EXPECT_EQ(number(sound(s, 15)), double(body.size()));
+
+    // The movie's first frame defines the sound; start plays it on the null
+    // output.
+    coreplayer_test::tickOneFrame(player.get(), clock);
+    ScriptPlayer* m = loadedMovie(s);
+    ASSERT_NE(m, nullptr);
+    SCharacter* loadedSound = CharacterDictionary::find(m, 1);
+    ASSERT_NE(loadedSound, nullptr);
+    ASSERT_EQ(loadedSound->m_type, SCharacter::kSound);
+    EXPECT_GT(number(sound(s, 9)), 0);
+    sound(s, 8, {});
+    coreplayer_test::tickOneFrame(player.get(), clock);
+    PlatformSoundMix* mix = player->existingSoundMix();
+    ASSERT_NE(mix, nullptr);
+    EXPECT_TRUE(mix->isPlaying(&loadedSound->u.sound));
+    sound(s, 6, {});
+    EXPECT_FALSE(mix->isPlaying(&loadedSound->u.sound));
+    EXPECT_EQ(id3Calls, 1);
+}
+
+}  // namespace classic_sound_load_test
