@@ -9,12 +9,14 @@
 #include "player/foundation/text/ZinthString.h"
 #include "vm/gc/GCRoot.h"
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <vector>
 
 class CorePlayer;
 class ScriptObject;
+class ScriptObjectHandle;
 class ScriptPlayer;
 class ScriptThread;
 class SecurityCallbackData;
@@ -44,6 +46,14 @@ struct ClassicLoadedSound final : Krgc::GCRoot {
     int32_t ownerId = -1;
 };
 
+// The handle a Sound's channels carry, held for as long as the Sound
+// lives: a channel that completes later finds it (or its absence from the
+// player's counters) and never a freed handle.
+struct ClassicSoundHandleRoot final : Krgc::GCRoot {
+    explicit ClassicSoundHandleRoot(Krgc::GC* gc) : Krgc::GCRoot(gc) {}
+    ScriptObjectHandle* handle = nullptr;
+};
+
 struct ClassicSoundRecord {
     static constexpr int32_t kId3v1Size = 128;
 
@@ -57,6 +67,11 @@ struct ClassicSoundRecord {
     uint8_t checkPolicyFile = 0;
     // The movie of loadedMovieId (null without a load).
     std::unique_ptr<ClassicLoadedSound> loaded;
+    // The position counter the Sound's channels advance (audio thread),
+    // copied into the object when script reads the position; listed in
+    // the player's counters from the first start.
+    std::atomic<int32_t> livePosition{0};
+    std::unique_ptr<ClassicSoundHandleRoot> channelHandle;
 };
 
 // Request kinds of a sound load: an event sound, a streaming sound.

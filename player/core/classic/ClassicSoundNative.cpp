@@ -189,12 +189,43 @@ void attachSound(CorePlayer* player, NativeCallInfo* call, ScriptObject* self, C
 // record's kind word.
 void setPositionCounter(ScriptObject* self, int32_t samples)
 {
+    // The object's own info record takes the counter.
     self->setKindWord(samples);
 }
 
 int32_t positionCounter(ScriptObject* self)
 {
     return self->info() ? self->info()->kindWord : 0;
+}
+
+// The Sound's handle, listed with the player's counters so that its
+// channels advance the record's counter and report their completion.
+ScriptObjectHandle* bindChannelHandle(CorePlayer* player, ScriptObject* self, ClassicSoundRecord* record)
+{
+    if (!record->channelHandle) {
+        ScriptObjectHandle* handle = self->getHandle();
+        if (!handle)
+            return nullptr;
+        record->channelHandle = std::make_unique<ClassicSoundHandleRoot>(player->ClassicPlayer::gc());
+        record->channelHandle->handle = handle;
+    }
+    // Listed again after the player stopped all its channels.
+    ScriptObjectHandle* handle = record->channelHandle->handle;
+    player->listClassicSoundCounter(handle, &record->livePosition);
+    return handle;
+}
+
+// The handle leaves the player's counters (under the mixer's lock): no
+// channel reaches the record any more.
+void unbindChannelHandle(ScriptObject* object, ClassicSoundRecord* record)
+{
+    if (!record->channelHandle)
+        return;
+    // The player that is being torn down has stopped its channels and
+    // dropped its counters already.
+    if (auto* player = object ? dynamic_cast<CorePlayer*>(object->player()) : nullptr)
+        player->forgetClassicSoundCounter(record->channelHandle->handle);
+    record->channelHandle.reset();
 }
 
 void startSound(CorePlayer* player, NativeCallInfo* call, ScriptObject* self, ClassicSoundRecord* record,
@@ -210,6 +241,7 @@ void startSound(CorePlayer* player, NativeCallInfo* call, ScriptObject* self, Cl
             return;
         const ClassicStreamStart start = classicStreamStart(offset, f, movie->m_frameCount);
         setPositionCounter(self, start.position);
+        record->livePosition.store(start.position, std::memory_order_relaxed);
         movie->gotoFrameAndStop(start.frame);
         movie->play(false);
         return;
@@ -218,7 +250,8 @@ void startSound(CorePlayer* player, NativeCallInfo* call, ScriptObject* self, Cl
     if (!timeline)
         return;
     SParser none;
-    timeline->startSound(none, nullptr, record->soundId, offset, truncated(loops));
+    timeline->startSound(none, nullptr, record->soundId, offset, truncated(loops),
+                         bindChannelHandle(player, self, record));
 }
 
 // The 44.1 kHz sample count of a sound character as milliseconds.
@@ -376,11 +409,13 @@ ClassicSoundRecord* classicSoundRecordOf(ScriptObject* object)
     return reinterpret_cast<ClassicSoundRecord*>(object->info()->nativeData);
 }
 
-void classicSoundRecordDestroy(ScriptObject*, uintptr_t data)
+void classicSoundRecordDestroy(ScriptObject* object, uintptr_t data)
 {
     auto* record = reinterpret_cast<ClassicSoundRecord*>(data);
-    if (record)
+    if (record) {
+        unbindChannelHandle(object, record);
         releaseLoadedMovie(record);
+    }
     delete record;
 }
 
@@ -504,6 +539,9 @@ void classicSoundNative(NativeCallInfo* call)
         if (record->soundId == -1)
             return;
         // The counter holds samples at 44.1 kHz.
+        // The channels' counter, while they play, is the object's.
+        if (record->channelHandle)
+            setPositionCounter(self, record->livePosition.load(std::memory_order_relaxed));
         const double counter = positionCounter(self);
         const double p = std::trunc(0.5 + counter / kSamplesPerSecond * 1000);
         if (scope.loaded) {
