@@ -15,7 +15,14 @@
 #include "tests/support/net/LoopbackHttpServer.h"
 
 #include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <functional>
+#include <iterator>
+#include <unistd.h>
 
 namespace classic_sound_load_test {
 
@@ -165,6 +172,87 @@ TEST_F(ClassicSoundLoadTest, AnMp3WithTagsReportsId3OnceLoadsAndPlays)
     EXPECT_TRUE(mix->isPlaying(&loadedSound->u.sound));
     sound(s, 6, {});
     EXPECT_FALSE(mix->isPlaying(&loadedSound->u.sound));
+    EXPECT_EQ(id3Calls, 1);
+}
+
+// An MP3 written by lame (a second of a 440 Hz tone) with its version 2.3
+// and version 1 tags; empty when lame is missing or fails.
+std::vector<uint8_t> lameMp3()
+{
+    const char* base = std::getenv("TMPDIR");
+    std::string folder = std::string(base && *base == '/' ? base : "/tmp") + "/zinth-lame-XXXXXX";
+    if (!::mkdtemp(folder.data()))
+        return {};
+    const std::string raw = folder + "/tone.raw";
+    const std::string mp3 = folder + "/tone.mp3";
+    {
+        std::ofstream out(raw, std::ios::binary);
+        for (int i = 0; i < 44100; ++i) {
+            const auto sample = int16_t(8000 * std::sin(2 * M_PI * 440 * i / 44100.0));
+            out.put(char(sample & 0xFF)).put(char((sample >> 8) & 0xFF));
+        }
+    }
+    const std::string command = "lame --quiet -r -s 44.1 --bitwidth 16 --signed --little-endian -m m --add-id3v2 "
+                                "--tt 'Lame title' --ta 'Lame artist' --tl 'Lame album' --ty 2026 '" +
+                                raw + "' '" + mp3 + "' >/dev/null 2>&1";
+    std::vector<uint8_t> bytes;
+    if (std::system(command.c_str()) == 0) {
+        std::ifstream in(mp3, std::ios::binary);
+        bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }
+    std::error_code ignored;
+    std::filesystem::remove_all(folder, ignored);
+    return bytes;
+}
+
+TEST_F(ClassicSoundLoadTest, ALameMp3FromASlowServerReportsId3OnceLoadsAndPlays)
+{
+    const std::vector<uint8_t> body = lameMp3();
+    if (body.empty())
+        GTEST_SKIP() << "lame (apt package lame) is not installed: no MP3 to serve";
+    // Both tags are there: version 2.3 in front, version 1 at the end.
+    ASSERT_GT(body.size(), 10u + 128u);
+    ASSERT_EQ(std::string(body.begin(), body.begin() + 3), "ID3");
+    ASSERT_EQ(body[3], 3);
+    ASSERT_EQ(std::string(body.end() - 128, body.end() - 125), "TAG");
+
+    LoopbackHttpServer server;
+    ASSERT_TRUE(server.isListening());
+    LoopbackHttpServer::Response slow;
+    slow.headers = {"Content-Type: audio/mpeg"};
+    slow.body.assign(body.begin(), body.end());
+    slow.pieceBytes = 4096;
+    slow.pieceDelayMs = 5;
+    server.route("/lame.mp3", slow);
+
+    ScriptObject* s = newSound();
+    s->setSecurityContext(own);
+    listenForId3(s);
+    listenForLoad(s);
+    sound(s, 13, {str(server.url("/lame.mp3").c_str())});
+    ASSERT_TRUE(drive([&] { return !loads.empty(); }));
+    EXPECT_EQ(loads, (std::vector<std::string>{"true"}));
+    EXPECT_EQ(id3Calls, 1);
+    const ScriptAtom id3 = sound(s, 32);
+    ASSERT_TRUE(id3.isObject());
+    EXPECT_EQ(id3Property(id3, "songname"), "Lame title");
+    EXPECT_EQ(id3Property(id3, "TPE1"), "Lame artist");
+    EXPECT_EQ(id3Property(id3, "album"), "Lame album");
+    EXPECT_EQ(number(sound(s, 14)), double(body.size()));
+    EXPECT_EQ(number(sound(s, 15)), double(body.size()));
+
+    coreplayer_test::tickOneFrame(player.get(), clock);
+    ScriptPlayer* m = loadedMovie(s);
+    ASSERT_NE(m, nullptr);
+    SCharacter* loadedSound = CharacterDictionary::find(m, 1);
+    ASSERT_NE(loadedSound, nullptr);
+    // A second of sound (lame adds its encoder delay and padding).
+    EXPECT_NEAR(number(sound(s, 9)), 1000, 80);
+    sound(s, 8, {});
+    coreplayer_test::tickOneFrame(player.get(), clock);
+    PlatformSoundMix* mix = player->existingSoundMix();
+    ASSERT_NE(mix, nullptr);
+    EXPECT_TRUE(mix->isPlaying(&loadedSound->u.sound));
     EXPECT_EQ(id3Calls, 1);
 }
 
