@@ -302,6 +302,25 @@ TEST_F(ClassicMovieClipLoaderLoadTest, ANotFoundLoadHearsUrlNotFoundWithoutAStar
     EXPECT_EQ(heard, (std::vector<std::string>{"onLoadError URLNotFound 404"}));
 }
 
+// Bytes that begin as a movie but hold no header by their end: the movie
+// reports its load failed, and the loader hears "LoadNeverCompleted" in
+// place of "onLoadComplete".
+TEST_F(ClassicMovieClipLoaderLoadTest, BytesThatMakeNoMovieEndInLoadNeverCompleted)
+{
+    LoopbackHttpServer server;
+    ASSERT_TRUE(server.isListening());
+    const std::vector<uint8_t> swf = classicNativesMovie(9);
+    server.serve("/short.swf", "application/x-shockwave-flash", std::string(swf.begin(), swf.begin() + 9));
+    std::vector<std::string> heard;
+    ScriptObject* l = recordingLoader(heard);
+    ASSERT_EQ(loader(100, l, {str(server.url("/short.swf").c_str()), i(8)}).word(), ScriptAtom::kTrueWord);
+    ASSERT_TRUE(drive([&] { return !named(heard, "onLoadError").empty(); })) << testing::PrintToString(heard);
+    EXPECT_EQ(heard.front(), "onLoadStart");
+    EXPECT_EQ(named(heard, "onLoadError"), (std::vector<std::string>{"onLoadError LoadNeverCompleted 200"}));
+    EXPECT_TRUE(named(heard, "onLoadComplete").empty());
+    EXPECT_TRUE(named(heard, "onLoadInit").empty());
+}
+
 // A second load into the same level replaces the first load's record when
 // it completes: only the second loader hears "onLoadInit".
 TEST_F(ClassicMovieClipLoaderLoadTest, ASecondLoadIntoTheLevelTakesOverTheInitNotification)
