@@ -256,4 +256,49 @@ TEST_F(ClassicSoundLoadTest, ALameMp3FromASlowServerReportsId3OnceLoadsAndPlays)
     EXPECT_EQ(id3Calls, 1);
 }
 
+// A streaming load: the movie plays its sound as its frames come; a start
+// offset moves it to the frame of that time and the position counter
+// there, never past the sound's length.
+TEST_F(ClassicSoundLoadTest, AStreamingLoadPlaysFromTheFrameOfItsStartOffset)
+{
+    const std::vector<uint8_t> v2 = [] {
+        mediatest::Id3TagSpec spec;
+        spec.version = 3;
+        spec.frames = {id3Text("TIT2", U"Streamed")};
+        return mediatest::writeId3Tag(spec);
+    }();
+    const std::vector<uint8_t> body = concat({v2, mp3Frames(400)});
+    LoopbackHttpServer server;
+    ASSERT_TRUE(server.isListening());
+    server.serve("/stream.mp3", "audio/mpeg", std::string(body.begin(), body.end()));
+
+    ScriptObject* s = newSound();
+    s->setSecurityContext(own);
+    listenForId3(s);
+    listenForLoad(s);
+    sound(s, 13, {str(server.url("/stream.mp3").c_str()), ScriptAtom::boolean(true)});
+    ASSERT_TRUE(drive([&] { return !loads.empty(); }));
+    EXPECT_EQ(loads, (std::vector<std::string>{"true"}));
+    EXPECT_EQ(id3Calls, 1);
+    ScriptPlayer* m = loadedMovie(s);
+    ASSERT_NE(m, nullptr);
+    EXPECT_NE(m->m_loadFlags & ScriptPlayer::kLoadAsStreamingSound, 0);
+    ASSERT_GT(m->m_streamFrameDuration, 0);
+    ASSERT_GT(m->m_frameCount, 2);
+    const double length = number(sound(s, 9));
+    EXPECT_NEAR(length, m->m_streamDuration, 1);
+    // Half-way in: the frame of that time, the counter there.
+    sound(s, 8, {num(length / 2000)});
+    const ClassicStreamStart want = classicStreamStart(length / 2000, m->m_streamFrameDuration, m->m_frameCount);
+    EXPECT_EQ(m->m_currentFrame, want.frame);
+    EXPECT_NE(m->m_flags & ScriptThread::kFlagPlaying, 0);
+    EXPECT_NEAR(number(sound(s, 11)), want.position / 44.1, 1);
+    // Beyond the end: the last frame that arrived, and the position stays
+    // within the length.
+    sound(s, 8, {num(length)});
+    EXPECT_GE(m->m_currentFrame, m->m_framesLoaded - 1);
+    EXPECT_LT(m->m_currentFrame, m->m_frameCount);
+    EXPECT_LE(number(sound(s, 11)), std::trunc(length + 0.5));
+}
+
 }  // namespace classic_sound_load_test
