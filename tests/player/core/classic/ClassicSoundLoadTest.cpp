@@ -3,6 +3,7 @@
 // version 2.3 and version 1 tags that reaches "onID3" once, "onLoad" true,
 // counts its bytes and plays on the null output.
 #include "tests/player/core/classic/ClassicSoundMovie.h"
+#include "tests/player/core/classic/ClassicLoopbackLoads.h"
 
 #include "host/runloop/RunLoop.h"
 #include "media/sound/mixer/PlatformSoundMix.h"
@@ -29,35 +30,8 @@ namespace classic_sound_load_test {
 using namespace classic_sound_test;
 using mediatest::id3Text;
 
-class ClassicSoundLoadTest : public ClassicSoundMovieTest {
+class ClassicSoundLoadTest : public ClassicLoopbackLoads<ClassicSoundMovieTest> {
 protected:
-    void SetUp() override
-    {
-        ClassicSoundMovieTest::SetUp();
-        player->setStreamTransport(&transport);
-    }
-    void TearDown() override
-    {
-        static_cast<CorePlayer&>(*player).processLoadResults(true);
-        drive([&] {
-            player->asyncManager()->deleteFinishedClients(player.get());
-            return true;
-        });
-        player->setStreamTransport(nullptr);
-        ClassicSoundMovieTest::TearDown();
-    }
-    bool drive(const std::function<bool()>& done)
-    {
-        const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-        while (!done()) {
-            if (std::chrono::steady_clock::now() > limit)
-                return false;
-            host::RunLoop::main().runOneTurn(2 * host::kNanosecondsPerMillisecond);
-            player->asyncManager()->pump(ASyncManager::kServicePumpBudgetMs);
-            static_cast<CorePlayer&>(*player).processLoadResults(false);
-        }
-        return true;
-    }
     // "onLoad" on the Sound: records its argument as "true"/"false".
     void listenForLoad(ScriptObject* s)
     {
@@ -70,7 +44,24 @@ protected:
     {
         return classicSoundLoadedMovie(player.get(), classicSoundRecordOf(s));
     }
-    coreplayer::PlatformStreamTransport transport;
+    // The loaded movie's first frame defines its sound; start plays it on
+    // the null output and stop ends it.
+    void expectTheLoadedSoundPlays(ScriptObject* s)
+    {
+        coreplayer_test::tickOneFrame(player.get(), clock);
+        ScriptPlayer* m = loadedMovie(s);
+        ASSERT_NE(m, nullptr);
+        SCharacter* loadedSound = CharacterDictionary::find(m, 1);
+        ASSERT_NE(loadedSound, nullptr);
+        ASSERT_EQ(loadedSound->m_type, SCharacter::kSound);
+        sound(s, 8, {});
+        coreplayer_test::tickOneFrame(player.get(), clock);
+        PlatformSoundMix* mix = player->existingSoundMix();
+        ASSERT_NE(mix, nullptr);
+        EXPECT_TRUE(mix->isPlaying(&loadedSound->u.sound));
+        sound(s, 6, {});
+        EXPECT_FALSE(mix->isPlaying(&loadedSound->u.sound));
+    }
     std::vector<std::string> loads;
 };
 
@@ -156,22 +147,8 @@ TEST_F(ClassicSoundLoadTest, AnMp3WithTagsReportsId3OnceLoadsAndPlays)
     EXPECT_EQ(number(sound(s, 14)), double(body.size()));
     EXPECT_EQ(number(sound(s, 15)), double(body.size()));
 
-    // The movie's first frame defines the sound; start plays it on the null
-    // output.
-    coreplayer_test::tickOneFrame(player.get(), clock);
-    ScriptPlayer* m = loadedMovie(s);
-    ASSERT_NE(m, nullptr);
-    SCharacter* loadedSound = CharacterDictionary::find(m, 1);
-    ASSERT_NE(loadedSound, nullptr);
-    ASSERT_EQ(loadedSound->m_type, SCharacter::kSound);
+    expectTheLoadedSoundPlays(s);
     EXPECT_GT(number(sound(s, 9)), 0);
-    sound(s, 8, {});
-    coreplayer_test::tickOneFrame(player.get(), clock);
-    PlatformSoundMix* mix = player->existingSoundMix();
-    ASSERT_NE(mix, nullptr);
-    EXPECT_TRUE(mix->isPlaying(&loadedSound->u.sound));
-    sound(s, 6, {});
-    EXPECT_FALSE(mix->isPlaying(&loadedSound->u.sound));
     EXPECT_EQ(id3Calls, 1);
 }
 
@@ -241,18 +218,9 @@ TEST_F(ClassicSoundLoadTest, ALameMp3FromASlowServerReportsId3OnceLoadsAndPlays)
     EXPECT_EQ(number(sound(s, 14)), double(body.size()));
     EXPECT_EQ(number(sound(s, 15)), double(body.size()));
 
-    coreplayer_test::tickOneFrame(player.get(), clock);
-    ScriptPlayer* m = loadedMovie(s);
-    ASSERT_NE(m, nullptr);
-    SCharacter* loadedSound = CharacterDictionary::find(m, 1);
-    ASSERT_NE(loadedSound, nullptr);
+    expectTheLoadedSoundPlays(s);
     // A second of sound (lame adds its encoder delay and padding).
     EXPECT_NEAR(number(sound(s, 9)), 1000, 80);
-    sound(s, 8, {});
-    coreplayer_test::tickOneFrame(player.get(), clock);
-    PlatformSoundMix* mix = player->existingSoundMix();
-    ASSERT_NE(mix, nullptr);
-    EXPECT_TRUE(mix->isPlaying(&loadedSound->u.sound));
     EXPECT_EQ(id3Calls, 1);
 }
 
