@@ -1,6 +1,7 @@
 #include "player/classic/natives/MovieClipLoader.h"
 
 #include "player/classic/model/ScriptObject.h"
+#include "vm/gc/GC.h"
 
 #include <cstring>
 
@@ -13,8 +14,13 @@ MovieClipLoader::MovieClipLoader(Krgc::GC* gc, ScriptObject* object, int32_t lev
 MovieClipLoader::~MovieClipLoader() noexcept
 {
     // A counted release: an object whose count falls to zero goes to the
-    // collector's zero-count table.
-    setLoaderObject(nullptr);
+    // collector's zero-count table. A collector that is being destroyed
+    // finalises every object, the loader object too, maybe before the
+    // movie that holds this record: nothing is released then.
+    if (gc && gc->isDestroying())
+        loaderObject = nullptr;
+    else
+        setLoaderObject(nullptr);
     targetPath.clear();
 }
 
