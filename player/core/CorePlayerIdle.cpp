@@ -22,7 +22,6 @@ void CoreSwfAnswers::beginMovieContext(coreplayer::View*) {}  // owner 0: the vi
 void CoreSwfAnswers::endMovieContext(coreplayer::View*) {}  // owner 0: the view's copy of the movie context during a seek has no reader
 void CoreSwfAnswers::setVideoPlayState(SObject*, int) {}  // issue 169
 void CoreSwfAnswers::releaseAttachedObject(void*, ScriptThread*) {}  // issue 178
-SoundXform* CoreSwfAnswers::soundObjectTransform(ScriptObjectHandle*) { return {}; }  // issue 179
 MicrophonePlayback* CoreSwfAnswers::createMicrophonePlayback(MicrophoneInstance*) { return {}; }  // issue 178
 void* CoreSwfAnswers::startMicrophonePlayback(MicrophonePlayback*, void*, ScriptThread*, void*) { return {}; }  // issue 178
 void* CoreSwfAnswers::microphoneCaptureSource(MicrophoneInstance*) { return {}; }  // issue 178
@@ -36,8 +35,8 @@ void CoreSwfAnswers::recordApplicationContent(SObject*) {}  // owner 0: no objec
 void CoreSwfAnswers::rootLoadResult(const char*, bool, bool) {}  // owner 0: no object of this platform takes it: the application runtime starts from its descriptor
 void CoreSwfAnswers::mainViewContextChanged(SecurityContext*) {}  // owner 0: the shell's main view keeps no security context of its own
 const void* CoreSwfAnswers::mainViewOwner() { return {}; }  // owner 0: the shell's main view keeps no security context of its own
-tolvane::ScriptObject* CoreSwfAnswers::soundCounterpart(ScriptObject*) { return {}; }  // issue 179
-bool CoreSwfAnswers::soundLoadCompleted(ScriptObject*) { return {}; }  // issue 179
+tolvane::ScriptObject* CoreSwfAnswers::soundCounterpart(ScriptObject*) { return {}; }  // issue 169
+bool CoreSwfAnswers::soundLoadCompleted(ScriptObject*) { return {}; }  // issue 169
 void CoreSwfAnswers::pushNetStreamFileData(ScriptPlayer*, const uint8_t*, int32_t, int64_t) {}  // issue 195
 
 bool CoreDisplayAnswers::viewVisibleRect(DisplayList*, SRECT*) { return {}; }  // owner 0: the stage view is always shown whole here: no answer draws as the whole view
@@ -48,6 +47,5 @@ const char* CoreSecurityAnswers::applicationObjectString(int) { return {}; }  //
 
 void CorePlatformAnswers::holdForSecurity(ScriptPlayer*, int32_t) {}  // owner 0: no opener of the core player gives its streams a security record yet, so no movie waits for a stream decision
 void CorePlatformAnswers::releaseSecurityHold(ScriptPlayer*, bool) {}  // owner 0: no opener of the core player gives its streams a security record yet, so no movie waits for a stream decision
-bool CorePlatformAnswers::movieReportsFailedLoad(ScriptPlayer*) { return {}; }  // issue 179
 void CorePlatformAnswers::noteMovieFinalUrl(ScriptPlayer*, SecurityContext*, bool) {}  // owner 0: no opener of the core player gives its streams a security record yet, so no movie waits for a stream decision
 

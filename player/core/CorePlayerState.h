@@ -709,6 +709,11 @@ protected:
     std::unique_ptr<SoundAnswers, SoundAnswersDeleter> m_soundAnswers;
     ScriptThreadList m_streamThreads;
     SoundXform m_soundTransform;
+    // The live position counters of the classic Sounds whose channels play
+    // (samples at 44.1 kHz), by the handle the channels carry. Changed
+    // and read under the mixer's lock only: the audio thread never reaches
+    // a Sound object itself.
+    std::unordered_map<const ScriptObjectHandle*, std::atomic<int32_t>*> m_classicSoundPositions;
     std::atomic<int32_t> m_lastSoundEventTime{0};
     std::atomic<bool> m_soundPaused{false};
     // The tick-blocking flag a speaker holds while it closes its device: no

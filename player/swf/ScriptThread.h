@@ -24,6 +24,7 @@ class CoreSpeaker;
 class MicrophoneInstance;
 class MicrophonePlayback;
 class ScriptObject;
+class ScriptObjectHandle;
 class ScriptPlayer;
 class ScriptThread;
 class SObject;
@@ -389,7 +390,8 @@ public:
     // seconds and a loop count), StartSound2 (89), and a SOUNDINFO record
     // into a channel (null: skipped).
     void defineSound(SParser& reader, bool internal);
-    void startSound(SParser& reader, SoundXform* transform, int32_t soundId, double startSeconds, int32_t loops);
+    void startSound(SParser& reader, SoundXform* transform, int32_t soundId, double startSeconds, int32_t loops,
+                    ScriptObjectHandle* soundObject = nullptr);
     void startSound2(SParser& reader);
     void readSoundInfo(SParser& reader, CSoundChannel* channel);
     // SoundStreamHead and SoundStreamHead2: the stream's formats and record.

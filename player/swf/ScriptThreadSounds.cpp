@@ -107,7 +107,7 @@ void ScriptThread::readSoundInfo(SParser& reader, CSoundChannel* channel)
 }
 
 void ScriptThread::startSound(SParser& reader, SoundXform* transform, int32_t soundId, double startSeconds,
-                              int32_t loops)
+                              int32_t loops, ScriptObjectHandle* soundObject)
 {
     const bool fromTag = soundId < 0;
     if (fromTag)
@@ -124,6 +124,8 @@ void ScriptThread::startSound(SParser& reader, SoundXform* transform, int32_t so
     player->setChannelSound(channel, &sound->u.sound, this);
     if (transform)
         player->setChannelTransform(channel, transform);
+    if (soundObject)
+        player->setChannelSoundObject(channel, soundObject);
     if (fromTag) {
         readSoundInfo(reader, channel);
     } else if (startSeconds > 0 || loops > 0) {

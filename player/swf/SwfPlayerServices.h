@@ -265,6 +265,9 @@ public:
     // a sound transform, and what a SOUNDINFO record says.
     virtual void setChannelSound(CSoundChannel* channel, SoundDataRecord* sound, ScriptThread* timeline) = 0;
     virtual void setChannelTransform(CSoundChannel* channel, SoundXform* transform) = 0;
+    // The classic Sound object that started the channel: it hears the
+    // channel's completion and its position follows the channel's.
+    virtual void setChannelSoundObject(CSoundChannel* channel, ScriptObjectHandle* soundObject) = 0;
     virtual void applySoundInfo(CSoundChannel* channel, const SoundInfo& info) = 0;
     // The player's list of timelines with a streaming sound.
     virtual void addStreamingSound(ScriptThread* timeline) = 0;

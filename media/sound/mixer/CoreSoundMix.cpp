@@ -358,6 +358,14 @@ void CoreSoundMix::stopAllSounds(SecurityContext* context, SoundPlayerServices* 
     purge();
 }
 
+void CoreSoundMix::forgetClassicSound(const ScriptObjectHandle* sound)
+{
+    for (CSoundChannel* channel = channels; channel; channel = channel->next) {
+        if (channel->classicSound == sound)
+            channel->classicSound = nullptr;
+    }
+}
+
 void CoreSoundMix::stopOwnedBy(const void* owner)
 {
     {

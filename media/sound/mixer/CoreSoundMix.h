@@ -19,6 +19,7 @@ class SecurityContext;
 class SoundGlobals;
 class SoundPlayerServices;
 class ScriptThread;
+class ScriptObjectHandle;
 struct SoundDataRecord;
 
 class CoreSoundMix {
@@ -74,6 +75,9 @@ public:
     void stopAllOf(SoundPlayerServices* player);
     void stopAllSounds(SecurityContext* context, SoundPlayerServices* player);
     void stopOwnedBy(const void* owner);
+    // No channel names the classic Sound handle any more (the caller holds
+    // the mixer's lock).
+    void forgetClassicSound(const ScriptObjectHandle* sound);
     bool isPlaying(SoundDataRecord* record);
     bool hasChannelsOf(SoundPlayerServices* player);
     bool hasInaccessibleSounds(SecurityContext* context);

@@ -14,12 +14,13 @@ MovieClipLoader::MovieClipLoader(Krgc::GC* gc, ScriptObject* object, int32_t lev
 MovieClipLoader::~MovieClipLoader() noexcept
 {
     // A counted release: an object whose count falls to zero goes to the
-    // collector's zero-count table. While the collector itself is torn down
-    // every object goes in one sweep, the loader object perhaps first: it
-    // is then not touched.
+    // collector's zero-count table. A collector that is being destroyed
+    // finalises every object, the loader object too, maybe before the
+    // movie that holds this record: nothing is released then.
     if (gc && gc->isDestroying())
         loaderObject = nullptr;
-    setLoaderObject(nullptr);
+    else
+        setLoaderObject(nullptr);
     targetPath.clear();
 }
 

@@ -169,6 +169,7 @@ public:
     void setChannelStream(CSoundChannel* channel, ScriptThread* timeline) override;
     int32_t addChannelToMixer(CSoundChannel* channel, int version) override;
     void setChannelSound(CSoundChannel* channel, SoundDataRecord* sound, ScriptThread* timeline) override;
+    void setChannelSoundObject(CSoundChannel* channel, ScriptObjectHandle* soundObject) override;
     void setChannelTransform(CSoundChannel* channel, SoundXform* transform) override;
     void applySoundInfo(CSoundChannel* channel, const SoundInfo& info) override;
     void addStreamingSound(ScriptThread* timeline) override;

@@ -178,6 +178,9 @@ public:
     bool readTransformRecord(ScriptAtom value, uint32_t out[kTransformRecordWords]);
     // The level or loaded movie whose Loader is owner, or null.
     ScriptPlayer* findMovieByOwner(const void* owner);
+    // The owner id of the next movie a classic Sound loads (a counter).
+    int32_t nextMovieOwnerId() { return ++m_movieOwnerIds; }
+    int32_t m_movieOwnerIds = 0;
     // The player's (weak object, data) listeners. From version 10 an entry
     // counts its additions and goes at its last removal; before, one
     // removal takes it.

@@ -7,15 +7,20 @@
 #include "player/classic/model/NativeCallInfo.h"
 #include "player/classic/model/ScriptAtom.h"
 #include "player/foundation/text/ZinthString.h"
+#include "vm/gc/GCRoot.h"
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <vector>
 
 class CorePlayer;
 class ScriptObject;
+class ScriptObjectHandle;
 class ScriptPlayer;
 class ScriptThread;
+class SecurityCallbackData;
+class SecurityContext;
 struct SCharacter;
 
 namespace tolvane {
@@ -32,6 +37,23 @@ struct ClassicId3v2Buffer {
     std::vector<uint8_t> bytes;
 };
 
+// The movie that carries a Sound's loaded sound. A collector root: nothing
+// else holds the movie once its load has ended, and it lives as long as
+// the Sound that loaded it.
+struct ClassicLoadedSound final : Krgc::GCRoot {
+    explicit ClassicLoadedSound(Krgc::GC* gc) : Krgc::GCRoot(gc) {}
+    ScriptPlayer* movie = nullptr;
+    int32_t ownerId = -1;
+};
+
+// The handle a Sound's channels carry, held for as long as the Sound
+// lives: a channel that completes later finds it (or its absence from the
+// player's counters) and never a freed handle.
+struct ClassicSoundHandleRoot final : Krgc::GCRoot {
+    explicit ClassicSoundHandleRoot(Krgc::GC* gc) : Krgc::GCRoot(gc) {}
+    ScriptObjectHandle* handle = nullptr;
+};
+
 struct ClassicSoundRecord {
     static constexpr int32_t kId3v1Size = 128;
 
@@ -43,7 +65,18 @@ struct ClassicSoundRecord {
     tolvane::EventDispatcherObject* eventTarget = nullptr;
     uint8_t constructed = 0;
     uint8_t checkPolicyFile = 0;
+    // The movie of loadedMovieId (null without a load).
+    std::unique_ptr<ClassicLoadedSound> loaded;
+    // The position counter the Sound's channels advance (audio thread),
+    // copied into the object when script reads the position; listed in
+    // the player's counters from the first start.
+    std::atomic<int32_t> livePosition{0};
+    std::unique_ptr<ClassicSoundHandleRoot> channelHandle;
 };
+
+// Request kinds of a sound load: an event sound, a streaming sound.
+inline constexpr uint32_t kClassicEventSoundRequest = 4352;
+inline constexpr uint32_t kClassicStreamSoundRequest = 6400;
 
 // Phases of classicSoundGatherId3: the first block, a block that is both
 // first and last, the last block; any other value is a middle block (0
@@ -77,3 +110,15 @@ void classicSoundGatherId3(CorePlayer* player, ScriptObject* sound, const uint8_
 SCharacter* classicSoundCharacter(CorePlayer* player, ScriptObject* sound);
 // The movie that carries the Sound's loaded sound, or null.
 ScriptPlayer* classicSoundLoadedMovie(CorePlayer* player, const ClassicSoundRecord* record);
+
+// ---- Sound loads through the player's URL queue
+// Queues the Sound's load of url with a request kind (4352 or 6400).
+void classicSoundQueueLoad(CorePlayer* player, ScriptObject* sound, const char* url, uint32_t kind,
+                           SecurityContext* context);
+// The policy decision's end: an allowed load is queued; a refused one tells
+// the Sound "onLoad" with false.
+void classicSoundPolicyChecked(SecurityCallbackData* decision, int32_t result);
+// The movie that receives a Sound's load: its load flags are the request's,
+// its sound object the Sound, and it becomes the Sound's loaded movie. Null
+// when object is no Sound or the Sound started another load since.
+ScriptPlayer* classicSoundLoadReceiver(CorePlayer* player, ScriptObject* object, uint32_t requestFlags);

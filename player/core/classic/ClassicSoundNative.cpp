@@ -9,9 +9,12 @@
 #include "media/sound/mixer/PlatformSoundMix.h"
 #include "player/core/globals/CoreGlobals.h"
 #include "player/classic/model/ScriptObject.h"
+#include "player/classic/model/ScriptObjectHandle.h"
 #include "player/classic/model/ScriptObjectInfo.h"
 #include "player/classic/model/ScriptVariable.h"
 #include "player/core/CorePlayer.h"
+#include "player/core/loading/CorePlayerUrlQueue.h"
+#include "player/security/SecurityCallbackData.h"
 #include "player/core/script/PlayerAvmCore.h"
 #include "player/security/SecurityContext.h"
 #include "player/swf/CharacterDictionary.h"
@@ -182,17 +185,73 @@ void attachSound(CorePlayer* player, NativeCallInfo* call, ScriptObject* self, C
     defineSoundProperties(player, self, record);
 }
 
-void startSound(CorePlayer* player, NativeCallInfo* call, ClassicSoundRecord* record, SoundScope& scope)
+// The Sound's position counter (samples at 44.1 kHz) lives in its info
+// record's kind word.
+void setPositionCounter(ScriptObject* self, int32_t samples)
+{
+    // The object's own info record takes the counter.
+    self->setKindWord(samples);
+}
+
+int32_t positionCounter(ScriptObject* self)
+{
+    return self->info() ? self->info()->kindWord : 0;
+}
+
+// The Sound's handle, listed with the player's counters so that its
+// channels advance the record's counter and report their completion.
+ScriptObjectHandle* bindChannelHandle(CorePlayer* player, ScriptObject* self, ClassicSoundRecord* record)
+{
+    if (!record->channelHandle) {
+        ScriptObjectHandle* handle = self->getHandle();
+        if (!handle)
+            return nullptr;
+        record->channelHandle = std::make_unique<ClassicSoundHandleRoot>(player->ClassicPlayer::gc());
+        record->channelHandle->handle = handle;
+    }
+    // Listed again after the player stopped all its channels.
+    ScriptObjectHandle* handle = record->channelHandle->handle;
+    player->listClassicSoundCounter(handle, &record->livePosition);
+    return handle;
+}
+
+// The handle leaves the player's counters (under the mixer's lock): no
+// channel reaches the record any more.
+void unbindChannelHandle(ScriptObject* object, ClassicSoundRecord* record)
+{
+    if (!record->channelHandle)
+        return;
+    // The player that is being torn down has stopped its channels and
+    // dropped its counters already.
+    if (auto* player = object ? dynamic_cast<CorePlayer*>(object->player()) : nullptr)
+        player->forgetClassicSoundCounter(record->channelHandle->handle);
+    record->channelHandle.reset();
+}
+
+void startSound(CorePlayer* player, NativeCallInfo* call, ScriptObject* self, ClassicSoundRecord* record,
+                SoundScope& scope)
 {
     if (record->soundId == -1)
         return;
     const double offset = numberArgument(player, call, 0);
     const double loops = numberArgument(player, call, 1);
+    if (ScriptPlayer* movie = scope.loaded; movie && (movie->m_loadFlags & ScriptPlayer::kLoadAsStreamingSound)) {
+        const double f = movie->m_streamFrameDuration;
+        if (!(f > 0))
+            return;
+        const ClassicStreamStart start = classicStreamStart(offset, f, movie->m_frameCount);
+        setPositionCounter(self, start.position);
+        record->livePosition.store(start.position, std::memory_order_relaxed);
+        movie->gotoFrameAndStop(start.frame);
+        movie->play(false);
+        return;
+    }
     ScriptThread* timeline = scope.loaded ? scope.loaded : scope.target ? scope.target : player->rootMovie();
     if (!timeline)
         return;
     SParser none;
-    timeline->startSound(none, nullptr, record->soundId, offset, truncated(loops));
+    timeline->startSound(none, nullptr, record->soundId, offset, truncated(loops),
+                         bindChannelHandle(player, self, record));
 }
 
 // The 44.1 kHz sample count of a sound character as milliseconds.
@@ -204,7 +263,129 @@ double durationOf(const SCharacter* character)
     return std::trunc(samples44 * 1000 / kSamplesPerSecond + 0.5);
 }
 
+// The loaded movie goes: it stops playing and sounding and is emptied; the
+// Sound's root lets go of it.
+void releaseLoadedMovie(ClassicSoundRecord* record)
+{
+    ScriptPlayer* movie = record->loaded ? record->loaded->movie : nullptr;
+    record->loaded.reset();
+    record->loadedMovieId = -1;
+    if (!movie)
+        return;
+    movie->m_flags &= ~ScriptThread::kFlagPlaying;
+    movie->stopPlaying();
+    movie->stopStreamSound();
+    movie->m_soundObject = nullptr;
+    movie->clearMovie();
+}
+
+void tellLoad(CorePlayer* player, ScriptObject* sound, bool success)
+{
+    player->pushArgument(ScriptAtom::boolean(success));
+    if (player->callMethodByName(sound, "onLoad", 1))
+        player->doActions(1);
+    player->popResult();
+}
+
+void loadSound(CorePlayer* player, NativeCallInfo* call, ScriptObject* self, ClassicSoundRecord* record)
+{
+    if (call->argc < 1)
+        return;
+    const Krgc::SystemText url(player->atomToNewCString(call->argv[0]));
+    if (!url.get())
+        return;
+    record->soundId = 1;
+    const bool streaming = call->argc == 2 && player->atomToBoolean(call->argv[1]);
+    const uint32_t kind = streaming ? kClassicStreamSoundRequest : kClassicEventSoundRequest;
+    if (record->loaded) {
+        releaseLoadedMovie(record);
+        record->id3v2Buffer.reset();
+        record->id3v1Tag.reset();
+    }
+    record->loaded = std::make_unique<ClassicLoadedSound>(player->ClassicPlayer::gc());
+    record->loaded->ownerId = player->nextMovieOwnerId();
+    record->loadedMovieId = record->loaded->ownerId;
+    defineSoundProperties(player, self, record);
+
+    SecurityContext* context = player->currentSecurityContext();
+    if (!context)
+        context = contextOfTimeline(player->rootMovie());
+    if (!context || player->checkUrlRequest(url.get(), context, CorePlayer::kUrlRequestSound, false) !=
+                        CorePlayer::kUrlAllowed) {
+        tellLoad(player, self, false);
+        return;
+    }
+    if (record->checkPolicyFile) {
+        auto* request = new coreplayer::URLRequest(player);
+        request->setUrl(url.get());
+        request->targetObject = self;
+        request->flags = kind;
+        request->securityContext = context;
+        auto* decision = new SecurityCallbackData(player, context, &classicSoundPolicyChecked, context->urlText(),
+                                                  url.get(), url.get(), "", 1, true, false);
+        decision->setUserData(request);
+        player->checkURLSecurity(decision);
+        return;
+    }
+    classicSoundQueueLoad(player, self, url.get(), kind, context);
+}
+
+// The larger of the movie's received-byte counts, the total once the load
+// has ended or the count passed it.
+void bytesLoaded(CorePlayer* player, NativeCallInfo* call, ScriptPlayer* movie)
+{
+    const int32_t received = std::max(movie->m_bytesPushed, movie->m_scriptLength);
+    const int32_t total = movie->m_bytesTotal;
+    const bool whole = total > 0 && (received > total || movie->m_loadComplete);
+    call->result.setDouble(whole ? total : received, player);
+}
+
 } // namespace
+
+void classicSoundQueueLoad(CorePlayer* player, ScriptObject* sound, const char* url, uint32_t kind,
+                           SecurityContext* context)
+{
+    auto* request = new coreplayer::URLRequest(player);
+    request->setUrl(url);
+    request->targetObject = sound;
+    request->flags = kind;
+    request->securityContext = context;
+    player->addURLRequest(request);
+}
+
+void classicSoundPolicyChecked(SecurityCallbackData* decision, int32_t result)
+{
+    auto* player = static_cast<CorePlayer*>(decision->player());
+    auto* request = static_cast<coreplayer::URLRequest*>(decision->userData());
+    decision->setUserData(nullptr);
+    if (!player || !request)
+        return;
+    ScriptObject* sound = request->targetObject;
+    if (result == SecurityCallbackData::kDecisionAllowed) {
+        player->addURLRequest(request);
+        return;
+    }
+    if (sound)
+        tellLoad(player, sound, false);
+    delete request;
+}
+
+ScriptPlayer* classicSoundLoadReceiver(CorePlayer* player, ScriptObject* object, uint32_t requestFlags)
+{
+    ClassicSoundRecord* record = classicSoundRecordOf(object);
+    if (!record || !record->loaded || record->loaded->movie)
+        return nullptr;
+    ScriptPlayer* movie = player->createStreamLoader(0);
+    if (!movie)
+        return nullptr;
+    movie->m_loadFlags = uint16_t(requestFlags & (ScriptPlayer::kLoadAsStreamingSound | ScriptPlayer::kLoadAsEventSound));
+    movie->m_soundObject = object->getHandle();
+    record->loaded->movie = movie;
+    // The movie's frames advance with the player's: its first frame defines
+    // an event sound, and a streaming sound plays as its frames come.
+    player->m_newTimelines.add(movie);
+    return movie;
+}
 
 ClassicStreamStart classicStreamStart(double offsetSeconds, double frameMilliseconds, int32_t frameCount)
 {
@@ -228,16 +409,21 @@ ClassicSoundRecord* classicSoundRecordOf(ScriptObject* object)
     return reinterpret_cast<ClassicSoundRecord*>(object->info()->nativeData);
 }
 
-void classicSoundRecordDestroy(ScriptObject*, uintptr_t data)
+void classicSoundRecordDestroy(ScriptObject* object, uintptr_t data)
 {
-    delete reinterpret_cast<ClassicSoundRecord*>(data);
+    auto* record = reinterpret_cast<ClassicSoundRecord*>(data);
+    if (record) {
+        unbindChannelHandle(object, record);
+        releaseLoadedMovie(record);
+    }
+    delete record;
 }
 
 ScriptPlayer* classicSoundLoadedMovie(CorePlayer*, const ClassicSoundRecord* record)
 {
-    // Loads are not made yet: no Sound carries a loaded movie.
-    (void)record;
-    return nullptr;
+    ScriptPlayer* movie = record && record->loaded ? record->loaded->movie : nullptr;
+    // A movie whose player went (the player is being destroyed) is gone.
+    return movie && movie->m_player ? movie : nullptr;
 }
 
 SCharacter* classicSoundCharacter(CorePlayer* player, ScriptObject* sound)
@@ -338,25 +524,46 @@ void classicSoundNative(NativeCallInfo* call)
         attachSound(player, call, self, record, scope);
         break;
     case kStart:
-        startSound(player, call, record, scope);
+        startSound(player, call, self, record, scope);
         break;
     case kDuration: {
         if (record->soundId == -1)
             return;
         if (const SCharacter* character = classicSoundCharacter(player, self))
             call->result.setDouble(durationOf(character), player);
+        else if (scope.loaded)
+            call->result.setDouble(double(uint32_t(std::max(0.0, scope.loaded->m_streamDuration + 0.5))), player);
         break;
     }
     case kPosition: {
         if (record->soundId == -1)
             return;
         // The counter holds samples at 44.1 kHz.
-        const double counter = self->info() ? self->info()->kindWord : 0;
+        // The channels' counter, while they play, is the object's.
+        if (record->channelHandle)
+            setPositionCounter(self, record->livePosition.load(std::memory_order_relaxed));
+        const double counter = positionCounter(self);
         const double p = std::trunc(0.5 + counter / kSamplesPerSecond * 1000);
-        if (classicSoundCharacter(player, self))
+        if (scope.loaded) {
+            // Never past the loaded sound's length.
+            const double d = scope.loaded->m_streamDuration;
+            call->result.setDouble(d != 0 && p > std::trunc(d) ? std::trunc(d + 0.5) : p, player);
+        } else if (classicSoundCharacter(player, self)) {
             call->result.setDouble(p, player);
+        }
         break;
     }
+    case kLoadSound:
+        loadSound(player, call, self, record);
+        break;
+    case kBytesLoaded:
+        if (scope.loaded)
+            bytesLoaded(player, call, scope.loaded);
+        break;
+    case kBytesTotal:
+        if (scope.loaded && scope.loaded->m_bytesTotal > 0)
+            call->result.setDouble(scope.loaded->m_bytesTotal, player);
+        break;
     case kSoundsInaccessible: {
         PlatformSoundMix* mix = player->existingSoundMix();
         call->result = ScriptAtom::boolean(mix && mix->hasInaccessibleSounds(player->currentSecurityContext()));
@@ -376,4 +583,14 @@ void classicSoundNative(NativeCallInfo* call)
     default:
         break;
     }
+}
+
+SoundXform* CoreSwfAnswers::soundObjectTransform(ScriptObjectHandle* soundObject)
+{
+    // The Sound works on its loaded movie's transform: the movie's stream
+    // channel plays with it.
+    ScriptObject* sound = soundObject ? soundObject->getObject(false) : nullptr;
+    ClassicSoundRecord* record = classicSoundRecordOf(sound);
+    ScriptPlayer* movie = classicSoundLoadedMovie(&self(), record);
+    return movie ? &movie->getSoundStreamState()->m_xform : nullptr;
 }

@@ -174,6 +174,13 @@ void CorePlatformAnswers::clipByteCounts(ScriptThread* clip, int32_t* loaded, in
     *total = movie ? movie->m_bytesTotal : -1;
 }
 
+bool CorePlatformAnswers::movieReportsFailedLoad(ScriptPlayer* movie)
+{
+    // Bytes that made no movie (no header by the end of the data, a bad
+    // first tag) end the movie's load as failed.
+    return movie && movie->m_loadState < 0;
+}
+
 void CorePlatformAnswers::passLoaderRecordToMovie(ScriptPlayer* movie, ScriptThread*, MovieClipLoader* record)
 {
     // The movie's earlier record goes (a second load into the same clip:

@@ -7,6 +7,7 @@
 #include "player/core/globals/AdminSettings.h"
 #include "player/core/CorePlayer.h"
 #include "player/core/loading/CorePlayerUrlQueue.h"
+#include "player/core/classic/ClassicSound.h"
 
 #include "player/classic/natives/MovieClipLoader.h"
 #include "player/classic/model/ScriptObject.h"
@@ -780,6 +781,10 @@ PlayerURLStream* CoreLoadingPart::openURLStream(const char* url, ScriptAtom targ
             receiver = createLevelLoader(level);
         if (!receiver)
             return nullptr;
+    } else if (ScriptPlayer* sound = target.isObject() ? classicSoundLoadReceiver(&self(), target.toScriptObject(), flags)
+                                                       : nullptr) {
+        // A classic Sound's load: a movie of its own that carries the sound.
+        receiver = sound;
     } else {
         receiver = createStreamLoader(kind);
         if (!receiver)

@@ -66,11 +66,21 @@ public:
             media->m_wakeEvent.signal();
         }
     }
-    // Classic Sound objects are not made by this player: no channel names
-    // one.
-    bool classicSoundExists(ScriptObjectHandle*) override { return false; }
-    void setClassicSoundPosition(ScriptObjectHandle*, int32_t) override {}
-    void advanceClassicSoundPosition(ScriptObjectHandle*, int32_t) override {}
+    // Audio thread: a Sound's counter while the Sound lives.
+    bool classicSoundExists(ScriptObjectHandle* sound) override
+    {
+        return m_player.m_classicSoundPositions.count(sound) != 0;
+    }
+    void setClassicSoundPosition(ScriptObjectHandle* sound, int32_t position44) override
+    {
+        if (auto found = m_player.m_classicSoundPositions.find(sound); found != m_player.m_classicSoundPositions.end())
+            found->second->store(position44, std::memory_order_relaxed);
+    }
+    void advanceClassicSoundPosition(ScriptObjectHandle* sound, int32_t frames44) override
+    {
+        if (auto found = m_player.m_classicSoundPositions.find(sound); found != m_player.m_classicSoundPositions.end())
+            found->second->fetch_add(frames44, std::memory_order_relaxed);
+    }
     const void* securityContextToplevel(SecurityContext* context) override
     {
         SecurityDomain* domain = context ? context->securityDomain(SecurityContext::kDomainByVersion) : nullptr;
@@ -220,6 +230,13 @@ int32_t CoreSwfAnswers::addChannelToMixer(CSoundChannel* channel, int version)
 void CoreSwfAnswers::setChannelSound(CSoundChannel* channel, SoundDataRecord* sound, ScriptThread* timeline)
 {
     timelinesound::attachSound(channel, sound, timeline, true);
+}
+
+void CoreSwfAnswers::setChannelSoundObject(CSoundChannel* channel, ScriptObjectHandle* soundObject)
+{
+    // The Sound's handle is listed with the player's counters by the Sound
+    // itself before the channel starts.
+    channel->classicSound = soundObject;
 }
 
 void CoreSwfAnswers::setChannelTransform(CSoundChannel* channel, SoundXform* transform)
@@ -382,7 +399,8 @@ void CoreSoundPart::processSoundComplete()
     if (PlatformSoundMix* mix = existingSoundMix())
         mix->purge();
     while (CSoundChannel* channel = self().popSoundChannel()) {
-        // A live classic Sound object hears "onSoundComplete" first.
+        // A live classic Sound object hears "onSoundComplete" first (a
+        // Sound that went took its handle off its channels).
         if (ScriptObjectHandle* handle = channel->classicSound) {
             if (::ScriptObject* sound = handle->getObject(true))
                 self().callMethodByName(sound, "onSoundComplete", 0);
@@ -405,6 +423,34 @@ void CoreSoundPart::processSoundComplete()
     }
 }
 
+void CoreSoundPart::listClassicSoundCounter(const ScriptObjectHandle* handle, std::atomic<int32_t>* counter)
+{
+    if (!m_glob || !handle)
+        return;
+    m_glob->soundLock().enter();
+    m_classicSoundPositions[handle] = counter;
+    m_glob->soundLock().leave();
+}
+
+void CoreSoundPart::forgetClassicSoundCounter(const ScriptObjectHandle* handle)
+{
+    if (!m_glob || !handle)
+        return;
+    // Neither a playing channel nor a completed one still waiting for its
+    // delivery keeps the handle: it may go with its Sound.
+    m_glob->soundLock().enter();
+    m_classicSoundPositions.erase(handle);
+    if (PlatformSoundMix* mix = existingSoundMix())
+        mix->forgetClassicSound(handle);
+    m_glob->soundLock().leave();
+    m_soundChannelLock.enter();
+    for (CSoundChannel* channel : m_soundChannels) {
+        if (channel->classicSound == handle)
+            channel->classicSound = nullptr;
+    }
+    m_soundChannelLock.leave();
+}
+
 void CoreSoundPart::stopSoundMix()
 {
     // The streaming timelines let go of their channels while the player can
@@ -417,6 +463,12 @@ void CoreSoundPart::stopSoundMix()
     }
     if (PlatformSoundMix* mix = existingSoundMix(); mix && m_soundAnswers)
         mix->stopAllOf(m_soundAnswers.get());
+    // No channel of the player plays now: the Sounds' counters go.
+    if (m_glob) {
+        m_glob->soundLock().enter();
+        m_classicSoundPositions.clear();
+        m_glob->soundLock().leave();
+    }
     while (CSoundChannel* channel = self().popSoundChannel()) {
         if (SoundScriptChannel* script = channel->scriptChannel) {
             channel->scriptChannel = nullptr;

@@ -31,6 +31,10 @@ public:
     // Whether a streaming-sound timeline waits for its sound instead of
     // advancing this frame (the frame step's rule).
     bool timelineWaitsForSound(ScriptThread* timeline) const;
+    // A classic Sound's live position counter by the handle its channels
+    // carry: listed (or replaced) and forgotten under the mixer's lock.
+    void listClassicSoundCounter(const ScriptObjectHandle* handle, std::atomic<int32_t>* counter);
+    void forgetClassicSoundCounter(const ScriptObjectHandle* handle);
     // The global transform of every sound of the player.
     SoundXform& soundTransform() { return m_soundTransform; }
     int32_t lastSoundEventTime() const { return m_lastSoundEventTime.load(std::memory_order_relaxed); }

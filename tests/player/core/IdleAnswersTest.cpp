@@ -57,7 +57,6 @@ const std::map<int, std::string> kOpenIssueTitles = {
         {170, "Content keeps its data between runs: the local shared object file format, paths and store, getLocal/flush/clear/close/getSize for classic and ActionScript content, and the asset cache index"},
         {173, "The remaining media and service natives: Camera and Microphone natives over the capture devices, the natives of neighbouring API classes, remote shared-object synchronisation, and the dithered 15-bit span converters"},
         {178, "Classic clips on the display list: attaching clips from script, the MovieClip natives (depths, hit tests, bounds, navigation, drag, masks, audio, bitmaps, caching, scroll rectangles, filters, transform, blend mode), and the Button, Video and Stage natives"},
-        {179, "Classic sounds and loads: ID3 tags with \"onID3\", the classic Sound object, MovieClipLoader with its load events, and the URL-variables object with HTTP request headers"},
         {195, "Local files and downloads play on a NetStream: commands on a connection made to null, the file stream source with its worker, ring and status codes, the file stream reader for FLV and MP4, and the stream file input helpers"},
 };
 
@@ -84,7 +83,6 @@ const IdleLine kIdleLines[] = {
         {"endMovieContext", kNoIssueYet, "the view's copy of the movie context during a seek has no reader", [](CorePlayer& p) { p.endMovieContext(nullptr); return true; }},
         {"setVideoPlayState", 169, nullptr, [](CorePlayer& p) { p.setVideoPlayState(nullptr, int{}); return true; }},
         {"releaseAttachedObject", 178, nullptr, [](CorePlayer& p) { p.releaseAttachedObject(nullptr, nullptr); return true; }},
-        {"soundObjectTransform", 179, nullptr, [](CorePlayer& p) { return isIdle(p.soundObjectTransform(nullptr)); }},
         {"createMicrophonePlayback", 178, nullptr, [](CorePlayer& p) { return isIdle(p.createMicrophonePlayback(nullptr)); }},
         {"startMicrophonePlayback", 178, nullptr, [](CorePlayer& p) { return isIdle(p.startMicrophonePlayback(nullptr, nullptr, nullptr, nullptr)); }},
         {"microphoneCaptureSource", 178, nullptr, [](CorePlayer& p) { return isIdle(p.microphoneCaptureSource(nullptr)); }},
@@ -98,8 +96,8 @@ const IdleLine kIdleLines[] = {
         {"rootLoadResult", kNoIssueYet, "no object of this platform takes it: the application runtime starts from its descriptor", [](CorePlayer& p) { p.rootLoadResult(nullptr, bool{}, bool{}); return true; }},
         {"mainViewContextChanged", kNoIssueYet, "the shell's main view keeps no security context of its own", [](CorePlayer& p) { p.mainViewContextChanged(nullptr); return true; }},
         {"mainViewOwner", kNoIssueYet, "the shell's main view keeps no security context of its own", [](CorePlayer& p) { return isIdle(p.mainViewOwner()); }},
-        {"soundCounterpart", 179, nullptr, [](CorePlayer& p) { return isIdle(p.soundCounterpart(nullptr)); }},
-        {"soundLoadCompleted", 179, nullptr, [](CorePlayer& p) { return isIdle(p.soundLoadCompleted(nullptr)); }},
+        {"soundCounterpart", 169, nullptr, [](CorePlayer& p) { return isIdle(p.soundCounterpart(nullptr)); }},
+        {"soundLoadCompleted", 169, nullptr, [](CorePlayer& p) { return isIdle(p.soundLoadCompleted(nullptr)); }},
         {"pushNetStreamFileData", 195, nullptr, [](CorePlayer& p) { p.pushNetStreamFileData(nullptr, nullptr, int32_t{}, int64_t{}); return true; }},
         {"viewVisibleRect", kNoIssueYet, "the stage view is always shown whole here: no answer draws as the whole view", [](CorePlayer& p) { return isIdle(p.viewVisibleRect(nullptr, nullptr)); }},
         {"redrawCachedMatrixBitmap", 148, nullptr, [](CorePlayer& p) { p.redrawCachedMatrixBitmap(nullptr, nullptr); return true; }},
@@ -107,7 +105,6 @@ const IdleLine kIdleLines[] = {
         {"applicationObjectString", 173, nullptr, [](CorePlayer& p) { return isIdle(p.applicationObjectString(int{})); }},
         {"holdForSecurity", kNoIssueYet, "no opener of the core player gives its streams a security record yet, so no movie waits for a stream decision", [](CorePlayer& p) { p.holdForSecurity(nullptr, int32_t{}); return true; }},
         {"releaseSecurityHold", kNoIssueYet, "no opener of the core player gives its streams a security record yet, so no movie waits for a stream decision", [](CorePlayer& p) { p.releaseSecurityHold(nullptr, bool{}); return true; }},
-        {"movieReportsFailedLoad", 179, nullptr, [](CorePlayer& p) { return isIdle(p.movieReportsFailedLoad(nullptr)); }},
         {"noteMovieFinalUrl", kNoIssueYet, "no opener of the core player gives its streams a security record yet, so no movie waits for a stream decision", [](CorePlayer& p) { p.noteMovieFinalUrl(nullptr, nullptr, bool{}); return true; }},
 };
 

@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <chrono>
+#include <thread>
 
 namespace {
 
@@ -234,6 +235,16 @@ void LoopbackHttpServer::answer(int fd)
     for (const std::string& header : response.headers)
         reply += header + "\r\n";
     reply += "Content-Length: " + std::to_string(response.body.size()) + "\r\nConnection: close\r\n\r\n";
-    reply += response.body;
-    sendAll(fd, reply);
+    if (response.pieceBytes == 0) {
+        reply += response.body;
+        sendAll(fd, reply);
+        return;
+    }
+    if (!sendAll(fd, reply))
+        return;
+    for (size_t at = 0; at < response.body.size(); at += response.pieceBytes) {
+        if (!sendAll(fd, response.body.substr(at, response.pieceBytes)))
+            return;
+        std::this_thread::sleep_for(std::chrono::milliseconds(response.pieceDelayMs));
+    }
 }

@@ -24,6 +24,10 @@ public:
         // Header lines without line ends ("Content-Type: text/xml").
         std::vector<std::string> headers;
         std::string body;
+        // With pieceBytes set the body goes out in pieces of that size, a
+        // pause of pieceDelayMs after each (a slow server).
+        size_t pieceBytes = 0;
+        int pieceDelayMs = 0;
     };
 
     LoopbackHttpServer();

@@ -119,6 +119,11 @@ void SoundTestPlayer::setChannelSound(CSoundChannel* channel, SoundDataRecord* r
     timelinesound::attachSound(channel, record, timeline, false);
 }
 
+void SoundTestPlayer::setChannelSoundObject(CSoundChannel* channel, ScriptObjectHandle* soundObject)
+{
+    channel->classicSound = soundObject;
+}
+
 void SoundTestPlayer::setChannelTransform(CSoundChannel* channel, SoundXform* value)
 {
     channel->setTransform(*value);

@@ -40,6 +40,7 @@ public:
     int32_t addChannelToMixer(CSoundChannel* channel, int version) override;
     void setChannelSound(CSoundChannel* channel, SoundDataRecord* sound, ScriptThread* timeline) override;
     void setChannelTransform(CSoundChannel* channel, SoundXform* transform) override;
+    void setChannelSoundObject(CSoundChannel* channel, ScriptObjectHandle* soundObject) override;
     void applySoundInfo(CSoundChannel* channel, const SoundInfo& info) override;
     void setChannelBlock(CSoundChannel* channel, int32_t sampleCount, int32_t seekSamples, bool mp3) override;
     bool channelHasTransform(CSoundChannel* channel) override;

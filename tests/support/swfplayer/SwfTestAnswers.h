@@ -279,6 +279,10 @@ public:
     {
         record("channel sound " + nameOf(channel) + " " + nameOf(sound) + " " + nameOf(timeline));
     }
+    void setChannelSoundObject(CSoundChannel* channel, ScriptObjectHandle*) override
+    {
+        record("channel sound object " + nameOf(channel));
+    }
     void setChannelTransform(CSoundChannel* channel, SoundXform* transform) override
     {
         record("channel transform " + nameOf(channel) + " " + nameOf(transform));

@@ -10,6 +10,7 @@
 #include "host/runloop/RunLoop.h"
 #include "player/classic/natives/MovieClipLoader.h"
 #include "player/core/classic/ClassicMovieClipLoader.h"
+#include "tests/player/core/classic/ClassicLoopbackLoads.h"
 #include "player/core/loading/CorePlayerUrlQueue.h"
 #include "player/core/loading/PlatformStreamTransport.h"
 #include "player/foundation/platform/ASyncManager.h"
@@ -197,41 +198,13 @@ TEST_F(ClassicMovieClipLoaderTest, ARefusedRequestTellsTheLoaderIllegalRequest)
     EXPECT_EQ(heard, (std::vector<std::string>{"onLoadError IllegalRequest 0 <no target>"}));
 }
 
-class ClassicMovieClipLoaderLoadTest : public ClassicMovieClipLoaderTest {
+// The movie loads into its own levels from another origin: the loader
+// stays in the content's context.
+class ClassicMovieClipLoaderLoadTest : public ClassicLoopbackLoads<ClassicMovieClipLoaderTest> {
 protected:
-    void SetUp() override
-    {
-        ClassicMovieClipLoaderTest::SetUp();
-        // The movie loads into its own levels from another origin: the
-        // loader stays in the content's context.
-        player->setStreamTransport(&transport);
-    }
-    void TearDown() override
-    {
-        static_cast<CorePlayer&>(*player).processLoadResults(true);
-        drive([&] {
-            player->asyncManager()->deleteFinishedClients(player.get());
-            return true;
-        });
-        player->setStreamTransport(nullptr);
-        ClassicMovieClipLoaderTest::TearDown();
-    }
     // Turns of the run loop, the load queue and the player's frames until
     // done answers true (false after 30 s).
-    bool drive(const std::function<bool()>& done)
-    {
-        const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-        while (!done()) {
-            if (std::chrono::steady_clock::now() > limit)
-                return false;
-            host::RunLoop::main().runOneTurn(2 * host::kNanosecondsPerMillisecond);
-            player->asyncManager()->pump(ASyncManager::kServicePumpBudgetMs);
-            static_cast<CorePlayer&>(*player).processLoadResults(false);
-            player->m_framesDue = 1;
-            player->runFrames();
-        }
-        return true;
-    }
+    bool drive(const std::function<bool()>& done) { return ClassicLoopbackLoads::drive(done, true); }
     // A loader whose notifications are recorded as "name argument...":
     // through its broadcastMessage (the player's calls by name broadcast)
     // or its own methods.
@@ -250,7 +223,6 @@ protected:
         }
         return out;
     }
-    coreplayer::PlatformStreamTransport transport;
 };
 
 TEST_F(ClassicMovieClipLoaderLoadTest, AMovieLoadedIntoALevelHearsEveryNotificationInOrder)
@@ -300,6 +272,25 @@ TEST_F(ClassicMovieClipLoaderLoadTest, ANotFoundLoadHearsUrlNotFoundWithoutAStar
     ASSERT_TRUE(drive([&] { return !named(heard, "onLoadError").empty(); }))
         << testing::PrintToString(heard) << " requests " << testing::PrintToString(server.requests());
     EXPECT_EQ(heard, (std::vector<std::string>{"onLoadError URLNotFound 404"}));
+}
+
+// Bytes that begin as a movie but hold no header by their end: the movie
+// reports its load failed, and the loader hears "LoadNeverCompleted" in
+// place of "onLoadComplete".
+TEST_F(ClassicMovieClipLoaderLoadTest, BytesThatMakeNoMovieEndInLoadNeverCompleted)
+{
+    LoopbackHttpServer server;
+    ASSERT_TRUE(server.isListening());
+    const std::vector<uint8_t> swf = classicNativesMovie(9);
+    server.serve("/short.swf", "application/x-shockwave-flash", std::string(swf.begin(), swf.begin() + 9));
+    std::vector<std::string> heard;
+    ScriptObject* l = recordingLoader(heard);
+    ASSERT_EQ(loader(100, l, {str(server.url("/short.swf").c_str()), i(8)}).word(), ScriptAtom::kTrueWord);
+    ASSERT_TRUE(drive([&] { return !named(heard, "onLoadError").empty(); })) << testing::PrintToString(heard);
+    EXPECT_EQ(heard.front(), "onLoadStart");
+    EXPECT_EQ(named(heard, "onLoadError"), (std::vector<std::string>{"onLoadError LoadNeverCompleted 200"}));
+    EXPECT_TRUE(named(heard, "onLoadComplete").empty());
+    EXPECT_TRUE(named(heard, "onLoadInit").empty());
 }
 
 // A second load into the same level replaces the first load's record when

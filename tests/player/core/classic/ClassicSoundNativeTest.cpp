@@ -6,6 +6,8 @@
 #include "tests/player/core/classic/ClassicSoundMovie.h"
 
 #include "media/sound/decoders/SoundXform.h"
+#include "host/audio/NullAudioOutput.h"
+#include "tests/support/classic/ClassicNativeCall.h"
 #include "media/sound/mixer/PlatformSoundMix.h"
 #include "player/classic/model/ScriptObjectInfo.h"
 #include "player/swf/CharacterDictionary.h"
@@ -14,6 +16,8 @@
 #include "player/swf/SoundStreamState.h"
 #include "tests/support/swf/SwfControlTags.h"
 #include "tests/support/swf/SwfShapeTags.h"
+
+#include <functional>
 
 namespace classic_sound_native_test {
 
@@ -265,6 +269,97 @@ TEST_F(ClassicSoundNativeTest, PolicyFileFlag)
     sound(s, 19, {});
     EXPECT_EQ(sound(s, 18).word(), ScriptAtom::kTrueWord);
     EXPECT_EQ(sound(s, 16).word(), ScriptAtom::kFalseWord);
+}
+
+// The mixer plays on a null device whose buffers the test plays by hand.
+class ClassicSoundPlaybackTest : public ClassicSoundNativeTest {
+protected:
+    void SetUp() override
+    {
+        globals.setSoundOutputFactory([this] {
+            auto output = std::make_unique<NullAudioOutput>();
+            device = output.get();
+            return std::unique_ptr<AudioOutput>(std::move(output));
+        });
+        ClassicSoundNativeTest::SetUp();
+    }
+    // "onSoundComplete" on the Sound counts its calls.
+    void listenForCompletion(ScriptObject* s, int& calls)
+    {
+        set(s, "onSoundComplete", ScriptAtom::object(function([&calls](NativeCallInfo&) {
+                ++calls;
+                return ScriptAtom::undefined();
+            })));
+    }
+    // Plays buffers and frames until done answers true (false after 400
+    // rounds).
+    bool playUntil(const std::function<bool()>& done)
+    {
+        for (int round = 0; round < 400; ++round) {
+            if (done())
+                return true;
+            if (device)
+                device->playBuffers(1);
+            coreplayer_test::tickOneFrame(player.get(), clock);
+        }
+        return done();
+    }
+    NullAudioOutput* device = nullptr;
+};
+
+TEST_F(ClassicSoundPlaybackTest, ThePositionFollowsTheChannelAndTheEndCallsOnSoundCompleteOnce)
+{
+    // "at11": 5513 samples at 11 kHz, half a second.
+    ScriptObject* s = newSound();
+    int completions = 0;
+    listenForCompletion(s, completions);
+    sound(s, 7, {str("at11")});
+    sound(s, 8, {});
+    EXPECT_EQ(num(sound(s, 11)), 0);
+    double last = 0;
+    bool grew = false;
+    ASSERT_TRUE(playUntil([&] {
+        const double now = number(sound(s, 11));
+        EXPECT_GE(now, last);
+        grew = grew || (now > 0 && completions == 0);
+        last = now;
+        return completions > 0;
+    }));
+    EXPECT_TRUE(grew);
+    EXPECT_NEAR(number(sound(s, 11)), 500, 1);
+    // Nothing more once it has ended.
+    for (int i = 0; i < 5; ++i) {
+        device->playBuffers(2);
+        coreplayer_test::tickOneFrame(player.get(), clock);
+    }
+    EXPECT_EQ(completions, 1);
+}
+
+TEST_F(ClassicSoundPlaybackTest, ASoundWhoseRecordWentHearsNoCompletion)
+{
+    ScriptObject* s = newSound();
+    int completions = 0;
+    listenForCompletion(s, completions);
+    sound(s, 7, {str("at11")});
+    sound(s, 8, {});
+    coreplayer_test::tickOneFrame(player.get(), clock);
+    SCharacter* at11 = CharacterDictionary::find(movie, 3);
+    ASSERT_NE(at11, nullptr);
+    PlatformSoundMix* mix = player->existingSoundMix();
+    ASSERT_NE(mix, nullptr);
+    ASSERT_TRUE(mix->isPlaying(&at11->u.sound));
+    // Constructed again: the first record goes, and its channel no longer
+    // names the Sound.
+    ClassicNativeCall again;
+    again.thisValue = ScriptAtom::object(s);
+    again.constructing = true;
+    ScriptAtom ignored;
+    callClassicNativeHandler(player.get(), classicSoundNative, 17, again, &ignored);
+    ASSERT_NE(classicSoundRecordOf(s), nullptr);
+    ASSERT_TRUE(playUntil([&] { return !mix->isPlaying(&at11->u.sound); }));
+    for (int i = 0; i < 3; ++i)
+        coreplayer_test::tickOneFrame(player.get(), clock);
+    EXPECT_EQ(completions, 0);
 }
 
 }  // namespace classic_sound_native_test

@@ -3,6 +3,7 @@
 // loopback HTTP whose POST carries the custom headers (refused ones left
 // out) and whose answer reaches "onData" and is decoded.
 #include "tests/player/core/ClassicNativesMovie.h"
+#include "tests/player/core/classic/ClassicLoopbackLoads.h"
 
 #include "host/runloop/RunLoop.h"
 #include "player/core/classic/ClassicUrlVariables.h"
@@ -123,43 +124,19 @@ TEST_F(ClassicUrlVariablesTest, HostileVariableTextsDecodeWithinATimeBound)
 }
 
 // A send and load over loopback HTTP.
-class ClassicUrlVariablesLoadTest : public ClassicUrlVariablesTest {
+class ClassicUrlVariablesLoadTest : public ClassicLoopbackLoads<ClassicUrlVariablesTest> {
 protected:
     void SetUp() override
     {
-        ClassicUrlVariablesTest::SetUp();
+        ClassicLoopbackLoads::SetUp();
         own = player->securityContextTable().contextForUrl("http://127.0.0.1/natives.swf", version());
         player->setActiveSecurityContext(own);
-        player->setStreamTransport(&transport);
-    }
-    void TearDown() override
-    {
-        static_cast<CorePlayer&>(*player).processLoadResults(true);
-        drive([&] {
-            player->asyncManager()->deleteFinishedClients(player.get());
-            return true;
-        });
-        player->setStreamTransport(nullptr);
-        ClassicUrlVariablesTest::TearDown();
-    }
-    bool drive(const std::function<bool()>& done)
-    {
-        const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-        while (!done()) {
-            if (std::chrono::steady_clock::now() > limit)
-                return false;
-            host::RunLoop::main().runOneTurn(2 * host::kNanosecondsPerMillisecond);
-            player->asyncManager()->pump(ASyncManager::kServicePumpBudgetMs);
-            static_cast<CorePlayer&>(*player).processLoadResults(false);
-        }
-        return true;
     }
     ScriptObject* owned(ScriptObject* object)
     {
         object->setSecurityContext(own);
         return object;
     }
-    coreplayer::PlatformStreamTransport transport;
 };
 
 TEST_F(ClassicUrlVariablesLoadTest, APostWithCustomHeadersAnswersOnDataWithDecodedVariables)
