@@ -1,29 +1,185 @@
 #include "api/net/FileReferenceObject.h"
 
+#include "api/net/FileFilterObject.h"
+#include "api/net/URLRequestObject.h"
 #include "api/toplevel/PlayerToplevel.h"
 #include "platform/files/CTFileManager.h"
+#include "platform/files/PlatformFileReference.h"
+#include "platform/filereference/FileReference.h"
+#include "platform/filereference/FileReferenceManager.h"
 #include "player/core/CorePlayer.h"
+#include "player/core/globals/AdminSettings.h"
 #include "player/core/script/PlayerAvmCore.h"
 #include "player/security/SandboxType.h"
 #include "player/security/SecurityContext.h"
+#include "vm/gc/GCRoot.h"
+#include "vm/values/bytes/ByteArrayObject.h"
 #include "vm/values/dates/DateObject.h"
 #include "vm/values/errors/ErrorClass.h"
 #include "vm/values/strings/StringUtf8Buffer.h"
 
+#include <cctype>
 #include <cmath>
 
 namespace tolvane {
 
+// The manager's way to the object. The link is a collector root over
+// itself: while a transfer holds the owner, held keeps the object alive;
+// otherwise the object is reached through word, which lies outside the
+// collected heap and outside the root, so the link never keeps it.
+class FileReferenceOwnerLink final : public Krgc::GCRoot,
+                                     public FileReferenceScriptOwner,
+                                     public FileReferenceOwnerCell {
+public:
+    FileReferenceOwnerLink(Krgc::GC* gc, FileReferenceObject* object)
+        : Krgc::GCRoot(gc), m_word(new Word{object})
+    {
+    }
+    ~FileReferenceOwnerLink() noexcept override { delete m_word; }
+    FileReferenceOwnerLink(const FileReferenceOwnerLink&) = delete;
+    FileReferenceOwnerLink& operator=(const FileReferenceOwnerLink&) = delete;
+    using Krgc::GCRoot::operator new;
+    using Krgc::GCRoot::operator delete;
+
+    // The object is going: no hold is given back to it.
+    void detach()
+    {
+        m_word->object = nullptr;
+        m_held = nullptr;
+        m_holds = 0;
+    }
+
+    FileReferenceScriptOwner* owner() const override
+    {
+        return m_word->object ? const_cast<FileReferenceOwnerLink*>(this) : nullptr;
+    }
+    void retainOwner() override
+    {
+        FileReferenceObject* object = m_word->object;
+        if (!object)
+            return;
+        if (m_holds++ == 0) {
+            object->incrementRef();
+            m_held = object;
+        }
+    }
+    void releaseOwner() override
+    {
+        if (m_holds == 0 || --m_holds > 0)
+            return;
+        FileReferenceObject* object = m_held;
+        m_held = nullptr;
+        if (object)
+            object->decrementRef();
+    }
+    void dispatchEvent(const char* type) override
+    {
+        if (FileReferenceObject* object = m_word->object)
+            object->dispatchBasicEvent(intern(object, type), false, false);
+    }
+    void dispatchProgress(double loaded, double total) override
+    {
+        if (FileReferenceObject* object = m_word->object)
+            object->dispatchProgressEvent(intern(object, "progress"), false, false, static_cast<int64_t>(loaded),
+                                          static_cast<int64_t>(total));
+    }
+    void dispatchIOError(int32_t errorId, const char* url) override
+    {
+        if (FileReferenceObject* object = m_word->object)
+            object->dispatchIOErrorEvent(intern(object, "ioError"), false, false, errorId,
+                                         url ? object->core()->newStringFromUtf8CString(url) : nullptr);
+    }
+    void dispatchSecurityError(int32_t errorId, const char* first, const char* second) override
+    {
+        FileReferenceObject* object = m_word->object;
+        if (!object)
+            return;
+        AvmCore* core = object->core();
+        object->dispatchSecurityErrorEvent(errorId, first ? core->newStringFromUtf8CString(first) : nullptr,
+                                           second ? core->newStringFromUtf8CString(second) : nullptr, nullptr);
+    }
+    void dispatchHttpStatus(const char* type, int32_t status, const char*, const char*) override
+    {
+        if (FileReferenceObject* object = m_word->object)
+            object->dispatchHTTPStatusEvent(intern(object, type), false, false, status);
+    }
+    void dispatchData(const char* type, const char* text) override
+    {
+        if (FileReferenceObject* object = m_word->object)
+            object->dispatchDataEvent(intern(object, type), false, false, text ? text : "");
+    }
+    bool hasEventListener(const char* type) override
+    {
+        FileReferenceObject* object = m_word->object;
+        return object && object->hasEventListener(intern(object, type));
+    }
+    void forgetManager() override
+    {
+        if (FileReferenceObject* object = m_word->object)
+            object->forgetManager();
+    }
+
+private:
+    struct Word {
+        FileReferenceObject* object;
+    };
+    static String* intern(FileReferenceObject* object, const char* type)
+    {
+        return object->core()->internConstantCString(type);
+    }
+
+    Word* m_word;
+    FileReferenceObject* m_held = nullptr;
+    int m_holds = 0;
+};
+
 FileReferenceObject::FileReferenceObject(VTable* vtable, ScriptObject* delegate)
     : EventDispatcherObject(vtable, delegate)
 {
+    m_ownerLink = new FileReferenceOwnerLink(gc(), this);
+    m_manager = ensureManager();
+    // Without a player (or after its shut-down) the object keeps a reference
+    // of its own, so that a File still has somewhere to keep its path.
+    m_fileReference = m_manager ? m_manager->createReference(m_ownerLink) : new PlatformFileReference(nullptr);
+    if (!m_manager)
+        m_fileReference->bindScriptOwnerCell(m_ownerLink);
 }
 
 FileReferenceObject::~FileReferenceObject()
 {
-    m_hasPath = false;
-    m_flags = 0;
+    m_ownerLink->detach();
+    if (m_manager) {
+        m_manager->deactivate(m_fileReference);
+        m_manager->removeReference(m_fileReference);
+    }
+    delete m_fileReference;
+    m_fileReference = nullptr;
+    delete m_ownerLink;
+    m_ownerLink = nullptr;
+    m_manager = nullptr;
     m_fileInfoValue = 0;
+}
+
+FileReferenceManager* FileReferenceObject::ensureManager()
+{
+    CorePlayer* player = PlayerAvmCore::corePlayerOf(this);
+    return player ? player->fileReferenceManager() : nullptr;
+}
+
+uint8_t FileReferenceObject::getSelectionFlags() const { return m_fileReference->flags; }
+
+bool FileReferenceObject::hasPath() const { return m_fileReference->path.has_value(); }
+
+const std::string& FileReferenceObject::nativePath() const
+{
+    static const std::string kNone;
+    return m_fileReference->path ? *m_fileReference->path : kNone;
+}
+
+const std::string& FileReferenceObject::fileName() const
+{
+    static const std::string kNone;
+    return m_fileReference->name ? *m_fileReference->name : kNone;
 }
 
 ScriptObject* FileReferenceClass::createInstance(VTable* ivtable, ScriptObject* prototype)
@@ -49,19 +205,20 @@ CTFileManager* FileReferenceObject::fileManager()
 
 void FileReferenceObject::checkFileSelected()
 {
-    if (!m_hasPath)
+    const uint8_t flags = getSelectionFlags();
+    if (!hasPath())
         throwIllegalOperation(kInvalidCallError);
-    if (m_flags & kFlagSelected)
+    if (flags & kFlagSelected)
         return;
-    if (m_flags & kFlagTemporary) {
+    if (flags & kFlagTemporary) {
         requirePrivilege("fileTemp");
         return;
     }
-    if (m_flags & kFlagLocalStore) {
+    if (flags & kFlagLocalStore) {
         requirePrivilege("fileAppstore");
         return;
     }
-    if (m_flags & kFlagAppResource) {
+    if (flags & kFlagAppResource) {
         SecurityContext* caller = playerToplevel()->getActiveSecurityContext();
         if (caller && caller->sandboxType() == kSandboxApplication)
             return;
@@ -71,15 +228,16 @@ void FileReferenceObject::checkFileSelected()
 
 void FileReferenceObject::checkPathSet()
 {
-    if (!m_hasPath)
+    const uint8_t flags = getSelectionFlags();
+    if (!hasPath())
         throwIllegalOperation(kInvalidCallError);
-    if (!(m_flags & (kFlagSelected | kFlagFileObject)))
+    if (!(flags & (kFlagSelected | kFlagFileObject)))
         return;
-    if (m_flags & kFlagAppResource)
+    if (flags & kFlagAppResource)
         requirePrivilege("fileWriteResource");
-    if (m_flags & kFlagTemporary)
+    if (flags & kFlagTemporary)
         requirePrivilege("fileTemp");
-    else if (m_flags & kFlagLocalStore)
+    else if (flags & kFlagLocalStore)
         requirePrivilege("fileAppstore");
     else
         requirePrivilege("fileWrite");
@@ -87,7 +245,7 @@ void FileReferenceObject::checkPathSet()
 
 void FileReferenceObject::checkPathAccess()
 {
-    if (!m_hasPath)
+    if (!hasPath())
         throwIllegalOperation(kInvalidCallError);
     requirePrivilege("filePathAccess");
 }
@@ -99,17 +257,21 @@ void FileReferenceObject::checkFilePermission()
 
 void FileReferenceObject::setFileInfo(String* path, uint32_t flags, uint32_t value)
 {
-    std::string text;
+    FileReference* ref = m_fileReference;
+    ref->reset();
+    ref->rememberCallerContext();
     if (path) {
         StringUtf8Buffer buffer(path);
-        text.assign(buffer.c_str(), static_cast<size_t>(buffer.length()));
+        std::string text(buffer.c_str(), static_cast<size_t>(buffer.length()));
+        ref->setName(fileNameFromPath(text));
+        ref->setPath(std::move(text));
     }
-    m_path = std::move(text);
-    m_hasPath = path != nullptr;
-    const size_t slash = m_path.find_last_of('/');
-    m_name = slash == std::string::npos ? m_path : m_path.substr(slash + 1);
+    if (FileReferencePlayerServices* player = ref->player())
+        ref->selectionChanged(player);
     m_fileInfoValue = value;
-    m_flags = static_cast<uint8_t>(flags | kFileInfoFlags);
+    ref->flags = static_cast<uint8_t>(flags | kFileInfoFlags);
+    if (m_manager)
+        m_manager->activate(ref);
 }
 
 double FileReferenceObject::get_size()
@@ -117,16 +279,16 @@ double FileReferenceObject::get_size()
     checkFileSelected();
     CTFileManager* files = fileManager();
     uint64_t size = 0;
-    if (!files || !files->getSizeByOpening(ZinthFileString(m_path.c_str()), &size))
+    if (!files || !files->getSizeByOpening(ZinthFileString(nativePath().c_str()), &size))
         toplevel()->throwIOError(files ? files->getLastError() : 2038);
     return static_cast<double>(size);
 }
 
 String* FileReferenceObject::get_name()
 {
-    if (!m_hasPath)
+    if (!m_fileReference->name)
         throwIllegalOperation(kInvalidCallError);
-    return core()->newStringFromUtf8CString(m_name.c_str());
+    return core()->newStringFromUtf8CString(m_fileReference->name->c_str());
 }
 
 double FileReferenceObject::clipTime(double ms)
@@ -143,7 +305,7 @@ DateObject* FileReferenceObject::fileTime(bool creation)
     CTFileManager* files = fileManager();
     double creationMs = 0;
     double modificationMs = 0;
-    if (!files || !files->getFileTimes(ZinthFileString(m_path.c_str()), &creationMs, &modificationMs))
+    if (!files || !files->getFileTimes(ZinthFileString(nativePath().c_str()), &creationMs, &modificationMs))
         toplevel()->throwIOError(files ? files->getLastError() : 2038);
     ClassClosure* dates = toplevel()->dateClass();
     return DateObject::create(dates->ivtable(), dates->prototypePtr(), clipTime(creation ? creationMs : modificationMs));
@@ -152,5 +314,273 @@ DateObject* FileReferenceObject::fileTime(bool creation)
 DateObject* FileReferenceObject::get_creationDate() { return fileTime(true); }
 
 DateObject* FileReferenceObject::get_modificationDate() { return fileTime(false); }
+
+String* FileReferenceObject::get_creator()
+{
+    checkFileSelected();
+    const std::optional<std::string> creator = m_fileReference->creatorText();
+    return creator ? core()->newStringFromUtf8CString(creator->c_str()) : nullptr;
+}
+
+String* FileReferenceObject::get_type()
+{
+    checkFileSelected();
+    const std::string* type = m_fileReference->typeText();
+    return type ? core()->newStringFromUtf8CString(type->c_str()) : nullptr;
+}
+
+// ---- Checks shared by the operations
+
+namespace {
+
+std::string referenceText(String* text)
+{
+    if (!text)
+        return {};
+    StringUtf8Buffer buffer(text);
+    return std::string(buffer.c_str(), static_cast<size_t>(buffer.length()));
+}
+
+std::string upperCasedMethod(std::string text)
+{
+    for (char& c : text)
+        c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    return text;
+}
+
+const char* callerUrlText(SecurityContext* context) { return context ? context->urlText() : ""; }
+
+const char* callerHostText(SecurityContext* context)
+{
+    const char* host = context ? context->url().effectiveHost() : nullptr;
+    return host ? host : "";
+}
+
+}  // namespace
+
+bool FileReferenceObject::versionTenOrLater()
+{
+    SecurityContext* context = playerToplevel()->getActiveSecurityContext();
+    return !context || context->contentVersion() >= 10;
+}
+
+void FileReferenceObject::checkSettings(bool upload, bool download)
+{
+    CorePlayer* player = PlayerAvmCore::corePlayerOf(this);
+    CoreGlobals* globals = player ? player->coreGlobals() : nullptr;
+    if (!globals)
+        return;
+    SecurityContext* context = playerToplevel()->getActiveSecurityContext();
+    if (AdminSettings::isLocalFileReadDisabled(*globals, context))
+        throwIllegalOperation(kSettingsForbid);
+    if (upload && AdminSettings::isFileUploadDisabled(*globals, context) &&
+        !AdminSettings::isDomainListed(*globals, callerHostText(context)))
+        throwIllegalOperation(kSettingsForbid);
+    if (download && AdminSettings::isFileDownloadDisabled(*globals, context) &&
+        !AdminSettings::isDownloadDomainListed(*globals, callerHostText(context)))
+        throwIllegalOperation(kSettingsForbid);
+}
+
+void FileReferenceObject::checkUserInteraction()
+{
+    CorePlayer* player = PlayerAvmCore::corePlayerOf(this);
+    if (player && !player->hasTrustedAccess(playerToplevel()->getActiveSecurityContext()))
+        throwIllegalOperation(kNeedsUserInteraction);
+}
+
+void FileReferenceObject::beginOperation(int32_t kind)
+{
+    if (versionTenOrLater() && !m_fileReference->beginOperation(kind))
+        throwIllegalOperation(kOneOperationAtATime);
+}
+
+void FileReferenceObject::failOperation(int32_t id)
+{
+    m_fileReference->endOperation();
+    throwIllegalOperation(id);
+}
+
+// ---- Dialogs and transfers
+
+bool FileReferenceObject::browse(ArrayObject* typeFilter)
+{
+    CorePlayer* player = PlayerAvmCore::corePlayerOf(this);
+    SecurityContext* context = playerToplevel()->getActiveSecurityContext();
+    if (player && player->getAllowNetworking() == CorePlayer::kNetworkingNone)
+        playerToplevel()->throwSecurityViolation(CorePlayer::kUrlNetworkingNone, "FileReference.browse",
+                                                 callerUrlText(context), nullptr);
+    checkSettings(true, false);
+    checkUserInteraction();
+    FileReferenceManager* manager = m_manager ? m_manager : ensureManager();
+    if (manager && manager->activeBrowse())
+        throwIllegalOperation(kOneBrowseAtATime);
+    beginOperation(kOperationTransfer);
+    std::unique_ptr<FileFilterList> filters;
+    try {
+        filters = buildFileFilterList(toplevel(), typeFilter);
+    } catch (...) {
+        m_fileReference->endOperation();
+        throw;
+    }
+    if (!manager) {
+        m_fileReference->endOperation();
+        return false;
+    }
+    return manager->browse(m_fileReference, std::move(filters));
+}
+
+void FileReferenceObject::cancel()
+{
+    FileReference* ref = m_fileReference;
+    ref->cancelled = 1;
+    ref->cancelTransfer();
+    ref->cancelDownloadStream();
+    ref->stopLoad();
+    ref->stopSave();
+    if (versionTenOrLater())
+        ref->endOperation();
+}
+
+void FileReferenceObject::download(URLRequestObject* request, String* defaultFileName)
+{
+    PlayerToplevel* top = playerToplevel();
+    checkSettings(false, true);
+    top->checkNullArgument(request ? request->toAtom() : kNullObjectAtom, "request");
+    checkUserInteraction();
+    if (dynamic_cast<ByteArrayObject*>(isObjectAtom(request->get_data()) ? atomToObject(request->get_data())
+                                                                          : nullptr))
+        toplevel()->throwArgumentErrorArgs1(kByteArrayPostData, nullptr);
+    FileReferenceManager* manager = m_manager ? m_manager : ensureManager();
+    if (manager && manager->activeBrowse())
+        throwIllegalOperation(kOneBrowseAtATime);
+    beginOperation(kOperationDownload);
+    std::string url;
+    std::string name;
+    try {
+        url = request->getURLWithQueryText();
+    } catch (...) {
+        m_fileReference->endOperation();
+        throw;
+    }
+    if (defaultFileName) {
+        name = referenceText(defaultFileName);
+        if (!checkDownloadFileName(name).ok)
+            failOperation(kBadDownloadName);
+    }
+    SecurityContext* context = top->getActiveSecurityContext();
+    if (CorePlayer* player = PlayerAvmCore::corePlayerOf(this)) {
+        const int answer = player->checkUrlRequest(url.c_str(), context, CorePlayer::kUrlRequestData,
+                                                   player->hasTrustedAccess(context));
+        if (answer != CorePlayer::kUrlAllowed) {
+            m_fileReference->endOperation();
+            top->throwSecurityViolation(answer, "FileReference.download", callerUrlText(context), url.c_str());
+            failOperation(kInvalidCallError);
+        }
+    }
+    const std::string data = request->dataAsText();
+    if (!data.empty())
+        m_fileReference->postData = data;
+    if (!manager)
+        failOperation(kInvalidCallError);
+    const int32_t result = manager->download(m_fileReference, url.c_str(), manager->player(), name);
+    if (result == FileReferenceManager::kStarted)
+        return;
+    m_fileReference->endOperation();
+    if (result == FileReferenceManager::kDialogRunning)
+        throwIllegalOperation(kOneBrowseAtATime);
+    if (result == FileReferenceManager::kNotNetworkUrl || result == FileReferenceManager::kNoFileName)
+        throwIllegalOperation(kBadProtocol);
+    if (result == FileReferenceManager::kBadFileName)
+        throwIllegalOperation(kBadDownloadName);
+}
+
+void FileReferenceObject::upload(URLRequestObject* request, String* uploadDataFieldName, bool testUpload)
+{
+    transfer(request, uploadDataFieldName, testUpload, false);
+}
+
+void FileReferenceObject::uploadUnencoded(URLRequestObject* request)
+{
+    transfer(request, nullptr, false, true);
+}
+
+void FileReferenceObject::transfer(URLRequestObject* request, String* fieldName, bool testUpload, bool unencoded)
+{
+    PlayerToplevel* top = playerToplevel();
+    checkSettings(true, false);
+    top->checkNullArgument(request ? request->toAtom() : kNullObjectAtom, "request");
+    const std::string method = upperCasedMethod(referenceText(request->get_method()));
+    if (unencoded) {
+        if (method.empty() || method == "GET")
+            toplevel()->throwArgumentErrorArgs1(kInvalidParamError, nullptr);
+    } else {
+        top->checkNullArgument(fieldName ? fieldName->toAtom() : kNullObjectAtom, "uploadDataFieldName");
+        if (fieldName->length() == 0)
+            toplevel()->throwArgumentErrorWithName(kEmptyString, "uploadDataFieldName");
+        if (method != "POST" && method != "GET")
+            toplevel()->throwArgumentErrorArgs1(kInvalidParamError, nullptr);
+    }
+    if (dynamic_cast<ByteArrayObject*>(isObjectAtom(request->get_data()) ? atomToObject(request->get_data())
+                                                                          : nullptr))
+        toplevel()->throwArgumentErrorArgs1(kByteArrayPostData, nullptr);
+    beginOperation(kOperationTransfer);
+    FileReference* ref = m_fileReference;
+    if (!(ref->flags & kFlagSelected))
+        failOperation(kInvalidCallError);
+    FileReferenceManager* manager = m_manager ? m_manager : ensureManager();
+    std::string url;
+    try {
+        url = request->getURLWithQueryText();
+    } catch (...) {
+        ref->endOperation();
+        throw;
+    }
+    // The data of a GET already travel in the URL's query.
+    const bool dataInUrl = method == "GET";
+    if (!unencoded)
+        request->setMethod(core()->newStringFromUtf8CString("POST"));
+    SecurityContext* context = top->getActiveSecurityContext();
+    CorePlayer* player = PlayerAvmCore::corePlayerOf(this);
+    if (player) {
+        const int answer = player->checkUrlRequest(url.c_str(), context, CorePlayer::kUrlRequestData,
+                                                   player->hasTrustedAccess(context));
+        if (answer != CorePlayer::kUrlAllowed) {
+            ref->endOperation();
+            top->throwSecurityViolation(answer, "FileReference.upload", callerUrlText(context), url.c_str());
+            failOperation(kInvalidCallError);
+        }
+    }
+    URLRecord record;
+    resolveAgainstRoot(record, url.c_str(), context);
+    if (record.m_protocol != UrlResolution::kProtocolWeb || !manager) {
+        ref->endOperation();
+        dispatchIOErrorEvent(core()->internConstantCString("ioError"), false, false, kBadProtocol,
+                             core()->newStringFromUtf8CString(url.c_str()));
+        return;
+    }
+    if (!unencoded)
+        ref->uploadFieldName = referenceText(fieldName);
+    if (unencoded || !dataInUrl)
+        ref->postData = request->dataAsText();
+    ref->testUpload = testUpload ? 1 : 0;
+    ref->unencoded = unencoded ? 1 : 0;
+    if (unencoded)
+        ref->method = method;
+    ref->contentType = referenceText(request->get_contentType());
+    std::string headers;
+    bool contentTypeSet = false;
+    if (request->buildHeaders(headers, &contentTypeSet) && !(unencoded && contentTypeSet)) {
+        // The block's first line is the content type, which travels on its
+        // own; the header lines from its line end on go with the upload.
+        const size_t end = headers.find_first_of("\r\n");
+        headers = end == std::string::npos ? std::string() : headers.substr(end);
+        if (headers == "\r\n")
+            headers.clear();
+    }
+    ref->requestText = headers;
+    ref->rememberCallerContext();
+    ref->url = record;
+    ref->requestUploadPermission();
+}
 
 }  // namespace tolvane
