@@ -3,10 +3,10 @@
 #include "api/net/FileFilterObject.h"
 #include "api/net/URLRequestObject.h"
 #include "api/toplevel/PlayerToplevel.h"
-#include "platform/files/CTFileManager.h"
-#include "platform/files/PlatformFileReference.h"
 #include "platform/filereference/FileReference.h"
 #include "platform/filereference/FileReferenceManager.h"
+#include "platform/files/CTFileManager.h"
+#include "platform/files/PlatformFileReference.h"
 #include "player/core/CorePlayer.h"
 #include "player/core/globals/AdminSettings.h"
 #include "player/core/script/PlayerAvmCore.h"
@@ -31,10 +31,7 @@ class FileReferenceOwnerLink final : public Krgc::GCRoot,
                                      public FileReferenceScriptOwner,
                                      public FileReferenceOwnerCell {
 public:
-    FileReferenceOwnerLink(Krgc::GC* gc, FileReferenceObject* object)
-        : Krgc::GCRoot(gc), m_word(new Word{object})
-    {
-    }
+    FileReferenceOwnerLink(Krgc::GC* gc, FileReferenceObject* object) : Krgc::GCRoot(gc), m_word(new Word{object}) { }
     ~FileReferenceOwnerLink() noexcept override { delete m_word; }
     FileReferenceOwnerLink(const FileReferenceOwnerLink&) = delete;
     FileReferenceOwnerLink& operator=(const FileReferenceOwnerLink&) = delete;
@@ -81,13 +78,13 @@ public:
     {
         if (FileReferenceObject* object = m_word->object)
             object->dispatchProgressEvent(intern(object, "progress"), false, false, static_cast<int64_t>(loaded),
-                                          static_cast<int64_t>(total));
+                    static_cast<int64_t>(total));
     }
     void dispatchIOError(int32_t errorId, const char* url) override
     {
         if (FileReferenceObject* object = m_word->object)
             object->dispatchIOErrorEvent(intern(object, "ioError"), false, false, errorId,
-                                         url ? object->core()->newStringFromUtf8CString(url) : nullptr);
+                    url ? object->core()->newStringFromUtf8CString(url) : nullptr);
     }
     void dispatchSecurityError(int32_t errorId, const char* first, const char* second) override
     {
@@ -96,7 +93,7 @@ public:
             return;
         AvmCore* core = object->core();
         object->dispatchSecurityErrorEvent(errorId, first ? core->newStringFromUtf8CString(first) : nullptr,
-                                           second ? core->newStringFromUtf8CString(second) : nullptr, nullptr);
+                second ? core->newStringFromUtf8CString(second) : nullptr, nullptr);
     }
     void dispatchHttpStatus(const char* type, int32_t status, const char*, const char*) override
     {
@@ -166,9 +163,15 @@ FileReferenceManager* FileReferenceObject::ensureManager()
     return player ? player->fileReferenceManager() : nullptr;
 }
 
-uint8_t FileReferenceObject::getSelectionFlags() const { return m_fileReference->flags; }
+uint8_t FileReferenceObject::getSelectionFlags() const
+{
+    return m_fileReference->flags;
+}
 
-bool FileReferenceObject::hasPath() const { return m_fileReference->path.has_value(); }
+bool FileReferenceObject::hasPath() const
+{
+    return m_fileReference->path.has_value();
+}
 
 const std::string& FileReferenceObject::nativePath() const
 {
@@ -348,7 +351,10 @@ std::string upperCasedMethod(std::string text)
     return text;
 }
 
-const char* callerUrlText(SecurityContext* context) { return context ? context->urlText() : ""; }
+const char* callerUrlText(SecurityContext* context)
+{
+    return context ? context->urlText() : "";
+}
 
 const char* callerHostText(SecurityContext* context)
 {
@@ -373,11 +379,11 @@ void FileReferenceObject::checkSettings(bool upload, bool download)
     SecurityContext* context = playerToplevel()->getActiveSecurityContext();
     if (AdminSettings::isLocalFileReadDisabled(*globals, context))
         throwIllegalOperation(kSettingsForbid);
-    if (upload && AdminSettings::isFileUploadDisabled(*globals, context) &&
-        !AdminSettings::isDomainListed(*globals, callerHostText(context)))
+    if (upload && AdminSettings::isFileUploadDisabled(*globals, context)
+            && !AdminSettings::isDomainListed(*globals, callerHostText(context)))
         throwIllegalOperation(kSettingsForbid);
-    if (download && AdminSettings::isFileDownloadDisabled(*globals, context) &&
-        !AdminSettings::isDownloadDomainListed(*globals, callerHostText(context)))
+    if (download && AdminSettings::isFileDownloadDisabled(*globals, context)
+            && !AdminSettings::isDownloadDomainListed(*globals, callerHostText(context)))
         throwIllegalOperation(kSettingsForbid);
 }
 
@@ -407,8 +413,8 @@ bool FileReferenceObject::browse(ArrayObject* typeFilter)
     CorePlayer* player = PlayerAvmCore::corePlayerOf(this);
     SecurityContext* context = playerToplevel()->getActiveSecurityContext();
     if (player && player->getAllowNetworking() == CorePlayer::kNetworkingNone)
-        playerToplevel()->throwSecurityViolation(CorePlayer::kUrlNetworkingNone, "FileReference.browse",
-                                                 callerUrlText(context), nullptr);
+        playerToplevel()->throwSecurityViolation(
+                CorePlayer::kUrlNetworkingNone, "FileReference.browse", callerUrlText(context), nullptr);
     checkSettings(true, false);
     checkUserInteraction();
     FileReferenceManager* manager = m_manager ? m_manager : ensureManager();
@@ -447,8 +453,7 @@ void FileReferenceObject::download(URLRequestObject* request, String* defaultFil
     checkSettings(false, true);
     top->checkNullArgument(request ? request->toAtom() : kNullObjectAtom, "request");
     checkUserInteraction();
-    if (dynamic_cast<ByteArrayObject*>(isObjectAtom(request->get_data()) ? atomToObject(request->get_data())
-                                                                          : nullptr))
+    if (dynamic_cast<ByteArrayObject*>(isObjectAtom(request->get_data()) ? atomToObject(request->get_data()) : nullptr))
         toplevel()->throwArgumentErrorArgs1(kByteArrayPostData, nullptr);
     FileReferenceManager* manager = m_manager ? m_manager : ensureManager();
     if (manager && manager->activeBrowse())
@@ -469,8 +474,8 @@ void FileReferenceObject::download(URLRequestObject* request, String* defaultFil
     }
     SecurityContext* context = top->getActiveSecurityContext();
     if (CorePlayer* player = PlayerAvmCore::corePlayerOf(this)) {
-        const int answer = player->checkUrlRequest(url.c_str(), context, CorePlayer::kUrlRequestData,
-                                                   player->hasTrustedAccess(context));
+        const int answer = player->checkUrlRequest(
+                url.c_str(), context, CorePlayer::kUrlRequestData, player->hasTrustedAccess(context));
         if (answer != CorePlayer::kUrlAllowed) {
             m_fileReference->endOperation();
             top->throwSecurityViolation(answer, "FileReference.download", callerUrlText(context), url.c_str());
@@ -520,8 +525,7 @@ void FileReferenceObject::transfer(URLRequestObject* request, String* fieldName,
         if (method != "POST" && method != "GET")
             toplevel()->throwArgumentErrorArgs1(kInvalidParamError, nullptr);
     }
-    if (dynamic_cast<ByteArrayObject*>(isObjectAtom(request->get_data()) ? atomToObject(request->get_data())
-                                                                          : nullptr))
+    if (dynamic_cast<ByteArrayObject*>(isObjectAtom(request->get_data()) ? atomToObject(request->get_data()) : nullptr))
         toplevel()->throwArgumentErrorArgs1(kByteArrayPostData, nullptr);
     beginOperation(kOperationTransfer);
     FileReference* ref = m_fileReference;
@@ -542,8 +546,8 @@ void FileReferenceObject::transfer(URLRequestObject* request, String* fieldName,
     SecurityContext* context = top->getActiveSecurityContext();
     CorePlayer* player = PlayerAvmCore::corePlayerOf(this);
     if (player) {
-        const int answer = player->checkUrlRequest(url.c_str(), context, CorePlayer::kUrlRequestData,
-                                                   player->hasTrustedAccess(context));
+        const int answer = player->checkUrlRequest(
+                url.c_str(), context, CorePlayer::kUrlRequestData, player->hasTrustedAccess(context));
         if (answer != CorePlayer::kUrlAllowed) {
             ref->endOperation();
             top->throwSecurityViolation(answer, "FileReference.upload", callerUrlText(context), url.c_str());
@@ -555,7 +559,7 @@ void FileReferenceObject::transfer(URLRequestObject* request, String* fieldName,
     if (record.m_protocol != UrlResolution::kProtocolWeb || !manager) {
         ref->endOperation();
         dispatchIOErrorEvent(core()->internConstantCString("ioError"), false, false, kBadProtocol,
-                             core()->newStringFromUtf8CString(url.c_str()));
+                core()->newStringFromUtf8CString(url.c_str()));
         return;
     }
     if (!unencoded)

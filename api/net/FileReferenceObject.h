@@ -33,7 +33,7 @@ class ArrayObject;
 class DateObject;
 class URLRequestObject;
 class FileReferenceOwnerLink;
-}
+}  // namespace tolvane
 
 namespace tolvane {
 

@@ -3,8 +3,19 @@
 // browse builds from its array (2097 for every malformed array), and a
 // reference's name and dates over a real file in a temporary folder (2037
 // before a path is set, IOError for a missing file, the TimeClip of a time
-// out of the date range).
+// out of the date range); the operations' argument, interaction and
+// sequence checks, a browse through the scripted dialogs with the
+// reference's properties before and after it, the device's download alert,
+// and an upload to a URL that is not HTTP.
+#include "tests/api/net/AnswerFunction.h"
 #include "tests/api/net/NetFixture.h"
+
+#include "host/ui/FileDialogs.h"
+#include "platform/filereference/FileReference.h"
+#include "platform/filereference/FileReferenceManager.h"
+#include "platform/files/PlatformFileReference.h"
+#include "vm/values/bytes/ByteArrayClass.h"
+#include "vm/values/bytes/ByteArrayObject.h"
 
 #include "api/net/FileFilterObject.h"
 #include "api/net/FileReferenceObject.h"
@@ -13,14 +24,17 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cmath>
 #include <cstdlib>
+#include <fcntl.h>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <limits>
+#include <memory>
 #include <optional>
 #include <string>
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <vector>
 
@@ -38,9 +52,12 @@ protected:
         ASSERT_NE(::mkdtemp(pattern), nullptr);
         folder = pattern;
         NetFixture::SetUp();
+        // Before the first reference makes the player's manager.
+        player->setFileDialogs(&dialogs);
     }
     void TearDown() override
     {
+        AnswerFunction::behaviours().clear();
         NetFixture::TearDown();
         std::error_code ignored;
         std::filesystem::remove_all(folder, ignored);
@@ -76,7 +93,68 @@ protected:
         return made;
     }
     std::string textOf(String* s) { return s ? text(s) : "<null>"; }
+
+    // Records each event of the types on the reference as "type" or, for an
+    // error event, "type text".
+    void listen(FileReferenceObject* ref, std::initializer_list<const char*> types)
+    {
+        for (const char* type : types) {
+            const std::string name = type;
+            m_behaviours.push_back(
+                    std::make_unique<AnswerFunction::Behaviour>([this, name](Atom, const std::vector<Atom>& arguments) {
+                        std::string line = name;
+                        if (name == "ioError" && !arguments.empty() && isObjectAtom(arguments[0]))
+                            line += " "
+                                    + text(core->atomToString(
+                                            toplevel->getPublicProperty(atomToObject(arguments[0]), "text")));
+                        events.push_back(line);
+                        return kUndefinedAtom;
+                    }));
+            AnswerFunction* f = keep(AnswerFunction::make(toplevel, m_behaviours.back().get()));
+            const Thrown thrown
+                    = run([&] { ref->addEventListener(core->internConstantCString(type), f, false, 0, false); });
+            ASSERT_FALSE(thrown.raised) << thrown.message;
+        }
+    }
+    // Services the player's references until the condition holds (the
+    // dialog answers on a thread of its own); false after ten seconds.
+    bool serviceUntil(const std::function<bool()>& done)
+    {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (!done()) {
+            if (std::chrono::steady_clock::now() > end)
+                return false;
+            run([&] { player->serviceFileReferences(); });
+        }
+        return true;
+    }
+    // A file of the text in the temporary folder.
+    std::string makeFile(const std::string& name, const std::string& bytes)
+    {
+        const std::string path = folder + "/" + name;
+        std::ofstream(path, std::ios::binary) << bytes;
+        return path;
+    }
+    // A reference the user chose through the scripted dialog.
+    FileReferenceObject* chosen(const std::string& path)
+    {
+        FileReferenceObject* ref = reference();
+        dialogs.answerPaths({path});
+        player->m_userActionFlag = 1;
+        const Thrown thrown = run([&] { EXPECT_TRUE(ref->browse(nullptr)); });
+        player->m_userActionFlag = 0;
+        EXPECT_FALSE(thrown.raised) << thrown.className << " " << thrown.message;
+        // The select notification ends the browse's operation.
+        EXPECT_TRUE(serviceUntil([&] { return ref->hasPath() && ref->fileReference()->activeOperation == 0; }));
+        return ref;
+    }
+
+    host::ScriptedFileDialogs dialogs;
+    std::vector<std::string> events;
     std::string folder;
+
+private:
+    std::vector<std::unique_ptr<AnswerFunction::Behaviour>> m_behaviours;
 };
 
 TEST_F(FileReferenceNativesTest, FiltersKeepTheirTextsAndTheSettersReplaceThem)
@@ -216,6 +294,200 @@ TEST_F(FileReferenceNativesTest, TimesOutOfTheDateRangeGiveAnInvalidDate)
             EXPECT_FALSE(std::signbit(got) && got == 0.0);
         }
     }
+}
+
+TEST_F(FileReferenceNativesTest, PropertiesNeedASelectionAndThenReadTheChosenFile)
+{
+    using Getter = std::function<std::string(FileReferenceObject*)>;
+    const struct {
+        const char* name;
+        Getter read;
+    } getters[] = {
+            {"name", [&](FileReferenceObject* r) { return textOf(r->get_name()); }},
+            {"type", [&](FileReferenceObject* r) { return textOf(r->get_type()); }},
+            {"creator", [&](FileReferenceObject* r) { return textOf(r->get_creator()); }},
+            {"size", [](FileReferenceObject* r) { return std::to_string(static_cast<int64_t>(r->get_size())); }},
+            {"modificationDate",
+                    [](FileReferenceObject* r) {
+                        return std::to_string(static_cast<int64_t>(r->get_modificationDate()->valueOf()));
+                    }},
+    };
+    FileReferenceObject* fresh = reference();
+    for (const auto& getter : getters) {
+        SCOPED_TRACE(getter.name);
+        const Thrown thrown = run([&] { getter.read(fresh); });
+        EXPECT_EQ(thrown.className, "IllegalOperationError");
+        EXPECT_EQ(thrown.id, 2037);
+    }
+
+    const std::string bytes(12345, 'x');
+    const std::string path = makeFile("report.final.txt", bytes);
+    const struct timespec times[2] = {{1500000000, 0}, {1500000000, 0}};
+    ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), times, 0), 0);
+    FileReferenceObject* ref = chosen(path);
+    ASSERT_TRUE(ref->hasPath());
+    EXPECT_EQ(ref->nativePath(), path);
+    EXPECT_EQ(ref->getSelectionFlags() & FileReferenceObject::kFlagSelected, FileReferenceObject::kFlagSelected);
+    const std::string expected[]
+            = {"report.final.txt", ".txt", "<null>", std::to_string(bytes.size()), "1500000000000"};
+    size_t i = 0;
+    for (const auto& getter : getters) {
+        SCOPED_TRACE(getter.name);
+        std::string got;
+        const Thrown thrown = run([&] { got = getter.read(ref); });
+        ASSERT_FALSE(thrown.raised) << thrown.className << " " << thrown.message;
+        EXPECT_EQ(got, expected[i++]);
+    }
+    ASSERT_EQ(dialogs.requests().size(), 1u);
+    EXPECT_EQ(dialogs.requests()[0].kind, host::FileDialogRequest::kOpenOne);
+}
+
+TEST_F(FileReferenceNativesTest, BrowseNeedsUserInteractionOneDialogAndWellFormedFilters)
+{
+    FileReferenceObject* first = reference();
+    FileReferenceObject* second = reference();
+    Thrown thrown = run([&] { first->browse(nullptr); });
+    EXPECT_EQ(thrown.className, "IllegalOperationError");
+    EXPECT_EQ(thrown.id, 2176);
+
+    player->m_userActionFlag = 1;
+    // A malformed filter array ends the operation it took.
+    thrown = run([&] { first->browse(array({filter("", "*.txt")})); });
+    EXPECT_EQ(thrown.className, "ArgumentError");
+    EXPECT_EQ(thrown.id, 2097);
+
+    dialogs.answerHeld({makeFile("held.txt", "h")});
+    bool started = false;
+    thrown = run([&] { started = first->browse(array({filter("Text", "*.txt")})); });
+    ASSERT_FALSE(thrown.raised) << thrown.className << " " << thrown.message;
+    EXPECT_TRUE(started);
+    thrown = run([&] { second->browse(nullptr); });
+    EXPECT_EQ(thrown.className, "IllegalOperationError");
+    EXPECT_EQ(thrown.id, 2041);
+    // The reference that browses holds its operation meanwhile.
+    thrown = run([&] { first->upload(request(true, "http://127.0.0.1/"), str("Filedata"), false); });
+    EXPECT_EQ(thrown.id, 2174);
+    player->m_userActionFlag = 0;
+
+    ASSERT_TRUE(dialogs.waitForDialogs(1, 10000));
+    dialogs.release();
+    ASSERT_TRUE(serviceUntil([&] { return first->hasPath(); }));
+    EXPECT_EQ(first->fileName(), "held.txt");
+    EXPECT_FALSE(second->hasPath());
+    const std::vector<host::FileDialogRequest> shown = dialogs.requests();
+    ASSERT_EQ(shown.size(), 1u);
+    ASSERT_EQ(shown[0].filters.size(), 1u);
+    EXPECT_EQ(shown[0].filters[0].description, "Text");
+}
+
+TEST_F(FileReferenceNativesTest, UploadAndDownloadRefuseBadArgumentsAndFreeTheOperation)
+{
+    const std::string path = makeFile("up.bin", "payload");
+    FileReferenceObject* ref = chosen(path);
+    FileReferenceObject* fresh = reference();
+    auto withMethod = [&](const char* method, const char* url = "http://127.0.0.1:9/up") {
+        URLRequestObject* req = request(true, url);
+        const Thrown set = run([&] { req->setMethod(str(method)); });
+        EXPECT_FALSE(set.raised) << set.message;
+        return req;
+    };
+    URLRequestObject* bytesData = withMethod("POST");
+    run([&] {
+        ClassClosure* cls = toplevel->byteArrayClass();
+        bytesData->set_data(cls->construct(0, std::vector<Atom>{cls->toAtom()}.data()));
+    });
+    using Call = std::function<void()>;
+    const struct {
+        const char* name;
+        Call call;
+        bool trusted;
+        const char* className;
+        int32_t id;
+    } cases[] = {
+            {"upload without a request", [&] { ref->upload(nullptr, str("Filedata"), false); }, false, "TypeError",
+                    2007},
+            {"upload without a field name", [&] { ref->upload(withMethod("POST"), nullptr, false); }, false,
+                    "TypeError", 2007},
+            {"upload with an empty field name", [&] { ref->upload(withMethod("POST"), str(""), false); }, false,
+                    "ArgumentError", 2085},
+            {"upload with PUT", [&] { ref->upload(withMethod("PUT"), str("Filedata"), false); }, false, "ArgumentError",
+                    2004},
+            {"unencoded upload with get", [&] { ref->uploadUnencoded(withMethod("get")); }, false, "ArgumentError",
+                    2004},
+            {"unencoded upload with GET", [&] { ref->uploadUnencoded(withMethod("GET")); }, false, "ArgumentError",
+                    2004},
+            {"upload of ByteArray data", [&] { ref->upload(bytesData, str("Filedata"), false); }, false,
+                    "ArgumentError", 2127},
+            {"upload of nothing chosen", [&] { fresh->upload(withMethod("POST"), str("Filedata"), false); }, false,
+                    "IllegalOperationError", 2037},
+            {"unencoded PUT of nothing chosen", [&] { fresh->uploadUnencoded(withMethod("PUT")); }, false,
+                    "IllegalOperationError", 2037},
+            {"download without a request", [&] { ref->download(nullptr, nullptr); }, true, "TypeError", 2007},
+            {"download outside a user interaction", [&] { ref->download(withMethod("GET"), nullptr); }, false,
+                    "IllegalOperationError", 2176},
+            {"download of ByteArray data", [&] { ref->download(bytesData, nullptr); }, true, "ArgumentError", 2127},
+            {"download with a slash in the name", [&] { ref->download(withMethod("GET"), str("a/b.txt")); }, true,
+                    "IllegalOperationError", 2087},
+            {"download with a colon in the name", [&] { ref->download(withMethod("GET"), str("c:b.txt")); }, true,
+                    "IllegalOperationError", 2087},
+            {"download of an ftp URL", [&] { ref->download(withMethod("GET", "ftp://127.0.0.1/f"), nullptr); }, true,
+                    "IllegalOperationError", 2039},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        player->m_userActionFlag = c.trusted ? 1 : 0;
+        const Thrown thrown = run(c.call);
+        player->m_userActionFlag = 0;
+        EXPECT_TRUE(thrown.raised);
+        EXPECT_EQ(thrown.className, c.className);
+        EXPECT_EQ(thrown.id, c.id);
+        // No failure leaves the operation taken.
+        EXPECT_EQ(ref->fileReference()->activeOperation, 0);
+        EXPECT_EQ(fresh->fileReference()->activeOperation, 0);
+    }
+    EXPECT_TRUE(player->fileReferenceAlerts().empty());
+}
+
+TEST_F(FileReferenceNativesTest, DownloadsOfWebURLsShowTheAlertAndDispatchNothing)
+{
+    FileReferenceObject* ref = reference();
+    listen(ref, {"open", "select", "cancel", "complete", "ioError", "progress"});
+    player->m_userActionFlag = 1;
+    for (const char* url : {"https://127.0.0.1/file.zip", "http://127.0.0.1/file.zip"}) {
+        SCOPED_TRACE(url);
+        const Thrown thrown = run([&] { ref->download(request(true, url), str("file.zip")); });
+        EXPECT_FALSE(thrown.raised) << thrown.className << " " << thrown.message;
+    }
+    player->m_userActionFlag = 0;
+    for (int tick = 0; tick < 3; ++tick)
+        run([&] { player->serviceFileReferences(); });
+    const std::string alert = std::string(PlatformFileReferenceManager::kAlertTitle) + ": "
+            + PlatformFileReferenceManager::kAlertMessage;
+    EXPECT_EQ(player->fileReferenceAlerts(), (std::vector<std::string>{alert, alert}));
+    EXPECT_TRUE(events.empty());
+    EXPECT_EQ(dialogs.shownCount(), 0);
+}
+
+TEST_F(FileReferenceNativesTest, AnUploadToAURLThatIsNotHttpReportsIoErrorAndFreesTheReference)
+{
+    FileReferenceObject* ref = chosen(makeFile("doc.txt", "text"));
+    listen(ref, {"ioError", "open", "complete"});
+    URLRequestObject* ftp = request(true, "ftp://127.0.0.1/in");
+    URLRequestObject* web = request(true, "http://127.0.0.1:8765/in");
+    Thrown thrown = run([&] { ref->upload(ftp, str("Filedata"), false); });
+    EXPECT_FALSE(thrown.raised) << thrown.className << " " << thrown.message;
+    // The fixture attaches a debugger: the text is the message with the URL.
+    EXPECT_EQ(events,
+            std::vector<std::string>{"ioError Error #2039: Invalid remote URL protocol. The remote URL "
+                                     "protocol must be HTTP or HTTPS. URL: ftp://127.0.0.1/in"});
+    EXPECT_EQ(ref->fileReference()->activeOperation, 0);
+    // A later upload is not refused as a second operation: it reaches the
+    // upload check, which this player refuses on its next service.
+    thrown = run([&] { ref->upload(web, str("Filedata"), false); });
+    EXPECT_FALSE(thrown.raised) << thrown.className << " " << thrown.message;
+    EXPECT_EQ(ref->fileReference()->uploadFieldName, "Filedata");
+    EXPECT_EQ(ref->fileReference()->unencoded, 0);
+    EXPECT_NE(ref->fileReference()->requestId, 0u);
 }
 
 }  // namespace file_reference_natives_test
