@@ -396,6 +396,7 @@ TEST_F(FileReferenceNativesTest, UploadAndDownloadRefuseBadArgumentsAndFreeTheOp
         ClassClosure* cls = toplevel->byteArrayClass();
         bytesData->set_data(cls->construct(0, std::vector<Atom>{cls->toAtom()}.data()));
     });
+    static const uint8_t nul[] = {'a', 0, 'b'};
     using Call = std::function<void()>;
     const struct {
         const char* name;
@@ -430,7 +431,14 @@ TEST_F(FileReferenceNativesTest, UploadAndDownloadRefuseBadArgumentsAndFreeTheOp
                     "IllegalOperationError", 2087},
             {"download with a colon in the name", [&] { ref->download(withMethod("GET"), str("c:b.txt")); }, true,
                     "IllegalOperationError", 2087},
-            {"download of an ftp URL", [&] { ref->download(withMethod("GET", "ftp://127.0.0.1/f"), nullptr); }, true,
+            {"download with a backslash in the name", [&] { ref->download(withMethod("GET"), str("a\\b.txt")); }, true,
+         "IllegalOperationError", 2087},
+        {"download with a NUL in the name",
+         [&] { ref->download(withMethod("GET"), core->newStringFromUtf8(nul, sizeof nul, false)); }, true,
+         "IllegalOperationError", 2087},
+        {"download with a control character in the name",
+         [&] { ref->download(withMethod("GET"), str("a\tb.txt")); }, true, "IllegalOperationError", 2087},
+        {"download of an ftp URL", [&] { ref->download(withMethod("GET", "ftp://127.0.0.1/f"), nullptr); }, true,
                     "IllegalOperationError", 2039},
     };
     for (const auto& c : cases) {
@@ -453,10 +461,18 @@ TEST_F(FileReferenceNativesTest, DownloadsOfWebURLsShowTheAlertAndDispatchNothin
     FileReferenceObject* ref = reference();
     listen(ref, {"open", "select", "cancel", "complete", "ioError", "progress"});
     player->m_userActionFlag = 1;
-    for (const char* url : {"https://127.0.0.1/file.zip", "http://127.0.0.1/file.zip"}) {
-        SCOPED_TRACE(url);
-        const Thrown thrown = run([&] { ref->download(request(true, url), str("file.zip")); });
+    // Names have no length limit: 300 characters are as good as a short one.
+    const std::string longName = std::string(296, 'n') + ".zip";
+    const struct {
+        const char* url;
+        std::string name;
+    } downloads[] = {{"https://127.0.0.1/file.zip", "file.zip"}, {"http://127.0.0.1/file.zip", longName}};
+    for (const auto& d : downloads) {
+        SCOPED_TRACE(d.url);
+        URLRequestObject* req = request(true, d.url);
+        const Thrown thrown = run([&] { ref->download(req, str(d.name)); });
         EXPECT_FALSE(thrown.raised) << thrown.className << " " << thrown.message;
+        EXPECT_EQ(ref->fileReference()->activeOperation, 0);
     }
     player->m_userActionFlag = 0;
     for (int tick = 0; tick < 3; ++tick)
