@@ -12,14 +12,18 @@
 #include "player/core/script/PlayerAvmCore.h"
 #include "player/security/SandboxType.h"
 #include "player/security/SecurityContext.h"
+#include "vm/core/Exception.h"
+#include "vm/core/ExceptionFrame.h"
 #include "vm/gc/GCRoot.h"
 #include "vm/values/bytes/ByteArrayObject.h"
 #include "vm/values/dates/DateObject.h"
 #include "vm/values/errors/ErrorClass.h"
 #include "vm/values/strings/StringUtf8Buffer.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cmath>
+#include <cstring>
 
 namespace tolvane {
 
@@ -128,6 +132,77 @@ private:
     Word* m_word;
     FileReferenceObject* m_held = nullptr;
     int m_holds = 0;
+};
+
+// A ByteArray as a load fills it and a save drains it. Counted: the last
+// release deletes the record, and while it lives its root keeps the array.
+class FileReferenceScriptBytes final : public Krgc::GCRoot, public FileReferenceBytes {
+public:
+    FileReferenceScriptBytes(Krgc::GC* gc, ByteArrayObject* bytes) : Krgc::GCRoot(gc), m_bytes(bytes)
+    {
+        bytes->incrementRef();
+    }
+    ~FileReferenceScriptBytes() noexcept override { m_bytes->decrementRef(); }
+    FileReferenceScriptBytes(const FileReferenceScriptBytes&) = delete;
+    FileReferenceScriptBytes& operator=(const FileReferenceScriptBytes&) = delete;
+    using Krgc::GCRoot::operator new;
+    using Krgc::GCRoot::operator delete;
+
+    ByteArrayObject* bytes() const { return m_bytes; }
+    void retainBytes() override { ++m_count; }
+    void releaseBytes() override
+    {
+        if (m_count > 0 && --m_count == 0)
+            delete this;
+    }
+    uint32_t length() const override { return m_bytes->byteArray().length(); }
+    uint32_t position() const override { return m_bytes->byteArray().position(); }
+    void setPosition(uint32_t position) override { m_bytes->byteArray().setPosition(position); }
+    bool reserve(uint32_t count, std::string* error) override
+    {
+        AvmCore* core = m_bytes->core();
+        ExceptionFrame frame;
+        return frame.run(
+                m_bytes->core(),
+                [&] {
+                    frame.catchAction = ExceptionFrame::kCatch;
+                    m_bytes->byteArray().ensureCapacity(count);
+                },
+                [&](Exception* thrown) {
+                    if (error && core)
+                        *error = referenceErrorText(core, thrown);
+                });
+    }
+    void writeAt(uint32_t position, const uint8_t* data, uint32_t count) override
+    {
+        ByteArray& array = m_bytes->byteArray();
+        const uint32_t saved = array.position();
+        array.setPosition(position);
+        array.write(data, count);
+        array.setPosition(saved);
+    }
+    uint32_t readAt(uint32_t position, uint8_t* data, uint32_t count) const override
+    {
+        const ByteArray& array = m_bytes->byteArray();
+        if (position >= array.length())
+            return 0;
+        const uint32_t n = std::min(count, array.length() - position);
+        std::memcpy(data, array.buffer() + position, n);
+        return n;
+    }
+
+private:
+    static std::string referenceErrorText(AvmCore* core, Exception* thrown)
+    {
+        String* text = thrown ? core->atomToString(thrown->atom) : nullptr;
+        if (!text)
+            return "Error";
+        StringUtf8Buffer buffer(text);
+        return std::string(buffer.c_str(), static_cast<size_t>(buffer.length()));
+    }
+
+    ByteArrayObject* m_bytes;
+    int m_count = 0;
 };
 
 FileReferenceObject::FileReferenceObject(VTable* vtable, ScriptObject* delegate)
@@ -497,6 +572,78 @@ void FileReferenceObject::download(URLRequestObject* request, String* defaultFil
         throwIllegalOperation(kBadProtocol);
     if (result == FileReferenceManager::kBadFileName)
         throwIllegalOperation(kBadDownloadName);
+}
+
+void FileReferenceObject::requireVersionTen()
+{
+    if (!versionTenOrLater())
+        throwIllegalOperation(kNotAvailable);
+}
+
+void FileReferenceObject::_load(ByteArrayObject* dest)
+{
+    requireVersionTen();
+    CorePlayer* player = PlayerAvmCore::corePlayerOf(this);
+    CoreGlobals* globals = player ? player->coreGlobals() : nullptr;
+    SecurityContext* context = playerToplevel()->getActiveSecurityContext();
+    if (globals
+            && (AdminSettings::isLocalFileReadDisabled(*globals, context)
+                    || AdminSettings::isFileUploadDisabled(*globals, context))) {
+        if (m_fileReference->activeOperation == kOperationLoad)
+            m_fileReference->endOperation();
+        throwIllegalOperation(kSettingsForbid);
+    }
+    beginOperation(kOperationLoad);
+    FileReference* ref = m_fileReference;
+    if (!(ref->flags & kFlagBrowsed) || ref->loadState() == FileReference::kRunning)
+        failOperation(kInvalidCallError);
+    FileReferenceManager* manager = m_manager ? m_manager : ensureManager();
+    if (!manager || !dest)
+        failOperation(kInvalidCallError);
+    auto* bytes = new FileReferenceScriptBytes(gc(), dest);
+    bytes->retainBytes();
+    const bool started = ref->startLoad(bytes);
+    bytes->releaseBytes();
+    if (!started)
+        failOperation(kInvalidCallError);
+    manager->activate(ref);
+}
+
+void FileReferenceObject::_save(ByteArrayObject* data, String* defaultFileName)
+{
+    requireVersionTen();
+    checkSettings(false, true);
+    checkUserInteraction();
+    beginOperation(kOperationSave);
+    FileReferenceManager* manager = m_manager ? m_manager : ensureManager();
+    std::string name;
+    if (defaultFileName) {
+        name = referenceText(defaultFileName);
+        if (!checkDownloadFileName(name).ok)
+            failOperation(kBadDownloadName);
+    }
+    if (!manager || !data)
+        failOperation(kInvalidCallError);
+    FileReference* ref = m_fileReference;
+    auto* bytes = new FileReferenceScriptBytes(gc(), data);
+    bytes->retainBytes();
+    const bool started = ref->startSave(bytes);
+    bytes->releaseBytes();
+    if (!started)
+        failOperation(kInvalidCallError);
+    const int32_t result = manager->save(ref, manager->player(), name, nullptr);
+    if (result == FileReferenceManager::kDialogRunning)
+        failOperation(kOneBrowseAtATime);
+    manager->activate(ref);
+}
+
+ByteArrayObject* FileReferenceObject::get_data()
+{
+    requireVersionTen();
+    if (m_fileReference->loadState() != FileReference::kDone)
+        return nullptr;
+    auto* bytes = dynamic_cast<FileReferenceScriptBytes*>(m_fileReference->loadedData());
+    return bytes ? bytes->bytes() : nullptr;
 }
 
 void FileReferenceObject::upload(URLRequestObject* request, String* uploadDataFieldName, bool testUpload)

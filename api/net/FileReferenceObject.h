@@ -30,6 +30,7 @@ class FileReferenceManager;
 
 namespace tolvane {
 class ArrayObject;
+class ByteArrayObject;
 class DateObject;
 class URLRequestObject;
 class FileReferenceOwnerLink;
@@ -62,6 +63,9 @@ public:
     // Operation kinds of FileReference::beginOperation.
     static constexpr int32_t kOperationDownload = 1;
     static constexpr int32_t kOperationTransfer = 2;
+    static constexpr int32_t kOperationLoad = 3;
+    static constexpr int32_t kOperationSave = 4;
+    static constexpr int32_t kNotAvailable = 2014;
 
     FileReferenceObject(VTable* vtable, ScriptObject* delegate);
     ~FileReferenceObject() override;
@@ -80,6 +84,13 @@ public:
     // A multipart upload with the field name, or the raw bytes of the file.
     void upload(URLRequestObject* request, String* uploadDataFieldName, bool testUpload);
     void uploadUnencoded(URLRequestObject* request);
+    // Content of version 10 or later only (2014): the local load of the
+    // file a browse chose into the array, and the save of the array into
+    // a file the user chooses (the name checked as a download's).
+    void _load(ByteArrayObject* dest);
+    void _save(ByteArrayObject* data, String* defaultFileName);
+    // The loaded ByteArray once the local load has completed, else null.
+    ByteArrayObject* get_data();
     // checkFileSelected, then the creator and type texts (null without one).
     String* get_creator();
     String* get_type();
@@ -152,6 +163,8 @@ private:
     // Ends the operation (when this content took it) and raises the error.
     [[noreturn]] void failOperation(int32_t id);
     bool versionTenOrLater();
+    // 2014 before version 10.
+    void requireVersionTen();
     void transfer(URLRequestObject* request, String* fieldName, bool testUpload, bool unencoded);
 
     FileReference* m_fileReference = nullptr;

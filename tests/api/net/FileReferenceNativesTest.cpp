@@ -24,6 +24,8 @@
 
 #include <gtest/gtest.h>
 
+#include <iterator>
+
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
@@ -54,6 +56,10 @@ protected:
         NetFixture::SetUp();
         // Before the first reference makes the player's manager.
         player->setFileDialogs(&dialogs);
+        // The player's running content, as its frame and event scripts set
+        // it: the references remember it and pump their loads and saves for
+        // it (ActionScript 3 content of version 10).
+        player->m_activeSecurityContext = ownContext;
     }
     void TearDown() override
     {
@@ -147,6 +153,30 @@ protected:
         // The select notification ends the browse's operation.
         EXPECT_TRUE(serviceUntil([&] { return ref->hasPath() && ref->fileReference()->activeOperation == 0; }));
         return ref;
+    }
+
+    ByteArrayObject* byteArray(const std::string& bytes = {})
+    {
+        ByteArrayObject* made = nullptr;
+        const Thrown thrown = run([&] {
+            ClassClosure* cls = toplevel->byteArrayClass();
+            Atom argv[] = {cls->toAtom()};
+            made = dynamic_cast<ByteArrayObject*>(atomToObject(cls->construct(0, argv)));
+            if (!bytes.empty())
+                made->byteArray().write(bytes.data(), static_cast<uint32_t>(bytes.size()));
+        });
+        EXPECT_FALSE(thrown.raised) << thrown.message;
+        return keep(made);
+    }
+    static std::string bytesOf(ByteArrayObject* array)
+    {
+        const ByteArray& a = array->byteArray();
+        return std::string(reinterpret_cast<const char*>(a.buffer()), a.length());
+    }
+    static std::string fileText(const std::string& path)
+    {
+        std::ifstream in(path, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), {});
     }
 
     host::ScriptedFileDialogs dialogs;
@@ -432,13 +462,13 @@ TEST_F(FileReferenceNativesTest, UploadAndDownloadRefuseBadArgumentsAndFreeTheOp
             {"download with a colon in the name", [&] { ref->download(withMethod("GET"), str("c:b.txt")); }, true,
                     "IllegalOperationError", 2087},
             {"download with a backslash in the name", [&] { ref->download(withMethod("GET"), str("a\\b.txt")); }, true,
-         "IllegalOperationError", 2087},
-        {"download with a NUL in the name",
-         [&] { ref->download(withMethod("GET"), core->newStringFromUtf8(nul, sizeof nul, false)); }, true,
-         "IllegalOperationError", 2087},
-        {"download with a control character in the name",
-         [&] { ref->download(withMethod("GET"), str("a\tb.txt")); }, true, "IllegalOperationError", 2087},
-        {"download of an ftp URL", [&] { ref->download(withMethod("GET", "ftp://127.0.0.1/f"), nullptr); }, true,
+                    "IllegalOperationError", 2087},
+            {"download with a NUL in the name",
+                    [&] { ref->download(withMethod("GET"), core->newStringFromUtf8(nul, sizeof nul, false)); }, true,
+                    "IllegalOperationError", 2087},
+            {"download with a control character in the name",
+                    [&] { ref->download(withMethod("GET"), str("a\tb.txt")); }, true, "IllegalOperationError", 2087},
+            {"download of an ftp URL", [&] { ref->download(withMethod("GET", "ftp://127.0.0.1/f"), nullptr); }, true,
                     "IllegalOperationError", 2039},
     };
     for (const auto& c : cases) {
@@ -504,6 +534,60 @@ TEST_F(FileReferenceNativesTest, AnUploadToAURLThatIsNotHttpReportsIoErrorAndFre
     EXPECT_EQ(ref->fileReference()->uploadFieldName, "Filedata");
     EXPECT_EQ(ref->fileReference()->unencoded, 0);
     EXPECT_NE(ref->fileReference()->requestId, 0u);
+}
+
+TEST_F(FileReferenceNativesTest, LoadReadsTheChosenFileAndSaveWritesWhereTheUserChose)
+{
+    // Two chunks and a bit, so that the hand-over runs more than once.
+    std::string content(2 * 524288 + 1000, '\0');
+    for (size_t i = 0; i < content.size(); ++i)
+        content[i] = static_cast<char>((i * 131) >> 3);
+    FileReferenceObject* ref = chosen(makeFile("in.bin", content));
+    listen(ref, {"open", "complete", "ioError", "cancel"});
+    ByteArrayObject* before = nullptr;
+    Thrown thrown = run([&] { before = ref->get_data(); });
+    ASSERT_FALSE(thrown.raised) << thrown.message;
+    EXPECT_EQ(before, nullptr);
+    ByteArrayObject* into = byteArray();
+    thrown = run([&] { ref->_load(into); });
+    ASSERT_FALSE(thrown.raised) << thrown.className << " " << thrown.message;
+    // A second load while the first runs is refused as a second operation.
+    thrown = run([&] { ref->_load(byteArray()); });
+    EXPECT_EQ(thrown.id, 2174);
+    ASSERT_TRUE(serviceUntil([&] { return !events.empty() && events.back() == "complete"; }));
+    EXPECT_EQ(events, (std::vector<std::string>{"open", "complete"}));
+    ByteArrayObject* loaded = nullptr;
+    thrown = run([&] { loaded = ref->get_data(); });
+    ASSERT_FALSE(thrown.raised) << thrown.message;
+    ASSERT_EQ(loaded, into);
+    EXPECT_TRUE(bytesOf(loaded) == content);
+
+    events.clear();
+    const std::string target = folder + "/out.bin";
+    dialogs.answerPaths({target});
+    const Thrown untrusted = run([&] { ref->_save(into, str("out.bin")); });
+    EXPECT_EQ(untrusted.id, 2176);
+    player->m_userActionFlag = 1;
+    const Thrown badName = run([&] { ref->_save(into, str("out?.bin")); });
+    EXPECT_EQ(badName.id, 2087);
+    thrown = run([&] { ref->_save(byteArray("saved bytes"), str("out.bin")); });
+    player->m_userActionFlag = 0;
+    ASSERT_FALSE(thrown.raised) << thrown.className << " " << thrown.message;
+    ASSERT_TRUE(serviceUntil([&] { return !events.empty() && events.back() == "complete"; }));
+    EXPECT_EQ(fileText(target), "saved bytes");
+    ASSERT_EQ(dialogs.requests().size(), 2u);
+    EXPECT_EQ(dialogs.requests()[1].kind, host::FileDialogRequest::kSave);
+    EXPECT_EQ(dialogs.requests()[1].defaultName, "out.bin");
+    EXPECT_EQ(ref->fileReference()->activeOperation, 0);
+}
+
+TEST_F(FileReferenceNativesTest, LoadNeedsAFileABrowseChose)
+{
+    FileReferenceObject* ref = reference();
+    const Thrown thrown = run([&] { ref->_load(byteArray()); });
+    EXPECT_EQ(thrown.className, "IllegalOperationError");
+    EXPECT_EQ(thrown.id, 2037);
+    EXPECT_EQ(ref->fileReference()->activeOperation, 0);
 }
 
 }  // namespace file_reference_natives_test

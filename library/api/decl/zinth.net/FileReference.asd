@@ -32,15 +32,15 @@ package zinth.net {
         public native function get name():String;
         public native function get size():Number;
         public native function get type():String;
-        [Version("10")] @placeholder public native function get data():ByteArray;
+        [Version("10")] public native function get data():ByteArray;
         public native function browse(typeFilter:Array = null):Boolean;
         public native function cancel():void;
         public native function download(request:URLRequest, defaultFileName:String = null):void;
         public native function upload(request:URLRequest, uploadDataFieldName:String = "Filedata",
                                       testUpload:Boolean = false):void;
         [API("661")] public native function uploadUnencoded(request:URLRequest):void;
-        @placeholder internal native function _load(dest:ByteArray):void;
-        @placeholder internal native function _save(data:ByteArray, defaultFileName:String):void;
+        internal native function _load(dest:ByteArray):void;
+        internal native function _save(data:ByteArray, defaultFileName:String):void;
         [Version("10")] @placeholder public function load():void;
         [Version("10")] @placeholder public function save(data:*, defaultFileName:String = null):void;
         @placeholder public function get extension():String;
