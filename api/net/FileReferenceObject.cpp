@@ -1,6 +1,7 @@
 #include "api/net/FileReferenceObject.h"
 
 #include "api/net/FileFilterObject.h"
+#include "api/net/FileReferenceOwnerLink.h"
 #include "api/net/URLRequestObject.h"
 #include "api/toplevel/PlayerToplevel.h"
 #include "platform/filereference/FileReference.h"
@@ -27,111 +28,10 @@
 
 namespace tolvane {
 
-// The manager's way to the object. The link is a collector root over
-// itself: while a transfer holds the owner, held keeps the object alive;
-// otherwise the object is reached through word, which lies outside the
-// collected heap and outside the root, so the link never keeps it.
-class FileReferenceOwnerLink final : public Krgc::GCRoot,
-                                     public FileReferenceScriptOwner,
-                                     public FileReferenceOwnerCell {
+class FileReferenceOwnerLink final
+    : public FileReferenceOwnerLinkOf<FileReferenceObject, FileReferenceScriptOwner, FileReferenceOwnerCell> {
 public:
-    FileReferenceOwnerLink(Krgc::GC* gc, FileReferenceObject* object) : Krgc::GCRoot(gc), m_word(new Word{object}) { }
-    ~FileReferenceOwnerLink() noexcept override { delete m_word; }
-    FileReferenceOwnerLink(const FileReferenceOwnerLink&) = delete;
-    FileReferenceOwnerLink& operator=(const FileReferenceOwnerLink&) = delete;
-    using Krgc::GCRoot::operator new;
-    using Krgc::GCRoot::operator delete;
-
-    // The object is going: no hold is given back to it.
-    void detach()
-    {
-        m_word->object = nullptr;
-        m_held = nullptr;
-        m_holds = 0;
-    }
-
-    FileReferenceScriptOwner* owner() const override
-    {
-        return m_word->object ? const_cast<FileReferenceOwnerLink*>(this) : nullptr;
-    }
-    void retainOwner() override
-    {
-        FileReferenceObject* object = m_word->object;
-        if (!object)
-            return;
-        if (m_holds++ == 0) {
-            object->incrementRef();
-            m_held = object;
-        }
-    }
-    void releaseOwner() override
-    {
-        if (m_holds == 0 || --m_holds > 0)
-            return;
-        FileReferenceObject* object = m_held;
-        m_held = nullptr;
-        if (object)
-            object->decrementRef();
-    }
-    void dispatchEvent(const char* type) override
-    {
-        if (FileReferenceObject* object = m_word->object)
-            object->dispatchBasicEvent(intern(object, type), false, false);
-    }
-    void dispatchProgress(double loaded, double total) override
-    {
-        if (FileReferenceObject* object = m_word->object)
-            object->dispatchProgressEvent(intern(object, "progress"), false, false, static_cast<int64_t>(loaded),
-                    static_cast<int64_t>(total));
-    }
-    void dispatchIOError(int32_t errorId, const char* url) override
-    {
-        if (FileReferenceObject* object = m_word->object)
-            object->dispatchIOErrorEvent(intern(object, "ioError"), false, false, errorId,
-                    url ? object->core()->newStringFromUtf8CString(url) : nullptr);
-    }
-    void dispatchSecurityError(int32_t errorId, const char* first, const char* second) override
-    {
-        FileReferenceObject* object = m_word->object;
-        if (!object)
-            return;
-        AvmCore* core = object->core();
-        object->dispatchSecurityErrorEvent(errorId, first ? core->newStringFromUtf8CString(first) : nullptr,
-                second ? core->newStringFromUtf8CString(second) : nullptr, nullptr);
-    }
-    void dispatchHttpStatus(const char* type, int32_t status, const char*, const char*) override
-    {
-        if (FileReferenceObject* object = m_word->object)
-            object->dispatchHTTPStatusEvent(intern(object, type), false, false, status);
-    }
-    void dispatchData(const char* type, const char* text) override
-    {
-        if (FileReferenceObject* object = m_word->object)
-            object->dispatchDataEvent(intern(object, type), false, false, text ? text : "");
-    }
-    bool hasEventListener(const char* type) override
-    {
-        FileReferenceObject* object = m_word->object;
-        return object && object->hasEventListener(intern(object, type));
-    }
-    void forgetManager() override
-    {
-        if (FileReferenceObject* object = m_word->object)
-            object->forgetManager();
-    }
-
-private:
-    struct Word {
-        FileReferenceObject* object;
-    };
-    static String* intern(FileReferenceObject* object, const char* type)
-    {
-        return object->core()->internConstantCString(type);
-    }
-
-    Word* m_word;
-    FileReferenceObject* m_held = nullptr;
-    int m_holds = 0;
+    using FileReferenceOwnerLinkOf::FileReferenceOwnerLinkOf;
 };
 
 // A ByteArray as a load fills it and a save drains it. Counted: the last
@@ -445,21 +345,21 @@ bool FileReferenceObject::versionTenOrLater()
     return !context || context->contentVersion() >= 10;
 }
 
-void FileReferenceObject::checkSettings(bool upload, bool download)
+void FileReferenceObject::checkSettings(ScriptObject* caller, bool upload, bool download)
 {
-    CorePlayer* player = PlayerAvmCore::corePlayerOf(this);
+    CorePlayer* player = PlayerAvmCore::corePlayerOf(caller);
     CoreGlobals* globals = player ? player->coreGlobals() : nullptr;
     if (!globals)
         return;
-    SecurityContext* context = playerToplevel()->getActiveSecurityContext();
-    if (AdminSettings::isLocalFileReadDisabled(*globals, context))
-        throwIllegalOperation(kSettingsForbid);
-    if (upload && AdminSettings::isFileUploadDisabled(*globals, context)
-            && !AdminSettings::isDomainListed(*globals, callerHostText(context)))
-        throwIllegalOperation(kSettingsForbid);
-    if (download && AdminSettings::isFileDownloadDisabled(*globals, context)
-            && !AdminSettings::isDownloadDomainListed(*globals, callerHostText(context)))
-        throwIllegalOperation(kSettingsForbid);
+    PlayerToplevel* top = static_cast<PlayerToplevel*>(caller->toplevel());
+    SecurityContext* context = top->getActiveSecurityContext();
+    const bool forbidden = AdminSettings::isLocalFileReadDisabled(*globals, context)
+            || (upload && AdminSettings::isFileUploadDisabled(*globals, context)
+                    && !AdminSettings::isDomainListed(*globals, callerHostText(context)))
+            || (download && AdminSettings::isFileDownloadDisabled(*globals, context)
+                    && !AdminSettings::isDownloadDomainListed(*globals, callerHostText(context)));
+    if (forbidden)
+        ErrorClass::throwError(top->resolveClassById(kIllegalOperationErrorClassId), kSettingsForbid);
 }
 
 void FileReferenceObject::checkUserInteraction()
@@ -490,7 +390,7 @@ bool FileReferenceObject::browse(ArrayObject* typeFilter)
     if (player && player->getAllowNetworking() == CorePlayer::kNetworkingNone)
         playerToplevel()->throwSecurityViolation(
                 CorePlayer::kUrlNetworkingNone, "FileReference.browse", callerUrlText(context), nullptr);
-    checkSettings(true, false);
+    checkSettings(this, true, false);
     checkUserInteraction();
     FileReferenceManager* manager = m_manager ? m_manager : ensureManager();
     if (manager && manager->activeBrowse())
@@ -525,7 +425,7 @@ void FileReferenceObject::cancel()
 void FileReferenceObject::download(URLRequestObject* request, String* defaultFileName)
 {
     PlayerToplevel* top = playerToplevel();
-    checkSettings(false, true);
+    checkSettings(this, false, true);
     top->checkNullArgument(request ? request->toAtom() : kNullObjectAtom, "request");
     checkUserInteraction();
     if (dynamic_cast<ByteArrayObject*>(isObjectAtom(request->get_data()) ? atomToObject(request->get_data()) : nullptr))
@@ -612,7 +512,7 @@ void FileReferenceObject::_load(ByteArrayObject* dest)
 void FileReferenceObject::_save(ByteArrayObject* data, String* defaultFileName)
 {
     requireVersionTen();
-    checkSettings(false, true);
+    checkSettings(this, false, true);
     checkUserInteraction();
     beginOperation(kOperationSave);
     FileReferenceManager* manager = m_manager ? m_manager : ensureManager();
@@ -659,7 +559,7 @@ void FileReferenceObject::uploadUnencoded(URLRequestObject* request)
 void FileReferenceObject::transfer(URLRequestObject* request, String* fieldName, bool testUpload, bool unencoded)
 {
     PlayerToplevel* top = playerToplevel();
-    checkSettings(true, false);
+    checkSettings(this, true, false);
     top->checkNullArgument(request ? request->toAtom() : kNullObjectAtom, "request");
     const std::string method = upperCasedMethod(referenceText(request->get_method()));
     if (unencoded) {

@@ -109,6 +109,11 @@ public:
     // The time value of such a Date (ECMAScript TimeClip).
     static double clipTime(double ms);
 
+    // 2086 when the content settings forbid reading local files, or forbid
+    // the transfer (uploads or downloads) and the caller's host is not on
+    // the matching domain list (caller: the object whose native runs).
+    static void checkSettings(ScriptObject* caller, bool upload, bool download);
+
     // ---- Guards of the File and FileStream natives
     // No path: IllegalOperationError 2037. Bit 0x01: allowed. Otherwise the
     // caller must hold "fileTemp" (0x20), else "fileAppstore" (0x10), else,
@@ -152,10 +157,6 @@ private:
     DateObject* fileTime(bool creation);
     // The manager, made if missing (null when the player has none).
     FileReferenceManager* ensureManager();
-    // 2086 when the content settings forbid reading local files, or forbid
-    // the transfer (uploads or downloads) and the caller's host is not on
-    // the matching domain list.
-    void checkSettings(bool upload, bool download);
     void checkUserInteraction();
     // Content of version 10 or later takes the operation flag (2174 when
     // another operation holds it).

@@ -18,6 +18,7 @@
 #include "vm/values/bytes/ByteArrayObject.h"
 
 #include "api/net/FileFilterObject.h"
+#include "api/net/FileReferenceListObject.h"
 #include "api/net/FileReferenceObject.h"
 #include "vm/values/dates/DateObject.h"
 #include "vm/values/strings/StringUtf8Buffer.h"
@@ -45,6 +46,7 @@ namespace file_reference_natives_test {
 
 constexpr int32_t kFileReferenceClassId = 343;
 constexpr int32_t kFileFilterClassId = 16;
+constexpr int32_t kFileReferenceListClassId = 344;
 
 class FileReferenceNativesTest : public NetFixture {
 protected:
@@ -98,11 +100,24 @@ protected:
         keep(made);
         return made;
     }
+    FileReferenceListObject* referenceList()
+    {
+        ClassClosure* cls = toplevel->resolveClassById(kFileReferenceListClassId);
+        FileReferenceListObject* made = nullptr;
+        const Thrown thrown = run([&] {
+            Atom argv[] = {cls->toAtom()};
+            made = dynamic_cast<FileReferenceListObject*>(atomToObject(cls->construct(0, argv)));
+        });
+        EXPECT_FALSE(thrown.raised) << thrown.className << " " << thrown.message;
+        EXPECT_NE(made, nullptr);
+        keep(made);
+        return made;
+    }
     std::string textOf(String* s) { return s ? text(s) : "<null>"; }
 
     // Records each event of the types on the reference as "type" or, for an
     // error event, "type text".
-    void listen(FileReferenceObject* ref, std::initializer_list<const char*> types)
+    void listen(EventDispatcherObject* ref, std::initializer_list<const char*> types)
     {
         for (const char* type : types) {
             const std::string name = type;
@@ -588,6 +603,56 @@ TEST_F(FileReferenceNativesTest, LoadNeedsAFileABrowseChose)
     EXPECT_EQ(thrown.className, "IllegalOperationError");
     EXPECT_EQ(thrown.id, 2037);
     EXPECT_EQ(ref->fileReference()->activeOperation, 0);
+}
+
+TEST_F(FileReferenceNativesTest, AListBrowseMakesOneReferencePerChosenFile)
+{
+    FileReferenceListObject* list = referenceList();
+    EXPECT_EQ(list->get_fileList(), nullptr);
+    listen(list, {"select", "cancel"});
+    Thrown thrown = run([&] { list->browse(nullptr); });
+    EXPECT_EQ(thrown.className, "IllegalOperationError");
+    EXPECT_EQ(thrown.id, 2176);
+
+    const std::string first = makeFile("one.txt", "1");
+    const std::string second = makeFile("two.dat", "22");
+    dialogs.answerHeld({first, second});
+    player->m_userActionFlag = 1;
+    thrown = run([&] { EXPECT_TRUE(list->browse(array({filter("Any", "*.*")}))); });
+    ASSERT_FALSE(thrown.raised) << thrown.className << " " << thrown.message;
+    FileReferenceListObject* other = referenceList();
+    thrown = run([&] { other->browse(nullptr); });
+    EXPECT_EQ(thrown.id, 2041);
+    player->m_userActionFlag = 0;
+    ASSERT_TRUE(dialogs.waitForDialogs(1, 10000));
+    dialogs.release();
+    ASSERT_TRUE(serviceUntil([&] { return !events.empty(); }));
+    EXPECT_EQ(events, std::vector<std::string>{"select"});
+    EXPECT_EQ(dialogs.requests()[0].kind, host::FileDialogRequest::kOpenSeveral);
+
+    ArrayObject* chosenFiles = list->get_fileList();
+    ASSERT_NE(chosenFiles, nullptr);
+    ASSERT_EQ(chosenFiles->getLength(), 2u);
+    const struct {
+        std::string path;
+        std::string name;
+        double size;
+    } expected[] = {{first, "one.txt", 1}, {second, "two.dat", 2}};
+    for (uint32_t i = 0; i < 2; ++i) {
+        SCOPED_TRACE(expected[i].name);
+        auto* entry = dynamic_cast<FileReferenceObject*>(atomToObject(chosenFiles->getUintProperty(i)));
+        ASSERT_NE(entry, nullptr);
+        EXPECT_EQ(entry->nativePath(), expected[i].path);
+        double size = -1;
+        std::string name;
+        thrown = run([&] {
+            name = textOf(entry->get_name());
+            size = entry->get_size();
+        });
+        ASSERT_FALSE(thrown.raised) << thrown.className << " " << thrown.message;
+        EXPECT_EQ(name, expected[i].name);
+        EXPECT_EQ(size, expected[i].size);
+    }
 }
 
 }  // namespace file_reference_natives_test
