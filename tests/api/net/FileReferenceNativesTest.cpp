@@ -506,6 +506,9 @@ TEST_F(FileReferenceNativesTest, DownloadsOfWebURLsShowTheAlertAndDispatchNothin
     FileReferenceObject* ref = reference();
     listen(ref, {"open", "select", "cancel", "complete", "ioError", "progress"});
     player->m_userActionFlag = 1;
+    // The player gives references its URL streams; this device's manager
+    // still answers web downloads with the alert alone.
+    EXPECT_EQ(player->fileReferenceServices().urlStreamPlayer(), static_cast<URLStreamPlayerServices*>(player.get()));
     // Names have no length limit: 300 characters are as good as a short one.
     const std::string longName = std::string(296, 'n') + ".zip";
     const struct {
