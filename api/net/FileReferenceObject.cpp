@@ -381,6 +381,33 @@ void FileReferenceObject::failOperation(int32_t id)
     throwIllegalOperation(id);
 }
 
+std::string FileReferenceObject::operationUrl(URLRequestObject* request)
+{
+    try {
+        return request->getURLWithQueryText();
+    } catch (...) {
+        m_fileReference->endOperation();
+        throw;
+    }
+}
+
+void FileReferenceObject::checkRequestUrl(const std::string& url, const char* operation)
+{
+    CorePlayer* player = PlayerAvmCore::corePlayerOf(this);
+    if (!player)
+        return;
+    PlayerToplevel* top = playerToplevel();
+    SecurityContext* context = top->getActiveSecurityContext();
+    const int answer = player->checkUrlRequest(
+            url.c_str(), context, CorePlayer::kUrlRequestData, player->hasTrustedAccess(context));
+    if (answer == CorePlayer::kUrlAllowed)
+        return;
+    m_fileReference->endOperation();
+    top->throwSecurityViolation(answer, operation, callerUrlText(context), url.c_str());
+    // An answer without a violation of its own still refuses.
+    throwIllegalOperation(kInvalidCallError);
+}
+
 // ---- Dialogs and transfers
 
 bool FileReferenceObject::browse(ArrayObject* typeFilter)
@@ -434,29 +461,14 @@ void FileReferenceObject::download(URLRequestObject* request, String* defaultFil
     if (manager && manager->activeBrowse())
         throwIllegalOperation(kOneBrowseAtATime);
     beginOperation(kOperationDownload);
-    std::string url;
+    const std::string url = operationUrl(request);
     std::string name;
-    try {
-        url = request->getURLWithQueryText();
-    } catch (...) {
-        m_fileReference->endOperation();
-        throw;
-    }
     if (defaultFileName) {
         name = referenceText(defaultFileName);
         if (!checkDownloadFileName(name).ok)
             failOperation(kBadDownloadName);
     }
-    SecurityContext* context = top->getActiveSecurityContext();
-    if (CorePlayer* player = PlayerAvmCore::corePlayerOf(this)) {
-        const int answer = player->checkUrlRequest(
-                url.c_str(), context, CorePlayer::kUrlRequestData, player->hasTrustedAccess(context));
-        if (answer != CorePlayer::kUrlAllowed) {
-            m_fileReference->endOperation();
-            top->throwSecurityViolation(answer, "FileReference.download", callerUrlText(context), url.c_str());
-            failOperation(kInvalidCallError);
-        }
-    }
+    checkRequestUrl(url, "FileReference.download");
     const std::string data = request->dataAsText();
     if (!data.empty())
         m_fileReference->postData = data;
@@ -480,6 +492,17 @@ void FileReferenceObject::requireVersionTen()
         throwIllegalOperation(kNotAvailable);
 }
 
+void FileReferenceObject::startLocalTransfer(ByteArrayObject* array, bool (FileReference::*start)(FileReferenceBytes*))
+{
+    // The transfer takes its own count; the record goes with its last one.
+    auto* bytes = new FileReferenceScriptBytes(gc(), array);
+    bytes->retainBytes();
+    const bool started = (m_fileReference->*start)(bytes);
+    bytes->releaseBytes();
+    if (!started)
+        failOperation(kInvalidCallError);
+}
+
 void FileReferenceObject::_load(ByteArrayObject* dest)
 {
     requireVersionTen();
@@ -500,12 +523,7 @@ void FileReferenceObject::_load(ByteArrayObject* dest)
     FileReferenceManager* manager = m_manager ? m_manager : ensureManager();
     if (!manager || !dest)
         failOperation(kInvalidCallError);
-    auto* bytes = new FileReferenceScriptBytes(gc(), dest);
-    bytes->retainBytes();
-    const bool started = ref->startLoad(bytes);
-    bytes->releaseBytes();
-    if (!started)
-        failOperation(kInvalidCallError);
+    startLocalTransfer(dest, &FileReference::startLoad);
     manager->activate(ref);
 }
 
@@ -525,12 +543,7 @@ void FileReferenceObject::_save(ByteArrayObject* data, String* defaultFileName)
     if (!manager || !data)
         failOperation(kInvalidCallError);
     FileReference* ref = m_fileReference;
-    auto* bytes = new FileReferenceScriptBytes(gc(), data);
-    bytes->retainBytes();
-    const bool started = ref->startSave(bytes);
-    bytes->releaseBytes();
-    if (!started)
-        failOperation(kInvalidCallError);
+    startLocalTransfer(data, &FileReference::startSave);
     const int32_t result = manager->save(ref, manager->player(), name, nullptr);
     if (result == FileReferenceManager::kDialogRunning)
         failOperation(kOneBrowseAtATime);
@@ -579,28 +592,13 @@ void FileReferenceObject::transfer(URLRequestObject* request, String* fieldName,
     if (!(ref->flags & kFlagSelected))
         failOperation(kInvalidCallError);
     FileReferenceManager* manager = m_manager ? m_manager : ensureManager();
-    std::string url;
-    try {
-        url = request->getURLWithQueryText();
-    } catch (...) {
-        ref->endOperation();
-        throw;
-    }
+    const std::string url = operationUrl(request);
     // The data of a GET already travel in the URL's query.
     const bool dataInUrl = method == "GET";
     if (!unencoded)
         request->setMethod(core()->newStringFromUtf8CString("POST"));
     SecurityContext* context = top->getActiveSecurityContext();
-    CorePlayer* player = PlayerAvmCore::corePlayerOf(this);
-    if (player) {
-        const int answer = player->checkUrlRequest(
-                url.c_str(), context, CorePlayer::kUrlRequestData, player->hasTrustedAccess(context));
-        if (answer != CorePlayer::kUrlAllowed) {
-            ref->endOperation();
-            top->throwSecurityViolation(answer, "FileReference.upload", callerUrlText(context), url.c_str());
-            failOperation(kInvalidCallError);
-        }
-    }
+    checkRequestUrl(url, "FileReference.upload");
     URLRecord record;
     resolveAgainstRoot(record, url.c_str(), context);
     if (record.m_protocol != UrlResolution::kProtocolWeb || !manager) {

@@ -26,6 +26,7 @@
 
 class CTFileManager;
 class FileReference;
+class FileReferenceBytes;
 class FileReferenceManager;
 
 namespace tolvane {
@@ -164,6 +165,15 @@ private:
     // Ends the operation (when this content took it) and raises the error.
     [[noreturn]] void failOperation(int32_t id);
     bool versionTenOrLater();
+    // The request's URL (with the query of a GET); the operation ends when
+    // the request has none.
+    std::string operationUrl(URLRequestObject* request);
+    // The player's check of the URL for the operation: a refusal ends the
+    // operation and raises the violation of its kind.
+    void checkRequestUrl(const std::string& url, const char* operation);
+    // Starts the reference's load or save with the array (2037 when it
+    // will not start).
+    void startLocalTransfer(ByteArrayObject* array, bool (FileReference::*start)(FileReferenceBytes*));
     // 2014 before version 10.
     void requireVersionTen();
     void transfer(URLRequestObject* request, String* fieldName, bool testUpload, bool unencoded);

@@ -87,32 +87,22 @@ protected:
         keep(made);
         return made;
     }
-    FileReferenceObject* reference()
+    // An object of the class constructed by running code with no arguments.
+    template <class Object> Object* construct(int32_t classId)
     {
-        ClassClosure* cls = toplevel->resolveClassById(kFileReferenceClassId);
-        FileReferenceObject* made = nullptr;
+        ClassClosure* cls = toplevel->resolveClassById(classId);
+        Object* made = nullptr;
         const Thrown thrown = run([&] {
             Atom argv[] = {cls->toAtom()};
-            made = dynamic_cast<FileReferenceObject*>(atomToObject(cls->construct(0, argv)));
+            made = dynamic_cast<Object*>(atomToObject(cls->construct(0, argv)));
         });
         EXPECT_FALSE(thrown.raised) << thrown.className << " " << thrown.message;
         EXPECT_NE(made, nullptr);
         keep(made);
         return made;
     }
-    FileReferenceListObject* referenceList()
-    {
-        ClassClosure* cls = toplevel->resolveClassById(kFileReferenceListClassId);
-        FileReferenceListObject* made = nullptr;
-        const Thrown thrown = run([&] {
-            Atom argv[] = {cls->toAtom()};
-            made = dynamic_cast<FileReferenceListObject*>(atomToObject(cls->construct(0, argv)));
-        });
-        EXPECT_FALSE(thrown.raised) << thrown.className << " " << thrown.message;
-        EXPECT_NE(made, nullptr);
-        keep(made);
-        return made;
-    }
+    FileReferenceObject* reference() { return construct<FileReferenceObject>(kFileReferenceClassId); }
+    FileReferenceListObject* referenceList() { return construct<FileReferenceListObject>(kFileReferenceListClassId); }
     std::string textOf(String* s) { return s ? text(s) : "<null>"; }
 
     // Records each event of the types on the reference as "type" or, for an
