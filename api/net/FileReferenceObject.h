@@ -1,10 +1,15 @@
-// The native side of FileReference, as far as a File object needs it: the
-// file the object stands for (its native path in UTF-8, its name, the
-// selection flags and the value the File class stores with the path), the
-// read and write guards the File and FileStream natives share, the
-// file-info setter, and the size of the file. The dialogs, transfers and
-// name and dates of FileReference are read here; the dialogs and transfers
-// are not built yet: their natives raise Error 1001.
+// The native side of FileReference. Each object owns one reference of the
+// player's file reference manager: the file it stands for (its native path
+// in UTF-8, its name, the selection flags) lives on that reference, which a
+// browse, an upload, a download or a File's path fills. This object holds
+// the value the File class stores with the path, the read and write guards
+// the File and FileStream natives share, and the natives that check their
+// arguments, content settings, user interaction and permissions before they
+// hand the work to the reference and its manager.
+//
+// The manager reaches the object through its owner link: a collector root
+// that holds the object only while a transfer holds it, and otherwise
+// points at it through a word the collector does not scan.
 //
 // Selection flags: 0x01 chosen by the user or a File, 0x02 chosen by a
 // browse, 0x08 a File, 0x10 in the application storage directory, 0x20
@@ -20,10 +25,17 @@
 #include <string>
 
 class CTFileManager;
+class FileReference;
+class FileReferenceBytes;
+class FileReferenceManager;
 
 namespace tolvane {
+class ArrayObject;
+class ByteArrayObject;
 class DateObject;
-}
+class URLRequestObject;
+class FileReferenceOwnerLink;
+}  // namespace tolvane
 
 namespace tolvane {
 
@@ -39,11 +51,50 @@ public:
     static constexpr uint8_t kFileInfoFlags = 0x0F;
     static constexpr int32_t kIllegalOperationErrorClassId = 0;
     static constexpr int32_t kInvalidCallError = 2037;
+    static constexpr int32_t kInvalidParamError = 2004;
+    static constexpr int32_t kSettingsForbid = 2086;
+    static constexpr int32_t kBadDownloadName = 2087;
+    static constexpr int32_t kBadFilterArray = 2097;
+    static constexpr int32_t kByteArrayPostData = 2127;
+    static constexpr int32_t kOneBrowseAtATime = 2041;
+    static constexpr int32_t kBadProtocol = 2039;
+    static constexpr int32_t kOneOperationAtATime = 2174;
+    static constexpr int32_t kNeedsUserInteraction = 2176;
+    static constexpr int32_t kEmptyString = 2085;
+    // Operation kinds of FileReference::beginOperation.
+    static constexpr int32_t kOperationDownload = 1;
+    static constexpr int32_t kOperationTransfer = 2;
+    static constexpr int32_t kOperationLoad = 3;
+    static constexpr int32_t kOperationSave = 4;
+    static constexpr int32_t kNotAvailable = 2014;
 
     FileReferenceObject(VTable* vtable, ScriptObject* delegate);
     ~FileReferenceObject() override;
 
     // ---- Natives
+    // The browse of one file: the networking, content-setting and user
+    // interaction checks, one dialog at a time (2041), one operation at a
+    // time for content of version 10 or later (2174), then the manager's
+    // browse with the filter list.
+    bool browse(ArrayObject* typeFilter);
+    // Cancels every transfer of the reference and ends its operation.
+    void cancel();
+    // Downloads on this device answer an HTTP or HTTPS URL with the
+    // manager's alert and start nothing; other URLs raise 2039.
+    void download(URLRequestObject* request, String* defaultFileName);
+    // A multipart upload with the field name, or the raw bytes of the file.
+    void upload(URLRequestObject* request, String* uploadDataFieldName, bool testUpload);
+    void uploadUnencoded(URLRequestObject* request);
+    // Content of version 10 or later only (2014): the local load of the
+    // file a browse chose into the array, and the save of the array into
+    // a file the user chooses (the name checked as a download's).
+    void _load(ByteArrayObject* dest);
+    void _save(ByteArrayObject* data, String* defaultFileName);
+    // The loaded ByteArray once the local load has completed, else null.
+    ByteArrayObject* get_data();
+    // checkFileSelected, then the creator and type texts (null without one).
+    String* get_creator();
+    String* get_type();
     // checkFileSelected, then the size of the file (0 for a directory) as
     // the API file manager measures it by opening it; IOError with the
     // manager's error otherwise.
@@ -58,6 +109,11 @@ public:
     DateObject* get_modificationDate();
     // The time value of such a Date (ECMAScript TimeClip).
     static double clipTime(double ms);
+
+    // 2086 when the content settings forbid reading local files, or forbid
+    // the transfer (uploads or downloads) and the caller's host is not on
+    // the matching domain list (caller: the object whose native runs).
+    static void checkSettings(ScriptObject* caller, bool upload, bool download);
 
     // ---- Guards of the File and FileStream natives
     // No path: IllegalOperationError 2037. Bit 0x01: allowed. Otherwise the
@@ -77,12 +133,19 @@ public:
     // The path, its name (its last component), the flags OR 0x0F and the
     // value.
     void setFileInfo(String* path, uint32_t flags, uint32_t value);
-    uint8_t getSelectionFlags() const { return m_flags; }
+    uint8_t getSelectionFlags() const;
     uint32_t getFileInfoValue() const { return m_fileInfoValue; }
-    bool hasPath() const { return m_hasPath; }
+    bool hasPath() const;
     // The native path in UTF-8 (empty without one).
-    const std::string& nativePath() const { return m_path; }
-    const std::string& fileName() const { return m_name; }
+    const std::string& nativePath() const;
+    const std::string& fileName() const;
+
+    // The core reference (made with the object).
+    FileReference* fileReference() const { return m_fileReference; }
+    // The player's manager; null once the manager went first.
+    FileReferenceManager* manager() const { return m_manager; }
+    // The manager went away and left the reference to this object.
+    void forgetManager() { m_manager = nullptr; }
 
     // Raises IllegalOperationError with the id.
     [[noreturn]] void throwIllegalOperation(int32_t id);
@@ -93,11 +156,31 @@ public:
 
 private:
     DateObject* fileTime(bool creation);
+    // The manager, made if missing (null when the player has none).
+    FileReferenceManager* ensureManager();
+    void checkUserInteraction();
+    // Content of version 10 or later takes the operation flag (2174 when
+    // another operation holds it).
+    void beginOperation(int32_t kind);
+    // Ends the operation (when this content took it) and raises the error.
+    [[noreturn]] void failOperation(int32_t id);
+    bool versionTenOrLater();
+    // The request's URL (with the query of a GET); the operation ends when
+    // the request has none.
+    std::string operationUrl(URLRequestObject* request);
+    // The player's check of the URL for the operation: a refusal ends the
+    // operation and raises the violation of its kind.
+    void checkRequestUrl(const std::string& url, const char* operation);
+    // Starts the reference's load or save with the array (2037 when it
+    // will not start).
+    void startLocalTransfer(ByteArrayObject* array, bool (FileReference::*start)(FileReferenceBytes*));
+    // 2014 before version 10.
+    void requireVersionTen();
+    void transfer(URLRequestObject* request, String* fieldName, bool testUpload, bool unencoded);
 
-    std::string m_path;
-    std::string m_name;
-    bool m_hasPath = false;
-    uint8_t m_flags = 0;
+    FileReference* m_fileReference = nullptr;
+    FileReferenceOwnerLink* m_ownerLink = nullptr;
+    FileReferenceManager* m_manager = nullptr;
     uint32_t m_fileInfoValue = 0;
 };
 

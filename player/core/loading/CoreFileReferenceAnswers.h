@@ -44,6 +44,8 @@ public:
     bool transfersEnabled(SecurityContext* context) override;
 
     FileReferenceManager* fileReferenceManager() override;
+    // The player itself: the URL streams of downloads into a chosen file.
+    URLStreamPlayerServices* urlStreamPlayer() override;
     CoreFileManager* playerFileManager() override;
     CoreFileManager* createThreadFileManager() override;
     uint32_t nextSecurityRequestId() override { return ++m_lastRequestId; }

@@ -131,6 +131,11 @@ FileReferenceManager* CoreFileReferenceAnswers::fileReferenceManager()
     return m_player.fileReferenceManager();
 }
 
+URLStreamPlayerServices* CoreFileReferenceAnswers::urlStreamPlayer()
+{
+    return &m_player;
+}
+
 CoreFileManager* CoreFileReferenceAnswers::playerFileManager()
 {
     return m_player.getApiFileManager();

@@ -27,20 +27,20 @@ package zinth.net {
 
         public function FileReference();
         public native function get creationDate():Date;
-        @placeholder public native function get creator():String;
+        public native function get creator():String;
         public native function get modificationDate():Date;
         public native function get name():String;
         public native function get size():Number;
-        @placeholder public native function get type():String;
-        [Version("10")] @placeholder public native function get data():ByteArray;
-        @placeholder public native function browse(typeFilter:Array = null):Boolean;
-        @placeholder public native function cancel():void;
-        @placeholder public native function download(request:URLRequest, defaultFileName:String = null):void;
-        @placeholder public native function upload(request:URLRequest, uploadDataFieldName:String = "Filedata",
+        public native function get type():String;
+        [Version("10")] public native function get data():ByteArray;
+        public native function browse(typeFilter:Array = null):Boolean;
+        public native function cancel():void;
+        public native function download(request:URLRequest, defaultFileName:String = null):void;
+        public native function upload(request:URLRequest, uploadDataFieldName:String = "Filedata",
                                       testUpload:Boolean = false):void;
-        [API("661")] @placeholder public native function uploadUnencoded(request:URLRequest):void;
-        @placeholder internal native function _load(dest:ByteArray):void;
-        @placeholder internal native function _save(data:ByteArray, defaultFileName:String):void;
+        [API("661")] public native function uploadUnencoded(request:URLRequest):void;
+        internal native function _load(dest:ByteArray):void;
+        internal native function _save(data:ByteArray, defaultFileName:String):void;
         [Version("10")] @placeholder public function load():void;
         [Version("10")] @placeholder public function save(data:*, defaultFileName:String = null):void;
         @placeholder public function get extension():String;

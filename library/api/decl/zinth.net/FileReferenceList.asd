@@ -1,3 +1,6 @@
+@include("api/net/FileReferenceListObject.h");
+// The browse of several files and the FileReference objects it chose; the
+// constructor is the dispatcher's with no target.
 @init(classes)
 script {
 package zinth.net {
@@ -6,7 +9,7 @@ package zinth.net {
     [Event(name="select", type="zinth.events.Event")]
     [Event(name="cancel", type="zinth.events.Event")]
     [native(cls="FileReferenceListClass", instance="FileReferenceListObject", methods="auto")]
-    @index(344) @placeholder(bodies)
+    @index(344)
     public class FileReferenceList extends EventDispatcher {
         public function FileReferenceList();
         public native function get fileList():Array;
