@@ -328,5 +328,8 @@ TEST_F(XMLScriptTest, AppendsAfterAChildNodesReadStayLinear) {
         without = std::min(without, appendAll(false));
         with = std::min(with, appendAll(true));
     }
-    EXPECT_LT(with, 3 * without) << "with the mirror " << with << " s, without " << without << " s";
+    // A mirror rebuilt on every append costs tens of times the plain
+    // appends here; ten times leaves room for a loaded machine's noise on
+    // rounds of a few milliseconds.
+    EXPECT_LT(with, 10 * without) << "with the mirror " << with << " s, without " << without << " s";
 }

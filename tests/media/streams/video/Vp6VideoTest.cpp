@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <deque>
+#include <memory>
 #include <mutex>
 #include <random>
 #include <thread>
@@ -360,9 +361,18 @@ protected:
         d = decoder(node);
         d->setQueueOwner(&queue);
     }
+    // A hold the worker may still be leaving when its step ends: kept until
+    // the decoders (and their workers) are gone.
+    WorkerHold& newHold()
+    {
+        holds.push_back(std::make_unique<WorkerHold>());
+        WorkerHold::current = holds.back().get();
+        return *holds.back();
+    }
     SObject* node = nullptr;
     VP6VideoDecompressor* d = nullptr;
     FakeQueue queue;
+    std::vector<std::unique_ptr<WorkerHold>> holds;
 };
 
 TEST_F(Vp6DecodeAhead, TheNextMessageIsDecodedAheadAndHandedOver)
@@ -403,8 +413,7 @@ TEST_F(Vp6DecodeAhead, AMessageReplacedAtTheSameAddressIsNeverShownFromTheDecode
     // A later message, and one of the same time stamp and size.
     for (const uint32_t replacementTime : {80u, 40u}) {
         SCOPED_TRACE(testing::Message() << "replacement at " << replacementTime << " ms");
-        WorkerHold hold;
-        WorkerHold::current = &hold;
+        WorkerHold& hold = newHold();
         VP6VideoDecompressor::workerHook = &WorkerHold::hook;
         WKMessage* slot = videoMessage(vp6Message(ahead), 40);
         queue.messages.push_back(slot);
