@@ -10,10 +10,12 @@
 
 #include "net/rtmp/ChunkChannel.h"
 #include "tests/net/rtmp/NginxTestServer.h"
+#include "tests/support/amf/HostileAmfValues.h"
 #include "tests/support/timing/ThreadCpuTime.h"
 
 #include <cstdlib>
 #include <random>
+#include <string>
 
 namespace rtmpconnectiontest {
 namespace {
@@ -116,14 +118,6 @@ protected:
         connection->inStatusCallback = false;
         return connection->controlChannel.incoming == nullptr;
     }
-    // "onStatus", 0, null, then the given value bytes.
-    static std::vector<uint8_t> statusWith(const std::vector<uint8_t>& value)
-    {
-        std::vector<uint8_t> out = {0x02, 0x00, 0x08, 'o', 'n', 'S', 't', 'a', 't', 'u', 's',
-                                    0x00, 0, 0, 0, 0, 0, 0, 0, 0, 0x05};
-        out.insert(out.end(), value.begin(), value.end());
-        return out;
-    }
     ScriptObject* nc = nullptr;
     NetConnection* connection = nullptr;
 };
@@ -178,47 +172,9 @@ TEST_F(CommandFuzzTest, GeneratedValuesEndWithinTheBound)
         bool bothTypes = true;
     };
     std::vector<Case> cases;
-    {
-        // 100,000 objects each holding the next under "a".
-        std::vector<uint8_t> value;
-        constexpr int kDepth = 100000;
-        for (int k = 0; k < kDepth; ++k)
-            value.insert(value.end(), {0x03, 0x00, 0x01, 'a'});
-        value.push_back(0x05);
-        for (int k = 0; k < kDepth; ++k)
-            value.insert(value.end(), {0x00, 0x00, 0x09});
-        cases.push_back({"nesting 100,000 deep", statusWith(value)});
-    }
-    {
-        // As long as a message's 24-bit size lets it be (16 MB less the
-        // command's other values).
-        constexpr uint32_t kLength = 0xFFFFFF - 64;
-        std::vector<uint8_t> value = {0x0C, kLength >> 24, (kLength >> 16) & 0xFF, (kLength >> 8) & 0xFF,
-                                      kLength & 0xFF};
-        value.resize(value.size() + kLength, 'x');
-        cases.push_back({"a string of almost 16 MB", statusWith(value)});
-    }
-    {
-        std::vector<uint8_t> value = {0x03};
-        for (uint32_t k = 0; k < 1000000; ++k) {
-            const std::string name = "p" + std::to_string(k);
-            value.push_back(0);
-            value.push_back(static_cast<uint8_t>(name.size()));
-            value.insert(value.end(), name.begin(), name.end());
-            value.insert(value.end(), {0x01, 0x01});
-        }
-        value.insert(value.end(), {0x00, 0x00, 0x09});
-        cases.push_back({"1,000,000 properties", statusWith(value), false});
-    }
-    {
-        std::vector<uint8_t> value = {0x03, 0x00, 0x04, 'c', 'o', 'd', 'e', 0x02, 0x00, 0x01, 'x', 0x00, 0x00, 0x09};
-        for (int k = 0; k < 500; ++k)
-            value.insert(value.end(), {0x01, 0x00});
-        cases.push_back({"more than 64 values", statusWith(value)});
-    }
-    {
-        std::vector<uint8_t> value = {0x03, 0x00, 0x01, 'r', 0x07, 0xFF, 0xFE, 0x00, 0x00, 0x09, 0x07, 0x12, 0x34};
-        cases.push_back({"references to unknown indices", statusWith(value)});
+    for (testsupport::HostileAmfCase& c : testsupport::hostileAmfStatusCases()) {
+        const bool largest = std::string(c.what) == "1,000,000 properties";
+        cases.push_back({c.what, std::move(c.payload), !largest});
     }
     int calls = 0;
     onStatus = [&](ScriptObject*) { ++calls; };
