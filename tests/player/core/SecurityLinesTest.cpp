@@ -233,14 +233,24 @@ TEST_F(SecurityLinesTest, ThePrivateBytesGetterAnswersTheProcesssPrivatePages)
         double before = 0;
         double after = 0;
         // The kernel may fold pages into large ones (or split them) between
-        // the readings, moving the count by hundreds of pages: a reading
-        // whose brackets moved that far is taken again.
+        // the readings, and the process's other threads map and unmap
+        // pages, moving the count by hundreds of pages: a reading whose
+        // brackets moved that far, or whose answer left them, is taken
+        // again.
+        const auto settled = [&] {
+            if (std::fabs(after - before) > 16 * page)
+                return false;
+            if (!row.answers || !call.result.isNumberType())
+                return true;
+            const double bytes = call.result.numberValue();
+            return bytes >= std::min(before, after) - 16 * page && bytes <= std::max(before, after) + 16 * page;
+        };
         for (int attempt = 0; attempt < 50; ++attempt) {
             call.result = ScriptAtom{};
             before = static_cast<double>(Krgc::privatePageCount()) * page;
             player->privateBytesAccessor()(&call);
             after = static_cast<double>(Krgc::privatePageCount()) * page;
-            if (std::fabs(after - before) <= 16 * page)
+            if (settled())
                 break;
         }
         if (!row.answers) {
