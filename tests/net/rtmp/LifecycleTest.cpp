@@ -12,6 +12,7 @@
 #include <chrono>
 #include <map>
 #include <thread>
+#include <utility>
 
 namespace rtmpconnectiontest {
 namespace {
@@ -232,9 +233,13 @@ TEST_F(LifecycleTest, CollectingTheClassicObjectClosesTheTransport)
 
 TEST_F(LifecycleTest, ShutdownGivesUpAfterThreeSecondsPerConnection)
 {
-    auto gate = std::make_shared<testsupport::RtmpConnectGate>();
-    NetConnection* stuckA = newHeld(gate);
-    NetConnection* stuckB = newHeld(gate);
+    // A gate each: a shared one would count the first arrival for both, and
+    // the second connection's thread could still be short of its gate when
+    // the shutdown's abort reaches it, end, and be destroyed under the test.
+    auto gateA = std::make_shared<testsupport::RtmpConnectGate>();
+    auto gateB = std::make_shared<testsupport::RtmpConnectGate>();
+    NetConnection* stuckA = newHeld(gateA);
+    NetConnection* stuckB = newHeld(gateB);
     int destroyed = 0;
     stuckA->addStream(new FakeRtmpStream(&destroyed));
     NetConnection::closeAllAndWait(&rtmp->netConnectionList());
@@ -247,7 +252,7 @@ TEST_F(LifecycleTest, ShutdownGivesUpAfterThreeSecondsPerConnection)
     EXPECT_TRUE(stuckB->io->closedWithAbort());
     EXPECT_EQ(rtmp->closingCount(), 0) << "neither was destroyed";
     // Their threads end: the test destroys them itself.
-    for (NetConnection* c : {stuckA, stuckB}) {
+    for (auto [c, gate] : {std::pair{stuckA, gateA.get()}, std::pair{stuckB, gateB.get()}}) {
         c->next = nullptr;
         release(*gate, c->io);
         delete c;

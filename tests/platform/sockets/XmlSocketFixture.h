@@ -90,9 +90,19 @@ protected:
     {
         // Sockets first (they refer to their objects), then the requests
         // the policy-file manager still holds, then the objects' player.
-        for (NetworkASync* client = messages.firstClient(); client; client = client->next())
-            client->setClosed(true);
-        messages.deleteFinishedClients(nullptr);
+        // A socket closed while its connect was in flight is deletable only
+        // once that connect thread has seen the close and ended: wait for it
+        // (bounded) rather than leave the socket behind.
+        const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        for (;;) {
+            for (NetworkASync* client = messages.firstClient(); client; client = client->next())
+                client->setClosed(true);
+            messages.deleteFinishedClients(nullptr);
+            if (!messages.firstClient() || std::chrono::steady_clock::now() > limit)
+                break;
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        EXPECT_EQ(messages.firstClient(), nullptr) << "a socket's work never ended";
         for (SecurityCallbackData* request : heldRequests)
             delete request;
         services.reset();

@@ -38,8 +38,11 @@ TEST_F(XmlSocketTest, AMessageOfSixtyFourMegabytesFromALoopbackServerArrivesWhol
     int sizeAtDelivery = 0;
     onCall = [&] { sizeAtDelivery = socket->receiveBuffer().bufferSize(); };
 
+    // The trickle's own pace is the server's million system calls, which a
+    // loaded machine stretches; a buffer that copied itself per read would
+    // not finish it inside the pump's bound. The timed part is the bulk.
+    ASSERT_TRUE(pumpUntil([&] { return server.sentAll(); }, 30));
     const auto start = std::chrono::steady_clock::now();
-    ASSERT_TRUE(pumpUntil([&] { return server.sentAll(); }));
     server.send(std::string(kMessage - kTrickle, 'a') + std::string(1, '\0'));
     ASSERT_TRUE(pumpUntil([&] { return !data.empty(); }, 20));
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
