@@ -63,8 +63,7 @@ void coreMicrophoneNatives(NativeCallInfo* call)
 }
 
 // In the order of the class list. The idle rows, with the issue that builds
-// each handler: 2102 (198);
-// 2204, 2205 (165); 12 the sandbox settings and 2108 NetGroup (not filed
+// each handler: 2102 (198); 12 the sandbox settings and 2108 NetGroup (not filed
 // yet). Forwarded above the core, to the handlers api/classic installs:
 // 1100–1103 and 1107–1112.
 constexpr ClassicNativeEntry kClassicNativeTable[] = {
@@ -133,8 +132,8 @@ constexpr ClassicNativeEntry kClassicNativeTable[] = {
     {2151, classictextrenderer::classicTextRendererNative},
     {2198, sandboxQueryNative},
     {2200, classicLocalConnectionNative},
-    {2204, idleClassicNative},
-    {2205, idleClassicNative},
+    {2204, coreClassicFileReferenceNative},
+    {2205, coreClassicFileReferenceListNative},
     {2401, assetCacheNative},
 };
 static_assert(std::size(kClassicNativeTable) == kClassicNativeTableLength);

@@ -5,6 +5,7 @@
 #pragma once
 
 #include "player/core/answers/SecurityAnswers.h"
+#include "player/core/loading/CoreClassicFileReferenceAnswers.h"
 #include "player/core/loading/CoreFileReferenceAnswers.h"
 
 #include <memory>
@@ -107,11 +108,15 @@ public:
     void serviceFileReferences();
     // Destroys the manager with its threads, then its answers (shut-down).
     void destroyFileReferenceManager();
+    // The answers of the classic FileReference natives, made and registered
+    // by their first call; none once the player has shut down.
+    CoreClassicFileReferenceAnswers* classicFileReferenceAnswers();
 
 private:
     friend class CoreFileReferenceAnswers;
     std::unique_ptr<host::FileDialogs> m_ownFileDialogs;
     host::FileDialogs* m_fileDialogs = nullptr;
     std::unique_ptr<CoreFileReferenceAnswers> m_fileReferenceAnswers;
+    std::unique_ptr<CoreClassicFileReferenceAnswers> m_classicFileReferenceAnswers;
     FileReferenceManager* m_fileReferenceManager = nullptr;
 };

@@ -51,6 +51,13 @@ void CorePlatformAnswers::serviceFileReferences()
     manager->service(m_fileReferenceAnswers.get());
 }
 
+CoreClassicFileReferenceAnswers* CorePlatformAnswers::classicFileReferenceAnswers()
+{
+    if (!m_classicFileReferenceAnswers && !m_shutDown)
+        m_classicFileReferenceAnswers = std::make_unique<CoreClassicFileReferenceAnswers>(self());
+    return m_classicFileReferenceAnswers.get();
+}
+
 void CorePlatformAnswers::destroyFileReferenceManager()
 {
     // The manager answers a dialog that is still up as cancelled and stops
@@ -60,6 +67,9 @@ void CorePlatformAnswers::destroyFileReferenceManager()
         m_fileReferenceManager = nullptr;
         delete gone;
     }
+    // Classic owners the manager let go of may have called through these
+    // answers until here; the classic natives find none from now on.
+    m_classicFileReferenceAnswers.reset();
     m_fileReferenceAnswers.reset();
     m_fileDialogs = m_ownFileDialogs ? nullptr : m_fileDialogs;
     m_ownFileDialogs.reset();

@@ -31,8 +31,7 @@ constexpr uint32_t kClassIds[] = {
 
 // The rows that stay idle until their handler's issue replaces them.
 const std::map<uint32_t, const char*> kIdleRows = {
-    {2102, "198"}, {2204, "165"},
-    {2205, "165"}, {12, "not filed: sandbox settings"},
+    {2102, "198"}, {12, "not filed: sandbox settings"},
     {2108, "not filed: NetGroup"},
 };
 // The rows forwarded to the classes above the core player.
@@ -75,7 +74,8 @@ TEST_F(ClassicNativeTableTest, AllClassIdsResolveInTheTablesOrder)
         {1066, setClipboardNative}, {600, selectionNative}, {700, colorNative}, {1105, colorTransformNative},
         {1106, transformNative}, {2, constructorCallNative}, {5, mouseNative}, {9, updateAfterEventNative},
         {102, stringCaseNative}, {107, booleanNative}, {1999, viewStateNative}, {2198, sandboxQueryNative},
-        {2401, assetCacheNative}, {2101, NetStream::nativeDispatch}};
+        {2401, assetCacheNative}, {2101, NetStream::nativeDispatch},
+        {2204, coreClassicFileReferenceNative}, {2205, coreClassicFileReferenceListNative}};
     for (const auto& [id, handler] : kBuilt) {
         for (const ClassicNativeEntry& entry : table) {
             if (entry.classId == id) {

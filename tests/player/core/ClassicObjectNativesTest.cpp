@@ -4,6 +4,7 @@
 // broadcastMessage with its SWF 6 and SWF 7 rules, including script-set
 // lengths that no stack or copy can hold and listeners that change the list.
 #include "player/core/classic/ClassicCoreNatives.h"
+#include "player/security/SecurityContext.h"
 #include "tests/player/core/ClassicNativesMovie.h"
 #include "tests/support/timing/ThreadCpuTime.h"
 
