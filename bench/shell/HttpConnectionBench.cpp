@@ -7,7 +7,10 @@
 //     PlatformFileReference polled by its manager, the file sent raw), the
 //     peer posting the same file from a read callback;
 //   - the peak resident memory of that upload, each side in a child forked
-//     from this process (ru_maxrss of the child).
+//     from this process (ru_maxrss of the child);
+//   - one upload of a 1 GB file as a "multipart/form-data" form (the
+//     reference's field "Filedata" and two variables), against curl's form
+//     API (what `curl -F file=@...` runs) sending the same form.
 // The server is a process of its own (bench/LoopbackBenchServer.h) that
 // throws bodies away, so its memory never counts.
 #include "bench/FileReferenceBenchPlayer.h"
@@ -31,12 +34,15 @@
 #include <cstring>
 #include <memory>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace {
 
 constexpr int kPosts = 1000;
 constexpr size_t kPostBytes = 4096;
 constexpr int64_t kUploadBytes = int64_t{64} << 20;
+constexpr int64_t kFormUploadBytes = int64_t{1} << 30;
 
 int serverPort()
 {
@@ -48,21 +54,37 @@ std::string benchUrl(const char* path)
     return "http://127.0.0.1:" + std::to_string(serverPort()) + path;
 }
 
-// The 64 MB file, made once in the temporary folder and removed at exit.
+// A file of the given size in the temporary folder, removed at exit.
+std::string makeUploadFile(const char* tag, int64_t size)
+{
+    std::string name = "/tmp/bench_shell_http_" + std::to_string(getpid()) + tag + ".bin";
+    FILE* file = std::fopen(name.c_str(), "wb");
+    std::string block(1 << 20, 'u');
+    for (int64_t written = 0; file && written < size; written += static_cast<int64_t>(block.size()))
+        std::fwrite(block.data(), 1, block.size(), file);
+    if (file)
+        std::fclose(file);
+    static std::vector<std::string> removeAtExit;
+    if (removeAtExit.empty())
+        std::atexit([] {
+            for (const std::string& made : removeAtExit)
+                std::remove(made.c_str());
+        });
+    removeAtExit.push_back(name);
+    return name;
+}
+
+// The 64 MB file, made once.
 const std::string& uploadFile()
 {
-    static const std::string path = [] {
-        std::string name = "/tmp/bench_shell_http_" + std::to_string(getpid()) + ".bin";
-        FILE* file = std::fopen(name.c_str(), "wb");
-        std::string block(1 << 20, 'u');
-        for (int64_t written = 0; file && written < kUploadBytes; written += static_cast<int64_t>(block.size()))
-            std::fwrite(block.data(), 1, block.size(), file);
-        if (file)
-            std::fclose(file);
-        static std::string removeAtExit = name;
-        std::atexit([] { std::remove(removeAtExit.c_str()); });
-        return name;
-    }();
+    static const std::string path = makeUploadFile("", kUploadBytes);
+    return path;
+}
+
+// The 1 GB file of the form upload, made on its benchmark's first run.
+const std::string& formUploadFile()
+{
+    static const std::string path = makeUploadFile("_form", kFormUploadBytes);
     return path;
 }
 
@@ -83,19 +105,25 @@ bool oursPost(const std::string& body)
     return connection.statusCode() == 200;
 }
 
-bool oursUpload()
+// An upload through the shell's transfer: the file raw, or as a form.
+bool oursUpload(bool asForm = false)
 {
     UploadOwner owner;
     UploadPlayer player;
     PlatformFileReferenceManager manager(&player);
     player.manager = &manager;
     auto* ref = static_cast<OSXFileReference*>(manager.createReference(&owner));
-    ref->setPath(uploadFile());
+    ref->setPath(asForm ? formUploadFile() : uploadFile());
     ref->setName("upload.bin");
     ref->url.set(benchUrl("/upload").c_str(), nullptr, false);
     ref->method = "POST";
-    ref->unencoded = 1;
-    ref->contentType = "application/octet-stream";
+    if (asForm) {
+        ref->uploadFieldName = "Filedata";
+        ref->postData = "caption=sunset&n=2";
+    } else {
+        ref->unencoded = 1;
+        ref->contentType = "application/octet-stream";
+    }
     ref->beginOperation(2);
     ref->startUpload();
     manager.activate(ref);
@@ -144,6 +172,33 @@ bool peerUpload()
     if (file)
         std::fclose(file);
     curl_slist_free_all(headers);
+    curl_easy_cleanup(easy);
+    return done;
+}
+
+// The same form through curl's form API: the two variables, then the file
+// under the field name and its file name (curl reads the file itself).
+bool peerFormUpload()
+{
+    CURL* easy = curl_easy_init();
+    curl_mime* form = curl_mime_init(easy);
+    for (const auto& [name, value] : {std::pair{"caption", "sunset"}, std::pair{"n", "2"}}) {
+        curl_mimepart* part = curl_mime_addpart(form);
+        curl_mime_name(part, name);
+        curl_mime_data(part, value, CURL_ZERO_TERMINATED);
+    }
+    curl_mimepart* file = curl_mime_addpart(form);
+    curl_mime_name(file, "Filedata");
+    curl_mime_filedata(file, formUploadFile().c_str());
+    curl_mime_filename(file, "upload.bin");
+    curl_slist* headers = curl_slist_append(nullptr, "Expect:");
+    curl_easy_setopt(easy, CURLOPT_HTTPHEADER, headers);
+    curl_easy_setopt(easy, CURLOPT_URL, benchUrl("/upload").c_str());
+    curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, peerWrite);
+    curl_easy_setopt(easy, CURLOPT_MIMEPOST, form);
+    const bool done = curl_easy_perform(easy) == CURLE_OK;
+    curl_slist_free_all(headers);
+    curl_mime_free(form);
     curl_easy_cleanup(easy);
     return done;
 }
@@ -207,6 +262,28 @@ void BM_CurlEasyUpload64MB(benchmark::State& state)
     state.SetBytesProcessed(state.iterations() * kUploadBytes);
 }
 BENCHMARK(BM_CurlEasyUpload64MB)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_FileReferenceFormUpload1GB(benchmark::State& state)
+{
+    formUploadFile();
+    for (auto _ : state) {
+        if (!oursUpload(true))
+            state.SkipWithError("the upload failed");
+    }
+    state.SetBytesProcessed(state.iterations() * kFormUploadBytes);
+}
+BENCHMARK(BM_FileReferenceFormUpload1GB)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+
+void BM_CurlFormUpload1GB(benchmark::State& state)
+{
+    formUploadFile();
+    for (auto _ : state) {
+        if (!peerFormUpload())
+            state.SkipWithError("the upload failed");
+    }
+    state.SetBytesProcessed(state.iterations() * kFormUploadBytes);
+}
+BENCHMARK(BM_CurlFormUpload1GB)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 
 enum class UploadBy { kNobody, kOurs, kPeer };
 
