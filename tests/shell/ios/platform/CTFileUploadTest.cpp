@@ -7,11 +7,16 @@
 #include "player/foundation/text/ZinthString.h"
 #include "tests/platform/filereference/FileReferenceFixture.h"
 #include "tests/support/net/FakeHttpStream.h"
+#include "tests/support/net/HostileHttpAnswers.h"
 #include "tests/support/net/LoopbackHttpServer.h"
+#include "tests/support/net/ScriptedHttpServer.h"
+#include "tests/support/timing/ThreadCpuTime.h"
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <fstream>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -380,6 +385,119 @@ TEST_F(CTFileUploadTest, AFailedStatusGivesTheDataOnlyToAListener) {
     ASSERT_TRUE(runUntilReported(ref, 10));
     EXPECT_EQ(owner.outline(), (Outline{"open", "httpResponseStatus", "httpStatus", "uploadCompleteData", "ioError"}));
     EXPECT_EQ(owner.datas, std::vector<std::string>{"why"});
+}
+
+// Hostile answers to uploads (after a redirect now and then): every upload
+// ends exactly once, as a completion or an I/O error, in bounded time.
+TEST_F(CTFileUploadTest, HostileAnswersEndEveryUploadOnce) {
+    ScriptedHttpServer server;
+    ASSERT_TRUE(server.isListening());
+    const std::string path = file("form.bin", 64u << 10, 3);
+    std::mt19937 random(0x165A);
+    const double cpuBefore = testsupport::threadCpuSeconds();
+    int completed = 0;
+    int failed = 0;
+    for (int i = 0; i < 48; ++i) {
+        std::string kind;
+        ScriptedHttpServer::Answer answer = testsupport::hostileAnswer(random, kind);
+        // A held connection ends only by the client's idle time-out, which
+        // is not what this test measures.
+        answer.holdOpen = false;
+        if (random() % 4 == 0) {
+            kind = "redirect, then " + kind;
+            server.push("HTTP/1.1 302 Found\r\nLocation: /moved\r\nContent-Length: 0\r\n\r\n");
+        }
+        server.push(answer);
+        SCOPED_TRACE("iteration " + std::to_string(i) + ": " + kind);
+        UploadOwner& owner = keep<UploadOwner>();
+        OSXFileReference* ref = prepare(newReference(owner), path, server.url("/up"));
+        start(ref);
+        ASSERT_TRUE(runUntilReported(ref, 30)) << "the upload hung";
+        for (int t = 0; t < 3; ++t) {
+            host::RunLoop::current().runOneTurn(host::kNanosecondsPerMillisecond);
+            tick();
+        }
+        const int ends = owner.count("complete") + owner.count("ioError") + owner.count("securityError");
+        ASSERT_EQ(ends, 1);
+        owner.has("complete") ? ++completed : ++failed;
+        EXPECT_TRUE(!uploadOf(ref) || !uploadOf(ref)->connection()) << "the connection goes once reported";
+    }
+    EXPECT_GT(completed, 0);
+    EXPECT_GT(failed, 0);
+    EXPECT_LT(testsupport::threadCpuSeconds() - cpuBefore, 20.0 * testsupport::kSanitizerSlowdown);
+}
+
+// Sixteen uploads at once, every fourth cancelled as it starts, the manager
+// gone before the last ones end: each owner hears at most one end and
+// nothing after the cancel or the manager's end, and the server has every
+// completed form's file whole.
+TEST_F(CTFileUploadTest, SixteenUploadsAtOnceWithCancelsAndTheManagerGoing) {
+    LoopbackHttpServer server;
+    ASSERT_TRUE(server.isListening());
+    server.route("/up", {200, {"Content-Type: text/plain"}, "stored"});
+    constexpr int kCount = 16;
+    std::vector<UploadOwner*> owners;
+    std::vector<std::string> bodies;
+    for (int i = 0; i < kCount; ++i) {
+        const std::string name = "u" + std::to_string(i) + ".bin";
+        const std::string path = file(name, (1u << 20) + static_cast<size_t>(i) * 4099, static_cast<uint8_t>(i));
+        bodies.push_back(fileText(path));
+        UploadOwner& owner = keep<UploadOwner>();
+        owners.push_back(&owner);
+        OSXFileReference* ref = prepare(newReference(owner), path, server.url("/up?n=" + std::to_string(i)));
+        start(ref);
+        if (i % 4 == 0) {
+            ref->cancelled = 1;
+            ref->cancelTransfer();
+            ref->endOperation();
+            manager->deactivate(ref);
+        }
+    }
+    std::vector<size_t> heardAtCancel;
+    for (UploadOwner* owner : owners)
+        heardAtCancel.push_back(owner->heard.size());
+    const auto ended = [](const UploadOwner& owner) {
+        return owner.count("complete") + owner.count("ioError") + owner.count("securityError");
+    };
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    for (;;) {
+        int done = 0;
+        for (UploadOwner* owner : owners)
+            done += ended(*owner);
+        if (done >= kCount / 2 || std::chrono::steady_clock::now() > deadline)
+            break;
+        host::RunLoop::current().runOneTurn(host::kNanosecondsPerMillisecond);
+        tick();
+    }
+    std::vector<size_t> heardBefore;
+    for (UploadOwner* owner : owners)
+        heardBefore.push_back(owner->heard.size());
+    // The manager goes with its references, and their transfers with them.
+    manager.reset();
+    for (int t = 0; t < 50; ++t)
+        host::RunLoop::current().runOneTurn(host::kNanosecondsPerMillisecond);
+    int completed = 0;
+    for (int i = 0; i < kCount; ++i) {
+        SCOPED_TRACE("upload " + std::to_string(i));
+        const UploadOwner& owner = *owners[i];
+        EXPECT_LE(ended(owner), 1);
+        EXPECT_FALSE(owner.has("ioError"));
+        EXPECT_EQ(owner.heard.size(), heardBefore[i]) << "nothing after the manager went";
+        if (i % 4 == 0)
+            EXPECT_EQ(owner.heard.size(), heardAtCancel[i]) << "nothing after the cancel";
+        completed += owner.has("complete");
+    }
+    EXPECT_GE(completed, kCount / 2);
+    // Each completed form reached the server with its file's bytes.
+    int whole = 0;
+    for (const LoopbackHttpServer::Received& upload : server.received()) {
+        for (int i = 0; i < kCount; ++i) {
+            if (upload.requestLine.find("/up?n=" + std::to_string(i) + " ") != std::string::npos &&
+                upload.body.find(bodies[i]) != std::string::npos)
+                ++whole;
+        }
+    }
+    EXPECT_GE(whole, completed);
 }
 
 TEST(OSXFileReferenceTest, FourCharCodesReadMostSignificantFirst) {
