@@ -29,8 +29,16 @@ void OSXFileReference::startUpload()
     m_upload = maker ? maker() : nullptr;
     if (!m_upload) {
         // No platform upload transfer: the upload ends as an I/O failure
-        // instead of waiting for ever.
+        // instead of waiting for ever, reported as a transfer reports one
+        // that failed before any status (the failure notification alone
+        // reaches a classic owner, but tells a script owner nothing).
         endOperation();
+        if (FileReferenceScriptOwner* owner = classicOwner() ? nullptr : scriptOwner()) {
+            requestId = 0;
+            if (!quiet)
+                owner->dispatchIOError(kFileIOError, url.url());
+            return;
+        }
         notify(kUploadFailed, kCodeIO);
         return;
     }

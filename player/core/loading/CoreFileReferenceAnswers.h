@@ -11,6 +11,7 @@
 
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 class CorePlatformAnswers;
@@ -49,9 +50,11 @@ public:
     CoreFileManager* playerFileManager() override;
     CoreFileManager* createThreadFileManager() override;
     uint32_t nextSecurityRequestId() override { return ++m_lastRequestId; }
-    // This player sends no uploads (the upload transfer belongs to the
-    // application shell): every check is refused, and the refusal reaches
-    // the reference on the next service, after the request has been noted.
+    // The upload's URL goes through the player's URL security decision
+    // (which may wait for a policy file); the decision reaches the reference
+    // on the next service after it is made. The transfer itself is the
+    // platform's (the shell installs it); without one an allowed upload
+    // ends as an I/O failure.
     void checkUploadSecurity(uint32_t requestId, SecurityContext* context, const char* requesterUrl,
                              const char* targetUrl, const char* rootUrl) override;
     // The error's text on the content's console.
@@ -60,16 +63,19 @@ public:
     // player has no message box.
     void showErrorAlert(const char* title, const char* message, bool fatal) override;
 
-    // Hands the refused upload checks to the manager (the tick, before its
-    // service).
+    // Hands the upload decisions made since the last tick to the manager
+    // (the tick, before its service).
     void deliverUploadDecisions(FileReferenceManager& manager);
     const std::vector<std::string>& alerts() const { return m_alerts; }
+    // The completion of an upload's security decision.
+    void noteUploadDecision(uint32_t requestId, bool allowed) { m_uploadDecisions.emplace_back(requestId, allowed); }
 
 private:
     CorePlatformAnswers& m_player;
     FileDialogHooks m_hooks;
     int32_t m_modalDepth = 0;
     uint32_t m_lastRequestId = 0;
-    std::vector<uint32_t> m_refusedUploads;
+    // Decisions made and not yet handed over: request id, allowed.
+    std::vector<std::pair<uint32_t, bool>> m_uploadDecisions;
     std::vector<std::string> m_alerts;
 };

@@ -7,6 +7,7 @@
 #include "platform/files/CTFileManager.h"
 #include "platform/filereference/FileReferenceManager.h"
 #include "player/core/script/PlayerAvmCore.h"
+#include "player/security/SecurityCallbackData.h"
 #include "player/security/SecurityContext.h"
 
 // ---- The player's manager
@@ -156,20 +157,39 @@ CoreFileManager* CoreFileReferenceAnswers::createThreadFileManager()
     return new CTFileManager();
 }
 
-void CoreFileReferenceAnswers::checkUploadSecurity(uint32_t requestId, SecurityContext*, const char*, const char*,
-                                                   const char*)
+namespace {
+
+// The upload decision's completion: noted for the next tick. The record is
+// completed only while its player lives (shut-down deletes waiting records
+// without calling back).
+void uploadSecurityDecided(SecurityCallbackData* record, int32_t decision)
 {
-    m_refusedUploads.push_back(requestId);
+    auto* player = static_cast<CorePlayer*>(record->player());
+    const auto requestId = static_cast<uint32_t>(reinterpret_cast<uintptr_t>(record->userData()));
+    static_cast<CoreFileReferenceAnswers&>(player->fileReferenceServices())
+            .noteUploadDecision(requestId, decision == SecurityCallbackData::kDecisionAllowed);
+}
+
+}  // namespace
+
+void CoreFileReferenceAnswers::checkUploadSecurity(uint32_t requestId, SecurityContext* context,
+                                                   const char* requesterUrl, const char* targetUrl,
+                                                   const char* rootUrl)
+{
+    auto* decision = new SecurityCallbackData(&m_player, context, &uploadSecurityDecided, requesterUrl, targetUrl,
+                                              rootUrl, targetUrl, 1, true, false);
+    decision->setUserData(reinterpret_cast<void*>(static_cast<uintptr_t>(requestId)));
+    m_player.checkURLSecurity(decision);
 }
 
 void CoreFileReferenceAnswers::deliverUploadDecisions(FileReferenceManager& manager)
 {
-    if (m_refusedUploads.empty())
+    if (m_uploadDecisions.empty())
         return;
-    std::vector<uint32_t> refused;
-    refused.swap(m_refusedUploads);
-    for (uint32_t requestId : refused)
-        manager.uploadDecision(requestId, false);
+    std::vector<std::pair<uint32_t, bool>> decided;
+    decided.swap(m_uploadDecisions);
+    for (const auto& [requestId, allowed] : decided)
+        manager.uploadDecision(requestId, allowed);
 }
 
 void CoreFileReferenceAnswers::reportUncaughtError(SecurityContext*, const std::string& error)

@@ -536,7 +536,7 @@ TEST_F(FileReferenceNativesTest, AnUploadToAURLThatIsNotHttpReportsIoErrorAndFre
                                      "protocol must be HTTP or HTTPS. URL: ftp://127.0.0.1/in"});
     EXPECT_EQ(ref->fileReference()->activeOperation, 0);
     // A later upload is not refused as a second operation: it reaches the
-    // upload check, which this player refuses on its next service.
+    // upload check (the player's URL security decision).
     thrown = run([&] { ref->upload(web, str("Filedata"), false); });
     EXPECT_FALSE(thrown.raised) << thrown.className << " " << thrown.message;
     EXPECT_EQ(ref->fileReference()->uploadFieldName, "Filedata");

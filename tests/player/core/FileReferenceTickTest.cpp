@@ -145,22 +145,42 @@ TEST_F(FileReferenceTickTest, ShutDownWithAnUnansweredSaveDialogEndsWithinASecon
 // This player sends no uploads: the check is refused, but only on the next
 // play step, so the content that asked hears of it from the player's tick
 // and not from inside its own call.
-TEST_F(FileReferenceTickTest, AnUploadCheckIsRefusedOnTheNextPlayStep)
+// An upload's URL goes through the player's security decision, which
+// reaches the reference on the next play step: a URL the sandbox refuses
+// ends the operation with "securityError"; an allowed one starts the
+// platform's transfer (without one installed, it ends as an I/O failure).
+TEST_F(FileReferenceTickTest, AnUploadCheckIsThePlayersSecurityDecisionOnTheNextPlayStep)
 {
     FileReferenceManager* manager = player->fileReferenceManager();
     ASSERT_NE(manager, nullptr);
-    FileReference* ref = manager->createReference(&owner);
-    ref->url.set("http://upload.example/form", nullptr, false);
-    ASSERT_TRUE(ref->beginOperation(2));
-    ref->requestUploadPermission();
-    EXPECT_NE(ref->requestId, 0u);
-    EXPECT_TRUE(owner.heard.empty());
-    EXPECT_NE(ref->activeOperation, 0);
+    const struct {
+        const char* url;
+        std::vector<std::string> heard;
+    } rows[] = {
+        // Network content may not reach the local file system.
+        {"file:///tmp/form", {"securityError"}},
+        // Its own domain needs no policy file: allowed, and with no transfer
+        // installed the upload fails at once.
+        {"http://content.example/form", {"ioError"}},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.url);
+        owner.heard.clear();
+        FileReference* ref = manager->createReference(&owner);
+        ref->url.set(row.url, nullptr, false);
+        ASSERT_TRUE(ref->beginOperation(2));
+        // The upload natives note the calling content first.
+        ref->rememberCallerContext();
+        ref->requestUploadPermission();
+        EXPECT_NE(ref->requestId, 0u);
+        EXPECT_TRUE(owner.heard.empty()) << "nothing before the play step";
+        EXPECT_NE(ref->activeOperation, 0);
 
-    clock.advanceMilliseconds(10);
-    player->doPlay(true);
-    EXPECT_EQ(owner.types(), std::vector<std::string>{"securityError"});
-    EXPECT_EQ(ref->activeOperation, 0);
+        clock.advanceMilliseconds(10);
+        player->doPlay(true);
+        EXPECT_EQ(owner.types(), row.heard);
+        EXPECT_EQ(ref->activeOperation, 0);
+    }
 }
 
 // A dialog run on the main thread holds the player's frames, nested; a
