@@ -9,12 +9,15 @@
 #include "tests/support/net/FakeHttpStream.h"
 #include "tests/support/net/HostileHttpAnswers.h"
 #include "tests/support/net/LoopbackHttpServer.h"
+#include "tests/support/net/PythonSocketServer.h"
 #include "tests/support/net/ScriptedHttpServer.h"
 #include "tests/support/timing/ThreadCpuTime.h"
 
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdio>
+#include <cstring>
 #include <fstream>
 #include <random>
 #include <string>
@@ -385,6 +388,115 @@ TEST_F(CTFileUploadTest, AFailedStatusGivesTheDataOnlyToAListener) {
     ASSERT_TRUE(runUntilReported(ref, 10));
     EXPECT_EQ(owner.outline(), (Outline{"open", "httpResponseStatus", "httpStatus", "uploadCompleteData", "ioError"}));
     EXPECT_EQ(owner.datas, std::vector<std::string>{"why"});
+}
+
+// A server that is not ours: python3 reads the request, splits a form body
+// with the standard email parser, and answers one line per part (field
+// name, file name, size, SHA-256 of the bytes), or one "raw" line for a
+// body that is not a form.
+constexpr const char* kPythonUploadHandler = R"(
+import email, email.policy, hashlib
+class Handler(socketserver.BaseRequestHandler):
+    def handle(self):
+        data = b''
+        while b'\r\n\r\n' not in data:
+            chunk = self.request.recv(65536)
+            if not chunk:
+                return
+            data += chunk
+        head, body = data.split(b'\r\n\r\n', 1)
+        headers = {}
+        for line in head.decode('latin-1').split('\r\n')[1:]:
+            name, _, value = line.partition(':')
+            headers[name.strip().lower()] = value.strip()
+        length = int(headers.get('content-length', '0'))
+        pieces = [body]
+        have = len(body)
+        while have < length:
+            chunk = self.request.recv(1 << 20)
+            if not chunk:
+                return
+            pieces.append(chunk)
+            have += len(chunk)
+        body = b''.join(pieces)
+        kind = headers.get('content-type', '')
+        lines = []
+        if kind.startswith('multipart/form-data'):
+            message = email.message_from_bytes(b'Content-Type: ' + kind.encode() + b'\r\n\r\n' + body,
+                                               policy=email.policy.HTTP)
+            for part in message.iter_parts():
+                payload = part.get_payload(decode=True) or b''
+                lines.append('%s|%s|%d|%s' % (part.get_param('name', header='content-disposition'),
+                                              part.get_filename() or '', len(payload),
+                                              hashlib.sha256(payload).hexdigest()))
+        else:
+            lines.append('raw|%s|%d|%s' % (kind, len(body), hashlib.sha256(body).hexdigest()))
+        reply = '\n'.join(lines).encode()
+        self.request.sendall(b'HTTP/1.1 200 OK\r\nContent-Type: text/plain\r\nContent-Length: '
+                             + str(len(reply)).encode() + b'\r\nConnection: close\r\n\r\n' + reply)
+)";
+
+std::string sha256OfFile(const std::string& path)
+{
+    std::string digest;
+    if (FILE* pipe = popen(("sha256sum '" + path + "'").c_str(), "r")) {
+        char line[256] = {};
+        if (std::fgets(line, sizeof line, pipe))
+            digest.assign(line, std::strcspn(line, " "));
+        pclose(pipe);
+    }
+    return digest;
+}
+
+// The real use: a 20 MB file picked through the scripted dialog goes up as
+// a form and as raw bytes to a python server, which splits the form with
+// its own parser: the variables and the file part with its name and bytes;
+// the owner hears open, progress, complete and the server's data in order.
+TEST_F(CTFileUploadTest, APickedFileGoesUpToAPythonServerAsAFormAndRaw) {
+    PythonSocketServer server(kPythonUploadHandler);
+    ASSERT_TRUE(server.started());
+    const std::string path = file("holiday.jpg", 20u << 20, 11);
+    const std::string digest = sha256OfFile(path);
+    ASSERT_EQ(digest.size(), 64u);
+    const std::string url = "http://127.0.0.1:" + std::to_string(server.port()) + "/upload";
+
+    UploadOwner& owner = keep<UploadOwner>();
+    FileReference* picked = newReference(owner);
+    ASSERT_TRUE(pick(picked, owner, path));
+    owner.heard.clear();
+    OSXFileReference* ref = prepare(picked, path, url);
+    ref->postData = "caption=sunset&n=2";
+    start(ref);
+    ASSERT_TRUE(runUntilReported(ref, 120));
+    EXPECT_EQ(owner.outline(), (Outline{"open", "progress", "httpResponseStatus", "complete", "uploadCompleteData"}));
+    ASSERT_EQ(owner.datas.size(), 1u);
+    std::vector<std::string> parts;
+    for (size_t at = 0, next; at <= owner.datas[0].size(); at = next + 1) {
+        next = owner.datas[0].find('\n', at);
+        if (next == std::string::npos)
+            next = owner.datas[0].size();
+        parts.push_back(owner.datas[0].substr(at, next - at));
+    }
+    ASSERT_EQ(parts.size(), 5u) << owner.datas[0];
+    // Field name, file name and size of each part, in the body's order.
+    std::vector<std::string> shapes;
+    for (const std::string& part : parts)
+        shapes.push_back(part.substr(0, part.rfind('|')));
+    EXPECT_EQ(shapes, (std::vector<std::string>{"Filename||11", "caption||6", "n||1",
+                                                "Filedata|holiday.jpg|" + std::to_string(20u << 20), "Upload||12"}));
+    EXPECT_EQ(parts[3].substr(parts[3].rfind('|') + 1), digest) << "the file's bytes";
+
+    // The same file raw: the body is the file.
+    owner.heard.clear();
+    owner.datas.clear();
+    OSXFileReference* raw = prepare(newReference(owner), path, url);
+    raw->unencoded = 1;
+    raw->contentType = "application/octet-stream";
+    start(raw);
+    ASSERT_TRUE(runUntilReported(raw, 120));
+    EXPECT_EQ(owner.outline(), (Outline{"open", "progress", "httpResponseStatus", "complete", "uploadCompleteData"}));
+    EXPECT_EQ(owner.datas, std::vector<std::string>{"raw|application/octet-stream|" + std::to_string(20u << 20) + "|"
+                                                    + digest});
 }
 
 // Hostile answers to uploads (after a redirect now and then): every upload
