@@ -2,6 +2,8 @@
 // switches and the classic booleans of the node.
 #include "api/display/InteractiveObject.h"
 
+#include "api/display/SimpleButtonObject.h"
+
 #include "api/geom/GeometryClasses.h"
 #include "api/toplevel/PlayerToplevel.h"
 #include "player/classic/model/ScriptObject.h"
@@ -164,7 +166,7 @@ bool InteractiveObject::get_tabEnabled()
         return value.boolValue();
     }
     if (isInstanceOfClass(kSimpleButtonClassId))
-        return getClassicBoolean("tabEnabled", true);
+        return static_cast<SimpleButtonObject*>(this)->getTabEnabled();
     return getClassicBoolean("tabEnabled", false);
 }
 

@@ -183,38 +183,9 @@ void SimpleButtonObject::buildStates()
         return true;
     });
 
-    // A state with one object shows it; one with more shows a sprite holding
-    // them all.
     DisplayObject* built[4] = {};
-    for (int s = 0; s < 4; ++s) {
-        ButtonStateList& list = lists[s];
-        if (list.count() == 1) {
-            built[s] = list.at(0);
-            continue;
-        }
-        if (list.count() == 0)
-            continue;
-        ClassClosure* spriteClass = toplevel->resolveClassById(kButtonSpriteClassId);
-        auto* sprite = static_cast<ContainerObject*>(toplevel->constructWithSignature(spriteClass, ""));
-        if (!sprite)
-            continue;
-        // A sprite made here has no parent yet: its node is placed under the
-        // button while the objects go in, then taken off again.
-        SObject* spriteNode = sprite->node();
-        if (!spriteNode) {
-            spriteNode = player->createDisplayNode(sprite, nullptr, buttonNode, toplevel);
-            if (spriteNode)
-                sprite->setNode(spriteNode);
-        }
-        if (spriteNode) {
-            for (uint32_t i = 0; i < list.count(); ++i) {
-                if (SObject* objectNode = list.at(i)->node())
-                    DisplayList::moveChildToIndex(player, objectNode, spriteNode, static_cast<int32_t>(i), false);
-            }
-            DisplayList::removeChild(player, spriteNode, false);
-        }
-        built[s] = sprite;
-    }
+    for (int s = 0; s < 4; ++s)
+        built[s] = makeStateObject(lists[s].objects);
     m_upState = built[0];
     m_overState = built[1];
     m_downState = built[2];
@@ -222,6 +193,47 @@ void SimpleButtonObject::buildStates()
     // The placement marked the node as up without showing anything: the up
     // object goes in now.
     DisplayList::setButtonState(player, buttonNode, kUp, true);
+}
+
+DisplayObject* SimpleButtonObject::makeStateObject(ArrayObject* objects)
+{
+    // A state with exactly one object shows that object; any other list
+    // (none included) shows a new sprite holding them all, in list order.
+    const uint32_t count = objects ? objects->getLength() : 0;
+    auto objectAt = [&](uint32_t i) { return static_cast<DisplayObject*>(atomToObject(objects->getUintProperty(i))); };
+    if (count == 1)
+        return objectAt(0);
+    PlayerToplevel* toplevel = playerToplevel();
+    CorePlayer* player = corePlayer();
+    ClassClosure* spriteClass = toplevel->resolveClassById(kButtonSpriteClassId);
+    auto* sprite = static_cast<ContainerObject*>(toplevel->constructWithSignature(spriteClass, ""));
+    if (!sprite || count == 0 || !player)
+        return sprite;
+    // A sprite made here has no parent yet: its node is placed under the
+    // button while the objects go in, then taken off again. The objects move
+    // node by node, as the timeline places them: no display events reach
+    // script while a button is being constructed.
+    SObject* buttonNode = node();
+    SObject* spriteNode = sprite->node();
+    if (!spriteNode && buttonNode) {
+        spriteNode = player->createDisplayNode(sprite, nullptr, buttonNode, toplevel);
+        if (spriteNode)
+            sprite->setNode(spriteNode);
+    }
+    if (spriteNode) {
+        for (uint32_t i = 0; i < count; ++i) {
+            DisplayObject* object = objectAt(i);
+            if (SObject* objectNode = object ? object->node() : nullptr)
+                DisplayList::moveChildToIndex(player, objectNode, spriteNode, static_cast<int32_t>(i), false);
+        }
+        DisplayList::removeChild(player, spriteNode, false);
+    }
+    return sprite;
+}
+
+bool SimpleButtonObject::getTabEnabled()
+{
+    return getClassicBoolean("tabEnabled", true);
 }
 
 ScriptObject* SimpleButtonObject::buttonStateObjectAt(int32_t index)

@@ -21,6 +21,7 @@ struct SCharacter;
 
 namespace tolvane {
 
+class ArrayObject;
 class SoundTransformObject;
 
 class SimpleButtonObject final : public InteractiveObject {
@@ -58,6 +59,13 @@ public:
     void _updateButton() { updateButton(); }
 
     // ---- State operations
+    // The object of one state from the objects its records give, in record
+    // order: the one object itself, else a new Sprite holding them all (an
+    // empty one for none).
+    DisplayObject* makeStateObject(ArrayObject* objects);
+    // Tab-enabled unless the node's script object holds a defined
+    // "tabEnabled" that converts to false.
+    bool getTabEnabled();
     void setUpState(DisplayObject* object);
     void setOverState(DisplayObject* object);
     void setDownState(DisplayObject* object);

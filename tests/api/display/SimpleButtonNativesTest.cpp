@@ -117,6 +117,12 @@ protected:
             out.push_back(DisplayObject::ofNode(children->at(i)));
         return out;
     }
+    // A Sprite of a state without records: no children.
+    bool isEmptySprite(DisplayObject* object)
+    {
+        return object && object->isInstanceOfClass(kSpriteClassId) &&
+               (!object->node() || shownChildren(object->node()).empty());
+    }
     static uint16_t characterOf(DisplayObject* object)
     {
         return object && object->node() && object->node()->character ? object->node()->character->m_id : 0;
@@ -181,6 +187,31 @@ TEST_F(SimpleButtonNatives, PlacedButtonBuildsItsStatesFromTheRecords)
     // the button itself.
     EXPECT_EQ(button->currentState(), SimpleButtonObject::kUp);
     EXPECT_EQ(shownChildren(node), std::vector<DisplayObject*>{button->get_upState()});
+}
+
+// A state without records shows an empty Sprite of its own, never nothing;
+// a button is tab-enabled until its "tabEnabled" says otherwise.
+TEST_F(SimpleButtonNatives, StatesWithoutRecordsAreEmptySpritesAndButtonsAreTabEnabled)
+{
+    swftest::DefineButton2 only;
+    only.id = kButtonId;
+    only.records = {record(swftest::kButtonUp, kUpShape, 1)};
+    SObject* node = playButton({swftest::defineButton2(only)});
+    ASSERT_NE(node, nullptr);
+    SimpleButtonObject* button = buttonFor(node);
+    ASSERT_NE(button, nullptr);
+    EXPECT_EQ(characterOf(button->get_upState()), kUpShape);
+    DisplayObject* empty[] = {button->get_overState(), button->get_downState(), button->get_hitTestState()};
+    for (DisplayObject* state : empty)
+        EXPECT_TRUE(isEmptySprite(state));
+    EXPECT_NE(empty[0], empty[1]) << "a Sprite for each state";
+    EXPECT_NE(empty[1], empty[2]);
+
+    EXPECT_TRUE(button->get_tabEnabled());
+    ASSERT_FALSE(run([&] { button->set_tabEnabled(false); }).raised);
+    EXPECT_FALSE(button->get_tabEnabled());
+    ASSERT_FALSE(run([&] { button->set_tabEnabled(true); }).raised);
+    EXPECT_TRUE(button->get_tabEnabled());
 }
 
 TEST_F(SimpleButtonNatives, ReplacedStatesShowOnlyWhileTheirStateShows)
@@ -383,7 +414,7 @@ TEST_F(SimpleButtonNatives, StateObjectsTakeTheRecordsColourTransforms)
         ASSERT_NE(up, nullptr);
         ASSERT_NE(up->node(), nullptr);
         EXPECT_EQ(up->node()->ext().colorTransform.rMul, 128);
-        EXPECT_EQ(button->get_overState(), nullptr);
+        EXPECT_TRUE(isEmptySprite(button->get_overState())) << "a state without records";
         EXPECT_EQ(shownChildren(node), std::vector<DisplayObject*>{up});
     }
 }
@@ -430,8 +461,8 @@ TEST_F(SimpleButtonNatives, RecordExtrasAreReadOnlyFromVersionEight)
         ASSERT_EQ(children.size(), 2u);
         EXPECT_EQ(characterOf(children[0]), kUpShape);
         EXPECT_EQ(characterOf(children[1]), kDownShape);
-        EXPECT_EQ(made->get_overState(), nullptr);
-        EXPECT_EQ(made->get_downState(), nullptr);
+        EXPECT_TRUE(isEmptySprite(made->get_overState()));
+        EXPECT_TRUE(isEmptySprite(made->get_downState()));
     }
 }
 
