@@ -167,25 +167,35 @@ bool isValidPublisherID(const char* id)
     return std::strspn(id, kHexDigits) == 40 && id[40] == '.' && id[41] == '1';
 }
 
+int platformApplicationIdentityLength(const char*, const char*)
+{
+    // This device derives no identity from the two IDs.
+    return -3;
+}
+
+int platformApplicationIdentityWrite(const char*, const char*, char*, int)
+{
+    return -3;
+}
+
 int storageIdentifierLength(const char* applicationID, const char* publisherID)
 {
     if (!isValidApplicationID(applicationID))
         return -1;
     if (!isValidPublisherID(publisherID))
         return -2;
-    return -3;
+    return platformApplicationIdentityLength(applicationID, publisherID);
 }
 
 int computeStorageIdentifier(const char* applicationID, const char* publisherID, char* buffer, int size)
 {
-    (void)buffer;
     if (!isValidApplicationID(applicationID))
         return -1;
     if (!isValidPublisherID(publisherID))
         return -2;
     if (size == 0)
         return -4;
-    return -3;
+    return platformApplicationIdentityWrite(applicationID, publisherID, buffer, size);
 }
 
 tolvane::String* storageIdentifierString(tolvane::PlayerAvmCore* core, tolvane::String* applicationID,

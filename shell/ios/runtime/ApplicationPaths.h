@@ -22,9 +22,15 @@ static constexpr size_t kMaxApplicationIDLength = 212;
 bool isValidApplicationID(const char* id);
 // Empty, or 40 hexadecimal digits followed by ".1".
 bool isValidPublisherID(const char* id);
-// -1 invalid application ID, -2 invalid publisher ID, -3 not supported here.
+// The platform's two steps of the identity: its size, and writing it (0 on
+// success). Both answer -3 on this device (no identity), writing nothing.
+int platformApplicationIdentityLength(const char* applicationID, const char* publisherID);
+int platformApplicationIdentityWrite(const char* applicationID, const char* publisherID, char* buffer, int size);
+// -1 invalid application ID, -2 invalid publisher ID, else the platform's
+// length (-3 here).
 int storageIdentifierLength(const char* applicationID, const char* publisherID);
-// As the length, and -4 for a zero size; the buffer is never written.
+// As the length, -4 for a zero size, else the platform's write (-3 here:
+// the buffer is never written).
 int computeStorageIdentifier(const char* applicationID, const char* publisherID, char* buffer, int size);
 // Null on this device.
 tolvane::String* storageIdentifierString(tolvane::PlayerAvmCore* core, tolvane::String* applicationID,

@@ -175,6 +175,13 @@ TEST(ApplicationPathsTest, IdentifierRules)
     EXPECT_EQ(runtime::computeStorageIdentifier("com.a", "", buffer, 0), -4);
     EXPECT_EQ(runtime::computeStorageIdentifier("com.a", "", buffer, 4), -3);
     EXPECT_EQ(std::string(buffer, 4), "kkkk");
+    // The platform's own steps answer "not available" whatever they are
+    // given (IDs the checks above would refuse included) and write nothing.
+    for (const char* id : {"com.a", "", "com_a"}) {
+        EXPECT_EQ(runtime::platformApplicationIdentityLength(id, ""), -3) << id;
+        EXPECT_EQ(runtime::platformApplicationIdentityWrite(id, "", buffer, 4), -3) << id;
+    }
+    EXPECT_EQ(std::string(buffer, 4), "kkkk");
     EXPECT_EQ(runtime::storageIdentifierString(nullptr, nullptr, nullptr), nullptr);
 }
 
