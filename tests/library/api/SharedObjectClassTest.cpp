@@ -21,10 +21,14 @@
 #include "player/security/SecurityContextTable.h"
 #include "storage/sharedobjects/SharedObjectNative.h"
 #include "storage/sharedobjects/SharedObjectRegistry.h"
+#include "tests/support/foundation/TestPhaseProcess.h"
+#include "vm/values/arrays/ArrayClass.h"
+#include "vm/values/arrays/ArrayObject.h"
 #include "vm/compiled/ApplicationDescriptors.h"
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -72,9 +76,15 @@ class SharedObjectClassTest : public EventClassesFixture {
 protected:
     void SetUp() override
     {
-        char pattern[] = "/tmp/zinth-shared-object-class-XXXXXX";
-        ASSERT_NE(::mkdtemp(pattern), nullptr);
-        folder = pattern;
+        // A phase run in a child process works in its parent's folder.
+        if (const char* given = std::getenv(kFolderVariable)) {
+            folder = given;
+            ownsFolder = false;
+        } else {
+            char pattern[] = "/tmp/zinth-shared-object-class-XXXXXX";
+            ASSERT_NE(::mkdtemp(pattern), nullptr);
+            folder = pattern;
+        }
         start();
     }
     void start()
@@ -103,7 +113,8 @@ protected:
     {
         stop();
         std::error_code ignored;
-        std::filesystem::remove_all(folder, ignored);
+        if (ownsFolder)
+            std::filesystem::remove_all(folder, ignored);
     }
     // The player shuts down (its shared objects flushed); a new one starts
     // on the same documents folder.
@@ -183,7 +194,10 @@ protected:
         return keep(global);
     }
 
+    static constexpr const char* kFolderVariable = "ZINTH_TEST_SHARED_OBJECT_FOLDER";
+    static constexpr const char* kPhaseVariable = "ZINTH_TEST_SHARED_OBJECT_PHASE";
     std::string folder;
+    bool ownsFolder = true;
 
 private:
     struct Code {
@@ -361,6 +375,55 @@ TEST_F(SharedObjectClassTest, AResponderWithoutAResultFunction)
     EXPECT_EQ(responder->status(), nullptr);
     EXPECT_FALSE(invokeClosureCatching(responder, responder->result(), str("answer")))
         << "nothing is called for the missing function";
+}
+
+// Real use over two processes: a first run of this program sets "level"
+// and an array of about 100 KB in getLocal("game") and flushes; its player
+// shuts down with the process; a second process reads both back.
+TEST_F(SharedObjectClassTest, ASecondProcessReadsWhatTheFirstFlushed)
+{
+    for (const char* phase : {"write", "read"}) {
+        EXPECT_EQ(testsupport::runTestPhaseInChild("SharedObjectClassTest.DISABLED_PhaseOfTwoProcesses",
+                                                   {{kFolderVariable, folder}, {kPhaseVariable, phase}}),
+                  0)
+                << "the " << phase << " phase failed (its output is above)";
+    }
+    EXPECT_EQ(files().size(), 1u) << "the one object's file";
+}
+
+// One phase of the case above, run only as its child.
+TEST_F(SharedObjectClassTest, DISABLED_PhaseOfTwoProcesses)
+{
+    const char* phase = std::getenv(kPhaseVariable);
+    ASSERT_NE(phase, nullptr);
+    constexpr uint32_t kCount = 32768;
+    SharedObjectObject* game = getLocal("game");
+    ASSERT_NE(game, nullptr);
+    if (std::string(phase) == "write") {
+        ASSERT_TRUE(files().empty()) << "a fresh folder";
+        auto* arrays = static_cast<ArrayClass*>(toplevel->arrayClass.value());
+        ArrayObject* list = keep(arrays->newArray(kCount));
+        for (uint32_t i = 0; i < kCount; ++i)
+            list->setUintProperty(i, integer(static_cast<int32_t>(i * 37)));
+        ASSERT_FALSE(callAsMovie(game, "setProperty", {str("level"), integer(3)}).raised);
+        ASSERT_FALSE(callAsMovie(game, "setProperty", {str("list"), list->toAtom()}).raised);
+        Atom status = kUndefinedAtom;
+        ASSERT_FALSE(callAsMovie(game, "flush", {}, &status).raised);
+        EXPECT_EQ(printed(status), "flushed");
+        const std::vector<std::string> written = files();
+        ASSERT_EQ(written.size(), 1u);
+        EXPECT_GT(std::filesystem::file_size(written[0]), 90u * 1024) << "about 100 KB";
+        return;
+    }
+    ScriptObject* data = game->get_data();
+    EXPECT_EQ(core->atomToInt32(toplevel->getPublicProperty(data, "level")), 3);
+    auto* list = dynamic_cast<ArrayObject*>(atomToObject(toplevel->getPublicProperty(data, "list")));
+    ASSERT_NE(list, nullptr);
+    ASSERT_EQ(list->getLength(), kCount);
+    uint32_t wrong = 0;
+    for (uint32_t i = 0; i < kCount; ++i)
+        wrong += core->atomToInt32(list->getUintProperty(i)) != static_cast<int32_t>(i * 37);
+    EXPECT_EQ(wrong, 0u);
 }
 
 // Content keeps a value over two player runs and reads a query whose name

@@ -14,9 +14,11 @@
 #include "storage/sharedobjects/SharedObjectRegistry.h"
 #include "tests/player/core/CoreTest.h"
 #include "tests/storage/sharedobjects/SharedObjectNativeCall.h"
+#include "tests/support/foundation/TestPhaseProcess.h"
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -32,9 +34,15 @@ protected:
     void SetUp() override
     {
         CoreTest::SetUp();
-        char pattern[] = "/tmp/zinth-coreso-XXXXXX";
-        ASSERT_NE(::mkdtemp(pattern), nullptr);
-        temp = pattern;
+        // A phase run in a child process works in its parent's folder.
+        if (const char* given = std::getenv(kFolderVariable)) {
+            temp = given;
+            ownsFolder = false;
+        } else {
+            char pattern[] = "/tmp/zinth-coreso-XXXXXX";
+            ASSERT_NE(::mkdtemp(pattern), nullptr);
+            temp = pattern;
+        }
         globals.setResourceFolder(temp.c_str());
         newPlayer();
     }
@@ -42,7 +50,8 @@ protected:
     {
         CoreTest::TearDown();
         std::error_code ignored;
-        std::filesystem::remove_all(temp, ignored);
+        if (ownsFolder)
+            std::filesystem::remove_all(temp, ignored);
     }
     void newPlayer()
     {
@@ -80,8 +89,65 @@ protected:
         return data ? data->m_value.atom().toScriptObject() : nullptr;
     }
 
+    static constexpr const char* kFolderVariable = "ZINTH_TEST_CLASSIC_SO_FOLDER";
+    static constexpr const char* kPhaseVariable = "ZINTH_TEST_CLASSIC_SO_PHASE";
     std::string temp;
+    bool ownsFolder = true;
 };
+
+// Real use over two processes: classic content of a first run of this
+// program keeps "level" and an array of 25,000 numbers in getLocal("game");
+// the player's shut-down writes them; a second process reads them back.
+TEST_F(CoreSharedObjectsTest, ASecondProcessReadsWhatTheFirstPlayerWrote)
+{
+    for (const char* phase : {"write", "read"}) {
+        EXPECT_EQ(testsupport::runTestPhaseInChild("CoreSharedObjectsTest.DISABLED_PhaseOfTwoProcesses",
+                                                   {{kFolderVariable, temp}, {kPhaseVariable, phase}}),
+                  0)
+                << "the " << phase << " phase failed (its output is above)";
+    }
+}
+
+// One phase of the case above, run only as its child.
+TEST_F(CoreSharedObjectsTest, DISABLED_PhaseOfTwoProcesses)
+{
+    const char* phase = std::getenv(kPhaseVariable);
+    ASSERT_NE(phase, nullptr);
+    constexpr int kCount = 25000;
+    ScriptObject* so = getLocal("game");
+    ASSERT_NE(dataOf(so), nullptr);
+    if (std::string(phase) == "write") {
+        ScriptAtom level;
+        level.setDouble(3, player.get());
+        dataOf(so)->setVariableByCString("level", level, 0);
+        ScriptObject* list = player->newArrayObject(0);
+        holdAtom(ScriptAtom::ofPointer(list, ScriptAtom::kObject));
+        for (int i = 0; i < kCount; ++i) {
+            ScriptAtom value;
+            value.setDouble(i * 37.5, player.get());
+            list->appendElement(value, 0);
+        }
+        dataOf(so)->setVariableByCString("list", ScriptAtom::ofPointer(list, ScriptAtom::kObject), 0);
+        const std::string file = sharedObjectOf(so)->m_file;
+        player->shutdown();
+        ASSERT_TRUE(std::filesystem::exists(file));
+        EXPECT_GT(std::filesystem::file_size(file), 100u * 1024) << "about 200 KB of numbers";
+        return;
+    }
+    ScriptVariable* level = dataOf(so)->findVariableByCString("level");
+    ASSERT_NE(level, nullptr);
+    EXPECT_EQ(level->m_value.atom().numberValue(), 3);
+    ScriptVariable* listVariable = dataOf(so)->findVariableByCString("list");
+    ASSERT_NE(listVariable, nullptr);
+    ScriptObject* list = listVariable->m_value.atom().toScriptObject();
+    ASSERT_NE(list, nullptr);
+    int wrong = 0;
+    for (int i = 0; i < kCount; ++i) {
+        ScriptVariable* element = list->findVariableByCString(std::to_string(i).c_str());
+        wrong += !element || element->m_value.atom().numberValue() != i * 37.5;
+    }
+    EXPECT_EQ(wrong, 0);
+}
 
 TEST_F(CoreSharedObjectsTest, DataWrittenAtShutDownIsReadByTheNextPlayer)
 {
