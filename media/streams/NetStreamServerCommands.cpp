@@ -402,7 +402,7 @@ void NetStream::pause(ScriptAtom* args, uint32_t argc)
     if (paused && !fileSource) {
         playback.pauseNotifyPending = 1;
         const uint32_t cap = std::max(kPausedBufferCapMs, 2 * playback.bufferTimeMs);
-        if (playback.bufferedMilliseconds() > cap) {
+        if (playback.bufferedDuration() > cap) {
             playback.reset(true, false);
             sendScriptCommand(args, argc);
             ++playback.pauseRequestsInFlight;
