@@ -18,9 +18,6 @@
 
 namespace {
 
-// At most this many values of a data message are read.
-constexpr int kDataMessageValues = 64;
-
 const char* const kBlockedDataHandlers[] = {
     "publish",       "play",        "receiveAudio", "receiveVideo",   "pause",          "seek",
     "close",         "attachAudio", "attachVideo",  "send",           "call",           "onStatus",
@@ -45,35 +42,30 @@ void NetStream::dispatchDataMessage(const uint8_t* payload, uint32_t length, con
         return;
     RtmpPlayerServices* rtmp = connection->player;
     ClassicPlayer& classic = rtmp->rtmpClassicPlayer();
-    rtmp->inContentScope(classicObject->getPlayerSecurityContext(), [&] {
-        std::unique_ptr<WKScriptVariableParser> reader = rtmp->newRtmpCommandReader(getScriptObject(), payload, length);
-        if (!reader)
-            return;
-        auto values = std::make_unique<RCScriptAtom[]>(kDataMessageValues);
-        int count = 0;
-        while (count < kDataMessageValues && reader->remaining() > 0) {
-            reader->serializeAtomAndReset(&values[count], false);
-            if (reader->error())
-                break;
-            ++count;
-        }
-        if (count == 0 || !values[0].atom().isStringType())
-            return;
-        rtmpwire::OwnedText name(classic.atomToNewCString(values[0].atom()));
-        if (!name.get())
-            return;
-        if (strcasecmp(name.get(), "|RtmpSampleAccess") == 0) {
-            const ScriptAtom audio = count > 1 ? values[1].atom() : ScriptAtom();
-            const ScriptAtom video = count > 2 ? values[2].atom() : ScriptAtom();
-            audioSampleAccess = count > 1 && isBooleanAtom(audio) && audio.boolValue() ? 1 : 0;
-            videoSampleAccess = count > 2 && isBooleanAtom(video) && video.boolValue() ? 1 : 0;
-            return;
-        }
-        ScriptAtom arguments[kDataMessageValues];
-        for (int k = 1; k < count; ++k)
-            arguments[k - 1] = values[k].atom();
-        invokeUnlessListed(connection, classicObject, name.get(), arguments, count - 1, blockedNames);
-    });
+    // The sample-access switch is the stream's own; any other name is a
+    // handler of the client, called as the connection calls its own.
+    std::unique_ptr<WKScriptVariableParser> reader = rtmp->newRtmpCommandReader(getScriptObject(), payload, length);
+    if (!reader)
+        return;
+    RCScriptAtom values[3];
+    int count = 0;
+    while (count < 3 && reader->remaining() > 0) {
+        reader->serializeAtomAndReset(&values[count], false);
+        if (reader->error())
+            break;
+        ++count;
+    }
+    if (count == 0 || !values[0].atom().isStringType())
+        return;
+    rtmpwire::OwnedText name(classic.atomToNewCString(values[0].atom()));
+    if (!name.get() || strcasecmp(name.get(), "|RtmpSampleAccess") != 0) {
+        NetConnection::invokeFromMessage(connection, classicObject, payload, length, blockedNames);
+        return;
+    }
+    const ScriptAtom audio = values[1].atom();
+    const ScriptAtom video = values[2].atom();
+    audioSampleAccess = count > 1 && isBooleanAtom(audio) && audio.boolValue() ? 1 : 0;
+    videoSampleAccess = count > 2 && isBooleanAtom(video) && video.boolValue() ? 1 : 0;
 }
 
 bool StreamPlaybackQueue::isOnMetaData(const WKMessage* message)

@@ -1,45 +1,21 @@
 // Playing streams for the playback queue's tests: a classic stream whose
 // "onStatus" records code and description, a process clock that only the
-// test moves, builders of media messages in the FLV payload conventions
+// test moves (the manual clock), builders of media messages in the FLV payload conventions
 // and of FLV byte streams, and a stream that records its seek points.
 #pragma once
 
 #include "tests/media/streams/StreamNatives.h"
+#include "tests/support/foundation/ScopedTestClock.h"
 #include "vm/core/ElapsedClock.h"
 
 #include <atomic>
 #include <cstring>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
 
 namespace streamtest {
-
-// The process clock, moved by the test only.
-class PlaybackClock {
-public:
-    static void install()
-    {
-        base().store(ElapsedClock::process().startMicroseconds() * 1000 + 5000000000ull);
-        offset().store(0);
-        ElapsedClock::process().setSource(&read);
-    }
-    static void uninstall() { ElapsedClock::process().setSource(nullptr); }
-    static void advanceMs(int64_t ms) { offset().fetch_add(static_cast<uint64_t>(ms) * 1000000ull); }
-
-private:
-    static uint64_t read() { return base().load() + offset().load(); }
-    static std::atomic<uint64_t>& base()
-    {
-        static std::atomic<uint64_t> value{0};
-        return value;
-    }
-    static std::atomic<uint64_t>& offset()
-    {
-        static std::atomic<uint64_t> value{0};
-        return value;
-    }
-};
 
 // A message of type with the payload bytes.
 inline WKMessage* mediaMessage(int8_t type, uint32_t timestamp, const std::vector<uint8_t>& payload,
@@ -139,13 +115,16 @@ protected:
     void SetUp() override
     {
         NativesFixture::SetUp();
-        PlaybackClock::install();
+        // Well after the process clock's start, so times below stay positive.
+        clock.emplace(ElapsedClock::process().startMicroseconds() * 1000 + 5000000000ull);
     }
     void TearDown() override
     {
         NativesFixture::TearDown();
-        PlaybackClock::uninstall();
+        clock.reset();
     }
+    // The process clock moves only here (the test's threads read it).
+    void advance(uint64_t milliseconds) { clock->advanceMilliseconds(milliseconds); }
 
     // A stream in play mode with a classic object that records its status
     // events as "code" or "code|description".
@@ -184,13 +163,14 @@ protected:
     // Lets the report window pass and reports.
     std::vector<std::string> report(NetStream* stream)
     {
-        PlaybackClock::advanceMs(StreamPlaybackQueue::kReportWindowMs);
+        advance(StreamPlaybackQueue::kReportWindowMs);
         events.clear();
         stream->playback.reportStatus(stream);
         return events;
     }
 
     std::vector<std::string> events;
+    std::optional<ScopedManualClock> clock;
 };
 
 }  // namespace streamtest

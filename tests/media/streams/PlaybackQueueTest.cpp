@@ -47,13 +47,13 @@ TEST_F(PlaybackQueueTest, EmptyAndFullInOneWindowComeInTheOrderTheyHappened)
         ASSERT_EQ(report(stream), std::vector<std::string>{"NetStream.Buffer.Full"}) << row.name;
         if (row.emptyFirst) {
             queue.enterBuffering();
-            PlaybackClock::advanceMs(10);
+            advance(10);
             queue.append(audioAt(20100), false);
         } else {
             // Full is recorded by a settling reset, then the buffer runs dry.
             queue.append(audioAt(20100), false);
             queue.reset(false, true);
-            PlaybackClock::advanceMs(10);
+            advance(10);
             queue.enterBuffering();
         }
         EXPECT_EQ(report(stream), row.expected) << row.name;
@@ -129,15 +129,15 @@ TEST_F(PlaybackQueueTest, AReportWithinTheWindowWaits)
 {
     NetStream* stream = playingStream(100);
     StreamPlaybackQueue& queue = stream->playback;
-    PlaybackClock::advanceMs(100);
+    advance(100);
     queue.notifyStep();
     queue.reportStatus(stream);
     events.clear();
     queue.notifyStep();
-    PlaybackClock::advanceMs(99);
+    advance(99);
     queue.reportStatus(stream);
     EXPECT_TRUE(events.empty());
-    PlaybackClock::advanceMs(1);
+    advance(1);
     queue.reportStatus(stream);
     EXPECT_EQ(events, (std::vector<std::string>{"NetStream.Step.Notify", "NetStream.Play.Start"}));
 }
@@ -304,7 +304,7 @@ TEST_F(PlaybackQueueTest, LiveCatchUpRunsFasterTheFurtherTheBufferIsOverItsMaxim
         queue.startClock(0);
         // One second of periodic work, every 4 ms.
         for (int k = 0; k < 250; ++k) {
-            PlaybackClock::advanceMs(4);
+            advance(4);
             queue.catchUp();
         }
         const int32_t expected = row.interval ? 1000 / static_cast<int32_t>(row.interval) : 0;
@@ -330,7 +330,7 @@ TEST_F(PlaybackQueueTest, ThePlaybackClockFreezesStartsAndResumesForAudioOnly)
     NetStream* stream = playingStream(1000);
     StreamPlaybackQueue& queue = stream->playback;
     queue.startClock(500);
-    PlaybackClock::advanceMs(250);
+    advance(250);
     EXPECT_EQ(queue.clockTime(), 750u);
     queue.resetClock();
     EXPECT_EQ(queue.clockFrozen, 1);
@@ -347,7 +347,7 @@ TEST_F(PlaybackQueueTest, ThePlaybackClockFreezesStartsAndResumesForAudioOnly)
     queue.popHead(WKMessage::kKindVideo);
     queue.resumeClockIfAudioOnly();
     EXPECT_EQ(queue.clockFrozen, 0);
-    PlaybackClock::advanceMs(20);
+    advance(20);
     EXPECT_EQ(queue.clockTime(), 3020u);
 }
 

@@ -42,7 +42,8 @@ bool bufferingNow(StreamPlaybackQueue& queue)
 
 TEST_F(PlaybackThreadsTest, FillingResettingAndMixingKeepTheLockOrder)
 {
-    PlaybackClock::uninstall();
+    // The real clock: the threads run as they are scheduled.
+    clock.reset();
     constexpr int kFills = 10000;
     MixerPlayer mixer(&players->sound);
     auto* stream = new NetStream(&mixer, connection, nullptr);
@@ -154,7 +155,7 @@ TEST_F(PlaybackThreadsTest, ReceivedAndAppendedStreamsPlayOutWithAConsistentEven
         return true;
     };
     for (int tick = 0; tick < 10000000 && !settled(); ++tick) {
-        PlaybackClock::advanceMs(20);
+        advance(20);
         if (appendedAt < flv.bytes.size()) {
             const size_t n = std::min<size_t>(997, flv.bytes.size() - appendedAt);
             appended->appendBytes(flv.bytes.data() + appendedAt, static_cast<uint32_t>(n));
