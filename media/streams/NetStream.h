@@ -206,6 +206,15 @@ public:
     // The stream's own method names, which data messages may not call.
     static const char* const* blockedDataHandlerNames();
 
+    // "seek" (raw: "seekRaw") with the arguments of method 202 (args[0]
+    // the name, args[1] a responder or anything else, then the target).
+    void sendSeekCommand(const ScriptAtom* args, uint32_t argc, bool raw = false);
+    // The publisher's question for a peer that subscribes: the client's
+    // "onPeerConnect" decides; true when it answers no boolean.
+    bool onPeerConnect(NetStream* subscriber);
+    // Volume and channel mix in percent (volume, ll, lr, rl, rr).
+    void setSoundTransform(const int32_t values[5]);
+
     // ---- Data generation mode (script appends FLV bytes)
     void appendBytes(const uint8_t* bytes, uint32_t length);
     // "resetBegin", "resetSeek" or "endSequence"; false for another text.
@@ -428,14 +437,14 @@ private:
     void forgetEvents();
     // The common tail of method 202: the message built (the responder's
     // pending call added) and, unless this is a peer publisher, sent.
-    void sendScriptCommand(const ScriptAtom* args, uint32_t argc);
+    // name: the command's name instead of args[0].
+    void sendScriptCommand(const ScriptAtom* args, uint32_t argc, const char* name = nullptr);
     void play(ScriptAtom* args, uint32_t argc);
     void play2(ScriptAtom* args, uint32_t argc);
     void publish(ScriptAtom* args, uint32_t argc);
     void seek(ScriptAtom* args, uint32_t argc);
     void pause(ScriptAtom* args, uint32_t argc);
     void sendPauseRawCommand(bool pausing);
-    void sendSeekCommand(const ScriptAtom* args, uint32_t argc);
     // "pause" with the flag and the playback queue's last received time.
     void sendPauseCommand(bool pausing);
     // A new classic info object of code, level and description (each when

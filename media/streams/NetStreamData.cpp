@@ -4,6 +4,7 @@
 // the playback queue.
 #include "media/streams/NetStream.h"
 
+#include "media/sound/decoders/SoundXform.h"
 #include "net/rtmp/NetConnection.h"
 #include "net/rtmp/OwnedText.h"
 #include "net/rtmp/RtmpPlayerServices.h"
@@ -86,4 +87,29 @@ bool StreamPlaybackQueue::isOnMetaData(const WKMessage* message)
         return false;
     rtmpwire::OwnedText name(rtmp->rtmpClassicPlayer().atomToNewCString(first.atom()));
     return name.get() && strcasecmp(name.get(), "onMetaData") == 0;
+}
+
+bool NetStream::onPeerConnect(NetStream* subscriber)
+{
+    if (!connection || !classicObject)
+        return true;
+    ClassicPlayer& classic = connection->player->rtmpClassicPlayer();
+    const ScriptAtom argument =
+        subscriber && subscriber->classicObject ? ScriptAtom::object(subscriber->classicObject) : ScriptAtom::null();
+    classic.pushArgument(argument);
+    if (classic.callMethodByName(classicObject, "onPeerConnect", 1))
+        classic.doActions(1);
+    const ScriptAtom answer = classic.popResult();
+    return isBooleanAtom(answer) ? answer.boolValue() : true;
+}
+
+void NetStream::setSoundTransform(const int32_t values[5])
+{
+    if (!soundTransform)
+        soundTransform = new SoundXform();
+    soundTransform->volume = values[0];
+    soundTransform->ll = values[1];
+    soundTransform->lr = values[2];
+    soundTransform->rl = values[3];
+    soundTransform->rr = values[4];
 }

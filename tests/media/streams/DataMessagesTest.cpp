@@ -2,6 +2,7 @@
 // classic object unless it is one of the stream's own methods, the
 // sample-access switch, the "onMetaData" test, errors nobody on the stream
 // hears going to the connection, and messages of deep and huge values.
+#include "media/sound/decoders/SoundXform.h"
 #include "tests/media/streams/PlaybackFixture.h"
 #include "tests/support/timing/ThreadCpuTime.h"
 
@@ -197,6 +198,74 @@ TEST_F(DataMessagesTest, DeepAndHugeValuesEndWithinTheirTime)
         deleteMessage(data);
     }
     EXPECT_LT(testsupport::threadCpuSeconds() - start, 5.0 * testsupport::kSanitizerSlowdown);
+}
+
+TEST_F(DataMessagesTest, OnPeerConnectAcceptsUnlessTheHandlerSaysFalse)
+{
+    struct Row {
+        const char* name;
+        bool handler;
+        ScriptAtom answer;
+        bool accepted;
+    };
+    const Row rows[] = {
+        {"no handler", false, ScriptAtom::undefined(), true},
+        {"false", true, ScriptAtom::boolean(false), false},
+        {"true", true, ScriptAtom::boolean(true), true},
+        {"a string", true, str("no"), true},
+        {"nothing", true, ScriptAtom::undefined(), true},
+    };
+    for (const Row& row : rows) {
+        NetStream* publisher = playingStream(0);
+        NetStream* subscriber = playingStream(0);
+        ScriptAtom seen = ScriptAtom::undefined();
+        if (row.handler) {
+            const ScriptAtom answer = row.answer;
+            ScriptObject* function = classic->newFunction([&seen, answer](NativeCallInfo& info) {
+                seen = info.argc ? info.argv[0] : ScriptAtom::undefined();
+                info.result = answer;
+            });
+            publisher->classicObject->setVariableByCString("onPeerConnect", ScriptAtom::object(function), 0);
+        }
+        EXPECT_EQ(publisher->onPeerConnect(subscriber), row.accepted) << row.name;
+        if (row.handler)
+            EXPECT_TRUE(seen == ScriptAtom::object(subscriber->classicObject)) << row.name;
+    }
+}
+
+TEST_F(DataMessagesTest, SeekRawCarriesTheResponderOrTransactionZero)
+{
+    ScriptObject* object = nullptr;
+    NetStream* stream = construct(&object);
+    const ScriptAtom plain[] = {str("seek"), ScriptAtom::null(), number(5000)};
+    stream->sendSeekCommand(plain, 3, true);
+    stream->sendSeekCommand(plain, 3, false);
+    const int32_t assigned = connection->nextTransactionId;
+    ScriptObject* responder = classic->keep(classic->newScriptObject(0));
+    const ScriptAtom answered[] = {str("seek"), ScriptAtom::object(responder), number(7000)};
+    stream->sendSeekCommand(answered, 3, true);
+    const std::vector<std::vector<std::string>> sent = sentCommands(stream);
+    ASSERT_EQ(sent.size(), 3u);
+    EXPECT_EQ(sent[0], (std::vector<std::string>{"seekRaw", "0", "null", "5000"}));
+    EXPECT_EQ(sent[1], (std::vector<std::string>{"seek", "0", "null", "5000"}));
+    EXPECT_EQ(sent[2], (std::vector<std::string>{"seekRaw", std::to_string(assigned), "null", "7000"}));
+    EXPECT_EQ(connection->nextTransactionId, assigned + 1);
+    EXPECT_NE(connection->pendingCalls, nullptr);
+}
+
+TEST_F(DataMessagesTest, TheSoundTransformIsMadeOnceAndTakesTheFiveValues)
+{
+    NetStream* stream = playingStream(0);
+    EXPECT_EQ(stream->soundTransform, nullptr);
+    const int32_t half[] = {50, 100, 0, 0, 100};
+    stream->setSoundTransform(half);
+    ASSERT_NE(stream->soundTransform, nullptr);
+    const int32_t swapped[] = {80, 0, 100, 100, 0};
+    SoundXform* first = stream->soundTransform;
+    stream->setSoundTransform(swapped);
+    EXPECT_EQ(stream->soundTransform, first);
+    const SoundXform& x = *stream->soundTransform;
+    EXPECT_EQ((std::vector<int32_t>{x.volume, x.ll, x.lr, x.rl, x.rr}), (std::vector<int32_t>{80, 0, 100, 100, 0}));
 }
 
 }  // namespace
