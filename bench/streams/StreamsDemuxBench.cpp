@@ -67,6 +67,10 @@ void BM_AppendedFlvDemux(benchmark::State& state)
         input.setOnlyFormat(new ByteStreamFormatFLV(&input, nullptr));
         for (size_t at = 0; at < file.size(); at += kPiece)
             input.append(file.data() + at, static_cast<uint32_t>(std::min(kPiece, file.size() - at)));
+        if (input.consumed != file.size() || input.available() != 0) {
+            state.SkipWithError("the demuxer did not read the whole file");
+            break;
+        }
         tags += input.consumed;
     }
     benchmark::DoNotOptimize(tags);

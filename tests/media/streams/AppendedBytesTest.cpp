@@ -306,8 +306,9 @@ TEST_F(AppendedBytesTest, TheIntakeRulesKeepOrDropEachMessage)
         queue.append(message, row.fromReceiveQueue);
         const uint32_t count = queue.countOfKind(WKMessage::kKindAudio) + queue.countOfKind(WKMessage::kKindVideo);
         EXPECT_EQ(count, row.kept ? 1u : 0u) << row.name;
-        if (row.frameType == 1)
+        if (row.frameType == 1) {
             EXPECT_EQ(queue.awaitKeyFrame, 0) << row.name;
+        }
     }
 }
 

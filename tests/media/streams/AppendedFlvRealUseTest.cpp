@@ -83,8 +83,9 @@ protected:
 TEST_F(AppendedFlvRealUseTest, AnFfmpegClipInRandomPiecesGivesItsKeyFramesMetadataAndAFullBuffer)
 {
     const char* codec = encode("libx264") ? "libx264" : "flv1";
-    if (std::string(codec) == "flv1")
+    if (std::string(codec) == "flv1") {
         ASSERT_TRUE(encode("flv1")) << "ffmpeg wrote no clip";
+    }
     const std::vector<std::pair<uint32_t, uint64_t>> keys = keyFrames();
     ASSERT_GE(keys.size(), 5u) << codec;
     std::mt19937 random(193);

@@ -228,8 +228,9 @@ TEST_F(DataMessagesTest, OnPeerConnectAcceptsUnlessTheHandlerSaysFalse)
             publisher->classicObject->setVariableByCString("onPeerConnect", ScriptAtom::object(function), 0);
         }
         EXPECT_EQ(publisher->onPeerConnect(subscriber), row.accepted) << row.name;
-        if (row.handler)
+        if (row.handler) {
             EXPECT_TRUE(seen == ScriptAtom::object(subscriber->classicObject)) << row.name;
+        }
     }
 }
 

@@ -158,8 +158,9 @@ TEST_F(PlaybackQueueTest, TheEndOfLiveDataFillsTheBufferFromFortyMilliseconds)
         const bool before = queue.bufferFull;
         queue.append(audioAt(row.lastAudio, 0), false);
         EXPECT_EQ(queue.buffering == 0, row.full) << row.lastAudio << (row.recorded ? " recorded" : " live");
-        if (row.lastAudio < 5000)
+        if (row.lastAudio < 5000) {
             EXPECT_FALSE(before);
+        }
     }
 }
 
@@ -181,8 +182,9 @@ TEST_F(PlaybackQueueTest, MoreThan127NonH264VideoMessagesSetBufferFullWhileBuffe
     uint32_t k = 0;
     for (; k < 128; ++k) {
         queue.append(videoAt(k * 10, k == 0 ? 1 : 2), false);
-        if (k == 100)
+        if (k == 100) {
             EXPECT_EQ(queue.bufferFull, 0) << "101 messages are not enough";
+        }
     }
     EXPECT_EQ(queue.bufferFull, 1);
     EXPECT_EQ(queue.buffering, 1);
@@ -299,8 +301,9 @@ TEST_F(PlaybackQueueTest, LiveCatchUpRunsFasterTheFurtherTheBufferIsOverItsMaxim
         ASSERT_EQ(stream->bufferTimeMaxMs, 4000u);
         queue.append(audioAt(0), false);
         queue.append(audioAt(row.buffered), false);
-        if (row.buffered > 4000)
+        if (row.buffered > 4000) {
             EXPECT_EQ(queue.catchUpInterval(), row.interval) << row.buffered;
+        }
         queue.startClock(0);
         // One second of periodic work, every 4 ms.
         for (int k = 0; k < 250; ++k) {
