@@ -1,10 +1,10 @@
 // The records a NetStream keeps its media in: the playback queue of what
-// was received, the publish queue and its clock for what goes out, the
-// receive queue the network thread hands messages through, the statistics
-// windows, and the appended-byte input of data generation mode with its FLV
-// demuxer entry. Here each holds its lock and its lists; the buffering,
-// publishing, intake and demuxing behaviour lives with the code that plays,
-// publishes and appends.
+// was received and the appended-byte input of data generation mode (each
+// in its own header), the publish queue and its clock for what goes out,
+// the receive queue the network thread hands messages through, and the
+// statistics windows. The publish and receive records hold their locks and
+// lists; the publishing and receiving behaviour lives with the code that
+// publishes and receives.
 #pragma once
 
 #include "media/streams/ByteStreamInput.h"
