@@ -138,6 +138,15 @@ protected:
         return id;
     }
 
+    // A stream with the id the server gave it (0 when no reply came).
+    NetStream* serverStream(ScriptObject** object, uint32_t* id)
+    {
+        NetStream* stream = construct(object);
+        *id = stream ? createStream(2) : 0;
+        if (*id)
+            call(nullptr, NetStream::kCreateStreamReply, {ScriptAtom::object(*object), number(*id)});
+        return stream;
+    }
     // The connect command to the application "vod", queued.
     void connectVod()
     {
@@ -168,11 +177,10 @@ TEST_F(StreamRealUseTest, PlaysPausesSeeksClosesAndPublishesAgainstNginx)
     connectVod();
 
     ScriptObject* object = nullptr;
-    NetStream* stream = construct(&object);
+    uint32_t id = 0;
+    NetStream* stream = serverStream(&object, &id);
     ASSERT_NE(stream, nullptr);
-    const uint32_t id = createStream(2);
     ASSERT_NE(id, 0u) << "no createStream reply";
-    call(nullptr, NetStream::kCreateStreamReply, {ScriptAtom::object(object), number(id)});
     EXPECT_EQ(stream->streamId(), id);
 
     command(object, "play", ScriptAtom::null(), {str("clip")});
@@ -227,11 +235,10 @@ TEST_F(StreamRealUseTest, APlayedClipFillsItsBufferTimeAndReportsBufferFull)
 {
     connectVod();
     ScriptObject* object = nullptr;
-    NetStream* stream = construct(&object);
+    uint32_t id = 0;
+    NetStream* stream = serverStream(&object, &id);
     ASSERT_NE(stream, nullptr);
-    const uint32_t id = createStream(2);
     ASSERT_NE(id, 0u) << "no createStream reply";
-    call(nullptr, NetStream::kCreateStreamReply, {ScriptAtom::object(object), number(id)});
     call(object, NetStream::kSetBufferTime, {number(2)});
     ASSERT_EQ(stream->bufferTimeMs, 2000u);
     codes.clear();
