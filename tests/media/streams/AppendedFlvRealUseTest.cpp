@@ -8,6 +8,7 @@
 // Skipped with a message when ffmpeg is missing.
 #include "tests/media/streams/PlaybackFixture.h"
 #include "tests/net/rtmp/NginxTestServer.h"
+#include "tests/support/timing/ThreadCpuTime.h"
 
 #include <cstdio>
 #include <fstream>
@@ -135,6 +136,33 @@ TEST_F(AppendedFlvRealUseTest, AnFfmpegClipInRandomPiecesGivesItsKeyFramesMetada
         EXPECT_EQ(report(stream), std::vector<std::string>{"NetStream.Buffer.Flush"});
         delete stream;
     }
+}
+
+// The clip mutated byte by byte and appended in random pieces: every round
+// ends in messages or "not yet", keeps no more than a tag header waiting,
+// and stays within its time (asan: nothing read outside a buffer).
+TEST_F(AppendedFlvRealUseTest, MutatedClipsInRandomPiecesEndInMessagesOrNotYet)
+{
+    if (!encode("libx264"))
+        ASSERT_TRUE(encode("flv1")) << "ffmpeg wrote no clip";
+    std::mt19937 random(0x193193);
+    const double start = testsupport::threadCpuSeconds();
+    for (int round = 0; round < 200; ++round) {
+        std::vector<uint8_t> mutated = bytes;
+        const int flips = 1 + static_cast<int>(random() % 64);
+        for (int k = 0; k < flips; ++k)
+            mutated[13 + random() % (mutated.size() - 13)] = static_cast<uint8_t>(random());
+        SeekPointStream* stream = appendingStream(2000);
+        for (size_t at = 0; at < mutated.size();) {
+            const size_t n = std::min<size_t>(mutated.size() - at, 1 + random() % (round % 3 ? 65536 : 9));
+            stream->appendBytes(mutated.data() + at, static_cast<uint32_t>(n));
+            at += n;
+        }
+        EXPECT_LE(stream->byteInput.lengthA, ByteStreamFormatFLV::kTagHeaderBytes) << "round " << round;
+        stream->appendBytesAction(round % 2 ? "endSequence" : "resetSeek");
+        delete stream;
+    }
+    EXPECT_LT(testsupport::threadCpuSeconds() - start, 10.0 * testsupport::kSanitizerSlowdown);
 }
 
 }  // namespace
