@@ -133,9 +133,13 @@ void NetStream::raiseStatus(const char* code, const char* level, const char* des
         connection->dispatchStatus(code, level, description, details, nullptr, nullptr, nullptr, false);
 }
 
-bool NetStream::onCallResult(bool, Krgc::RCObject*, ScriptAtom)
+bool NetStream::onCallResult(bool isResult, Krgc::RCObject* pendingCall, ScriptAtom argument)
 {
-    return false;
+    // The classic responder's "onResult" or "onStatus" hears the value; the
+    // record's values 0 and 1 stand for calls without a responder object.
+    if (!connection || reinterpret_cast<uintptr_t>(pendingCall) <= 1)
+        return false;
+    return connection->callResponder(static_cast<ScriptObject*>(pendingCall), isResult, argument);
 }
 
 void NetStream::postStatusDetails(ScriptAtom details)

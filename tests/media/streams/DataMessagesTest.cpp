@@ -252,6 +252,20 @@ TEST_F(DataMessagesTest, SeekRawCarriesTheResponderOrTransactionZero)
     EXPECT_EQ(sent[2], (std::vector<std::string>{"seekRaw", std::to_string(assigned), "null", "7000"}));
     EXPECT_EQ(connection->nextTransactionId, assigned + 1);
     EXPECT_NE(connection->pendingCalls, nullptr);
+    // The server's answer reaches that responder's "onResult".
+    std::vector<std::string> answers;
+    ScriptObject* onResult = classic->newFunction([&](NativeCallInfo& info) {
+        answers.push_back(info.argc ? classic->text(info.argv[0]) : "<none>");
+        info.result = ScriptAtom::undefined();
+    });
+    responder->setVariableByCString("onResult", ScriptAtom::object(onResult), 0);
+    Amf reply;
+    reply.string("_result").number(assigned);
+    reply.bytes.push_back(0x05);
+    reply.number(7000);
+    stream->handleCommand(mediaMessage(20, 0, reply.bytes));
+    EXPECT_EQ(answers, std::vector<std::string>{"7000"});
+    EXPECT_EQ(connection->pendingCalls, nullptr);
 }
 
 TEST_F(DataMessagesTest, TheSoundTransformIsMadeOnceAndTakesTheFiveValues)
