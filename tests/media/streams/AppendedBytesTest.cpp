@@ -361,6 +361,38 @@ TEST_F(AppendedBytesTest, Type23MessagesAreHeldDroppedOrQueuedByTheStepState)
     EXPECT_EQ(queue.countOfKind(WKMessage::kKindOwnRule), 0u);
 }
 
+TEST_F(AppendedBytesTest, NellymoserAndSpeexAudioIsConvertedOnTheWayIn)
+{
+    struct Row {
+        const char* name;
+        uint8_t formatByte;
+        uint32_t size;
+        uint8_t queuedFormat;
+        bool samples;  // any block of Nellymoser bits decodes to samples
+    } rows[] = {
+        {"Nellymoser 8 kHz", 0x52, 1 + 64, 0x06, true},
+        {"Nellymoser 16 kHz", 0x42, 1 + 64, 0x0A, true},
+        {"Speex (bits that are no Speex frame)", 0xB2, 1 + 42, 0x0A, false},
+        {"MP3 passes", 0x2F, 1 + 100, 0x2F, false},
+        {"Nellymoser 44 kHz passes", 0x6E, 1 + 64, 0x6E, false},
+    };
+    for (const Row& row : rows) {
+        NetStream* stream = playingStream(100000);
+        stream->playback.append(audioAt(0, row.size, row.formatByte), false);
+        const WKMessage* queued = stream->playback.lists[WKMessage::kKindAudio].head;
+        ASSERT_NE(queued, nullptr) << row.name;
+        EXPECT_EQ(queued->data()[0], row.queuedFormat) << row.name;
+        if (row.samples) {
+            // One block is 256 samples, stretched to the output rate.
+            const uint32_t samples = 256 * (row.queuedFormat == 0x06 ? 11025u : 22050u) /
+                                     (row.queuedFormat == 0x06 ? 8000u : 16000u);
+            EXPECT_EQ(queued->dataSize(), 1u + 2 * samples) << row.name;
+        } else if (row.queuedFormat == row.formatByte) {
+            EXPECT_EQ(queued->dataSize(), row.size) << row.name;
+        }
+    }
+}
+
 // ---- Hostile and large input
 
 TEST_F(AppendedBytesTest, SixteenMegabytesAppendedOneByteAtATimeStayLinear)
