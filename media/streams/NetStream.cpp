@@ -17,6 +17,7 @@
 #include "player/classic/model/ScriptObject.h"
 #include "render/software/VideoDecompressor.h"
 
+#include <strings.h>
 #include <utility>
 
 using rtmpwire::SectionScope;
@@ -55,6 +56,7 @@ NetStream::NetStream(StreamPlayerServices* player, NetConnection* connection, Se
         SectionScope hold(playback.lock());
         playback.owner = this;
     }
+    playback.attachSound();
     for (int k = 0; k < kStatCount; ++k) {
         if (k != kStatVideoMessages)
             statistics[k].reset();
@@ -64,6 +66,10 @@ NetStream::NetStream(StreamPlayerServices* player, NetConnection* connection, Se
 NetStream::~NetStream() noexcept
 {
     detach();
+    {
+        SectionScope hold(playback.lock());
+        playback.owner = nullptr;
+    }
     // What remains is destroyed in the reverse of construction by the
     // members' own destructors; the decoder is counted, not owned.
     if (decompressor) {
@@ -120,12 +126,20 @@ void NetStream::raiseStatus(const char* code, const char* level, const char* des
         info->setVariableByCString(name, atom, 0);
     }
     const ScriptAtom argument = held.atom();
-    connection->callMethod(classicObject, "onStatus", &argument, 1);
+    const bool handled = connection->callMethod(classicObject, "onStatus", &argument, 1);
+    // An error nobody on the stream listens to goes to the connection's
+    // own status handler.
+    if (!handled && level && strcasecmp(level, "error") == 0)
+        connection->dispatchStatus(code, level, description, details, nullptr, nullptr, nullptr, false);
 }
 
-bool NetStream::onCallResult(bool, Krgc::RCObject*, ScriptAtom)
+bool NetStream::onCallResult(bool isResult, Krgc::RCObject* pendingCall, ScriptAtom argument)
 {
-    return false;
+    // The classic responder's "onResult" or "onStatus" hears the value; the
+    // record's values 0 and 1 stand for calls without a responder object.
+    if (!connection || reinterpret_cast<uintptr_t>(pendingCall) <= 1)
+        return false;
+    return connection->callResponder(static_cast<ScriptObject*>(pendingCall), isResult, argument);
 }
 
 void NetStream::postStatusDetails(ScriptAtom details)
@@ -167,7 +181,18 @@ void NetStream::multicastReset()
 {
     audioSampleAccess = 0;
     videoSampleAccess = 0;
-    playback.reset();
+    playback.reset(false, false);
+    // The group's stream starts over: nothing was received or asked of it.
+    SectionScope hold(playback.lock());
+    playback.lastReceivedTime = -1;
+    playback.bufferInUse = 0;
+    playback.pausedInBuffer = 0;
+    playback.resumeSent = 0;
+    playback.pauseRequestsInFlight = 0;
+    playback.pauseNotifyPending = 0;
+    playback.unpauseNotifyPending = 0;
+    playback.playStartPending = 0;
+    playback.playStopPending = 0;
 }
 
 void NetStream::countMessage(uint32_t size, int8_t type)
@@ -198,6 +223,15 @@ void NetStream::receiveMedia(WKMessage* message)
         } else {
             statistics[kStatDataBytes].add(size);
         }
+    }
+    bool buffers;
+    {
+        SectionScope hold(playback.lock());
+        buffers = playback.bufferTimeMs != 0;
+    }
+    if (buffers) {
+        playback.append(message, false);
+        return;
     }
     {
         SectionScope hold(receiveQueue.lock());
@@ -557,9 +591,7 @@ void NetStream::detach()
     ownSoundOutput = nullptr;
     delete soundTransform;
     soundTransform = nullptr;
-    delete[] avcConfigCache;
-    avcConfigCache = nullptr;
-    avcConfigLength = 0;
+    clearAVCConfigCache();
 }
 
 // ---- Classifiers

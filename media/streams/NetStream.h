@@ -193,10 +193,44 @@ public:
     RtmpStreamChannel* dataChannel() override { return &channels[kChannelData]; }
 
     // The network thread's hand-over of a received audio or video message:
-    // counted into the statistics and noted as arrived data. (The playback
-    // intake that buffers it for decoding comes with the playback queue;
-    // until then the message is freed here.)
+    // counted into the statistics and given to the playback queue when it
+    // buffers (without a buffer time it is noted as arrived data and freed:
+    // the receive queue serves such a stream).
     void receiveMedia(WKMessage* message);
+
+    // ---- Data messages
+    // Calls the handler the message's first value names on the classic
+    // object with the other values, unless the name is blocked; a
+    // "|RtmpSampleAccess" message sets the sample-access bytes instead.
+    void dispatchDataMessage(const uint8_t* payload, uint32_t length, const char* const* blockedNames);
+    // The stream's own method names, which data messages may not call.
+    static const char* const* blockedDataHandlerNames();
+
+    // "seek" (raw: "seekRaw") with the arguments of method 202 (args[0]
+    // the name, args[1] a responder or anything else, then the target).
+    void sendSeekCommand(const ScriptAtom* args, uint32_t argc, bool raw = false);
+    // The publisher's question for a peer that subscribes: the client's
+    // "onPeerConnect" decides; true when it answers no boolean.
+    bool onPeerConnect(NetStream* subscriber);
+    // Volume and channel mix in percent (volume, ll, lr, rl, rr).
+    void setSoundTransform(const int32_t values[5]);
+
+    // ---- Data generation mode (script appends FLV bytes)
+    void appendBytes(const uint8_t* bytes, uint32_t length);
+    // "resetBegin", "resetSeek" or "endSequence"; false for another text.
+    bool appendBytesAction(const char* action);
+    // True when the message repeats the AVC configuration already given
+    // (the caller drops it).
+    bool filterRepeatedAVCConfig(const WKMessage* message);
+    void clearAVCConfigCache();
+    // A seek point of the appended bytes: time in ms and byte offset since
+    // the input's last reset. The client's "onSeekPoint" belongs to the
+    // stream's script object, whose side overrides this; a classic stream
+    // has no client to tell.
+    virtual void seekPointReached(uint32_t timestamp, uint64_t offset);
+    // A type-23 message taken while paused in the buffer: the stream time
+    // follows its time stamp.
+    void updateTimeFromMessage(const WKMessage* message);
 
     // ---- What a microphone asks of a publishing stream
     int32_t streamMode() override { return mode; }
@@ -220,7 +254,6 @@ public:
     void createStreamReply(uint32_t id);
     void setBufferTimeMs(uint32_t milliseconds);
     void moveToConnection(NetConnection* target);
-    bool inBufferSeekActive() const;
 
     // ---- Commands
     // Sends name, id, null and the values on the data channel (AMF0).
@@ -242,7 +275,20 @@ public:
     // Method 411: only live content with a buffer time takes a maximum.
     void setBufferTimeMax(uint32_t milliseconds);
     void setClientSeekActive(uint32_t active) { clientSeekActive = active; }
-    uint32_t bufferLengthMs() const { return playback.bufferedMilliseconds(); }
+    // Milliseconds buffered: the playback queue's when it buffers, else the
+    // receive queue's while it holds the stream's data; a publishing
+    // stream's publish queue.
+    uint32_t bufferLengthMs();
+    // In-buffer seeking needs no file source, a buffer time, the script's
+    // flag and a server that offers it; the back buffer is kept only then.
+    bool inBufferSeekPossible() const;
+    // The same without the script's flag (frame steps use the back buffer).
+    bool backBufferUsable() const;
+    void setInBufferSeek(bool flag) { inBufferSeek = flag ? 1 : 0; }
+    // Enters the lock of the queue that holds the stream's data (none when
+    // neither does); the answer is handed back to unlockActiveQueue.
+    CriticalSection* lockActiveQueue();
+    static void unlockActiveQueue(CriticalSection* held);
     // Bytes and milliseconds of the playback queue's list of a kind (0
     // audio, 1 video, 2 data).
     uint32_t bufferByteLengthForKind(int kind);
@@ -391,14 +437,14 @@ private:
     void forgetEvents();
     // The common tail of method 202: the message built (the responder's
     // pending call added) and, unless this is a peer publisher, sent.
-    void sendScriptCommand(const ScriptAtom* args, uint32_t argc);
+    // name: the command's name instead of args[0].
+    void sendScriptCommand(const ScriptAtom* args, uint32_t argc, const char* name = nullptr);
     void play(ScriptAtom* args, uint32_t argc);
     void play2(ScriptAtom* args, uint32_t argc);
     void publish(ScriptAtom* args, uint32_t argc);
     void seek(ScriptAtom* args, uint32_t argc);
     void pause(ScriptAtom* args, uint32_t argc);
     void sendPauseRawCommand(bool pausing);
-    void sendSeekCommand(const ScriptAtom* args, uint32_t argc);
     // "pause" with the flag and the playback queue's last received time.
     void sendPauseCommand(bool pausing);
     // A new classic info object of code, level and description (each when

@@ -452,7 +452,7 @@ void NetStream::runMethod(NativeCallInfo* call, uintptr_t method, ScriptAtom* ar
         }
         return;
     case kInBufferSeek:
-        call->result = ScriptAtom::boolean(inBufferSeekActive());
+        call->result = ScriptAtom::boolean(inBufferSeekPossible());
         return;
     case kSetInBufferSeek:
         if (argc >= 1)
@@ -463,10 +463,15 @@ void NetStream::runMethod(NativeCallInfo* call, uintptr_t method, ScriptAtom* ar
     }
 }
 
-bool NetStream::inBufferSeekActive() const
+bool NetStream::backBufferUsable() const
 {
     return connection && (connection->serverCapabilities & kInBufferSeekCapability) != 0 && !fileSource &&
-           bufferTimeMs != 0 && inBufferSeek;
+           playback.bufferTimeMs != 0;
+}
+
+bool NetStream::inBufferSeekPossible() const
+{
+    return inBufferSeek && backBufferUsable();
 }
 
 void NetStream::setBufferTimeMs(uint32_t milliseconds)
@@ -479,7 +484,7 @@ void NetStream::setBufferTimeMs(uint32_t milliseconds)
 void NetStream::setBufferTime(uint32_t milliseconds, bool discard)
 {
     bufferTimeMs = milliseconds;
-    playback.bufferTimeMs = milliseconds;
+    playback.setBufferTime(milliseconds);
     if (discard)
         playback.reset(false, false);
 }

@@ -64,7 +64,7 @@ bool NetStream::isGroupStream() const
     return text && (text[0] == 'G' || text[0] == 'g') && text[1] == ':';
 }
 
-void NetStream::sendScriptCommand(const ScriptAtom* args, uint32_t argc)
+void NetStream::sendScriptCommand(const ScriptAtom* args, uint32_t argc, const char* name)
 {
     if (!connection || argc < 1)
         return;
@@ -74,7 +74,10 @@ void NetStream::sendScriptCommand(const ScriptAtom* args, uint32_t argc)
     if (!writer)
         return;
     RCScriptAtom value;
-    value = args[0];
+    if (name)
+        value.setCString(&classic, name, classic.currentVersion());
+    else
+        value = args[0];
     writer->serializeAtomAndReset(&value, false);
     const bool withResponder = argc > 1 && args[1].isObject();
     const int32_t id = withResponder ? connection->nextTransactionId : 0;
@@ -346,10 +349,11 @@ void NetStream::seek(ScriptAtom* args, uint32_t argc)
     sendScriptCommand(args, argc);
 }
 
-void NetStream::sendSeekCommand(const ScriptAtom* args, uint32_t argc)
+void NetStream::sendSeekCommand(const ScriptAtom* args, uint32_t argc, bool raw)
 {
-    // "seek" as script gave it (the raw form serves the in-buffer seek).
-    sendScriptCommand(args, argc);
+    // "seekRaw" serves the seek inside the buffer: the server goes on from
+    // where the buffer ends.
+    sendScriptCommand(args, argc, raw ? "seekRaw" : "seek");
 }
 
 void NetStream::pause(ScriptAtom* args, uint32_t argc)
@@ -402,7 +406,7 @@ void NetStream::pause(ScriptAtom* args, uint32_t argc)
     if (paused && !fileSource) {
         playback.pauseNotifyPending = 1;
         const uint32_t cap = std::max(kPausedBufferCapMs, 2 * playback.bufferTimeMs);
-        if (playback.bufferedMilliseconds() > cap) {
+        if (playback.bufferedDuration() > cap) {
             playback.reset(true, false);
             sendScriptCommand(args, argc);
             ++playback.pauseRequestsInFlight;

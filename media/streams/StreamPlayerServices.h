@@ -21,6 +21,12 @@ public:
     virtual AudioConsumerStreamList* streamMicrophoneFor(ScriptAtom object) = 0;
     // Sets the player's quit-requested flag (an unrecoverable failure).
     virtual void streamRequestQuit() = 0;
+    // A stream's buffer became full: the sound mixer restarts its output
+    // for this player when it is not running, and the player's media
+    // thread is woken. Called on the receive thread, the file worker or the
+    // player thread, never under a stream's lock (the mixer's lock comes
+    // before them). By itself it wakes the media thread only.
+    virtual void streamBufferFull();
 
 protected:
     ~StreamPlayerServices() = default;

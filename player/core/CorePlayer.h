@@ -168,6 +168,7 @@ public:
     VideoPlayerServices* streamVideoServices() override { return this; }
     AudioConsumerStreamList* streamMicrophoneFor(ScriptAtom object) override;
     void streamRequestQuit() override { requestQuit(); }
+    void streamBufferFull() override;
     // Each connection hears its replies, events and status codes (the play
     // step; the rest of the per-tick service comes with its issue).
     void serviceRtmpConnections();

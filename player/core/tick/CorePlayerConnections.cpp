@@ -5,15 +5,30 @@
 #include "api/toplevel/amf/ScriptVariableCoders.h"
 #include "media/sound/live/CoreMicrophoneManager.h"
 #include "media/sound/live/MicrophoneInstance.h"
+#include "media/sound/mixer/PlatformSoundMix.h"
 #include "net/rtmp/NetConnection.h"
 #include "net/rtmp/NetConnectionIO.h"
 #include "player/core/globals/CapabilitiesRecord.h"
+#include "player/core/globals/CoreGlobals.h"
 #include "player/security/SecurityContext.h"
 #include "player/swf/SamplerPseudoFrame.h"
 
 SoundPlayerServices* CorePlayer::streamSoundServices()
 {
     return soundServices();
+}
+
+// A stream's buffer became full (on whichever thread filled it, outside
+// the stream's locks): the mixer restarts its output for this player when
+// it stopped, under the mixer's lock, and the media thread wakes.
+void CorePlayer::streamBufferFull()
+{
+    if (PlatformSoundMix* mix = existingSoundMix()) {
+        coreGlobals()->soundLock().enter();
+        mix->resumePlayer(soundServices());
+        coreGlobals()->soundLock().leave();
+    }
+    signalMediaThread();
 }
 
 AudioConsumerStreamList* CorePlayer::streamMicrophoneFor(ScriptAtom object)

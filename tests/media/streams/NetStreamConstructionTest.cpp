@@ -40,7 +40,7 @@ TEST_F(NetStreamConstructionTest, ANewStreamStartsInItsDocumentedState)
         {"playback.firstVideoTime", double(stream->playback.firstVideoTime), -1},
         {"playback.stepTargetTime", double(stream->playback.stepTargetTime), -1},
         {"playback.currentVideoTime", double(stream->playback.currentVideoTime), -1},
-        {"playback.bufferEmpty", double(stream->playback.bufferEmpty), 1},
+        {"playback.buffering", double(stream->playback.buffering), 1},
     };
     for (const Row& row : rows)
         EXPECT_EQ(row.actual, row.expected) << row.field;
@@ -121,7 +121,7 @@ TEST_F(NetStreamConstructionTest, TheByteInputHoldsOneFlvDemuxerOfThisStream)
 {
     NetStream* stream = newStream();
     ASSERT_NE(stream->byteInput.formats, nullptr);
-    EXPECT_EQ(stream->byteInput.formats->nextFormat, nullptr);
+    EXPECT_EQ(stream->byteInput.formats->next, nullptr);
     auto* flv = dynamic_cast<ByteStreamFormatFLV*>(stream->byteInput.formats);
     ASSERT_NE(flv, nullptr);
     EXPECT_EQ(flv->stream, stream);

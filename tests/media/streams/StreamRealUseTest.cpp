@@ -138,6 +138,32 @@ protected:
         return id;
     }
 
+    // A stream with the id the server gave it (0 when no reply came).
+    NetStream* serverStream(ScriptObject** object, uint32_t* id)
+    {
+        NetStream* stream = construct(object);
+        *id = stream ? createStream(2) : 0;
+        if (*id)
+            call(nullptr, NetStream::kCreateStreamReply, {ScriptAtom::object(*object), number(*id)});
+        return stream;
+    }
+    // The connect command to the application "vod", queued.
+    void connectVod()
+    {
+        const std::string url = "rtmp://127.0.0.1:" + std::to_string(server.port) + "/vod";
+        WKDataParser connect;
+        writeAmfString(connect, "connect");
+        writeAmfNumber(connect, 1);
+        connect.writeU8(3);
+        writeProperty(connect, "app");
+        writeAmfString(connect, "vod");
+        writeProperty(connect, "tcUrl");
+        writeAmfString(connect, url.c_str());
+        connect.writeU16(0);
+        connect.writeU8(9);
+        addCommand(commands, connect, 0, io->writer().timeBase());
+    }
+
     std::string media;
     NginxServer server;
     testsupport::RtmpWireDriver driver;
@@ -148,25 +174,13 @@ protected:
 
 TEST_F(StreamRealUseTest, PlaysPausesSeeksClosesAndPublishesAgainstNginx)
 {
-    const std::string url = "rtmp://127.0.0.1:" + std::to_string(server.port) + "/vod";
-    WKDataParser connect;
-    writeAmfString(connect, "connect");
-    writeAmfNumber(connect, 1);
-    connect.writeU8(3);
-    writeProperty(connect, "app");
-    writeAmfString(connect, "vod");
-    writeProperty(connect, "tcUrl");
-    writeAmfString(connect, url.c_str());
-    connect.writeU16(0);
-    connect.writeU8(9);
-    addCommand(commands, connect, 0, io->writer().timeBase());
+    connectVod();
 
     ScriptObject* object = nullptr;
-    NetStream* stream = construct(&object);
+    uint32_t id = 0;
+    NetStream* stream = serverStream(&object, &id);
     ASSERT_NE(stream, nullptr);
-    const uint32_t id = createStream(2);
     ASSERT_NE(id, 0u) << "no createStream reply";
-    call(nullptr, NetStream::kCreateStreamReply, {ScriptAtom::object(object), number(id)});
     EXPECT_EQ(stream->streamId(), id);
 
     command(object, "play", ScriptAtom::null(), {str("clip")});
@@ -211,6 +225,41 @@ TEST_F(StreamRealUseTest, PlaysPausesSeeksClosesAndPublishesAgainstNginx)
     call(publisherObject, NetStream::kClose);
     EXPECT_TRUE(pumpUntil([&] { return heard("NetStream.Unpublish.Success"); })) << ::testing::PrintToString(codes);
     EXPECT_FALSE(io->reader().error());
+}
+
+// The clip played with a buffer time of 2 s: the received media fill the
+// playback queue, "NetStream.Buffer.Full" comes within 3 s, and the queue
+// then holds about the buffer time (nothing decodes here, so it is what
+// arrived).
+TEST_F(StreamRealUseTest, APlayedClipFillsItsBufferTimeAndReportsBufferFull)
+{
+    connectVod();
+    ScriptObject* object = nullptr;
+    uint32_t id = 0;
+    NetStream* stream = serverStream(&object, &id);
+    ASSERT_NE(stream, nullptr);
+    ASSERT_NE(id, 0u) << "no createStream reply";
+    call(object, NetStream::kSetBufferTime, {number(2)});
+    ASSERT_EQ(stream->bufferTimeMs, 2000u);
+    codes.clear();
+    command(object, "play", ScriptAtom::null(), {str("clip")});
+    const auto start = std::chrono::steady_clock::now();
+    uint32_t lengthAtFull = 0;
+    const bool full = pumpUntil(
+        [&] {
+            stream->playback.reportStatus(stream);
+            if (!heard("NetStream.Buffer.Full"))
+                return false;
+            lengthAtFull = stream->bufferLengthMs();
+            return true;
+        },
+        3000);
+    const auto waited = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    ASSERT_TRUE(full) << ::testing::PrintToString(codes);
+    EXPECT_LT(waited, 3.0);
+    EXPECT_GE(lengthAtFull, 2000u);
+    EXPECT_LT(lengthAtFull, 4000u);
+    RecordProperty("bufferLengthAtFull", static_cast<int>(lengthAtFull));
 }
 
 }  // namespace

@@ -1,0 +1,128 @@
+// The stream's side of playback buffering: the byte input of data
+// generation mode, the filter of repeated AVC configurations, the buffered
+// length and the lock of the queue that holds the stream's data.
+#include "media/streams/NetStream.h"
+
+#include "net/rtmp/ChunkWire.h"
+
+#include <cstring>
+#include <new>
+
+using rtmpwire::SectionScope;
+
+namespace {
+
+// Bytes before an AVC sequence header's decoder configuration record.
+constexpr uint32_t kAvcConfigOffset = 5;
+
+uint32_t spanOfList(const WKMessage* head, const WKMessage* tail)
+{
+    return head ? spanOfStamps(true, head->timestamp(), tail->timestamp()) : 0;
+}
+
+}  // namespace
+
+void NetStream::appendBytes(const uint8_t* bytes, uint32_t length)
+{
+    byteInput.append(bytes, length);
+}
+
+bool NetStream::appendBytesAction(const char* action)
+{
+    if (!action)
+        return false;
+    if (std::strcmp(action, "resetBegin") == 0)
+        byteInput.reset(true);
+    else if (std::strcmp(action, "resetSeek") == 0)
+        byteInput.reset(false);
+    else if (std::strcmp(action, "endSequence") == 0)
+        byteInput.endSequence();
+    else
+        return false;
+    return true;
+}
+
+bool NetStream::filterRepeatedAVCConfig(const WKMessage* message)
+{
+    if (!dataGenerationMode || !message || message->type() != WKMessage::kTypeVideo || message->dataSize() == 0 ||
+        streammedia::videoFrameType(message) != 1)
+        return false;
+    if (streammedia::isH264PacketType(message, 0)) {
+        if (message->dataSize() <= kAvcConfigOffset + 1)
+            return false;
+        const uint32_t length = message->dataSize() - kAvcConfigOffset;
+        const uint8_t* record = message->data() + kAvcConfigOffset;
+        if (avcConfigCache && length == avcConfigLength && std::memcmp(record, avcConfigCache, length) == 0)
+            return true;
+        clearAVCConfigCache();
+        avcConfigCache = new (std::nothrow) uint8_t[length];
+        if (avcConfigCache) {
+            std::memcpy(avcConfigCache, record, length);
+            avcConfigLength = length;
+        }
+        return false;
+    }
+    if (streammedia::isH264PacketType(message, 2))
+        clearAVCConfigCache();
+    return false;
+}
+
+void NetStream::clearAVCConfigCache()
+{
+    if (!avcConfigCache)
+        return;
+    avcConfigLength = 0;
+    delete[] avcConfigCache;
+    avcConfigCache = nullptr;
+}
+
+void NetStream::seekPointReached(uint32_t, uint64_t)
+{
+}
+
+void NetStream::updateTimeFromMessage(const WKMessage* message)
+{
+    if (!message)
+        return;
+    SectionScope hold(timeLock);
+    streamTime = message->timestamp() / 1000.0;
+}
+
+uint32_t NetStream::bufferLengthMs()
+{
+    if (mode == kModePlaying) {
+        {
+            SectionScope hold(playback.lock());
+            if (playback.bufferTimeMs != 0)
+                return playback.bufferedDuration();
+        }
+        SectionScope hold(receiveQueue.lock());
+        if (receiveQueue.dataArrived)
+            return spanOfList(receiveQueue.messages.head, receiveQueue.messages.tail);
+        return 0;
+    }
+    if (mode == kModePublishingStream) {
+        SectionScope hold(publishQueue.lock());
+        return spanOfLists(publishQueue.lists, 2);
+    }
+    return 0;
+}
+
+CriticalSection* NetStream::lockActiveQueue()
+{
+    receiveQueue.lock().enter();
+    if (receiveQueue.dataArrived)
+        return &receiveQueue.lock();
+    receiveQueue.lock().leave();
+    playback.lock().enter();
+    if (playback.bufferTimeMs != 0)
+        return &playback.lock();
+    playback.lock().leave();
+    return nullptr;
+}
+
+void NetStream::unlockActiveQueue(CriticalSection* held)
+{
+    if (held)
+        held->leave();
+}

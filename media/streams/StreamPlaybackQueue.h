@@ -1,0 +1,220 @@
+// StreamPlaybackQueue: where a playing NetStream keeps the media it received
+// (from a server, a file worker or appended bytes) until they are decoded.
+// It decides when the stream is buffering and when its buffer is full,
+// carries the status notifications until the player thread reports them,
+// measures the buffered lengths, keeps the playback clock and speeds live
+// playback up when the buffer grows beyond the stream's maximum.
+//
+// Four forward lists (audio, video, data, type 23: WKMessage::mediaKind),
+// each a head and a tail linked through next, and four back-buffer lists of
+// the same kinds. The queue owns every listed message.
+//
+// Threads: the receive thread and the file worker append, the player thread
+// takes and reports; everything below the command bytes is guarded by the
+// recursive lock. The player's sound lock comes before this lock, so the
+// queue never calls the sound mixer while holding it: the full test decides
+// under the lock and the sound output is restarted after leaving it.
+#pragma once
+
+#include "player/foundation/platform/WKMessage.h"
+#include "vm/gc/CriticalSection.h"
+
+#include <cstdint>
+
+class NetStream;
+class SoundDecoderCache;
+class SoundTranscoder;
+
+// Deletes every message of a list linked through next.
+void deleteMessageList(WKMessage** head, WKMessage** tail = nullptr);
+
+// One list of received messages of a kind, head and tail.
+struct StreamMessageList {
+    WKMessage* head = nullptr;
+    WKMessage* tail = nullptr;
+    void clear() { deleteMessageList(&head, &tail); }
+    // Links the message at the tail (its next cleared).
+    void pushBack(WKMessage* message);
+};
+
+// The stream's sound decoders and the converter of its Nellymoser and
+// Speex messages: the sound subsystem's decoder cache and transcoder.
+using SoundDecoderSet = SoundDecoderCache;
+using StreamAudioConverter = SoundTranscoder;
+
+class StreamPlaybackQueue {
+public:
+    static constexpr int kKinds = 4;
+    static constexpr uint32_t kNone = 0xFFFFFFFFu;
+    // At most one status report in this many milliseconds.
+    static constexpr uint32_t kReportWindowMs = 100;
+    // Queued messages beyond which video counts as enough to start.
+    static constexpr uint32_t kVideoMessagesEnough = 127;
+    // Buffer times an underrun imposes: the first, then every later one.
+    static constexpr uint32_t kFirstUnderrunBufferMs = 5000;
+    static constexpr uint32_t kLaterUnderrunBufferMs = 10000;
+    // The end-of-data marker makes the buffer full from this length on.
+    static constexpr uint32_t kEndOfDataMinimumMs = 40;
+    static constexpr int32_t kAudioFormatNone = 15;
+
+    explicit StreamPlaybackQueue(uint32_t startTime);
+    ~StreamPlaybackQueue();
+    StreamPlaybackQueue(const StreamPlaybackQueue&) = delete;
+    StreamPlaybackQueue& operator=(const StreamPlaybackQueue&) = delete;
+
+    CriticalSection& lock() { return m_lock; }
+    // Makes the two sound objects from the owner's player (once the owner
+    // is set; a queue without them passes audio unchanged).
+    void attachSound();
+
+    // ---- Intake
+    // The single intake: takes the message (fromReceiveQueue: it waited in
+    // the receive queue rather than coming straight from the network).
+    void append(WKMessage* message, bool fromReceiveQueue);
+    // The type-23 rule: true when the message was kept (held or dropped)
+    // rather than left to be queued.
+    bool appendType23(WKMessage* message);
+
+    // Whether a data message is "onMetaData" (any letter case).
+    bool isOnMetaData(const WKMessage* message);
+
+    // ---- Buffer state
+    bool testFull(const WKMessage* message);
+    void markFullIfReady(const WKMessage* message);
+    void enterBuffering();
+    void markDataComplete();
+    void setBufferTime(uint32_t milliseconds);
+    // Full reset (keep false) or the settling of a partial one (keep true);
+    // a full one sets pauseSent to mark.
+    void reset(bool mark, bool keep);
+    // Deletes the head of forward list kind and answers the new head.
+    WKMessage* popHead(int kind);
+
+    // ---- Reporting
+    void reportStatus(NetStream* stream);
+    void notifySeek(uint32_t time);
+    void notifyStep();
+
+    // ---- Measures
+    uint32_t bufferedDuration();
+    uint32_t bufferedDurationOfKind(int kind);
+    uint32_t bufferedBytesOfKind(int kind);
+    uint32_t countOfKind(int kind);
+    uint32_t longestForwardList();
+    uint32_t longestBackList();
+    uint32_t backBufferDuration();
+    bool videoUnderrun();
+
+    // ---- Live catch-up and the playback clock
+    uint32_t catchUpInterval();
+    void catchUp();
+    uint32_t clockTime();
+    void startClock(int32_t value);
+    void resumeClockIfAudioOnly();
+    void resetClock();
+
+    // ---- Small operations
+    int32_t takePendingStepValue();
+    void setPendingStepValue(int32_t value);
+    bool stepPending() const { return stepTargetTime != -1; }
+    bool endOfSequenceQueued() const { return endOfSequenceCount != 0; }
+    bool audioStillPlaying() const;
+    void clearType23(bool flushDecoder);
+    void releasePendingCommands();
+    uint8_t seekFlags() const { return resendAvcConfig; }
+    // The client-side seek state ends: the step target goes and the info
+    // frames count as dropped.
+    void dropVideoCommandFrames();
+
+    // ---- Command bytes (the stream's command paths on the player thread)
+    uint8_t bufferInUse = 0;
+    uint8_t pausedInBuffer = 0;
+    uint8_t resumeSent = 0;
+    int32_t pauseRequestsInFlight = 0;
+
+    // ---- Guarded by lock
+    int32_t lastReceivedTime = -1;
+    int32_t firstVideoTime = -1;
+    uint8_t pauseNotifyPending = 0;
+    uint8_t unpauseNotifyPending = 0;
+    uint8_t playStartPending = 0;
+    uint8_t playStopPending = 0;
+    uint8_t seekNotifyPending = 0;
+    uint32_t seekNotifyTime = 0;
+    uint32_t clientSeekEndTime = 0;
+    WKMessage* avcConfigMessage = nullptr;
+    WKMessage* aacConfigMessage = nullptr;
+    WKMessage* metadataMessage = nullptr;
+    uint8_t stepNotifyPending = 0;
+    int32_t stepTargetTime = -1;
+    int32_t currentVideoTime = -1;
+    uint8_t infoFramesDropped = 0;
+    StreamMessageList pendingCommands;
+    uint8_t resendAvcConfig = 0;
+    uint8_t switchPending = 0;
+    uint32_t endOfSequenceCount = 0;
+    uint32_t nalUnitCount = 0;
+    uint8_t recordedContent = 0;
+    uint8_t buffering = 1;
+    uint8_t bufferFull = 0;
+    uint8_t dataComplete = 0;
+    uint8_t flushPending = 0;
+    uint8_t dataWhilePaused = 1;
+    uint8_t pauseSent = 0;
+    uint8_t waitForVideo = 1;
+    uint8_t awaitKeyFrame = 1;
+    uint8_t audioPlayedOut = 0;
+    uint8_t clockFrozen = 1;
+    uint32_t playedAudioSamples = 0;
+    double playedAudioMsA = 0;
+    double playedAudioMsB = 0;
+    uint32_t bufferEmptyAt = kNone;
+    uint32_t bufferFullAt = kNone;
+    uint32_t bufferTimeMs = 0;
+    uint32_t lastStatusReport = 0;
+    uint32_t clockStart = 0;
+    int32_t clockOffset = 0;
+    int32_t pendingStepValue = -1;
+    StreamMessageList lists[kKinds];
+    NetStream* owner = nullptr;
+    SoundDecoderSet* decoders = nullptr;
+    StreamAudioConverter* converter = nullptr;
+    // The stream's channel in the sound mixer (the decoding side makes it;
+    // none while the stream plays through its own speaker).
+    void* soundChannel = nullptr;
+    int32_t audioFormatWord = kAudioFormatNone;
+    uint32_t audioCounters[2] = {};
+    uint8_t audioFlags = 0;
+    StreamMessageList playedAudio;
+    WKMessage* playedAudioLast = nullptr;
+    int32_t playedAudioMark = -1;
+    uint8_t audioSeen = 0;
+    uint32_t lastCatchUpTime = 0;
+    StreamMessageList backLists[kKinds];
+
+private:
+    uint32_t now() const;
+    // The full test and its record under the lock; true when the buffer
+    // became full (the caller restarts the sound output after leaving the
+    // lock).
+    bool recordFullIfReady(const WKMessage* message);
+    // Tells the sound output and the media thread that the buffer is full
+    // (never under the lock).
+    void announceFull();
+    // Counts messages of a kind up to limit (no more is walked).
+    uint32_t countUpTo(int kind, uint32_t limit) const;
+    // Lowers a counter above 0 only.
+    static void lowerCount(uint32_t* counter);
+    void clearBackBuffer();
+
+    CriticalSection m_lock;
+};
+
+// Whether an audio message is the empty marker that ends appended data.
+bool isEndOfDataMarker(const WKMessage* message);
+// The duration from the smallest head to the largest tail time stamp: 0
+// without messages, 1 when the tail is not after the head (equal stamps,
+// none, or stamps that went back).
+uint32_t spanOfStamps(bool any, uint32_t smallestHead, uint32_t largestTail);
+// The same over the first count lists: smallest head to largest tail.
+uint32_t spanOfLists(const StreamMessageList* lists, int count);
