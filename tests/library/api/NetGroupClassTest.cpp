@@ -243,10 +243,10 @@ TEST_F(NetGroupClassTest, AnswersComeBackAsTheMembersTypes)
     EXPECT_TRUE(atomIsNull(sent));
 
     // With answers: texts, numbers and truth values as given.
-    recording->script(kGroup, 344, [](NativeCallInfo* call) { call->result.setCString(call->player, "5f3a", 4); });
+    recording->script(kGroup, 344, [](NativeCallInfo* call) { call->result.setCString(call->player, "5f3a", 10); });
     recording->script(kGroup, 361, [](NativeCallInfo* call) { call->result = ::ScriptAtom::integer(1); });
     recording->script(kGroup, 349, [](NativeCallInfo* call) { call->result = ::ScriptAtom::integer(12); });
-    recording->script(kGroup, 346, [](NativeCallInfo* call) { call->result.setCString(call->player, "no route", 8); });
+    recording->script(kGroup, 346, [](NativeCallInfo* call) { call->result.setCString(call->player, "no route", 10); });
     recording->script(kGroup, 355, [](NativeCallInfo* call) { call->result = ::ScriptAtom::integer(3); });
     ASSERT_FALSE(member(g, "post", {str("m")}, &post).raised);
     EXPECT_EQ(printed(post), "5f3a");
