@@ -92,16 +92,20 @@ std::string vluText(uint32_t value)
     return out;
 }
 // The option record: the byte count of T through vlu, then T, where T is
-// the option number through vlu followed by the value.
+// the option number through vlu followed by the value. The two numbers are
+// written as one text in front of the value.
 String* optionRecord(MethodEnv* env, uint32_t option, String* value)
 {
-    String* body = join(env, asciiText(env, vluText(option)), value);
-    const auto count = static_cast<uint32_t>(body->length() / 2);
-    return join(env, asciiText(env, vluText(count)), body);
+    const std::string number = vluText(option);
+    // The language's concatenation reads null as "null".
+    const int32_t valueLength = value ? value->length() : 4;
+    const auto count = static_cast<uint32_t>((static_cast<int64_t>(number.size()) + valueLength) / 2);
+    return join(env, asciiText(env, vluText(count) + number), value);
 }
 String* optionRecord(MethodEnv* env, uint32_t option, const std::string& value)
 {
-    return optionRecord(env, option, asciiText(env, value));
+    const std::string body = vluText(option) + value;
+    return asciiText(env, vluText(static_cast<uint32_t>(body.size() / 2)) + body);
 }
 
 ::tolvane::ByteArrayObject* utf8Bytes(MethodEnv* env, String* text)
