@@ -5,10 +5,17 @@
 // address, and a seeded flood of hostile addresses (a megabyte of colons,
 // 100,000 "::", 1,000-digit ports, lone surrogates) that each end quickly
 // with a record or the one of two errors, leaving the specifier unchanged
-// when they fail. And the class's two natives over OpenSSL.
+// when they fail. The class's two natives over OpenSSL; and compiled
+// content (netapp/) that builds a specifier.
 #include "tests/library/api/EventClassesFixture.h"
+#include "tests/library/api/PlayerApplicationBlock.h"
+
+#include "netapp.ids.h"
 
 #include "api/net/GroupspecClass.h"
+#include "player/security/SecurityContext.h"
+#include "player/security/SecurityContextTable.h"
+#include "vm/compiled/ApplicationDescriptors.h"
 #include "vm/values/bytes/ByteArrayClass.h"
 #include "vm/values/bytes/ByteArrayObject.h"
 
@@ -419,6 +426,34 @@ TEST_F(GroupSpecifierClassTest, HostileAddressesEndQuicklyWithARecordOrAnError)
     }
     EXPECT_GT(records, 0u);
     EXPECT_GT(failures, 0u);
+}
+
+// The net application block's script builds a specifier as compiled content
+// does: construction, two flag setters, an address, toString.
+TEST_F(GroupSpecifierClassTest, CompiledContentBuildsASpecifier)
+{
+    SecurityContext* context = player->securityContextTable().contextForUrl("http://one.test/peers.swf", 10);
+    ASSERT_NE(context, nullptr);
+    const AotAbcInfo* const table[] = {&aot::netapp::kAbcInfo};
+    ApplicationDescriptors::install(table, 1);
+    std::vector<uint8_t> bytes = readApplicationStub(ZINTH_NETAPP_STUB);
+    ScriptObject* global = nullptr;
+    const Raised loaded = raised([&] {
+        ScriptEnv* entry = loadPlayerApplicationBlock(core, toplevel, bytes, context);
+        global = entry->initializedGlobal();
+    });
+    ASSERT_FALSE(loaded.raised) << loaded.className << " " << loaded.id;
+    ASSERT_NE(global, nullptr);
+    keep(global);
+    const Atom made = call(global, "groupspec", {str("abc"), str("224.0.0.254:30000")});
+    EXPECT_FALSE(lastError.raised) << lastError.className << " " << lastError.id;
+    EXPECT_EQ(printed(made), "G:01010103040e61626300070ae00000fe7530");
+    // A name content leaves empty fails in content as in C++.
+    call(global, "groupspec", {str(""), str("224.0.0.254:30000")});
+    EXPECT_EQ(lastError.className, "ArgumentError");
+    call(global, "groupspec", {str("abc"), str("4294967297.0.0.1:5")});
+    EXPECT_EQ(lastError.className, "RangeError");
+    ApplicationDescriptors::install(nullptr, 0);
 }
 
 }  // namespace groupspecifier_class_test
