@@ -412,5 +412,39 @@ TEST_F(NetStreamClassTest, AttachRunsItsCommandBeforeANullConnectionFails)
 
 }
 
+// The connection's idle time-out setter: below 0 is refused with RangeError
+// 2006 and changes nothing; NaN and negative zero are not below 0 and are
+// stored.
+TEST_F(NetStreamClassTest, TheConnectionsIdleTimeoutRefusesOnlyNegativeNumbers)
+{
+    NetConnectionObject* c = connection(false, "");
+    ASSERT_NE(c, nullptr);
+    EXPECT_EQ(c->get_httpIdleTimeout(), 0.0) << "0 before any write";
+    const double nan = std::nan("");
+    const struct Row {
+        double value;
+        bool refused;
+    } rows[] = {{2.5, false}, {-0.5, true}, {-0.0, false}, {nan, false}, {-1e300, true}, {0, false}};
+    double stored = 0;
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.value);
+        const Raised r = asMovie([&] { toplevel->setPublicProperty(c, "httpIdleTimeout", num(row.value)); });
+        EXPECT_EQ(r.raised, row.refused);
+        if (row.refused) {
+            EXPECT_EQ(r.className, "RangeError");
+            EXPECT_EQ(r.id, 2006);
+        } else {
+            stored = row.value;
+        }
+        const double now = c->get_httpIdleTimeout();
+        if (std::isnan(stored)) {
+            EXPECT_TRUE(std::isnan(now));
+        } else {
+            EXPECT_EQ(now, stored);
+            EXPECT_EQ(std::signbit(now), std::signbit(stored)) << "negative zero kept";
+        }
+    }
+}
+
 }  // namespace netstream_class_test
 }  // namespace tolvane
