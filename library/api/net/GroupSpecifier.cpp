@@ -414,6 +414,14 @@ Reading readIPv6(MethodEnv* env, String* address, Atom port)
     return reading;
 }
 
+// The reading's bytes as text, or its failure raised.
+String* readingText(MethodEnv* env, const Reading& reading)
+{
+    if (reading.failure != Reading::kNone)
+        raiseReading(env, reading.failure);
+    return asciiText(env, reading.hex);
+}
+
 // Option 10 for the group address (IPv6 first; any failure of that
 // reading falls back to the IPv4 one, whose failure reaches the caller)
 // and the source's address bytes in the group's family.
@@ -678,20 +686,14 @@ String* GroupSpecifier::inet_ptohex4(SpecClass* self, String* address, Atom port
 {
     CompiledFrame frame(env);
     requireReceiver(self, env);
-    const Reading reading = readIPv4(env, address, port);
-    if (reading.failure != Reading::kNone)
-        raiseReading(env, reading.failure);
-    return asciiText(env, reading.hex);
+    return readingText(env, readIPv4(env, address, port));
 }
 
 String* GroupSpecifier::inet_ptohex6(SpecClass* self, String* address, Atom port, MethodEnv* env)
 {
     CompiledFrame frame(env);
     requireReceiver(self, env);
-    const Reading reading = readIPv6(env, address, port);
-    if (reading.failure != Reading::kNone)
-        raiseReading(env, reading.failure);
-    return asciiText(env, reading.hex);
+    return readingText(env, readIPv6(env, address, port));
 }
 
 String* GroupSpecifier::hexByte(SpecClass* self, uint32_t value, MethodEnv* env)

@@ -4,7 +4,7 @@
 // object-replication ranges are checked against 0 and 2^53 before anything
 // is sent (NaN passing), and the commands' answers come back converted to
 // the members' types.
-#include "tests/library/api/EventClassesFixture.h"
+#include "tests/library/api/MovieContentFixture.h"
 
 #include "api/net/AvmBridgeClassic.h"
 #include "api/net/NetGroupObject.h"
@@ -28,35 +28,20 @@ using testsupport::RecordingNetCore;
 constexpr int32_t kGroup = RecordingNetCore::kPeerGroup;
 constexpr int32_t kNetGroupClassIndex = 356;
 
-class NetGroupClassTest : public EventClassesFixture {
+class NetGroupClassTest : public MovieContentFixture {
 protected:
+    const char* movieUrl() const override { return "http://one.test/peers.swf"; }
     void SetUp() override
     {
-        EventClassesFixture::SetUp();
+        MovieContentFixture::SetUp();
         if (HasFatalFailure())
             return;
-        m_codeRoot = std::make_unique<Krgc::GCRoot>(gc, &m_code, sizeof m_code);
-        m_code.context = player->securityContextTable().contextForUrl("http://one.test/peers.swf", 10);
-        ASSERT_NE(m_code.context, nullptr);
-        m_code.context->setForcedDecision(SecurityContext::kForceAllow);
-        m_code.code = new (core->gc, Krgc::GC::kZero | Krgc::GC::kContainsPointers | Krgc::GC::kFinalize)
-            PlayerCodeContext(toplevel->codeContext()->domainEnv(), const_cast<uint32_t*>(core->newApiVersionSet(0)),
-                              nullptr, m_code.context);
-        recording = std::make_unique<RecordingNetCore>();
         AvmBridgeObject::installCoreDispatcher(kGroup, RecordingNetCore::peerGroupDispatcher);
     }
     void TearDown() override
     {
         AvmBridgeObject::installCoreDispatcher(kGroup, nullptr);
-        recording.reset();
-        m_code = {};
-        m_codeRoot.reset();
-        EventClassesFixture::TearDown();
-    }
-    Raised asMovie(const std::function<void()>& body)
-    {
-        MethodFrameGuard running(core, m_code.code);
-        return raised(body);
+        MovieContentFixture::TearDown();
     }
     // A group as its class's instance creation makes it, bound to a core
     // object that the recording core answers for.
@@ -73,18 +58,6 @@ protected:
         EXPECT_NE(made ? made->coreRCObject() : nullptr, nullptr);
         return made;
     }
-    // object.name(args...) or a property write (value given) as the movie.
-    Raised member(ScriptObject* object, const char* name, std::vector<Atom> args, Atom* result = nullptr)
-    {
-        return asMovie([&] {
-            std::vector<Atom> argv{object->toAtom()};
-            argv.insert(argv.end(), args.begin(), args.end());
-            const Atom function = toplevel->getPublicProperty(object, name);
-            const Atom answer = atomToObject(function)->call(static_cast<int32_t>(args.size()), argv.data());
-            if (result)
-                *result = answer;
-        });
-    }
     Raised readAsMovie(ScriptObject* object, const char* name, Atom* result)
     {
         return asMovie([&] { *result = toplevel->getPublicProperty(object, name); });
@@ -93,15 +66,6 @@ protected:
     {
         return recording->calls().empty() ? std::vector<std::string>{} : recording->calls().back().texts;
     }
-
-    std::unique_ptr<RecordingNetCore> recording;
-
-private:
-    struct Code {
-        SecurityContext* context;
-        PlayerCodeContext* code;
-    } m_code = {};
-    std::unique_ptr<Krgc::GCRoot> m_codeRoot;
 };
 
 TEST_F(NetGroupClassTest, EachMemberRunsItsCommandWithItsArguments)

@@ -6,7 +6,7 @@
 // arguments and conversions ("pause" at the stream's time in milliseconds,
 // "seek", "publish" with its type only when given, "receiveVideo" for the
 // frame rate).
-#include "tests/library/api/EventClassesFixture.h"
+#include "tests/library/api/MovieContentFixture.h"
 
 #include "api/net/AvmBridgeClassic.h"
 #include "api/net/NetConnectionObject.h"
@@ -37,27 +37,20 @@ constexpr int32_t kStreamGroup = RecordingNetCore::kStreamGroup;
 constexpr int32_t kConnectionCall = 2;
 constexpr int32_t kStreamCall = 202;
 
-class NetStreamClassTest : public EventClassesFixture {
+class NetStreamClassTest : public MovieContentFixture {
 protected:
+    const char* movieUrl() const override { return "http://one.test/video.swf"; }
     void SetUp() override
     {
-        EventClassesFixture::SetUp();
+        MovieContentFixture::SetUp();
         if (HasFatalFailure())
             return;
-        m_codeRoot = std::make_unique<Krgc::GCRoot>(gc, &m_code, sizeof m_code);
-        m_code.context = player->securityContextTable().contextForUrl("http://one.test/video.swf", 10);
-        ASSERT_NE(m_code.context, nullptr);
-        m_code.context->setForcedDecision(SecurityContext::kForceAllow);
-        m_code.code = new (core->gc, Krgc::GC::kZero | Krgc::GC::kContainsPointers | Krgc::GC::kFinalize)
-            PlayerCodeContext(toplevel->codeContext()->domainEnv(), const_cast<uint32_t*>(core->newApiVersionSet(0)),
-                              nullptr, m_code.context);
-        recording = std::make_unique<RecordingNetCore>();
         AvmBridgeObject::installCoreDispatcher(kConnectionGroup, RecordingNetCore::connectionDispatcher);
         AvmBridgeObject::installCoreDispatcher(kStreamGroup, RecordingNetCore::streamDispatcher);
         // The core's classic stream constructor stands in as a plain classic
         // object's, in the globals of the movie's context.
         SecurityContextScope scope(*player);
-        scope.enter(m_code.context);
+        scope.enter(movieContext());
         ::ScriptObject* global = player->getGlobalObject(true);
         ASSERT_NE(global, nullptr);
         ::ScriptVariable* object = global->findVariableByCString("Object");
@@ -68,15 +61,7 @@ protected:
     {
         AvmBridgeObject::installCoreDispatcher(kConnectionGroup, nullptr);
         AvmBridgeObject::installCoreDispatcher(kStreamGroup, nullptr);
-        recording.reset();
-        m_code = {};
-        m_codeRoot.reset();
-        EventClassesFixture::TearDown();
-    }
-    Raised asMovie(const std::function<void()>& body)
-    {
-        MethodFrameGuard running(core, m_code.code);
-        return raised(body);
+        MovieContentFixture::TearDown();
     }
     // A connection the core reports connected, to the URI given.
     NetConnectionObject* connection(bool connected, const char* uri)
@@ -121,17 +106,6 @@ protected:
         recording->clear();
         return made;
     }
-    Raised member(ScriptObject* object, const char* name, std::vector<Atom> args, Atom* result = nullptr)
-    {
-        return asMovie([&] {
-            std::vector<Atom> argv{object->toAtom()};
-            argv.insert(argv.end(), args.begin(), args.end());
-            const Atom function = toplevel->getPublicProperty(object, name);
-            const Atom answer = atomToObject(function)->call(static_cast<int32_t>(args.size()), argv.data());
-            if (result)
-                *result = answer;
-        });
-    }
     std::vector<RecordingNetCore::Call> callsOf(int32_t group) const
     {
         std::vector<RecordingNetCore::Call> out;
@@ -141,15 +115,6 @@ protected:
         }
         return out;
     }
-
-    std::unique_ptr<RecordingNetCore> recording;
-
-private:
-    struct Code {
-        SecurityContext* context;
-        PlayerCodeContext* code;
-    } m_code = {};
-    std::unique_ptr<Krgc::GCRoot> m_codeRoot;
 };
 
 TEST_F(NetStreamClassTest, AServerStreamAsksForItsNumberOnceAndTheAnswerReachesOnResult)
