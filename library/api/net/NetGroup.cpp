@@ -74,7 +74,7 @@ String* NetGroup::get_replicationStrategy(Group* self, MethodEnv* env)
 {
     CompiledFrame frame(env);
     requireReceiver(self, env);
-    return commandText(env, runCommand(self, kGroupGetReplicationStrategy));
+    return resultAsText(env, runCommand(self, kGroupGetReplicationStrategy));
 }
 
 void NetGroup::set_replicationStrategy(Group* self, String* value, MethodEnv* env)
@@ -130,21 +130,21 @@ double NetGroup::get_estimatedMemberCount(Group* self, MethodEnv* env)
 {
     CompiledFrame frame(env);
     requireReceiver(self, env);
-    return commandNumber(env, runCommand(self, kGroupGetEstimatedMemberCount));
+    return resultAsNumber(env, runCommand(self, kGroupGetEstimatedMemberCount));
 }
 
 double NetGroup::get_neighborCount(Group* self, MethodEnv* env)
 {
     CompiledFrame frame(env);
     requireReceiver(self, env);
-    return commandNumber(env, runCommand(self, kGroupGetNeighborCount));
+    return resultAsNumber(env, runCommand(self, kGroupGetNeighborCount));
 }
 
 String* NetGroup::get_receiveMode(Group* self, MethodEnv* env)
 {
     CompiledFrame frame(env);
     requireReceiver(self, env);
-    return commandText(env, runCommand(self, kGroupGetReceiveMode));
+    return resultAsText(env, runCommand(self, kGroupGetReceiveMode));
 }
 
 void NetGroup::set_receiveMode(Group* self, String* mode, MethodEnv* env)
@@ -158,7 +158,7 @@ String* NetGroup::post(Group* self, Atom message, MethodEnv* env)
 {
     CompiledFrame frame(env);
     requireReceiver(self, env);
-    return commandText(env, runCommand(self, kGroupPost, {message}));
+    return resultAsText(env, runCommand(self, kGroupPost, {message}));
 }
 
 // Always four arguments, the last two null.
@@ -166,7 +166,7 @@ String* NetGroup::sendToNearest(Group* self, Atom message, String* groupAddress,
 {
     CompiledFrame frame(env);
     requireReceiver(self, env);
-    return commandText(env, runCommand(self, kGroupSendToNearest,
+    return resultAsText(env, runCommand(self, kGroupSendToNearest,
                                        {message, atomOf(env, groupAddress), kNullObjectAtom, kNullObjectAtom}));
 }
 
@@ -174,28 +174,28 @@ String* NetGroup::sendToNeighbor(Group* self, Atom message, String* sendMode, Me
 {
     CompiledFrame frame(env);
     requireReceiver(self, env);
-    return commandText(env, runCommand(self, kGroupSendToNeighbor, {message, atomOf(env, sendMode)}));
+    return resultAsText(env, runCommand(self, kGroupSendToNeighbor, {message, atomOf(env, sendMode)}));
 }
 
 String* NetGroup::sendToAllNeighbors(Group* self, Atom message, MethodEnv* env)
 {
     CompiledFrame frame(env);
     requireReceiver(self, env);
-    return commandText(env, runCommand(self, kGroupSendToNeighbor, {message, nameOf(env, "allNeighbors")->toAtom()}));
+    return resultAsText(env, runCommand(self, kGroupSendToNeighbor, {message, nameOf(env, "allNeighbors")->toAtom()}));
 }
 
 bool NetGroup::addNeighbor(Group* self, String* peerID, MethodEnv* env)
 {
     CompiledFrame frame(env);
     requireReceiver(self, env);
-    return commandBoolean(env, runCommand(self, kGroupAddNeighbor, {atomOf(env, peerID)}));
+    return resultAsBoolean(env, runCommand(self, kGroupAddNeighbor, {atomOf(env, peerID)}));
 }
 
 bool NetGroup::addMemberHint(Group* self, String* peerID, MethodEnv* env)
 {
     CompiledFrame frame(env);
     requireReceiver(self, env);
-    return commandBoolean(env, runCommand(self, kGroupAddMemberHint, {atomOf(env, peerID)}));
+    return resultAsBoolean(env, runCommand(self, kGroupAddMemberHint, {atomOf(env, peerID)}));
 }
 
 }  // namespace tolvane::aot::api

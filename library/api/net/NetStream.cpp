@@ -209,7 +209,7 @@ void NetStream::attachCamera(Stream* self, ::tolvane::CameraObject* theCamera, i
     {                                                                            \
         CompiledFrame frame(env);                                                \
         requireReceiver(self, env);                                              \
-        return commandNumber(env, runCommand(self, getCommand));                 \
+        return resultAsNumber(env, runCommand(self, getCommand));                 \
     }                                                                            \
     void NetStream::set_##name(Stream* self, double value, MethodEnv* env)       \
     {                                                                            \
@@ -229,17 +229,17 @@ ZINTH_STREAM_NUMBER_PROPERTY(bufferTime, kStreamGetBufferTime, kStreamSetBufferT
 ZINTH_STREAM_NUMBER_PROPERTY(maxPauseBufferTime, kStreamGetMaxPauseBufferTime, kStreamSetMaxPauseBufferTime)
 ZINTH_STREAM_NUMBER_PROPERTY(backBufferTime, kStreamGetBackBufferTime, kStreamSetBackBufferTime)
 ZINTH_STREAM_NUMBER_PROPERTY(bufferTimeMax, kStreamGetBufferTimeMax, kStreamSetBufferTimeMax)
-ZINTH_STREAM_GETTER(bool, inBufferSeek, kStreamGetInBufferSeek, commandBoolean)
-ZINTH_STREAM_GETTER(double, backBufferLength, kStreamGetBackBufferLength, commandNumber)
-ZINTH_STREAM_GETTER(double, time, kStreamGetTime, commandNumber)
-ZINTH_STREAM_GETTER(double, currentFPS, kStreamGetCurrentFps, commandNumber)
-ZINTH_STREAM_GETTER(double, bufferLength, kStreamGetBufferLength, commandNumber)
-ZINTH_STREAM_GETTER(double, liveDelay, kStreamGetLiveDelay, commandNumber)
-ZINTH_STREAM_GETTER(uint32_t, bytesLoaded, kStreamGetBytesLoaded, commandUint)
-ZINTH_STREAM_GETTER(uint32_t, bytesTotal, kStreamGetBytesTotal, commandUint)
-ZINTH_STREAM_GETTER(uint32_t, decodedFrames, kStreamGetTotalFrames, commandUint)
-ZINTH_STREAM_GETTER(uint32_t, videoCodec, kStreamGetVideoCodecID, commandUint)
-ZINTH_STREAM_GETTER(uint32_t, audioCodec, kStreamGetAudioCodecID, commandUint)
+ZINTH_STREAM_GETTER(bool, inBufferSeek, kStreamGetInBufferSeek, resultAsBoolean)
+ZINTH_STREAM_GETTER(double, backBufferLength, kStreamGetBackBufferLength, resultAsNumber)
+ZINTH_STREAM_GETTER(double, time, kStreamGetTime, resultAsNumber)
+ZINTH_STREAM_GETTER(double, currentFPS, kStreamGetCurrentFps, resultAsNumber)
+ZINTH_STREAM_GETTER(double, bufferLength, kStreamGetBufferLength, resultAsNumber)
+ZINTH_STREAM_GETTER(double, liveDelay, kStreamGetLiveDelay, resultAsNumber)
+ZINTH_STREAM_GETTER(uint32_t, bytesLoaded, kStreamGetBytesLoaded, resultAsUint)
+ZINTH_STREAM_GETTER(uint32_t, bytesTotal, kStreamGetBytesTotal, resultAsUint)
+ZINTH_STREAM_GETTER(uint32_t, decodedFrames, kStreamGetTotalFrames, resultAsUint)
+ZINTH_STREAM_GETTER(uint32_t, videoCodec, kStreamGetVideoCodecID, resultAsUint)
+ZINTH_STREAM_GETTER(uint32_t, audioCodec, kStreamGetAudioCodecID, resultAsUint)
 
 #undef ZINTH_STREAM_NUMBER_PROPERTY
 #undef ZINTH_STREAM_GETTER

@@ -22,22 +22,22 @@ inline Atom runCommand(::tolvane::AvmBridgeObject* self, uint32_t command, std::
     return self->invoke(command, args.begin(), static_cast<uint32_t>(args.size()));
 }
 // String: null for null or undefined, else the value's text.
-inline String* commandText(MethodEnv* env, Atom result)
+inline String* resultAsText(MethodEnv* env, Atom result)
 {
     return result == kUndefinedAtom || atomIsNull(result) ? nullptr : stringOf(env, result);
 }
 // Number: undefined gives NaN.
-inline double commandNumber(MethodEnv* env, Atom result)
+inline double resultAsNumber(MethodEnv* env, Atom result)
 {
     return numberOf(env, result);
 }
 // uint through the int conversion: undefined gives 0.
-inline uint32_t commandUint(MethodEnv* env, Atom result)
+inline uint32_t resultAsUint(MethodEnv* env, Atom result)
 {
     return static_cast<uint32_t>(intOf(env, result));
 }
 // Boolean: the truth value, undefined gives false.
-inline bool commandBoolean(MethodEnv* env, Atom result)
+inline bool resultAsBoolean(MethodEnv* env, Atom result)
 {
     return booleanOf(env, result);
 }
