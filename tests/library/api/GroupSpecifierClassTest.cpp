@@ -76,13 +76,11 @@ protected:
     }
     std::string spec(ScriptObject* s) { return printed(call(s, "toString")); }
     ScriptObject* specClass() { return apiClass(kSpecifier); }
+    // An interned string of the code units (the intern table keeps it).
     Atom utf16(const std::vector<uint16_t>& units)
     {
-        return core->newStringFromUtf16(units.data(), static_cast<int32_t>(units.size()))->toAtom();
-    }
-    Atom text8(const std::string& value)
-    {
-        return core->newStringLatin1(value.data(), static_cast<int32_t>(value.size()))->toAtom();
+        return core->internString(core->newStringFromUtf16(units.data(), static_cast<int32_t>(units.size())))
+            ->toAtom();
     }
 };
 
@@ -353,26 +351,29 @@ TEST_F(GroupSpecifierClassTest, TheDigestAndRandomNatives)
 // leaves the specifier as it was.
 TEST_F(GroupSpecifierClassTest, HostileAddressesEndQuicklyWithARecordOrAnError)
 {
-    std::vector<Atom> addresses;
-    addresses.push_back(text8(std::string(1 << 20, ':')));
+    // The texts as code units; each becomes a string only for its calls,
+    // held counted and rooted meanwhile.
+    std::vector<std::u16string> addresses;
+    auto add = [&](const std::string& text) { addresses.emplace_back(text.begin(), text.end()); };
+    add(std::string(1 << 20, ':'));
     std::string doubles;
     for (int i = 0; i < 100000; ++i)
         doubles += "::";
-    addresses.push_back(text8(doubles));
-    addresses.push_back(text8("[ff0e::1]:" + std::string(1000, '7')));
-    addresses.push_back(text8("224.0.0.1:" + std::string(1000, '9')));
-    addresses.push_back(text8("[" + std::string(1000, '1') + ".0.0.1]:" + std::string(1000, '2')));
+    add(doubles);
+    add("[ff0e::1]:" + std::string(1000, '7'));
+    add("224.0.0.1:" + std::string(1000, '9'));
+    add("[" + std::string(1000, '1') + ".0.0.1]:" + std::string(1000, '2'));
     std::string dotted;
     for (int i = 0; i < 200000; ++i)
         dotted += "1.2.3";
-    addresses.push_back(text8(dotted));
+    add(dotted);
     std::string groups;
     for (int i = 0; i < 200000; ++i)
         groups += "ab:";
-    addresses.push_back(text8(groups + ":1]:5"));
-    addresses.push_back(text8("[" + std::string(1 << 20, '[') + "1.2.3.4]:5"));
-    addresses.push_back(utf16({0xd800, '2', '2', '4', '.', '0', '.', '0', '.', '1', 0xdc00, ':', '5', 0xdfff}));
-    addresses.push_back(utf16({'[', 'f', 'f', 0xdbff, '0', 'e', ':', ':', '1', ']', ':', '5', 0xd800}));
+    add(groups + ":1]:5");
+    add("[" + std::string(1 << 20, '[') + "1.2.3.4]:5");
+    addresses.push_back({0xd800, '2', '2', '4', '.', '0', '.', '0', '.', '1', 0xdc00, ':', '5', 0xdfff});
+    addresses.push_back({'[', 'f', 'f', 0xdbff, '0', 'e', ':', ':', '1', ']', ':', '5', 0xd800});
 
     // Mutations of the valid rows: characters replaced, repeated, dropped.
     const std::string seeds[] = {"224.0.0.254:30000", "[ff0e::1]:5000", "[1:2:3:4:5:6:1.2.3.4]:80",
@@ -390,20 +391,40 @@ TEST_F(GroupSpecifierClassTest, HostileAddressesEndQuicklyWithARecordOrAnError)
             default: text.erase(at, 1); break;
             }
         }
-        addresses.push_back(text8(text));
+        add(text);
     }
-    const Atom ports[] = {kNullObjectAtom, integer(80), num(-1), num(1e300), num(std::nan("")), str("12"),
-                          text8(std::string(1000, '5'))};
+    const std::u16string longPort(1000, u'5');
+
+    struct Held {
+        String* address;
+        String* port;
+    } held = {};
+    Krgc::GCRoot root(gc, &held, sizeof held);
+    auto hold = [](String*& slot, String* value) {
+        if (value)
+            value->incrementRef();
+        if (slot)
+            slot->decrementRef();
+        slot = value;
+    };
+    auto newText = [&](const std::u16string& units) {
+        return core->newStringFromUtf16(reinterpret_cast<const uint16_t*>(units.data()),
+                                        static_cast<int32_t>(units.size()));
+    };
 
     ScriptObject* s = specifier("abc");
     size_t records = 0;
     size_t failures = 0;
     for (size_t i = 0; i < addresses.size(); ++i) {
-        const Atom port = ports[i % (sizeof ports / sizeof ports[0])];
+        hold(held.address, newText(addresses[i]));
+        hold(held.port, i % 7 == 6 ? newText(longPort) : nullptr);
+        const Atom ports[] = {kNullObjectAtom, integer(80), num(-1), num(1e300), num(std::nan("")), str("12")};
+        const Atom port = held.port ? held.port->toAtom() : ports[i % 7];
+        const Atom address = held.address->toAtom();
         const std::string before = spec(s);
         const auto started = std::chrono::steady_clock::now();
-        const Thrown t = thrown([&] { invokeLetting(s, "addIPMulticastAddress", {addresses[i], port}); });
-        const Thrown e = thrown([&] { invokeLetting(specClass(), "encodeIPMulticastAddressSpec", {addresses[i], port}); });
+        const Thrown t = thrown([&] { invokeLetting(s, "addIPMulticastAddress", {address, port}); });
+        const Thrown e = thrown([&] { invokeLetting(specClass(), "encodeIPMulticastAddressSpec", {address, port}); });
         const auto took = std::chrono::steady_clock::now() - started;
         EXPECT_LT(took, std::chrono::seconds(2)) << "address " << i;
         EXPECT_EQ(t.raised, e.raised) << "address " << i;
@@ -424,6 +445,8 @@ TEST_F(GroupSpecifierClassTest, HostileAddressesEndQuicklyWithARecordOrAnError)
         if (HasFailure())
             break;
     }
+    hold(held.address, nullptr);
+    hold(held.port, nullptr);
     EXPECT_GT(records, 0u);
     EXPECT_GT(failures, 0u);
 }
