@@ -277,8 +277,16 @@ TEST_F(ApiBlockRun, CompiledEnumerationsConstructAndHoldTheirConstants)
 
 TEST_F(ApiBlockRun, APlaceholderNativeClassStillHoldsItsConstants)
 {
-    // The stream's class initialiser is generated: its public peer names are
-    // stored although its constructor only raises.
+    // The camera interface's class initialiser is generated: its constant is
+    // stored in the class object's slots although its constructor only
+    // raises.
+    const Atom cameraUI = apiGlobal("CameraUI", "zinth.media");
+    auto* placeholder = dynamic_cast<aot::api::placeholder::CameraUIClass*>(atomToObject(cameraUI));
+    ASSERT_NE(placeholder, nullptr);
+    EXPECT_EQ(placeholder->slots.kInvalidParamError, 2004u);
+    EXPECT_EQ(raised([&] { construct(cameraUI, {kNullObjectAtom}); }).id, 1001);
+
+    // The stream's class initialiser is generated too: its public peer names.
     const Atom stream = apiGlobal("NetStream", "zinth.net");
     const struct {
         const char* constant;
@@ -286,7 +294,6 @@ TEST_F(ApiBlockRun, APlaceholderNativeClassStillHoldsItsConstants)
     } cases[] = {{"CONNECT_TO_QVS", "connectToQVS"}, {"DIRECT_CONNECTIONS", "directConnections"}};
     for (const auto& c : cases)
         EXPECT_EQ(text(get(stream, apiName(c.constant, ""))), c.value) << c.constant;
-    EXPECT_EQ(raised([&] { construct(stream, {kNullObjectAtom}); }).id, 1001);
 }
 
 TEST_F(ApiBlockRun, NumericConstantsOfPlaceholderAndCompiledClasses)
@@ -433,10 +440,7 @@ TEST_F(ApiBlockRun, PlaceholderClassesRaiseNotImplementedNamingTheClass)
         const char* message;
     } cases[] = {// Display classes whose scripts read their bases from other scripts.
                  {"Video", "zinth.media", "Error #1001: The method zinth.media::Video is not implemented."},
-                 {"NetGroup", "zinth.net", "Error #1001: The method zinth.net::NetGroup is not implemented."},
-                 {"NetStream", "zinth.net", "Error #1001: The method zinth.net::NetStream is not implemented."},
-                 {"CameraUI", "zinth.media", "Error #1001: The method zinth.media::CameraUI is not implemented."},
-                 {"GroupSpecifier", "zinth.net", "Error #1001: The method zinth.net::GroupSpecifier is not implemented."}};
+                 {"CameraUI", "zinth.media", "Error #1001: The method zinth.media::CameraUI is not implemented."}};
     for (const auto& c : cases) {
         const Atom cls = apiGlobal(c.cls, c.package);
         for (const bool asCall : {false, true}) {

@@ -66,6 +66,12 @@ void RecordingNetCore::streamDispatcher(NativeCallInfo* call)
         core->dispatch(kStreamGroup, call);
 }
 
+void RecordingNetCore::peerGroupDispatcher(NativeCallInfo* call)
+{
+    if (RecordingNetCore* core = current())
+        core->dispatch(kPeerGroup, call);
+}
+
 void RecordingNetCore::dispatch(int32_t group, NativeCallInfo* call)
 {
     Call record;

@@ -1,12 +1,12 @@
-// A stand-in for the player core's connection and stream (the classic native
-// groups 2100 and 2101) for tests of the script front ends: every call the
-// front ends make is recorded (group, selector, receiver, the arguments as
+// A stand-in for the player core's connection, stream and peer group (the
+// classic native groups 2100, 2101 and 2108) for tests of the script front
+// ends: every call the front ends make is recorded (group, selector, receiver, the arguments as
 // classic text and as values) and answered by what the test scripted for
 // that selector, in order; an answer may also play back what the core would
 // report on its own (status events, results, server calls). A call nobody
 // scripted answers undefined, as a core with no such command would.
 //
-// One recording core is current at a time: its two dispatchers are plain
+// One recording core is current at a time: its dispatchers are plain
 // functions, as classic dispatchers are.
 #pragma once
 
@@ -27,6 +27,7 @@ class RecordingNetCore {
 public:
     static constexpr int32_t kConnectionGroup = 2100;
     static constexpr int32_t kStreamGroup = 2101;
+    static constexpr int32_t kPeerGroup = 2108;
 
     struct Call {
         int32_t group = 0;
@@ -58,6 +59,7 @@ public:
 
     static void connectionDispatcher(NativeCallInfo* call);
     static void streamDispatcher(NativeCallInfo* call);
+    static void peerGroupDispatcher(NativeCallInfo* call);
     static RecordingNetCore* current();
 
 private:

@@ -2,13 +2,14 @@
 // password hashes, multicast addresses, bootstrap peers and authorizations.
 // Every piece is kept already encoded as hexadecimal text in one string slot;
 // the digest and the random string are the only natives.
+@include("api/net/GroupspecClass.h");
 @init(classes)
 script {
 package zinth.net {
     import zinth.utils.ByteArray;
 
     [native(cls="GroupspecClass", instance="GroupspecObject", methods="auto")]
-    @index(73) @placeholder(bodies)
+    @index(73) @cinit(constants)
     public class GroupSpecifier {
         private var m_routing:String;
         private var m_multicast:String;

@@ -2,6 +2,7 @@
 // to the nearest member or a neighbour, and object replication. The group is
 // native (a bridge to the core group); the compiled members turn properties
 // and operations into numbered bridge commands.
+@include("api/net/NetGroupObject.h");
 @init(classes)
 script {
 package zinth.net {
@@ -10,7 +11,7 @@ package zinth.net {
     [Event(name="netStatus", type="zinth.events.NetStatusEvent")]
     [native(cls="NetGroupClass", instance="NetGroupObject", methods="auto")]
     [Version("10.1")]
-    @index(356) @cinit(constants) @placeholder(bodies)
+    @index(356) @cinit(constants)
     public class NetGroup extends EventDispatcher {
         private static const kClose:uint = 0;
         private static const kPost:uint = 344;
@@ -32,7 +33,7 @@ package zinth.net {
         private static const kAddMemberHint:uint = 362;
 
         public function NetGroup(connection:NetConnection, groupspec:String);
-        private native function ctor(connection:NetConnection, groupspec:String):void;
+        @placeholder private native function ctor(connection:NetConnection, groupspec:String):void;
         private function onStatus(info:*):void;
         public function close():void;
         private native function invoke(index:uint, ...rest):*;
@@ -48,10 +49,10 @@ package zinth.net {
         public function get neighborCount():Number;
         public function get receiveMode():String;
         public function set receiveMode(mode:String):void;
-        public native function get info():NetGroupInfo;
-        public native function convertPeerIDToGroupAddress(peerID:String):String;
-        public native function get localCoverageFrom():String;
-        public native function get localCoverageTo():String;
+        @placeholder public native function get info():NetGroupInfo;
+        @placeholder public native function convertPeerIDToGroupAddress(peerID:String):String;
+        @placeholder public native function get localCoverageFrom():String;
+        @placeholder public native function get localCoverageTo():String;
         public function post(message:Object):String;
         public function sendToNearest(message:Object, groupAddress:String):String;
         public function sendToNeighbor(message:Object, sendMode:String):String;

@@ -3,7 +3,7 @@
 @init(classes)
 script {
 package zinth.net {
-    @index(186) @placeholder(bodies)
+    @index(186) @cinit(constants)
     public final class NetGroupInfo {
         private var m_postingSendDataBytesPerSecond:Number;
         private var m_postingSendControlBytesPerSecond:Number;

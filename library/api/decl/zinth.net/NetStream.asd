@@ -2,6 +2,7 @@
 // (a bridge to the core stream); the compiled members create the server-side
 // stream, relay its status, and turn properties and operations into numbered
 // bridge commands or named calls of the stream.
+@include("api/net/NetStreamObject.h");
 @init(classes)
 script {
 package zinth.net {
@@ -23,7 +24,7 @@ package zinth.net {
     [Event(name="asyncError", type="zinth.events.AsyncErrorEvent")]
     [Event(name="status", type="zinth.events.StatusEvent")]
     [native(cls="NetStreamClass", instance="NetStreamObject", methods="auto")]
-    @index(357) @cinit(constants) @placeholder(bodies)
+    @index(357) @cinit(constants)
     public class NetStream extends EventDispatcher {
         private static const kClose:uint = 0;
         private static const kAttachAudio:uint = 1;
@@ -107,46 +108,46 @@ package zinth.net {
         public function seek(offset:Number):void;
         public function publish(name:String = null, type:String = null):void;
 
-        public native function play(...rest):void;
-        [Version("10")] public native function play2(param:NetStreamPlayOptions):void;
-        [Version("10")] public native function get info():NetStreamInfo;
-        [Version("10.1")] public native function get multicastInfo():NetStreamMulticastInfo;
-        public native function get soundTransform():SoundTransform;
-        public native function set soundTransform(sndTransform:SoundTransform):void;
-        public native function get checkPolicyFile():Boolean;
-        public native function set checkPolicyFile(state:Boolean):void;
-        public native function get client():Object;
-        public native function set client(object:Object):void;
-        public native function get objectEncoding():uint;
-        [Version("10.1")] public native function get multicastPushNeighborLimit():Number;
-        [Version("10.1")] public native function set multicastPushNeighborLimit(neighbors:Number):void;
-        [Version("10.1")] public native function get multicastWindowDuration():Number;
-        [Version("10.1")] public native function set multicastWindowDuration(seconds:Number):void;
-        [Version("10.1")] public native function get multicastRelayMarginDuration():Number;
-        [Version("10.1")] public native function set multicastRelayMarginDuration(seconds:Number):void;
-        [Version("10.1")] public native function get multicastAvailabilityUpdatePeriod():Number;
-        [Version("10.1")] public native function set multicastAvailabilityUpdatePeriod(seconds:Number):void;
-        [Version("10.1")] public native function get multicastFetchPeriod():Number;
-        [Version("10.1")] public native function set multicastFetchPeriod(seconds:Number):void;
-        [Version("10.1")] public native function get multicastAvailabilitySendToAll():Boolean;
-        [Version("10.1")] public native function set multicastAvailabilitySendToAll(value:Boolean):void;
-        [Version("10")] public native function get farID():String;
-        [Version("10")] public native function get nearNonce():String;
-        [Version("10")] public native function get farNonce():String;
-        [Version("10")] public native function get peerStreams():Array;
-        [Version("10.1")] public native function get audioReliable():Boolean;
-        [Version("10.1")] public native function set audioReliable(reliable:Boolean):void;
-        [Version("10.1")] public native function get videoReliable():Boolean;
-        [Version("10.1")] public native function set videoReliable(reliable:Boolean):void;
-        [Version("10.1")] public native function get dataReliable():Boolean;
-        [Version("10.1")] public native function set dataReliable(reliable:Boolean):void;
-        [Version("10.1")] public native function get audioSampleAccess():Boolean;
-        [Version("10.1")] public native function set audioSampleAccess(value:Boolean):void;
-        [Version("10.1")] public native function get videoSampleAccess():Boolean;
-        [Version("10.1")] public native function set videoSampleAccess(value:Boolean):void;
-        [Version("10.1")] public native function appendBytes(bytes:ByteArray):void;
-        [Version("10.1")] public native function appendBytesAction(netStreamAppendBytesAction:String):void;
-        [API("663")] @api(663) public native function preloadEmbeddedData(param:NetStreamPlayOptions):void;
+        @placeholder public native function play(...rest):void;
+        [Version("10")] @placeholder public native function play2(param:NetStreamPlayOptions):void;
+        [Version("10")] @placeholder public native function get info():NetStreamInfo;
+        [Version("10.1")] @placeholder public native function get multicastInfo():NetStreamMulticastInfo;
+        @placeholder public native function get soundTransform():SoundTransform;
+        @placeholder public native function set soundTransform(sndTransform:SoundTransform):void;
+        @placeholder public native function get checkPolicyFile():Boolean;
+        @placeholder public native function set checkPolicyFile(state:Boolean):void;
+        @placeholder public native function get client():Object;
+        @placeholder public native function set client(object:Object):void;
+        @placeholder public native function get objectEncoding():uint;
+        [Version("10.1")] @placeholder public native function get multicastPushNeighborLimit():Number;
+        [Version("10.1")] @placeholder public native function set multicastPushNeighborLimit(neighbors:Number):void;
+        [Version("10.1")] @placeholder public native function get multicastWindowDuration():Number;
+        [Version("10.1")] @placeholder public native function set multicastWindowDuration(seconds:Number):void;
+        [Version("10.1")] @placeholder public native function get multicastRelayMarginDuration():Number;
+        [Version("10.1")] @placeholder public native function set multicastRelayMarginDuration(seconds:Number):void;
+        [Version("10.1")] @placeholder public native function get multicastAvailabilityUpdatePeriod():Number;
+        [Version("10.1")] @placeholder public native function set multicastAvailabilityUpdatePeriod(seconds:Number):void;
+        [Version("10.1")] @placeholder public native function get multicastFetchPeriod():Number;
+        [Version("10.1")] @placeholder public native function set multicastFetchPeriod(seconds:Number):void;
+        [Version("10.1")] @placeholder public native function get multicastAvailabilitySendToAll():Boolean;
+        [Version("10.1")] @placeholder public native function set multicastAvailabilitySendToAll(value:Boolean):void;
+        [Version("10")] @placeholder public native function get farID():String;
+        [Version("10")] @placeholder public native function get nearNonce():String;
+        [Version("10")] @placeholder public native function get farNonce():String;
+        [Version("10")] @placeholder public native function get peerStreams():Array;
+        [Version("10.1")] @placeholder public native function get audioReliable():Boolean;
+        [Version("10.1")] @placeholder public native function set audioReliable(reliable:Boolean):void;
+        [Version("10.1")] @placeholder public native function get videoReliable():Boolean;
+        [Version("10.1")] @placeholder public native function set videoReliable(reliable:Boolean):void;
+        [Version("10.1")] @placeholder public native function get dataReliable():Boolean;
+        [Version("10.1")] @placeholder public native function set dataReliable(reliable:Boolean):void;
+        [Version("10.1")] @placeholder public native function get audioSampleAccess():Boolean;
+        [Version("10.1")] @placeholder public native function set audioSampleAccess(value:Boolean):void;
+        [Version("10.1")] @placeholder public native function get videoSampleAccess():Boolean;
+        [Version("10.1")] @placeholder public native function set videoSampleAccess(value:Boolean):void;
+        [Version("10.1")] @placeholder public native function appendBytes(bytes:ByteArray):void;
+        [Version("10.1")] @placeholder public native function appendBytesAction(netStreamAppendBytesAction:String):void;
+        [API("663")] @api(663) @placeholder public native function preloadEmbeddedData(param:NetStreamPlayOptions):void;
         private native function invoke(index:uint, ...rest):*;
         private native function invokeWithArgsArray(index:uint, args:Array):*;
     }

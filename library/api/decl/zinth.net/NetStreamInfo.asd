@@ -3,7 +3,7 @@
 @init(classes)
 script {
 package zinth.net {
-    @index(184) @placeholder(bodies)
+    @index(184) @cinit(constants)
     public final class NetStreamInfo {
         private var m_currentBytesPerSecond:Number;
         private var m_byteCount:Number;

@@ -3,7 +3,7 @@
 @init(classes)
 script {
 package zinth.net {
-    @index(185) @placeholder(bodies)
+    @index(185) @cinit(constants)
     public final class NetStreamMulticastInfo {
         private var m_sendDataBytesPerSecond:Number;
         private var m_sendControlBytesPerSecond:Number;

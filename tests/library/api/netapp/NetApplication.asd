@@ -1,6 +1,7 @@
 // An application block whose script uses the network classes as content
-// does: a query read into URLVariables and written back, and a value kept
-// in a local SharedObject and read from it again.
+// does: a query read into URLVariables and written back, a value kept in a
+// local SharedObject and read from it again, and a group specifier built
+// from a name and a multicast address.
 script {
 package {
     // String(v.a) + "|" + v.toString() of v = new URLVariables(query).
@@ -18,5 +19,11 @@ package {
     @lazyName("zinth.net.SharedObject") @multiname("zinth.net.SharedObject") @multiname("getLocal")
     @multiname("data")
     public function kept(name:String, key:String):*;
+
+    // The text of a GroupSpecifier of the name with multicast and posting
+    // enabled and the address added.
+    @lazyName("zinth.net.GroupSpecifier") @multiname("zinth.net.GroupSpecifier") @multiname("multicastEnabled")
+    @multiname("postingEnabled") @multiname("addIPMulticastAddress") @multiname("toString")
+    public function groupspec(name:String, address:String):String;
 }
 }

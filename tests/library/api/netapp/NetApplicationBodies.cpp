@@ -13,6 +13,13 @@
 //     function kept(name:String, key:String):* {
 //         return SharedObject.getLocal(name).data[key];
 //     }
+//     function groupspec(name:String, address:String):String {
+//         var g:GroupSpecifier = new GroupSpecifier(name);
+//         g.multicastEnabled = true;
+//         g.postingEnabled = true;
+//         g.addIPMulticastAddress(address);
+//         return g.toString();
+//     }
 #include "netapp.ids.h"
 
 #include "vm/compiled/BlockBodies.h"
@@ -73,6 +80,19 @@ Atom script0::kept(ScriptObject* self, String* name, String* key, MethodEnv* env
     const Atom cls = block_bodies::classOf(env, kAbcInfo, lazy::kept_0, multiname::kept_0);
     const Atom so = callProperty(env, blockName(multiname::kept_1), cls, textAtom(name));
     return getProperty(env, readName(env, so, multiname::kept_2), key ? key : coreOf(env)->knull);
+}
+
+String* script0::groupspec(ScriptObject* self, String* name, String* address, MethodEnv* env)
+{
+    CompiledFrame frame(env);
+    if (!self)
+        throwNullReceiverError(env->toplevel());
+    const Atom cls = block_bodies::classOf(env, kAbcInfo, lazy::groupspec_0, multiname::groupspec_0);
+    const Atom g = construct(env, cls, textAtom(name));
+    aotSetPropertyOfAtomToAtom(env->toplevel(), blockName(multiname::groupspec_1), g, kTrueAtom);
+    aotSetPropertyOfAtomToAtom(env->toplevel(), blockName(multiname::groupspec_2), g, kTrueAtom);
+    callProperty(env, blockName(multiname::groupspec_3), g, textAtom(address));
+    return stringOf(env, callProperty(env, blockName(multiname::groupspec_4), g));
 }
 
 Atom script0::init(ScriptObject* self, MethodEnv* env)
