@@ -539,10 +539,10 @@ TEST_F(CTFileUploadTest, HostileAnswersEndEveryUploadOnce) {
     EXPECT_LT(testsupport::threadCpuSeconds() - cpuBefore, 20.0 * testsupport::kSanitizerSlowdown);
 }
 
-// Sixteen uploads at once, every fourth cancelled as it starts, the manager
-// gone before the last ones end: each owner hears at most one end and
-// nothing after the cancel or the manager's end, and the server has every
-// completed form's file whole.
+// Sixteen uploads at once, every fourth cancelled as it starts, the owners
+// and then the manager gone before the last ones end: each owner hears at
+// most one end and nothing after the cancel or the end, and the server has
+// every completed form's file whole.
 TEST_F(CTFileUploadTest, SixteenUploadsAtOnceWithCancelsAndTheManagerGoing) {
     LoopbackHttpServer server;
     ASSERT_TRUE(server.isListening());
@@ -584,7 +584,12 @@ TEST_F(CTFileUploadTest, SixteenUploadsAtOnceWithCancelsAndTheManagerGoing) {
     std::vector<size_t> heardBefore;
     for (UploadOwner* owner : owners)
         heardBefore.push_back(owner->heard.size());
-    // The manager goes with its references, and their transfers with them.
+    // The owners go, then the manager with its references, and their
+    // transfers with them (a transfer that called back now would reach a
+    // freed reference).
+    for (const std::function<void()>& collect : collectAtEnd)
+        collect();
+    collectAtEnd.clear();
     manager.reset();
     for (int t = 0; t < 50; ++t)
         host::RunLoop::current().runOneTurn(host::kNanosecondsPerMillisecond);
