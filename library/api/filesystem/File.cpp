@@ -24,6 +24,7 @@
 
 #include <cstring>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace tolvane::aot::api {
@@ -123,12 +124,35 @@ bool hasPrefix(const Text& path, const Text& prefix, char16_t separator)
     return (!prefix.empty() && prefix.back() == separator) || path[prefix.size()] == separator;
 }
 
-// The components that stay of parts taken in order: empty and "." parts
-// are skipped, ".." drops the last kept one while more than floor are kept.
-void keepComponents(std::vector<Text>& kept, const std::vector<Text>& parts, size_t first, size_t floor)
+using View = std::u16string_view;
+
+// Takes the parts of text between separators in order into kept: empty and
+// "." parts are skipped, ".." drops the last kept one while more than floor
+// are kept. The views point into text.
+void keepParts(std::vector<View>& kept, View text, char16_t separator, size_t floor)
 {
-    for (size_t i = first; i < parts.size(); ++i) {
-        const Text& part = parts[i];
+    size_t start = 0;
+    while (start <= text.size()) {
+        size_t at = text.find(separator, start);
+        if (at == View::npos)
+            at = text.size();
+        const View part = text.substr(start, at - start);
+        start = at + 1;
+        if (part.empty() || part == u".")
+            continue;
+        if (part == u"..") {
+            if (kept.size() > floor)
+                kept.pop_back();
+            continue;
+        }
+        kept.push_back(part);
+    }
+}
+
+// The same for whole components, each taken as one part.
+void keepComponents(std::vector<View>& kept, const std::vector<Text>& components, size_t floor)
+{
+    for (const Text& part : components) {
         if (part.empty() || part == u".")
             continue;
         if (part == u"..") {
@@ -147,47 +171,67 @@ void keepComponents(std::vector<Text>& kept, const std::vector<Text>& parts, siz
 Text normalize(const Text& given, const std::vector<Text>* components, bool keepDepth, char16_t separator)
 {
     const bool backslash = separator == u'\\';
-    Text path = given;
-    if (backslash)
-        for (char16_t& c : path)
+    Text slashed;
+    View path = given;
+    if (backslash && given.find(u'/') != Text::npos) {
+        slashed = given;
+        for (char16_t& c : slashed)
             if (c == u'/')
                 c = u'\\';
-    const std::vector<Text> parts = split(path, separator);
-    size_t first = 0;
-    const Text* host = nullptr;
-    const Text* drive = nullptr;
+        path = slashed;
+    }
+    View host;
+    View drive;
     if (backslash) {
-        if (parts.size() > 2 && parts[0].empty() && parts[1].empty() && !parts[2].empty()) {
-            host = &parts[2];
-            first = 3;
-        } else if (parts.size() > 1 && !parts[0].empty() && parts[0].back() == u':') {
-            drive = &parts[0];
-            first = 1;
+        // "\\host\..." (more than two parts, the first two empty, the third
+        // not), else "C:\..." (more than one part, the first ending in ':').
+        const size_t firstEnd = path.find(separator);
+        if (path.size() > 2 && path[0] == separator && path[1] == separator) {
+            const size_t hostEnd = path.find(separator, 2);
+            const View candidate = path.substr(2, hostEnd == View::npos ? View::npos : hostEnd - 2);
+            if (!candidate.empty()) {
+                host = candidate;
+                path = hostEnd == View::npos ? View() : path.substr(hostEnd + 1);
+            }
+        } else if (firstEnd != View::npos && firstEnd > 0 && path[firstEnd - 1] == u':') {
+            drive = path.substr(0, firstEnd);
+            path = path.substr(firstEnd + 1);
         }
     }
-    std::vector<Text> kept;
-    keepComponents(kept, parts, first, 0);
+    std::vector<View> kept;
+    kept.reserve(16);
+    keepParts(kept, path, separator, 0);
     if (components)
-        keepComponents(kept, *components, 0, keepDepth ? kept.size() : 0);
-    Text joined;
-    for (size_t i = 0; i < kept.size(); ++i) {
-        if (i)
-            joined.push_back(separator);
-        joined += kept[i];
-    }
+        keepComponents(kept, *components, keepDepth ? kept.size() : 0);
+    size_t length = 4 + host.size() + drive.size();
+    for (const View& part : kept)
+        length += part.size() + 1;
     Text result;
+    result.reserve(length);
+    const auto appendJoined = [&] {
+        for (size_t i = 0; i < kept.size(); ++i) {
+            if (i)
+                result.push_back(separator);
+            result.append(kept[i]);
+        }
+    };
     if (!backslash) {
-        result = Text(1, separator) + joined;
-    } else if (host) {
-        result = u"\\\\" + *host + u"\\" + joined;
-    } else if (drive) {
-        result = *drive + u"\\" + joined;
-    } else if (!kept.empty() && kept[0].find(u':') == Text::npos) {
-        result = u"\\" + joined;
-    } else if (kept.size() == 1 && kept[0].find(u':') != Text::npos && kept[0].find(u':') > 0) {
-        result = joined + u"\\";
+        result.push_back(separator);
+        appendJoined();
+    } else if (!host.empty()) {
+        result.append(u"\\\\").append(host).push_back(u'\\');
+        appendJoined();
+    } else if (!drive.empty()) {
+        result.append(drive).push_back(u'\\');
+        appendJoined();
+    } else if (!kept.empty() && kept[0].find(u':') == View::npos) {
+        result.push_back(u'\\');
+        appendJoined();
+    } else if (kept.size() == 1 && kept[0].find(u':') != View::npos && kept[0].find(u':') > 0) {
+        appendJoined();
+        result.push_back(u'\\');
     } else {
-        result = joined;
+        appendJoined();
     }
     return result.empty() ? Text(1, separator) : result;
 }

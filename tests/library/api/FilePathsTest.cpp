@@ -382,5 +382,30 @@ TEST_F(FilePathsTest, HostilePathsEndInsideTheirRoot)
     }
 }
 
+TEST_F(FilePathsTest, ManyLiveFilesStayCheapToMakeAndToService)
+{
+    // Every File with a path is a file reference the player services each
+    // tick: making 50,000 of them and one service pass stay linear (the
+    // active list was walked from the start for each new file and for each
+    // file of every pass).
+    constexpr int kFiles = 50000;
+    FileObject* base = newFile(text("/base"));
+    ASSERT_NE(base, nullptr);
+    ArrayObject* live = keep(static_cast<ArrayClass*>(toplevel->arrayClass.value())->newArray());
+    const double start = threadSeconds();
+    lastError = asApplication([&] {
+        for (int i = 0; i < kFiles; ++i) {
+            const Atom made = invoke(base, "resolvePath", {text("f" + std::to_string(i))});
+            live->push(&made, 1);
+        }
+        player->serviceFileReferences();
+    });
+    const double spent = threadSeconds() - start;
+    ASSERT_FALSE(lastError.raised) << lastError.className << " " << lastError.id;
+    EXPECT_EQ(live->getLength(), static_cast<uint32_t>(kFiles));
+    EXPECT_EQ(fileOf(live->getUintProperty(kFiles - 1))->nativePath(), "/base/f" + std::to_string(kFiles - 1));
+    EXPECT_LT(spent, 4.0) << "seconds of CPU time for " << kFiles << " files and one service pass";
+}
+
 }  // namespace file_paths_test
 }  // namespace tolvane
