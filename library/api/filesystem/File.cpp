@@ -124,19 +124,19 @@ bool hasPrefix(const Text& path, const Text& prefix, char16_t separator)
     return (!prefix.empty() && prefix.back() == separator) || path[prefix.size()] == separator;
 }
 
-using View = std::u16string_view;
+using PathPart = std::u16string_view;
 
 // Takes the parts of text between separators in order into kept: empty and
 // "." parts are skipped, ".." drops the last kept one while more than floor
 // are kept. The views point into text.
-void keepParts(std::vector<View>& kept, View text, char16_t separator, size_t floor)
+void keepParts(std::vector<PathPart>& kept, PathPart text, char16_t separator, size_t floor)
 {
     size_t start = 0;
     while (start <= text.size()) {
         size_t at = text.find(separator, start);
-        if (at == View::npos)
+        if (at == PathPart::npos)
             at = text.size();
-        const View part = text.substr(start, at - start);
+        const PathPart part = text.substr(start, at - start);
         start = at + 1;
         if (part.empty() || part == u".")
             continue;
@@ -150,7 +150,7 @@ void keepParts(std::vector<View>& kept, View text, char16_t separator, size_t fl
 }
 
 // The same for whole components, each taken as one part.
-void keepComponents(std::vector<View>& kept, const std::vector<Text>& components, size_t floor)
+void keepComponents(std::vector<PathPart>& kept, const std::vector<Text>& components, size_t floor)
 {
     for (const Text& part : components) {
         if (part.empty() || part == u".")
@@ -172,7 +172,7 @@ Text normalize(const Text& given, const std::vector<Text>* components, bool keep
 {
     const bool backslash = separator == u'\\';
     Text slashed;
-    View path = given;
+    PathPart path = given;
     if (backslash && given.find(u'/') != Text::npos) {
         slashed = given;
         for (char16_t& c : slashed)
@@ -180,31 +180,31 @@ Text normalize(const Text& given, const std::vector<Text>* components, bool keep
                 c = u'\\';
         path = slashed;
     }
-    View host;
-    View drive;
+    PathPart host;
+    PathPart drive;
     if (backslash) {
         // "\\host\..." (more than two parts, the first two empty, the third
         // not), else "C:\..." (more than one part, the first ending in ':').
         const size_t firstEnd = path.find(separator);
         if (path.size() > 2 && path[0] == separator && path[1] == separator) {
             const size_t hostEnd = path.find(separator, 2);
-            const View candidate = path.substr(2, hostEnd == View::npos ? View::npos : hostEnd - 2);
+            const PathPart candidate = path.substr(2, hostEnd == PathPart::npos ? PathPart::npos : hostEnd - 2);
             if (!candidate.empty()) {
                 host = candidate;
-                path = hostEnd == View::npos ? View() : path.substr(hostEnd + 1);
+                path = hostEnd == PathPart::npos ? PathPart() : path.substr(hostEnd + 1);
             }
-        } else if (firstEnd != View::npos && firstEnd > 0 && path[firstEnd - 1] == u':') {
+        } else if (firstEnd != PathPart::npos && firstEnd > 0 && path[firstEnd - 1] == u':') {
             drive = path.substr(0, firstEnd);
             path = path.substr(firstEnd + 1);
         }
     }
-    std::vector<View> kept;
+    std::vector<PathPart> kept;
     kept.reserve(16);
     keepParts(kept, path, separator, 0);
     if (components)
         keepComponents(kept, *components, keepDepth ? kept.size() : 0);
     size_t length = 4 + host.size() + drive.size();
-    for (const View& part : kept)
+    for (const PathPart& part : kept)
         length += part.size() + 1;
     Text result;
     result.reserve(length);
@@ -224,10 +224,10 @@ Text normalize(const Text& given, const std::vector<Text>* components, bool keep
     } else if (!drive.empty()) {
         result.append(drive).push_back(u'\\');
         appendJoined();
-    } else if (!kept.empty() && kept[0].find(u':') == View::npos) {
+    } else if (!kept.empty() && kept[0].find(u':') == PathPart::npos) {
         result.push_back(u'\\');
         appendJoined();
-    } else if (kept.size() == 1 && kept[0].find(u':') != View::npos && kept[0].find(u':') > 0) {
+    } else if (kept.size() == 1 && kept[0].find(u':') != PathPart::npos && kept[0].find(u':') > 0) {
         appendJoined();
         result.push_back(u'\\');
     } else {

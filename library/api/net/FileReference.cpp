@@ -13,14 +13,14 @@ namespace tolvane::aot::api {
 
 namespace {
 
-ByteArrayObject* newBytes(MethodEnv* env)
+ByteArrayObject* newSaveBytes(MethodEnv* env)
 {
     return static_cast<ByteArrayClass*>(env->toplevel()->byteArrayClass())->newByteArray();
 }
 
 // The ArgumentError of save for data it cannot take: the message "data"
 // and no error number.
-[[noreturn]] void throwDataError(MethodEnv* env)
+[[noreturn]] void throwSaveDataError(MethodEnv* env)
 {
     const Atom error = construct(env, env->toplevel()->argumentErrorClass()->toAtom(), nameOf(env, "data")->toAtom());
     aotThrow(coreOf(env), error);
@@ -40,7 +40,7 @@ void FileReference::load(::tolvane::FileReferenceObject* self, MethodEnv* env)
 {
     CompiledFrame frame(env);
     requireReceiver(self, env);
-    self->_load(newBytes(env));
+    self->_load(newSaveBytes(env));
 }
 
 void FileReference::save(::tolvane::FileReferenceObject* self, Atom data, ::tolvane::String* defaultFileName,
@@ -48,9 +48,9 @@ void FileReference::save(::tolvane::FileReferenceObject* self, Atom data, ::tolv
 {
     CompiledFrame frame(env);
     requireReceiver(self, env);
-    ByteArrayObject* bytes = newBytes(env);
+    ByteArrayObject* bytes = newSaveBytes(env);
     if (atomIsNull(data) || isUndefinedAtom(data))
-        throwDataError(env);
+        throwSaveDataError(env);
     ScriptObject* object = isNonNullObject(data) ? atomToObject(data) : nullptr;
     if (isStringAtom(data)) {
         bytes->writeUTFBytes(coreOf(env)->atomToString(data));
@@ -68,7 +68,7 @@ void FileReference::save(::tolvane::FileReferenceObject* self, Atom data, ::tolv
             env, errorTraits, [&] { bytes->writeUTFBytes(coreOf(env)->atomToString(data)); },
             [&](Atom) { failed = true; });
         if (failed)
-            throwDataError(env);
+            throwSaveDataError(env);
     }
     bytes->set_position(0);
     self->_save(bytes, defaultFileName ? defaultFileName : coreOf(env)->kEmptyString);
