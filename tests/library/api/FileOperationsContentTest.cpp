@@ -285,8 +285,9 @@ TEST_F(FileOperationsContentTest, AThousandCancelsHeldByTheGate)
             manager->holdWorker();
         ASSERT_FALSE(asApplication([&] { invoke(source, "copyToAsync", {target->toAtom(), kTrueAtom}); }).raised)
             << round;
-        if (!beforeStart)
+        if (!beforeStart) {
             ASSERT_TRUE(manager->waitForPendingCompletions(1, 60000)) << round;
+        }
         ASSERT_FALSE(asApplication([&] { invoke(source, "cancel"); }).raised) << round;
         EXPECT_EQ(source->pendingWork(), nullptr) << round;
         if (beforeStart)

@@ -354,12 +354,13 @@ TEST_F(FilePathsTest, HostilePathsEndInsideTheirRoot)
             const double start = threadSeconds();
             FileObject* f = newFile(string16(scheme + c.text));
             EXPECT_LT(threadSeconds() - start, 5.0) << c.name << " " << root;
-            if (f)
+            if (f) {
                 EXPECT_TRUE(inside(f->nativePath(), root)) << c.name << " left " << root << ": "
                                                           << f->nativePath().substr(0, 200);
-            else
+            } else {
                 EXPECT_TRUE(lastError.id == 2004 || lastError.className == "URIError")
                     << c.name << " " << root << " " << lastError.className << " " << lastError.id;
+            }
         }
         const double start = threadSeconds();
         FileObject* resolved = fileOf(callOn(directory, "resolvePath", {string16(u"./" + c.text)}));

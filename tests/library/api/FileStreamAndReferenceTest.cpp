@@ -290,10 +290,12 @@ TEST_F(FileStreamAndReferenceTest, FileStreamModesAndTheirChecks)
         });
         EXPECT_EQ(r.className, row.className) << row.name;
         EXPECT_EQ(r.id, row.id) << row.name;
-        if (std::string(row.then) == "read")
+        if (std::string(row.then) == "read") {
             EXPECT_EQ(read, "abc") << row.name;
-        if (!*row.className)
+        }
+        if (!*row.className) {
             EXPECT_EQ(fileText(path("modes/f")), row.content) << row.name;
+        }
     }
 }
 
