@@ -440,6 +440,24 @@ String* schemeUrl(MethodEnv* env, ::tolvane::FileObject* self, ::tolvane::FileOb
     return stringOf(env, url);
 }
 
+// A getter that answers what its native answers (the native makes the
+// file's access check).
+bool nativeAnswer(::tolvane::FileObject* self, MethodEnv* env, bool (::tolvane::FileObject::*native)())
+{
+    CompiledFrame frame(env);
+    requireReceiver(self, env);
+    return (self->*native)();
+}
+
+// A new File of the path a temporary-file native made: through the
+// constructor, so it carries no kind and no redline.
+::tolvane::FileObject* fileOfTemporary(::tolvane::FileClass* self, MethodEnv* env, String* (::tolvane::FileClass::*make)())
+{
+    String* path = (self->*make)();
+    PlayerToplevel* top = PlayerToplevel::of(env->toplevel());
+    return static_cast<::tolvane::FileObject*>(top->constructWithSignature(self, "S", path));
+}
+
 }  // namespace
 
 // ---- The class
@@ -850,37 +868,27 @@ void File::canonicalize(::tolvane::FileObject* self, MethodEnv* env)
 
 bool File::get_exists(::tolvane::FileObject* self, MethodEnv* env)
 {
-    CompiledFrame frame(env);
-    requireReceiver(self, env);
-    return self->_exists();
+    return nativeAnswer(self, env, &::tolvane::FileObject::_exists);
 }
 
 bool File::get_isHidden(::tolvane::FileObject* self, MethodEnv* env)
 {
-    CompiledFrame frame(env);
-    requireReceiver(self, env);
-    return self->_isHidden();
+    return nativeAnswer(self, env, &::tolvane::FileObject::_isHidden);
 }
 
 bool File::get_isDirectory(::tolvane::FileObject* self, MethodEnv* env)
 {
-    CompiledFrame frame(env);
-    requireReceiver(self, env);
-    return self->_isDirectory();
+    return nativeAnswer(self, env, &::tolvane::FileObject::_isDirectory);
 }
 
 bool File::get_isPackage(::tolvane::FileObject* self, MethodEnv* env)
 {
-    CompiledFrame frame(env);
-    requireReceiver(self, env);
-    return self->_isPackage();
+    return nativeAnswer(self, env, &::tolvane::FileObject::_isPackage);
 }
 
 bool File::get_isSymbolicLink(::tolvane::FileObject* self, MethodEnv* env)
 {
-    CompiledFrame frame(env);
-    requireReceiver(self, env);
-    return self->_isSymbolicLink();
+    return nativeAnswer(self, env, &::tolvane::FileObject::_isSymbolicLink);
 }
 
 bool File::get_downloaded(::tolvane::FileObject* self, MethodEnv* env)
@@ -943,18 +951,14 @@ void File::openWithDefaultApplication(::tolvane::FileObject* self, MethodEnv* en
 {
     CompiledFrame frame(env);
     requireReceiver(self, env);
-    String* path = self->_createTempFile();
-    PlayerToplevel* top = PlayerToplevel::of(env->toplevel());
-    return static_cast<::tolvane::FileObject*>(top->constructWithSignature(self, "S", path));
+    return fileOfTemporary(self, env, &::tolvane::FileClass::_createTempFile);
 }
 
 ::tolvane::FileObject* File::createTempDirectory(::tolvane::FileClass* self, MethodEnv* env)
 {
     CompiledFrame frame(env);
     requireReceiver(self, env);
-    String* path = self->_createTempDirectory();
-    PlayerToplevel* top = PlayerToplevel::of(env->toplevel());
-    return static_cast<::tolvane::FileObject*>(top->constructWithSignature(self, "S", path));
+    return fileOfTemporary(self, env, &::tolvane::FileClass::_createTempDirectory);
 }
 
 }  // namespace tolvane::aot::api
