@@ -91,7 +91,7 @@ void FileBackgroundWork::listNames(CoreFileManager* files, const ZinthFileString
 
 void TransferBackgroundWork::transfer(CoreFileManager* files, bool move)
 {
-    if (FileObject::isSameOrAncestorPath(files, m_destination, m_path)) {
+    if (FileObject::isContainmentConflict(files, m_destination, m_path)) {
         m_errorId = FileObject::kContainingDirectory;
         return;
     }

@@ -125,6 +125,11 @@ public:
     // destination's length, then compared.
     static bool isSameOrAncestorPath(CoreFileManager* files, const std::string& destination,
                                      const std::string& source);
+    // The containment rule of copies and moves: the destination is the
+    // source, one of its folders, or lies inside the source (links
+    // followed), where a copy would keep finding its own new entries.
+    static bool isContainmentConflict(CoreFileManager* files, const std::string& destination,
+                                      const std::string& source);
     // Whether the normalised path stays inside the root folder once links
     // are followed: the deepest part of the path that exists is resolved and
     // must lie in the resolved root (a root that does not exist is compared

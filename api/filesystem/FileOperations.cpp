@@ -95,13 +95,13 @@ bool liesIn(const std::string& path, const std::string& root)
 
 // The destination of a copy or move of the source as the manager takes it:
 // IOError 3000 for a path a zero byte would cut short, 3014 when it is the
-// source or one of its folders.
+// source or one of its folders or lies inside the source.
 ZinthFileString transferDestination(FileObject* source, FileReferenceObject* newLocation)
 {
     newLocation->checkPathSet();
     if (newLocation->nativePath().find('\0') != std::string::npos)
         source->toplevel()->throwIOError(FileObject::kIllegalPath);
-    if (FileObject::isSameOrAncestorPath(source->fileManager(), newLocation->nativePath(), source->nativePath()))
+    if (FileObject::isContainmentConflict(source->fileManager(), newLocation->nativePath(), source->nativePath()))
         source->toplevel()->throwIOError(FileObject::kContainingDirectory);
     return ZinthFileString(newLocation->nativePath().c_str());
 }
@@ -126,6 +126,12 @@ bool FileObject::pathStaysWithin(const std::string& root, const std::string& pat
     if (probe.empty() || !resolvedPath(probe, &realProbe))
         return false;
     return liesIn(realProbe, realRoot);
+}
+
+bool FileObject::isContainmentConflict(CoreFileManager* files, const std::string& destination,
+                                       const std::string& source)
+{
+    return isSameOrAncestorPath(files, destination, source) || pathStaysWithin(source, destination);
 }
 
 FileObject* FileObject::newFileWithInfo(const std::string& path, uint32_t flags, uint32_t redline)

@@ -38,6 +38,7 @@ FileReferenceManager::~FileReferenceManager()
         delete dialog;
     }
     m_active = nullptr;
+    m_activeSet.clear();
     while (FileReference* ref = m_references) {
         m_references = ref->next;
         ref->next = nullptr;
@@ -96,6 +97,8 @@ void FileReferenceManager::removeReference(FileReference* ref)
 
 void FileReferenceManager::deactivate(FileReference* ref)
 {
+    if (m_activeSet.erase(ref) == 0)
+        return;
     for (FileReference** link = &m_active; *link; link = &(*link)->nextActive) {
         if (*link == ref) {
             *link = ref->nextActive;
@@ -112,6 +115,7 @@ void FileReferenceManager::activate(FileReference* ref)
     deactivate(ref);
     ref->nextActive = m_active;
     m_active = ref;
+    m_activeSet.insert(ref);
 }
 
 FileReference* FileReferenceManager::findByRequestId(uint32_t id) const
@@ -330,10 +334,8 @@ void FileReferenceManager::service(FileReferencePlayerServices*)
     for (FileReference* ref = m_active; ref; ref = ref->nextActive)
         visit.push_back(ref);
     for (FileReference* ref : visit) {
-        bool stillActive = false;
-        for (FileReference* at = m_active; at; at = at->nextActive)
-            stillActive = stillActive || at == ref;
-        if (!stillActive)
+        // By address only: a reference that left may be gone already.
+        if (m_activeSet.count(ref) == 0)
             continue;
         if (!ref->classicOwner() && !ref->scriptOwner()) {
             destroyReference(ref);

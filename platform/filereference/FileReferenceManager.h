@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 class BrowseInfo;
@@ -82,6 +83,10 @@ private:
     BrowseInfo* m_activeBrowse = nullptr;
     FileReference* m_references = nullptr;
     FileReference* m_active = nullptr;
+    // The members of the active list, so that activating a reference and
+    // the tick's "still active" test do not walk the list: every File with
+    // a path is a reference, and content may hold a hundred thousand.
+    std::unordered_set<const FileReference*> m_activeSet;
     FileReferencePlayerServices* m_player;
     // The tick's copy of the active list (kept to spare an allocation a tick).
     std::vector<FileReference*> m_visit;

@@ -6,11 +6,13 @@
 // the natives' (FileObject, FileClass).
 //
 // Paths are worked on as UTF-16 text, as the script sees them: a redline is
-// a count of its characters. The separator is '/'.
+// a count of its characters. The separator is the class's: '/' on this
+// platform; the backslash form (drive letters, network hosts) is kept for a
+// class set up with a backslash.
 //
 // An "app:" or "app-storage:" URL resolves inside its directory: a ".."
-// that would climb above it, or a symbolic link that leads out of it, is
-// refused (ArgumentError 2004).
+// that would climb above it stops at its root, and a symbolic link that
+// leads out of it is refused (ArgumentError 2004).
 #include "library/api/events/EventPattern.h"
 
 #include "api/filesystem/FileObject.h"
@@ -22,6 +24,7 @@
 
 #include <cstring>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace tolvane::aot::api {
@@ -41,7 +44,6 @@ constexpr int32_t kInvalidParam = 2004;
 constexpr int32_t kBadPathName = 3000;
 constexpr int32_t kAccessDenied = 3001;
 constexpr int32_t kDoesNotExist = 3003;
-constexpr char16_t kSeparator = u'/';
 
 Text textOf(String* s)
 {
@@ -99,12 +101,19 @@ bool pathIsUrl(const Text& path)
            startsWithIgnoringAsciiCase(path, "app-storage:");
 }
 
-bool isRelative(const Text& path)
+// The separator of the class (the '/' of this platform, unless a set-up
+// stored another): the path members split, join and test with it, and a
+// backslash selects the form with drive letters and network hosts.
+char16_t separatorOf(MethodEnv* env);
+
+bool isRelative(const Text& path, char16_t separator)
 {
-    return path.empty() || path[0] != kSeparator;
+    if (separator == u'\\')
+        return path.empty() || (path[0] != u'/' && path[0] != u'\\' && path.find(u':') == Text::npos);
+    return path.empty() || path[0] != separator;
 }
 
-bool hasPrefix(const Text& path, const Text& prefix)
+bool hasPrefix(const Text& path, const Text& prefix, char16_t separator)
 {
     if (path.size() < prefix.size())
         return false;
@@ -112,47 +121,119 @@ bool hasPrefix(const Text& path, const Text& prefix)
         return path == prefix;
     if (path.compare(0, prefix.size(), prefix) != 0)
         return false;
-    return (!prefix.empty() && prefix.back() == kSeparator) || path[prefix.size()] == kSeparator;
+    return (!prefix.empty() && prefix.back() == separator) || path[prefix.size()] == separator;
 }
 
-// The canonical absolute form of the path extended by the components; with
-// keepDepth the components never climb above the path. climbedOut (when
-// given) tells whether a component's ".." was dropped at that floor.
-Text normalize(const Text& path, const std::vector<Text>* components, bool keepDepth, bool* climbedOut = nullptr)
+using PathPart = std::u16string_view;
+
+// Takes the parts of text between separators in order into kept: empty and
+// "." parts are skipped, ".." drops the last kept one while more than floor
+// are kept. The views point into text.
+void keepParts(std::vector<PathPart>& kept, PathPart text, char16_t separator, size_t floor)
 {
-    std::vector<Text> kept;
-    for (const Text& part : split(path, kSeparator)) {
+    size_t start = 0;
+    while (start <= text.size()) {
+        size_t at = text.find(separator, start);
+        if (at == PathPart::npos)
+            at = text.size();
+        const PathPart part = text.substr(start, at - start);
+        start = at + 1;
         if (part.empty() || part == u".")
             continue;
         if (part == u"..") {
-            if (!kept.empty())
+            if (kept.size() > floor)
                 kept.pop_back();
             continue;
         }
         kept.push_back(part);
     }
-    const size_t floor = keepDepth ? kept.size() : 0;
-    if (components) {
-        for (const Text& part : *components) {
-            if (part.empty() || part == u".")
-                continue;
-            if (part == u"..") {
-                if (kept.size() > floor)
-                    kept.pop_back();
-                else if (climbedOut)
-                    *climbedOut = true;
-                continue;
+}
+
+// The same for whole components, each taken as one part.
+void keepComponents(std::vector<PathPart>& kept, const std::vector<Text>& components, size_t floor)
+{
+    for (const Text& part : components) {
+        if (part.empty() || part == u".")
+            continue;
+        if (part == u"..") {
+            if (kept.size() > floor)
+                kept.pop_back();
+            continue;
+        }
+        kept.push_back(part);
+    }
+}
+
+// The canonical absolute form of the path extended by the components; with
+// keepDepth the components never climb above the path. In the backslash
+// form a leading network host ("\\\\host\\") or drive ("C:") is kept in
+// front, and a bare drive becomes its root.
+Text normalize(const Text& given, const std::vector<Text>* components, bool keepDepth, char16_t separator)
+{
+    const bool backslash = separator == u'\\';
+    Text slashed;
+    PathPart path = given;
+    if (backslash && given.find(u'/') != Text::npos) {
+        slashed = given;
+        for (char16_t& c : slashed)
+            if (c == u'/')
+                c = u'\\';
+        path = slashed;
+    }
+    PathPart host;
+    PathPart drive;
+    if (backslash) {
+        // "\\host\..." (more than two parts, the first two empty, the third
+        // not), else "C:\..." (more than one part, the first ending in ':').
+        const size_t firstEnd = path.find(separator);
+        if (path.size() > 2 && path[0] == separator && path[1] == separator) {
+            const size_t hostEnd = path.find(separator, 2);
+            const PathPart candidate = path.substr(2, hostEnd == PathPart::npos ? PathPart::npos : hostEnd - 2);
+            if (!candidate.empty()) {
+                host = candidate;
+                path = hostEnd == PathPart::npos ? PathPart() : path.substr(hostEnd + 1);
             }
-            kept.push_back(part);
+        } else if (firstEnd != PathPart::npos && firstEnd > 0 && path[firstEnd - 1] == u':') {
+            drive = path.substr(0, firstEnd);
+            path = path.substr(firstEnd + 1);
         }
     }
-    Text joined;
-    for (size_t i = 0; i < kept.size(); ++i) {
-        if (i)
-            joined.push_back(kSeparator);
-        joined += kept[i];
+    std::vector<PathPart> kept;
+    kept.reserve(16);
+    keepParts(kept, path, separator, 0);
+    if (components)
+        keepComponents(kept, *components, keepDepth ? kept.size() : 0);
+    size_t length = 4 + host.size() + drive.size();
+    for (const PathPart& part : kept)
+        length += part.size() + 1;
+    Text result;
+    result.reserve(length);
+    const auto appendJoined = [&] {
+        for (size_t i = 0; i < kept.size(); ++i) {
+            if (i)
+                result.push_back(separator);
+            result.append(kept[i]);
+        }
+    };
+    if (!backslash) {
+        result.push_back(separator);
+        appendJoined();
+    } else if (!host.empty()) {
+        result.append(u"\\\\").append(host).push_back(u'\\');
+        appendJoined();
+    } else if (!drive.empty()) {
+        result.append(drive).push_back(u'\\');
+        appendJoined();
+    } else if (!kept.empty() && kept[0].find(u':') == PathPart::npos) {
+        result.push_back(u'\\');
+        appendJoined();
+    } else if (kept.size() == 1 && kept[0].find(u':') != PathPart::npos && kept[0].find(u':') > 0) {
+        appendJoined();
+        result.push_back(u'\\');
+    } else {
+        appendJoined();
     }
-    return Text(1, kSeparator) + joined;
+    return result.empty() ? Text(1, separator) : result;
 }
 
 std::vector<Text> componentsOf(ArrayObject* array, MethodEnv* env)
@@ -170,6 +251,12 @@ std::vector<Text> componentsOf(ArrayObject* array, MethodEnv* env)
 ::tolvane::FileClass* fileClassOf(MethodEnv* env)
 {
     return static_cast<::tolvane::FileClass*>(PlayerToplevel::of(env->toplevel())->resolveClassById(File::kClassIndex));
+}
+
+char16_t separatorOf(MethodEnv* env)
+{
+    String* separator = stringSlot(fileClassOf(env), File::staticSlot::_separator);
+    return separator && separator->length() > 0 ? static_cast<char16_t>(separator->charCodeAt(static_cast<int32_t>(0))) : u'/';
 }
 
 [[noreturn]] void throwIllegal(MethodEnv* env, int32_t id)
@@ -216,26 +303,26 @@ String* cachedPath(::tolvane::FileClass* self, uint32_t slotId, MethodEnv* env, 
     String* cached = stringSlot(self, slotId);
     if (cached && cached->length() > 0)
         return cached;
-    String* computed = stringOf(env, normalize(textOf(compute()), nullptr, false));
+    String* computed = stringOf(env, normalize(textOf(compute()), nullptr, false, separatorOf(env)));
     storeSlot(self, slotId, computed->toAtom());
     return computed;
 }
 
 // The resolution of components below a file, as resolveComponents.
 ::tolvane::FileObject* resolveBelow(::tolvane::FileObject* base, const std::vector<Text>& components,
-                                    ::tolvane::FileObject* target, bool keepDepth, MethodEnv* env,
-                                    bool* climbedOut = nullptr)
+                                    ::tolvane::FileObject* target, bool keepDepth, MethodEnv* env)
 {
     ::tolvane::FileObject* result = target ? target : newFile(env);
     bool hasPath = false;
     const Text basePath = storedPath(base, env, &hasPath);
     if (!hasPath)
         throwIllegal(env, kInvalidCall);
-    Text resolved = normalize(basePath, &components, keepDepth, climbedOut);
+    const char16_t separator = separatorOf(env);
+    Text resolved = normalize(basePath, &components, keepDepth, separator);
     uint32_t redline = base->getFileInfoValue();
     uint32_t flags = base->getSelectionFlags();
     const Text root = basePath.substr(0, redline);
-    if (redline != 0 && !hasPrefix(resolved, root)) {
+    if (redline != 0 && !hasPrefix(resolved, root, separator)) {
         if (flags & (kPermissionLocalStore | kPermissionAppResource)) {
             resolved = root;
         } else {
@@ -256,8 +343,9 @@ bool relativePath(::tolvane::FileObject* self, ::tolvane::FileReferenceObject* r
     const uint32_t theirs = ref->getSelectionFlags();
     if (((mine ^ theirs) & kPermissionLocalStore) || ((mine ^ theirs) & kPermissionAppResource))
         return false;
-    std::vector<Text> own = split(storedPath(self, env), kSeparator);
-    std::vector<Text> other = split(storedPath(ref, env), kSeparator);
+    const char16_t separator = separatorOf(env);
+    std::vector<Text> own = split(storedPath(self, env), separator);
+    std::vector<Text> other = split(storedPath(ref, env), separator);
     if (own.size() == 1 && own[0].empty())
         own.clear();
     if (other.size() == 1 && other[0].empty())
@@ -272,7 +360,10 @@ bool relativePath(::tolvane::FileObject* self, ::tolvane::FileReferenceObject* r
     if (useDotDot) {
         if (common < 1)
             return false;
-        if (common < 3 && !own.empty() && own[0].empty() && own.size() > 1 &&
+        // Different network hosts, or different mounted volumes.
+        if (separator == u'\\' && common < 3 && own.size() > 1 && own[0].empty() && own[1].empty())
+            return false;
+        if (separator != u'\\' && common < 3 && own.size() > 1 && own[0].empty() &&
             (own[1] == u"mnt" || own[1] == u"Volumes"))
             return false;
     }
@@ -347,6 +438,24 @@ String* schemeUrl(MethodEnv* env, ::tolvane::FileObject* self, ::tolvane::FileOb
     if (!added)
         url.push_back(u'/');
     return stringOf(env, url);
+}
+
+// A getter that answers what its native answers (the native makes the
+// file's access check).
+bool nativeAnswer(::tolvane::FileObject* self, MethodEnv* env, bool (::tolvane::FileObject::*native)())
+{
+    CompiledFrame frame(env);
+    requireReceiver(self, env);
+    return (self->*native)();
+}
+
+// A new File of the path a temporary-file native made: through the
+// constructor, so it carries no kind and no redline.
+::tolvane::FileObject* fileOfTemporary(::tolvane::FileClass* self, MethodEnv* env, String* (::tolvane::FileClass::*make)())
+{
+    String* path = (self->*make)();
+    PlayerToplevel* top = PlayerToplevel::of(env->toplevel());
+    return static_cast<::tolvane::FileObject*>(top->constructWithSignature(self, "S", path));
 }
 
 }  // namespace
@@ -465,7 +574,7 @@ String* File::get_appDataDirectoryPath(::tolvane::FileClass* self, MethodEnv* en
     requireReceiver(self, env);
     return cachedPath(self, staticSlot::m_appDataDirectoryPath, env, [&] {
         Text path = textOf(self->initAppDataDirRoot());
-        path.push_back(kSeparator);
+        path.push_back(separatorOf(env));
         path += textOf(self->_getAppId());
         const Text publisher = textOf(self->_getPubId());
         if (!publisher.empty()) {
@@ -482,7 +591,7 @@ String* File::get_appStorageDirectoryPath(::tolvane::FileClass* self, MethodEnv*
     requireReceiver(self, env);
     return cachedPath(self, staticSlot::m_appStorageDirectoryPath, env, [&] {
         Text path = textOf(get_appDataDirectoryPath(self, apiDirectEnv(staticMethod::get_appDataDirectoryPath)));
-        path.push_back(kSeparator);
+        path.push_back(separatorOf(env));
         path += u"Local Store";
         return stringOf(env, path);
     });
@@ -536,14 +645,14 @@ bool File::pathIsRelative(::tolvane::FileClass* self, String* path, MethodEnv* e
 {
     CompiledFrame frame(env);
     requireReceiver(self, env);
-    return isRelative(textOf(path));
+    return isRelative(textOf(path), separatorOf(env));
 }
 
 Atom File::pathHasPrefix(::tolvane::FileClass* self, String* path, String* prefix, MethodEnv* env)
 {
     CompiledFrame frame(env);
     requireReceiver(self, env);
-    return hasPrefix(textOf(path), textOf(prefix)) ? kTrueAtom : kFalseAtom;
+    return hasPrefix(textOf(path), textOf(prefix), separatorOf(env)) ? kTrueAtom : kFalseAtom;
 }
 
 String* File::normalizePath(::tolvane::FileClass* self, String* path, ArrayObject* components, bool keepDepth,
@@ -552,7 +661,7 @@ String* File::normalizePath(::tolvane::FileClass* self, String* path, ArrayObjec
     CompiledFrame frame(env);
     requireReceiver(self, env);
     const std::vector<Text> extra = componentsOf(components, env);
-    return stringOf(env, normalize(textOf(path), components ? &extra : nullptr, keepDepth));
+    return stringOf(env, normalize(textOf(path), components ? &extra : nullptr, keepDepth, separatorOf(env)));
 }
 
 ::tolvane::FileObject* File::getFile(::tolvane::FileClass* self, String* path, uint32_t flags, uint32_t redline,
@@ -601,9 +710,10 @@ void File::set_nativePath(::tolvane::FileObject* self, String* path, MethodEnv* 
         env->toplevel()->throwArgumentErrorWithName(kNullPointer, nullptr);
     const Text text = textOf(path);
     // A zero byte would end the path early and name another file.
-    if (text.empty() || isRelative(text) || text.find(u'\0') != Text::npos)
+    const char16_t separator = separatorOf(env);
+    if (text.empty() || isRelative(text, separator) || text.find(u'\0') != Text::npos)
         env->toplevel()->throwArgumentErrorWithName(kInvalidParam, nullptr);
-    self->setFileInfo(stringOf(env, normalize(text, nullptr, false)), kPermissionProgrammatic, 0);
+    self->setFileInfo(stringOf(env, normalize(text, nullptr, false, separator)), kPermissionProgrammatic, 0);
 }
 
 String* File::get_url(::tolvane::FileObject* self, MethodEnv* env)
@@ -660,12 +770,12 @@ void File::set_url(::tolvane::FileObject* self, String* url, MethodEnv* env)
     const Text decoded = textOf(Toplevel::decodeURIComponent(self, stringOf(env, parts.path)));
     if (decoded.find(u'\0') != Text::npos)
         top->throwArgumentErrorWithName(kInvalidParam, nullptr);
-    // The directory's own root bounds the resolution: a ".." above it, or
-    // a link out of it, is refused, and the File keeps what it had.
+    // The directory's own root bounds the resolution: a ".." above it is
+    // dropped there; a symbolic link that leads out of it is refused, and
+    // the File keeps what it had.
     ::tolvane::FileObject* candidate = newFile(env);
-    bool climbedOut = false;
-    resolveBelow(directory, split(decoded, u'/'), candidate, true, env, &climbedOut);
-    if (climbedOut || !::tolvane::FileObject::pathStaysWithin(directory->nativePath(), candidate->nativePath()))
+    resolveBelow(directory, split(decoded, u'/'), candidate, true, env);
+    if (!::tolvane::FileObject::pathStaysWithin(directory->nativePath(), candidate->nativePath()))
         top->throwArgumentErrorWithName(kInvalidParam, nullptr);
     storeFileInfo(self, stringOf(env, storedPath(candidate, env)), candidate->getSelectionFlags(),
                   candidate->getFileInfoValue());
@@ -678,8 +788,15 @@ void File::set_url(::tolvane::FileObject* self, String* url, MethodEnv* env)
     if (!path)
         env->toplevel()->throwArgumentErrorWithName(kNullPointer, nullptr);
     const Text text = textOf(path);
-    if (isRelative(text))
-        return resolveBelow(self, split(text, u'/'), nullptr, false, env);
+    const char16_t separator = separatorOf(env);
+    if (isRelative(text, separator)) {
+        Text slashed = text;
+        if (separator == u'\\')
+            for (char16_t& c : slashed)
+                if (c == u'\\')
+                    c = u'/';
+        return resolveBelow(self, split(slashed, u'/'), nullptr, false, env);
+    }
     PlayerToplevel* top = PlayerToplevel::of(env->toplevel());
     return static_cast<::tolvane::FileObject*>(top->constructWithSignature(fileClassOf(env), "S", path));
 }
@@ -706,6 +823,142 @@ String* File::getRelativePath(::tolvane::FileObject* self, ::tolvane::FileRefere
     if (!relativePath(self, ref, useDotDot, env, &relative))
         return nullptr;
     return stringOf(env, relative);
+}
+
+::tolvane::FileObject* File::get_parent(::tolvane::FileObject* self, MethodEnv* env)
+{
+    CompiledFrame frame(env);
+    requireReceiver(self, env);
+    ::tolvane::FileClass* cls = fileClassOf(env);
+    const std::vector<Text> up = componentsOf(objectSlot<ArrayObject>(cls, staticSlot::parentComps), env);
+    ::tolvane::FileObject* parent = resolveBelow(self, up, nullptr, false, env);
+    // The root of the file system, or of a redline, has no parent.
+    if (parent->nativePath() == self->nativePath())
+        return nullptr;
+    return parent;
+}
+
+void File::canonicalize(::tolvane::FileObject* self, MethodEnv* env)
+{
+    CompiledFrame frame(env);
+    requireReceiver(self, env);
+    fileClassOf(env)->_checkPathAccessFor(self);
+    const char16_t separator = separatorOf(env);
+    const Text canonical = normalize(textOf(self->_getCanonicalPath()), nullptr, false, separator);
+    uint32_t flags = self->getSelectionFlags();
+    uint32_t redline = self->getFileInfoValue();
+    // Links followed out of the root leave the file without its kind; the
+    // root is the one the file had, so a link never widens it.
+    if (redline != 0 && !hasPrefix(canonical, storedPath(self, env).substr(0, redline), separator)) {
+        flags = kPermissionProgrammatic;
+        redline = 0;
+    }
+    self->_setFileInfo(stringOf(env, canonical), flags, redline);
+}
+
+::tolvane::FileObject* File::clone(::tolvane::FileObject* self, MethodEnv* env)
+{
+    CompiledFrame frame(env);
+    requireReceiver(self, env);
+    String* path = fileClassOf(env)->_getNativePathFor(self);
+    if (!path || path->length() == 0)
+        return newFile(env);
+    return fileWithInfo(env, path, self->getSelectionFlags(), self->getFileInfoValue());
+}
+
+bool File::get_exists(::tolvane::FileObject* self, MethodEnv* env)
+{
+    return nativeAnswer(self, env, &::tolvane::FileObject::_exists);
+}
+
+bool File::get_isHidden(::tolvane::FileObject* self, MethodEnv* env)
+{
+    return nativeAnswer(self, env, &::tolvane::FileObject::_isHidden);
+}
+
+bool File::get_isDirectory(::tolvane::FileObject* self, MethodEnv* env)
+{
+    return nativeAnswer(self, env, &::tolvane::FileObject::_isDirectory);
+}
+
+bool File::get_isPackage(::tolvane::FileObject* self, MethodEnv* env)
+{
+    return nativeAnswer(self, env, &::tolvane::FileObject::_isPackage);
+}
+
+bool File::get_isSymbolicLink(::tolvane::FileObject* self, MethodEnv* env)
+{
+    return nativeAnswer(self, env, &::tolvane::FileObject::_isSymbolicLink);
+}
+
+bool File::get_downloaded(::tolvane::FileObject* self, MethodEnv* env)
+{
+    CompiledFrame frame(env);
+    requireReceiver(self, env);
+    fileClassOf(env)->_checkAccessFor(self);
+    return self->_getDownloadedStatus();
+}
+
+void File::set_downloaded(::tolvane::FileObject* self, bool value, MethodEnv* env)
+{
+    CompiledFrame frame(env);
+    requireReceiver(self, env);
+    fileClassOf(env)->_checkAccessFor(self);
+    self->_setDownloadedStatus(value);
+}
+
+String* File::toString(::tolvane::FileObject* self, MethodEnv* env)
+{
+    CompiledFrame frame(env);
+    requireReceiver(self, env);
+    return EventDispatcher::toString(self, apiDirectEnv(EventDispatcher::method::toString));
+}
+
+// ---- The operations compiled over natives
+
+void File::cancel(::tolvane::FileObject* self, MethodEnv* env)
+{
+    CompiledFrame frame(env);
+    requireReceiver(self, env);
+    self->_cancel();
+}
+
+bool File::_isInApplicationStorageDirectory(::tolvane::FileObject* self, MethodEnv* env)
+{
+    CompiledFrame frame(env);
+    requireReceiver(self, env);
+    // Despite the name: whether the file lies in the application directory.
+    ::tolvane::FileClass* cls = fileClassOf(env);
+    String* root = get_appResourceDirectoryPath(cls, apiDirectEnv(staticMethod::get_appResourceDirectoryPath));
+    return hasPrefix(storedPath(self, env), textOf(root), separatorOf(env));
+}
+
+void File::openWithDefaultApplication(::tolvane::FileObject* self, MethodEnv* env)
+{
+    CompiledFrame frame(env);
+    requireReceiver(self, env);
+    if (_isInApplicationStorageDirectory(self, apiDirectEnv(method::_isInApplicationStorageDirectory)))
+        throwIllegal(env, kBadPathName);
+    fileClassOf(env)->_checkAccessFor(self);
+    if (self->_isBlackListed())
+        throwIllegal(env, kAccessDenied);
+    if (!self->_exists())
+        env->toplevel()->throwIOError(kDoesNotExist);
+    self->_openWithDefaultApplication();
+}
+
+::tolvane::FileObject* File::createTempFile(::tolvane::FileClass* self, MethodEnv* env)
+{
+    CompiledFrame frame(env);
+    requireReceiver(self, env);
+    return fileOfTemporary(self, env, &::tolvane::FileClass::_createTempFile);
+}
+
+::tolvane::FileObject* File::createTempDirectory(::tolvane::FileClass* self, MethodEnv* env)
+{
+    CompiledFrame frame(env);
+    requireReceiver(self, env);
+    return fileOfTemporary(self, env, &::tolvane::FileClass::_createTempDirectory);
 }
 
 }  // namespace tolvane::aot::api

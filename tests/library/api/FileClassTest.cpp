@@ -1,10 +1,11 @@
 // The compiled members of File that name files: the constructor's path or
 // URL, the normalised native path, the three URL forms both ways (an
 // authority other than localhost refused; "app:" and "app-storage:" bounded
-// by their directory: a ".." above it or a link out of it refused), the
+// by their directory: a ".." above it stops at its root, a link out of it is
+// refused), the
 // directories and their kinds, resolution against a file with its redline,
 // and relative paths between files.
-#include "tests/library/api/DesktopClassesFixture.h"
+#include "tests/library/api/FileContentFixture.h"
 
 #include <gtest/gtest.h>
 
@@ -14,67 +15,7 @@
 namespace tolvane {
 namespace file_class_test {
 
-class FileClassTest : public DesktopClassesFixture {
-protected:
-    void SetUp() override
-    {
-        DesktopClassesFixture::SetUp();
-        if (HasFatalFailure())
-            return;
-        core->setApplicationID(core->newStringFromUtf8CString("com.example.desk"));
-        core->setPublisherID(core->newStringFromUtf8CString(""));
-        std::filesystem::create_directories(path("bundle/assets"));
-        writeFile("bundle/assets/logo.png", "png");
-        writeFile("outside/secret", "secret");
-        ASSERT_EQ(::symlink(path("outside").c_str(), path("bundle/escape").c_str()), 0);
-        application = makeApplication();
-        ASSERT_NE(application, nullptr);
-        fileClass = apiClass("zinth.filesystem.File");
-        ASSERT_NE(fileClass, nullptr);
-        FileObject* directory = newFile(text(path("bundle")));
-        ASSERT_NE(directory, nullptr);
-        application->setApplicationDirectory(directory);
-        storage = folder + "/home/Library/Application Support/com.example.desk/Local Store";
-    }
-    // new File(argument) as application content; null with the error in
-    // lastError.
-    FileObject* newFile(Atom argument)
-    {
-        Atom made = kNullObjectAtom;
-        lastError = asApplication([&] {
-            Atom argv[] = {fileClass->toAtom(), argument};
-            made = static_cast<ClassClosure*>(fileClass)->construct(1, argv);
-        });
-        return isNonNullObject(made) ? keep(static_cast<FileObject*>(atomToObject(made))) : nullptr;
-    }
-    std::string nativePathOf(FileObject* f) { return f ? f->nativePath() : "(none)"; }
-    Atom get(ScriptObject* object, const char* name)
-    {
-        Atom value = kUndefinedAtom;
-        lastError = asApplication([&] { value = toplevel->getPublicProperty(object, name); });
-        return value;
-    }
-    void set(ScriptObject* object, const char* name, Atom value)
-    {
-        lastError = asApplication([&] { toplevel->setPublicProperty(object, name, value); });
-    }
-    FileObject* fileOf(Atom value) { return isNonNullObject(value) ? static_cast<FileObject*>(atomToObject(value)) : nullptr; }
-    Atom callOn(ScriptObject* object, const char* name, std::initializer_list<Atom> args)
-    {
-        Atom result = kUndefinedAtom;
-        lastError = asApplication([&] {
-            const Atom function = toplevel->getPublicProperty(object, name);
-            std::vector<Atom> argv{object->toAtom()};
-            argv.insert(argv.end(), args.begin(), args.end());
-            result = atomToObject(function)->call(static_cast<int32_t>(args.size()), argv.data());
-        });
-        return result;
-    }
-
-    ApplicationObject* application = nullptr;
-    ScriptObject* fileClass = nullptr;
-    std::string storage;
-};
+class FileClassTest : public FileContentFixture {};
 
 TEST_F(FileClassTest, TheConstructorNormalisesNativePaths)
 {
@@ -152,9 +93,10 @@ TEST_F(FileClassTest, AppUrlsStayInsideTheApplicationDirectory)
         {"app:/", path("bundle")},
         {"app:/a%20b/c", path("bundle/a b/c")},
         {"app:/assets/../assets/logo.png", path("bundle/assets/logo.png")},
-        {"app:/../../etc", ""},
-        {"app:/a/%2e%2e/%2e%2e/etc", ""},
-        {"app:/assets%2F..%2F..%2Fetc", ""},
+        // A ".." above the directory stops at its root, escaped or not.
+        {"app:/../../etc", path("bundle/etc")},
+        {"app:/a/%2e%2e/%2e%2e/etc", path("bundle/etc")},
+        {"app:/assets%2F..%2F..%2Fetc", path("bundle/etc")},
         {"app:/escape/secret", ""},
         {"app:/escape", ""},
         {"app://localhost/assets/logo.png", path("bundle/assets/logo.png")},
@@ -194,8 +136,9 @@ TEST_F(FileClassTest, StorageUrlsAndTheStorageDirectory)
     EXPECT_EQ(spaced->getSelectionFlags(), 0x10u | 0x0Fu);
     FileObject* upper = newFile(text("APP-STORAGE:/x"));
     EXPECT_EQ(nativePathOf(upper), storage + "/x");
-    newFile(text("app-storage:/../../etc"));
-    EXPECT_EQ(lastError.id, 2004);
+    FileObject* climbing = newFile(text("app-storage:/../../etc"));
+    EXPECT_FALSE(lastError.raised) << lastError.className << " " << lastError.id;
+    EXPECT_EQ(nativePathOf(climbing), storage + "/etc") << "the \"..\" components stop at the root";
     // Resolution below the directory stops at its root.
     FileObject* clamped = fileOf(callOn(directory, "resolvePath", {text("../../etc")}));
     EXPECT_EQ(nativePathOf(clamped), storage);

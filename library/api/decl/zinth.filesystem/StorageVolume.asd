@@ -2,7 +2,6 @@
 script {
 package zinth.filesystem {
     [Version("oxu2.0")]
-    @placeholder(bodies)
     public class StorageVolume {
         public function StorageVolume(rootDirPath:File, name:String, writable:Boolean, removable:Boolean,
                                       fileSysType:String, drive:String);

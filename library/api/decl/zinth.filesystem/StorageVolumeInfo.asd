@@ -3,7 +3,6 @@ script {
 package zinth.filesystem {
     import zinth.events.EventDispatcher;
 
-    @placeholder(bodies)
     public class StorageVolumeInfo extends EventDispatcher {
         public function StorageVolumeInfo();
         public static function get storageVolumeInfo():StorageVolumeInfo;

@@ -41,9 +41,9 @@ package zinth.net {
         [API("661")] public native function uploadUnencoded(request:URLRequest):void;
         internal native function _load(dest:ByteArray):void;
         internal native function _save(data:ByteArray, defaultFileName:String):void;
-        [Version("10")] @placeholder public function load():void;
-        [Version("10")] @placeholder public function save(data:*, defaultFileName:String = null):void;
-        @placeholder public function get extension():String;
+        [Version("10")] public function load():void;
+        [Version("10")] public function save(data:*, defaultFileName:String = null):void;
+        public function get extension():String;
     }
 }
 }
