@@ -9,7 +9,7 @@ MediaBuffer::MediaBuffer(std::shared_ptr<const host::Image> image) : m_uiimage(s
 
 bool MediaBuffer::loadDataBuffer()
 {
-    if (m_dataBufferLoaded)
+    if (isBufferLoaded())
         return true;
     if (!m_uiimage)
         return false;
@@ -17,14 +17,14 @@ bool MediaBuffer::loadDataBuffer()
     if (!JpegEncoder::encode(*m_uiimage, kPickedImageQuality, bytes.get()))
         bytes->clear();
     m_databuffer = std::move(bytes);
-    m_dataBufferLoaded = true;
     m_uiimage.reset();
+    m_dataBufferLoaded.store(true, std::memory_order_release);
     return true;
 }
 
 uint32_t MediaBuffer::availableSize() const
 {
-    return m_databuffer ? static_cast<uint32_t>(m_databuffer->size()) : 0;
+    return isBufferLoaded() && m_databuffer ? static_cast<uint32_t>(m_databuffer->size()) : 0;
 }
 
 bool MediaBuffer::readBufferTo(void* buffer, uint32_t size, uint32_t offset) const

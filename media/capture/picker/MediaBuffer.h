@@ -3,6 +3,7 @@
 // bytes exist (an image that does not encode counts as 0 loaded bytes).
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <vector>
@@ -22,7 +23,7 @@ public:
     // Encodes the image (YES at once when already loaded, NO without an
     // image).
     bool loadDataBuffer();
-    bool isBufferLoaded() const { return m_dataBufferLoaded; }
+    bool isBufferLoaded() const { return m_dataBufferLoaded.load(std::memory_order_acquire); }
     uint32_t availableSize() const;
     // readBufferTo:ofSize:fromOffset: NO when the bytes from offset are
     // fewer than size (an offset past the end included).
@@ -36,5 +37,7 @@ private:
     // that did not encode).
     std::unique_ptr<std::vector<uint8_t>> m_databuffer;
     std::shared_ptr<const host::Image> m_uiimage;
-    bool m_dataBufferLoaded = false;
+    // Set by the worker that encodes, after the bytes; read by the reader's
+    // thread, which touches the bytes only once it is set.
+    std::atomic<bool> m_dataBufferLoaded{false};
 };
