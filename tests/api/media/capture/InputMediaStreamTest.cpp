@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <map>
 #include <random>
 #include <sys/resource.h>
 
@@ -74,10 +75,10 @@ TEST_F(InputMediaStreamTest, ReadsTakeOnlyTheReleasedBytes)
     EXPECT_EQ(errorOf([&] { stream->get_bytesAvailable(); }), 2029);
     gate.hold(InputMediaStream::kGateBeforeLoad);
     asContent([&] { stream->open(); }, m_contexts.application);
-    ASSERT_TRUE(gate.waitForHeld(1, 10000));
+    ASSERT_TRUE(gate.waitForHeld(InputMediaStream::kGateBeforeLoad, 1, 10000));
     EXPECT_EQ(errorOf([&] { stream->readInt(); }), 2029) << "opened, bytes not produced yet";
     gate.hold(InputMediaStream::kGateBeforeStep);
-    ASSERT_TRUE(gate.waitForHeld(1, 10000));
+    ASSERT_TRUE(gate.waitForHeld(InputMediaStream::kGateBeforeStep, 1, 10000));
     // Produced, nothing released: bytesAvailable 0 and reads 2030.
     uint32_t available = 1;
     EXPECT_EQ(errorOf([&] { available = stream->get_bytesAvailable(); }), 0);
@@ -139,7 +140,7 @@ TEST_F(InputMediaStreamTest, CloseOpenAndReopenFollowTheirRules)
         std::vector<std::string> log;
         gate.hold(InputMediaStream::kGateBeforeLoad);
         InputMediaStreamObject* stream = openedOver(0, 50000, &log);
-        ASSERT_TRUE(gate.waitForHeld(1, 10000));
+        ASSERT_TRUE(gate.waitForHeld(InputMediaStream::kGateBeforeLoad, 1, 10000));
         asContent([&] { stream->close(); }, m_contexts.application);
         gate.releaseAll();
         ASSERT_TRUE(pumpUntil([&] { return has(log, "close"); }));
@@ -395,21 +396,39 @@ TEST_F(InputMediaStreamTest, ManyStreamsOpenReadCloseAndDropAtOnce)
     std::vector<std::unique_ptr<Watch>> watches;
     std::vector<Watch*> current(kStreams);
     std::mt19937 random(50);
+    // One listener per type for every stream (the fixture holds a few
+    // listeners only); each finds its stream's watch by the event's target.
+    std::map<ScriptObject*, Watch*> watchOf;
+    std::vector<std::pair<const char*, TestListener*>> listeners;
     const auto make = [&](size_t i) {
         watches.push_back(std::make_unique<Watch>());
         Watch* watch = watches.back().get();
         current[i] = watch;
         InputMediaStreamObject* stream = newStream(i, new BytesMedia(patternBytes(1000 + random() % 60000)));
-        for (const char* type : {"progress", "complete", "close", "ioError"})
-            listen(stream, type, [watch, type](EventObject*) {
-                watch->log.push_back(type);
-                if (std::string(type) == "close") {
-                    watch->ended = watch->opensSinceClose == 0;
-                    return;
-                }
-                if (watch->ended)
-                    ++watch->afterClose;
-            });
+        watchOf[stream] = watch;
+        if (listeners.empty()) {
+            for (const char* type : {"progress", "complete", "close", "ioError"}) {
+                TestListener* listener = listen(stream, type, [&watchOf, type, this](EventObject* event) {
+                    const Atom target = read(event, "target");
+                    auto found = watchOf.find(isNonNullObject(target) ? atomToObject(target) : nullptr);
+                    if (found == watchOf.end())
+                        return;
+                    Watch* heard = found->second;
+                    heard->log.push_back(type);
+                    if (std::string(type) == "close") {
+                        heard->ended = heard->opensSinceClose == 0;
+                        return;
+                    }
+                    if (heard->ended)
+                        ++heard->afterClose;
+                });
+                listeners.emplace_back(type, listener);
+            }
+            return;
+        }
+        MethodFrameGuard running(core, toplevel->codeContext());
+        for (const auto& [type, listener] : listeners)
+            stream->addEventListener(core->internConstantCString(type), listener, false, 0, false);
     };
     for (size_t i = 0; i < kStreams; ++i)
         make(i);

@@ -108,6 +108,7 @@ protected:
         PickerFixture::SetUp();
         if (HasFatalFailure())
             return;
+        m_promisesRoot = std::make_unique<Krgc::GCRoot>(gc, m_heldPromises, sizeof m_heldPromises);
         picker = std::make_shared<host::ScriptedMediaPicker>();
         host::MediaPicker::install(picker);
         setCameraUISupportedOverride(0);
@@ -122,6 +123,8 @@ protected:
         MediaSaveHooks::setFreeMemoryReader(nullptr);
         MediaSaveHooks::setFault(MediaSaveHooks::Fault::kNone);
         MediaSaveHooks::setAlbumGate(nullptr, nullptr);
+        TearDownPromises();
+        m_promisesRoot.reset();
         PickerFixture::TearDown();
         EXPECT_EQ(MediaManagerOperation::liveCount(), 0) << "every operation ends";
     }
@@ -135,10 +138,13 @@ protected:
                 std::string line = printed(read(event, "type"));
                 if (line == "error")
                     line += " " + printed(read(event, "text")) + " " + printed(read(event, "errorID"));
-                const Atom data = read(event, "data");
+                // Only a MediaEvent has data.
+                Atom data = kUndefinedAtom;
+                raised([&] { data = toplevel->getPublicProperty(event, "data"); });
                 if (isNonNullObject(data)) {
                     auto* promise = dynamic_cast<MediaPromiseObject*>(atomToObject(data));
-                    promises.push_back(keep(promise));
+                    promises.push_back(promise);
+                    holdPromise(promise);
                     if (promise)
                         line += " " + text(promise->get_mediaType()) + " uri=" + text(promise->getURI()) +
                                 " path=" + text(promise->get_relativePath()) +
@@ -156,9 +162,37 @@ protected:
             logOutcomes(ui);
         return ui;
     }
+    // object.name(args...) called by application content: the error id, or 0.
+    int32_t appCall(ScriptObject* object, const char* name, std::initializer_list<Atom> args = {})
+    {
+        asContent([&] { call(object, name, args); }, m_contexts.application);
+        return lastError.raised ? lastError.id : 0;
+    }
+    Atom appRead(ScriptObject* object, const char* name)
+    {
+        Atom value = kUndefinedAtom;
+        asContent([&] { value = read(object, name); }, m_contexts.application);
+        return value;
+    }
     int32_t launch(CameraUIObject* ui, const char* type)
     {
-        return errorOf([&] { call(ui, "launch", {type ? str(type) : kNullObjectAtom}); });
+        return appCall(ui, "launch", {type ? str(type) : kNullObjectAtom});
+    }
+    // Promises stay held in slots of their own while the test runs.
+    void holdPromise(ScriptObject* promise)
+    {
+        if (promise && m_heldPromiseCount < kPromiseSlots) {
+            promise->incrementRef();
+            m_heldPromises[m_heldPromiseCount++] = promise;
+        }
+    }
+    void TearDownPromises()
+    {
+        for (size_t i = 0; i < m_heldPromiseCount; ++i) {
+            m_heldPromises[i]->decrementRef();
+            m_heldPromises[i] = nullptr;
+        }
+        m_heldPromiseCount = 0;
     }
     CameraRollObject* newRoll()
     {
@@ -181,7 +215,8 @@ protected:
     std::vector<uint8_t> readPromise(MediaPromiseObject* promise, std::vector<std::string>* log)
     {
         Atom opened = kUndefinedAtom;
-        EXPECT_EQ(errorOf([&] { opened = call(promise, "open"); }), 0);
+        asContent([&] { opened = call(promise, "open"); }, m_contexts.application);
+        EXPECT_FALSE(lastError.raised) << lastError.className << " " << lastError.id;
         auto* stream = isNonNullObject(opened) ? dynamic_cast<InputMediaStreamObject*>(atomToObject(opened)) : nullptr;
         EXPECT_EQ(stream, promise->getMediaStreamObject()) << "open answers the stream itself";
         if (!stream)
@@ -213,6 +248,10 @@ protected:
     std::shared_ptr<host::ScriptedMediaPicker> picker;
     std::vector<std::string> outcomes;
     std::vector<MediaPromiseObject*> promises;
+    static constexpr size_t kPromiseSlots = 16;
+    ScriptObject* m_heldPromises[kPromiseSlots] = {};
+    size_t m_heldPromiseCount = 0;
+    std::unique_ptr<Krgc::GCRoot> m_promisesRoot;
 };
 
 // ---- The camera UI
@@ -221,12 +260,12 @@ TEST_F(PickedMediaNativesTest, WithoutTheCameraUILaunchRaisesUnavailableAtOnce)
 {
     CameraUIObject* ui = newCameraUI(kUiSlot);
     ASSERT_NE(ui, nullptr);
-    EXPECT_EQ(read(apiClassNamed("zinth.media.CameraUI"), "isSupported"), kFalseAtom);
+    EXPECT_EQ(appRead(apiClassNamed("zinth.media.CameraUI"), "isSupported"), kFalseAtom);
     EXPECT_EQ(launch(ui, "image"), 0);
     EXPECT_EQ(outcomes, std::vector<std::string>{"error unavailable 2014"}) << "raised before launch returns";
     EXPECT_TRUE(picker->requests().empty()) << "no picker was shown";
     setCameraUISupportedOverride(1);
-    EXPECT_EQ(read(apiClassNamed("zinth.media.CameraUI"), "isSupported"), kTrueAtom);
+    EXPECT_EQ(appRead(apiClassNamed("zinth.media.CameraUI"), "isSupported"), kTrueAtom);
 }
 
 TEST_F(PickedMediaNativesTest, OnlyApplicationContentMakesCameraUIsAndScriptMakesNoPromise)
@@ -332,26 +371,38 @@ TEST_F(PickedMediaNativesTest, CameraUIsAreCollectableOnceTheirPickEnds)
         const char* label;
         bool cancel;
         const char* mediaType;
-    } rows[] = {{"cancelled", true, ""}, {"a medium that is neither picture nor movie", false, "public.data"}};
+        bool launched;
+    } rows[] = {{"never launched", false, "", false},
+                {"cancelled", true, "", true},
+                {"a medium that is neither picture nor movie", false, "public.data", true}};
     for (const auto& row : rows) {
         outcomes.clear();
-        CameraUIObject* ui = newCameraUI(kUiSlot);
-        ASSERT_NE(ui, nullptr);
-        Krgc::GCWeakRef* weak = gc->weakRefFor(ui);
-        EXPECT_EQ(launch(ui, "image"), 0);
-        drop(kUiSlot);
-        ui = nullptr;
-        collectIgnoringStack();
-        EXPECT_NE(weak->peek(), nullptr) << row.label << ": held while the picker is up";
-        if (row.cancel)
-            picker->cancel();
-        else
-            picker->pickPath(folder.path() + "/notes.txt", row.mediaType);
-        ASSERT_TRUE(picker->answer());
+        // Made and dropped in a frame of its own, so that no word of this
+        // one keeps it.
+        Krgc::GCWeakRef* weak = nullptr;
+        [&] {
+            CameraUIObject* ui = newCameraUI(kUiSlot);
+            ASSERT_NE(ui, nullptr);
+            weak = gc->weakRefFor(ui);
+            if (row.launched) {
+                EXPECT_EQ(launch(ui, "image"), 0);
+            }
+            drop(kUiSlot);
+        }();
+        ASSERT_NE(weak, nullptr);
+        if (row.launched) {
+            collectIgnoringStack();
+            EXPECT_NE(weak->get(), nullptr) << row.label << ": held while the picker is up";
+            if (row.cancel)
+                picker->cancel();
+            else
+                picker->pickPath(folder.path() + "/notes.txt", row.mediaType);
+            ASSERT_TRUE(picker->answer());
+        }
         EXPECT_FALSE(cameraUIBusy());
-        collectIgnoringStack();
-        collectIgnoringStack();
-        EXPECT_EQ(weak->peek(), nullptr) << row.label << ": collectable afterwards";
+        for (int round = 0; round < 4 && weak->get(); ++round)
+            collectIgnoringStack();
+        EXPECT_EQ(weak->get(), nullptr) << row.label << ": collectable afterwards";
         EXPECT_EQ(outcomes, row.cancel ? std::vector<std::string>{"cancel"} : std::vector<std::string>{})
             << row.label;
     }
@@ -365,8 +416,8 @@ TEST_F(PickedMediaNativesTest, ABrowsedPictureIsReadInStepsAndDecodesToThePictur
     writeFile(folder.path() + "/big.png", smoothPng(3000, 2000));
     CameraRollObject* roll = newRoll();
     ASSERT_NE(roll, nullptr);
-    EXPECT_EQ(read(apiClassNamed("zinth.media.CameraRoll"), "supportsBrowseForImage"), kTrueAtom);
-    EXPECT_EQ(errorOf([&] { call(roll, "browseForImage"); }), 0);
+    EXPECT_EQ(appRead(apiClassNamed("zinth.media.CameraRoll"), "supportsBrowseForImage"), kTrueAtom);
+    EXPECT_EQ(appCall(roll, "browseForImage"), 0);
     ASSERT_TRUE(picker->isUp());
     EXPECT_EQ(picker->requests()[0].source, host::MediaPickerRequest::kPhotoLibrary);
     EXPECT_EQ(picker->requests()[0].folder, folder.path());
@@ -413,8 +464,8 @@ TEST_F(PickedMediaNativesTest, ASavedBitmapBecomesAJpegInTheFolder)
     CameraRollObject* roll = newRoll();
     BitmapDataObject* bitmap = newBitmap(100, 100);
     ASSERT_TRUE(roll && bitmap);
-    EXPECT_EQ(read(apiClassNamed("zinth.media.CameraRoll"), "supportsAddBitmapData"), kTrueAtom);
-    EXPECT_EQ(errorOf([&] { call(roll, "addBitmapData", {bitmap->toAtom()}); }), 0);
+    EXPECT_EQ(appRead(apiClassNamed("zinth.media.CameraRoll"), "supportsAddBitmapData"), kTrueAtom);
+    EXPECT_EQ(appCall(roll, "addBitmapData", {bitmap->toAtom()}), 0);
     ASSERT_TRUE(pumpUntilOutcomes(1));
     EXPECT_EQ(outcomes, std::vector<std::string>{"complete"});
     ASSERT_EQ(folder.files(), std::vector<std::string>{"IMG_0001.jpg"});
@@ -494,6 +545,7 @@ TEST_F(PickedMediaNativesTest, EachFailedSaveStepEndsAsOneErrorAndEndsItsOperati
         {"the image", MediaSaveHooks::Fault::kImage, "error Error #2015 2015"},
         {"the JPEG check", MediaSaveHooks::Fault::kEncode, "error Error #2015 2015"},
     };
+    const uint32_t locks = bitmap->ownPixels()->lockCount;
     for (const auto& row : rows) {
         outcomes.clear();
         MediaSaveHooks::setFault(row.fault);
@@ -502,7 +554,7 @@ TEST_F(PickedMediaNativesTest, EachFailedSaveStepEndsAsOneErrorAndEndsItsOperati
         pumpFor(20);
         EXPECT_EQ(outcomes, std::vector<std::string>{row.expected}) << row.label;
         EXPECT_TRUE(pumpUntil([] { return MediaManagerOperation::liveCount() == 0; })) << row.label;
-        EXPECT_EQ(bitmap->ownPixels()->lockCount, 0u) << row.label << ": the canvas is unlocked";
+        EXPECT_EQ(bitmap->ownPixels()->lockCount, locks) << row.label << ": the canvas is unlocked again";
     }
     EXPECT_TRUE(folder.files().empty());
 }
@@ -511,10 +563,10 @@ TEST_F(PickedMediaNativesTest, AddBitmapDataChecksItsArgument)
 {
     TempPhotoFolder folder;
     CameraRollObject* roll = newRoll();
-    EXPECT_EQ(errorOf([&] { call(roll, "addBitmapData", {kNullObjectAtom}); }), 2007);
+    EXPECT_EQ(appCall(roll, "addBitmapData", {kNullObjectAtom}), 2007);
     BitmapDataObject* bitmap = newBitmap(10, 10);
-    EXPECT_EQ(errorOf([&] { call(bitmap, "dispose"); }), 0);
-    EXPECT_EQ(errorOf([&] { call(roll, "addBitmapData", {bitmap->toAtom()}); }), 2015);
+    EXPECT_EQ(appCall(bitmap, "dispose"), 0);
+    EXPECT_EQ(appCall(roll, "addBitmapData", {bitmap->toAtom()}), 2015);
     pumpFor(20);
     EXPECT_TRUE(outcomes.empty());
     EXPECT_EQ(MediaManagerOperation::liveCount(), 0);
@@ -531,7 +583,7 @@ TEST_F(PickedMediaNativesTest, ThePlatformNeutralManagerAnswersIncorrectSequence
     EXPECT_EQ(errorOf([&] { roll->addBitmapData(bitmap); }), 0);
     ASSERT_TRUE(pumpUntilOutcomes(2));
     EXPECT_EQ(outcomes, (std::vector<std::string>{"error Error #2037 2037", "error Error #2037 2037"}));
-    EXPECT_EQ(read(cls, "supportsBrowseForImage"), kFalseAtom);
+    EXPECT_EQ(appRead(cls, "supportsBrowseForImage"), kFalseAtom);
     cls->setMediaManager(MediaManager::create(PlayerAvmCore::corePlayerOf(roll)));
 }
 

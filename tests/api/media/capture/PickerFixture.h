@@ -89,6 +89,7 @@ public:
     {
         std::lock_guard<std::mutex> locked(m_lock);
         m_heldStage = stage;
+        m_changed.notify_all();
     }
     void releaseAll()
     {
@@ -96,11 +97,13 @@ public:
         m_heldStage = -1;
         m_changed.notify_all();
     }
-    // True once that many workers wait (at most the milliseconds).
-    bool waitForHeld(int count, int timeoutMs)
+    // True once that many workers have come to the stage while it was held
+    // (waiting at most the milliseconds).
+    bool waitForHeld(int stage, int count, int timeoutMs)
     {
         std::unique_lock<std::mutex> locked(m_lock);
-        return m_changed.wait_for(locked, std::chrono::milliseconds(timeoutMs), [&] { return m_waiting >= count; });
+        return m_changed.wait_for(locked, std::chrono::milliseconds(timeoutMs),
+                                  [&] { return m_arrivals[stage] >= count; });
     }
 
 private:
@@ -110,16 +113,15 @@ private:
         std::unique_lock<std::mutex> locked(gate->m_lock);
         if (gate->m_heldStage != stage)
             return;
-        ++gate->m_waiting;
+        ++gate->m_arrivals[stage];
         gate->m_changed.notify_all();
         gate->m_changed.wait(locked, [&] { return gate->m_heldStage != stage; });
-        --gate->m_waiting;
     }
 
     std::mutex m_lock;
     std::condition_variable m_changed;
     int m_heldStage = -1;
-    int m_waiting = 0;
+    int m_arrivals[2] = {};
 };
 
 class PickerFixture : public CaptureFixture {
