@@ -108,7 +108,7 @@ public:
         m_relativePath = nullptr;
         m_mediaType = nullptr;
         m_uri = nullptr;
-        m_mediaStream = nullptr;
+        m_mediaStreamObject = nullptr;
     }
 
     // ---- Natives: the recorded values, null when none.
@@ -117,7 +117,7 @@ public:
     String* getURI() const { return m_uri.value(); }
     InputMediaStreamObject* getMediaStreamObject() const
     {
-        return static_cast<InputMediaStreamObject*>(m_mediaStream.value());
+        return static_cast<InputMediaStreamObject*>(m_mediaStreamObject.value());
     }
 
     // ---- Runtime side (the counted barriers release what they replace)
@@ -127,14 +127,14 @@ public:
     // Only an InputMediaStream is recorded; any other object records none.
     void setMediaStreamObject(ScriptObject* stream) override
     {
-        m_mediaStream = dynamic_cast<InputMediaStreamObject*>(stream);
+        m_mediaStreamObject = dynamic_cast<InputMediaStreamObject*>(stream);
     }
 
 private:
     Krgc::WriteBarrierRC<String*> m_relativePath;
     Krgc::WriteBarrierRC<String*> m_mediaType;
     Krgc::WriteBarrierRC<String*> m_uri;
-    Krgc::WriteBarrierRC<ScriptObject*> m_mediaStream;
+    Krgc::WriteBarrierRC<ScriptObject*> m_mediaStreamObject;
 
 public:
     aot::api::MediaPromiseObjectSlots slots;

@@ -67,6 +67,11 @@ bool cameraUIBusy()
     return g_cameraUIBusy;
 }
 
+void setCameraUIBusy(bool busy)
+{
+    g_cameraUIBusy = busy;
+}
+
 // ---- PlatformCameraUI
 
 PlatformCameraUI::PlatformCameraUI(CoreGlobals* globals, CameraUIObject* scriptObject)
@@ -145,10 +150,10 @@ bool PlatformCameraUI::presentPicker(int32_t kind)
 {
     m_viewController.reset();
     m_viewController = std::make_unique<CameraUIViewController>(this);
-    g_cameraUIBusy = true;
-    m_viewController->requestedMediaType = kind;
+    setCameraUIBusy(true);
+    m_viewController->setRequestedMediaType(kind);
     if (!m_viewController->viewDidLoad()) {
-        g_cameraUIBusy = false;
+        setCameraUIBusy(false);
         m_viewController.reset();
         return false;
     }
@@ -223,7 +228,7 @@ CameraUIViewController::~CameraUIViewController()
 
 bool CameraUIViewController::viewDidLoad()
 {
-    return loadImagePicker(requestedMediaType != 1);
+    return loadImagePicker(m_requestedMediaType != 1);
 }
 
 bool CameraUIViewController::loadImagePicker(bool movie)
@@ -251,7 +256,7 @@ bool CameraUIViewController::loadImagePicker(bool movie)
 
 void CameraUIViewController::imagePickerControllerDidCancel()
 {
-    g_cameraUIBusy = false;
+    setCameraUIBusy(false);
     PlatformCameraUI* owner = m_cameraUI;
     m_cameraUI = nullptr;
     if (owner)
@@ -260,7 +265,7 @@ void CameraUIViewController::imagePickerControllerDidCancel()
 
 void CameraUIViewController::didFinishPickingMedia(const char* mediaType, const char* path)
 {
-    g_cameraUIBusy = false;
+    setCameraUIBusy(false);
     PlatformCameraUI* owner = m_cameraUI;
     m_cameraUI = nullptr;
     if (!owner)

@@ -41,8 +41,9 @@ using CameraCountReader = int32_t (*)();
 void setCameraCountReader(CameraCountReader reader);
 // For tests: the flag as given, or back to the host's answer.
 void setCameraUISupportedOverride(int32_t supported /* -1 none, 0 false, 1 true */);
-// True while a camera picker is up.
+// True while a camera picker is up (main thread only).
 bool cameraUIBusy();
+void setCameraUIBusy(bool busy);
 
 class PlatformCameraUI : public Krgc::GCRoot {
 public:
@@ -101,7 +102,9 @@ public:
     void imagePickerControllerDidCancel();
     void didFinishPickingMedia(const char* mediaType, const char* path);
 
-    int32_t requestedMediaType = 0;
+    // 0 none, 1 picture, 2 movie.
+    int32_t requestedMediaType() const { return m_requestedMediaType; }
+    void setRequestedMediaType(int32_t kind) { m_requestedMediaType = kind; }
 
 private:
     bool loadImagePicker(bool movie);
@@ -110,6 +113,7 @@ private:
     // Outlived by the picker's completion, which checks it.
     std::shared_ptr<int> m_token = std::make_shared<int>(0);
     bool m_pickerUp = false;
+    int32_t m_requestedMediaType = 0;
 };
 
 }  // namespace tolvane

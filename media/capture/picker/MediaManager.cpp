@@ -47,19 +47,19 @@ bool readFreeMemory(uint64_t* bytes)
 
 // ---- The browse controller: the picker of one browse, holding the operation
 // from the picker coming up until it reports.
-class BrowseImageViewController {
+class browseImageViewController {
 public:
-    explicit BrowseImageViewController(MediaManagerOperation* operation) : m_operation(operation)
+    explicit browseImageViewController(MediaManagerOperation* operation) : m_operation(operation)
     {
         m_operation->setCanDelete(false);
     }
-    ~BrowseImageViewController()
+    ~browseImageViewController()
     {
         dismissViewControllers();
         letGo();
     }
-    BrowseImageViewController(const BrowseImageViewController&) = delete;
-    BrowseImageViewController& operator=(const BrowseImageViewController&) = delete;
+    browseImageViewController(const browseImageViewController&) = delete;
+    browseImageViewController& operator=(const browseImageViewController&) = delete;
 
     // Shows the photo library's picker (pictures only); false when the host
     // has none to show.
@@ -86,6 +86,8 @@ public:
             m_imagePicker.reset();
         return shown;
     }
+
+    const std::shared_ptr<host::MediaPicker>& imagePicker() const { return m_imagePicker; }
 
     void dismissViewControllers()
     {
@@ -397,7 +399,7 @@ void PlatformMediaManagerOperation::browseForImage()
         return;
     }
     g_browseInProgress = true;
-    m_controller = std::make_unique<BrowseImageViewController>(this);
+    m_controller = std::make_unique<browseImageViewController>(this);
     if (!m_controller->loadImagePicker()) {
         // No picker to show: the browse ends as a file error at once.
         postSelection(false, kFileIOError);

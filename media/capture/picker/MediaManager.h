@@ -28,7 +28,7 @@ class CorePlayer;
 class CTMediaStream;
 class SBitmapCore;
 class MediaManagerOperation;
-class BrowseImageViewController;
+class browseImageViewController;
 
 class MediaManager {
 public:
@@ -172,7 +172,7 @@ public:
     static bool browseInProgress();
 
 private:
-    std::unique_ptr<BrowseImageViewController> m_controller;
+    std::unique_ptr<browseImageViewController> m_controller;
 };
 
 // Told by the host when memory runs low: every save under way ends as 3004.
