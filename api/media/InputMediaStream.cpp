@@ -85,7 +85,10 @@ void InputMediaStream::updateKeepAlive()
 {
     const State& s = m_monitor.state;
     InputMediaStreamObject* object = scriptObject();
-    const bool keep = object && !isClosed() && (s.notifyPending || s.closeRequested || s.workerActive);
+    // A close request counts only while a worker is there to obey it: one
+    // made as the worker ended is never acknowledged.
+    const bool closing = s.closeRequested && s.workerAlive;
+    const bool keep = object && !isClosed() && (s.notifyPending || closing || s.workerActive);
     m_keepAlive = keep ? object : nullptr;
 }
 
@@ -273,7 +276,12 @@ void InputMediaStream::threadEntry(void* self)
     stream->m_workers.fetch_sub(1, std::memory_order_acq_rel);
     {
         MonitorScope<State> locked(stream->m_monitor);
-        stream->m_monitor.state.workerAlive = false;
+        State& s = stream->m_monitor.state;
+        s.workerAlive = false;
+        // A close that came as the worker ended keeps the object until the
+        // main thread hears that no worker is left to obey it.
+        if (s.closeRequested)
+            stream->postNotify();
         stream->m_monitor.notifyAll();
     }
     // The last touch: once finished, the manager may delete the stream.

@@ -15,7 +15,8 @@
 // "complete" and "close" (in that order) on the script object, which the
 // stream holds weakly; it keeps a counted reference while a load starts, a
 // close is carried out or a notification is on its way, so that the object
-// cannot be collected before its events. The stream is a collector root
+// cannot be collected before its events (a close request counts only while a
+// worker is there to obey it). The stream is a collector root
 // over itself and a receiver of the player's message manager, which deletes
 // it once it is closed and its worker has ended. A stream never runs two
 // workers: an open that comes while the previous worker is still obeying a
