@@ -102,7 +102,12 @@ public:
 
 class MediaPromiseObject final : public EventDispatcherObject, public MediaPromiseFields {
 public:
-    using EventDispatcherObject::EventDispatcherObject;
+    // Records where it was made for later error events (the class object
+    // refuses construction by script first).
+    MediaPromiseObject(VTable* vtable, ScriptObject* delegate) : EventDispatcherObject(vtable, delegate)
+    {
+        captureStackTrace();
+    }
     ~MediaPromiseObject() override
     {
         m_relativePath = nullptr;
