@@ -1,6 +1,7 @@
 #include "api/media/CameraRollObject.h"
 
 #include "api/display/BitmapDataObject.h"
+#include "api/media/CameraUIObject.h"
 #include "api/media/InputMediaStream.h"
 #include "api/media/MediaPromiseObjects.h"
 #include "api/toplevel/PlayerToplevel.h"
@@ -8,8 +9,6 @@
 #include "media/capture/picker/MediaManager.h"
 #include "player/core/CorePlayer.h"
 #include "player/core/script/PlayerAvmCore.h"
-#include "player/security/SandboxType.h"
-#include "player/security/SecurityContext.h"
 #include "render/software/SBitmapCore.h"
 #include "vm/core/AvmCore.h"
 #include "vm/core/MethodFrame.h"
@@ -35,11 +34,7 @@ String* lenientText(AvmCore* core, const char* text)
 CameraRollObject::CameraRollObject(VTable* vtable, ScriptObject* delegate) : EventDispatcherObject(vtable, delegate)
 {
     captureStackTrace();
-    PlayerToplevel* top = PlayerToplevel::of(toplevel());
-    SecurityContext* context = top->getActiveSecurityContext();
-    const int32_t sandbox = context ? context->sandboxType() : -1;
-    if (sandbox != kSandboxApplication && sandbox != kSandboxRuntime)
-        ErrorClass::throwError(top->securityErrorClass(), kApplicationSandboxOnly);
+    requireApplicationSandbox(this);
 }
 
 MediaManager* CameraRollObject::mediaManager()

@@ -10,16 +10,21 @@
 
 namespace tolvane {
 
+void requireApplicationSandbox(ScriptObject* object)
+{
+    PlayerToplevel* top = PlayerToplevel::of(object->toplevel());
+    SecurityContext* context = top->getActiveSecurityContext();
+    const int32_t sandbox = context ? context->sandboxType() : -1;
+    if (sandbox != kSandboxApplication && sandbox != kSandboxRuntime)
+        ErrorClass::throwError(top->securityErrorClass(), CameraUIObject::kApplicationSandboxOnly);
+}
+
 CameraUIObject::CameraUIObject(VTable* vtable, ScriptObject* delegate) : EventDispatcherObject(vtable, delegate)
 {
     CorePlayer* player = PlayerAvmCore::corePlayerOf(this);
     m_platformCameraUI = new PlatformCameraUI(player ? player->coreGlobals() : nullptr, this);
     // The platform camera UI exists already; it goes with the object.
-    PlayerToplevel* top = PlayerToplevel::of(toplevel());
-    SecurityContext* context = top->getActiveSecurityContext();
-    const int32_t sandbox = context ? context->sandboxType() : -1;
-    if (sandbox != kSandboxApplication && sandbox != kSandboxRuntime)
-        ErrorClass::throwError(top->securityErrorClass(), kApplicationSandboxOnly);
+    requireApplicationSandbox(this);
 }
 
 CameraUIObject::~CameraUIObject()

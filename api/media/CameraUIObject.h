@@ -14,6 +14,11 @@ namespace tolvane {
 
 class PlatformCameraUI;
 
+// SecurityError 3205 unless the running code is application or runtime
+// content (the media natives that only such content may make call it from
+// their constructors).
+void requireApplicationSandbox(ScriptObject* object);
+
 class CameraUIObject final : public EventDispatcherObject {
 public:
     static constexpr int32_t kApplicationSandboxOnly = 3205;

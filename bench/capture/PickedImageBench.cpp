@@ -5,6 +5,7 @@
 // copy of the compressed bytes.
 #include "host/cg/Image.h"
 #include "media/capture/picker/CTMediaStream.h"
+#include "media/capture/picker/JpegErrorExit.h"
 
 #include <benchmark/benchmark.h>
 
@@ -63,22 +64,11 @@ void deliverPickedPicture(benchmark::State& state)
 }
 BENCHMARK(deliverPickedPicture)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-struct PeerTrap {
-    jpeg_error_mgr manager;
-    std::jmp_buf jump;
-};
-
-[[noreturn]] void peerError(j_common_ptr info)
-{
-    std::longjmp(reinterpret_cast<PeerTrap*>(info->err)->jump, 1);
-}
-
 bool peerCompress(const host::Image& image, unsigned char** out, unsigned long* size)
 {
     jpeg_compress_struct info;
-    PeerTrap trap;
-    info.err = jpeg_std_error(&trap.manager);
-    trap.manager.error_exit = peerError;
+    JpegErrorExit trap;
+    info.err = JpegErrorExit::install(&trap);
     if (setjmp(trap.jump)) {
         jpeg_destroy_compress(&info);
         return false;

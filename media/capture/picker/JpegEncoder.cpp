@@ -1,32 +1,15 @@
 #include "media/capture/picker/JpegEncoder.h"
 
 #include "host/cg/Image.h"
+#include "media/capture/picker/JpegErrorExit.h"
 
 #include <cmath>
-#include <csetjmp>
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
-
-#include <jpeglib.h>
 
 namespace JpegEncoder {
 
 namespace {
-
-// libjpeg ends a fatal error in error_exit, which must not return: it jumps
-// back to the setjmp of encodeRows, whose frame holds no C++ object.
-struct EncoderErrorTrap {
-    jpeg_error_mgr manager;
-    std::jmp_buf jump;
-};
-
-[[noreturn]] void leaveOnError(j_common_ptr info)
-{
-    std::longjmp(reinterpret_cast<EncoderErrorTrap*>(info->err)->jump, 1);
-}
-
-void ignoreMessage(j_common_ptr) {}
 
 // Rows of 4-byte pixels, bytes B, G, R, x in memory (both 32-bit host
 // layouts); rows holds the first pixel of each row. Plain C frames only
@@ -35,10 +18,8 @@ bool encodeRows(const uint8_t* const* rows, uint32_t width, uint32_t height, int
                 unsigned long* outputBytes)
 {
     jpeg_compress_struct info;
-    EncoderErrorTrap trap;
-    info.err = jpeg_std_error(&trap.manager);
-    trap.manager.error_exit = leaveOnError;
-    trap.manager.output_message = ignoreMessage;
+    JpegErrorExit trap;
+    info.err = JpegErrorExit::install(&trap);
     if (setjmp(trap.jump)) {
         jpeg_destroy_compress(&info);
         return false;

@@ -1,13 +1,13 @@
 #include "media/capture/picker/PhotoLibrary.h"
 
 #include "host/cg/Image.h"
+#include "media/capture/picker/JpegErrorExit.h"
 #include "player/core/security/SecurityPart.h"
 #include "render/software/BitmapKinds.h"
 #include "render/software/PNGReader.h"
 #include "render/software/SBitmapCore.h"
 
 #include <cerrno>
-#include <csetjmp>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -18,8 +18,6 @@
 #include <fcntl.h>
 #include <unistd.h>
 
-#include <jpeglib.h>
-
 namespace PhotoLibrary {
 
 namespace {
@@ -27,26 +25,14 @@ namespace {
 // Pictures are held to the player's bitmap limits of current content.
 constexpr int kPictureRulesVersion = 10;
 
-struct ReaderErrorTrap {
-    jpeg_error_mgr manager;
-    std::jmp_buf jump;
-};
-
-[[noreturn]] void abandonRead(j_common_ptr info)
-{
-    std::longjmp(reinterpret_cast<ReaderErrorTrap*>(info->err)->jump, 1);
-}
-
-void dropReadMessage(j_common_ptr) {}
-
-// The header of a JPEG file: false when it is none.
-bool jpegSize(const uint8_t* bytes, unsigned long length, uint32_t* width, uint32_t* height)
+// The header of a JPEG file into *width and *height, and with pixels (of
+// width × height × 4 bytes: B, G, R, 255) its picture as well; false when it
+// is no JPEG file or its size is not the one given.
+bool readJpeg(const uint8_t* bytes, unsigned long length, uint32_t* width, uint32_t* height, uint8_t* pixels)
 {
     jpeg_decompress_struct info;
-    ReaderErrorTrap trap;
-    info.err = jpeg_std_error(&trap.manager);
-    trap.manager.error_exit = abandonRead;
-    trap.manager.output_message = dropReadMessage;
+    JpegErrorExit trap;
+    info.err = JpegErrorExit::install(&trap);
     if (setjmp(trap.jump)) {
         jpeg_destroy_decompress(&info);
         return false;
@@ -54,35 +40,20 @@ bool jpegSize(const uint8_t* bytes, unsigned long length, uint32_t* width, uint3
     jpeg_create_decompress(&info);
     jpeg_mem_src(&info, bytes, length);
     jpeg_read_header(&info, TRUE);
-    *width = info.image_width;
-    *height = info.image_height;
-    jpeg_destroy_decompress(&info);
-    return true;
-}
-
-// Decodes into pixels of width × height × 4 bytes (B, G, R, 255).
-bool jpegPixels(const uint8_t* bytes, unsigned long length, uint8_t* pixels, uint32_t width, uint32_t height)
-{
-    jpeg_decompress_struct info;
-    ReaderErrorTrap trap;
-    info.err = jpeg_std_error(&trap.manager);
-    trap.manager.error_exit = abandonRead;
-    trap.manager.output_message = dropReadMessage;
-    if (setjmp(trap.jump)) {
+    if (!pixels) {
+        *width = info.image_width;
+        *height = info.image_height;
         jpeg_destroy_decompress(&info);
-        return false;
+        return true;
     }
-    jpeg_create_decompress(&info);
-    jpeg_mem_src(&info, bytes, length);
-    jpeg_read_header(&info, TRUE);
     info.out_color_space = JCS_EXT_BGRA;
     jpeg_start_decompress(&info);
-    if (info.output_width != width || info.output_height != height) {
+    if (info.output_width != *width || info.output_height != *height) {
         jpeg_destroy_decompress(&info);
         return false;
     }
     while (info.output_scanline < info.output_height) {
-        JSAMPROW row = pixels + size_t{info.output_scanline} * width * 4;
+        JSAMPROW row = pixels + size_t{info.output_scanline} * *width * 4;
         jpeg_read_scanlines(&info, &row, 1);
     }
     jpeg_finish_decompress(&info);
@@ -93,12 +64,12 @@ bool jpegPixels(const uint8_t* bytes, unsigned long length, uint8_t* pixels, uin
 std::shared_ptr<const host::Image> decodeJpeg(const std::vector<uint8_t>& bytes)
 {
     uint32_t width = 0, height = 0;
-    if (!jpegSize(bytes.data(), bytes.size(), &width, &height) ||
+    if (!readJpeg(bytes.data(), bytes.size(), &width, &height, nullptr) ||
         !CoreSecurityPart::isValidBitmapSizeFor(static_cast<int32_t>(width), static_cast<int32_t>(height),
                                             kPictureRulesVersion))
         return nullptr;
     std::vector<uint8_t> pixels(size_t{width} * height * 4);
-    if (!jpegPixels(bytes.data(), bytes.size(), pixels.data(), width, height))
+    if (!readJpeg(bytes.data(), bytes.size(), &width, &height, pixels.data()))
         return nullptr;
     return host::Image::create(width, height, host::PixelLayout::Argb32LittlePremultiplied, size_t{width} * 4,
                                std::move(pixels));

@@ -25,7 +25,9 @@ namespace picker_test {
 namespace {
 
 using picked_test::Decoded;
+using picked_test::readAll;
 using picked_test::TempPhotoFolder;
+using picked_test::writeFile;
 
 constexpr size_t kUiSlot = 40;
 constexpr size_t kOtherUiSlot = 41;
@@ -49,18 +51,6 @@ std::vector<uint8_t> smoothPng(uint32_t width, uint32_t height)
         }
     }
     return host::writePng(png);
-}
-
-void writeFile(const std::string& path, const std::vector<uint8_t>& bytes)
-{
-    std::ofstream out(path, std::ios::binary);
-    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-}
-
-std::vector<uint8_t> readAll(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
 std::atomic<uint64_t> g_freeMemory{0};

@@ -22,18 +22,6 @@
 namespace picked_test {
 namespace {
 
-void writeFile(const std::string& path, const std::vector<uint8_t>& bytes)
-{
-    std::ofstream out(path, std::ios::binary);
-    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-}
-
-std::vector<uint8_t> readAll(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
 TEST(MediaBuffer, EncodesOnceOnDemandAndLetsThePictureGo)
 {
     std::shared_ptr<const host::Image> picture = testPicture(320, 200);
