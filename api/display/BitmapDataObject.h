@@ -129,6 +129,9 @@ public:
     void _setVector(ScriptObject* vector, int32_t x, int32_t y, int32_t width, int32_t height);
 
     // ---- For other natives
+    // ArgumentError 2015 unless the bitmap is usable. Drawing goes into the
+    // pixels at once here, so no pending drawing waits to be flushed first.
+    void checkValid() const { checkUsable(); }
     // Releases the current bitmap (when this is its last user it is freed)
     // and takes bitmap, which this object now uses. A bitmap that is no
     // bitmap-data core (a library character's image) is shared by a core

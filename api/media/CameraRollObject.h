@@ -1,6 +1,8 @@
-// The natives of zinth.media.CameraRoll that answer here: the class's two
-// support queries (its media manager answers) and the two result raisers
-// that a browse or a save operation calls back with on the main thread.
+// The natives of zinth.media.CameraRoll: browseForImage and addBitmapData
+// start one operation of the class's media manager each, whose result comes
+// back on the main thread as "select", "cancel", "complete" or "error"; the
+// class's two support queries are the manager's answers. Only application
+// content may make a CameraRoll (SecurityError 3205 otherwise).
 #pragma once
 
 #include "api/events/EventDispatcherObject.h"
@@ -13,9 +15,20 @@ class MediaManager;
 
 namespace tolvane {
 
+class BitmapDataObject;
+
 class CameraRollObject final : public EventDispatcherObject {
 public:
-    CameraRollObject(VTable* vtable, ScriptObject* delegate) : EventDispatcherObject(vtable, delegate) {}
+    static constexpr int32_t kApplicationSandboxOnly = 3205;
+    static constexpr int32_t kNullArgument = 2007;
+    static constexpr int32_t kClassId = 395;
+
+    CameraRollObject(VTable* vtable, ScriptObject* delegate);
+
+    // ---- Natives
+    void browseForImage();
+    // TypeError 2007 "bitmapData"; ArgumentError 2015 for a disposed one.
+    void addBitmapData(BitmapDataObject* bitmapData);
 
     // An error id raises "error" with the id and its text; else a set
     // selection (the flag's low byte) raises "select" with a promise of
@@ -24,6 +37,10 @@ public:
                                      const char* mediaType, const char* relativePath);
     // 0 raises "complete", any other id "error" with that id.
     static void dispatchSaveResult(CameraRollObject* roll, int32_t errorId);
+
+private:
+    // The class object's manager (resolved through the class table).
+    MediaManager* mediaManager();
 };
 
 class CameraRollClass final : public ClassClosure {

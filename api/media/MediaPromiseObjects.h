@@ -3,84 +3,91 @@
 // InputMediaStream over the media data) and its media type; the runtime fills
 // these through the setters before it hands the promise to content, and the
 // compiled members read them through the four natives. An InputMediaStream
-// stands over a native media stream, which the media capture code makes: the
-// stream opens it with its settings and closes it, and nothing happens for a
-// stream without one. The reads over the media data belong to that code.
+// reads a picked medium's bytes through its native stream
+// (api/media/InputMediaStream.h) with the IDataInput operations.
 #pragma once
 
 #include "api/events/EventDispatcherObject.h"
 #include "api/events/MediaPromiseFields.h"
 #include "api/toplevel/PlayerToplevel.h"
 #include "api.slots.h"
+#include "media/capture/picker/PlatformMediaStream.h"
 #include "vm/core/AvmCore.h"
 #include "vm/gc/WriteBarrierRC.h"
 #include "vm/objects/ClassClosure.h"
 #include "vm/values/errors/ErrorClass.h"
 
 #include <cstdint>
-#include <memory>
-#include <utility>
 
 namespace tolvane {
 
-// The media data behind an InputMediaStream: the media capture code derives
-// its readers from this class (tests derive recording ones). Once opened, a
-// source makes its stream dispatch "progress", "complete", "ioError" and
-// "close" as the data arrives.
-class NativeMediaStream {
-public:
-    virtual ~NativeMediaStream() = default;
-    // Starts reading with the stream's settings (true: big-endian).
-    virtual void open(bool bigEndian, uint32_t objectEncoding) = 0;
-    virtual void close() = 0;
-    // The data-input object encoding of the source's reader.
-    virtual void setObjectEncoding(uint32_t objectEncoding) = 0;
-};
+class ByteArrayObject;
+class InputMediaStream;
 
+// The script object of zinth.media.internal.InputMediaStream. Script may
+// construct one, but only the runtime gives it a native stream (through
+// attachPlatformStream); without one every read raises IOError 2029 and
+// open and close do nothing. The byte order and object encoding are kept
+// here and copied into the native stream at open and whenever they change.
 class InputMediaStreamObject final : public EventDispatcherObject {
 public:
     // The two object encodings a stream accepts.
     static constexpr uint32_t kEncodingAmf0 = 0;
     static constexpr uint32_t kEncodingAmf3 = 3;
+    static constexpr int32_t kNullArgumentError = 2007;
     static constexpr int32_t kInvalidEnumError = 2008;
+    static constexpr int32_t kStreamNotOpenError = 2029;
+    // The class's id in the API block.
+    static constexpr int32_t kClassId = 388;
 
-    using EventDispatcherObject::EventDispatcherObject;
+    InputMediaStreamObject(VTable* vtable, ScriptObject* delegate);
+    ~InputMediaStreamObject() override;
 
-    // ---- Natives
+    // ---- Natives: settings
+    String* get_endian();
+    // TypeError 2007 "endian" for null; ArgumentError 2008 "type" for
+    // anything but "bigEndian" and "littleEndian".
+    void set_endian(String* type);
     uint32_t get_objectEncoding() const { return m_objectEncoding; }
-    // 0 and 3 only (ArgumentError 2008 naming "objectEncoding" otherwise);
-    // the native stream's reader takes the value too.
-    void set_objectEncoding(uint32_t version)
-    {
-        if (version != kEncodingAmf0 && version != kEncodingAmf3)
-            ErrorClass::throwError(toplevel()->argumentErrorClass(), kInvalidEnumError,
-                                   core()->newStringFromUtf8CString("objectEncoding"));
-        m_objectEncoding = version;
-        if (m_native)
-            m_native->setObjectEncoding(version);
-    }
-    void open()
-    {
-        if (m_native)
-            m_native->open(m_bigEndian, m_objectEncoding);
-    }
-    void close()
-    {
-        if (m_native)
-            m_native->close();
-    }
+    // 0 and 3 only (ArgumentError 2008 naming "objectEncoding" otherwise).
+    void set_objectEncoding(uint32_t version);
+    void open();
+    void close();
+
+    // ---- Natives: reads (checkStreamOpen first)
+    uint32_t get_bytesAvailable();
+    bool readBoolean();
+    int32_t readByte();
+    // TypeError 2007 "bytes"; length 0 reads every byte available.
+    void readBytes(ByteArrayObject* bytes, uint32_t offset, uint32_t length);
+    double readDouble();
+    double readFloat();
+    int32_t readInt();
+    // TypeError 2007 "charSet".
+    String* readMultiByte(uint32_t length, String* charSet);
+    Atom readObject();
+    int32_t readShort();
+    uint32_t readUnsignedByte();
+    uint32_t readUnsignedInt();
+    uint32_t readUnsignedShort();
+    String* readUTF();
+    String* readUTFBytes(uint32_t length);
 
     // ---- Runtime side
-    // The media capture code gives the stream its media data (the stream
-    // owns it from then on).
-    void attachNativeStream(std::unique_ptr<NativeMediaStream> native) { m_native = std::move(native); }
-    NativeMediaStream* nativeStream() const { return m_native.get(); }
+    // Gives the object a native stream over the platform stream (owned by
+    // the native stream from then on); nothing when it has one already (the
+    // platform stream is deleted).
+    static void attachPlatformStream(InputMediaStreamObject* object, PlatformMediaStream* stream);
+    // The native stream when it is attached and its bytes exist; IOError
+    // 2029 otherwise.
+    InputMediaStream* checkStreamOpen();
+    InputMediaStream* nativeStream() const { return m_stream; }
+    // The native stream lets the object go after a failed load.
+    void streamReleased(InputMediaStream* stream);
 
 private:
-    std::unique_ptr<NativeMediaStream> m_native;
-    // The reader's byte order: IDataInput's default, big-endian. Changing it
-    // is one of the reading natives.
-    bool m_bigEndian = true;
+    InputMediaStream* m_stream = nullptr;
+    int32_t m_littleEndian = 0;
     uint32_t m_objectEncoding = kEncodingAmf3;
 };
 
@@ -95,13 +102,18 @@ public:
 
 class MediaPromiseObject final : public EventDispatcherObject, public MediaPromiseFields {
 public:
-    using EventDispatcherObject::EventDispatcherObject;
+    // Records where it was made for later error events (the class object
+    // refuses construction by script first).
+    MediaPromiseObject(VTable* vtable, ScriptObject* delegate) : EventDispatcherObject(vtable, delegate)
+    {
+        captureStackTrace();
+    }
     ~MediaPromiseObject() override
     {
         m_relativePath = nullptr;
         m_mediaType = nullptr;
         m_uri = nullptr;
-        m_mediaStream = nullptr;
+        m_mediaStreamObject = nullptr;
     }
 
     // ---- Natives: the recorded values, null when none.
@@ -110,7 +122,7 @@ public:
     String* getURI() const { return m_uri.value(); }
     InputMediaStreamObject* getMediaStreamObject() const
     {
-        return static_cast<InputMediaStreamObject*>(m_mediaStream.value());
+        return static_cast<InputMediaStreamObject*>(m_mediaStreamObject.value());
     }
 
     // ---- Runtime side (the counted barriers release what they replace)
@@ -120,14 +132,14 @@ public:
     // Only an InputMediaStream is recorded; any other object records none.
     void setMediaStreamObject(ScriptObject* stream) override
     {
-        m_mediaStream = dynamic_cast<InputMediaStreamObject*>(stream);
+        m_mediaStreamObject = dynamic_cast<InputMediaStreamObject*>(stream);
     }
 
 private:
     Krgc::WriteBarrierRC<String*> m_relativePath;
     Krgc::WriteBarrierRC<String*> m_mediaType;
     Krgc::WriteBarrierRC<String*> m_uri;
-    Krgc::WriteBarrierRC<ScriptObject*> m_mediaStream;
+    Krgc::WriteBarrierRC<ScriptObject*> m_mediaStreamObject;
 
 public:
     aot::api::MediaPromiseObjectSlots slots;
@@ -136,6 +148,9 @@ public:
 class MediaPromiseClass final : public ClassClosure {
 public:
     explicit MediaPromiseClass(VTable* cvtable) : ClassClosure(cvtable) { installPlainPrototype(); }
+    // Only the runtime's protected construction passes: script gets
+    // ArgumentError 2012 naming the class.
+    Atom construct(int32_t argc, Atom* argv) override;
     ScriptObject* createInstance(VTable* ivtable, ScriptObject* prototype) override
     {
         return ClassClosure::createSized<MediaPromiseObject>(ivtable, prototype);

@@ -11,6 +11,7 @@
 #include "media/sound/mixer/SoundPlayerServices.h"
 #include "player/core/script/PlayerAvmCore.h"
 #include "player/swf/SCharacter.h"
+#include "player/swf/ScriptPlayer.h"
 #include "vm/core/ErrorIds.h"
 #include "vm/objects/CodeContext.h"
 #include "vm/objects/VTable.h"

@@ -1,7 +1,7 @@
 // CameraRoll's support queries follow the class object's media manager (the
-// base manager supports neither until the device's lands), and its two
-// result raisers turn browse and save results into "error", "select",
-// "cancel" and "complete".
+// platform's answers with the photo folder's existence), and its two result
+// raisers turn browse and save results into "error", "select", "cancel" and
+// "complete".
 #include "tests/api/media/CaptureFixture.h"
 
 #include "api/media/CameraRollObject.h"
@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -33,8 +34,10 @@ protected:
             return;
         rollClass = dynamic_cast<CameraRollClass*>(apiClassNamed("zinth.media.CameraRoll"));
         ASSERT_NE(rollClass, nullptr);
-        roll = dynamic_cast<CameraRollObject*>(constructNamed("zinth.media.CameraRoll", {}));
-        ASSERT_NE(roll, nullptr);
+        // Only application content may make one.
+        asContent([&] { roll = dynamic_cast<CameraRollObject*>(constructNamed("zinth.media.CameraRoll", {})); },
+                  m_contexts.application);
+        ASSERT_NE(roll, nullptr) << lastError.className << " " << lastError.id;
         for (const char* type : {"error", "select", "cancel", "complete"}) {
             listen(roll, type, [this](EventObject* event) {
                 std::string seen = printed(read(event, "type"));
@@ -60,6 +63,10 @@ protected:
 
 TEST_F(CameraRollNativesTest, TheSupportQueriesAreTheMediaManagersAnswers)
 {
+    // Without a photo folder the platform's manager supports neither.
+    const char* before = std::getenv("ZINTH_PHOTO_DIR");
+    const std::string saved = before ? before : "";
+    setenv("ZINTH_PHOTO_DIR", "/nonexistent/zinth-photos", 1);
     EXPECT_EQ(contentRead(rollClass, "supportsAddBitmapData"), kFalseAtom);
     EXPECT_EQ(contentRead(rollClass, "supportsBrowseForImage"), kFalseAtom);
     rollClass->setMediaManager(std::make_unique<AnsweringManager>(true, false));
@@ -68,6 +75,10 @@ TEST_F(CameraRollNativesTest, TheSupportQueriesAreTheMediaManagersAnswers)
     rollClass->setMediaManager(std::make_unique<AnsweringManager>(false, true));
     EXPECT_EQ(contentRead(rollClass, "supportsAddBitmapData"), kFalseAtom);
     EXPECT_EQ(contentRead(rollClass, "supportsBrowseForImage"), kTrueAtom);
+    if (before)
+        setenv("ZINTH_PHOTO_DIR", saved.c_str(), 1);
+    else
+        unsetenv("ZINTH_PHOTO_DIR");
 }
 
 TEST_F(CameraRollNativesTest, ResultsBecomeTheirEvents)

@@ -27,6 +27,7 @@ protected:
             return;
         m_contextsRoot = std::make_unique<Krgc::GCRoot>(gc, &m_contexts, sizeof m_contexts);
         m_contexts.content = codeContextOf("http://content.example/movie.swf");
+        m_contexts.application = codeContextOf("app:/movie.swf", kSandboxApplication);
     }
     void TearDown() override
     {
@@ -35,14 +36,14 @@ protected:
         EventClassesFixture::TearDown();
     }
 
-    // The code context of a movie at url, in a remote sandbox of the
-    // player's table.
-    PlayerCodeContext* codeContextOf(const char* movieUrl)
+    // The code context of a movie at url, in a sandbox of the player's table
+    // (remote unless given).
+    PlayerCodeContext* codeContextOf(const char* movieUrl, SandboxType sandbox = kSandboxRemote)
     {
         UrlResolution url;
         url.set(movieUrl, nullptr, false);
         auto* security = new (gc) SecurityContext(nullptr, nullptr, url, 10, true, false, nullptr, nullptr);
-        auto* domain = new (gc) SecurityDomain(&player->securityContextTable(), kSandboxRemote, security->url(), true);
+        auto* domain = new (gc) SecurityDomain(&player->securityContextTable(), sandbox, security->url(), true);
         player->securityContextTable().appendDomain(domain);
         security->setDomains(domain, nullptr);
         CodeContext* api = toplevel->codeContext();
@@ -77,6 +78,7 @@ protected:
     struct Contexts {
         PlayerCodeContext* content = nullptr;
         PlayerCodeContext* other = nullptr;
+        PlayerCodeContext* application = nullptr;
     };
     Contexts m_contexts;
 

@@ -177,7 +177,7 @@ TEST_F(ApiBlockRun, StaticGettersOfALaterVersionAreHiddenFromOlderContent)
                  {"NativeApplication", "zinth.desktop", "supportsStartAtLogin", 668, true, kFalseAtom},
                  {"PrintJob", "zinth.printing", "isSupported", 667, true, kFalseAtom},
                  {"Microphone", "zinth.media", "isSupported", 667, true, kTrueAtom},
-                 {"CameraUI", "zinth.media", "isSupported", 669, false, kUndefinedAtom}};
+                 {"CameraUI", "zinth.media", "isSupported", 669, true, kFalseAtom}};
     for (const auto& c : cases) {
         const Atom cls = apiGlobal(c.cls, c.package, c.version);
         EXPECT_EQ(get(cls, apiName(c.getter, "", c.version - 1)), kUndefinedAtom) << c.cls << "." << c.getter;
@@ -439,8 +439,7 @@ TEST_F(ApiBlockRun, PlaceholderClassesRaiseNotImplementedNamingTheClass)
         const char* package;
         const char* message;
     } cases[] = {// Display classes whose scripts read their bases from other scripts.
-                 {"Video", "zinth.media", "Error #1001: The method zinth.media::Video is not implemented."},
-                 {"CameraUI", "zinth.media", "Error #1001: The method zinth.media::CameraUI is not implemented."}};
+                 {"Video", "zinth.media", "Error #1001: The method zinth.media::Video is not implemented."}};
     for (const auto& c : cases) {
         const Atom cls = apiGlobal(c.cls, c.package);
         for (const bool asCall : {false, true}) {
@@ -465,11 +464,13 @@ TEST_F(ApiBlockRun, PlaceholderClassesRaiseNotImplementedNamingTheClass)
 
 TEST_F(ApiBlockRun, PlaceholderNativesRaiseNotImplementedNamingTheMethod)
 {
-    const Atom cameraUI = apiGlobal("CameraUI", "zinth.media");
+    const Atom sharedObject = apiGlobal("SharedObject", "zinth.net");
     RaisedError error;
-    withDebugger([&] { error = raised([&] { get(cameraUI, apiName("isSupported", "")); }); });
+    withDebugger([&] {
+        error = raised([&] { call(get(sharedObject, apiName("getRemote", "")), sharedObject, {str("x")}); });
+    });
     EXPECT_EQ(error.id, 1001);
-    EXPECT_EQ(error.message, "Error #1001: The method zinth.media::CameraUI$/get isSupported is not implemented.");
+    EXPECT_EQ(error.message, "Error #1001: The method zinth.net::SharedObject$/getRemote is not implemented.");
 }
 
 TEST_F(ApiBlockRun, PackageFunctionsReachTheirHandlersAndCompiledBodies)

@@ -39,8 +39,8 @@ TEST_F(DesktopStubsTest, AnIconKeepsTheArrayItIsGiven)
 
 TEST_F(DesktopStubsTest, TheFilePromiseWrapperKeepsItsPromiseAndItsNativesDoNothing)
 {
-    // A media promise is the one file promise content can make.
-    ScriptObject* promise = constructNamed("zinth.media.MediaPromise", {});
+    // A media promise (which only the runtime makes) is a file promise.
+    ScriptObject* promise = constructAsRuntime(394);
     ASSERT_NE(promise, nullptr);
     auto* wrapper = dynamic_cast<FilePromiseWrapperObject*>(construct(kFilePromiseWrapperClassIndex, {promise->toAtom()}));
     ASSERT_NE(wrapper, nullptr) << lastError.className << " " << lastError.id;
@@ -61,7 +61,7 @@ TEST_F(DesktopStubsTest, TheFilePromiseWrapperKeepsItsPromiseAndItsNativesDoNoth
 
 TEST_F(DesktopStubsTest, TheFilePromiseWrapperAsksItsPromiseAndRelaysItsSourceWhileOpen)
 {
-    ScriptObject* promise = keep(constructNamed("zinth.media.MediaPromise", {}));
+    ScriptObject* promise = constructAsRuntime(394);
     ASSERT_NE(promise, nullptr);
     auto* wrapper = dynamic_cast<FilePromiseWrapperObject*>(keep(construct(kFilePromiseWrapperClassIndex, {promise->toAtom()})));
     ASSERT_NE(wrapper, nullptr);

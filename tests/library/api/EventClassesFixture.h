@@ -164,6 +164,20 @@ protected:
         lastError = raised([&] { made = cls->construct(static_cast<int32_t>(args.size()), argv.data()); });
         return isNonNullObject(made) ? keep(atomToObject(made)) : nullptr;
     }
+    // The class of the id made as the runtime makes its runtime-only objects
+    // (the native construction permit set): the object, or null with the
+    // error in lastError.
+    ScriptObject* constructAsRuntime(int32_t classId)
+    {
+        ClassClosure* cls = toplevel->resolveClassById(classId);
+        EXPECT_NE(cls, nullptr) << "class id " << classId;
+        if (!cls)
+            return nullptr;
+        Atom argv[] = {cls->toAtom()};
+        Atom made = kNullObjectAtom;
+        lastError = raised([&] { made = PlayerAvmCore::of(core)->constructFromNative(cls, 0, argv); });
+        return isNonNullObject(made) ? keep(atomToObject(made)) : nullptr;
+    }
     EventObject* newEvent(int32_t classId, std::initializer_list<Atom> args)
     {
         ScriptObject* made = construct(classId, args);

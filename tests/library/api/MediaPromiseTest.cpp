@@ -2,11 +2,12 @@
 // block: a promise opens the media stream the runtime recorded in it, listens
 // to that stream and passes its events on (an ioError through reportError
 // without ending the reading, a close ending it); the stream hands its
-// settings to the native media behind it, here a recording one; the event
-// raising helpers fill a new promise's native state.
+// settings to the native stream behind it (over a source that never loads);
+// the event raising helpers fill a new promise's native state.
 #include "tests/library/api/EventClassesFixture.h"
 
 #include "api/filesystem/FileStreamObject.h"
+#include "api/media/InputMediaStream.h"
 #include "api/media/MediaPromiseObjects.h"
 
 #include <gtest/gtest.h>
@@ -25,40 +26,43 @@ constexpr int32_t kProgressEventId = 280;
 constexpr int32_t kIOErrorEventId = 419;
 constexpr const char* kStreamEvents[] = {"complete", "progress", "ioError", "close"};
 
-// Native media that writes down what its stream asks of it.
-class RecordingMedia final : public NativeMediaStream {
+// A source whose bytes never load: an opened stream's worker ends at once.
+class UnloadableMedia final : public PlatformMediaStream {
 public:
-    explicit RecordingMedia(std::vector<std::string>* log) : m_log(log) {}
-    void open(bool bigEndian, uint32_t objectEncoding) override
-    {
-        m_log->push_back(std::string("open ") + (bigEndian ? "big " : "little ") + std::to_string(objectEncoding));
-    }
-    void close() override { m_log->push_back("close"); }
-    void setObjectEncoding(uint32_t objectEncoding) override
-    {
-        m_log->push_back("encoding " + std::to_string(objectEncoding));
-    }
-
-private:
-    std::vector<std::string>* m_log;
+    bool readBuffer(void*, uint32_t, uint32_t) override { return false; }
+    bool isBufferLoaded() override { return false; }
+    uint32_t availableSize() override { return 0; }
+    bool loadDataBuffer() override { return false; }
 };
 
 class MediaPromiseClasses : public EventClassesFixture {
 protected:
+    // A promise as the runtime makes one (script may not).
     MediaPromiseObject* newPromise()
     {
-        auto* promise = dynamic_cast<MediaPromiseObject*>(construct(kMediaPromiseId, {}));
+        auto* promise = dynamic_cast<MediaPromiseObject*>(constructAsRuntime(kMediaPromiseId));
         EXPECT_FALSE(lastError.raised) << lastError.className << " " << lastError.id;
         return promise;
     }
-    // A stream over recording media, as the media capture code makes one.
+    // A stream with a native stream, as the media capture code makes one.
     InputMediaStreamObject* newMediaStream()
     {
         auto* stream = dynamic_cast<InputMediaStreamObject*>(construct(kInputMediaStreamId, {}));
         EXPECT_FALSE(lastError.raised) << lastError.className << " " << lastError.id;
         if (stream)
-            stream->attachNativeStream(std::make_unique<RecordingMedia>(&mediaLog));
+            InputMediaStreamObject::attachPlatformStream(stream, new UnloadableMedia);
         return stream;
+    }
+    // "open" or "idle", the byte order and the object encoding of the
+    // native stream.
+    static std::string nativeSettings(InputMediaStreamObject* stream)
+    {
+        InputMediaStream* native = stream->nativeStream();
+        if (!native)
+            return "none";
+        return std::string(native->idle() ? "idle " : "open ") +
+               (native->endian() == DataIOBase::kLittleEndian ? "little " : "big ") +
+               std::to_string(native->objectEncoding());
     }
     // Records "type@target" for every event of the four stream types that
     // reaches the promise's listeners, the target named "promise", "stream"
@@ -99,7 +103,6 @@ protected:
         return call(object, name, args);
     }
 
-    std::vector<std::string> mediaLog;
     std::vector<std::string> received;
 };
 
@@ -136,7 +139,6 @@ TEST_F(MediaPromiseClasses, StreamEventsReachThePromiseInOrderUntilTheStreamClos
     };
     for (const Row& row : rows) {
         received.clear();
-        mediaLog.clear();
         MediaPromiseObject* promise = newPromise();
         InputMediaStreamObject* stream = newMediaStream();
         ASSERT_TRUE(promise && stream);
@@ -146,7 +148,7 @@ TEST_F(MediaPromiseClasses, StreamEventsReachThePromiseInOrderUntilTheStreamClos
         EXPECT_EQ(callAsContent(promise, "open"), stream->toAtom());
         EXPECT_FALSE(lastError.raised) << lastError.className << " " << lastError.id;
         EXPECT_EQ(listenedTypes(stream), 4);
-        EXPECT_EQ(mediaLog, (std::vector<std::string>{"open big 3"}));
+        EXPECT_EQ(nativeSettings(stream), "open big 3");
         for (const char* type : row.events) {
             callAsContent(stream, "dispatchEvent", {streamEvent(type)->toAtom()});
             EXPECT_FALSE(lastError.raised) << type << ": " << lastError.className << " " << lastError.id;
@@ -169,15 +171,15 @@ TEST_F(MediaPromiseClasses, CloseClosesTheMediaAndLeavesTheListenersToItsCloseEv
 
     callAsContent(promise, "close");
     EXPECT_FALSE(lastError.raised) << lastError.className << " " << lastError.id;
-    EXPECT_EQ(mediaLog, (std::vector<std::string>{"open big 3", "close"}));
+    EXPECT_EQ(nativeSettings(stream), "idle big 3");
     EXPECT_EQ(listenedTypes(stream), 4);
     callAsContent(stream, "dispatchEvent", {streamEvent("close")->toAtom()});
     EXPECT_EQ(received, (std::vector<std::string>{"close@promise"}));
     EXPECT_EQ(listenedTypes(stream), 0);
-    // The stream stays the promise's; a second close closes it again.
+    // The stream stays the promise's; a second close finds it idle.
     callAsContent(promise, "close");
-    EXPECT_EQ(mediaLog.back(), "close");
-    EXPECT_EQ(mediaLog.size(), 3u);
+    EXPECT_FALSE(lastError.raised) << lastError.className << " " << lastError.id;
+    EXPECT_EQ(nativeSettings(stream), "idle big 3");
 }
 
 TEST_F(MediaPromiseClasses, AFileBackedPromiseReachesTheFileClasses)
@@ -201,7 +203,7 @@ TEST_F(MediaPromiseClasses, AFileBackedPromiseReachesTheFileClasses)
     EXPECT_FALSE(fileRead.raised) << fileRead.className << " " << fileRead.id;
     ASSERT_TRUE(isNonNullObject(file));
     EXPECT_EQ(printed(toplevel->getPublicProperty(atomToObject(file), "nativePath")), "/media/photo.jpg");
-    EXPECT_TRUE(mediaLog.empty());
+    EXPECT_EQ(nativeSettings(stream), "idle big 3");
     EXPECT_EQ(listenedTypes(stream), 0);
 }
 
@@ -213,21 +215,17 @@ TEST_F(MediaPromiseClasses, TheStreamTakesObjectEncodingsZeroAndThreeOnly)
         uint32_t readBack;
     } rows[] = {{0, 0, 0}, {3, 0, 3}, {1, 2008, 3}, {4, 2008, 3}, {0xFFFFFFFFu, 2008, 3}};
     for (const Row& row : rows) {
-        mediaLog.clear();
         InputMediaStreamObject* stream = newMediaStream();
         ASSERT_NE(stream, nullptr);
         EXPECT_EQ(stream->get_objectEncoding(), 3u);
         const Raised r = raised([&] { stream->set_objectEncoding(row.value); });
         EXPECT_EQ(r.raised ? r.id : 0, row.error) << row.value;
         EXPECT_EQ(stream->get_objectEncoding(), row.readBack) << row.value;
-        // The native media's reader takes an accepted value, and open hands
-        // it over with the byte order.
+        // The native stream takes an accepted value at once, and open hands
+        // it over again with the byte order.
+        EXPECT_EQ(nativeSettings(stream), "idle big " + std::to_string(row.readBack)) << row.value;
         callAsContent(stream, "open");
-        const std::vector<std::string> expected =
-            row.error ? std::vector<std::string>{"open big 3"}
-                      : std::vector<std::string>{"encoding " + std::to_string(row.value),
-                                                 "open big " + std::to_string(row.value)};
-        EXPECT_EQ(mediaLog, expected) << row.value;
+        EXPECT_EQ(nativeSettings(stream), "open big " + std::to_string(row.readBack)) << row.value;
     }
     // Without native media, open and close do nothing.
     auto* bare = dynamic_cast<InputMediaStreamObject*>(construct(kInputMediaStreamId, {}));

@@ -16,8 +16,8 @@ package zinth.media {
         public function CameraRoll();
         public static native function get supportsAddBitmapData():Boolean;
         @api(669) public static native function get supportsBrowseForImage():Boolean;
-        @placeholder public native function addBitmapData(bitmapData:BitmapData):void;
-        @api(669) @placeholder public native function browseForImage():void;
+        public native function addBitmapData(bitmapData:BitmapData):void;
+        @api(669) public native function browseForImage():void;
     }
 }
 }

@@ -1,3 +1,4 @@
+@include("api/media/CameraUIObject.h");
 // The platform's own camera screen: launch checks the media type and hands it
 // to the native, which reports one photo or video later as a media promise.
 @init(classes)
@@ -9,7 +10,7 @@ package zinth.media {
     [Event(name="error", type="zinth.events.ErrorEvent")]
     [Event(name="complete", type="zinth.events.MediaEvent")]
     [native(cls="CameraUIClass", instance="CameraUIObject", methods="auto")]
-    @index(349) @api(669) @cinit(constants) @placeholder(bodies)
+    @index(349) @api(669) @cinit(constants)
     public class CameraUI extends EventDispatcher {
         private static const kInvalidParamError:uint = 2004;
 

@@ -1,8 +1,6 @@
 @include("api/media/MediaPromiseObjects.h");
-// The native stream over a picked medium's data; made by the runtime only.
-// Opening, closing and the object encoding are built; the reads over the
-// media data belong to the media capture natives (not built yet: each
-// raises Error 1001 naming itself).
+// The reader of a picked medium's data: the runtime gives it a native stream
+// whose bytes arrive with "progress" events after open.
 @init(classes)
 script {
 package zinth.media {
@@ -19,25 +17,25 @@ package zinth.media {
     @index(388) @api(671)
     internal class InputMediaStream extends EventDispatcher implements IDataInput {
         public function InputMediaStream();
-        @placeholder public native function get bytesAvailable():uint;
-        @placeholder public native function get endian():String;
-        @placeholder public native function set endian(type:String):void;
+        public native function get bytesAvailable():uint;
+        public native function get endian():String;
+        public native function set endian(type:String):void;
         public native function get objectEncoding():uint;
         public native function set objectEncoding(version:uint):void;
-        @placeholder public native function readBoolean():Boolean;
-        @placeholder public native function readByte():int;
-        @placeholder public native function readBytes(bytes:ByteArray, offset:uint = 0, length:uint = 0):void;
-        @placeholder public native function readDouble():Number;
-        @placeholder public native function readFloat():Number;
-        @placeholder public native function readInt():int;
-        @placeholder public native function readMultiByte(length:uint, charSet:String):String;
-        @placeholder public native function readObject():*;
-        @placeholder public native function readShort():int;
-        @placeholder public native function readUnsignedByte():uint;
-        @placeholder public native function readUnsignedInt():uint;
-        @placeholder public native function readUnsignedShort():uint;
-        @placeholder public native function readUTF():String;
-        @placeholder public native function readUTFBytes(length:uint):String;
+        public native function readBoolean():Boolean;
+        public native function readByte():int;
+        public native function readBytes(bytes:ByteArray, offset:uint = 0, length:uint = 0):void;
+        public native function readDouble():Number;
+        public native function readFloat():Number;
+        public native function readInt():int;
+        public native function readMultiByte(length:uint, charSet:String):String;
+        public native function readObject():*;
+        public native function readShort():int;
+        public native function readUnsignedByte():uint;
+        public native function readUnsignedInt():uint;
+        public native function readUnsignedShort():uint;
+        public native function readUTF():String;
+        public native function readUTFBytes(length:uint):String;
         public native function open():void;
         public native function close():void;
     }
