@@ -10,6 +10,7 @@
 #include "player/display/node/SObject.h"
 #include "player/display/node/SObjectExtension.h"
 #include "tests/api/display/ScriptDrawingFixture.h"
+#include "tests/support/raster/MemoryCanvas.h"
 
 #include <gtest/gtest.h>
 
@@ -72,7 +73,14 @@ protected:
         redrawAll();
         state->directBitmapCopies = nullptr;
         state->copyBitmapsDirectly = 1;
-        return screen(side);
+        // Read in the stage's own pixel size.
+        auto* stage = static_cast<raster_test::MemoryCanvas*>(list->mainSurface->target);
+        std::vector<uint32_t> pixels;
+        for (int32_t y = 0; y < side; ++y) {
+            for (int32_t x = 0; x < side; ++x)
+                pixels.push_back(stage->pixelFormat() == kRgb555 ? stage->pixel16(x, y) : stage->pixel32(x, y));
+        }
+        return pixels;
     }
 };
 
