@@ -34,6 +34,13 @@ struct DisplayRenderState : FillEdgeTarget {
     // the nodes is in the image's space and kept there for its next draw.
     uint8_t imagePass = 0;
 
+    // Bitmap nodes at unit scale may be copied straight onto the target
+    // (SObject::drawBitmapDirect); cleared, every bitmap is rasterised.
+    // Where the copies are counted (none: not counted). The passes of cached
+    // images take both from the pass they are drawn for.
+    uint8_t copyBitmapsDirectly = 1;
+    uint32_t* directBitmapCopies = nullptr;
+
     // Colour sources are set up for painting only when there is a target.
     bool hasTarget() const { return raster != nullptr && raster->canvas != nullptr; }
 };

@@ -362,6 +362,18 @@ void SObject::drawRecords(const DrawTransform& drawTransform, Scale9Record* scal
         list->requestQuit();
 }
 
+bool SObject::snapBitmapMatrix(MATRIX* m, int32_t f, uint8_t snapping)
+{
+    const double unit = f / static_cast<double>(drawing::kTwipsPerPixel);
+    const bool unscaled = matrixIsPositiveScaleOnly(m) && std::fabs(matrixGetA(m) - unit) <= kUnscaledTolerance &&
+                          std::fabs(matrixGetD(m) - unit) <= kUnscaledTolerance;
+    if ((f > 1 && snapping == BitmapUserLink::kSnapAlways) || (snapping == BitmapUserLink::kSnapAuto && unscaled)) {
+        m->tx = floorToMultiple(int64_t{m->tx} + f / 2, f);
+        m->ty = floorToMultiple(int64_t{m->ty} + f / 2, f);
+    }
+    return unscaled;
+}
+
 void SObject::drawBitmapNode(const DrawTransform& drawTransform, bool edgesOnly)
 {
     auto* link = static_cast<BitmapUserLink*>(character->u.bitmapObject.userLink);
@@ -381,17 +393,7 @@ void SObject::drawBitmapNode(const DrawTransform& drawTransform, bool edgesOnly)
     // Snapping: a bitmap drawn at one device pixel a bitmap pixel, or always
     // when asked, has its translation moved onto a whole device pixel.
     MATRIX m = drawTransform.matrix;
-    bool unscaled = false;
-    if (!mask && !edgesOnly) {
-        const double unit = f / static_cast<double>(drawing::kTwipsPerPixel);
-        unscaled = matrixIsPositiveScaleOnly(&m) && std::fabs(matrixGetA(&m) - unit) <= kUnscaledTolerance &&
-                   std::fabs(matrixGetD(&m) - unit) <= kUnscaledTolerance;
-        const uint8_t mode = link->pixelSnapping;
-        if ((f > 1 && mode == BitmapUserLink::kSnapAlways) || (mode == BitmapUserLink::kSnapAuto && unscaled)) {
-            m.tx = floorToMultiple(int64_t{m.tx} + f / 2, f);
-            m.ty = floorToMultiple(int64_t{m.ty} + f / 2, f);
-        }
-    }
+    const bool unscaled = !mask && !edgesOnly && snapBitmapMatrix(&m, f, link->pixelSnapping);
 
     if (mask) {
         colour->setColorType(kColorClipRegion);

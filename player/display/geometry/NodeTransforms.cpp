@@ -378,8 +378,8 @@ void SObject::updateTransforms(const DrawTransform& parentTransform, uint32_t in
                 // whole again.
                 if (image->pendingTargetRects.size() >= kMaxPendingImageRects) {
                     image->needsUpdate = 1;
-                    if (imageOwner->renderRecord && !rectIsEmpty(&image->shownRect))
-                        imageOwner->renderRecord->addDirtyRect(image->shownRect, true);
+                    if (imageOwner->renderRecord && !rectIsEmpty(&image->drawRect))
+                        imageOwner->renderRecord->addDirtyRect(image->drawRect, true);
                 }
                 else
                     image->pendingTargetRects.push_back(n->deviceBounds);

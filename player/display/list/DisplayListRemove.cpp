@@ -223,8 +223,8 @@ bool DisplayList::detachChild(DisplayPlayer* player, WriteBarrier<SObject*>* lin
         node->renderRecord->addDirtyRect(node->deviceBounds, true);
         // A node drawn through its cached surface showed its whole image.
         const coreplayer::Surface* surface = node->ext().cachedSurface;
-        if (surface && !rectIsEmpty(&surface->shownRect))
-            node->renderRecord->addDirtyRect(surface->shownRect, true);
+        if (surface && !rectIsEmpty(&surface->drawRect))
+            node->renderRecord->addDirtyRect(surface->drawRect, true);
         node->renderRecord->changed = 1;
     }
     node->invalidateAncestors();

@@ -351,10 +351,10 @@ public:
     uint8_t has3DTransform = 0;
 
     // The drawn image (owned canvases of premultiplied ARGB; null for none):
-    // the unfiltered one and, when the filters ran at the last draw
-    // (kHadFilters), the filtered one. Their top-left pixels lie at origin
-    // and filteredOrigin (device pixels) when drawn under drawnMatrix
-    // (render units). The bitmap cache may take either away (purged).
+    // the unfiltered one and, when the filters ran over it, the filtered
+    // one. Their top-left pixels lie at origin and filteredOrigin (drawing
+    // units, whole pixels of unitSize units) when the node is placed by
+    // appliedMatrix. The bitmap cache may take either away (purged).
     Canvas* bitmap = nullptr;
     int32_t bitmapWidth = 0;
     int32_t bitmapHeight = 0;
@@ -365,17 +365,17 @@ public:
     SPOINT filteredOrigin{0, 0};
     uint8_t purged = 0;
     // The image composited into the target, or null when it must be drawn
-    // again; and where its top-left pixel lies.
-    Canvas* shownImage() const { return (state & kHadFilters) ? filteredBitmap : bitmap; }
-    SPOINT shownOrigin() const { return (state & kHadFilters) ? filteredOrigin : origin; }
+    // again; and where its top-left pixel lies (drawing units, and pixels).
+    // A node with filters shows the filtered image, or the unfiltered one
+    // while its filters failed (kRefilter: they run again next frame).
+    bool showsFiltered() const { return hasFilters() && !(state & kRefilter); }
+    Canvas* shownImage() const { return showsFiltered() ? filteredBitmap : bitmap; }
+    SPOINT shownOrigin() const { return showsFiltered() ? filteredOrigin : origin; }
+    SPOINT shownOriginPixels() const { return toPixels(shownOrigin()); }
+    SPOINT originPixels() const { return toPixels(origin); }
+    SPOINT toPixels(const SPOINT& units) const;
     // Releases both canvases (their cache items go with them).
     void releaseBitmaps();
-    float drawnMatrix[4] = {0, 0, 0, 0};
-    int32_t drawnTx = 0;
-    int32_t drawnTy = 0;
-    int32_t drawnOversampling = 0;
-    // Where the image was last composited (render units; empty for none).
-    SRECT shownRect{kRectEmptyCoordinate, kRectEmptyCoordinate, kRectEmptyCoordinate, kRectEmptyCoordinate};
     // How many times the image has been drawn.
     uint32_t drawCount = 0;
     // While the image is drawn: set (the bitmap cache leaves its canvases
@@ -447,6 +447,8 @@ public:
     SRECT filteredBounds{0, 0, 0, 0};
     SRECT scrollClipRect{kRectEmptyCoordinate, kRectEmptyCoordinate, kRectEmptyCoordinate, kRectEmptyCoordinate};
     SRECT bitmapRect{kRectEmptyCoordinate, kRectEmptyCoordinate, kRectEmptyCoordinate, kRectEmptyCoordinate};
+    // Where the shown image lies on the target (drawing units; empty for
+    // none): as last composited, and as the update places it.
     SRECT drawRect{kRectEmptyCoordinate, kRectEmptyCoordinate, kRectEmptyCoordinate, kRectEmptyCoordinate};
     // The filtered bitmap's whole area.
     SRECT fullRect{0, 0, 0, 0};
@@ -492,12 +494,15 @@ public:
     // ---- The per-frame update (SurfacePrepare.cpp)
     // Set while the node is drawn from its cached image (0: drawn directly).
     uint8_t cacheActive = 0;
-    // Drawing units per bitmap pixel (the target's), as of the bounds pass.
+    // Drawing units per bitmap pixel (the target's), as of the bounds pass
+    // or of the image's last whole draw.
     int32_t unitSize = 1;
     SRECT previousContentBounds{0, 0, 0, 0};
     // The colour transform drawn into the image, and the one (alpha only)
     // applied when the image is composited; with the matrices, their values
-    // at the last update.
+    // at the last update. appliedMatrix is also the node's transform the
+    // kept image was drawn whole under: an image is reused under a matrix
+    // of the same linear part, moved by whole pixels.
     static constexpr ColorTransform kNoColorChange{0, 256, 0, 256, 0, 256, 0, 256, 0};
     ColorTransform contentTransform = kNoColorChange;
     ColorTransform drawTransform = kNoColorChange;

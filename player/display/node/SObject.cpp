@@ -592,7 +592,7 @@ void SObject::setDirty(uint32_t bits, uint8_t* outByte) {
                 else
                     surface->needsUpdate = 1;
                 const bool inPart = surface == sole && !surface->needsUpdate && !surface->filters;
-                const SRECT& shown = inPart ? deviceBounds : surface->shownRect;
+                const SRECT& shown = inPart ? deviceBounds : surface->drawRect;
                 if (!rectIsEmpty(&shown) && n->renderRecord)
                     n->renderRecord->addDirtyRect(shown, true);
             }
@@ -748,8 +748,8 @@ void SObject::invalidateDrawnArea() {
     if (renderRecord && (flags & Drawn)) {
         renderRecord->addDirtyRect(deviceBounds, true);
         const coreplayer::Surface* surface = ext().cachedSurface;
-        if (surface && !rectIsEmpty(&surface->shownRect))
-            renderRecord->addDirtyRect(surface->shownRect, true);
+        if (surface && !rectIsEmpty(&surface->drawRect))
+            renderRecord->addDirtyRect(surface->drawRect, true);
     }
 }
 

@@ -574,6 +574,22 @@ private:
     bool drawShapeList(ShapeParser& parser, const DrawTransform& drawTransform, Scale9Record* scale9,
                        IGPURenderInterface* renderInterface, bool morph);
     void drawBitmapNode(const DrawTransform& drawTransform, bool edgesOnly);
+
+public:
+    // A bitmap node's pixels copied straight onto the render state's
+    // software target (its placement a whole-pixel move of one bitmap pixel
+    // a device pixel, no colour transform, clip colour, blend layer or mask
+    // role), what the rasteriser had queued painted first. 1: the node is
+    // done (copied, or nothing of it lies in the clip or has pixels); 0: it
+    // is drawn the ordinary way.
+    int32_t drawBitmapDirect(DisplayRenderState* state, const DrawTransform& transform, const RColor* clipColour);
+    // A bitmap's matrix into render units at f units a pixel with its
+    // translation moved onto whole device pixels as the snapping mode asks
+    // (always, or automatically at unit scale); true when the matrix is unit
+    // scale (positive scales of one device pixel a bitmap pixel, no turn).
+    static bool snapBitmapMatrix(MATRIX* m, int32_t f, uint8_t snapping);
+
+private:
     // A static text's glyphs as edges of their fonts' glyph shapes, with the
     // highlight of selected glyphs behind them (software drawing).
     void drawStaticText(const DrawTransform& drawTransform, bool edgesOnly);

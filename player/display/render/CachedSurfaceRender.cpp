@@ -254,12 +254,19 @@ void restoreBounds(const std::vector<SObject*>& nodes, const std::vector<SRECT>&
         nodes[i]->deviceBounds = saved[i];
 }
 
-void matrixParts(const MATRIX& m, float out[4])
+// Whether two matrices have the same linear part, compared as floats.
+bool sameLinearPart(const MATRIX& a, const MATRIX& b)
 {
-    out[0] = static_cast<float>(matrixGetA(&m));
-    out[1] = static_cast<float>(matrixGetB(&m));
-    out[2] = static_cast<float>(matrixGetC(&m));
-    out[3] = static_cast<float>(matrixGetD(&m));
+    return static_cast<float>(matrixGetA(&a)) == static_cast<float>(matrixGetA(&b)) &&
+           static_cast<float>(matrixGetB(&a)) == static_cast<float>(matrixGetB(&b)) &&
+           static_cast<float>(matrixGetC(&a)) == static_cast<float>(matrixGetC(&b)) &&
+           static_cast<float>(matrixGetD(&a)) == static_cast<float>(matrixGetD(&b));
+}
+
+// Pixels at f drawing units a pixel as drawing units (saturated).
+int32_t unitsOf(int32_t pixels, int32_t f)
+{
+    return static_cast<int32_t>(std::clamp<int64_t>(int64_t{pixels} * f, INT32_MIN, INT32_MAX));
 }
 
 }  // namespace
@@ -453,9 +460,15 @@ void Surface::dropPixels()
     trackingEnabled = 0;
 }
 
+SPOINT Surface::toPixels(const SPOINT& units) const
+{
+    const int32_t f = std::max(unitSize, 1);
+    return SPOINT{floorDiv(units.x, f), floorDiv(units.y, f)};
+}
+
 void Surface::resetImageDirtyList()
 {
-    const int32_t f = std::max(drawnOversampling, 1);
+    const int32_t f = std::max(unitSize, 1);
     oversampling = f;
     bounds = SRECT{0, bitmapWidth * f, 0, bitmapHeight * f};
     trackingEnabled = 1;
@@ -501,8 +514,8 @@ bool Surface::scrollKeptImage(const SPOINT& shift, int32_t f, bool wholePixels)
     const int32_t dx = (drawnScrollShift.x - shift.x) / f;
     const int32_t dy = (drawnScrollShift.y - shift.y) / f;
     drawnScrollShift = shift;
-    drawnTx += dx * f;
-    drawnTy += dy * f;
+    appliedMatrix.tx += dx * f;
+    appliedMatrix.ty += dy * f;
     scrollImage(dx, dy, f, false);
     flushScroll();
     // Every pixel moved: the filters run again over the whole image.
@@ -528,16 +541,14 @@ Surface* Surface::soleImageAbove(const SObject* node, SObject** owner)
 
 bool Surface::keepsImageFor(const MATRIX& nodeMatrix, int32_t f, const SRECT& contentPixels, SPOINT* shift) const
 {
-    if (needsUpdate || !bitmap || !hasOffset || !trackingEnabled || drawnOversampling != f ||
-        rectIsEmpty(&contentPixels))
+    if (needsUpdate || !bitmap || !hasOffset || !trackingEnabled || unitSize != f || rectIsEmpty(&contentPixels))
         return false;
-    float parts[4];
-    matrixParts(nodeMatrix, parts);
-    if (!std::equal(parts, parts + 4, drawnMatrix))
+    if (!sameLinearPart(nodeMatrix, appliedMatrix))
         return false;
-    *shift = SPOINT{roundDiv(nodeMatrix.tx - drawnTx, f), roundDiv(nodeMatrix.ty - drawnTy, f)};
-    return contentPixels.xmin == origin.x + shift->x && contentPixels.xmax == origin.x + shift->x + bitmapWidth &&
-           contentPixels.ymin == origin.y + shift->y && contentPixels.ymax == origin.y + shift->y + bitmapHeight;
+    *shift = SPOINT{roundDiv(nodeMatrix.tx - appliedMatrix.tx, f), roundDiv(nodeMatrix.ty - appliedMatrix.ty, f)};
+    const SPOINT at = originPixels();
+    return contentPixels.xmin == at.x + shift->x && contentPixels.xmax == at.x + shift->x + bitmapWidth &&
+           contentPixels.ymin == at.y + shift->y && contentPixels.ymax == at.y + shift->y + bitmapHeight;
 }
 
 }  // namespace coreplayer
@@ -639,8 +650,6 @@ coreplayer::Surface::ImageUse coreplayer::Surface::imageUse(SObject* node, Displ
     if (surface->bitmap && surface->bitmap->pixelFormat() != format)
         surface->needsUpdate = 1;
 
-    float parts[4];
-    matrixParts(transform.matrix, parts);
     // A scroll rectangle is clipped in the image by its shape under the
     // node's matrix. Under a matrix that keeps it a rectangle of whole
     // pixels' rows and columns a new scroll position moves the kept pixels;
@@ -666,15 +675,16 @@ coreplayer::Surface::ImageUse coreplayer::Surface::imageUse(SObject* node, Displ
         const bool wholePixels =
             units.xmin % f == 0 && units.xmax % f == 0 && units.ymin % f == 0 && units.ymax % f == 0;
         // The content moves in the image: its kept drawings go.
-        if (!surface->needsUpdate && surface->drawnOversampling == f &&
-            std::equal(parts, parts + 4, surface->drawnMatrix) && surface->scrollKeptImage(shift, f, wholePixels))
+        if (!surface->needsUpdate && surface->unitSize == f &&
+            sameLinearPart(transform.matrix, surface->appliedMatrix) &&
+            surface->scrollKeptImage(shift, f, wholePixels))
             dropImageDrawings(node);
     }
     // A change under the node with no area recorded draws the image whole.
     if (surface->childChanged && !surface->dirtyCount && surface->pendingTargetRects.empty())
         surface->needsUpdate = 1;
-    const bool reusable = !surface->needsUpdate && surface->shownImage() && surface->drawnOversampling == f &&
-                          std::equal(parts, parts + 4, surface->drawnMatrix);
+    const bool reusable = !surface->needsUpdate && surface->shownImage() && surface->unitSize == f &&
+                          sameLinearPart(transform.matrix, surface->appliedMatrix);
     // Dirty parts are drawn again over the kept image.
     const bool dirty = surface->dirtyCount || !surface->pendingTargetRects.empty();
     return reusable && !dirty ? ImageUse::Reuse : ImageUse::Redraw;
@@ -798,10 +808,11 @@ bool coreplayer::Surface::drawCached(SObject* node, DisplayRenderState* state, c
     if (!image)
         return true;
     // A translated node moves its image by whole pixels.
-    const SPOINT at = shownOrigin();
-    const int32_t left = at.x + roundDiv(transform.matrix.tx - drawnTx, f);
-    const int32_t top = at.y + roundDiv(transform.matrix.ty - drawnTy, f);
-    shownRect = SRECT{left * f, (left + image->width()) * f, top * f, (top + image->height()) * f};
+    const SPOINT at = shownOriginPixels();
+    const int32_t left = at.x + roundDiv(transform.matrix.tx - appliedMatrix.tx, f);
+    const int32_t top = at.y + roundDiv(transform.matrix.ty - appliedMatrix.ty, f);
+    drawRect = SRECT{unitsOf(left, f), unitsOf(left + image->width(), f), unitsOf(top, f),
+                     unitsOf(top + image->height(), f)};
     // The subtree's drawing space moved with the image.
     offset = SPOINT{drawnOffset.x + (left - at.x) * f, drawnOffset.y + (top - at.y) * f};
     hasOffset = 1;
@@ -905,8 +916,8 @@ void SObject::invalidateSurfaceImage(const MATRIX& parentMatrix)
     SubDisp* record = renderRecord;
     if (!surface || !record || !(coreplayer::Surface::isSurfaceRoot(this)))
         return;
-    if (!rectIsEmpty(&surface->shownRect))
-        record->addDirtyRect(surface->shownRect, true);
+    if (!rectIsEmpty(&surface->drawRect))
+        record->addDirtyRect(surface->drawRect, true);
     SRECT local;
     getBounds(&local, false, false);
     if (rectIsEmpty(&local))
@@ -1012,8 +1023,8 @@ std::unique_ptr<SurfaceImageDraw> coreplayer::Surface::render(SObject* node, Dis
         draw->partial = true;
         draw->redrawn = area;
         draw->factor = f;
-        draw->content = SRECT{surface->origin.x, surface->origin.x + surface->bitmapWidth, surface->origin.y,
-                              surface->origin.y + surface->bitmapHeight};
+        const SPOINT at = surface->originPixels();
+        draw->content = SRECT{at.x, at.x + surface->bitmapWidth, at.y, at.y + surface->bitmapHeight};
         draw->whole = SRECT{0, surface->bitmapWidth, 0, surface->bitmapHeight};
         draw->filtering = surface->filters && !surface->filters->empty();
         draw->grown = draw->filtering ? filteredBoundsOf(*surface->filters, draw->whole, FilterScale{}) : draw->whole;
@@ -1035,8 +1046,8 @@ std::unique_ptr<SurfaceImageDraw> coreplayer::Surface::render(SObject* node, Dis
         }
         // Target to image space where the node is now.
         surface->drawShift = SPOINT{-(surface->drawnOffset.x + shiftX * f), -(surface->drawnOffset.y + shiftY * f)};
-        startImagePass(node, *state, transform, *draw, area, surface->drawnTx - surface->origin.x * f,
-                              surface->drawnTy - surface->origin.y * f, &surface->drawShift);
+        startImagePass(node, *state, transform, *draw, area, surface->appliedMatrix.tx - surface->origin.x,
+                       surface->appliedMatrix.ty - surface->origin.y, &surface->drawShift);
         queueOpaqueColour(*draw, *surface);
         return draw;
     }
@@ -1183,7 +1194,6 @@ void coreplayer::Surface::finishRender(SObject* node, SurfaceImageDraw& draw, co
     const int64_t grownHeight = int64_t{grown.ymax} - grown.ymin;
     const bool incremental = draw.partial && draw.filtering && surface->filters->count() == 1 &&
                              filterIsLocal(*surface->filters->first()) && surface->filteredBitmap &&
-                             (surface->state & coreplayer::Surface::kHadFilters) &&
                              !(surface->state &
                                (coreplayer::Surface::kRefilter | coreplayer::Surface::kFilterWhole)) &&
                              surface->filteredWidth == grownWidth && surface->filteredHeight == grownHeight;
@@ -1199,8 +1209,6 @@ void coreplayer::Surface::finishRender(SObject* node, SurfaceImageDraw& draw, co
     } else {
         surface->releaseBitmaps();
     }
-    if (!incremental)
-        surface->state &= ~coreplayer::Surface::kHadFilters;
     BitmapCache* cache = nullptr;
     DisplayList* owner = surface->displayList ? surface->displayList : draw.list;
     if (RasterPlayerServices* raster = owner ? owner->rasterPlayer() : nullptr)
@@ -1227,8 +1235,8 @@ void coreplayer::Surface::finishRender(SObject* node, SurfaceImageDraw& draw, co
             surface->filteredHeight = static_cast<int32_t>(grownHeight);
             surface->filteredBitmap =
                 new SurfaceImageCanvas(std::move(filtered), surface->filteredWidth, surface->filteredHeight);
-            surface->filteredOrigin = SPOINT{content.xmin + grown.xmin, content.ymin + grown.ymin};
-            surface->state |= coreplayer::Surface::kHadFilters;
+            surface->filteredOrigin =
+                SPOINT{unitsOf(content.xmin + grown.xmin, f), unitsOf(content.ymin + grown.ymin, f)};
             SurfaceBitmapCacheItem::account(cache, surface, surface->filteredBitmap,
                                             SurfaceBitmapCacheItem::kFilteredKind, characterType);
             ++surface->fullFilterPasses;
@@ -1249,17 +1257,17 @@ void coreplayer::Surface::finishRender(SObject* node, SurfaceImageDraw& draw, co
         auto* image = new SurfaceImageCanvas(std::move(draw.pixels), whole.xmax, whole.ymax, draw.format);
         image->paintedArea = draw.painted;
         surface->bitmap = image;
-        surface->origin = SPOINT{content.xmin, content.ymin};
+        surface->origin = SPOINT{unitsOf(content.xmin, f), unitsOf(content.ymin, f)};
         SurfaceBitmapCacheItem::account(cache, surface, surface->bitmap, SurfaceBitmapCacheItem::kBitmapKind,
                                         characterType);
         surface->purged = 0;
-        matrixParts(transform.matrix, surface->drawnMatrix);
-        surface->drawnTx = transform.matrix.tx;
-        surface->drawnTy = transform.matrix.ty;
-        surface->drawnOversampling = f;
+        surface->appliedMatrix = transform.matrix;
+        surface->unitSize = f;
         surface->drawnScrollShift = SPOINT{0, 0};
         node->scrollShift(transform.matrix, f, &surface->drawnScrollShift);
     }
+    surface->state = draw.filtering ? surface->state | coreplayer::Surface::kHadFilters
+                                    : surface->state & ~coreplayer::Surface::kHadFilters;
     surface->needsUpdate = 0;
     surface->resetImageDirtyList();
     ++surface->drawCount;

@@ -23,6 +23,8 @@ void CanvasPass::reattach(const DisplayRenderState& outer, Canvas* canvas, const
     state.antialiasBits = outer.antialiasBits;
     state.antialiasMode = outer.antialiasMode;
     state.renderDepth = outer.renderDepth;
+    state.copyBitmapsDirectly = outer.copyBitmapsDirectly;
+    state.directBitmapCopies = outer.directBitmapCopies;
 }
 
 CanvasPass::~CanvasPass()

@@ -492,6 +492,9 @@ void SObject::RenderWalk::beginContent(Frame& f)
                              underAlphaOrEraseLayer(transform.blendStack);
         if (!invisible && drawAsDeviceText(node, state, transform, f.clip, f.deviceContext)) {
             // The text went to the platform's device text.
+        } else if (!invisible && node->kind == SCharacter::kBitmapObject &&
+                   node->drawBitmapDirect(state, transform, f.clip)) {
+            // The bitmap's pixels were copied onto the target.
         } else if (!invisible && !leftOut) {
             node->draw(transform, const_cast<Scale9Record*>(f.scale9), false, false);
             if (playerStopping(node)) {

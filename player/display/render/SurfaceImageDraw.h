@@ -35,6 +35,8 @@ public:
         return format == kRgb555Format ? (width + 1) / 2 : width;
     }
     uint8_t* pixels() override { return reinterpret_cast<uint8_t*>(m_pixels); }
+    // The pixels are the caller's, and always there.
+    bool hasStorage() const override { return m_pixels != nullptr; }
     int32_t rowBytes() const override
     {
         return wordsPerRow(m_width, m_format) * static_cast<int32_t>(sizeof(uint32_t));

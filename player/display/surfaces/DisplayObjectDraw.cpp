@@ -36,9 +36,9 @@ struct NodeStateRecord::KeptImage {
     SPOINT origin, filteredOrigin;
     uint8_t purged;
     uint32_t state;
-    std::array<float, 4> drawnMatrix;
-    int32_t drawnTx, drawnTy, drawnOversampling;
-    SRECT shownRect;
+    MATRIX appliedMatrix;
+    int32_t unitSize;
+    SRECT drawRect;
     uint8_t hasOffset;
     SPOINT offset, drawnOffset, drawShift, drawnScrollShift;
     uint8_t needsUpdate, trackingEnabled, fixedScale, childChanged;
@@ -52,22 +52,20 @@ struct NodeStateRecord::KeptImage {
     explicit KeptImage(Surface& s)
         : bitmap(s.bitmap), bitmapWidth(s.bitmapWidth), bitmapHeight(s.bitmapHeight),
           filteredBitmap(s.filteredBitmap), filteredWidth(s.filteredWidth), filteredHeight(s.filteredHeight),
-          origin(s.origin), filteredOrigin(s.filteredOrigin), purged(s.purged), state(s.state), drawnMatrix{},
-          drawnTx(s.drawnTx), drawnTy(s.drawnTy), drawnOversampling(s.drawnOversampling), shownRect(s.shownRect),
+          origin(s.origin), filteredOrigin(s.filteredOrigin), purged(s.purged), state(s.state),
+          appliedMatrix(s.appliedMatrix), unitSize(s.unitSize), drawRect(s.drawRect),
           hasOffset(s.hasOffset), offset(s.offset), drawnOffset(s.drawnOffset), drawShift(s.drawShift),
           drawnScrollShift(s.drawnScrollShift), needsUpdate(s.needsUpdate), trackingEnabled(s.trackingEnabled),
           fixedScale(s.fixedScale), childChanged(s.childChanged), oversampling(s.oversampling), bounds(s.bounds),
           dirtyUnion(s.dirtyUnion), dirtyCount(s.dirtyCount), dirtyAreas{}, dirtyRects{},
           pendingTargetRects(std::move(s.pendingTargetRects))
     {
-        std::copy(s.drawnMatrix, s.drawnMatrix + 4, drawnMatrix.begin());
         std::copy(s.dirtyAreas, s.dirtyAreas + SubDisp::kMaxDirtyRects, dirtyAreas.begin());
         std::copy(s.dirtyRects, s.dirtyRects + SubDisp::kMaxDirtyRects, dirtyRects.begin());
         // The draw starts from no image: it draws the subtree whole.
         s.bitmap = nullptr;
         s.filteredBitmap = nullptr;
         s.bitmapWidth = s.bitmapHeight = s.filteredWidth = s.filteredHeight = 0;
-        s.state &= ~Surface::kHadFilters;
         s.hasOffset = 0;
         s.needsUpdate = 1;
         s.pendingTargetRects.clear();
@@ -88,11 +86,9 @@ struct NodeStateRecord::KeptImage {
         s.filteredOrigin = filteredOrigin;
         s.purged = purged;
         s.state = state;
-        std::copy(drawnMatrix.begin(), drawnMatrix.end(), s.drawnMatrix);
-        s.drawnTx = drawnTx;
-        s.drawnTy = drawnTy;
-        s.drawnOversampling = drawnOversampling;
-        s.shownRect = shownRect;
+        s.appliedMatrix = appliedMatrix;
+        s.unitSize = unitSize;
+        s.drawRect = drawRect;
         s.hasOffset = hasOffset;
         s.offset = offset;
         s.drawnOffset = drawnOffset;

@@ -376,5 +376,78 @@ TEST_F(CachedSubtree, ACachedMaskOverACachedNodeMasksByItsAlpha)
     EXPECT_EQ(pixel(12, 20), kBackground) << "the rest as it was";
 }
 
+// At 2 and 4 render units a pixel a cached sprite still looks as its
+// uncached twin beside it, frame after frame: drawn whole, moved by whole
+// pixels (its image reused as it is), a child moved (drawn again in part).
+TEST_F(CachedSubtree, AtSeveralUnitsAPixelTheImageIsPlacedAndRedrawnAsTheUncachedScene)
+{
+    constexpr int32_t kTwinShift = 64;  // pixels
+    struct Step {
+        const char* what;
+        // Applied to the sprite and its child, x given for the cached one.
+        std::function<void(SpriteObject*, ShapeObject*, double shift)> change;
+        enum { Whole, Part, Reused } drawn;
+    };
+    const Step steps[] = {
+        {"drawn first", [](SpriteObject*, ShapeObject*, double) {}, Step::Whole},
+        {"moved by whole pixels", [](SpriteObject* o, ShapeObject*, double d) { o->set_x(7 + d); }, Step::Reused},
+        // Inside the sprite's bounds as they were.
+        {"its child moved", [](SpriteObject*, ShapeObject* c, double) { c->set_x(-3); }, Step::Part},
+        {"moved back", [](SpriteObject* o, ShapeObject*, double d) { o->set_x(2 + d); }, Step::Reused},
+    };
+    for (const int32_t unit : {2, 4}) {
+        SCOPED_TRACE(testing::Message() << unit << " units a pixel");
+        restartDrawing(2 * kTwinShift, MemoryDisplayContext::kFormat, unit);
+        ContainerObject* holder = holderOnStage();
+        ShapeObject* child = nullptr;
+        ShapeObject* twinChild = nullptr;
+        SpriteObject* object = scene(&child, true);
+        SpriteObject* twin = scene(&twinChild, true);
+        runOk([&] {
+            object->set_x(2);
+            twin->set_x(2 + kTwinShift);
+            holder->addChild(object);
+            holder->addChild(twin);
+            object->set_cacheAsBitmap(true);
+        });
+        redrawAll();
+        const coreplayer::Surface* surface = object->node()->ext().cachedSurface;
+        ASSERT_NE(surface, nullptr);
+        for (const Step& s : steps) {
+            SCOPED_TRACE(s.what);
+            runOk([&] {
+                s.change(object, child, 0);
+                s.change(twin, twinChild, kTwinShift);
+            });
+            const uint32_t draws = surface->drawCount;
+            const uint32_t partial = surface->partialDrawCount;
+            if (s.drawn == Step::Whole)
+                redrawAll();
+            else
+                drawScreen();
+            // (The first image was drawn by the frame before.)
+            EXPECT_EQ(surface->drawCount - draws, s.drawn == Step::Part ? 1u : 0u);
+            EXPECT_EQ(surface->partialDrawCount - partial, s.drawn == Step::Part ? 1u : 0u);
+            const std::vector<uint32_t> shown = screen(2 * kTwinShift);
+            int differing = 0;
+            int coloured = 0;
+            for (int32_t y = 0; y < kTwinShift; ++y) {
+                for (int32_t x = 0; x < kTwinShift; ++x) {
+                    const uint32_t cached = shown[static_cast<size_t>(y) * 2 * kTwinShift + x];
+                    const uint32_t uncached = shown[static_cast<size_t>(y) * 2 * kTwinShift + x + kTwinShift];
+                    differing += channelsWithin(cached, uncached, 1) ? 0 : 1;
+                    coloured += uncached != script_drawing::kBackground ? 1 : 0;
+                }
+            }
+            EXPECT_EQ(differing, 0);
+            EXPECT_GT(coloured, 200) << "the scene shows";
+        }
+        runOk([&] {
+            holder->removeChild(object);
+            holder->removeChild(twin);
+        });
+    }
+}
+
 }  // namespace cached_subtree_test
 }  // namespace tolvane

@@ -472,7 +472,7 @@ TEST_F(CachedSurfaceRender, AChangeUnderTheImageRedrawsOnlyItsDirtyPart)
         ASSERT_NE(surface, nullptr);
         const uint32_t partialBefore = surface->partialDrawCount;
         const uint32_t drawsBefore = surface->drawCount;
-        const SPOINT origin = surface->origin;
+        const SPOINT origin = surface->originPixels();
 
         // The marker over the whole kept image, then the change.
         Canvas* kept = surface->bitmap;
@@ -485,8 +485,8 @@ TEST_F(CachedSurfaceRender, AChangeUnderTheImageRedrawsOnlyItsDirtyPart)
         EXPECT_EQ(surface->drawCount, drawsBefore + 1);
         ASSERT_EQ(surface->partialDrawCount, partialBefore + 1) << "drawn again in part";
         ASSERT_NE(surface->bitmap, nullptr);
-        EXPECT_EQ(surface->origin.x, origin.x);
-        EXPECT_EQ(surface->origin.y, origin.y);
+        EXPECT_EQ(surface->originPixels().x, origin.x);
+        EXPECT_EQ(surface->originPixels().y, origin.y);
 
         // The redrawn pixels: inside the child's old and new places, two
         // pixels of margin and one for the edges beyond; all of those are

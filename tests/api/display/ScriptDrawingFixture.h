@@ -97,16 +97,16 @@ protected:
     // The main display list drawn by the software rasteriser into a memory
     // canvas of kStageSide pixels (32-bit unless another format is asked),
     // one pixel per 20 twips.
-    void startDrawing(int32_t side = kStageSide, int32_t format = MemoryDisplayContext::kFormat)
+    void startDrawing(int32_t side = kStageSide, int32_t format = MemoryDisplayContext::kFormat, int32_t unit = 1)
     {
-        list = m_stage.start(player.get(), globals, side, kBackground, format);
+        list = m_stage.start(player.get(), globals, side, kBackground, format, unit);
         ASSERT_NE(list, nullptr);
     }
     // The list drawn again from now on into a new canvas of the format.
-    void restartDrawing(int32_t side, int32_t format)
+    void restartDrawing(int32_t side, int32_t format, int32_t unit = 1)
     {
         m_stage.stop();
-        startDrawing(side, format);
+        startDrawing(side, format, unit);
     }
     // A container under the stage's root, linked by hand: it takes the
     // render record a placement hands a child, so that its subtree draws

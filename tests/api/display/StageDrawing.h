@@ -22,9 +22,10 @@ namespace tolvane {
 class StageDrawing {
 public:
     // Returns the list drawn (null when the player has no render globals).
-    // The canvas is 32-bit unless another format is asked.
+    // The canvas is 32-bit unless another format is asked; the list draws
+    // at unit render units a pixel (the rasteriser's oversampling).
     DisplayList* start(CorePlayer* player, CoreGlobals& globals, int32_t side, uint32_t background,
-                       int32_t format = MemoryDisplayContext::kFormat)
+                       int32_t format = MemoryDisplayContext::kFormat, int32_t unit = 1)
     {
         player->rasterThreadAllocators(0);
         EXPECT_NE(globals.renderGlobals(), nullptr);
@@ -33,11 +34,11 @@ public:
         rasterInit(&m_raster, globals.renderGlobals());
         m_raster.player = player;
         m_list = player->mainDisplayList();
-        m_state.pixelScale = 1;
+        m_state.pixelScale = unit;
         m_state.raster = &m_raster;
         m_list->renderState = &m_state;
         m_context = std::make_unique<MemoryDisplayContext>(&m_view, side, side, format);
-        matrixSetScaleFloat(1.0f / 20.0f, 1.0f / 20.0f, &m_list->stageMatrix);
+        matrixSetScaleFloat(static_cast<float>(unit) / 20.0f, static_cast<float>(unit) / 20.0f, &m_list->stageMatrix);
         m_list->setDisplayContext(m_context.get());
         m_list->setBackgroundColor(background, -1);
         return m_list;
