@@ -5,11 +5,13 @@
 
 #include <atomic>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "host/video/SyntheticVideoInput.h"
 #include "media/capture/camera/PlatformCamera.h"
+#include "tests/support/foundation/PageHeapScope.h"
 #include "vm/gc/EntryLock.h"
 
 namespace camera_fixture {
@@ -27,9 +29,13 @@ struct DeviceSpec {
 
 class CameraRig {
 public:
-    explicit CameraRig(std::vector<DeviceSpec> devices = {DeviceSpec {}})
+    // Capture threads enter the runtime only while a page heap exists:
+    // withHeap false leaves it out.
+    explicit CameraRig(std::vector<DeviceSpec> devices = {DeviceSpec {}}, bool withHeap = true)
         : m_specs(std::move(devices))
     {
+        if (withHeap)
+            heap.emplace();
         manager = std::make_unique<PlatformCameraManager>(
             entry, [this] { return makeInputs(); }, [this] { return static_cast<uint32_t>(clock.ms.load()); });
         manager->enumerate();
@@ -56,6 +62,7 @@ public:
         return guard.acquired() && core(i)->frameBuffer && camera(i)->copyFrame();
     }
 
+    std::optional<PageHeapScope> heap;
     VirtualClock clock;
     Krgc::EntryLock entry;
     std::unique_ptr<PlatformCameraManager> manager;

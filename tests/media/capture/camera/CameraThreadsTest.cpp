@@ -9,21 +9,36 @@
 
 #include "host/video/SyntheticVideoInput.h"
 #include "media/capture/camera/PlatformCamera.h"
+#include "tests/support/foundation/PageHeapScope.h"
 #include "vm/gc/EntryLock.h"
 
 namespace camera_threads_test {
 
-std::unique_ptr<PlatformCameraManager> threadedManager(Krgc::EntryLock& entry)
-{
-    return std::make_unique<PlatformCameraManager>(entry, [] {
-        host::SyntheticVideoInput::Options options;
-        options.position = host::CameraPosition::Front;
-        options.modes = {{160, 120, 60}, {640, 480, 60}};
-        std::vector<std::unique_ptr<host::VideoInput>> inputs;
-        inputs.push_back(std::make_unique<host::SyntheticVideoInput>(std::move(options)));
-        return inputs;
-    });
-}
+// One synthetic camera on a capture thread of its own, on the real clock.
+struct ThreadedCamera {
+    ThreadedCamera()
+    {
+        manager = std::make_unique<PlatformCameraManager>(entry, [] {
+            host::SyntheticVideoInput::Options options;
+            options.position = host::CameraPosition::Front;
+            options.modes = {{160, 120, 60}, {640, 480, 60}};
+            std::vector<std::unique_ptr<host::VideoInput>> inputs;
+            inputs.push_back(std::make_unique<host::SyntheticVideoInput>(std::move(options)));
+            return inputs;
+        });
+        manager->enumerate();
+        camera = manager->cameras().at(0);
+        core = camera->coreCamera();
+        input = static_cast<host::SyntheticVideoInput*>(camera->input());
+    }
+
+    PageHeapScope heap;
+    Krgc::EntryLock entry;
+    std::unique_ptr<PlatformCameraManager> manager;
+    PlatformCamera* camera = nullptr;
+    CoreCamera* core = nullptr;
+    host::SyntheticVideoInput* input = nullptr;
+};
 
 // Whether the buffer holds one frame's pattern: every pixel below the
 // counter rows shows the same shift (blue minus x, red minus y).
@@ -46,12 +61,10 @@ bool holdsOneFrame(const uint8_t* pixels, int32_t width, int32_t height)
 
 TEST(CameraThreadsTest, CaptureAt60FpsWhileTheMainThreadChangesEverything)
 {
-    Krgc::EntryLock entry;
-    auto manager = threadedManager(entry);
-    manager->enumerate();
-    PlatformCamera* camera = manager->cameras().at(0);
-    CoreCamera* core = camera->coreCamera();
-    auto* input = static_cast<host::SyntheticVideoInput*>(camera->input());
+    ThreadedCamera rig;
+    PlatformCamera* camera = rig.camera;
+    CoreCamera* core = rig.core;
+    host::SyntheticVideoInput* input = rig.input;
     core->setMode(640, 480, 60, true);
     core->addUsers(1);
 
@@ -90,12 +103,9 @@ TEST(CameraThreadsTest, CaptureAt60FpsWhileTheMainThreadChangesEverything)
 
 TEST(CameraThreadsTest, TheCaptureThreadNeverWaitsForTheBuffer)
 {
-    Krgc::EntryLock entry;
-    auto manager = threadedManager(entry);
-    manager->enumerate();
-    PlatformCamera* camera = manager->cameras().at(0);
-    CoreCamera* core = camera->coreCamera();
-    auto* input = static_cast<host::SyntheticVideoInput*>(camera->input());
+    ThreadedCamera rig;
+    CoreCamera* core = rig.core;
+    host::SyntheticVideoInput* input = rig.input;
     core->setMode(160, 120, 60, true);
     core->addUsers(1);
     {

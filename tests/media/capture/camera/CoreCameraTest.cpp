@@ -198,6 +198,19 @@ TEST(CoreCameraTest, ABusyFrameBufferIsSkippedNotWaitedFor)
     EXPECT_TRUE(after.acquired());
 }
 
+TEST(CoreCameraTest, WithoutAHeapToEnterNoFrameIsAdmitted)
+{
+    CameraRig rig({DeviceSpec {}}, false);
+    CoreCamera* core = rig.core(0);
+    core->addUsers(1);
+    ASSERT_TRUE(core->capturing);
+    EXPECT_GT(rig.step(0, 500), 0);
+    EXPECT_FALSE(core->frameArrived(true));
+    EXPECT_EQ(core->frameStamp.load(), 0u);
+    // The settings are untouched by the refused arrivals.
+    EXPECT_DOUBLE_EQ(core->captureFps.load(), 15);
+}
+
 TEST(CoreCameraTest, ARateOfZeroAdmitsNoFrame)
 {
     CameraRig rig;

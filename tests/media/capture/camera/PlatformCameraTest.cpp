@@ -9,6 +9,7 @@
 
 #include <chrono>
 #include <condition_variable>
+#include <cstdlib>
 #include <cstring>
 #include <mutex>
 
@@ -259,6 +260,18 @@ TEST(PlatformCameraTest, NamesAndTheHostDeviceLists)
     EXPECT_EQ(inputs[0]->modes().size(), 4u);
     EXPECT_TRUE(PlatformCameraManager::hostDevices("none such")().empty());
     EXPECT_EQ(host::createVideoInput(1, "synthetic"), nullptr);
+
+    // Without a backend named, ZINTH_VIDEO picks it.
+    const char* saved = std::getenv("ZINTH_VIDEO");
+    std::string previous = saved ? saved : "";
+    setenv("ZINTH_VIDEO", "synthetic", 1);
+    EXPECT_EQ(host::videoInputBackend(), "synthetic");
+    EXPECT_EQ(host::listVideoInputs(), std::vector<std::string> {host::kSyntheticCameraName});
+    EXPECT_EQ(PlatformCameraManager::hostDevices()().size(), 1u);
+    if (saved)
+        setenv("ZINTH_VIDEO", previous.c_str(), 1);
+    else
+        unsetenv("ZINTH_VIDEO");
 }
 
 TEST(PlatformCameraTest, ARealV4l2DeviceCapturesThirtyFrames)
