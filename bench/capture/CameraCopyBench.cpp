@@ -71,6 +71,28 @@ void BM_CameraCopyAndDraw1280x720(benchmark::State& state)
 }
 BENCHMARK(BM_CameraCopyAndDraw1280x720)->Unit(benchmark::kMicrosecond);
 
+// The two halves on their own.
+void BM_CameraCopy1280x720(benchmark::State& state)
+{
+    CopyRig rig;
+    for (auto _ : state) {
+        CoreCamera::FrameBufferGuard guard(rig.core);
+        benchmark::DoNotOptimize(rig.camera->copyFrame());
+        benchmark::ClobberMemory();
+    }
+}
+BENCHMARK(BM_CameraCopy1280x720)->Unit(benchmark::kMicrosecond);
+
+void BM_CameraDraw1280x720(benchmark::State& state)
+{
+    CopyRig rig;
+    for (auto _ : state) {
+        rig.camera->drawFrame(rig.core->frameBuffer, &rig.bitmap);
+        benchmark::ClobberMemory();
+    }
+}
+BENCHMARK(BM_CameraDraw1280x720)->Unit(benchmark::kMicrosecond);
+
 void BM_LibyuvCopyAndMirror1280x720(benchmark::State& state)
 {
 #if ZINTH_BENCH_HAVE_LIBYUV

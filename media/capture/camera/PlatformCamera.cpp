@@ -5,8 +5,8 @@
 #include <algorithm>
 #include <cstring>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
+#if defined(__x86_64__)
+#include <immintrin.h>
 #endif
 
 #include "player/classic/model/ScriptAtom.h"
@@ -21,10 +21,36 @@ struct CameraLockScope {
     PlatformCriticalSection& section;
 };
 
+#if defined(__x86_64__)
+// Eight pixels at a time where the processor has AVX2: one cross-lane
+// permutation reverses a register of pixels. Answers the pixels done.
+__attribute__((target("avx2"))) int32_t copyMirroredWide(uint8_t* out, const uint8_t* in, int32_t count)
+{
+    const __m256i reverse = _mm256_setr_epi32(7, 6, 5, 4, 3, 2, 1, 0);
+    int32_t i = 0;
+    for (; i + 8 <= count; i += 8) {
+        __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(in + static_cast<size_t>(count - i - 8) * 4));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + static_cast<size_t>(i) * 4),
+                            _mm256_permutevar8x32_epi32(v, reverse));
+    }
+    return i;
+}
+
+bool hasAvx2()
+{
+    static const bool available = __builtin_cpu_supports("avx2");
+    return available;
+}
+#endif
+
 // Copies count 4-byte pixels from in to out, last pixel first.
 void copyMirrored(uint8_t* out, const uint8_t* in, int32_t count)
 {
     int32_t i = 0;
+#if defined(__x86_64__)
+    if (hasAvx2())
+        i = copyMirroredWide(out, in, count);
+#endif
 #if defined(__SSE2__)
     // Four pixels at a time: load the four that end at the mirrored
     // position and reverse their order within the register.
