@@ -198,32 +198,29 @@ TEST(CoreCameraTest, ABusyFrameBufferIsSkippedNotWaitedFor)
     EXPECT_TRUE(after.acquired());
 }
 
-TEST(CoreCameraTest, WithoutAHeapToEnterNoFrameIsAdmitted)
+TEST(CoreCameraTest, ArrivalsAreRefusedWithoutAHeapToEnterOrARate)
 {
-    CameraRig rig({DeviceSpec {}}, false);
-    CoreCamera* core = rig.core(0);
-    core->addUsers(1);
-    ASSERT_TRUE(core->capturing);
-    EXPECT_GT(rig.step(0, 500), 0);
-    EXPECT_FALSE(core->frameArrived(true));
-    EXPECT_EQ(core->frameStamp.load(), 0u);
-    // The settings are untouched by the refused arrivals.
-    EXPECT_DOUBLE_EQ(core->captureFps.load(), 15);
-}
-
-TEST(CoreCameraTest, ARateOfZeroAdmitsNoFrame)
-{
-    CameraRig rig;
-    CoreCamera* core = rig.core(0);
-    core->setMode(160, 120, 0, true);
-    EXPECT_DOUBLE_EQ(core->captureFps.load(), 0);
-    core->addUsers(1);
-    EXPECT_TRUE(core->capturing);
-    for (int i = 0; i < 10; ++i)
-        rig.step(0, 100);
-    EXPECT_GT(rig.input(0)->framesDelivered(), 0u);
-    EXPECT_EQ(core->frameStamp.load(), 0u);
-    EXPECT_DOUBLE_EQ(core->captureFps.load(), 0);
+    const struct {
+        const char* what;
+        bool withHeap;
+        double fps;
+    } rows[] = {{"no page heap: the capture thread may not enter", false, 15}, {"a chosen rate of 0", true, 0}};
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.what);
+        CameraRig rig({DeviceSpec {}}, row.withHeap);
+        CoreCamera* core = rig.core(0);
+        core->setMode(160, 120, row.fps, true);
+        EXPECT_DOUBLE_EQ(core->captureFps.load(), row.fps);
+        core->addUsers(1);
+        ASSERT_TRUE(core->capturing);
+        for (int i = 0; i < 10; ++i)
+            rig.step(0, 100);
+        EXPECT_GT(rig.input(0)->framesDelivered(), 0u);
+        EXPECT_FALSE(core->frameArrived(true));
+        EXPECT_EQ(core->frameStamp.load(), 0u);
+        // The refused arrivals leave the settings as they were.
+        EXPECT_DOUBLE_EQ(core->captureFps.load(), row.fps);
+    }
 }
 
 TEST(CoreCameraTest, PacingAdmitsTheChosenRateOfAFasterDevice)
