@@ -174,32 +174,43 @@ void V4l2VideoInput::captureLoop(FrameListener listener, int32_t width, int32_t 
                 break;
             continue;
         }
-        auto frame = std::make_shared<VideoFrame>();
-        frame->width = width;
-        frame->height = height;
-        frame->bytesPerRow = width * 4;
-        frame->format = kVideoFormatBGRA;
-        frame->sequence = sequence++;
-        // Only whole rows that arrived are widened: a short read gives a
-        // short frame, which its readers recognise by its size.
-        int32_t rows = static_cast<int32_t>(std::min<ssize_t>(got / bytesPerRow, height));
-        frame->bytes.resize(static_cast<size_t>(rows) * frame->bytesPerRow);
-        for (int32_t y = 0; y < rows; ++y) {
-            const uint8_t* in = raw.data() + static_cast<size_t>(y) * bytesPerRow;
-            uint8_t* out = frame->bytes.data() + static_cast<size_t>(y) * frame->bytesPerRow;
-            for (int32_t x = 0; x < width; ++x, in += 3, out += 4) {
-                out[0] = in[0];
-                out[1] = in[1];
-                out[2] = in[2];
-                out[3] = 0xFF;
-            }
-        }
+        auto frame = widenBgr24(raw.data(), static_cast<size_t>(got), width, height, bytesPerRow, sequence++);
+        if (!frame)
+            continue;
         std::shared_ptr<const VideoFrame> kept = std::move(frame);
         keepFrame(kept);
         if (listener)
             listener(kept);
     }
     m_running.store(false);
+}
+
+std::shared_ptr<VideoFrame> V4l2VideoInput::widenBgr24(const uint8_t* raw, size_t got, int32_t width, int32_t height,
+                                                       int32_t bytesPerRow, uint64_t sequence)
+{
+    if (!raw || width <= 0 || height <= 0 || width > kMaxSide || height > kMaxSide || bytesPerRow < width * 3)
+        return nullptr;
+    auto frame = std::make_shared<VideoFrame>();
+    frame->width = width;
+    frame->height = height;
+    frame->bytesPerRow = width * 4;
+    frame->format = kVideoFormatBGRA;
+    frame->sequence = sequence;
+    // Only whole rows that arrived are widened: a short read gives a short
+    // frame, which its readers recognise by its size.
+    const size_t rows = std::min<size_t>(got / static_cast<size_t>(bytesPerRow), static_cast<size_t>(height));
+    frame->bytes.resize(rows * static_cast<size_t>(frame->bytesPerRow));
+    for (size_t y = 0; y < rows; ++y) {
+        const uint8_t* in = raw + y * static_cast<size_t>(bytesPerRow);
+        uint8_t* out = frame->bytes.data() + y * static_cast<size_t>(frame->bytesPerRow);
+        for (int32_t x = 0; x < width; ++x, in += 3, out += 4) {
+            out[0] = in[0];
+            out[1] = in[1];
+            out[2] = in[2];
+            out[3] = 0xFF;
+        }
+    }
+    return frame;
 }
 
 void V4l2VideoInput::stop()

@@ -30,6 +30,11 @@ public:
     static std::string probe(const std::string& devicePath);
     // The capture devices among /dev/video0 .. /dev/video63.
     static std::vector<std::string> devicePaths();
+    // A BGRA frame of the whole rows among the first `got` bytes of a BGR24
+    // image of width x height at bytesPerRow (fewer rows than height when
+    // the read was short; none for a size that makes no sense).
+    static std::shared_ptr<VideoFrame> widenBgr24(const uint8_t* raw, size_t got, int32_t width, int32_t height,
+                                                  int32_t bytesPerRow, uint64_t sequence);
 
 private:
     void captureLoop(FrameListener listener, int32_t width, int32_t height, int32_t bytesPerRow, uint32_t imageBytes);
