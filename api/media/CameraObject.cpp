@@ -3,7 +3,7 @@
 #include "api/media/CaptureNatives.h"
 #include "api/net/ClassicValueBridge.h"
 #include "api/toplevel/PlayerToplevel.h"
-#include "media/capture/camera/CameraControlManager.h"
+#include "media/capture/camera/CameraControls.h"
 #include "media/sound/live/CoreMicrophoneManager.h"
 #include "media/sound/mixer/SoundPlayerServices.h"
 #include "player/classic/model/ClassicPlayer.h"

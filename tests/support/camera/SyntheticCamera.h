@@ -8,7 +8,7 @@
 // the test's clock.
 #pragma once
 
-#include "media/capture/camera/CameraControlManager.h"
+#include "media/capture/camera/CameraControls.h"
 #include "vm/gc/GCRoot.h"
 
 #include <cstdint>
