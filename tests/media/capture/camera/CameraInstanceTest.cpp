@@ -20,6 +20,7 @@
 #include "media/capture/camera/PlatformCamera.h"
 #include "render/software/BitmapKinds.h"
 #include "render/software/SBitmapCore.h"
+#include "player/classic/model/ScriptVariable.h"
 #include "tests/media/capture/camera/CameraFixture.h"
 #include "tests/support/classic/TestClassicPlayer.h"
 #include "tests/support/vmcore/CollectorTest.h"
@@ -225,6 +226,38 @@ TEST_F(CameraInstanceTest, NamesListByIndex)
     EXPECT_EQ(classic->text(second), "Front");
 }
 
+TEST_F(CameraInstanceTest, ACameraThatVanishesInUseKeepsItsObjectUnderMinusOne)
+{
+    DeviceSpec a;
+    a.name = "Back";
+    DeviceSpec b;
+    b.name = "Front";
+    DeviceSpec c;
+    c.name = "Side";
+    makeCameras({a, b, c});
+    const ScriptAtom front = get({classic->string("1")});
+    ASSERT_TRUE(front.isObject());
+    FakeDisplay display;
+    instanceOf(front)->addConsumerThread(&display, &display.source);
+    frame();
+    rig->setDevices({a});
+    manager->scanHardware();
+    EXPECT_EQ(classic->text(call(114, front, {})), "-1");
+    EXPECT_EQ(classic->text(call(113, front, {})), "Front");
+    std::vector<std::string> names;
+    for (PlatformCamera* camera : rig->manager->cameras())
+        names.push_back(camera->name());
+    EXPECT_EQ(names, (std::vector<std::string> {"Back", "Front"})) << "the unused vanished camera is gone";
+    const ScriptAtom list = call(201, ScriptAtom::undefined(), {});
+    ASSERT_TRUE(list.isObject());
+    ScriptVariable* gone = list.objectValue()->findVariableByCString("-1");
+    ASSERT_NE(gone, nullptr) << "element -1";
+    EXPECT_EQ(classic->text(gone->m_value.atom()), "Front");
+    frame();
+    instanceOf(front)->removeConsumerThread(&display);
+    EXPECT_FALSE(instanceOf(front)->usingCamera);
+}
+
 TEST_F(CameraInstanceTest, TicksUseTheCameraWhileADisplayShowsItAndDrawTheNewestFrame)
 {
     makeCameras();
@@ -344,6 +377,28 @@ TEST_F(CameraInstanceTest, ActivityFollowsMotionWithTheTimeout)
     instance->removeConsumerThread(&display);
     ASSERT_EQ(target.events.size(), 4u);
     EXPECT_FALSE(target.events.back());
+}
+
+TEST_F(CameraInstanceTest, ClassicMoviesHearOnActivity)
+{
+    makeCameras();
+    const ScriptAtom object = get();
+    CameraInstance* instance = instanceOf(object);
+    std::vector<bool> heard;
+    ScriptObject* handler = classic->newFunction([&](NativeCallInfo& call) {
+        heard.push_back(call.argc == 1 && classic->atomToBoolean(call.argv[0]));
+    });
+    ASSERT_NE(handler, nullptr);
+    object.objectValue()->setVariableByCString("onActivity", TestClassicPlayer::objectAtom(handler), 0);
+    FakeDisplay display;
+    instance->addConsumerThread(&display, &display.source);
+    for (int i = 0; i < 10; ++i)
+        frame(100);
+    ASSERT_EQ(heard.size(), 1u) << "level " << instance->activityLevel;
+    EXPECT_TRUE(heard.front());
+    instance->removeConsumerThread(&display);
+    ASSERT_EQ(heard.size(), 2u);
+    EXPECT_FALSE(heard.back());
 }
 
 TEST_F(CameraInstanceTest, MotionLevelHundredRaisesNoActivityAndDeniedAccessNothing)
