@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstring>
 #include <mutex>
+#include <new>
 
 #include "media/capture/camera/CameraInstanceManager.h"
 #include "media/capture/camera/CameraInstanceRules.h"
@@ -199,10 +200,9 @@ bool CameraInstance::processFrame(bool* changed, bool* state)
         m_frame->pixels = m_core->frameBuffer;
         m_frame->pixelFormat = m_core->bytesPerPixel;
         int32_t motion = -1;
-        if (!m_localEncoder) {
+        // A new compressor holds its first count.
+        if (!m_localEncoder)
             m_localEncoder = new SorensonVideoCompressor(m_services ? m_services->videoPlayer() : nullptr, nullptr);
-            m_localEncoder->addRef();
-        }
         int32_t quantiser = 0;
         WKMessage* message = m_localEncoder->compressFrame(*m_frame, &quantiser);
         motion = m_motion.measure(m_core->frameBuffer, m_frame->width, m_frame->height, m_core->bytesPerPixel);

@@ -450,7 +450,6 @@ TEST_F(CameraInstanceTest, IntegerArgumentsSaturate)
 {
     makeCameras();
     const ScriptAtom object = get();
-    CoreCamera* core = instanceOf(object)->coreCamera();
     const double nan = std::numeric_limits<double>::quiet_NaN();
     call(0, object, {classic->number(1e20), classic->number(-1e20), classic->number(nan)});
     // 10000 x 1 at 0 fps: the widest crop of the chosen mode, no rate. A
@@ -492,8 +491,9 @@ TEST_F(CameraInstanceTest, EveryNativeIdAgainstHostileArguments)
                 for (const ScriptAtom& value : values) {
                     std::vector<ScriptAtom> arguments(count, value);
                     const ScriptAtom result = call(id, self, arguments);
-                    if (self.objectValue() != object.objectValue() && id < 200)
+                    if (id < 200 && !(self.isObject() && self.objectValue() == object.objectValue())) {
                         EXPECT_TRUE(result.isUndefined()) << "id " << id;
+                    }
                 }
             }
         }
