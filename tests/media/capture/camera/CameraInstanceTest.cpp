@@ -305,6 +305,31 @@ TEST_F(CameraInstanceTest, TicksUseTheCameraWhileADisplayShowsItAndDrawTheNewest
     EXPECT_EQ(display.source, nullptr) << "the back-reference slot is cleared";
 }
 
+TEST_F(CameraInstanceTest, AModeChangeInUseRestartsCaptureAtTheNewSizeInOneTick)
+{
+    makeCameras();
+    const ScriptAtom object = get();
+    CameraInstance* instance = instanceOf(object);
+    CoreCamera* core = instance->coreCamera();
+    FakeDisplay display;
+    instance->addConsumerThread(&display, &display.source);
+    call(0, object, {classic->number(194), classic->number(144), classic->number(15)});
+    for (int i = 0; i < 3; ++i)
+        frame(100);
+    ASSERT_TRUE(display.bitmap);
+    EXPECT_EQ(display.bitmap->m_width, 194);
+    call(0, object, {classic->number(640), classic->number(480), classic->number(15)});
+    EXPECT_FALSE(core->capturing) << "a new mode stops capture";
+    frame(100);
+    EXPECT_TRUE(instance->usingCamera) << "released and used again in the same tick";
+    EXPECT_EQ(core->users, 1);
+    EXPECT_TRUE(core->capturing);
+    for (int i = 0; i < 3; ++i)
+        frame(100);
+    EXPECT_EQ(display.bitmap->m_width, 640);
+    EXPECT_EQ(display.bitmap->m_height, 480);
+}
+
 TEST_F(CameraInstanceTest, TwoDomainsShareTheCameraUntilNeitherHasADisplay)
 {
     makeCameras();
