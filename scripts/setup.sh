@@ -15,6 +15,7 @@ packages=(
   libsqlite3-dev
   libegl-dev libgles-dev libegl-mesa0 libgl1-mesa-dri
   libsdl2-dev
+  libv4l-dev  # the cameras (V4L2 through libv4l2's format conversion)
   libfreetype-dev libfontconfig-dev fonts-dejavu-core
   libicu-dev libcurl4-openssl-dev libssl-dev libidn2-dev
   # tests only: the memory checker run over the bitmap decoders' corpus

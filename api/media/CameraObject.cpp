@@ -3,7 +3,7 @@
 #include "api/media/CaptureNatives.h"
 #include "api/net/ClassicValueBridge.h"
 #include "api/toplevel/PlayerToplevel.h"
-#include "media/capture/camera/CameraInstanceManager.h"
+#include "media/capture/camera/CameraControls.h"
 #include "media/sound/live/CoreMicrophoneManager.h"
 #include "media/sound/mixer/SoundPlayerServices.h"
 #include "player/classic/model/ClassicPlayer.h"
@@ -101,22 +101,22 @@ ClassicPlayer* CameraObject::classicPlayer() const
     return classicPlayerOf(toplevel());
 }
 
-CameraInstanceManager* CameraObject::cameraManager() const
+CameraControlManager* CameraObject::cameraManager() const
 {
     ClassicPlayer* player = classicPlayer();
-    return player ? CameraInstanceManager::ofPlayer(player) : nullptr;
+    return player ? CameraControlManager::ofPlayer(player) : nullptr;
 }
 
-CameraInstance* CameraObject::cameraInstance()
+CameraControl* CameraObject::cameraInstance()
 {
     if (!m_coreCamera)
         return nullptr;
     ClassicPlayer* player = classicPlayer();
-    CameraInstanceManager* manager = cameraManager();
+    CameraControlManager* manager = cameraManager();
     if (!player || !manager)
         return nullptr;
     SecurityContext* context = playerToplevel()->getActiveSecurityContext();
-    CameraInstance* found = nullptr;
+    CameraControl* found = nullptr;
     player->inSecurityContextScope(context, [&] {
         ::ScriptAtom value;
         value.setObject(static_cast<::ScriptObject*>(m_coreCamera));
@@ -127,25 +127,25 @@ CameraInstance* CameraObject::cameraInstance()
 
 int32_t CameraObject::get_width()
 {
-    CameraInstance* camera = cameraInstance();
+    CameraControl* camera = cameraInstance();
     return camera ? camera->settings().width : 0;
 }
 
 int32_t CameraObject::get_height()
 {
-    CameraInstance* camera = cameraInstance();
+    CameraControl* camera = cameraInstance();
     return camera ? camera->settings().height : 0;
 }
 
 double CameraObject::get_fps()
 {
-    CameraInstance* camera = cameraInstance();
+    CameraControl* camera = cameraInstance();
     return camera ? camera->settings().fps : 0;
 }
 
 double CameraObject::get_currentFPS()
 {
-    CameraInstance* camera = cameraInstance();
+    CameraControl* camera = cameraInstance();
     if (!camera)
         return 0;
     const double measured = camera->measuredFrameRate();
@@ -154,55 +154,55 @@ double CameraObject::get_currentFPS()
 
 int32_t CameraObject::get_bandwidth()
 {
-    CameraInstance* camera = cameraInstance();
+    CameraControl* camera = cameraInstance();
     return camera ? camera->settings().bandwidth : 0;
 }
 
 int32_t CameraObject::get_quality()
 {
-    CameraInstance* camera = cameraInstance();
+    CameraControl* camera = cameraInstance();
     return camera ? camera->settings().quality : 0;
 }
 
 int32_t CameraObject::get_motionLevel()
 {
-    CameraInstance* camera = cameraInstance();
+    CameraControl* camera = cameraInstance();
     return camera ? camera->settings().motionLevel : 0;
 }
 
 int32_t CameraObject::get_motionTimeout()
 {
-    CameraInstance* camera = cameraInstance();
+    CameraControl* camera = cameraInstance();
     return camera ? camera->settings().motionTimeout : 0;
 }
 
 int32_t CameraObject::get_keyFrameInterval()
 {
-    CameraInstance* camera = cameraInstance();
+    CameraControl* camera = cameraInstance();
     return camera ? camera->settings().keyFrameInterval : 0;
 }
 
 bool CameraObject::get_loopback()
 {
-    CameraInstance* camera = cameraInstance();
+    CameraControl* camera = cameraInstance();
     return camera && camera->settings().loopback;
 }
 
 double CameraObject::get_activityLevel()
 {
-    CameraInstance* camera = cameraInstance();
+    CameraControl* camera = cameraInstance();
     return camera ? camera->activityLevel() : 0;
 }
 
 int32_t CameraObject::get_index()
 {
-    CameraInstance* camera = cameraInstance();
+    CameraControl* camera = cameraInstance();
     return camera ? parseIndexText(camera->deviceIndexText()) : 0;
 }
 
 String* CameraObject::get_name()
 {
-    CameraInstance* camera = cameraInstance();
+    CameraControl* camera = cameraInstance();
     ClassicPlayer* player = classicPlayer();
     if (!camera || !player)
         return nullptr;
@@ -224,31 +224,31 @@ bool CameraObject::get_muted()
 
 void CameraObject::setMode(int32_t width, int32_t height, double fps, bool favorArea)
 {
-    if (CameraInstance* camera = cameraInstance())
+    if (CameraControl* camera = cameraInstance())
         camera->setMode(width, height, fps, favorArea);
 }
 
 void CameraObject::setQuality(int32_t bandwidth, int32_t quality)
 {
-    if (CameraInstance* camera = cameraInstance())
+    if (CameraControl* camera = cameraInstance())
         camera->setQuality(bandwidth, quality);
 }
 
 void CameraObject::setMotionLevel(int32_t motionLevel, int32_t timeout)
 {
-    if (CameraInstance* camera = cameraInstance())
+    if (CameraControl* camera = cameraInstance())
         camera->setMotionLevel(motionLevel, timeout);
 }
 
 void CameraObject::setKeyFrameInterval(int32_t keyFrameInterval)
 {
-    if (CameraInstance* camera = cameraInstance())
+    if (CameraControl* camera = cameraInstance())
         camera->setKeyFrameInterval(keyFrameInterval);
 }
 
 void CameraObject::setLoopback(bool compress)
 {
-    if (CameraInstance* camera = cameraInstance())
+    if (CameraControl* camera = cameraInstance())
         camera->setLoopback(compress);
 }
 
@@ -265,7 +265,7 @@ CameraClass::CameraClass(VTable* cvtable) : ClassClosure(cvtable)
 ArrayObject* CameraClass::get_names()
 {
     ClassicPlayer* player = classicPlayerOf(toplevel());
-    CameraInstanceManager* manager = player ? CameraInstanceManager::ofPlayer(player) : nullptr;
+    CameraControlManager* manager = player ? CameraControlManager::ofPlayer(player) : nullptr;
     if (!manager)
         return nullptr;
     ::ScriptAtom names;
@@ -277,7 +277,7 @@ ArrayObject* CameraClass::get_names()
 CameraObject* CameraClass::getCamera(String* name)
 {
     ClassicPlayer* player = classicPlayerOf(toplevel());
-    CameraInstanceManager* manager = player ? CameraInstanceManager::ofPlayer(player) : nullptr;
+    CameraControlManager* manager = player ? CameraControlManager::ofPlayer(player) : nullptr;
     if (!manager)
         return nullptr;
     std::string utf8;
@@ -297,7 +297,7 @@ CameraObject* CameraClass::getCamera(String* name)
     ClassClosure* cls = top->resolveClassById(kClassId);
     auto* camera = static_cast<CameraObject*>(top->constructWithSignature(cls, ""));
     camera->bindCoreCamera(coreCamera);
-    if (CameraInstance* instance = camera->cameraInstance())
+    if (CameraControl* instance = camera->cameraInstance())
         instance->setScriptObject(core()->gc->weakRefFor(camera));
     return camera;
 }
@@ -307,7 +307,7 @@ void CameraClass::_scanHardware()
     ClassicPlayer* player = classicPlayerOf(toplevel());
     if (!player)
         return;
-    if (CameraInstanceManager* cameras = CameraInstanceManager::ofPlayer(player))
+    if (CameraControlManager* cameras = CameraControlManager::ofPlayer(player))
         cameras->rescan();
     if (CoreMicrophoneManager* microphones = CoreMicrophoneManager::ofPlayer(player))
         microphones->rescan();

@@ -12,8 +12,8 @@
 
 #include <cstdint>
 
-class CameraInstance;
-class CameraInstanceManager;
+class CameraControl;
+class CameraControlManager;
 class ClassicPlayer;
 
 namespace tolvane {
@@ -53,7 +53,7 @@ public:
     // The settings record of the bound instance, found inside a security
     // context scope of the running code (SecurityError 2000 when no code
     // runs); null when unbound or gone.
-    CameraInstance* cameraInstance();
+    CameraControl* cameraInstance();
     // Binds the object to a core camera's classic object (counted). The
     // classic object model's type stays out of this header, which the API
     // block's generated header includes: it is passed as its address.
@@ -61,7 +61,7 @@ public:
     void* coreCamera() const { return m_coreCamera; }
 
     ClassicPlayer* classicPlayer() const;
-    CameraInstanceManager* cameraManager() const;
+    CameraControlManager* cameraManager() const;
 
 private:
     void* m_coreCamera = nullptr;

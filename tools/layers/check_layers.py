@@ -49,6 +49,7 @@ PLAYER_LAYERS = [
     "host/runloop",
     "host/found",
     "host/audio",
+    "host/video",
     "host/cg",
     "host/gl",
     "host/ui",

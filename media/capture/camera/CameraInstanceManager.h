@@ -1,120 +1,48 @@
-// The player's cameras as the script natives see them. The manager finds or
-// makes the camera instance of a device for a script (the default device
-// without a name), looks an instance up by its classic object, lists the
-// device names as a classic array and rescans the devices. An instance
-// answers its activity level, its device's name and index text, and its
-// settings record; the setters clamp and store under the settings' own
-// lock. These are the lines the natives call; the capture core implements
-// them. A player reaches its manager through ofPlayer while the manager
-// lives. Main thread only, but for the settings, which capture reads.
+// The player's camera instances: getCamera finds or makes the instance of a
+// camera for the running security domain (the default camera without a
+// name, chosen by the saved "defaultcamera" name or the first camera that
+// is not a capture-card driver), getNames lists the cameras' names by index,
+// scanHardware rescans the devices and keeps the vanished cameras that are
+// still in use under the index "-1", tickAll runs every instance's tick in
+// the play step and destroyAll deletes them at shut-down. A player reaches
+// its manager through ofPlayer while the manager lives. Main thread only.
 #pragma once
 
-#include "player/classic/model/ScriptAtom.h"
-
-#include <cstdint>
-#include <mutex>
 #include <string>
 
-class ClassicPlayer;
-namespace Krgc {
-class GCWeakRef;
-}
-
-// The settings record of a camera instance (a copy, read under its lock).
-struct CameraSettings {
-    int32_t bandwidth = 16384;
-    int32_t quality = 0;
-    int32_t motionLevel = 50;
-    int32_t motionTimeout = 2000;
-    int32_t keyFrameInterval = 15;
-    bool loopback = false;
-    int32_t width = 160;
-    int32_t height = 120;
-    double fps = 15;
-    bool favorArea = true;
-};
-
-class CameraInstance {
-public:
-    virtual ~CameraInstance() = default;
-    virtual CameraSettings settings() = 0;
-    // Frames per second measured over the recent frames.
-    virtual double measuredFrameRate() = 0;
-    virtual int32_t activityLevel() = 0;
-    // The device's name as a classic value (a string, or undefined).
-    virtual void deviceName(ClassicPlayer* player, ScriptAtom* out) = 0;
-    virtual std::string deviceIndexText() = 0;
-
-    // Quality 0..100; unless the bandwidth is not positive and the quality
-    // 0, the bandwidth (negative as 0) and the quality are stored.
-    virtual void setQuality(int32_t bandwidth, int32_t quality) = 0;
-    // Level 0..100; timeout -1 is 2000, any other negative or INT32_MAX 0.
-    virtual void setMotionLevel(int32_t level, int32_t timeout) = 0;
-    // 1..48.
-    virtual void setKeyFrameInterval(int32_t interval) = 0;
-    virtual void setLoopback(bool compress) = 0;
-    // Width and height 1..10,000, fps 0..10,000 rounded; the device's best
-    // matching capture format is applied and what it gives is stored.
-    virtual void setMode(int32_t width, int32_t height, double fps, bool favorArea) = 0;
-
-    // The newest script object bound to the instance, held weakly.
-    virtual void setScriptObject(Krgc::GCWeakRef* object) = 0;
-};
+#include "media/capture/camera/CameraInstance.h"
+#include "player/classic/model/ScriptAtom.h"
 
 class CameraInstanceManager {
 public:
-    explicit CameraInstanceManager(ClassicPlayer* player) : m_player(player)
-    {
-        std::lock_guard<std::mutex> guard(registryMutex());
-        m_link = registryHead();
-        registryHead() = this;
-    }
-    virtual ~CameraInstanceManager()
-    {
-        std::lock_guard<std::mutex> guard(registryMutex());
-        for (CameraInstanceManager** link = &registryHead(); *link; link = &(*link)->m_link) {
-            if (*link == this) {
-                *link = m_link;
-                break;
-            }
-        }
-    }
+    CameraInstanceManager(ClassicPlayer* player, CameraPlayerServices* services, PlatformCameraManager* cameras);
+    ~CameraInstanceManager();
     CameraInstanceManager(const CameraInstanceManager&) = delete;
     CameraInstanceManager& operator=(const CameraInstanceManager&) = delete;
 
-    // The manager registered for a player (the newest), or null.
-    static CameraInstanceManager* ofPlayer(ClassicPlayer* player)
-    {
-        std::lock_guard<std::mutex> guard(registryMutex());
-        for (CameraInstanceManager* m = registryHead(); m; m = m->m_link) {
-            if (m->m_player == player)
-                return m;
-        }
-        return nullptr;
-    }
+    // The manager of a player (the newest), or null.
+    static CameraInstanceManager* ofPlayer(ClassicPlayer* player);
 
-    // Refreshes the device list; the classic object of the named device's
-    // instance (made when the running security domain has none), else null.
-    virtual void getCamera(ScriptAtom* out, const char* nameOrNull) = 0;
-    virtual CameraInstance* findCameraInstanceForAtom(ScriptAtom object) = 0;
-    // A new classic Array of the device names, or undefined.
-    virtual void getNames(ScriptAtom* out) = 0;
-    virtual void rescan() = 0;
+    // The instance whose classic object the value is, when it is still listed.
+    CameraInstance* findCameraInstanceForAtom(ScriptAtom value) const;
+    // The classic object of the camera's instance (made when none matches),
+    // or null when no camera has that index.
+    void getCamera(ScriptAtom* out, const char* nameOrNull);
+    std::string defaultCameraIndex();
+    void getNames(ScriptAtom* out);
+    void scanHardware();
+    bool tickAll();
+    void destroyAll();
 
+    CameraInstance* head() const { return m_head; }
     ClassicPlayer* player() const { return m_player; }
+    CameraPlayerServices* services() const { return m_services; }
+    PlatformCameraManager* cameras() const { return m_cameras; }
 
 private:
-    static std::mutex& registryMutex()
-    {
-        static std::mutex mutex;
-        return mutex;
-    }
-    static CameraInstanceManager*& registryHead()
-    {
-        static CameraInstanceManager* head = nullptr;
-        return head;
-    }
-
     ClassicPlayer* m_player;
-    CameraInstanceManager* m_link = nullptr;
+    CameraPlayerServices* m_services;
+    PlatformCameraManager* m_cameras;
+    CameraInstance* m_head = nullptr;
+    CameraInstanceManager* m_registryLink = nullptr;
 };

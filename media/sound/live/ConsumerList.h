@@ -4,12 +4,20 @@
 // consumer that is already listed changes nothing (it keeps its entry and
 // its tag). The source's own lock guards a list; the list takes none.
 //
-// Two kinds share the one implementation:
+// Three kinds share the one implementation:
 // - StreamConsumerList lists streams (publishing NetStreams) by plain
 //   pointer; the stream removes itself before it goes.
 // - ThreadConsumerList lists timelines through their counted handle, so that
 //   an entry may outlive its timeline: timelineOf then gives null, and
 //   removeDead drops such entries.
+// - HandleConsumerList lists any consumer through a ConsumerHandle that the
+//   consumer keeps in a field of its own (a display node showing a camera),
+//   with the same outliving rule.
+//
+// An entry may also name a back-reference slot: the consumer's pointer to
+// the source. Whenever the entry goes (removed, dropped as dead, cleared)
+// the slot is set to null, so a consumer never keeps a source that forgot
+// it.
 #pragma once
 
 #include <cstdint>
@@ -27,6 +35,9 @@ public:
         Entry* next;
         Ref* ref;
         int32_t tag;
+        // The consumer's pointer to the source, nulled when the entry goes.
+        void* backRef;
+        void (*clearBackRef)(void* slot);
     };
 
     ConsumerList() = default;
@@ -36,7 +47,24 @@ public:
 
     // Puts the consumer at the head with its tag; false (nothing changed)
     // when it is already listed, when it is null or when memory runs out.
-    bool add(Key* consumer, int32_t tag)
+    bool add(Key* consumer, int32_t tag) { return addEntry(consumer, tag, nullptr, nullptr); }
+
+    // The same, naming the consumer's pointer to the source (a slot of any
+    // pointer type), which the list sets to null when the entry goes.
+    template <typename Source>
+    bool add(Key* consumer, int32_t tag, Source** backRef)
+    {
+        return addEntry(consumer, tag, backRef, backRef ? &clearSlot<Source> : nullptr);
+    }
+
+private:
+    template <typename Source>
+    static void clearSlot(void* slot)
+    {
+        *static_cast<Source**>(slot) = nullptr;
+    }
+
+    bool addEntry(Key* consumer, int32_t tag, void* backRef, void (*clearBackRef)(void*))
     {
         if (!consumer || find(consumer))
             return false;
@@ -48,10 +76,11 @@ public:
             Krgc::systemFree(memory);
             return false;
         }
-        m_head = new (memory) Entry{m_head, ref, tag};
+        m_head = new (memory) Entry{m_head, ref, tag, backRef, clearBackRef};
         return true;
     }
 
+public:
     // Unlinks and frees the consumer's entry; false when it is not listed.
     bool remove(Key* consumer)
     {
@@ -112,6 +141,9 @@ private:
     {
         Entry* entry = *link;
         *link = entry->next;
+        // The slot lives in the consumer: a consumer that is gone took it along.
+        if (entry->clearBackRef && Holding::resolve(entry->ref))
+            entry->clearBackRef(entry->backRef);
         Holding::drop(entry->ref);
         entry->~Entry();
         Krgc::systemFree(entry);
@@ -140,6 +172,66 @@ struct TimelineConsumerHolding {
     static ScriptThread* resolve(ScriptThreadHandle* handle) { return handle ? handle->timeline : nullptr; }
     static void drop(ScriptThreadHandle* handle) { ScriptThreadHandle::release(handle); }
 };
+
+// The record through which lists name a consumer that may go away first.
+// The consumer owns it (one count) and keeps it in a field of its own; each
+// list entry holds one more count. A consumer going away calls
+// ConsumerHandle::detach on its field: the target is cleared, so the lists
+// see it gone, and the record is freed once no entry holds it.
+struct ConsumerHandle {
+    void* target;
+    int32_t useCount;
+
+    // The consumer's handle, made (target the consumer, count 1) when its
+    // field holds none; null when memory runs out.
+    static ConsumerHandle* ofConsumer(void* consumer, ConsumerHandle** field)
+    {
+        if (!*field) {
+            void* memory = Krgc::systemAlloc(sizeof(ConsumerHandle), Krgc::kSystemAllocCanFail);
+            if (!memory)
+                return nullptr;
+            *field = new (memory) ConsumerHandle{consumer, 1};
+        }
+        return *field;
+    }
+    static void release(ConsumerHandle* handle)
+    {
+        if (handle && --handle->useCount <= 0) {
+            handle->~ConsumerHandle();
+            Krgc::systemFree(handle);
+        }
+    }
+    // The consumer goes away: clears the target and gives up its count.
+    static void detach(ConsumerHandle** field)
+    {
+        if (!*field)
+            return;
+        (*field)->target = nullptr;
+        release(*field);
+        *field = nullptr;
+    }
+};
+
+// Consumers held through their ConsumerHandle; Consumer::consumerHandleField()
+// gives the consumer's field.
+template <typename Consumer>
+struct HandleConsumerHolding {
+    static ConsumerHandle* acquire(Consumer* consumer)
+    {
+        ConsumerHandle* handle = ConsumerHandle::ofConsumer(consumer, &consumer->consumerHandleField());
+        if (handle)
+            ++handle->useCount;
+        return handle;
+    }
+    static Consumer* resolve(ConsumerHandle* handle)
+    {
+        return handle ? static_cast<Consumer*>(handle->target) : nullptr;
+    }
+    static void drop(ConsumerHandle* handle) { ConsumerHandle::release(handle); }
+};
+
+template <typename Consumer>
+class HandleConsumerList : public ConsumerList<Consumer, ConsumerHandle, HandleConsumerHolding<Consumer>> {};
 
 template <typename Stream>
 class StreamConsumerList : public ConsumerList<Stream, Stream, PlainConsumerHolding<Stream>> {};

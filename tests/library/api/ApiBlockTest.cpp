@@ -275,18 +275,10 @@ TEST_F(ApiBlockRun, CompiledEnumerationsConstructAndHoldTheirConstants)
     EXPECT_EQ(get(apiGlobal("BitmapDataChannel", "zinth.display"), apiName("ALPHA", "")), core->uintToAtom(8));
 }
 
-TEST_F(ApiBlockRun, APlaceholderNativeClassStillHoldsItsConstants)
+TEST_F(ApiBlockRun, AGeneratedClassInitialiserHoldsItsConstants)
 {
-    // The camera interface's class initialiser is generated: its constant is
-    // stored in the class object's slots although its constructor only
-    // raises.
-    const Atom cameraUI = apiGlobal("CameraUI", "zinth.media");
-    auto* placeholder = dynamic_cast<aot::api::placeholder::CameraUIClass*>(atomToObject(cameraUI));
-    ASSERT_NE(placeholder, nullptr);
-    EXPECT_EQ(placeholder->slots.kInvalidParamError, 2004u);
-    EXPECT_EQ(raised([&] { construct(cameraUI, {kNullObjectAtom}); }).id, 1001);
-
-    // The stream's class initialiser is generated too: its public peer names.
+    // The stream's class initialiser is generated: its public peer names are
+    // stored in the class object.
     const Atom stream = apiGlobal("NetStream", "zinth.net");
     const struct {
         const char* constant;

@@ -147,7 +147,7 @@ void* SyntheticCameraInstance::scriptObjectReferent() const
 }
 
 SyntheticCameraManager::SyntheticCameraManager(ClassicPlayer* player, std::vector<SyntheticDevice> devices)
-    : CameraInstanceManager(player), m_devices(std::move(devices))
+    : CameraControlManager(player), m_devices(std::move(devices))
 {
 }
 
@@ -177,7 +177,7 @@ void SyntheticCameraManager::getCamera(ScriptAtom* out, const char* nameOrNull)
         out->setObject(m_instances.back()->classicObject());
 }
 
-CameraInstance* SyntheticCameraManager::findCameraInstanceForAtom(ScriptAtom object)
+CameraControl* SyntheticCameraManager::findCameraInstanceForAtom(ScriptAtom object)
 {
     ++lookups;
     if (!object.isObject())

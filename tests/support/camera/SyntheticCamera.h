@@ -8,7 +8,7 @@
 // the test's clock.
 #pragma once
 
-#include "media/capture/camera/CameraInstanceManager.h"
+#include "media/capture/camera/CameraControls.h"
 #include "vm/gc/GCRoot.h"
 
 #include <cstdint>
@@ -28,7 +28,7 @@ struct SyntheticDevice {
     std::string indexText;
 };
 
-class SyntheticCameraInstance final : public CameraInstance {
+class SyntheticCameraInstance final : public CameraControl {
 public:
     SyntheticCameraInstance(ClassicPlayer* player, const SyntheticDevice& device, SecurityContext* context);
     ~SyntheticCameraInstance() noexcept override;
@@ -73,13 +73,13 @@ private:
     int32_t m_activity = -1;
 };
 
-class SyntheticCameraManager final : public CameraInstanceManager {
+class SyntheticCameraManager final : public CameraControlManager {
 public:
     SyntheticCameraManager(ClassicPlayer* player, std::vector<SyntheticDevice> devices);
     ~SyntheticCameraManager() override;
 
     void getCamera(ScriptAtom* out, const char* nameOrNull) override;
-    CameraInstance* findCameraInstanceForAtom(ScriptAtom object) override;
+    CameraControl* findCameraInstanceForAtom(ScriptAtom object) override;
     void getNames(ScriptAtom* out) override;
     void rescan() override { ++rescans; }
 
