@@ -117,7 +117,10 @@ struct SharedObjectBytes {
         b.insert(b.end(), t.begin(), t.end());
         return *this;
     }
-    SharedObjectBytes& header(const std::string& name) { return text(name).u32(1).u32(0).u32(0); }
+    SharedObjectBytes& header(const std::string& name, uint32_t version = 1)
+    {
+        return text(name).u32(version).u32(0).u32(0);
+    }
     SharedObjectBytes& event(uint8_t type, const SharedObjectBytes& payload)
     {
         u8(type).u32(uint32_t(payload.b.size()));
@@ -230,7 +233,7 @@ TEST_F(ConnectionMovieTest, RemoteSharedObjectTalksOverItsConnection)
     EXPECT_EQ(use->type(), 19);
     EXPECT_EQ(use->streamId(), 0u);
     SharedObjectBytes expectedUse;
-    expectedUse.header("game").event(1, {});
+    expectedUse.header("game", 0).event(1, {});
     EXPECT_EQ(std::vector<uint8_t>(use->data(), use->data() + use->dataSize()), expectedUse.b);
     deleteMessage(use);
 
@@ -262,6 +265,9 @@ TEST_F(ConnectionMovieTest, RemoteSharedObjectTalksOverItsConnection)
         player->doPlay(false);
     EXPECT_EQ(player->netConnectionList(), nullptr);
     EXPECT_FALSE(so->isConnected());
+    // Its classic object carries no record here: the record goes while the
+    // test still holds the object.
+    delete so;
 }
 
 }  // namespace

@@ -184,6 +184,7 @@ TEST(StreamChannelListTest, ListsStayConsistentUnderMixedMutations)
         {kQueueOut, 20, 4, 300},   {kNextOut, 0, 0, 301},    {kAssignId, 6, 0, 1},   {kQueueIn, 20, 0, 500},
         {kTakeIn, 20, 0, 499},     {kNextOut, 0, 0, 150},    {kQueueOut, 8, 6, 1},   {kDiscardOut, 0, 0, 1},
         {kTakeIn, -1, 0, 2},       {kQueueOut, 18, 6, 2},    {kQueueIn, 8, 0, 1},    {kNextOut, 0, 0, 3},
+        {kQueueOut, 20, 0, 2},     // left for the channel's destructor
     };
     struct Entry {
         uint32_t serial;
