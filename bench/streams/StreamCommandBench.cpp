@@ -12,6 +12,7 @@
 
 #include <atomic>
 #include <deque>
+#include <memory>
 #include <thread>
 #include <vector>
 
@@ -183,16 +184,34 @@ struct Drain {
     std::thread thread;
 };
 
+// A librtmp session on stream 1 whose socket is one end of a socketpair;
+// the other end is drained.
+struct LibrtmpPeer {
+    LibrtmpPeer() : fds{-1, -1}
+    {
+        ::socketpair(AF_UNIX, SOCK_STREAM, 0, fds);
+        far = std::make_unique<Drain>(fds[1]);
+        RTMP_LogSetLevel(RTMP_LOGCRIT);
+        rtmp = RTMP_Alloc();
+        RTMP_Init(rtmp);
+        rtmp->m_sb.sb_socket = fds[0];
+        rtmp->m_stream_id = 1;
+    }
+    ~LibrtmpPeer()
+    {
+        rtmp->m_sb.sb_socket = -1;
+        RTMP_Free(rtmp);
+        ::close(fds[0]);
+    }
+    int fds[2];
+    std::unique_ptr<Drain> far;
+    RTMP* rtmp = nullptr;
+};
+
 void runLibrtmp(benchmark::State& state, bool seek)
 {
-    int fds[2];
-    ::socketpair(AF_UNIX, SOCK_STREAM, 0, fds);
-    Drain far(fds[1]);
-    RTMP_LogSetLevel(RTMP_LOGCRIT);
-    RTMP* rtmp = RTMP_Alloc();
-    RTMP_Init(rtmp);
-    rtmp->m_sb.sb_socket = fds[0];
-    rtmp->m_stream_id = 1;
+    LibrtmpPeer peer;
+    RTMP* rtmp = peer.rtmp;
     for (auto _ : state) {
         for (int k = 0; k < kCommands; ++k) {
             const int ok = seek ? RTMP_SendSeek(rtmp, 5000) : RTMP_SendPause(rtmp, k & 1, 5000);
@@ -207,23 +226,14 @@ void runLibrtmp(benchmark::State& state, bool seek)
         rtmp->m_numCalls = 0;
     }
     state.SetItemsProcessed(int64_t(state.iterations()) * kCommands);
-    rtmp->m_sb.sb_socket = -1;
-    RTMP_Free(rtmp);
-    ::close(fds[0]);
 }
 
 // "play" as librtmp's own play command is made, through its public API: the
 // AMF0 values into a packet body, RTMP_SendPacket on the stream's channel.
 void BM_LibrtmpPlayPacket(benchmark::State& state)
 {
-    int fds[2];
-    ::socketpair(AF_UNIX, SOCK_STREAM, 0, fds);
-    Drain far(fds[1]);
-    RTMP_LogSetLevel(RTMP_LOGCRIT);
-    RTMP* rtmp = RTMP_Alloc();
-    RTMP_Init(rtmp);
-    rtmp->m_sb.sb_socket = fds[0];
-    rtmp->m_stream_id = 1;
+    LibrtmpPeer peer;
+    RTMP* rtmp = peer.rtmp;
     char name[] = "play";
     char clip[] = "clip";
     const AVal playName = {name, 4};
@@ -251,9 +261,6 @@ void BM_LibrtmpPlayPacket(benchmark::State& state)
         }
     }
     state.SetItemsProcessed(int64_t(state.iterations()) * kCommands);
-    rtmp->m_sb.sb_socket = -1;
-    RTMP_Free(rtmp);
-    ::close(fds[0]);
 }
 
 void BM_LibrtmpSendSeek(benchmark::State& state) { runLibrtmp(state, true); }
