@@ -182,28 +182,40 @@ void NetStream::countMessage(uint32_t size, int8_t type)
         statistics[kStatDataBytes].add(size);
 }
 
+namespace {
+
+// A received message noted as arrived data and freed (no playback intake
+// buffers it yet).
+void noteArrivedAndFree(NetStream* stream, WKMessage* message)
+{
+    {
+        SectionScope hold(stream->receiveQueue.lock());
+        stream->receiveQueue.dataArrived = true;
+    }
+    deleteMessage(message);
+}
+
+}  // namespace
+
 void NetStream::receiveMedia(WKMessage* message)
 {
     if (!message)
         return;
-    const uint32_t size = message->dataSize();
-    {
+    countMessage(message->dataSize(), message->type());
+    if (!takeIncomingMedia(message))
+        noteArrivedAndFree(this, message);
+}
+
+bool NetStream::takeIncomingMedia(WKMessage* message)
+{
+    if (!message || (message->type() != WKMessage::kTypeVideo && message->type() != WKMessage::kTypeAudio))
+        return false;
+    if (message->type() == WKMessage::kTypeVideo) {
         SectionScope hold(statisticsLock);
-        statistics[kStatAllBytes].add(size);
-        if (message->type() == WKMessage::kTypeVideo) {
-            statistics[kStatVideoBytes].add(size);
-            statistics[kStatVideoMessages].add(1);
-        } else if (message->type() == WKMessage::kTypeAudio) {
-            statistics[kStatAudioBytes].add(size);
-        } else {
-            statistics[kStatDataBytes].add(size);
-        }
+        statistics[kStatVideoMessages].add(1);
     }
-    {
-        SectionScope hold(receiveQueue.lock());
-        receiveQueue.dataArrived = true;
-    }
-    deleteMessage(message);
+    noteArrivedAndFree(this, message);
+    return true;
 }
 
 // ---- Consumers

@@ -197,6 +197,11 @@ public:
     // intake that buffers it for decoding comes with the playback queue;
     // until then the message is freed here.)
     void receiveMedia(WKMessage* message);
+    // The receive thread's hand-over once it counted the message's bytes:
+    // audio and video are taken (the video message counted, arrived data
+    // noted, the message freed as above); anything else is left to the
+    // data channel.
+    bool takeIncomingMedia(WKMessage* message) override;
 
     // ---- What a microphone asks of a publishing stream
     int32_t streamMode() override { return mode; }

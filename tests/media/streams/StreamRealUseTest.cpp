@@ -1,14 +1,16 @@
 // A stream against a real server: nginx with its RTMP module on loopback,
 // an application "vod" over a temporary folder where ffmpeg wrote a 10 s FLV
-// at test time (skipped with a message when either is missing). The
-// connection's stand-in transport has no threads yet, so the test pumps its
-// chunk writer and reader over the socket and routes what arrives by
-// message stream id, as the receive thread will; the connect and
-// createStream go out as the script API sends them and the createStream
-// reply is handed to method 201 as its responder does. Everything else is
-// the stream's: method 202's play, pause, seek and publish, method 0's
-// close, the replies through the connection's command pass to the stream's
-// "onStatus", and the media counted into its statistics.
+// at test time (skipped with a message when either is missing), driven by
+// hand on the test's thread. Instead of the transport's threads the test
+// pumps the connection's chunk writer and reader over the socket and routes
+// what arrives by message stream id, so each step's bytes are seen in
+// order; the connect and createStream go out as the script API sends them
+// and the createStream reply is handed to method 201 as its responder does.
+// Everything else is the stream's: method 202's play, pause, seek and
+// publish, method 0's close, the replies through the connection's command
+// pass to the stream's "onStatus", and the media counted into its
+// statistics. The same session on the player's own transport threads is
+// tested with a classic movie in tests/net/rtmp.
 #include "media/streams/NetStream.h"
 #include "tests/media/streams/StreamNatives.h"
 #include "tests/net/rtmp/NginxTestServer.h"
@@ -32,13 +34,7 @@ protected:
         char pattern[] = "/tmp/zinth-stream-media-XXXXXX";
         ASSERT_NE(::mkdtemp(pattern), nullptr);
         media = pattern;
-        const pid_t encoder = spawn({kFfmpeg, "-nostdin", "-f", "lavfi", "-i", "testsrc=size=160x120:rate=15", "-f",
-                                     "lavfi", "-i", "sine=frequency=440", "-t", "10", "-c:v", "flv1", "-c:a",
-                                     "nellymoser", "-ar", "44100", "-f", "flv", media + "/clip.flv"});
-        ASSERT_GT(encoder, 0);
-        int status = 0;
-        ::waitpid(encoder, &status, 0);
-        ASSERT_EQ(::access((media + "/clip.flv").c_str(), R_OK), 0) << "ffmpeg wrote no clip";
+        ASSERT_TRUE(encodeTestClip(media, "clip")) << "ffmpeg wrote no clip";
         ASSERT_TRUE(server.start("application vod { play " + media + "; live on; }"));
         ASSERT_TRUE(driver.connectLoopback(server.port));
         io = connection->io;

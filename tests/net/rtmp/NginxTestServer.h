@@ -130,6 +130,21 @@ struct NginxServer {
     }
 };
 
+// Writes a 10 s FLV of a test picture (Sorenson H.263) and a tone
+// (Nellymoser) as folder/name.flv with ffmpeg; false when none was written.
+inline bool encodeTestClip(const std::string& folder, const std::string& name)
+{
+    const std::string path = folder + "/" + name + ".flv";
+    const pid_t encoder = spawn({kFfmpeg, "-nostdin", "-f", "lavfi", "-i", "testsrc=size=160x120:rate=15", "-f",
+                                 "lavfi", "-i", "sine=frequency=440", "-t", "10", "-c:v", "flv1", "-c:a",
+                                 "nellymoser", "-ar", "44100", "-f", "flv", path});
+    if (encoder <= 0)
+        return false;
+    int status = 0;
+    ::waitpid(encoder, &status, 0);
+    return ::access(path.c_str(), R_OK) == 0;
+}
+
 // AMF0 values of a command, flat: numbers, booleans, strings, null, and
 // objects of such values.
 struct Amf0Value {
