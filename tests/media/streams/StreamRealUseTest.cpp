@@ -27,15 +27,9 @@ protected:
     void SetUp() override
     {
         NativesFixture::SetUp();
-        if (!serverAvailable())
-            GTEST_SKIP() << "nginx with libnginx-mod-rtmp is not installed";
-        if (::access(kFfmpeg, X_OK) != 0)
-            GTEST_SKIP() << "ffmpeg is not installed";
-        char pattern[] = "/tmp/zinth-stream-media-XXXXXX";
-        ASSERT_NE(::mkdtemp(pattern), nullptr);
-        media = pattern;
-        ASSERT_TRUE(encodeTestClip(media, "clip")) << "ffmpeg wrote no clip";
-        ASSERT_TRUE(server.start("application vod { play " + media + "; live on; }"));
+        if (const char* missing = VodServer::missingTool())
+            GTEST_SKIP() << missing;
+        ASSERT_TRUE(vod.start()) << "no clip written or nginx not listening";
         ASSERT_TRUE(driver.connectLoopback(server.port));
         io = connection->io;
         io->writer().setWriteFunction(&testsupport::RtmpWireDriver::writeFunction, &driver);
@@ -52,8 +46,6 @@ protected:
             deleteMessage(message);
         control.clear();
         NativesFixture::TearDown();
-        if (!media.empty())
-            std::system(("rm -rf '" + media + "'").c_str());
     }
     static bool onEvent(void* context, int event, uintptr_t argument, uint32_t second)
     {
@@ -134,8 +126,8 @@ protected:
         return id;
     }
 
-    std::string media;
-    NginxServer server;
+    VodServer vod;
+    NginxServer& server = vod.server;
     testsupport::RtmpWireDriver driver;
     NetConnectionIO* io = nullptr;
     ListSource commands;

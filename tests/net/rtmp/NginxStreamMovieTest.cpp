@@ -35,24 +35,15 @@ protected:
     {
         RtmpPlayerServices::setSocketMaker(&hostSocket);
         ClassicNativesMovieTest::SetUp();
-        if (!serverAvailable())
-            GTEST_SKIP() << "nginx with libnginx-mod-rtmp is not installed";
-        if (::access(kFfmpeg, X_OK) != 0)
-            GTEST_SKIP() << "ffmpeg is not installed";
-        char pattern[] = "/tmp/zinth-stream-movie-XXXXXX";
-        ASSERT_NE(::mkdtemp(pattern), nullptr);
-        media = pattern;
-        ASSERT_TRUE(encodeTestClip(media, "clip")) << "ffmpeg wrote no clip";
-        ASSERT_TRUE(server.start("application vod { play " + media + "; live on; }"));
-        ASSERT_TRUE(awaitListening(server.port)) << "nginx did not listen";
+        if (const char* missing = VodServer::missingTool())
+            GTEST_SKIP() << missing;
+        ASSERT_TRUE(vod.start()) << "no clip written or nginx not listening";
         content = player->securityContextTable().contextForUrl("http://127.0.0.1/dir/m.swf", version());
     }
     void TearDown() override
     {
         ClassicNativesMovieTest::TearDown();
         RtmpPlayerServices::setSocketMaker(nullptr);
-        if (!media.empty())
-            std::system(("rm -rf '" + media + "'").c_str());
     }
     // An onStatus handler that records its code into the list.
     ScriptObject* recorder(std::vector<std::string>* into)
@@ -131,8 +122,8 @@ protected:
         return stream->statistics[which];
     }
 
-    std::string media;
-    NginxServer server;
+    VodServer vod;
+    NginxServer& server = vod.server;
     SecurityContext* content = nullptr;
     std::vector<std::string> connectionCodes;
 };
