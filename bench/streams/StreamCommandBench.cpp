@@ -2,15 +2,17 @@
 // (toggling, live content) built and queued through the stream's native
 // method 202, the queued messages freed after each batch; beside librtmp's
 // RTMP_SendSeek and RTMP_SendPause writing the same commands into a
-// socketpair whose far end drains them. "play" has no librtmp peer (its
-// RTMP_SendPlay is not exported): ours only. The drained variants free the
-// queue every 64 commands, as the connection thread takes them: the
-// channel's append walks its list to the tail, so 10,000 messages left
-// queued cost a quadratic walk.
+// socketpair whose far end drains them. librtmp does not export its play
+// command, so its "play" is built from its public AMF encoders (the same
+// values: "play", 0, null, "clip", 0) and sent with RTMP_SendPacket. The
+// drained variants free the queue every 64 commands, as the connection
+// thread takes them; the others leave all 10,000 queued (the channel keeps
+// its tail and length, so a long queue costs no more an append).
 #include <benchmark/benchmark.h>
 
 #include <atomic>
 #include <deque>
+#include <memory>
 #include <thread>
 #include <vector>
 
@@ -18,6 +20,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <librtmp/amf.h>
 #include <librtmp/log.h>
 #include <librtmp/rtmp.h>
 
@@ -181,16 +184,34 @@ struct Drain {
     std::thread thread;
 };
 
+// A librtmp session on stream 1 whose socket is one end of a socketpair;
+// the other end is drained.
+struct LibrtmpPeer {
+    LibrtmpPeer() : fds{-1, -1}
+    {
+        ::socketpair(AF_UNIX, SOCK_STREAM, 0, fds);
+        far = std::make_unique<Drain>(fds[1]);
+        RTMP_LogSetLevel(RTMP_LOGCRIT);
+        rtmp = RTMP_Alloc();
+        RTMP_Init(rtmp);
+        rtmp->m_sb.sb_socket = fds[0];
+        rtmp->m_stream_id = 1;
+    }
+    ~LibrtmpPeer()
+    {
+        rtmp->m_sb.sb_socket = -1;
+        RTMP_Free(rtmp);
+        ::close(fds[0]);
+    }
+    int fds[2];
+    std::unique_ptr<Drain> far;
+    RTMP* rtmp = nullptr;
+};
+
 void runLibrtmp(benchmark::State& state, bool seek)
 {
-    int fds[2];
-    ::socketpair(AF_UNIX, SOCK_STREAM, 0, fds);
-    Drain far(fds[1]);
-    RTMP_LogSetLevel(RTMP_LOGCRIT);
-    RTMP* rtmp = RTMP_Alloc();
-    RTMP_Init(rtmp);
-    rtmp->m_sb.sb_socket = fds[0];
-    rtmp->m_stream_id = 1;
+    LibrtmpPeer peer;
+    RTMP* rtmp = peer.rtmp;
     for (auto _ : state) {
         for (int k = 0; k < kCommands; ++k) {
             const int ok = seek ? RTMP_SendSeek(rtmp, 5000) : RTMP_SendPause(rtmp, k & 1, 5000);
@@ -205,9 +226,41 @@ void runLibrtmp(benchmark::State& state, bool seek)
         rtmp->m_numCalls = 0;
     }
     state.SetItemsProcessed(int64_t(state.iterations()) * kCommands);
-    rtmp->m_sb.sb_socket = -1;
-    RTMP_Free(rtmp);
-    ::close(fds[0]);
+}
+
+// "play" as librtmp's own play command is made, through its public API: the
+// AMF0 values into a packet body, RTMP_SendPacket on the stream's channel.
+void BM_LibrtmpPlayPacket(benchmark::State& state)
+{
+    LibrtmpPeer peer;
+    RTMP* rtmp = peer.rtmp;
+    char name[] = "play";
+    char clip[] = "clip";
+    const AVal playName = {name, 4};
+    const AVal clipName = {clip, 4};
+    for (auto _ : state) {
+        for (int k = 0; k < kCommands; ++k) {
+            char buffer[256];
+            RTMPPacket packet;
+            packet.m_nChannel = 0x08;
+            packet.m_headerType = RTMP_PACKET_SIZE_LARGE;
+            packet.m_packetType = RTMP_PACKET_TYPE_INVOKE;
+            packet.m_nTimeStamp = 0;
+            packet.m_nInfoField2 = rtmp->m_stream_id;
+            packet.m_hasAbsTimestamp = 0;
+            packet.m_body = buffer + RTMP_MAX_HEADER_SIZE;
+            char* end = buffer + sizeof(buffer);
+            char* at = AMF_EncodeString(packet.m_body, end, &playName);
+            at = AMF_EncodeNumber(at, end, 0);
+            *at++ = AMF_NULL;
+            at = AMF_EncodeString(at, end, &clipName);
+            at = AMF_EncodeNumber(at, end, 0);
+            packet.m_nBodySize = static_cast<uint32_t>(at - packet.m_body);
+            if (!RTMP_SendPacket(rtmp, &packet, FALSE))
+                state.SkipWithError("librtmp failed");
+        }
+    }
+    state.SetItemsProcessed(int64_t(state.iterations()) * kCommands);
 }
 
 void BM_LibrtmpSendSeek(benchmark::State& state) { runLibrtmp(state, true); }
@@ -216,6 +269,7 @@ void BM_LibrtmpSendPause(benchmark::State& state) { runLibrtmp(state, false); }
 }  // namespace
 
 BENCHMARK(BM_OursPlay)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LibrtmpPlayPacket)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_OursSeek)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LibrtmpSendSeek)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_OursPause)->Unit(benchmark::kMillisecond);

@@ -207,37 +207,59 @@ void NetStream::countMessage(uint32_t size, int8_t type)
         statistics[kStatDataBytes].add(size);
 }
 
+namespace {
+
+// Whether received messages go to the playback queue: it buffers once the
+// stream has a buffer time.
+bool buffersMedia(NetStream* stream)
+{
+    SectionScope hold(stream->playback.lock());
+    return stream->playback.bufferTimeMs != 0;
+}
+
+// A received message noted as arrived data and freed (the stream does not
+// buffer).
+void noteArrivedAndFree(NetStream* stream, WKMessage* message)
+{
+    {
+        SectionScope hold(stream->receiveQueue.lock());
+        stream->receiveQueue.dataArrived = true;
+    }
+    deleteMessage(message);
+}
+
+}  // namespace
+
 void NetStream::receiveMedia(WKMessage* message)
 {
     if (!message)
         return;
-    const uint32_t size = message->dataSize();
-    {
-        SectionScope hold(statisticsLock);
-        statistics[kStatAllBytes].add(size);
-        if (message->type() == WKMessage::kTypeVideo) {
-            statistics[kStatVideoBytes].add(size);
-            statistics[kStatVideoMessages].add(1);
-        } else if (message->type() == WKMessage::kTypeAudio) {
-            statistics[kStatAudioBytes].add(size);
-        } else {
-            statistics[kStatDataBytes].add(size);
-        }
-    }
-    bool buffers;
-    {
-        SectionScope hold(playback.lock());
-        buffers = playback.bufferTimeMs != 0;
-    }
-    if (buffers) {
+    countMessage(message->dataSize(), message->type());
+    if (takeIncomingMedia(message))
+        return;
+    // Data messages wait in the playback queue with the media while it
+    // buffers, so that they are delivered in order with it.
+    if (buffersMedia(this)) {
         playback.append(message, false);
         return;
     }
-    {
-        SectionScope hold(receiveQueue.lock());
-        receiveQueue.dataArrived = true;
+    noteArrivedAndFree(this, message);
+}
+
+bool NetStream::takeIncomingMedia(WKMessage* message)
+{
+    if (!message || (message->type() != WKMessage::kTypeVideo && message->type() != WKMessage::kTypeAudio))
+        return false;
+    if (message->type() == WKMessage::kTypeVideo) {
+        SectionScope hold(statisticsLock);
+        statistics[kStatVideoMessages].add(1);
     }
-    deleteMessage(message);
+    if (buffersMedia(this)) {
+        playback.append(message, false);
+        return true;
+    }
+    noteArrivedAndFree(this, message);
+    return true;
 }
 
 // ---- Consumers

@@ -197,6 +197,11 @@ public:
     // buffers (without a buffer time it is noted as arrived data and freed:
     // the receive queue serves such a stream).
     void receiveMedia(WKMessage* message);
+    // The receive thread's hand-over once it counted the message's bytes:
+    // audio and video are taken (the video message counted, arrived data
+    // noted, the message freed as above); anything else is left to the
+    // data channel.
+    bool takeIncomingMedia(WKMessage* message) override;
 
     // ---- Data messages
     // Calls the handler the message's first value names on the classic

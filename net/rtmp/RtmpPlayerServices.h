@@ -84,7 +84,7 @@ public:
 
     // A shared-object message (type 19 or 16, not empty) the service pass
     // took from the connection's channel, for the player's remote shared
-    // objects; the message stays the caller's. Nothing until they exist.
+    // objects; the message stays the caller's. The base drops it.
     virtual void rtmpSharedObjectMessage(NetConnection*, WKMessage*) {}
 
     using SocketMaker = std::unique_ptr<RtmpSocket> (*)();

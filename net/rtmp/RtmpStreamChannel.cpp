@@ -77,20 +77,17 @@ void RtmpStreamChannel::queueIncoming(WKMessage* message)
 
 WKMessage* RtmpStreamChannel::takeIncoming(int type)
 {
-    if (!incoming)
+    if (!incoming.head)
         return nullptr;
     rtmpwire::SectionScope hold(lock);
     int amf3Form = -2;
     if (type >= 18 && type <= 20)
         amf3Form = type - 3;
-    for (WKMessage** link = &incoming; *link; link = &(*link)->next) {
-        WKMessage* message = *link;
-        const int t = message->type();
-        if (type == -1 || t == type || t == amf3Form) {
-            *link = message->next;
-            message->next = nullptr;
-            return message;
-        }
+    WKMessage* previous = nullptr;
+    for (WKMessage** link = &incoming.head; *link; previous = *link, link = &(*link)->next) {
+        const int t = (*link)->type();
+        if (type == -1 || t == type || t == amf3Form)
+            return unlink(&incoming, link, previous);
     }
     return nullptr;
 }
@@ -115,7 +112,7 @@ WKMessage* RtmpStreamChannel::nextOutgoing(uint32_t* streamId, uint32_t* timesta
     if (!message) {
         // A peer stream's data waits for its flow, which the session opens.
         // No flow is made here (peerFlow stays null).
-        if (stream && stream->peerMarks[2] && kind == kDataChannelKind && !peerFlow && outgoing) {
+        if (stream && stream->peerMarks[2] && kind == kDataChannelKind && !peerFlow && outgoing.head) {
             RTMFPInterface* session = connection && connection->io ? connection->io->peerSession() : nullptr;
             if (session)
                 session->openStreamFlow(stream);
@@ -149,7 +146,7 @@ void RtmpStreamChannel::assignStreamId()
     const uint32_t id = stream->streamId();
     {
         rtmpwire::SectionScope hold(lock);
-        for (WKMessage* message = outgoing; message; message = message->next)
+        for (WKMessage* message = outgoing.head; message; message = message->next)
             message->setStreamId(id);
         if (connection && connection->io) {
             while (WKMessage* orphan = connection->io->takeOrphanMessage(id))
@@ -159,45 +156,62 @@ void RtmpStreamChannel::assignStreamId()
     wakeTransport();
 }
 
-void RtmpStreamChannel::appendLimited(WKMessage** list, WKMessage* message, int32_t limit, int32_t dropCount)
+void RtmpStreamChannel::appendLimited(RtmpMessageList* list, WKMessage* message, int32_t limit, int32_t dropCount)
 {
-    if (limit != -1 && countMessages(*list, -1) >= limit) {
-        for (int32_t k = 0; k < dropCount && *list; ++k)
-            deleteMessage(takeFirst(list, false));
+    if (limit != -1 && list->count >= limit) {
+        for (int32_t k = 0; k < dropCount && list->head; ++k)
+            deleteMessage(unlink(list, &list->head, nullptr));
     }
     message->next = nullptr;
-    WKMessage** link = list;
-    while (*link)
-        link = &(*link)->next;
-    *link = message;
+    if (list->tail)
+        list->tail->next = message;
+    else
+        list->head = message;
+    list->tail = message;
+    ++list->count;
 }
 
-WKMessage* RtmpStreamChannel::takeFirst(WKMessage** list, bool needStreamId)
+WKMessage* RtmpStreamChannel::unlink(RtmpMessageList* list, WKMessage** link, WKMessage* previous)
 {
-    for (WKMessage** link = list; *link; link = &(*link)->next) {
-        WKMessage* message = *link;
-        if (!needStreamId || message->streamId() != 0) {
-            *link = message->next;
-            message->next = nullptr;
-            return message;
-        }
+    WKMessage* message = *link;
+    *link = message->next;
+    if (list->tail == message)
+        list->tail = previous;
+    --list->count;
+    message->next = nullptr;
+    return message;
+}
+
+WKMessage* RtmpStreamChannel::takeFirst(RtmpMessageList* list, bool needStreamId)
+{
+    WKMessage* previous = nullptr;
+    for (WKMessage** link = &list->head; *link; previous = *link, link = &(*link)->next) {
+        if (!needStreamId || (*link)->streamId() != 0)
+            return unlink(list, link, previous);
     }
     return nullptr;
 }
 
-void RtmpStreamChannel::deleteList(WKMessage** list)
+void RtmpStreamChannel::deleteList(RtmpMessageList* list)
 {
-    while (WKMessage* message = *list) {
-        *list = message->next;
+    WKMessage* message = list->head;
+    list->head = nullptr;
+    list->tail = nullptr;
+    list->count = 0;
+    while (message) {
+        WKMessage* next = message->next;
         deleteMessage(message);
+        message = next;
     }
 }
 
-int32_t RtmpStreamChannel::countMessages(WKMessage* list, int type)
+int32_t RtmpStreamChannel::countMessages(const RtmpMessageList& list, int type)
 {
+    if (type == -1)
+        return list.count;
     int32_t count = 0;
-    for (WKMessage* message = list; message; message = message->next) {
-        if (type == -1 || message->type() == type)
+    for (WKMessage* message = list.head; message; message = message->next) {
+        if (message->type() == type)
             ++count;
     }
     return count;

@@ -16,6 +16,16 @@ class NetConnection;
 class RtmpStreamServices;
 class WKMessage;
 
+// A message list linked through the messages' next links. Its tail and
+// length are kept by every operation of the channel that changes the list,
+// so appending and the limit's count cost the same at any length. Only the
+// channel's list operations change it.
+struct RtmpMessageList {
+    WKMessage* head = nullptr;
+    WKMessage* tail = nullptr;
+    int32_t count = 0;
+};
+
 class RtmpStreamChannel {
 public:
     // The data channel's kind among a stream's four channels.
@@ -43,19 +53,22 @@ public:
     void wakeTransport();
 
     // List operations.
-    static void appendLimited(WKMessage** list, WKMessage* message, int32_t limit, int32_t dropCount);
-    static WKMessage* takeFirst(WKMessage** list, bool needStreamId);
-    static void deleteList(WKMessage** list);
-    // Messages of the type in the list (-1: of any type).
-    static int32_t countMessages(WKMessage* list, int type);
+    static void appendLimited(RtmpMessageList* list, WKMessage* message, int32_t limit, int32_t dropCount);
+    static WKMessage* takeFirst(RtmpMessageList* list, bool needStreamId);
+    static void deleteList(RtmpMessageList* list);
+    // Messages of the type in the list (-1: of any type, the kept length).
+    static int32_t countMessages(const RtmpMessageList& list, int type);
+    // Unlinks the message at link, whose predecessor is previous (null for
+    // the head), and clears its next link.
+    static WKMessage* unlink(RtmpMessageList* list, WKMessage** link, WKMessage* previous);
 
     ChunkChannel* chunkChannel = nullptr;
     NetConnection* connection = nullptr;
     RtmpStreamServices* stream = nullptr;
     // The stream's peer-to-peer send flow (not made here: always null).
     void* peerFlow = nullptr;
-    WKMessage* outgoing = nullptr;
-    WKMessage* incoming = nullptr;
+    RtmpMessageList outgoing;
+    RtmpMessageList incoming;
     CriticalSection lock;
     int32_t limit = -1;
     int32_t dropCount = 1;

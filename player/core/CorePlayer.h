@@ -181,6 +181,10 @@ public:
     // the player's live objects (null once the player is destroyed).
     void flushSharedObjects();
     class SharedObjectRegistry* sharedObjects();
+    // The connection's side for remote shared objects, made at first use
+    // and kept until the connection goes (null once the player is
+    // destroyed).
+    class SharedObjectConnection* sharedObjectConnection(NetConnection* connection);
 
     // ---- The view (a display list seen as coreplayer::View) and its
     // client: screen updates and the display context (CorePlayerView.cpp).

@@ -13,6 +13,9 @@ public:
     // The remote shared objects' notice of a connection that is gone
     // (tick/CoreSharedObjects.cpp): the objects connected to it disconnect.
     void forgetSharedObjectConnection(NetConnection* connection) override;
+    // A received shared-object message goes to the player's registry with
+    // the connection's shared-object side (tick/CoreSharedObjects.cpp).
+    void rtmpSharedObjectMessage(NetConnection* connection, WKMessage* message) override;
 
 protected:
     ~CoreRtmpAnswers() = default;

@@ -5,6 +5,9 @@
 #include "player/security/SecurityContext.h"
 #include "player/security/SecurityDomain.h"
 #include "net/rtmp/NetConnection.h"
+#include "net/rtmp/NetworkTimer.h"
+#include "net/rtmp/RtmpStreamChannel.h"
+#include "player/foundation/platform/WKMessage.h"
 #include "storage/sharedobjects/SharedObjectConnection.h"
 #include "storage/sharedobjects/SharedObjectNative.h"
 #include "storage/sharedobjects/SharedObjectPaths.h"
@@ -64,11 +67,69 @@ SharedObjectRegistry* CorePlayer::sharedObjects()
 
 void CoreRtmpAnswers::forgetSharedObjectConnection(NetConnection* connection)
 {
-    // A connection that carries shared objects is their connection as well.
-    auto* objects = dynamic_cast<SharedObjectConnection*>(connection);
-    SharedObjectRegistry* registry = static_cast<CorePlayer*>(this)->sharedObjects();
-    if (objects && registry)
-        registry->connectionClosed(objects);
+    if (CoreSharedObjects* objects = static_cast<CorePlayer*>(this)->m_sharedObjects.get())
+        objects->forgetConnection(connection);
+}
+
+void CoreRtmpAnswers::rtmpSharedObjectMessage(NetConnection* connection, WKMessage* message)
+{
+    // Without a side for the connection no object is connected to it: the
+    // message is dropped (the caller deletes it either way).
+    CoreSharedObjects* objects = static_cast<CorePlayer*>(this)->m_sharedObjects.get();
+    CoreSharedObjectConnection* side = objects ? objects->connectionSide(connection, false) : nullptr;
+    if (side)
+        objects->registry().dispatchRemoteMessage(message, side);
+}
+
+SharedObjectConnection* CorePlayer::sharedObjectConnection(NetConnection* connection)
+{
+    return m_sharedObjects && connection ? m_sharedObjects->connectionSide(connection, true) : nullptr;
+}
+
+CoreSharedObjectConnection* CoreSharedObjects::connectionSide(NetConnection* connection, bool make)
+{
+    for (const auto& side : m_connections) {
+        if (side->connection() == connection)
+            return side.get();
+    }
+    if (!make || !connection)
+        return nullptr;
+    m_connections.push_back(std::make_unique<CoreSharedObjectConnection>(connection));
+    return m_connections.back().get();
+}
+
+void CoreSharedObjects::forgetConnection(NetConnection* connection)
+{
+    for (auto it = m_connections.begin(); it != m_connections.end(); ++it) {
+        if ((*it)->connection() == connection) {
+            // The objects let go of the side before it is freed.
+            m_registry.connectionClosed(it->get());
+            m_connections.erase(it);
+            return;
+        }
+    }
+}
+
+std::string CoreSharedObjectConnection::sharedObjectConnectionUri()
+{
+    const char* text = m_connection->url.buffer();
+    return text ? std::string(text, static_cast<size_t>(m_connection->url.length())) : std::string();
+}
+
+uint32_t CoreSharedObjectConnection::sharedObjectConnectionEncoding()
+{
+    const int32_t encoding = m_connection->objectEncoding();
+    return encoding > 0 ? static_cast<uint32_t>(encoding) : 0;
+}
+
+SecurityContext* CoreSharedObjectConnection::sharedObjectConnectionContext() { return m_connection->creatorContext; }
+
+uint32_t CoreSharedObjectConnection::sharedObjectNetworkTimer() { return getNetworkTimer(m_connection); }
+
+void CoreSharedObjectConnection::sendSharedObjectMessage(uint8_t kind, const uint8_t* body, uint32_t length)
+{
+    sendRtmpMessage(&m_connection->controlChannel, static_cast<int8_t>(kind), body, length,
+                    getNetworkTimer(m_connection));
 }
 
 bool CoreSharedObjects::sharedObjectCallerContext(SharedObjectContext& out)

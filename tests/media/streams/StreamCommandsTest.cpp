@@ -80,7 +80,7 @@ protected:
     std::vector<Reply> replies()
     {
         std::vector<Reply> out;
-        for (WKMessage* m = stream->channels[NetStream::kChannelData].outgoing; m; m = m->next) {
+        for (WKMessage* m = stream->channels[NetStream::kChannelData].outgoing.head; m; m = m->next) {
             WKScriptVariableParser reader(m->data(), m->dataSize(), classic.get(), false);
             RCScriptAtom values[4];
             int n = 0;

@@ -110,7 +110,7 @@ protected:
     std::vector<std::string> outgoingNames(NetStream* stream, int kind = NetStream::kChannelData)
     {
         std::vector<std::string> names;
-        for (WKMessage* m = stream->channels[kind].outgoing; m; m = m->next) {
+        for (WKMessage* m = stream->channels[kind].outgoing.head; m; m = m->next) {
             WKScriptVariableParser reader(m->data(), m->dataSize(), classic.get(), false);
             RCScriptAtom value;
             if (m->dataSize() > 0)
@@ -124,7 +124,7 @@ protected:
     std::vector<std::vector<std::string>> sentCommands(NetStream* stream)
     {
         std::vector<std::vector<std::string>> out;
-        for (WKMessage* m = stream->channels[NetStream::kChannelData].outgoing; m; m = m->next) {
+        for (WKMessage* m = stream->channels[NetStream::kChannelData].outgoing.head; m; m = m->next) {
             WKScriptVariableParser reader(m->data(), m->dataSize(), classic.get(), false);
             std::vector<std::string> values;
             while (reader.remaining() > 0 && !reader.error()) {

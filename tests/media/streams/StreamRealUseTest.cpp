@@ -1,14 +1,16 @@
 // A stream against a real server: nginx with its RTMP module on loopback,
 // an application "vod" over a temporary folder where ffmpeg wrote a 10 s FLV
-// at test time (skipped with a message when either is missing). The
-// connection's stand-in transport has no threads yet, so the test pumps its
-// chunk writer and reader over the socket and routes what arrives by
-// message stream id, as the receive thread will; the connect and
-// createStream go out as the script API sends them and the createStream
-// reply is handed to method 201 as its responder does. Everything else is
-// the stream's: method 202's play, pause, seek and publish, method 0's
-// close, the replies through the connection's command pass to the stream's
-// "onStatus", and the media counted into its statistics.
+// at test time (skipped with a message when either is missing), driven by
+// hand on the test's thread. Instead of the transport's threads the test
+// pumps the connection's chunk writer and reader over the socket and routes
+// what arrives by message stream id, so each step's bytes are seen in
+// order; the connect and createStream go out as the script API sends them
+// and the createStream reply is handed to method 201 as its responder does.
+// Everything else is the stream's: method 202's play, pause, seek and
+// publish, method 0's close, the replies through the connection's command
+// pass to the stream's "onStatus", and the media counted into its
+// statistics. The same session on the player's own transport threads is
+// tested with a classic movie in tests/net/rtmp.
 #include "media/streams/NetStream.h"
 #include "tests/media/streams/StreamNatives.h"
 #include "tests/net/rtmp/NginxTestServer.h"
@@ -25,21 +27,9 @@ protected:
     void SetUp() override
     {
         NativesFixture::SetUp();
-        if (!serverAvailable())
-            GTEST_SKIP() << "nginx with libnginx-mod-rtmp is not installed";
-        if (::access(kFfmpeg, X_OK) != 0)
-            GTEST_SKIP() << "ffmpeg is not installed";
-        char pattern[] = "/tmp/zinth-stream-media-XXXXXX";
-        ASSERT_NE(::mkdtemp(pattern), nullptr);
-        media = pattern;
-        const pid_t encoder = spawn({kFfmpeg, "-nostdin", "-f", "lavfi", "-i", "testsrc=size=160x120:rate=15", "-f",
-                                     "lavfi", "-i", "sine=frequency=440", "-t", "10", "-c:v", "flv1", "-c:a",
-                                     "nellymoser", "-ar", "44100", "-f", "flv", media + "/clip.flv"});
-        ASSERT_GT(encoder, 0);
-        int status = 0;
-        ::waitpid(encoder, &status, 0);
-        ASSERT_EQ(::access((media + "/clip.flv").c_str(), R_OK), 0) << "ffmpeg wrote no clip";
-        ASSERT_TRUE(server.start("application vod { play " + media + "; live on; }"));
+        if (const char* missing = VodServer::missingTool())
+            GTEST_SKIP() << missing;
+        ASSERT_TRUE(vod.start()) << "no clip written or nginx not listening";
         ASSERT_TRUE(driver.connectLoopback(server.port));
         io = connection->io;
         io->writer().setWriteFunction(&testsupport::RtmpWireDriver::writeFunction, &driver);
@@ -56,8 +46,6 @@ protected:
             deleteMessage(message);
         control.clear();
         NativesFixture::TearDown();
-        if (!media.empty())
-            std::system(("rm -rf '" + media + "'").c_str());
     }
     static bool onEvent(void* context, int event, uintptr_t argument, uint32_t second)
     {
@@ -164,8 +152,8 @@ protected:
         addCommand(commands, connect, 0, io->writer().timeBase());
     }
 
-    std::string media;
-    NginxServer server;
+    VodServer vod;
+    NginxServer& server = vod.server;
     testsupport::RtmpWireDriver driver;
     NetConnectionIO* io = nullptr;
     ListSource commands;

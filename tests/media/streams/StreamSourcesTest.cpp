@@ -29,7 +29,7 @@ TEST_F(StreamSourcesTest, AttachAudioAddsTheStreamToAKnownMicrophoneOnce)
     // The same microphone again: nothing changes, nothing is sent.
     call(object, NetStream::kAttachAudio, {ScriptAtom::object(firstObject)});
     EXPECT_EQ(first.adds, 1);
-    EXPECT_EQ(stream->channels[NetStream::kChannelAudio].outgoing, nullptr);
+    EXPECT_EQ(stream->channels[NetStream::kChannelAudio].outgoing.head, nullptr);
     // An object that is no microphone keeps the source.
     call(object, NetStream::kAttachAudio, {ScriptAtom::object(unknown)});
     EXPECT_EQ(stream->microphone, &first);
@@ -38,8 +38,8 @@ TEST_F(StreamSourcesTest, AttachAudioAddsTheStreamToAKnownMicrophoneOnce)
     EXPECT_EQ(first.listed(), 0);
     EXPECT_EQ(second.listed(), 1);
     EXPECT_EQ(stream->microphone, &second);
-    ASSERT_NE(stream->channels[NetStream::kChannelAudio].outgoing, nullptr);
-    WKMessage* end = stream->channels[NetStream::kChannelAudio].outgoing;
+    ASSERT_NE(stream->channels[NetStream::kChannelAudio].outgoing.head, nullptr);
+    WKMessage* end = stream->channels[NetStream::kChannelAudio].outgoing.head;
     EXPECT_EQ(end->type(), WKMessage::kTypeAudio);
     EXPECT_EQ(end->dataSize(), 0u);
     EXPECT_EQ(end->streamId(), 3u);
@@ -48,7 +48,7 @@ TEST_F(StreamSourcesTest, AttachAudioAddsTheStreamToAKnownMicrophoneOnce)
     EXPECT_EQ(stream->microphone, nullptr);
     EXPECT_EQ(second.listed(), 0);
     int ends = 0;
-    for (WKMessage* m = stream->channels[NetStream::kChannelAudio].outgoing; m; m = m->next)
+    for (WKMessage* m = stream->channels[NetStream::kChannelAudio].outgoing.head; m; m = m->next)
         ends += m->dataSize() == 0;
     EXPECT_EQ(ends, 2);
 }
@@ -72,12 +72,12 @@ TEST_F(StreamSourcesTest, SendWritesADataMessageOnlyWhilePublishing)
     NetStream* stream = construct(&object);
     call(nullptr, NetStream::kCreateStreamReply, {ScriptAtom::object(object), number(1)});
     call(object, NetStream::kSend, {str("onCue"), number(5)});
-    EXPECT_EQ(stream->channels[NetStream::kChannelData].outgoing, nullptr);
+    EXPECT_EQ(stream->channels[NetStream::kChannelData].outgoing.head, nullptr);
     stream->mode = NetStream::kModePublishingStream;
     call(object, NetStream::kSend, {str("onCue"), number(5), str("x")});
-    ASSERT_NE(stream->channels[NetStream::kChannelData].outgoing, nullptr);
-    EXPECT_EQ(stream->channels[NetStream::kChannelData].outgoing->type(), 18);
-    EXPECT_EQ(stream->channels[NetStream::kChannelData].outgoing->streamId(), 1u);
+    ASSERT_NE(stream->channels[NetStream::kChannelData].outgoing.head, nullptr);
+    EXPECT_EQ(stream->channels[NetStream::kChannelData].outgoing.head->type(), 18);
+    EXPECT_EQ(stream->channels[NetStream::kChannelData].outgoing.head->streamId(), 1u);
     EXPECT_EQ(outgoingNames(stream), std::vector<std::string>{"onCue"});
     // Refused like a call without arguments: a name over 64 KB, more than
     // 64 values, no values at all.

@@ -116,7 +116,7 @@ protected:
             nc->setNativeData(reinterpret_cast<uintptr_t>(connection));
         }
         connection->inStatusCallback = false;
-        return connection->controlChannel.incoming == nullptr;
+        return connection->controlChannel.incoming.head == nullptr;
     }
     ScriptObject* nc = nullptr;
     NetConnection* connection = nullptr;

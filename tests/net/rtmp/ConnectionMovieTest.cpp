@@ -3,14 +3,19 @@
 // "onStatus" handler that traces the code, "connect" and "close" through
 // the prototype's natives of row 2100, and the replies heard on the
 // player's play step. The movie is loaded from http://127.0.0.1/dir/m.swf;
-// the server's side is played on the connection's channel.
+// the server's side is played on the connection's channel. Remote shared
+// objects of the player talk over such a connection.
 #include "tests/player/core/ClassicNativesMovie.h"
 
 #include "net/rtmp/NetConnection.h"
 #include "net/rtmp/NetConnectionIO.h"
 #include "player/classic/serialize/WKScriptVariableParser.h"
+#include "player/core/tick/CoreSharedObjects.h"
 #include "player/foundation/platform/WKMessage.h"
+#include "storage/sharedobjects/SharedObject.h"
 #include "tests/support/net/HostRtmpSocket.h"
+
+#include <cstring>
 
 namespace {
 
@@ -75,8 +80,66 @@ protected:
             writer.serializeAtomAndReset(&v, false);
         return buildRtmpMessage(nullptr, 20, writer.buffer(), writer.length(), 0);
     }
+    // connect("rtmp:/live"), the transport's connect command taken, and
+    // the server's success heard on a play step.
+    NetConnection* connectLive(ScriptObject* nc)
+    {
+        invoke(nc, "connect", {str("rtmp:/live")});
+        NetConnection* connection = connectionOf(nc);
+        if (!connection)
+            return nullptr;
+        NetConnectionIO* io = connection->io;
+        connection->setConnectGate(reinterpret_cast<intptr_t>(io->selectConnectCommand(false)));
+        deleteMessage(connection->controlChannel.nextOutgoing(nullptr, nullptr));
+        io->takeSelectedCommand();
+        connection->controlChannel.queueIncoming(connectResult());
+        player->doPlay(false);
+        return connection;
+    }
     SecurityContext* content = nullptr;
     std::vector<std::string> traced;
+};
+
+// A shared-object message body: name, version, flags, reserved word, then
+// events of type, length and payload.
+struct SharedObjectBytes {
+    std::vector<uint8_t> b;
+    SharedObjectBytes& u8(uint8_t v)
+    {
+        b.push_back(v);
+        return *this;
+    }
+    SharedObjectBytes& u16(uint16_t v) { return u8(uint8_t(v >> 8)).u8(uint8_t(v)); }
+    SharedObjectBytes& u32(uint32_t v) { return u16(uint16_t(v >> 16)).u16(uint16_t(v)); }
+    SharedObjectBytes& text(const std::string& t)
+    {
+        u16(uint16_t(t.size()));
+        b.insert(b.end(), t.begin(), t.end());
+        return *this;
+    }
+    SharedObjectBytes& header(const std::string& name, uint32_t version = 1)
+    {
+        return text(name).u32(version).u32(0).u32(0);
+    }
+    SharedObjectBytes& event(uint8_t type, const SharedObjectBytes& payload)
+    {
+        u8(type).u32(uint32_t(payload.b.size()));
+        b.insert(b.end(), payload.b.begin(), payload.b.end());
+        return *this;
+    }
+    // A change event's payload: the property's name and an AMF0 number.
+    static SharedObjectBytes change(const std::string& name, double value)
+    {
+        SharedObjectBytes p;
+        p.text(name).u8(0);
+        uint64_t bits;
+        std::memcpy(&bits, &value, 8);
+        return p.u32(uint32_t(bits >> 32)).u32(uint32_t(bits));
+    }
+    WKMessage* message(int8_t type = 19) const
+    {
+        return buildRtmpMessage(nullptr, type, b.data(), uint32_t(b.size()), 0);
+    }
 };
 
 TEST_F(ConnectionMovieTest, ConnectHearsSuccessOnTheNextTickAndCloseHearsClosed)
@@ -134,6 +197,77 @@ TEST_F(ConnectionMovieTest, ConnectToNullSucceedsBeforeConnectReturns)
     EXPECT_EQ(invoke(nc, "connect", {ScriptAtom::null()}), ScriptAtom::boolean(true));
     EXPECT_EQ(traced, std::vector<std::string>({"NetConnection.Connect.Success"}));
     EXPECT_EQ(get(nc, "isConnected"), ScriptAtom::boolean(true));
+}
+
+// A remote shared object of the player on a live connection: its use
+// message goes out on the connection's command stream, the server's
+// messages taken on a play step reach the player's registry and change the
+// object's data, a message for an object of another name is dropped, and
+// the connection's end disconnects the object.
+TEST_F(ConnectionMovieTest, RemoteSharedObjectTalksOverItsConnection)
+{
+    ScriptObject* nc = newTracingConnection();
+    NetConnection* connection = connectLive(nc);
+    ASSERT_NE(connection, nullptr);
+    ASSERT_EQ(traced, std::vector<std::string>({"NetConnection.Connect.Success"}));
+
+    SharedObjectConnection* side = player->sharedObjectConnection(connection);
+    ASSERT_NE(side, nullptr);
+    EXPECT_EQ(player->sharedObjectConnection(connection), side) << "one side per connection";
+    EXPECT_EQ(side->sharedObjectConnectionUri(), "rtmp:/live");
+    EXPECT_EQ(side->sharedObjectConnectionEncoding(), 0u);
+    EXPECT_EQ(side->sharedObjectConnectionContext(), connection->creatorContext);
+
+    SharedObjectRegistry* registry = player->sharedObjects();
+    ASSERT_NE(registry, nullptr);
+    auto* so = new SharedObject(player->m_sharedObjects.get(), registry);
+    so->m_name = "game";
+    so->m_object = newObject();
+    so->resetData();
+    registry->add(so);
+    so->connectRemote(side, "");
+
+    // The use event, on stream 0 as a type-19 message.
+    WKMessage* use = connection->controlChannel.nextOutgoing(nullptr, nullptr);
+    ASSERT_NE(use, nullptr);
+    EXPECT_EQ(use->type(), 19);
+    EXPECT_EQ(use->streamId(), 0u);
+    SharedObjectBytes expectedUse;
+    expectedUse.header("game", 0).event(1, {});
+    EXPECT_EQ(std::vector<uint8_t>(use->data(), use->data() + use->dataSize()), expectedUse.b);
+    deleteMessage(use);
+
+    // The server's answer: use success and a change, then a change for an
+    // object nobody here uses.
+    SharedObjectBytes answer;
+    answer.header("game").event(11, {}).event(4, SharedObjectBytes::change("score", 7));
+    SharedObjectBytes stranger;
+    stranger.header("other").event(4, SharedObjectBytes::change("score", 9));
+    connection->controlChannel.queueIncoming(answer.message());
+    connection->controlChannel.queueIncoming(stranger.message());
+    player->doPlay(false);
+    EXPECT_EQ(connection->controlChannel.incoming.head, nullptr) << "every message taken";
+    EXPECT_FALSE(so->m_awaitingInitialSync);
+    ASSERT_NE(so->dataObject(), nullptr);
+    EXPECT_EQ(number(get(so->dataObject(), "score")), 7);
+
+    // A later change through the AMF3 kind is refused on an AMF0
+    // connection, and changes nothing.
+    SharedObjectBytes amf3;
+    amf3.u8(0).header("game").event(4, SharedObjectBytes::change("score", 8));
+    connection->controlChannel.queueIncoming(amf3.message(16));
+    player->doPlay(false);
+    EXPECT_EQ(number(get(so->dataObject(), "score")), 7);
+
+    // The connection ends: the object lets go of it.
+    invoke(nc, "close", {});
+    for (int k = 0; k < 3 && player->netConnectionList(); ++k)
+        player->doPlay(false);
+    EXPECT_EQ(player->netConnectionList(), nullptr);
+    EXPECT_FALSE(so->isConnected());
+    // Its classic object carries no record here: the record goes while the
+    // test still holds the object.
+    delete so;
 }
 
 }  // namespace

@@ -299,6 +299,50 @@ inline bool serverAvailable()
     return ::access(kNginx, X_OK) == 0 && ::access(kRtmpModule, R_OK) == 0;
 }
 
+// nginx with an application "vod" that plays from a temporary folder where
+// ffmpeg wrote "clip.flv": 10 s of a test picture (Sorenson H.263) and a
+// tone (Nellymoser).
+struct VodServer {
+    std::string media;
+    NginxServer server;
+
+    // Why the server cannot run here, or null when it can.
+    static const char* missingTool()
+    {
+        if (!serverAvailable())
+            return "nginx with libnginx-mod-rtmp is not installed";
+        if (::access(kFfmpeg, X_OK) != 0)
+            return "ffmpeg is not installed";
+        return nullptr;
+    }
+    // Writes the clip, starts nginx and waits until it listens.
+    bool start()
+    {
+        char pattern[] = "/tmp/zinth-stream-media-XXXXXX";
+        if (!::mkdtemp(pattern))
+            return false;
+        media = pattern;
+        const std::string clip = media + "/clip.flv";
+        const pid_t encoder = spawn({kFfmpeg, "-nostdin", "-f", "lavfi", "-i", "testsrc=size=160x120:rate=15", "-f",
+                                     "lavfi", "-i", "sine=frequency=440", "-t", "10", "-c:v", "flv1", "-c:a",
+                                     "nellymoser", "-ar", "44100", "-f", "flv", clip});
+        if (encoder <= 0)
+            return false;
+        int status = 0;
+        ::waitpid(encoder, &status, 0);
+        if (::access(clip.c_str(), R_OK) != 0)
+            return false;
+        return server.start("application vod { play " + media + "; live on; }") && awaitListening(server.port);
+    }
+    ~VodServer()
+    {
+        stop(server.pid);
+        server.pid = -1;
+        if (!media.empty())
+            std::system(("rm -rf '" + media + "'").c_str());
+    }
+};
+
 // The connect and createStream commands of app "live" (AMF0).
 inline void addConnectCommands(ListSource& commands, const std::string& url, uint32_t time)
 {

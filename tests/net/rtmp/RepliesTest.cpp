@@ -210,7 +210,7 @@ TEST_F(RepliesTest, HundredThousandRepliesStayBoundedAndInOrder)
     }
     // The oldest went first: the survivors are the newest 4096, in order.
     int expected = kReplies - NetConnection::kControlIncomingLimit;
-    for (WKMessage* m = connection->controlChannel.incoming; m; m = m->next, ++expected) {
+    for (WKMessage* m = connection->controlChannel.incoming.head; m; m = m->next, ++expected) {
         const uint8_t* b = m->data();
         ASSERT_EQ(b[0] << 24 | b[1] << 16 | b[2] << 8 | b[3], expected);
     }
@@ -219,7 +219,7 @@ TEST_F(RepliesTest, HundredThousandRepliesStayBoundedAndInOrder)
     for (int k = 0; k < NetConnection::kControlIncomingLimit; ++k)
         queue(connection, statusFromServer(std::to_string(k)));
     int passes = 0;
-    while (connection->controlChannel.incoming) {
+    while (connection->controlChannel.incoming.head) {
         NetConnection::processCommands(connection);
         ++passes;
     }
@@ -246,7 +246,7 @@ TEST_F(RepliesTest, HostileTransactionIdsNeverReachTheConnectReply)
     EXPECT_TRUE(statuses.empty());
     EXPECT_EQ(property(nc, "isConnected"), "false");
     EXPECT_EQ(connection->connectGate, NetConnection::kGateClosed);
-    EXPECT_EQ(connection->controlChannel.incoming, nullptr);
+    EXPECT_EQ(connection->controlChannel.incoming.head, nullptr);
 }
 
 TEST_F(RepliesTest, ServerCallsReadAtMostSixtyFourValues)
@@ -272,7 +272,7 @@ TEST_F(RepliesTest, MessagesWithoutAScriptObjectAreDeleted)
     EXPECT_EQ(RtmpStreamChannel::countMessages(connection->controlChannel.incoming, -1), 4)
         << "16 taken and deleted; none of them ends the pass";
     NetConnection::processCommands(connection);
-    EXPECT_EQ(connection->controlChannel.incoming, nullptr);
+    EXPECT_EQ(connection->controlChannel.incoming.head, nullptr);
     EXPECT_TRUE(statuses.empty());
 }
 
