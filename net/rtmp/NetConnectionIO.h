@@ -93,9 +93,13 @@ public:
     bool openWithFallbacks(const char* host, int32_t port, int32_t requestedPort, int32_t protocol,
                            bool rtmptFallback);
     bool open(const char* host, int32_t port, int32_t protocol, bool tls, bool viaProxy);
-    // Opens a CONNECT tunnel through the system proxy (none is configured:
-    // false).
+    // Opens a CONNECT tunnel to the server through the system proxy for
+    // the host (none applies: false, nothing reported). A "401" answer
+    // reports "NetConnection.Connect.ProxyAuthFailed".
     bool openProxyTunnel(const char* host, int32_t port, bool https);
+    // The first read of a proxy's answer, and the bound of its whole head.
+    static constexpr int kProxyAnswerFirstRead = 256;
+    static constexpr uint32_t kProxyAnswerLimit = 8192;
     void reportStatus(const char* code);
 
     // ---- Queries

@@ -12,7 +12,9 @@
 class ClassicPlayer;
 class NetConnection;
 class NetConnectionIO;
+class ProxyServer;
 class RtmpSocket;
+class RtmptHttpRequest;
 class WKMessage;
 class RtmpPinList;
 class ScriptObject;
@@ -75,6 +77,12 @@ public:
     // A new socket for a transport: the installed maker's (the shell's TLS
     // socket), or null without one (every attempt then fails).
     virtual std::unique_ptr<RtmpSocket> createRtmpSocket();
+    // One HTTP exchange of an RTMPT session (null without an HTTP layer: no
+    // session then opens).
+    virtual std::unique_ptr<RtmptHttpRequest> createRtmptRequest();
+    // The system's proxy settings, asked for a CONNECT tunnel's proxy (null:
+    // none). By default the process's settings from the environment.
+    virtual ProxyServer* rtmpProxyServer();
     // Makes the player's network detector when there is none yet, so that
     // network changes reach the connections.
     virtual void rtmpStartNetworkDetector() {}

@@ -4,7 +4,9 @@
 // bare classic AMF0 writer. Transports handed to the closing list are
 // deleted with the fake. Sockets are HostRtmpSockets with the fake's
 // options: by default they record each connect in the fake's log and
-// refuse it, so no test reaches a network it did not set up.
+// refuse it, so no test reaches a network it did not set up. No proxy
+// applies unless a test gives its settings, and no RTMPT request is made
+// unless a test allows them.
 #pragma once
 
 #include "net/rtmp/NetConnection.h"
@@ -14,7 +16,9 @@
 #include "player/classic/model/ClassicPlayer.h"
 #include "player/foundation/text/ZinthString.h"
 #include "tests/support/net/HostRtmpSocket.h"
+#include "tests/support/net/HostRtmptRequest.h"
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -84,6 +88,15 @@ public:
         return std::make_unique<WKScriptVariableParser>(data, length, &classic, false);
     }
 
+    ProxyServer* rtmpProxyServer() override { return proxyServer; }
+    std::unique_ptr<RtmptHttpRequest> createRtmptRequest() override
+    {
+        if (rtmptRequestMaker)
+            return rtmptRequestMaker();
+        if (!httpRequests)
+            return nullptr;
+        return std::make_unique<testsupport::HostRtmptRequest>(rtmptLog);
+    }
     std::unique_ptr<RtmpSocket> createRtmpSocket() override
     {
         return std::make_unique<testsupport::HostRtmpSocket>(socketOptions);
@@ -134,4 +147,13 @@ public:
     testsupport::HostRtmpSocket::Options socketOptions{connectLog, {}, true, nullptr};
     bool addressesValid = true;
     int addressChecks = 0;
+    // The proxy settings transports ask (none by default: no test reaches a
+    // proxy it did not set up).
+    ProxyServer* proxyServer = nullptr;
+    // RTMPT sessions post for real only when a test allows it (to its own
+    // loopback server); every path asked goes to the log.
+    bool httpRequests = false;
+    std::shared_ptr<testsupport::RtmptRequestLog> rtmptLog = std::make_shared<testsupport::RtmptRequestLog>();
+    // Or every exchange comes from the test's maker (a scripted server).
+    std::function<std::unique_ptr<RtmptHttpRequest>()> rtmptRequestMaker;
 };
