@@ -1,0 +1,126 @@
+// The transport tunnelled in HTTP for real: an "rtmpt" connect over the
+// host's HTTP streams to a gateway on loopback that relays to a scripted
+// RTMP server, the handshake and messages both ways through POSTs, the
+// polling byte following the gateway's backlog, and the end of the
+// connection when the gateway goes away.
+#include "tests/net/rtmp/ConnectionFixture.h"
+
+#include "net/rtmp/RtmptSession.h"
+#include "tests/net/rtmp/ScriptedRtmpPeer.h"
+#include "tests/support/net/RtmptGateway.h"
+
+#include <algorithm>
+#include <chrono>
+#include <thread>
+
+namespace rtmpttransporttest {
+namespace {
+
+template <class Condition>
+bool eventually(Condition condition, int seconds = 10)
+{
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+    while (!condition()) {
+        if (std::chrono::steady_clock::now() > deadline)
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return true;
+}
+
+class RtmptTransportTest : public rtmpconnectiontest::ConnectionFixture {
+protected:
+    void SetUp() override
+    {
+        ConnectionFixture::SetUp();
+        ASSERT_TRUE(peer.listening());
+        rtmp->httpRequests = true;
+    }
+    void TearDown() override
+    {
+        delete connection;
+        connection = nullptr;
+        peer.dropClient();
+        rtmp->reapClosing();
+        ConnectionFixture::TearDown();
+    }
+
+    void connectThrough(RtmptGateway& gateway)
+    {
+        connection = new NetConnection(rtmp.get());
+        NetConnection::addToPlayer(connection);
+        io = connection->io;
+        io->startConnect("127.0.0.1", gateway.port(), NetConnection::kProtocolRtmpt);
+        ASSERT_TRUE(peer.accept());
+        ASSERT_TRUE(peer.handshake());
+    }
+    // A message from the server through the gateway reaches the
+    // connection's channel.
+    void expectMessageFromServer(uint8_t marker)
+    {
+        rtmptest::ChunkBytes message;
+        message.message(3, 0, 18, 0, 4, 128, marker);
+        ASSERT_TRUE(peer.send(message.bytes));
+        WKMessage* seen = nullptr;
+        ASSERT_TRUE(eventually([&] { return (seen = connection->controlChannel.takeIncoming(18)) != nullptr; }));
+        EXPECT_EQ(seen->data()[0], marker);
+        deleteMessage(seen);
+    }
+
+    rtmptest::ScriptedRtmpPeer peer;
+    NetConnection* connection = nullptr;
+    NetConnectionIO* io = nullptr;
+};
+
+TEST_F(RtmptTransportTest, ASessionCarriesTheConnectionBothWays)
+{
+    RtmptGateway gateway(peer.port(), 4);
+    ASSERT_TRUE(gateway.isListening());
+    connectThrough(gateway);
+    EXPECT_EQ(io->tunnelMode(), NetConnectionIO::kTunnelHttp);
+    EXPECT_STREQ(io->protocolName(), "rtmpt");
+    EXPECT_EQ(io->rtmptSession()->pipeliningLimit(), 4);
+    expectMessageFromServer(0x5A);
+    // The client's answer to a ping reaches the server.
+    rtmptest::ChunkBytes ping;
+    ping.basic(0, 2);
+    ping.header0(0, 6, 4, 0);
+    ping.u8(0), ping.u8(6), ping.be32(0x01020304u);
+    ASSERT_TRUE(peer.send(ping.bytes));
+    const std::vector<uint8_t> pong = peer.nextUserControl();
+    ASSERT_EQ(pong.size(), 6u);
+    EXPECT_EQ((pong[0] << 8) | pong[1], 7);
+    EXPECT_EQ(pong[5], 4);
+    // While the server stays silent the idle polls space out: the polling
+    // byte climbs from 1 to 33.
+    ASSERT_TRUE(eventually(
+        [&] {
+            const std::vector<uint8_t> bytes = gateway.pollingBytes();
+            return std::find(bytes.begin(), bytes.end(), 33) != bytes.end();
+        },
+        20));
+    const std::vector<uint8_t> bytes = gateway.pollingBytes();
+    EXPECT_EQ(bytes.front(), 1);
+    // The server speaks again and the polling byte is 1 at once.
+    expectMessageFromServer(0x3C);
+    EXPECT_EQ(gateway.pollingBytes().back(), 1);
+    const std::vector<std::string> paths = gateway.paths();
+    ASSERT_GE(paths.size(), 3u);
+    EXPECT_EQ(paths[0], "/kcs/ident2");
+    EXPECT_EQ(paths[1], "/open/1");
+    EXPECT_EQ(paths[2], "/send/gw1/0");
+}
+
+TEST_F(RtmptTransportTest, TheGatewayGoingAwayClosesTheConnection)
+{
+    RtmptGateway gateway(peer.port());
+    connectThrough(gateway);
+    expectMessageFromServer(0x11);
+    gateway.stop();
+    // The next poll fails, and with it the transport.
+    EXPECT_TRUE(eventually([&] { return io->closed(); }));
+    EXPECT_TRUE(awaitThreadsFinished(io));
+}
+
+}  // namespace
+}  // namespace rtmpttransporttest
