@@ -307,7 +307,7 @@ void NetConnectionIO::runConnection(ConnectRequest& request)
     m_peerUri = request.uri;
     const char* host = request.host;
     const bool local = strcasecmp(host, "localhost") == 0 || strcmp(host, "127.0.0.1") == 0;
-    ZPADClient discovery;
+    ZPADClient discovery(this);
     bool connected = false;
     bool direct = true;
     if (!local && request.discoveryZone != -1) {
@@ -1019,6 +1019,12 @@ std::atomic<RtmpPlayerServices::SocketMaker> g_socketMaker{nullptr};
 void RtmpPlayerServices::setSocketMaker(SocketMaker maker)
 {
     g_socketMaker.store(maker);
+}
+
+int RtmpPlayerServices::rtmpDiscoveryBroadcast(PlatformPrimitiveSocketUDP& socket, const void* bytes, int length,
+                                               int port)
+{
+    return socket.sendBroadcast(bytes, length, port);
 }
 
 std::unique_ptr<RtmptHttpRequest> RtmpPlayerServices::createRtmptRequest()

@@ -148,8 +148,12 @@ public:
     CriticalSection& dispatchLock() { return m_dispatchLock; }
     CriticalSection& stateLock() { return m_stateLock; }
     NetConnection* connection() const { return m_connection; }
+    RtmpPlayerServices* player() const { return m_player; }
     void clearConnection() { m_connection = nullptr; }
     RtmptSession* rtmptSession() const { return m_rtmpt; }
+    // The proxy discovery chose, once the link through it stands (null
+    // otherwise); read under the state lock.
+    const ProxyInfo* discoveredProxy() const { return m_discoveredProxy; }
 
     // What the last connect asked (started false before any).
     bool started() const { return m_started; }

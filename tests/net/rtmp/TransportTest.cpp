@@ -129,7 +129,8 @@ TEST_F(TransportTest, TheSocketSeesTheDirectAttemptsInOrder)
 
 TEST_F(TransportTest, DiscoveryRunsOnlyForOtherHostsWithAZone)
 {
-    // Discovery finds no proxy (none is built), so a discovery-only connect
+    // Discovery finds no proxy (the test player's broadcasts fail, so the
+    // machine's network is never asked), so a discovery-only connect
     // that runs it fails without a direct attempt; one that does not run it
     // goes straight to its direct attempts.
     struct Row {

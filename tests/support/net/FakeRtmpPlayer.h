@@ -18,6 +18,7 @@
 #include "tests/support/net/HostRtmpSocket.h"
 #include "tests/support/net/HostRtmptRequest.h"
 
+#include <atomic>
 #include <functional>
 #include <memory>
 #include <string>
@@ -89,6 +90,13 @@ public:
     }
 
     ProxyServer* rtmpProxyServer() override { return proxyServer; }
+    // Discovery never reaches the machine's network: without the test's
+    // function a broadcast fails as on a machine without a broadcast route.
+    int rtmpDiscoveryBroadcast(PlatformPrimitiveSocketUDP& socket, const void* bytes, int length, int port) override
+    {
+        ++discoveryBroadcasts;
+        return discoveryBroadcast ? discoveryBroadcast(socket, bytes, length, port) : -1;
+    }
     std::unique_ptr<RtmptHttpRequest> createRtmptRequest() override
     {
         if (rtmptRequestMaker)
@@ -154,6 +162,8 @@ public:
     // loopback server); every path asked goes to the log.
     bool httpRequests = false;
     std::shared_ptr<testsupport::RtmptRequestLog> rtmptLog = std::make_shared<testsupport::RtmptRequestLog>();
+    std::function<int(PlatformPrimitiveSocketUDP&, const void*, int, int)> discoveryBroadcast;
+    std::atomic<int> discoveryBroadcasts{0};
     // Or every exchange comes from the test's maker (a scripted server).
     std::function<std::unique_ptr<RtmptHttpRequest>()> rtmptRequestMaker;
 };
