@@ -5,6 +5,7 @@
 #include "tests/net/rtmp/ConnectionFixture.h"
 
 #include "platform/sockets/ProxyServer.h"
+#include "tests/net/rtmp/NginxTestServer.h"
 #include "tests/net/rtmp/ScriptedProxy.h"
 
 #include <chrono>
@@ -241,6 +242,99 @@ TEST_F(ProxyTunnelTest, RandomAnswersEndWithinTheirTimeBound)
         io->close(false);
     }
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(30));
+}
+
+}  // namespace
+}  // namespace rtmpproxytunneltest
+
+namespace rtmpproxytunneltest {
+namespace {
+
+// The tunnel on the connect road: a "CONNECT" proxy type, a direct attempt
+// that is refused, then the proxy's answer decides.
+class ProxyConnectTest : public ProxyTunnelTest {
+protected:
+    template <class Condition>
+    bool tickUntil(Condition condition, int milliseconds = 5000)
+    {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(milliseconds);
+        while (!condition()) {
+            if (std::chrono::steady_clock::now() > deadline)
+                return false;
+            NetConnection::serviceAll(rtmp.get(), &rtmp->netConnectionList(), nullptr, nullptr);
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        return true;
+    }
+    ScriptObject* connectThroughProxy(int port)
+    {
+        ScriptObject* nc = newConnectionObject();
+        nc->setStringByCString("proxyType", "CONNECT");
+        // 127.0.0.2 refuses the direct attempt; the proxy is asked for it.
+        EXPECT_TRUE(isTrue(connect(nc, str("rtmp://127.0.0.2:" + std::to_string(port) + "/live"))));
+        return nc;
+    }
+};
+
+TEST_F(ProxyConnectTest, RefusingAnswersEndTheConnect)
+{
+    using rtmpconnectiontest::Status;
+    struct Row {
+        const char* answer;
+        std::vector<Status> statuses;
+    };
+    const Row rows[] = {
+        {"HTTP/1.1 401 Unauthorized\r\n\r\n",
+         {{"NetConnection.Connect.ProxyAuthFailed", "status"}, {"NetConnection.Connect.Failed", "error"}}},
+        {"HTTP/1.1 407 Proxy Authentication Required\r\n\r\n", {{"NetConnection.Connect.Failed", "error"}}},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.answer);
+        statuses.clear();
+        std::string request;
+        std::thread script([&] {
+            if (proxy.accept()) {
+                request = proxy.readRequestHead();
+                proxy.send(row.answer);
+                proxy.awaitClientEnd();
+                proxy.dropClient();
+            }
+        });
+        ScriptObject* nc = connectThroughProxy(1936);
+        const bool ended = tickUntil([&] { return !statuses.empty() && statuses.back().code == "NetConnection.Connect.Failed"; });
+        script.join();
+        EXPECT_TRUE(ended);
+        EXPECT_EQ(request, "CONNECT 127.0.0.2:1936 HTTP/1.1 \r\n\r\n");
+        EXPECT_EQ(statuses, row.statuses);
+        call(nc, NetConnection::kClose, {});
+    }
+}
+
+TEST_F(ProxyConnectTest, ATunnelToARealServerConnects)
+{
+    if (!rtmptest::serverAvailable())
+        GTEST_SKIP() << "nginx with its RTMP module is not installed";
+    rtmptest::NginxServer server;
+    ASSERT_TRUE(server.start());
+    ASSERT_TRUE(rtmptest::awaitListening(server.port));
+    std::string request;
+    bool relaying = false;
+    std::thread script([&] {
+        if (proxy.accept()) {
+            request = proxy.readRequestHead();
+            // A long answer head in two segments, as some proxies send.
+            proxy.answer({"HTTP/1.0 200 Connection established\r\n" + headerLines(300), headerLines(400) + "\r\n"});
+            relaying = proxy.relayTo(server.port);
+        }
+    });
+    ScriptObject* nc = connectThroughProxy(server.port);
+    script.join();
+    ASSERT_TRUE(relaying);
+    ASSERT_TRUE(tickUntil([&] { return !statuses.empty(); }));
+    EXPECT_EQ(statuses, (std::vector<rtmpconnectiontest::Status>{{"NetConnection.Connect.Success", "status"}}));
+    EXPECT_EQ(request, "CONNECT 127.0.0.2:" + std::to_string(server.port) + " HTTP/1.1 \r\n\r\n");
+    EXPECT_EQ(classic->text(call(nc, NetConnection::kConnectedProxyType, {})), "CONNECT");
+    call(nc, NetConnection::kClose, {});
 }
 
 }  // namespace

@@ -6,11 +6,14 @@
 
 #include "tests/support/net/LoopbackListener.h"
 
+#include <atomic>
 #include <chrono>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -22,6 +25,9 @@ public:
     ScriptedProxy() { m_listener = listenOnLoopback(false, 8, &m_port); }
     ~ScriptedProxy()
     {
+        m_stopRelay = true;
+        if (m_relay.joinable())
+            m_relay.join();
         dropClient();
         if (m_listener != -1)
             ::close(m_listener);
@@ -114,6 +120,44 @@ public:
             ::shutdown(m_client, SHUT_WR);
     }
 
+    // Carries the tunnel's bytes both ways between the client and a server
+    // on 127.0.0.1 at the port, on a thread of its own, until either side
+    // ends (or the proxy goes). False when the server cannot be reached.
+    bool relayTo(int port)
+    {
+        const int server = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_port = htons(static_cast<uint16_t>(port));
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        if (server == -1 || ::connect(server, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
+            if (server != -1)
+                ::close(server);
+            return false;
+        }
+        const int client = m_client;
+        m_relay = std::thread([this, client, server] {
+            char buffer[16384];
+            while (!m_stopRelay) {
+                pollfd fds[] = {{client, POLLIN, 0}, {server, POLLIN, 0}};
+                if (::poll(fds, 2, 50) <= 0)
+                    continue;
+                bool ended = false;
+                for (int k = 0; k < 2 && !ended; ++k) {
+                    if (!(fds[k].revents & (POLLIN | POLLHUP | POLLERR)))
+                        continue;
+                    const ssize_t n = ::recv(fds[k].fd, buffer, sizeof buffer, 0);
+                    ended = n <= 0 || ::send(fds[1 - k].fd, buffer, static_cast<size_t>(n), MSG_NOSIGNAL) != n;
+                }
+                if (ended)
+                    break;
+            }
+            ::shutdown(client, SHUT_RDWR);
+            ::close(server);
+        });
+        return true;
+    }
+
     void dropClient()
     {
         if (m_client != -1)
@@ -125,6 +169,8 @@ private:
     int m_listener = -1;
     int m_port = 0;
     int m_client = -1;
+    std::atomic<bool> m_stopRelay{false};
+    std::thread m_relay;
 };
 
 }  // namespace rtmptest
