@@ -311,9 +311,10 @@ void RtmptSession::destroyQueued()
 
 int RtmptSession::request(const char* command, const void* bytes, int length)
 {
-    // The pipelining limit bounds the responses still to be read; a closed
-    // session waits no longer.
-    while (queuedResponses() > m_pipeliningLimit && hasSession())
+    // The pipelining limit bounds the responses still to be read. A closed
+    // session, or a transport whose reader has ended (nobody takes the
+    // queued responses any more), waits no longer.
+    while (queuedResponses() > m_pipeliningLimit && hasSession() && !(m_owner && m_owner->closed()))
         sleepMilliseconds(kPauseMs);
     BusyHold busy(m_requestLock, m_busy);
     const bool closing = strcmp(command, "/close") == 0;

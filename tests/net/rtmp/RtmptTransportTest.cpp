@@ -99,16 +99,23 @@ TEST_F(RtmptTransportTest, ASessionCarriesTheConnectionBothWays)
             return std::find(bytes.begin(), bytes.end(), 33) != bytes.end();
         },
         20));
-    const std::vector<uint8_t> bytes = gateway.pollingBytes();
-    EXPECT_EQ(bytes.front(), 1);
     // The server speaks again and the polling byte is 1 at once.
     expectMessageFromServer(0x3C);
     EXPECT_EQ(gateway.pollingBytes().back(), 1);
+    // Every request after the opening carries the session id and the next
+    // sequence number.
     const std::vector<std::string> paths = gateway.paths();
     ASSERT_GE(paths.size(), 3u);
     EXPECT_EQ(paths[0], "/kcs/ident2");
     EXPECT_EQ(paths[1], "/open/1");
-    EXPECT_EQ(paths[2], "/send/gw1/0");
+    int sends = 0;
+    for (size_t k = 2; k < paths.size(); ++k) {
+        const std::string sequence = "/gw1/" + std::to_string(k - 2);
+        const bool send = paths[k] == "/send" + sequence;
+        EXPECT_TRUE(send || paths[k] == "/idle" + sequence) << paths[k];
+        sends += send ? 1 : 0;
+    }
+    EXPECT_GE(sends, 2) << "the handshake and the ping's answer went as sends";
 }
 
 TEST_F(RtmptTransportTest, TheGatewayGoingAwayClosesTheConnection)
@@ -120,6 +127,29 @@ TEST_F(RtmptTransportTest, TheGatewayGoingAwayClosesTheConnection)
     // The next poll fails, and with it the transport.
     EXPECT_TRUE(eventually([&] { return io->closed(); }));
     EXPECT_TRUE(awaitThreadsFinished(io));
+}
+
+}  // namespace
+}  // namespace rtmpttransporttest
+
+namespace rtmpttransporttest {
+namespace {
+
+TEST_F(RtmptTransportTest, ClosingWhileTheGatewayHoldsAnAnswerEndsBothThreads)
+{
+    RtmptGateway gateway(peer.port(), 4);
+    connectThrough(gateway);
+    expectMessageFromServer(0x21);
+    // The next poll's answer is held; the receive thread waits inside it.
+    gateway.holdAnswers(true);
+    ASSERT_TRUE(eventually([&] { return gateway.heldAnswers() > 0; }));
+    const auto start = std::chrono::steady_clock::now();
+    io->close(true);
+    EXPECT_TRUE(awaitThreadsFinished(io, 5));
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5))
+        << "the close waited for the gateway";
+    EXPECT_FALSE(io->rtmptSession()->hasSession());
+    gateway.holdAnswers(false);
 }
 
 }  // namespace

@@ -1,5 +1,7 @@
 #include "tests/support/net/RtmptGateway.h"
 
+#include <chrono>
+
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <poll.h>
@@ -22,8 +24,22 @@ RtmptGateway::~RtmptGateway()
     stop();
 }
 
+void RtmptGateway::holdAnswers(bool hold)
+{
+    std::lock_guard<std::mutex> guard(m_lock);
+    m_hold = hold;
+    m_released.notify_all();
+}
+
+int RtmptGateway::heldAnswers() const
+{
+    std::lock_guard<std::mutex> guard(m_lock);
+    return m_held;
+}
+
 void RtmptGateway::stop()
 {
+    holdAnswers(false);
     m_server.reset();
     std::lock_guard<std::mutex> hold(m_lock);
     if (m_relay != -1)
@@ -68,9 +84,13 @@ std::string RtmptGateway::collect()
 
 bool RtmptGateway::answer(const LoopbackHttpServer::Received& request, LoopbackHttpServer::Response* response)
 {
-    std::lock_guard<std::mutex> hold(m_lock);
+    std::unique_lock<std::mutex> hold(m_lock);
     const std::string& path = request.path;
     auto starts = [&path](const char* prefix) { return path.rfind(prefix, 0) == 0; };
+    if ((starts("/send/") || starts("/idle/")) && m_hold) {
+        ++m_held;
+        m_released.wait_for(hold, std::chrono::seconds(10), [this] { return !m_hold; });
+    }
     if (path == "/kcs/ident2") {
         response->body = "127.0.0.1\n";
         return true;

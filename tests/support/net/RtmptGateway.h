@@ -9,6 +9,7 @@
 #include "tests/support/net/LoopbackHttpServer.h"
 
 #include <atomic>
+#include <condition_variable>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -29,6 +30,11 @@ public:
     std::vector<std::string> paths() const;
     // Stops serving: the listener goes and later requests fail.
     void stop();
+    // While held, "/send" and "/idle" answers wait (at most ten seconds):
+    // a gateway whose server is slow. The number of answers waiting so far
+    // is counted.
+    void holdAnswers(bool hold);
+    int heldAnswers() const;
 
 private:
     bool answer(const LoopbackHttpServer::Received& request, LoopbackHttpServer::Response* response);
@@ -40,6 +46,9 @@ private:
     int m_relay = -1;
     uint8_t m_polling = 1;
     mutable std::mutex m_lock;
+    std::condition_variable m_released;
+    bool m_hold = false;
+    int m_held = 0;
     std::vector<uint8_t> m_pollingBytes;
     std::unique_ptr<LoopbackHttpServer> m_server;
     int m_port = 0;
