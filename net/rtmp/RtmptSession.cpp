@@ -370,6 +370,11 @@ int RtmptSession::read(void* buffer, int size)
 {
     int result = 0;
     while (result == 0 && hasSession()) {
+        // Whether this pass moved on (a polling byte read, a response
+        // ended): then the next pass follows at once. Pausing there as well
+        // would cost every response two pauses and cap the session at a few
+        // hundred kilobytes a second.
+        bool movedOn = false;
         {
             SectionScope hold(m_readLock);
             if (m_interrupt) {
@@ -396,6 +401,7 @@ int RtmptSession::read(void* buffer, int size)
             } else {
                 m_pollingInterval = static_cast<uint32_t>(polling >> 1) * kPollUnitMs;
                 m_lastResponseTime = nowMs();
+                movedOn = true;
             }
         } else {
             const int n = m_current->request->read(buffer, size);
@@ -407,11 +413,12 @@ int RtmptSession::read(void* buffer, int size)
                     m_current = nullptr;
                 }
                 destroyResponse(done);
+                movedOn = true;
             } else {
                 result = n;
             }
         }
-        if (result == 0)
+        if (result == 0 && !movedOn)
             sleepMilliseconds(kPauseMs);
     }
     if (result < 0) {

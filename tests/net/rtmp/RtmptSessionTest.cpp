@@ -364,6 +364,23 @@ TEST_F(RtmptSessionTest, ARequestWaitsWhileTwoResponsesAreQueuedWithLimitOne)
     EXPECT_EQ(readBytes(2), "bc");
 }
 
+TEST_F(RtmptSessionTest, QueuedResponsesAreReadWithoutPausesBetweenThem)
+{
+    // Fifty answered requests waiting: the reader pauses only when it finds
+    // nothing to read, not after each polling byte or at each response's end
+    // (two pauses of 20 ms a response would take two seconds here).
+    openSession([](const Post& post) { return ok("\x05" + post.body); }, "X-RTMPT-Max-Pipelined-Requests: 64\r\n");
+    std::string expected;
+    for (int k = 0; k < 50; ++k) {
+        const std::string body = "<" + std::to_string(k) + ">";
+        ASSERT_EQ(session->send(body.data(), static_cast<int>(body.size())), static_cast<int>(body.size()));
+        expected += body;
+    }
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(readBytes(expected.size()), expected);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(1000));
+}
+
 TEST_F(RtmptSessionTest, HostileResponsesEndWithinTheirBound)
 {
     std::mt19937 random(1830);
