@@ -8,9 +8,10 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
-RtmptGateway::RtmptGateway(int rtmpPort, int pipelining)
+RtmptGateway::RtmptGateway(int rtmpPort, int pipelining, int collectWaitMs)
     : m_rtmpPort(rtmpPort)
     , m_pipelining(pipelining)
+    , m_collectWaitMs(collectWaitMs)
     , m_server(std::make_unique<LoopbackHttpServer>())
 {
     m_port = m_server->port();
@@ -69,7 +70,7 @@ std::string RtmptGateway::collect()
     if (m_relay == -1)
         return bytes;
     // A short wait lets an answer the request provoked come along.
-    for (int wait = 10;; wait = 0) {
+    for (int wait = m_collectWaitMs;; wait = 0) {
         pollfd fd{m_relay, POLLIN, 0};
         if (::poll(&fd, 1, wait) != 1)
             break;

@@ -16,8 +16,9 @@
 
 class RtmptGateway {
 public:
-    // pipelining 0 sends no pipelining header.
-    explicit RtmptGateway(int rtmpPort, int pipelining = 0);
+    // pipelining 0 sends no pipelining header. Each answer waits up to
+    // collectWaitMs for the server's reply to the bytes it relayed.
+    explicit RtmptGateway(int rtmpPort, int pipelining = 0, int collectWaitMs = 10);
     ~RtmptGateway();
     RtmptGateway(const RtmptGateway&) = delete;
     RtmptGateway& operator=(const RtmptGateway&) = delete;
@@ -43,6 +44,7 @@ private:
 
     int m_rtmpPort;
     int m_pipelining;
+    int m_collectWaitMs;
     int m_relay = -1;
     uint8_t m_polling = 1;
     mutable std::mutex m_lock;
