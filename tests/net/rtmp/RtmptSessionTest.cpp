@@ -56,6 +56,9 @@ protected:
     }
     void TearDown() override
     {
+        // The last close posts once more: to answers that capture nothing of
+        // the test body that has ended.
+        server->setAnswers([](const Post&) { return ok("\x01"); });
         session->close();
         delete connection;
         rtmp->reapClosing();
