@@ -388,6 +388,12 @@ int RtmptSession::read(void* buffer, int size)
             m_current = next;
         }
         if (!m_current) {
+            // A transport that closed (a failed send ends its send loop)
+            // answers no idle poll any more: nothing will be queued.
+            if (m_owner && m_owner->closed()) {
+                result = -1;
+                break;
+            }
             if (nowMs() - m_lastResponseTime >= m_pollingInterval && m_owner)
                 m_owner->requestIdlePoll();
             sleepMilliseconds(kPauseMs);

@@ -384,6 +384,24 @@ TEST_F(RtmptSessionTest, QueuedResponsesAreReadWithoutPausesBetweenThem)
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(1000));
 }
 
+TEST_F(RtmptSessionTest, AReaderWithNothingQueuedEndsOnceItsTransportHasClosed)
+{
+    // A failed send closes the transport and ends its send loop: no idle
+    // poll will ever be sent, so a reader that waited on would never end.
+    openSession([](const Post&) { return ok("\x01" "last"); });
+    ASSERT_EQ(session->send("x", 1), 1);
+    io->close(true);
+    ASSERT_TRUE(io->closed());
+    EXPECT_EQ(readBytes(4), "last") << "what was queued is still read";
+    char buffer[8];
+    auto reader = std::async(std::launch::async, [&] { return session->read(buffer, sizeof buffer); });
+    const bool ended = reader.wait_for(std::chrono::seconds(5)) == std::future_status::ready;
+    if (!ended)
+        session->interruptRead();
+    EXPECT_TRUE(ended);
+    EXPECT_EQ(reader.get(), -1);
+}
+
 TEST_F(RtmptSessionTest, HostileResponsesEndWithinTheirBound)
 {
     std::mt19937 random(1830);

@@ -99,9 +99,12 @@ TEST_F(RtmptTransportTest, ASessionCarriesTheConnectionBothWays)
             return std::find(bytes.begin(), bytes.end(), 33) != bytes.end();
         },
         20));
-    // The server speaks again and the polling byte is 1 at once.
+    // The server speaks again: the answer that carries its bytes has the
+    // polling byte 1 (the polls after it may climb again).
+    const size_t climbed = gateway.pollingBytes().size();
     expectMessageFromServer(0x3C);
-    EXPECT_EQ(gateway.pollingBytes().back(), 1);
+    const std::vector<uint8_t> after = gateway.pollingBytes();
+    EXPECT_NE(std::find(after.begin() + static_cast<std::ptrdiff_t>(climbed), after.end(), 1), after.end());
     // Every request after the opening carries the session id and the next
     // sequence number.
     const std::vector<std::string> paths = gateway.paths();
