@@ -1,15 +1,92 @@
-// FAPPacket: one remoting packet of a connection (HTTP remoting). The
-// connection keeps its packets in a list, closes them when it closes and
-// destroys them at teardown; what a packet does is the remoting layer's
-// (this base declares what the connection calls, so the list can exist
-// before the packets are built).
+// FAPPacket: one remoting packet of a connection (HTTP remoting). It
+// gathers the headers and calls of one HTTP request, writes them as the
+// request body, and collects the response bytes. The connection keeps its
+// packets in a list, closes them when it closes and destroys them at
+// teardown.
+//
+// The request body (big-endian): the version, the header count, each
+// header (its name as a 2-byte length and bytes, the must-understand byte,
+// a 4-byte value length, the value in AMF), the call count, each call (the
+// target URI, the response URI, each a 2-byte length and bytes, a 4-byte
+// body length and the body in AMF).
 #pragma once
+
+#include <cstdint>
+
+// One header or call of a packet.
+struct FAPPacketEntry {
+    FAPPacketEntry() = default;
+    ~FAPPacketEntry();
+    FAPPacketEntry(const FAPPacketEntry&) = delete;
+    FAPPacketEntry& operator=(const FAPPacketEntry&) = delete;
+
+    // The header's name (copied), or null for a call.
+    char* name = nullptr;
+    // A header: the must-understand byte, the 4-byte length and the value;
+    // a call: the whole message.
+    uint8_t* bytes = nullptr;
+    uint32_t length = 0;
+    // What the entry takes in a body: length, and the name with its 2-byte
+    // length for a header.
+    uint32_t encodedSize = 0;
+    FAPPacketEntry* next = nullptr;
+};
+
+// Writes the text's 2-byte length and its bytes: length + 2.
+uint32_t writeShortString(uint8_t* destination, const char* string);
 
 class FAPPacket {
 public:
-    virtual ~FAPPacket() = default;
+    // The longest name or URI a packet carries: its length has two bytes.
+    static constexpr uint32_t kLongestShortString = 0xFFFF;
+
+    FAPPacket() = default;
+    virtual ~FAPPacket();
+    FAPPacket(const FAPPacket&) = delete;
+    FAPPacket& operator=(const FAPPacket&) = delete;
+
     // Ends the packet's HTTP request; the packet stays in its list.
     virtual void close() = 0;
 
+    // A call of the target with the response URI (null: empty) and the AMF
+    // body. Ignored without a target, on a closed packet, or when a URI or
+    // the call count would not fit its field.
+    void addCall(const char* target, const char* response, const uint8_t* body, uint32_t length);
+    // A header with its AMF value: replaces one of the same name (ASCII
+    // case ignored), or, without a value, removes it. Ignored without a
+    // name, on a closed packet, or for a name too long for its field.
+    void addHeader(const char* name, bool mustUnderstand, const uint8_t* value, uint32_t length);
+    // Gives this packet a copy of every header of the other, in order.
+    void copyHeadersFrom(const FAPPacket& other);
+    // The request body of the headers and calls gathered so far (new[]; its
+    // length to *lengthOut): the calls are used up, the headers stay.
+    uint8_t* takeRequestBody(uint32_t* lengthOut);
+    // Appends response bytes (the buffer grows by doubling).
+    void appendResponse(const uint8_t* bytes, uint32_t length);
+    // Frees the response bytes.
+    void clearResponse();
+
+    uint16_t callCount() const { return m_callCount; }
+    int headerCount() const;
+    const FAPPacketEntry* headers() const { return m_headers; }
+    const uint8_t* response() const { return m_response; }
+    uint32_t responseLength() const { return m_responseLength; }
+
+    // The AMF version of the connection (0, or 3).
+    uint16_t version = 0;
     FAPPacket* nextPacket = nullptr;
+    // Set by close: no call or header is added afterwards.
+    bool closed = false;
+
+private:
+    void freeCalls();
+
+    uint16_t m_callCount = 0;
+    FAPPacketEntry* m_headers = nullptr;
+    FAPPacketEntry* m_calls = nullptr;
+    FAPPacketEntry* m_callsTail = nullptr;
+    uint32_t m_callBytes = 0;
+    uint8_t* m_response = nullptr;
+    uint32_t m_responseLength = 0;
+    uint32_t m_responseCapacity = 0;
 };

@@ -5,6 +5,7 @@
 // records the virtual operations it is asked for.
 #include "tests/net/rtmp/ConnectionFixture.h"
 
+#include "net/rtmp/ChunkChannel.h"
 #include "net/rtmp/NetConnectionEvent.h"
 #include "net/rtmp/ResponseObject.h"
 #include "tests/support/net/FakeRtmpStream.h"

@@ -1,0 +1,235 @@
+#include "net/rtmp/FAPPacket.h"
+
+#include "player/foundation/text/CStringMatch.h"
+
+#include <cstring>
+#include <new>
+
+namespace {
+
+void putBE16(uint8_t* p, uint32_t value)
+{
+    p[0] = static_cast<uint8_t>(value >> 8);
+    p[1] = static_cast<uint8_t>(value);
+}
+
+void putBE32(uint8_t* p, uint32_t value)
+{
+    p[0] = static_cast<uint8_t>(value >> 24);
+    p[1] = static_cast<uint8_t>(value >> 16);
+    p[2] = static_cast<uint8_t>(value >> 8);
+    p[3] = static_cast<uint8_t>(value);
+}
+
+char* copyName(const char* text)
+{
+    const size_t length = strlen(text);
+    auto* copy = new char[length + 1];
+    memcpy(copy, text, length + 1);
+    return copy;
+}
+
+FAPPacketEntry* copyEntry(const FAPPacketEntry& entry)
+{
+    auto* copy = new FAPPacketEntry;
+    copy->name = entry.name ? copyName(entry.name) : nullptr;
+    copy->bytes = new uint8_t[entry.length ? entry.length : 1];
+    if (entry.length)
+        memcpy(copy->bytes, entry.bytes, entry.length);
+    copy->length = entry.length;
+    copy->encodedSize = entry.encodedSize;
+    return copy;
+}
+
+}  // namespace
+
+FAPPacketEntry::~FAPPacketEntry()
+{
+    delete[] name;
+    delete[] bytes;
+}
+
+uint32_t writeShortString(uint8_t* destination, const char* string)
+{
+    const uint32_t length = string ? static_cast<uint32_t>(strlen(string)) : 0;
+    putBE16(destination, length);
+    if (length)
+        memcpy(destination + 2, string, length);
+    return length + 2;
+}
+
+FAPPacket::~FAPPacket()
+{
+    while (FAPPacketEntry* entry = m_headers) {
+        m_headers = entry->next;
+        delete entry;
+    }
+    freeCalls();
+    clearResponse();
+}
+
+void FAPPacket::freeCalls()
+{
+    while (FAPPacketEntry* entry = m_calls) {
+        m_calls = entry->next;
+        delete entry;
+    }
+    m_callsTail = nullptr;
+    m_callBytes = 0;
+    m_callCount = 0;
+}
+
+void FAPPacket::addCall(const char* target, const char* response, const uint8_t* body, uint32_t length)
+{
+    if (!target || closed || m_callCount == 0xFFFF)
+        return;
+    if (!response)
+        response = "";
+    const size_t targetLength = strlen(target);
+    const size_t responseLength = strlen(response);
+    if (!body)
+        length = 0;
+    if (targetLength > kLongestShortString || responseLength > kLongestShortString)
+        return;
+    const uint64_t size = 2 + targetLength + 2 + responseLength + 4 + uint64_t{length};
+    if (size + m_callBytes > UINT32_MAX - 6)
+        return;
+    auto* entry = new FAPPacketEntry;
+    entry->length = static_cast<uint32_t>(size);
+    entry->bytes = new uint8_t[entry->length];
+    uint8_t* p = entry->bytes;
+    p += writeShortString(p, target);
+    p += writeShortString(p, response);
+    putBE32(p, length);
+    p += 4;
+    if (length)
+        memcpy(p, body, length);
+    entry->encodedSize = entry->length;
+    if (m_callsTail)
+        m_callsTail->next = entry;
+    else
+        m_calls = entry;
+    m_callsTail = entry;
+    ++m_callCount;
+    m_callBytes += entry->encodedSize;
+}
+
+void FAPPacket::addHeader(const char* name, bool mustUnderstand, const uint8_t* value, uint32_t length)
+{
+    if (!name || closed)
+        return;
+    const size_t nameLength = strlen(name);
+    if (nameLength > kLongestShortString || uint64_t{length} + 5 + nameLength + 2 > UINT32_MAX / 2)
+        return;
+    FAPPacketEntry* made = nullptr;
+    if (value) {
+        made = new FAPPacketEntry;
+        made->name = copyName(name);
+        made->length = 5 + length;
+        made->bytes = new uint8_t[made->length];
+        made->bytes[0] = mustUnderstand ? 1 : 0;
+        putBE32(made->bytes + 1, length);
+        if (length)
+            memcpy(made->bytes + 5, value, length);
+        made->encodedSize = made->length + static_cast<uint32_t>(nameLength) + 2;
+    }
+    FAPPacketEntry** link = &m_headers;
+    while (*link && compareNoCase((*link)->name, name) != 0)
+        link = &(*link)->next;
+    if (*link) {
+        FAPPacketEntry* old = *link;
+        if (made) {
+            made->next = old->next;
+            *link = made;
+        } else {
+            *link = old->next;
+        }
+        delete old;
+    } else if (made) {
+        *link = made;
+    }
+}
+
+int FAPPacket::headerCount() const
+{
+    int n = 0;
+    for (const FAPPacketEntry* entry = m_headers; entry; entry = entry->next)
+        ++n;
+    return n;
+}
+
+void FAPPacket::copyHeadersFrom(const FAPPacket& other)
+{
+    FAPPacketEntry** link = &m_headers;
+    while (*link)
+        link = &(*link)->next;
+    for (const FAPPacketEntry* entry = other.m_headers; entry; entry = entry->next) {
+        *link = copyEntry(*entry);
+        link = &(*link)->next;
+    }
+}
+
+uint8_t* FAPPacket::takeRequestBody(uint32_t* lengthOut)
+{
+    uint64_t size = 6 + uint64_t{m_callBytes};
+    uint32_t headerCount = 0;
+    for (const FAPPacketEntry* entry = m_headers; entry; entry = entry->next) {
+        size += entry->encodedSize;
+        ++headerCount;
+    }
+    // Headers past the count's 16 bits do not go.
+    if (headerCount > 0xFFFF)
+        headerCount = 0xFFFF;
+    auto* body = new uint8_t[size];
+    uint8_t* p = body;
+    putBE16(p, version);
+    p += 2;
+    putBE16(p, headerCount);
+    p += 2;
+    uint32_t written = 0;
+    for (const FAPPacketEntry* entry = m_headers; entry && written < headerCount; entry = entry->next, ++written) {
+        p += writeShortString(p, entry->name);
+        memcpy(p, entry->bytes, entry->length);
+        p += entry->length;
+    }
+    putBE16(p, m_callCount);
+    p += 2;
+    for (const FAPPacketEntry* entry = m_calls; entry; entry = entry->next) {
+        memcpy(p, entry->bytes, entry->length);
+        p += entry->length;
+    }
+    freeCalls();
+    if (lengthOut)
+        *lengthOut = static_cast<uint32_t>(p - body);
+    return body;
+}
+
+void FAPPacket::appendResponse(const uint8_t* bytes, uint32_t length)
+{
+    if (!bytes || !length || length > UINT32_MAX - m_responseLength)
+        return;
+    const uint32_t needed = m_responseLength + length;
+    if (needed > m_responseCapacity) {
+        uint64_t capacity = m_responseCapacity ? m_responseCapacity : 4096;
+        while (capacity < needed)
+            capacity *= 2;
+        if (capacity > UINT32_MAX)
+            capacity = UINT32_MAX;
+        auto* grown = new uint8_t[capacity];
+        if (m_responseLength)
+            memcpy(grown, m_response, m_responseLength);
+        delete[] m_response;
+        m_response = grown;
+        m_responseCapacity = static_cast<uint32_t>(capacity);
+    }
+    memcpy(m_response + m_responseLength, bytes, length);
+    m_responseLength = needed;
+}
+
+void FAPPacket::clearResponse()
+{
+    delete[] m_response;
+    m_response = nullptr;
+    m_responseLength = 0;
+    m_responseCapacity = 0;
+}
