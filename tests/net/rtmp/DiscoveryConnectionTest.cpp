@@ -67,18 +67,6 @@ protected:
         ASSERT_TRUE(rtmptest::awaitListening(server.port)) << "nginx did not listen";
         rtmp->socketOptions.refuse = false;
     }
-    template <class Condition>
-    bool tickUntil(Condition condition, int milliseconds = 5000)
-    {
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(milliseconds);
-        while (!condition()) {
-            if (std::chrono::steady_clock::now() > deadline)
-                return false;
-            NetConnection::serviceAll(rtmp.get(), &rtmp->netConnectionList(), nullptr, nullptr);
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        }
-        return true;
-    }
 
     rtmptest::NginxServer server;
 };

@@ -254,18 +254,6 @@ namespace {
 // that is refused, then the proxy's answer decides.
 class ProxyConnectTest : public ProxyTunnelTest {
 protected:
-    template <class Condition>
-    bool tickUntil(Condition condition, int milliseconds = 5000)
-    {
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(milliseconds);
-        while (!condition()) {
-            if (std::chrono::steady_clock::now() > deadline)
-                return false;
-            NetConnection::serviceAll(rtmp.get(), &rtmp->netConnectionList(), nullptr, nullptr);
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        }
-        return true;
-    }
     ScriptObject* connectThroughProxy(int port)
     {
         ScriptObject* nc = newConnectionObject();

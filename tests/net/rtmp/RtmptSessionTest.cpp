@@ -24,18 +24,7 @@ using rtmptest::ScriptedRtmptServer;
 using Answer = ScriptedRtmptServer::Answer;
 using Post = ScriptedRtmptServer::Post;
 
-template <class Condition>
-bool eventually(Condition condition, int seconds = 10)
-{
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
-    while (!condition()) {
-        if (std::chrono::steady_clock::now() > deadline)
-            return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    return true;
-}
-
+using rtmpconnectiontest::eventually;
 Answer ok(const std::string& body, const std::string& headers = "")
 {
     return Answer{true, body, headers, false};

@@ -16,17 +16,7 @@
 namespace rtmpttransporttest {
 namespace {
 
-template <class Condition>
-bool eventually(Condition condition, int seconds = 10)
-{
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
-    while (!condition()) {
-        if (std::chrono::steady_clock::now() > deadline)
-            return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    return true;
-}
+using rtmpconnectiontest::eventually;
 
 class RtmptTransportTest : public rtmpconnectiontest::ConnectionFixture {
 protected:
