@@ -1,7 +1,14 @@
 #include "net/rtmp/FAPPacket.h"
 
+#include "net/rtmp/ResponseObject.h"
+#include "player/classic/model/ClassicPlayer.h"
+#include "player/classic/model/RCScriptAtom.h"
+#include "player/classic/model/ScriptObject.h"
+#include "player/classic/serialize/WKScriptVariableParser.h"
 #include "player/foundation/text/CStringMatch.h"
 
+#include <climits>
+#include <cstdint>
 #include <cstring>
 #include <new>
 
@@ -232,4 +239,184 @@ void FAPPacket::clearResponse()
     m_response = nullptr;
     m_responseLength = 0;
     m_responseCapacity = 0;
+}
+
+bool splitDeliveryName(const std::string& name, std::string* path, bool* hasPath, std::string* method)
+{
+    if (name.empty())
+        return false;
+    const size_t slash = name.rfind('/');
+    if (slash == std::string::npos) {
+        path->clear();
+        *hasPath = false;
+        *method = name;
+        return true;
+    }
+    *path = slash == 0 ? std::string("/") : name.substr(0, slash);
+    *hasPath = true;
+    *method = name.substr(slash + 1);
+    return true;
+}
+
+int32_t callIdOfPath(const std::string& path)
+{
+    const size_t slash = path.rfind('/');
+    const size_t start = slash == std::string::npos ? 0 : slash + 1;
+    if (start >= path.size())
+        return 0;
+    int64_t id = 0;
+    for (size_t i = start; i < path.size(); ++i) {
+        const char c = path[i];
+        if (c < '0' || c > '9')
+            return 0;
+        id = id * 10 + (c - '0');
+        if (id > INT32_MAX)
+            return 0;
+    }
+    return static_cast<int32_t>(id);
+}
+
+FAPDeliveryKind deliveryKindOf(const std::string& method, bool levelIsError)
+{
+    if (method == "onResult")
+        return FAPDeliveryKind::kResult;
+    if (method == "onError")
+        return FAPDeliveryKind::kError;
+    if (method == "onStatus")
+        return levelIsError ? FAPDeliveryKind::kError : FAPDeliveryKind::kStatus;
+    return FAPDeliveryKind::kCall;
+}
+
+namespace {
+
+// A name with a 2-byte length; false when the bytes run out.
+bool readShortString(WKDataParser& parser, std::string* out)
+{
+    if (parser.remaining() < 2)
+        return false;
+    const uint16_t length = parser.readU16();
+    if (parser.remaining() < length)
+        return false;
+    out->resize(length);
+    return length == 0 || parser.readBytes(out->data(), length);
+}
+
+}  // namespace
+
+void FAPPacket::notifyStatus(const char* level, const char* code, const char* description, const char* details)
+{
+    if (!classicPlayer)
+        return;
+    ClassicPlayer* player = classicPlayer;
+    RCScriptAtom status;
+    status.setNewObject(player);
+    ScriptObject* object = player->atomToObject(status.atom());
+    if (!object)
+        return;
+    const int textVersion = player->currentVersion();
+    const char* const names[4] = {"level", "code", "description", "details"};
+    const char* const values[4] = {level, code, description, details};
+    for (int i = 0; i < 4; ++i) {
+        RCScriptAtom text;
+        text.setCString(player, values[i] ? values[i] : "", textVersion);
+        object->setVariableByCString(names[i], text.atom(), 0);
+    }
+    deliver("onStatus", status.atom(), true, false);
+}
+
+int64_t FAPPacket::readHeader(const uint8_t* at, uint32_t remaining)
+{
+    WKScriptVariableParser parser(at, remaining, classicPlayer, false);
+    std::string name;
+    if (!readShortString(parser, &name) || parser.remaining() < 5)
+        return -1;
+    const bool mustUnderstand = parser.readU8() == 1;
+    parser.readU32();
+    SerializedVariable value;
+    parser.serializeAtom(&value, false);
+    if (parser.error())
+        return -1;
+    if (!deliver(name.c_str(), value.value.atom(), false, mustUnderstand) && mustUnderstand) {
+        notifyStatus("error", "Client.Header.MustUnderstand", name.c_str(), "");
+        return -1;
+    }
+    return parser.position();
+}
+
+int64_t FAPPacket::readBody(const uint8_t* at, uint32_t remaining)
+{
+    WKScriptVariableParser parser(at, remaining, classicPlayer, false);
+    std::string target;
+    std::string response;
+    SerializedVariable value;
+    bool read = readShortString(parser, &target) && readShortString(parser, &response) && parser.remaining() >= 4;
+    if (read) {
+        parser.readU32();
+        parser.serializeAtom(&value, false);
+        read = !parser.error();
+    }
+    if (!read) {
+        notifyStatus("error", "Client.Data.UnderFlow", "", "");
+        return -1;
+    }
+    std::string path;
+    std::string method;
+    bool hasPath = false;
+    if (splitDeliveryName(target, &path, &hasPath, &method) && hasPath) {
+        if (const int32_t id = callIdOfPath(path))
+            m_callIds.push_back(id);
+    }
+    deliver(target.c_str(), value.value.atom(), true, false);
+    return parser.position();
+}
+
+bool FAPPacket::parseResponse(const uint8_t* bytes, uint32_t length)
+{
+    if (!bytes || length < 7)
+        return false;
+    if (requestsInFlight > 0)
+        --requestsInFlight;
+    WKDataParser head(bytes, length);
+    const uint16_t responseVersion = head.readU16();
+    if (responseVersion > version) {
+        notifyStatus("error", "NetConnection.Call.BadVersion", "", "");
+        return closed && requestsInFlight == 0;
+    }
+    uint32_t offset = 4;
+    bool failed = false;
+    // Each entry is read by a parser of its own, so the loops walk the
+    // response entry by entry without nesting.
+    for (uint32_t n = head.readU16(); n > 0 && offset < length; --n) {
+        const int64_t used = readHeader(bytes + offset, length - offset);
+        if (used < 0) {
+            failed = true;
+            break;
+        }
+        offset += static_cast<uint32_t>(used);
+    }
+    if (!failed && length - offset >= 2) {
+        const uint32_t messages = (uint32_t{bytes[offset]} << 8) | bytes[offset + 1];
+        offset += 2;
+        m_callIds.clear();
+        m_callIds.reserve(messages);
+        for (uint32_t n = messages; n > 0 && offset < length; --n) {
+            const int64_t used = readBody(bytes + offset, length - offset);
+            if (used < 0)
+                break;
+            offset += static_cast<uint32_t>(used);
+        }
+        if (pendingCalls) {
+            for (const int32_t id : m_callIds)
+                removePendingCall(pendingCalls, id);
+        }
+        m_callIds.clear();
+    }
+    return closed && requestsInFlight == 0;
+}
+
+bool FAPPacket::processResponse()
+{
+    const bool finished = parseResponse(m_response, m_responseLength);
+    clearResponse();
+    return finished;
 }

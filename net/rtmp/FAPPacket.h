@@ -11,7 +11,14 @@
 // body length and the body in AMF).
 #pragma once
 
+#include "player/classic/model/ScriptAtom.h"
+
 #include <cstdint>
+#include <string>
+#include <vector>
+
+class ClassicPlayer;
+class ResponseObject;
 
 // One header or call of a packet.
 struct FAPPacketEntry {
@@ -35,6 +42,21 @@ struct FAPPacketEntry {
 // Writes the text's 2-byte length and its bytes: length + 2.
 uint32_t writeShortString(uint8_t* destination, const char* string);
 
+// How a delivered name ends: a reply's result, its status or error, or a
+// plain call of a method of the target.
+enum class FAPDeliveryKind { kResult, kStatus, kError, kCall };
+
+// A response name split at its last '/': the path before it ("/" when the
+// slash comes first) and the method after it; without a '/' there is no
+// path and the method is the whole name. False for an empty name.
+bool splitDeliveryName(const std::string& name, std::string* path, bool* hasPath, std::string* method);
+// The call id a path ends with: the decimal digits after its last '/', or 0
+// when there are none or they do not fit 31 bits.
+int32_t callIdOfPath(const std::string& path);
+// The kind of a method: "onResult" a result, "onError" an error, "onStatus"
+// an error when the status value's level is "error", else a status.
+FAPDeliveryKind deliveryKindOf(const std::string& method, bool levelIsError);
+
 class FAPPacket {
 public:
     // The longest name or URI a packet carries: its length has two bytes.
@@ -47,6 +69,25 @@ public:
 
     // Ends the packet's HTTP request; the packet stays in its list.
     virtual void close() = 0;
+    // Hands one header or body value of a response to the script: true when
+    // something handled it.
+    virtual bool deliver(const char* name, ScriptAtom value, bool isBody, bool mustUnderstand) = 0;
+    // A status object of the four strings, delivered as an "onStatus" body
+    // (with a classic player to build it; without one nothing is made).
+    virtual void notifyStatus(const char* level, const char* code, const char* description, const char* details);
+
+    // Reads a response: the version (above this packet's, the response is
+    // refused with "NetConnection.Call.BadVersion"), the headers, then the
+    // bodies; every pending call a body answered leaves the pending list.
+    // Fewer than 7 bytes do nothing. True when the packet is closed and no
+    // request is left in flight: its owner unregisters and deletes it.
+    bool parseResponse(const uint8_t* bytes, uint32_t length);
+    // Parses the response gathered so far, then frees it.
+    bool processResponse();
+    // One header or body read from its own parser over the bytes left: the
+    // bytes it took, or -1 when the response must stop there.
+    int64_t readHeader(const uint8_t* at, uint32_t remaining);
+    int64_t readBody(const uint8_t* at, uint32_t remaining);
 
     // A call of the target with the response URI (null: empty) and the AMF
     // body. Ignored without a target, on a closed packet, or when a URI or
@@ -77,6 +118,14 @@ public:
     FAPPacket* nextPacket = nullptr;
     // Set by close: no call or header is added afterwards.
     bool closed = false;
+    // The player whose classic values the response is read into.
+    ClassicPlayer* classicPlayer = nullptr;
+    // The connection's pending calls: answered ones are removed.
+    ResponseObject** pendingCalls = nullptr;
+    // Requests sent whose response has not been parsed yet.
+    int32_t requestsInFlight = 0;
+    // The call ids named by the bodies of the response being parsed.
+    const std::vector<int32_t>& answeredCallIds() const { return m_callIds; }
 
 private:
     void freeCalls();
@@ -89,4 +138,5 @@ private:
     uint8_t* m_response = nullptr;
     uint32_t m_responseLength = 0;
     uint32_t m_responseCapacity = 0;
+    std::vector<int32_t> m_callIds;
 };

@@ -20,6 +20,7 @@ using Bytes = std::vector<uint8_t>;
 class Packet final : public FAPPacket {
 public:
     void close() override { closed = true; }
+    bool deliver(const char*, ScriptAtom, bool, bool) override { return false; }
 };
 
 Bytes body(Packet& packet)
