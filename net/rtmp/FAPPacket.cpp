@@ -10,6 +10,7 @@
 #include <climits>
 #include <cstdint>
 #include <cstring>
+#include <memory>
 #include <new>
 
 namespace {
@@ -73,6 +74,39 @@ FAPPacket::~FAPPacket()
     }
     freeCalls();
     clearResponse();
+    delete[] m_url;
+}
+
+void FAPPacket::setUrl(const char* url)
+{
+    delete[] m_url;
+    m_url = url ? copyName(url) : nullptr;
+}
+
+void FAPPacket::flush()
+{
+    if (m_callCount == 0 || !requestQueue)
+        return;
+    uint32_t length = 0;
+    std::unique_ptr<uint8_t[]> body(takeRequestBody(&length));
+    ++requestsInFlight;
+    if (!requestQueue->queueRemotingRequest(*this, m_url ? m_url : "", kRequestFlags, body.get(), length)) {
+        --requestsInFlight;
+        return;
+    }
+    FAPPacket* following = requestQueue->createFollowingPacket(*this);
+    if (!following)
+        return;
+    following->copyHeadersFrom(*this);
+    if (connection)
+        registerPacket(connection, following);
+}
+
+void FAPPacket::close()
+{
+    flush();
+    notifyStatus("status", "", "", "");
+    closed = true;
 }
 
 void FAPPacket::freeCalls()

@@ -18,7 +18,24 @@
 #include <vector>
 
 class ClassicPlayer;
+class FAPPacket;
+class NetConnection;
 class ResponseObject;
+
+// Where a packet's HTTP request goes: the core player queues it (its
+// request's target object carries the packet, and the transfer's data and
+// completion come back to the packet while it is registered), and the
+// connection makes the packet that takes the calls after it.
+class FAPRequestQueue {
+public:
+    virtual ~FAPRequestQueue() = default;
+    // Queues a request of the URL with the flag word and body; false when it
+    // is refused (no request is made then).
+    virtual bool queueRemotingRequest(FAPPacket& packet, const char* url, uint32_t flags, const uint8_t* body,
+                                      uint32_t length) = 0;
+    // A new packet of the same URL and script object, or null.
+    virtual FAPPacket* createFollowingPacket(FAPPacket& packet) = 0;
+};
 
 // One header or call of a packet.
 struct FAPPacketEntry {
@@ -67,8 +84,21 @@ public:
     FAPPacket(const FAPPacket&) = delete;
     FAPPacket& operator=(const FAPPacket&) = delete;
 
-    // Ends the packet's HTTP request; the packet stays in its list.
-    virtual void close() = 0;
+    // The request's flag word: a remoting body, sent with the content type
+    // "application/x-amf".
+    static constexpr uint32_t kRequestFlags = 0x282;
+
+    // Sends what the packet holds, then notifies "status" and takes no more
+    // calls or headers; the packet stays in its list for its responses.
+    virtual void close();
+    // With calls gathered: the request body goes to the request queue and,
+    // when the request was accepted, a new packet with copies of this one's
+    // headers is registered at the head of the connection's list, so that
+    // later calls go into it. Without calls nothing happens.
+    void flush();
+    // The URL the requests go to (copied; null clears it).
+    void setUrl(const char* url);
+    const char* url() const { return m_url; }
     // Hands one header or body value of a response to the script: true when
     // something handled it.
     virtual bool deliver(const char* name, ScriptAtom value, bool isBody, bool mustUnderstand) = 0;
@@ -122,6 +152,10 @@ public:
     ClassicPlayer* classicPlayer = nullptr;
     // The connection's pending calls: answered ones are removed.
     ResponseObject** pendingCalls = nullptr;
+    // The request queue and the connection whose list takes the following
+    // packet.
+    FAPRequestQueue* requestQueue = nullptr;
+    NetConnection* connection = nullptr;
     // Requests sent whose response has not been parsed yet.
     int32_t requestsInFlight = 0;
     // The call ids named by the bodies of the response being parsed.
@@ -139,4 +173,5 @@ private:
     uint32_t m_responseLength = 0;
     uint32_t m_responseCapacity = 0;
     std::vector<int32_t> m_callIds;
+    char* m_url = nullptr;
 };

@@ -33,7 +33,6 @@ public:
     {
         classicPlayer = player;
     }
-    void close() override { closed = true; }
     bool deliver(const char* name, ScriptAtom value, bool isBody, bool mustUnderstand) override
     {
         deliveries.push_back({name, isBody, mustUnderstand, m_describe(value)});
@@ -311,6 +310,97 @@ TEST_F(FAPResponseTest, HostileResponsesAreReadWithinATimeBound)
         EXPECT_LE(p->deliveries.size(), 9u + 65535u + 1u);
     }
     EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(20));
+}
+
+// The core player's side of the requests: records each request and makes
+// the following packets.
+class RecordingQueue final : public FAPRequestQueue {
+public:
+    struct Request {
+        std::string url;
+        uint32_t flags;
+        Bytes body;
+    };
+    explicit RecordingQueue(std::function<std::unique_ptr<RecordingPacket>()> make) : m_make(std::move(make)) {}
+    bool queueRemotingRequest(FAPPacket&, const char* url, uint32_t flags, const uint8_t* body,
+                              uint32_t length) override
+    {
+        if (!accept)
+            return false;
+        requests.push_back({url, flags, Bytes(body, body + length)});
+        return true;
+    }
+    FAPPacket* createFollowingPacket(FAPPacket&) override
+    {
+        made.push_back(m_make());
+        made.back()->requestQueue = this;
+        return made.back().get();
+    }
+    bool accept = true;
+    std::vector<Request> requests;
+    std::vector<std::unique_ptr<RecordingPacket>> made;
+
+private:
+    std::function<std::unique_ptr<RecordingPacket>()> m_make;
+};
+
+TEST_F(FAPResponseTest, AFlushSendsTheCallsAndTheNextPacketKeepsTheHeaders)
+{
+    RecordingQueue queue([this] { return packet(); });
+    auto first = packet();
+    first->requestQueue = &queue;
+    first->setUrl("http://127.0.0.1:8080/gateway");
+    const Bytes token = amfString("t");
+    first->addHeader("Token", true, token.data(), static_cast<uint32_t>(token.size()));
+    // Nothing to send: no request.
+    first->flush();
+    EXPECT_TRUE(queue.requests.empty());
+    const uint8_t emptyArray[5] = {0x0A, 0, 0, 0, 0};
+    first->addCall("echo", "/1", emptyArray, sizeof emptyArray);
+    first->flush();
+    ASSERT_EQ(queue.requests.size(), 1u);
+    EXPECT_EQ(queue.requests[0].url, "http://127.0.0.1:8080/gateway");
+    EXPECT_EQ(queue.requests[0].flags, 0x282u);
+    Bytes expected = response(0, {{"Token", true, token}}, {});
+    expected.resize(expected.size() - 2);
+    put16(expected, 1);
+    putName(expected, "echo");
+    putName(expected, "/1");
+    put32(expected, 5);
+    expected.insert(expected.end(), emptyArray, emptyArray + 5);
+    EXPECT_EQ(queue.requests[0].body, expected);
+    EXPECT_EQ(first->requestsInFlight, 1);
+    EXPECT_EQ(first->callCount(), 0);
+    ASSERT_EQ(queue.made.size(), 1u);
+    RecordingPacket& next = *queue.made[0];
+    ASSERT_EQ(next.headerCount(), 1);
+    EXPECT_STREQ(next.headers()->name, "Token");
+
+    // A refused request counts nothing in flight and makes no packet.
+    queue.accept = false;
+    next.addCall("echo", "/2", emptyArray, sizeof emptyArray);
+    next.flush();
+    EXPECT_EQ(next.requestsInFlight, 0);
+    EXPECT_EQ(queue.made.size(), 1u);
+}
+
+TEST_F(FAPResponseTest, CloseSendsNotifiesAndTakesNoMoreCalls)
+{
+    RecordingQueue queue([this] { return packet(); });
+    auto p = packet();
+    p->requestQueue = &queue;
+    const uint8_t one[1] = {5};
+    p->addCall("m", "/1", one, 1);
+    p->close();
+    EXPECT_EQ(queue.requests.size(), 1u);
+    ASSERT_EQ(p->deliveries.size(), 1u);
+    EXPECT_EQ(p->deliveries[0].name, "onStatus");
+    EXPECT_TRUE(p->closed);
+    p->addCall("m", "/2", one, 1);
+    EXPECT_EQ(p->callCount(), 0);
+    // The response to the request in flight finishes the closed packet.
+    const Bytes bytes = response(0, {}, {{"/1/onResult", amfString("a")}});
+    EXPECT_TRUE(p->parseResponse(bytes.data(), static_cast<uint32_t>(bytes.size())));
 }
 
 }  // namespace
