@@ -321,6 +321,31 @@ FAPDeliveryKind deliveryKindOf(const std::string& method, bool levelIsError)
     return FAPDeliveryKind::kCall;
 }
 
+int32_t pushCallArguments(ClassicPlayer* player, ScriptAtom value)
+{
+    ScriptObject* object = player ? player->atomToObject(value) : nullptr;
+    if (!object)
+        return 0;
+    int64_t count = object->getLength();
+    if (count <= 0)
+        return 0;
+    // The records hold the elements and the "length" itself.
+    const int64_t held = int64_t{object->recordCount()} - (object->findVariableByCString("length") ? 1 : 0);
+    if (count > held)
+        count = held;
+    if (count <= 0)
+        return 0;
+    ActionScriptStack& stack = player->argumentStack();
+    if (!stack.reserve(count))
+        return 0;
+    for (int64_t index = count - 1; index >= 0; --index) {
+        ScriptAtom element = ScriptAtom::undefined();
+        object->getElement(static_cast<int32_t>(index), &element);
+        stack.push(element);
+    }
+    return static_cast<int32_t>(count);
+}
+
 namespace {
 
 // A name with a 2-byte length; false when the bytes run out.

@@ -74,6 +74,13 @@ int32_t callIdOfPath(const std::string& path);
 // an error when the status value's level is "error", else a status.
 FAPDeliveryKind deliveryKindOf(const std::string& method, bool levelIsError);
 
+// Pushes the arguments of a plain call on the player's argument stack: the
+// elements of the value when it is an object, the first on top. The count is
+// the object's "length" bounded by the records it holds, so a decoded value
+// whose length claims billions of elements pushes no more than it carries.
+// The number pushed.
+int32_t pushCallArguments(ClassicPlayer* player, ScriptAtom value);
+
 class FAPPacket {
 public:
     // The longest name or URI a packet carries: its length has two bytes.

@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -310,6 +311,72 @@ TEST_F(FAPResponseTest, HostileResponsesAreReadWithinATimeBound)
         EXPECT_LE(p->deliveries.size(), 9u + 65535u + 1u);
     }
     EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(20));
+}
+
+Bytes amfNumber(double x)
+{
+    Bytes out{0};
+    uint64_t bits = 0;
+    memcpy(&bits, &x, 8);
+    for (int shift = 56; shift >= 0; shift -= 8)
+        out.push_back(static_cast<uint8_t>(bits >> shift));
+    return out;
+}
+
+TEST_F(FAPResponseTest, ACallPushesNoMoreArgumentsThanItsValueCarries)
+{
+    struct Case {
+        const char* what;
+        Bytes value;
+        std::vector<std::string> arguments;  // from the top of the stack
+    } cases[] = {
+        {"a strict array", {}, {"1", "2", "3"}},
+        {"a strict array claiming 4,000,000,000 elements", {}, std::vector<std::string>(10, "9")},
+        {"an ECMA array whose length claims 2^31 - 1", {}, {"7", "8"}},
+        {"no object", amfNumber(4), {}},
+    };
+    for (double x : {1.0, 2.0, 3.0}) {
+        if (cases[0].value.empty()) {
+            cases[0].value = {10};
+            put32(cases[0].value, 3);
+        }
+        const Bytes n = amfNumber(x);
+        cases[0].value.insert(cases[0].value.end(), n.begin(), n.end());
+    }
+    // A 100-byte body of a strict array declaring 4,000,000,000 elements.
+    cases[1].value = {10};
+    put32(cases[1].value, 4000000000u);
+    while (cases[1].value.size() + 9 <= 100) {
+        const Bytes n = amfNumber(9);
+        cases[1].value.insert(cases[1].value.end(), n.begin(), n.end());
+    }
+    // The eleventh element is cut short.
+    cases[1].value.resize(100, 0);
+    cases[2].value = {8};
+    put32(cases[2].value, 3);
+    for (const auto& [name, x] : std::vector<std::pair<std::string, double>>{{"0", 7}, {"1", 8}, {"length", 2147483647.0}}) {
+        putName(cases[2].value, name);
+        const Bytes n = amfNumber(x);
+        cases[2].value.insert(cases[2].value.end(), n.begin(), n.end());
+    }
+    putName(cases[2].value, "");
+    cases[2].value.push_back(9);
+
+    for (const Case& c : cases) {
+        WKScriptVariableParser reader(c.value.data(), static_cast<uint32_t>(c.value.size()), classic.get(), false);
+        SerializedVariable decoded;
+        reader.serializeAtom(&decoded, false);
+        ActionScriptStack& stack = classic->argumentStack();
+        const int32_t before = stack.m_iCount;
+        const auto started = std::chrono::steady_clock::now();
+        const int32_t pushed = pushCallArguments(classic.get(), decoded.value.atom());
+        EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::milliseconds(10)) << c.what;
+        EXPECT_EQ(stack.m_iCount - before, pushed) << c.what;
+        std::vector<std::string> arguments;
+        for (int32_t i = 0; i < pushed; ++i)
+            arguments.push_back(classic->text(stack.pop()));
+        EXPECT_EQ(arguments, c.arguments) << c.what;
+    }
 }
 
 // The core player's side of the requests: records each request and makes
