@@ -1,5 +1,6 @@
 #include "net/rtmp/FAPPacket.h"
 
+#include "net/rtmp/NetConnection.h"
 #include "net/rtmp/ResponseObject.h"
 #include "player/classic/model/ClassicPlayer.h"
 #include "player/classic/model/RCScriptAtom.h"
@@ -478,4 +479,31 @@ bool FAPPacket::processResponse()
     const bool finished = parseResponse(m_response, m_responseLength);
     clearResponse();
     return finished;
+}
+
+void flushRemotingPackets(NetConnection* connections)
+{
+    for (NetConnection* connection = connections; connection; connection = connection->next) {
+        if (FAPPacket* newest = connection->remotingPackets)
+            newest->flush();
+    }
+}
+
+bool feedRemotingPacket(NetConnection* connection, FAPPacket* packet, const uint8_t* bytes, uint32_t length)
+{
+    if (!connection || !isObjectStillRegistered(connection, packet))
+        return false;
+    packet->appendResponse(bytes, length);
+    return true;
+}
+
+bool finishRemotingPacket(NetConnection* connection, FAPPacket* packet)
+{
+    if (!connection || !isObjectStillRegistered(connection, packet))
+        return false;
+    if (!packet->processResponse())
+        return false;
+    unregisterPacket(connection, packet);
+    delete packet;
+    return true;
 }

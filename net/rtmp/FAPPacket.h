@@ -81,6 +81,15 @@ FAPDeliveryKind deliveryKindOf(const std::string& method, bool levelIsError);
 // The number pushed.
 int32_t pushCallArguments(ClassicPlayer* player, ScriptAtom value);
 
+// The player's part in remoting, on its own thread: each frame the newest
+// packet of every listed connection is flushed; a transfer's data and its
+// end reach a packet only while its connection still lists it. The end
+// parses the response, and a packet it finishes is unregistered and
+// deleted (true then).
+void flushRemotingPackets(NetConnection* connections);
+bool feedRemotingPacket(NetConnection* connection, FAPPacket* packet, const uint8_t* bytes, uint32_t length);
+bool finishRemotingPacket(NetConnection* connection, FAPPacket* packet);
+
 class FAPPacket {
 public:
     // The longest name or URI a packet carries: its length has two bytes.

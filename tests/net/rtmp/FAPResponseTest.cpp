@@ -470,5 +470,70 @@ TEST_F(FAPResponseTest, CloseSendsNotifiesAndTakesNoMoreCalls)
     EXPECT_TRUE(p->parseResponse(bytes.data(), static_cast<uint32_t>(bytes.size())));
 }
 
+// Following packets made on the heap and handed to their connection.
+class ListingQueue final : public FAPRequestQueue {
+public:
+    explicit ListingQueue(std::function<RecordingPacket*()> make) : m_make(std::move(make)) {}
+    bool queueRemotingRequest(FAPPacket&, const char* url, uint32_t, const uint8_t*, uint32_t) override
+    {
+        urls.push_back(url);
+        return true;
+    }
+    FAPPacket* createFollowingPacket(FAPPacket& from) override
+    {
+        RecordingPacket* made = m_make();
+        made->requestQueue = this;
+        made->connection = from.connection;
+        made->setUrl(from.url());
+        return made;
+    }
+    std::vector<std::string> urls;
+
+private:
+    std::function<RecordingPacket*()> m_make;
+};
+
+TEST_F(FAPResponseTest, ThePlayerFlushesTheNewestPacketsAndFeedsOnlyListedOnes)
+{
+    ListingQueue queue([this] { return packet().release(); });
+    NetConnection* connections = nullptr;
+    std::vector<NetConnection*> owned;
+    for (const char* url : {"http://127.0.0.1/a", "http://127.0.0.1/b"}) {
+        auto* connection = new NetConnection(rtmp.get());
+        connection->next = connections;
+        connections = connection;
+        owned.push_back(connection);
+        RecordingPacket* first = packet().release();
+        first->requestQueue = &queue;
+        first->connection = connection;
+        first->setUrl(url);
+        registerPacket(connection, first);
+    }
+    const uint8_t one[1] = {5};
+    FAPPacket* sent = owned[0]->remotingPackets;
+    sent->addCall("m", "/1", one, 1);
+    flushRemotingPackets(connections);
+    // Only the packet with calls sent; its connection now lists a new
+    // packet ahead of it, which the next frame flushes with nothing to send.
+    EXPECT_EQ(queue.urls, std::vector<std::string>{"http://127.0.0.1/a"});
+    ASSERT_NE(owned[0]->remotingPackets, sent);
+    EXPECT_EQ(owned[0]->remotingPackets->nextPacket, sent);
+    flushRemotingPackets(connections);
+    EXPECT_EQ(queue.urls.size(), 1u);
+
+    // Data for a packet another connection lists is dropped.
+    const Bytes bytes = response(0, {}, {{"/1/onResult", amfString("a")}});
+    EXPECT_FALSE(feedRemotingPacket(owned[1], sent, bytes.data(), static_cast<uint32_t>(bytes.size())));
+    EXPECT_TRUE(feedRemotingPacket(owned[0], sent, bytes.data(), static_cast<uint32_t>(bytes.size())));
+    EXPECT_EQ(sent->responseLength(), bytes.size());
+    // A closed packet is finished by its response, unregistered and deleted.
+    sent->close();
+    EXPECT_TRUE(finishRemotingPacket(owned[0], sent));
+    EXPECT_FALSE(isObjectStillRegistered(owned[0], sent));
+    EXPECT_NE(owned[0]->remotingPackets, nullptr);
+    for (NetConnection* connection : owned)
+        delete connection;
+}
+
 }  // namespace
 }  // namespace rtmpfapresponsetest
