@@ -217,18 +217,25 @@ TEST_F(LifecycleTest, KeepsStreamsOnCloseNeedsTheServerBitAndAServer)
 
 TEST_F(LifecycleTest, CollectingTheClassicObjectClosesTheTransport)
 {
+    // The connect waits at a gate, so its failure cannot close the
+    // transport before the collection does.
+    auto gate = std::make_shared<testsupport::RtmpConnectGate>();
+    rtmp->socketOptions.gate = gate;
     NetConnection* connection = nullptr;
     {
         ScriptObject* nc = newConnectionObject("http://127.0.0.1/dir/m.swf", false);
         ASSERT_TRUE(isTrue(connect(nc, str("rtmp://127.0.0.1/live"))));
         connection = connectionOf(nc);
     }
+    rtmp->socketOptions.gate = nullptr;
     ASSERT_NE(connection, nullptr);
+    gate->awaitArrival();
     EXPECT_FALSE(connection->io->closed());
     collectIgnoringStack();
     EXPECT_TRUE(connection->io->closedWithAbort());
     EXPECT_EQ(connection->scriptObject, nullptr);
     EXPECT_EQ(rtmp->connectionCount(), 1) << "the service pass removes it";
+    release(*gate, connection->io);
 }
 
 TEST_F(LifecycleTest, ShutdownGivesUpAfterThreeSecondsPerConnection)
