@@ -63,11 +63,13 @@ protected:
     // first connect, so its threads have not finished until the gate opens.
     NetConnection* newHeld(const std::shared_ptr<testsupport::RtmpConnectGate>& gate)
     {
+        // Each held connect is awaited by itself: the gate counts arrivals.
+        const int earlier = gate->arrivals();
         rtmp->socketOptions.gate = gate;
         NetConnection* connection = newListed();
         rtmp->socketOptions.gate = nullptr;
         connection->io->startConnect("127.0.0.1", 1935, NetConnection::kProtocolRtmp);
-        gate->awaitArrival();
+        gate->awaitArrival(earlier + 1);
         return connection;
     }
     // Opens the gate and waits (real time, bounded) for the threads to end.
