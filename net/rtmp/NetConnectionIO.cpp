@@ -7,7 +7,10 @@
 #include "net/rtmp/RtmpPlayerServices.h"
 #include "net/rtmp/RtmpSocket.h"
 #include "net/rtmp/RtmpStreamServices.h"
+#include "net/rtmp/RtmptHttpRequest.h"
 #include "net/rtmp/RtmptSession.h"
+#include "net/rtmp/ZPADClient.h"
+#include "platform/sockets/ProxyServer.h"
 #include "player/classic/model/ClassicPlayer.h"
 #include "player/classic/model/ScriptObject.h"
 #include "player/classic/model/ScriptVariable.h"
@@ -15,6 +18,7 @@
 #include "player/foundation/platform/WKMessage.h"
 #include "vm/core/ElapsedClock.h"
 
+#include <cstdio>
 #include <cstring>
 #include <strings.h>
 
@@ -164,7 +168,7 @@ NetConnectionIO::NetConnectionIO(NetConnection* connection)
     , m_writer(connection)
 {
     m_socket = m_player ? m_player->createRtmpSocket() : nullptr;
-    m_rtmpt = new RtmptSession(this);
+    m_rtmpt = new RtmptSession(this, m_player);
     m_sendEvent = new PlatformAutoResetEvent(this);
     m_reader.setReadFunction(&NetConnectionIO::readerInput, this);
     m_reader.setEventFunction(&NetConnectionIO::onReaderEvent, this);
@@ -303,7 +307,7 @@ void NetConnectionIO::runConnection(ConnectRequest& request)
     m_peerUri = request.uri;
     const char* host = request.host;
     const bool local = strcasecmp(host, "localhost") == 0 || strcmp(host, "127.0.0.1") == 0;
-    ZPADClient discovery;
+    ZPADClient discovery(this);
     bool connected = false;
     bool direct = true;
     if (!local && request.discoveryZone != -1) {
@@ -410,8 +414,10 @@ bool NetConnectionIO::open(const char* host, int32_t port, int32_t protocol, boo
                 m_usingTls = true;
                 return true;
             }
-            if (tunnelOpen)
+            if (tunnelOpen) {
                 m_socket->close();
+                m_tunnelMode = kTunnelNone;
+            }
             reportStatus(tlsStatusToCode(status));
             return false;
         }
@@ -433,9 +439,71 @@ int NetConnectionIO::copyAttempts(ConnectAttempt* out, int room)
     return n;
 }
 
-bool NetConnectionIO::openProxyTunnel(const char*, int32_t, bool)
+namespace {
+
+// Reads the rest of a proxy's answer head, one byte at a time so that no
+// byte behind its blank line is taken from the socket: true once the blank
+// line (CR LF CR LF, or LF LF) ended it within the bound.
+bool readAnswerHeadToEnd(RtmpSocket& socket, const uint8_t* first, int firstLength)
 {
-    // No system proxy reaches this layer: the tunnel never opens.
+    // The last bytes seen, newest in the low byte.
+    uint32_t tail = 0;
+    auto ended = [&tail](uint8_t byte) {
+        tail = (tail << 8) | byte;
+        return tail == 0x0D0A0D0Au || (tail & 0xFFFFu) == 0x0A0Au;
+    };
+    for (int k = 0; k < firstLength; ++k) {
+        if (ended(first[k]))
+            return true;
+    }
+    for (uint32_t total = static_cast<uint32_t>(firstLength); total < NetConnectionIO::kProxyAnswerLimit; ++total) {
+        uint8_t byte = 0;
+        if (socket.read(&byte, 1) != 1)
+            return false;
+        if (ended(byte))
+            return true;
+    }
+    return false;
+}
+
+}  // namespace
+
+bool NetConnectionIO::openProxyTunnel(const char* host, int32_t port, bool https)
+{
+    m_tunnelMode = kTunnelNone;
+    ProxyServer* proxies = m_player ? m_player->rtmpProxyServer() : nullptr;
+    ZinthString proxyHost;
+    int proxyPort = 0;
+    if (!host || !proxies || !m_socket || !proxies->getProxyForHost(host, port, https, proxyHost, proxyPort))
+        return false;
+    if (!m_socket->connect(proxyHost.buffer(), proxyPort, m_combinePackets))
+        return false;
+    const size_t room = strlen(host) + 64;
+    std::unique_ptr<char[]> request(new char[room]);
+    const int length = snprintf(request.get(), room, "CONNECT %s:%d HTTP/1.1 \r\n\r\n", host, static_cast<int>(port));
+    if (length <= 0 || m_socket->write(request.get(), length) != length) {
+        m_socket->close();
+        return false;
+    }
+    uint8_t answer[kProxyAnswerFirstRead];
+    const int got = m_socket->read(answer, static_cast<int>(sizeof answer));
+    char status[4] = {};
+    if (got > 11)
+        memcpy(status, answer + 9, 3);
+    if (strcmp(status, "200") == 0) {
+        // The answer's remaining header lines must not reach the handshake:
+        // the chunk reader would take their first byte for the server's
+        // version. An answer head past the bound fails the attempt.
+        if (readAnswerHeadToEnd(*m_socket, answer, got)) {
+            m_tunnelMode = kTunnelConnect;
+            return true;
+        }
+        m_socket->close();
+        return false;
+    }
+    if (strcmp(status, "401") == 0)
+        reportStatus("NetConnection.Connect.ProxyAuthFailed");
+    m_socket->close();
     return false;
 }
 
@@ -951,6 +1019,37 @@ std::atomic<RtmpPlayerServices::SocketMaker> g_socketMaker{nullptr};
 void RtmpPlayerServices::setSocketMaker(SocketMaker maker)
 {
     g_socketMaker.store(maker);
+}
+
+int RtmpPlayerServices::rtmpDiscoveryBroadcast(PlatformPrimitiveSocketUDP& socket, const void* bytes, int length,
+                                               int port)
+{
+    return socket.sendBroadcast(bytes, length, port);
+}
+
+std::unique_ptr<RtmptHttpRequest> RtmpPlayerServices::createRtmptRequest()
+{
+    return nullptr;
+}
+
+namespace {
+
+// The process's proxy settings as the transport reads them: the
+// environment's, without a change source.
+class EnvironmentProxy final : public OSXProxy {
+public:
+    void release() override { delete this; }
+    void releaseChangeSource() override {}
+    int createChangeSource(ProxyChangeCallback, void**, void**) override { return -1; }
+};
+
+}  // namespace
+
+ProxyServer* RtmpPlayerServices::rtmpProxyServer()
+{
+    // Read from the environment once; kept for the life of the process.
+    static ProxyServer* settings = new EnvironmentProxy();
+    return settings;
 }
 
 std::unique_ptr<RtmpSocket> RtmpPlayerServices::createRtmpSocket()

@@ -93,9 +93,13 @@ public:
     bool openWithFallbacks(const char* host, int32_t port, int32_t requestedPort, int32_t protocol,
                            bool rtmptFallback);
     bool open(const char* host, int32_t port, int32_t protocol, bool tls, bool viaProxy);
-    // Opens a CONNECT tunnel through the system proxy (none is configured:
-    // false).
+    // Opens a CONNECT tunnel to the server through the system proxy for
+    // the host (none applies: false, nothing reported). A "401" answer
+    // reports "NetConnection.Connect.ProxyAuthFailed".
     bool openProxyTunnel(const char* host, int32_t port, bool https);
+    // The first read of a proxy's answer, and the bound of its whole head.
+    static constexpr int kProxyAnswerFirstRead = 256;
+    static constexpr uint32_t kProxyAnswerLimit = 8192;
     void reportStatus(const char* code);
 
     // ---- Queries
@@ -144,8 +148,12 @@ public:
     CriticalSection& dispatchLock() { return m_dispatchLock; }
     CriticalSection& stateLock() { return m_stateLock; }
     NetConnection* connection() const { return m_connection; }
+    RtmpPlayerServices* player() const { return m_player; }
     void clearConnection() { m_connection = nullptr; }
     RtmptSession* rtmptSession() const { return m_rtmpt; }
+    // The proxy discovery chose, once the link through it stands (null
+    // otherwise); read under the state lock.
+    const ProxyInfo* discoveredProxy() const { return m_discoveredProxy; }
 
     // What the last connect asked (started false before any).
     bool started() const { return m_started; }

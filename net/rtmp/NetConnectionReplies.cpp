@@ -11,6 +11,7 @@
 #include "net/rtmp/RTMFPInterface.h"
 #include "net/rtmp/NetworkTimer.h"
 #include "net/rtmp/ResponseObject.h"
+#include "net/rtmp/ZPADClient.h"
 #include "net/rtmp/ChunkWire.h"
 #include "net/rtmp/OwnedText.h"
 #include "player/classic/model/ClassicPlayer.h"
@@ -92,6 +93,35 @@ bool decodeCommand(NetConnection* connection, WKMessage* message, CommandValues*
     return out->count > 2 && out->values[0].atom().isStringType();
 }
 
+// A link made through a discovered proxy is published as "zpadInfo": the
+// proxy's address and every key its server sent, in the reply's order.
+void publishDiscoveredProxy(NetConnection* connection)
+{
+    ScriptObject* object = connection->scriptObject;
+    if (!object || !connection->io)
+        return;
+    ClassicPlayer& classic = connection->player->rtmpClassicPlayer();
+    auto text = [&classic](const char* value) {
+        ScriptAtom atom;
+        atom.setCString(&classic, value ? value : "", classic.currentVersion());
+        return atom;
+    };
+    rtmpwire::SectionScope hold(connection->io->stateLock());
+    const ProxyInfo* proxy = connection->io->discoveredProxy();
+    if (!proxy)
+        return;
+    ScriptObject* info = classic.newScriptObject(0);
+    if (!info)
+        return;
+    RCScriptAtom keep;
+    keep.setObject(info);
+    info->setVariableByCString("ip", text(proxy->host.buffer()), 0);
+    info->setVariableByCString("port", ScriptAtom::integer(proxy->port), 0);
+    for (const ProxyUserData* entry = proxy->userData; entry; entry = entry->next)
+        info->setVariableByCString(entry->key.buffer(), text(entry->value.buffer()), 0);
+    object->setVariableByCString("zpadInfo", ScriptAtom::object(info), 0x44);
+}
+
 // The reply to transaction 1.
 void handleConnectReply(NetConnection* connection, CommandValues& command)
 {
@@ -104,8 +134,7 @@ void handleConnectReply(NetConnection* connection, CommandValues& command)
         setConnected(object, !isError);
     bool connected = connectedFlag(object, &present);
     if (connected) {
-        // No discovered proxy is used by the transport yet, so "zpadInfo"
-        // is never set.
+        publishDiscoveredProxy(connection);
         connection->setConnectGate(0);
         RTMFPInterface* session = connection->io ? connection->io->peerSession() : nullptr;
         if (session && session->isConnected())

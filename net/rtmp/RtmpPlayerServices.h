@@ -12,7 +12,10 @@
 class ClassicPlayer;
 class NetConnection;
 class NetConnectionIO;
+class PlatformPrimitiveSocketUDP;
+class ProxyServer;
 class RtmpSocket;
+class RtmptHttpRequest;
 class WKMessage;
 class RtmpPinList;
 class ScriptObject;
@@ -75,6 +78,16 @@ public:
     // A new socket for a transport: the installed maker's (the shell's TLS
     // socket), or null without one (every attempt then fails).
     virtual std::unique_ptr<RtmpSocket> createRtmpSocket();
+    // One HTTP exchange of an RTMPT session (null without an HTTP layer: no
+    // session then opens).
+    virtual std::unique_ptr<RtmptHttpRequest> createRtmptRequest();
+    // Sends proxy discovery's request from the socket as an IPv4 broadcast
+    // to the port: the bytes sent (the socket stays open for the replies),
+    // or -1 when the machine cannot broadcast.
+    virtual int rtmpDiscoveryBroadcast(PlatformPrimitiveSocketUDP& socket, const void* bytes, int length, int port);
+    // The system's proxy settings, asked for a CONNECT tunnel's proxy (null:
+    // none). By default the process's settings from the environment.
+    virtual ProxyServer* rtmpProxyServer();
     // Makes the player's network detector when there is none yet, so that
     // network changes reach the connections.
     virtual void rtmpStartNetworkDetector() {}

@@ -30,6 +30,20 @@
 
 namespace rtmpconnectiontest {
 
+// Waits (real time, bounded) for a condition that another thread makes
+// true.
+template <class Condition>
+bool eventually(Condition condition, int seconds = 10)
+{
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+    while (!condition()) {
+        if (std::chrono::steady_clock::now() > deadline)
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return true;
+}
+
 struct Status {
     std::string code;
     std::string level;
@@ -94,6 +108,20 @@ protected:
         return true;
     }
 
+    // Runs the service pass (the player's tick) every 5 ms until the
+    // condition holds or the time is up.
+    template <class Condition>
+    bool tickUntil(Condition condition, int milliseconds = 5000)
+    {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(milliseconds);
+        while (!condition()) {
+            if (std::chrono::steady_clock::now() > deadline)
+                return false;
+            NetConnection::serviceAll(rtmp.get(), &rtmp->netConnectionList(), nullptr, nullptr);
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        return true;
+    }
     std::string property(ScriptObject* object, const char* name)
     {
         if (!object)

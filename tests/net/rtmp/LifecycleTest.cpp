@@ -5,6 +5,7 @@
 // records the virtual operations it is asked for.
 #include "tests/net/rtmp/ConnectionFixture.h"
 
+#include "net/rtmp/ChunkChannel.h"
 #include "net/rtmp/NetConnectionEvent.h"
 #include "net/rtmp/ResponseObject.h"
 #include "tests/support/net/FakeRtmpStream.h"
@@ -63,11 +64,13 @@ protected:
     // first connect, so its threads have not finished until the gate opens.
     NetConnection* newHeld(const std::shared_ptr<testsupport::RtmpConnectGate>& gate)
     {
+        // Each held connect is awaited by itself: the gate counts arrivals.
+        const int earlier = gate->arrivals();
         rtmp->socketOptions.gate = gate;
         NetConnection* connection = newListed();
         rtmp->socketOptions.gate = nullptr;
         connection->io->startConnect("127.0.0.1", 1935, NetConnection::kProtocolRtmp);
-        gate->awaitArrival();
+        gate->awaitArrival(earlier + 1);
         return connection;
     }
     // Opens the gate and waits (real time, bounded) for the threads to end.
@@ -217,18 +220,25 @@ TEST_F(LifecycleTest, KeepsStreamsOnCloseNeedsTheServerBitAndAServer)
 
 TEST_F(LifecycleTest, CollectingTheClassicObjectClosesTheTransport)
 {
+    // The connect waits at a gate, so its failure cannot close the
+    // transport before the collection does.
+    auto gate = std::make_shared<testsupport::RtmpConnectGate>();
+    rtmp->socketOptions.gate = gate;
     NetConnection* connection = nullptr;
     {
         ScriptObject* nc = newConnectionObject("http://127.0.0.1/dir/m.swf", false);
         ASSERT_TRUE(isTrue(connect(nc, str("rtmp://127.0.0.1/live"))));
         connection = connectionOf(nc);
     }
+    rtmp->socketOptions.gate = nullptr;
     ASSERT_NE(connection, nullptr);
+    gate->awaitArrival();
     EXPECT_FALSE(connection->io->closed());
     collectIgnoringStack();
     EXPECT_TRUE(connection->io->closedWithAbort());
     EXPECT_EQ(connection->scriptObject, nullptr);
     EXPECT_EQ(rtmp->connectionCount(), 1) << "the service pass removes it";
+    release(*gate, connection->io);
 }
 
 TEST_F(LifecycleTest, ShutdownGivesUpAfterThreeSecondsPerConnection)

@@ -21,6 +21,7 @@ public:
             ++*destroyed;
     }
     void close() override { ++closes; }
+    bool deliver(const char*, ScriptAtom, bool, bool) override { return false; }
     int* destroyed;
     int closes = 0;
 };

@@ -42,19 +42,7 @@ std::vector<Attempt> attemptsOf(NetConnectionIO* io)
     return {buffer, buffer + n};
 }
 
-// Waits (real time, bounded) for a condition the transport's threads make
-// true.
-template <class Condition>
-bool eventually(Condition condition, int seconds = 10)
-{
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
-    while (!condition()) {
-        if (std::chrono::steady_clock::now() > deadline)
-            return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    return true;
-}
+using rtmpconnectiontest::eventually;
 
 class TransportTest : public rtmpconnectiontest::ConnectionFixture {
 protected:
@@ -129,7 +117,8 @@ TEST_F(TransportTest, TheSocketSeesTheDirectAttemptsInOrder)
 
 TEST_F(TransportTest, DiscoveryRunsOnlyForOtherHostsWithAZone)
 {
-    // Discovery finds no proxy (none is built), so a discovery-only connect
+    // Discovery finds no proxy (the test player's broadcasts fail, so the
+    // machine's network is never asked), so a discovery-only connect
     // that runs it fails without a direct attempt; one that does not run it
     // goes straight to its direct attempts.
     struct Row {

@@ -4,7 +4,9 @@
 // bare classic AMF0 writer. Transports handed to the closing list are
 // deleted with the fake. Sockets are HostRtmpSockets with the fake's
 // options: by default they record each connect in the fake's log and
-// refuse it, so no test reaches a network it did not set up.
+// refuse it, so no test reaches a network it did not set up. No proxy
+// applies unless a test gives its settings, and no RTMPT request is made
+// unless a test allows them.
 #pragma once
 
 #include "net/rtmp/NetConnection.h"
@@ -14,7 +16,10 @@
 #include "player/classic/model/ClassicPlayer.h"
 #include "player/foundation/text/ZinthString.h"
 #include "tests/support/net/HostRtmpSocket.h"
+#include "tests/support/net/HostRtmptRequest.h"
 
+#include <atomic>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -84,6 +89,22 @@ public:
         return std::make_unique<WKScriptVariableParser>(data, length, &classic, false);
     }
 
+    ProxyServer* rtmpProxyServer() override { return proxyServer; }
+    // Discovery never reaches the machine's network: without the test's
+    // function a broadcast fails as on a machine without a broadcast route.
+    int rtmpDiscoveryBroadcast(PlatformPrimitiveSocketUDP& socket, const void* bytes, int length, int port) override
+    {
+        ++discoveryBroadcasts;
+        return discoveryBroadcast ? discoveryBroadcast(socket, bytes, length, port) : -1;
+    }
+    std::unique_ptr<RtmptHttpRequest> createRtmptRequest() override
+    {
+        if (rtmptRequestMaker)
+            return rtmptRequestMaker();
+        if (!httpRequests)
+            return nullptr;
+        return std::make_unique<testsupport::HostRtmptRequest>(rtmptLog);
+    }
     std::unique_ptr<RtmpSocket> createRtmpSocket() override
     {
         return std::make_unique<testsupport::HostRtmpSocket>(socketOptions);
@@ -134,4 +155,15 @@ public:
     testsupport::HostRtmpSocket::Options socketOptions{connectLog, {}, true, nullptr};
     bool addressesValid = true;
     int addressChecks = 0;
+    // The proxy settings transports ask (none by default: no test reaches a
+    // proxy it did not set up).
+    ProxyServer* proxyServer = nullptr;
+    // RTMPT sessions post for real only when a test allows it (to its own
+    // loopback server); every path asked goes to the log.
+    bool httpRequests = false;
+    std::shared_ptr<testsupport::RtmptRequestLog> rtmptLog = std::make_shared<testsupport::RtmptRequestLog>();
+    std::function<int(PlatformPrimitiveSocketUDP&, const void*, int, int)> discoveryBroadcast;
+    std::atomic<int> discoveryBroadcasts{0};
+    // Or every exchange comes from the test's maker (a scripted server).
+    std::function<std::unique_ptr<RtmptHttpRequest>()> rtmptRequestMaker;
 };

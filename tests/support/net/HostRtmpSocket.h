@@ -58,11 +58,17 @@ public:
         m_changed.notify_all();
         m_changed.wait(hold, [this] { return m_open; });
     }
-    // Waits until a connect waits at the gate.
-    void awaitArrival()
+    // Waits until this many connects (in all) have reached the gate.
+    void awaitArrival(int arrivals = 1)
     {
         std::unique_lock<std::mutex> hold(m_lock);
-        m_changed.wait(hold, [this] { return m_waiting > 0 || m_open; });
+        m_changed.wait(hold, [this, arrivals] { return m_waiting >= arrivals || m_open; });
+    }
+    // The connects that have reached the gate so far.
+    int arrivals()
+    {
+        std::lock_guard<std::mutex> hold(m_lock);
+        return m_waiting;
     }
 
 private:

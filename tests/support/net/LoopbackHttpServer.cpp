@@ -100,6 +100,12 @@ void LoopbackHttpServer::redirect(const std::string& path, const std::string& lo
     route(path, std::move(response));
 }
 
+void LoopbackHttpServer::setHandler(Handler handler)
+{
+    std::lock_guard<std::mutex> guard(m_lock);
+    m_handler = std::move(handler);
+}
+
 void LoopbackHttpServer::keepBodies(bool keep)
 {
     m_keepBodies = keep;
@@ -219,10 +225,15 @@ void LoopbackHttpServer::answer(int fd)
         }
     }
     Response response;
+    Handler handler;
     {
         std::lock_guard<std::mutex> guard(m_lock);
         m_requests.push_back(target);
         m_received.push_back(request);
+        handler = m_handler;
+    }
+    if (!handler || !handler(request, &response)) {
+        std::lock_guard<std::mutex> guard(m_lock);
         auto found = m_routes.find(target);
         if (found == m_routes.end())
             found = m_routes.find(target.substr(0, target.find('?')));

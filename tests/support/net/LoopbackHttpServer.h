@@ -10,6 +10,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <mutex>
 #include <string>
@@ -50,6 +51,13 @@ public:
     // 302 to the location.
     void redirect(const std::string& path, const std::string& location);
 
+    // A handler that answers requests itself, on the server's thread (it may
+    // wait there; later connections wait in the backlog): true when it
+    // filled the response, false to leave the request to the routes.
+    struct Received;
+    using Handler = std::function<bool(const Received&, Response*)>;
+    void setHandler(Handler handler);
+
     // The request paths received so far, in order.
     std::vector<std::string> requests() const;
 
@@ -89,6 +97,7 @@ private:
     WakePipe m_wake;
     mutable std::mutex m_lock;
     std::map<std::string, Response> m_routes;
+    Handler m_handler;
     std::vector<std::string> m_requests;
     std::vector<Received> m_received;
     std::atomic<bool> m_keepBodies{true};
