@@ -6,14 +6,88 @@
 #include "api/net/ScriptBoundCore.h"
 #include "tests/api/net/BridgeFixture.h"
 
+#include "player/classic/model/ScriptObjectInfo.h"
 #include "player/core/CorePlayer.h"
+#include "vm/objects/Multiname.h"
 
 #include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
 
 namespace tolvane {
 namespace script_bound_core_test {
 
-class ScriptBoundCoreTest : public BridgeFixture {};
+class ScriptBoundCoreTest : public BridgeFixture {
+protected:
+    // Listens for "netStatus" on the object, recording "code/level" of
+    // each event's info.
+    std::vector<std::string>& statusOf(AvmBridgeObject* object)
+    {
+        listen(object, "netStatus", listener([this](EventObject* event) {
+                   ScriptObject* info = atomToObject(toplevel->getPublicProperty(event, "info"));
+                   std::string line = valueText(toplevel->getPublicProperty(info, "code")) + "/" +
+                                      valueText(toplevel->getPublicProperty(info, "level"));
+                   const Multiname extra = toplevel->publicNameOn(info, "stream");
+                   if (toplevel->hasProperty(info->toAtom(), &extra, info->vtable))
+                       line += "/" + valueText(toplevel->getPublicProperty(info, "stream"));
+                   m_heard.push_back(line);
+               }));
+        return m_heard;
+    }
+
+private:
+    std::vector<std::string> m_heard;
+};
+
+// The real core connection dispatcher with the script binding installed.
+class RealCoreBindingTest : public ScriptBoundCoreTest {
+protected:
+    void SetUp() override
+    {
+        ScriptBoundCoreTest::SetUp();
+        installScriptBoundCore();
+        AvmBridgeObject::installCoreDispatcher(AvmBridgeObject::kNetConnectionNatives, &::NetConnection::dispatchNative);
+    }
+    void TearDown() override
+    {
+        AvmBridgeObject::installCoreDispatcher(AvmBridgeObject::kNetConnectionNatives, nullptr);
+        ::NetConnection::installScriptHooks({});
+        ::NetStream::installScriptStreamMaker(nullptr);
+        ScriptBoundCoreTest::TearDown();
+    }
+};
+
+TEST_F(RealCoreBindingTest, ANullConnectBindsTheCoreConnectionAndItsSuccessReachesScript)
+{
+    NetConnectionObject* made = connection();
+    std::vector<std::string>& heard = statusOf(made);
+    const Thrown thrown = run([&] { made->connect(nullptr, nullptr, 0); });
+    EXPECT_FALSE(thrown.raised) << thrown.className << " " << thrown.message;
+    auto* bound = dynamic_cast<tolvane::NetConnection*>(made->connection());
+    ASSERT_NE(bound, nullptr) << "the core made its connection through the binding";
+    EXPECT_EQ(bound->scriptInstance(), made);
+    EXPECT_EQ(frontEndOfClassicObject(classicCoreObject(made)), made);
+    EXPECT_EQ(heard, std::vector<std::string>{"NetConnection.Connect.Success/status"});
+}
+
+TEST_F(ScriptBoundCoreTest, CoreStatusReachesTheFrontEndAsNetStatusWithItsExtraPairs)
+{
+    NetConnectionObject* frontEnd = connection();
+    std::vector<std::string>& heard = statusOf(frontEnd);
+    auto* bound = static_cast<tolvane::NetConnection*>(createBoundConnection(frontEnd->corePlayer(), frontEnd));
+    ::ScriptAtom streamName;
+    run([&] {
+        streamName.setCString(player.get(), "live", player->currentVersion());
+        const char* const names[] = {"stream", nullptr};
+        const ::ScriptAtom values[] = {streamName};
+        bound->dispatchStatus("NetStream.Play.Start", "status", nullptr, nullptr, nullptr, names, values, false);
+        bound->dispatchStatus("NetConnection.Call.Failed", "error", "no such method", nullptr, nullptr, nullptr,
+                              nullptr, false);
+    });
+    EXPECT_EQ(heard, (std::vector<std::string>{"NetStream.Play.Start/status/live", "NetConnection.Call.Failed/error"}));
+    delete bound;
+}
 
 TEST_F(ScriptBoundCoreTest, TheBoundConnectionFollowsItsFrontEndThenKeepsItsEncodingAfterDetaching)
 {
