@@ -1,6 +1,7 @@
 #include "api/net/NetConnectionObject.h"
 
 #include "api/net/AvmBridgeClassic.h"
+#include "api/net/ClassicValueBridge.h"
 
 #include "api/toplevel/PlayerToplevel.h"
 #include "player/classic/model/RCScriptAtom.h"
@@ -316,6 +317,21 @@ bool NetConnectionObject::callClientMethod(const char* methodName, const ::Scrip
     if (receiver != this && strcasecmp(methodName, "close") == 0)
         return callMethodOf(this, methodName, argv, argc, result);
     return false;
+}
+
+namespace {
+
+::ScriptObject* coreConnectionOf(ScriptObject* object)
+{
+    return classicCoreObject(static_cast<NetConnectionObject*>(object));
+}
+
+}  // namespace
+
+NetConnectionClass::NetConnectionClass(VTable* cvtable) : ClassClosure(cvtable)
+{
+    installPlainPrototype();
+    setClassicCoreReader(NetConnectionObject::kNetConnectionClassIndex, coreConnectionOf);
 }
 
 ScriptObject* NetConnectionClass::createInstance(VTable* ivtable, ScriptObject* prototype)

@@ -123,7 +123,9 @@ private:
 
 class NetConnectionClass final : public ClassClosure {
 public:
-    explicit NetConnectionClass(VTable* cvtable) : ClassClosure(cvtable) { installPlainPrototype(); }
+    // A connection handed to the classic side converts to its classic core
+    // object (the stream core finds its connection through it).
+    explicit NetConnectionClass(VTable* cvtable);
     ScriptObject* createInstance(VTable* ivtable, ScriptObject* prototype) override;
 
     uint32_t get_defaultObjectEncoding() const { return defaultObjectEncoding; }

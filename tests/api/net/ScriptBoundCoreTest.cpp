@@ -3,11 +3,13 @@
 // keeps the value it had after detaching), status that reaches nothing once
 // detached, and server calls with a path left to the classic code.
 #include "api/net/NetConnectionObject.h"
+#include "api/net/NetStreamObject.h"
 #include "api/net/ScriptBoundCore.h"
 #include "tests/api/net/BridgeFixture.h"
 
 #include "player/classic/model/ScriptObjectInfo.h"
 #include "player/core/CorePlayer.h"
+#include "player/security/SecurityScopes.h"
 #include "vm/objects/Multiname.h"
 
 #include <gtest/gtest.h>
@@ -146,6 +148,69 @@ TEST_F(ScriptBoundCoreTest, ServerCallsWithAPathOrOnNoConnectionObjectAreNotHand
     EXPECT_EQ(frontEndOfClassicObject(nullptr), nullptr);
     delete bound;
     EXPECT_EQ(frontEnd->connection(), nullptr);
+}
+
+}  // namespace script_bound_core_test
+}  // namespace tolvane
+
+namespace tolvane {
+namespace script_bound_core_test {
+
+constexpr int32_t kNetStreamClassIndex = 357;
+
+class RealStreamBindingTest : public RealCoreBindingTest {
+protected:
+    void SetUp() override
+    {
+        RealCoreBindingTest::SetUp();
+        AvmBridgeObject::installCoreDispatcher(AvmBridgeObject::kNetStreamNatives, &::NetStream::nativeDispatch);
+        // The classic stream object is a plain classic object here: the
+        // core's selector 203 makes and attaches the stream itself.
+        SecurityContextScope scope(*player);
+        scope.enter(ownContext);
+        ::ScriptObject* global = player->getGlobalObject(true);
+        ASSERT_NE(global, nullptr);
+        ::ScriptVariable* object = global->findVariableByCString("Object");
+        ASSERT_NE(object, nullptr);
+        global->setVariableByCString("NetStream", object->m_value.atom(), 0);
+    }
+    void TearDown() override
+    {
+        AvmBridgeObject::installCoreDispatcher(AvmBridgeObject::kNetStreamNatives, nullptr);
+        RealCoreBindingTest::TearDown();
+    }
+};
+
+TEST_F(RealStreamBindingTest, AStreamOnANullConnectionIsTheBoundStreamAndItsStatusReachesScript)
+{
+    NetConnectionObject* nc = connection();
+    run([&] { nc->connect(nullptr, nullptr, 0); });
+    ASSERT_NE(nc->connection(), nullptr);
+    ClassClosure* cls = toplevel->resolveClassById(kNetStreamClassIndex);
+    ASSERT_NE(cls, nullptr);
+    NetStreamObject* made = nullptr;
+    const Thrown thrown = run([&] {
+        Atom argv[] = {cls->toAtom(), nc->toAtom()};
+        made = dynamic_cast<NetStreamObject*>(atomToObject(cls->construct(1, argv)));
+    });
+    ASSERT_FALSE(thrown.raised) << thrown.className << " " << thrown.message;
+    ASSERT_NE(made, nullptr);
+    keep(made);
+    ::ScriptObject* classic = classicCoreObject(made);
+    ASSERT_NE(classic, nullptr);
+    ASSERT_EQ(classic->kind(), ::NetStream::kKindNetStream);
+    auto* stream = dynamic_cast<NetStreamPlus*>(reinterpret_cast<::NetStream*>(classic->info()->nativeData));
+    ASSERT_NE(stream, nullptr) << "the stream core made the stream through the binding";
+    EXPECT_EQ(stream->getScriptObject(), made);
+    EXPECT_EQ(frontEndOfClassicObject(classic), made);
+
+    std::vector<std::string>& heard = statusOf(made);
+    uint8_t flagDuring = 0;
+    listen(made, "netStatus", listener([&](EventObject*) { flagDuring = stream->statusDispatching; }));
+    run([&] { stream->postStatusEvent("NetStream.Play.StreamNotFound", "error", nullptr, nullptr); });
+    EXPECT_EQ(heard, std::vector<std::string>{"NetStream.Play.StreamNotFound/error"});
+    EXPECT_EQ(flagDuring, 1) << "the in-status-callback flag is set while listeners run";
+    EXPECT_EQ(stream->statusDispatching, 0);
 }
 
 }  // namespace script_bound_core_test
