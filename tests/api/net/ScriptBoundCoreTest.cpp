@@ -5,6 +5,7 @@
 #include "api/net/NetConnectionObject.h"
 #include "api/net/NetStreamObject.h"
 #include "api/net/ScriptBoundCore.h"
+#include "tests/api/net/AnswerFunction.h"
 #include "tests/api/net/BridgeFixture.h"
 
 #include "player/classic/model/ScriptObjectInfo.h"
@@ -71,6 +72,47 @@ TEST_F(RealCoreBindingTest, ANullConnectBindsTheCoreConnectionAndItsSuccessReach
     EXPECT_EQ(bound->scriptInstance(), made);
     EXPECT_EQ(frontEndOfClassicObject(classicCoreObject(made)), made);
     EXPECT_EQ(heard, std::vector<std::string>{"NetConnection.Connect.Success/status"});
+}
+
+TEST_F(RealCoreBindingTest, AServerCallReachesTheClientAndItsValueIsLeftForTheReply)
+{
+    NetConnectionObject* made = connection();
+    run([&] { made->connect(nullptr, nullptr, 0); });
+    auto* bound = dynamic_cast<tolvane::NetConnection*>(made->connection());
+    ASSERT_NE(bound, nullptr);
+    ScriptObject* client = plainObject();
+    std::vector<std::string> heard;
+    AnswerFunction* onBandwidth = function([&](Atom receiver, const std::vector<Atom>& arguments) {
+        heard.push_back(std::string(atomToObject(receiver) == client ? "client " : "other ") +
+                        valueText(arguments.at(0)));
+        return core->intToAtom(42);
+    });
+    run([&] {
+        toplevel->setPublicProperty(client, "onBandwidth", onBandwidth->toAtom());
+        made->set_client(client->toAtom());
+    });
+    ::ScriptObject* classic = classicCoreObject(made);
+    const ::ScriptAtom args[] = {::ScriptAtom::integer(7)};
+    struct Case {
+        const char* name;
+        bool ran;
+        std::string left;
+    };
+    for (const Case& c : {Case{"onBandwidth", true, "42"}, Case{"onMissing", false, ""}}) {
+        SCOPED_TRACE(c.name);
+        bool ran = !c.ran;
+        ::ScriptAtom left;
+        run([&] {
+            ran = bound->invokeClientMethod(classic, c.name, args, 1);
+            left = player->popResult();
+        });
+        EXPECT_EQ(ran, c.ran);
+        // The missing method leaves undefined (its slot's first value).
+        EXPECT_EQ(left.isUndefined(), !c.ran);
+        if (c.ran)
+            EXPECT_EQ(classicText(left), c.left);
+    }
+    EXPECT_EQ(heard, std::vector<std::string>{"client 7"});
 }
 
 TEST_F(ScriptBoundCoreTest, CoreStatusReachesTheFrontEndAsNetStatusWithItsExtraPairs)
