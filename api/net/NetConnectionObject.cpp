@@ -2,6 +2,7 @@
 
 #include "api/net/AvmBridgeClassic.h"
 #include "api/net/ClassicValueBridge.h"
+#include "api/net/ScriptBoundCore.h"
 
 #include "api/toplevel/PlayerToplevel.h"
 #include "player/classic/model/RCScriptAtom.h"
@@ -332,6 +333,9 @@ NetConnectionClass::NetConnectionClass(VTable* cvtable) : ClassClosure(cvtable)
 {
     installPlainPrototype();
     setClassicCoreReader(NetConnectionObject::kNetConnectionClassIndex, coreConnectionOf);
+    // From now on the core makes its connections and streams for script
+    // front ends bound to them.
+    installScriptBoundCore();
 }
 
 ScriptObject* NetConnectionClass::createInstance(VTable* ivtable, ScriptObject* prototype)

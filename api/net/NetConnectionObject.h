@@ -124,7 +124,8 @@ private:
 class NetConnectionClass final : public ClassClosure {
 public:
     // A connection handed to the classic side converts to its classic core
-    // object (the stream core finds its connection through it).
+    // object (the stream core finds its connection through it), and the
+    // core's connections and streams for script front ends are bound ones.
     explicit NetConnectionClass(VTable* cvtable);
     ScriptObject* createInstance(VTable* ivtable, ScriptObject* prototype) override;
 
