@@ -1,6 +1,8 @@
 #include "api/net/NetConnectionObject.h"
 
 #include "api/net/AvmBridgeClassic.h"
+#include "api/net/ClassicValueBridge.h"
+#include "api/net/ScriptBoundCore.h"
 
 #include "api/toplevel/PlayerToplevel.h"
 #include "player/classic/model/RCScriptAtom.h"
@@ -316,6 +318,24 @@ bool NetConnectionObject::callClientMethod(const char* methodName, const ::Scrip
     if (receiver != this && strcasecmp(methodName, "close") == 0)
         return callMethodOf(this, methodName, argv, argc, result);
     return false;
+}
+
+namespace {
+
+::ScriptObject* coreConnectionOf(ScriptObject* object)
+{
+    return classicCoreObject(static_cast<NetConnectionObject*>(object));
+}
+
+}  // namespace
+
+NetConnectionClass::NetConnectionClass(VTable* cvtable) : ClassClosure(cvtable)
+{
+    installPlainPrototype();
+    setClassicCoreReader(NetConnectionObject::kNetConnectionClassIndex, coreConnectionOf);
+    // From now on the core makes its connections and streams for script
+    // front ends bound to them.
+    installScriptBoundCore();
 }
 
 ScriptObject* NetConnectionClass::createInstance(VTable* ivtable, ScriptObject* prototype)

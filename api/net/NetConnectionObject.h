@@ -123,7 +123,10 @@ private:
 
 class NetConnectionClass final : public ClassClosure {
 public:
-    explicit NetConnectionClass(VTable* cvtable) : ClassClosure(cvtable) { installPlainPrototype(); }
+    // A connection handed to the classic side converts to its classic core
+    // object (the stream core finds its connection through it), and the
+    // core's connections and streams for script front ends are bound ones.
+    explicit NetConnectionClass(VTable* cvtable);
     ScriptObject* createInstance(VTable* ivtable, ScriptObject* prototype) override;
 
     uint32_t get_defaultObjectEncoding() const { return defaultObjectEncoding; }

@@ -1,6 +1,10 @@
 #include "api/net/NetStreamObject.h"
 
+#include "api/net/AvmBridgeClassic.h"
 #include "api/net/NetConnectionObject.h"
+#include "player/classic/model/RCScriptAtom.h"
+#include "player/classic/model/ScriptObject.h"
+#include "player/core/CorePlayer.h"
 #include "vm/core/AvmCore.h"
 #include "vm/core/Toplevel.h"
 #include "vm/values/errors/ErrorClass.h"
@@ -40,8 +44,30 @@ void NetStreamObject::ctor(NetConnectionObject* connection, String* peerID)
         if (std::strncmp(text.c_str(), "G:", 2) == 0 || std::strcmp(text.c_str(), "connectToQVS") != 0)
             ErrorClass::throwError(toplevel()->argumentErrorClass(), kUnservedPeerError, peerID);
     }
-    const Atom argv[] = {connection->toAtom(), peerID ? peerID->toAtom() : kNullObjectAtom};
-    createCoreObject("NetStream", kNetStreamNatives, argv, 2, nullptr);
+    // The core object is a plain classic object of class "NetStream"; the
+    // core's script constructor makes the stream for this front end and
+    // attaches it as the object's native data.
+    CorePlayer* player = corePlayer();
+    RCScriptAtom core;
+    core.setNewObject(player);
+    ::ScriptObject* object = core.atom().toScriptObject();
+    if (!object)
+        return;
+    player->setObjectClassByCString(object, "NetStream", false);
+    setCoreRCObject(object);
+    setNativeClassId(kNetStreamNatives);
+    // [0] a classic object backed by this front end, [1] the core object,
+    // [2] the connection, [3] the peer ID or null.
+    RCScriptAtom backed;
+    backed.setNewObject(player);
+    if (::ScriptObject* bridge = backed.atom().toScriptObject())
+        bridge->attachNativeObject(toAtom());
+    RCScriptAtom converted;
+    converted = toScriptAtom(connection->toAtom());
+    RCScriptAtom peer;
+    peer = peerID ? toScriptAtom(peerID->toAtom()) : ::ScriptAtom::null();
+    ::ScriptAtom argv[] = {backed.atom(), core.atom(), converted.atom(), peer.atom()};
+    callCoreNative(player, coreDispatcher(kNetStreamNatives), object, kScriptConstructor, argv, 4);
 }
 
 void NetStreamObject::onResult(int32_t streamId)

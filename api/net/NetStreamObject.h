@@ -28,6 +28,8 @@ public:
     static constexpr int32_t kNoCoreStreamError = 2154;
     // The core stream's command that takes the server's stream number.
     static constexpr uint32_t kStreamCreated = 201;
+    // The core stream dispatcher's construction for a script front end.
+    static constexpr int32_t kScriptConstructor = 203;
 
     NetStreamObject(VTable* vtable, ScriptObject* delegate) : AvmBridgeObject(vtable, delegate) {}
 

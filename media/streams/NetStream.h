@@ -245,6 +245,13 @@ public:
 
     // ---- The native set (class 2101)
     // The call's player answers the stream services (the core player does).
+    // The stream a script front end's construction makes (selector 203):
+    // the script API's layer, above this one, installs a maker of its bound
+    // stream for the front end the bridge object carries. Without one (or
+    // when it makes none) a plain stream is made.
+    using ScriptStreamMaker = NetStream* (*)(StreamPlayerServices* player, NetConnection* connection,
+                                             SecurityContext* context, ScriptObject* bridge);
+    static void installScriptStreamMaker(ScriptStreamMaker maker);
     static void nativeDispatch(NativeCallInfo* call);
     // The same with the services given (tests give theirs); without them
     // nothing that makes a stream or asks the player runs.
@@ -430,7 +437,7 @@ private:
     static void answerWithoutStream(NativeCallInfo* call, uintptr_t method);
     static void fillInfo(NativeCallInfo* call, NetStream* stream);
     static void construct(StreamPlayerServices* services, NativeCallInfo* call, ScriptObject* object,
-                          ScriptAtom* args, uint32_t argc, bool forScript);
+                          ScriptAtom* args, uint32_t argc, ScriptObject* bridge);
     void runMethod(NativeCallInfo* call, uintptr_t method, ScriptAtom* args, uint32_t argc);
     // True for a group specifier.
     bool applyPeerText(const char* text);

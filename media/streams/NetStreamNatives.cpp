@@ -190,7 +190,7 @@ void NetStream::nativeDispatchOn(StreamPlayerServices* services, NativeCallInfo*
     if (!object)
         return;
     if (method == kConstructor || method == kScriptConstructor) {
-        construct(services, call, object, args, argc, method == kScriptConstructor);
+        construct(services, call, object, args, argc, bridge);
         return;
     }
     if (object->kind() != kKindNetStream)
@@ -263,8 +263,21 @@ void NetStream::fillInfo(NativeCallInfo* call, NetStream* stream)
     }
 }
 
+namespace {
+NetStream::ScriptStreamMaker& scriptStreamMaker()
+{
+    static NetStream::ScriptStreamMaker maker = nullptr;
+    return maker;
+}
+}  // namespace
+
+void NetStream::installScriptStreamMaker(ScriptStreamMaker maker)
+{
+    scriptStreamMaker() = maker;
+}
+
 void NetStream::construct(StreamPlayerServices* services, NativeCallInfo* call, ScriptObject* object,
-                          ScriptAtom* args, uint32_t argc, bool forScript)
+                          ScriptAtom* args, uint32_t argc, ScriptObject* bridge)
 {
     if (argc < 1)
         return;
@@ -274,8 +287,10 @@ void NetStream::construct(StreamPlayerServices* services, NativeCallInfo* call, 
     if (!services)
         return;
     SecurityContext* context = connection->player->rtmpExecutingContext();
-    (void)forScript;
-    auto* stream = new (std::nothrow) NetStream(services, connection, context);
+    const ScriptStreamMaker maker = scriptStreamMaker();
+    NetStream* stream = bridge && maker ? maker(services, connection, context, bridge) : nullptr;
+    if (!stream)
+        stream = new (std::nothrow) NetStream(services, connection, context);
     if (!stream)
         return;
     object->setNativeData(reinterpret_cast<uintptr_t>(stream));

@@ -137,11 +137,16 @@ TEST_F(NetStreamClassTest, AServerStreamAsksForItsNumberOnceAndTheAnswerReachesO
     EXPECT_EQ(asked[0].selector, kConnectionCall);
     EXPECT_EQ(asked[0].texts, (std::vector<std::string>{"createStream", "[type Object]"})) << "with a responder";
     EXPECT_TRUE(answered);
+    // The stream core first hears the construction for this front end (the
+    // bridge, the core object, the connection, no peer), then the number.
     const auto handed = callsOf(kStreamGroup);
-    ASSERT_EQ(handed.size(), 1u);
-    EXPECT_EQ(handed[0].selector, static_cast<int32_t>(NetStreamObject::kStreamCreated));
-    EXPECT_EQ(handed[0].texts, std::vector<std::string>{"1"});
+    ASSERT_EQ(handed.size(), 2u);
+    EXPECT_EQ(handed[0].selector, NetStreamObject::kScriptConstructor);
     EXPECT_EQ(handed[0].receiver, classicCoreObject(s));
+    EXPECT_EQ(handed[0].texts.size(), 4u);
+    EXPECT_EQ(handed[1].selector, static_cast<int32_t>(NetStreamObject::kStreamCreated));
+    EXPECT_EQ(handed[1].texts, std::vector<std::string>{"1"});
+    EXPECT_EQ(handed[1].receiver, classicCoreObject(s));
 
     // A failure reaches onStatus, dispatched as "status" (not "netStatus").
     std::vector<std::string> seen;

@@ -1,0 +1,98 @@
+// The core connection and stream made for a script front end: their
+// overrides deliver to script what the classic base classes deliver to
+// classic objects. Status becomes a "netStatus" event on the front end, a
+// pending call's answer goes to its Responder, and the server's calls go
+// to the front end's client. The core's native entries make them through
+// the makers installed by installScriptBoundCore.
+#pragma once
+
+#include "media/streams/NetStream.h"
+#include "net/rtmp/NetConnection.h"
+#include "vm/gc/RCPtr.h"
+
+#include <cstdint>
+
+class RtmpPlayerServices;
+class StreamPlayerServices;
+
+namespace tolvane {
+
+class AvmBridgeObject;
+class NetConnectionObject;
+class NetStreamObject;
+
+class NetConnection final : public ::NetConnection {
+public:
+    // Bound to the front end, whose connection it becomes.
+    NetConnection(RtmpPlayerServices* player, NetConnectionObject* frontEnd);
+    ~NetConnection() noexcept(false) override;
+
+    // callScriptMethod: the front end of the target's native connection or
+    // stream runs the method through callClientMethod.
+    bool callMethod(::ScriptObject* target, const char* name, const ::ScriptAtom* arguments, int count) override;
+    // dispatchServerCall: as callScriptMethod with a result slot, which is
+    // left on the classic value stack for the reply; a name with '/' is
+    // not handled (false).
+    bool invokeClientMethod(::ScriptObject* target, const char* name, const ::ScriptAtom* arguments,
+                            int count) override;
+    // invokeResponder over the pending call's Responder.
+    bool callResponder(::ScriptObject* pendingCall, bool isResult, ::ScriptAtom value) override;
+    // amfVersion: 3 when the object encoding is 3 or more, else 0.
+    int32_t encodingForPackets() override;
+    // deliverStatus: "netStatus" on the front end; nothing once detached.
+    bool dispatchStatus(const char* code, const char* level, const char* description, const char* details,
+                        ::ScriptObject* info, const char* const* names, const ::ScriptAtom* values,
+                        bool wantResult) override;
+    // scriptObject: the front end or null.
+    tolvane::ScriptObject* scriptInstance() override;
+    void detachScriptObject() override;
+    // The front end's encoding while bound, then the one it had.
+    int32_t objectEncoding() override;
+
+    NetConnectionObject* frontEnd() const { return m_scriptObject.value(); }
+    int32_t savedObjectEncoding() const { return m_savedObjectEncoding; }
+
+private:
+    Krgc::RCPtr<NetConnectionObject*> m_scriptObject;
+    int32_t m_savedObjectEncoding = -1;
+};
+
+class NetStreamPlus final : public ::NetStream {
+public:
+    NetStreamPlus(StreamPlayerServices* player, ::NetConnection* connection, SecurityContext* context,
+                  NetStreamObject* frontEnd);
+    ~NetStreamPlus() noexcept override;
+
+    // deliverStatus: "netStatus" on the front end, with the stream's
+    // in-status-callback flag set meanwhile.
+    void postStatusEvent(const char* code, const char* level, const char* description,
+                         const char* details) override;
+    void postStatusDetails(::ScriptAtom details) override;
+    void statusEvent(const char* code, const char* level, const char* const* names,
+                     const ::ScriptAtom* values) override;
+    tolvane::ScriptObject* getScriptObject() override;
+    // invokeResponder as the connection's.
+    bool onCallResult(bool isResult, Krgc::RCObject* pendingCall, ::ScriptAtom argument) override;
+
+    NetStreamObject* frontEnd() const { return m_scriptObject; }
+
+private:
+    bool deliverStatus(const char* code, const char* level, const char* description, const char* details,
+                       const ::ScriptAtom* info, const char* const* names, const ::ScriptAtom* values);
+
+    NetStreamObject* m_scriptObject;
+};
+
+// The core's connection for a front end (a bound one), or a plain one.
+::NetConnection* createBoundConnection(RtmpPlayerServices* player, NetConnectionObject* frontEnd);
+// The core's stream for a front end (a bound one), or a plain one.
+::NetStream* createBoundStream(StreamPlayerServices* player, ::NetConnection* connection, SecurityContext* context,
+                               NetStreamObject* frontEnd);
+// The script front end a classic connection (15), stream (16) or bridge
+// (39) object stands for, or null.
+AvmBridgeObject* frontEndOfClassicObject(::ScriptObject* object);
+
+// Installs the makers and hooks above in the core's native entries.
+void installScriptBoundCore();
+
+}  // namespace tolvane
