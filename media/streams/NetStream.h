@@ -282,6 +282,8 @@ public:
     // In-buffer seeking needs no file source, a buffer time, the script's
     // flag and a server that offers it; the back buffer is kept only then.
     bool inBufferSeekPossible() const;
+    // Whether the peer identity names a group ("G:" in either case).
+    bool isGroupStream() const;
     // The same without the script's flag (frame steps use the back buffer).
     bool backBufferUsable() const;
     void setInBufferSeek(bool flag) { inBufferSeek = flag ? 1 : 0; }
@@ -450,7 +452,6 @@ private:
     // A new classic info object of code, level and description (each when
     // given), held by held; null when none can be made.
     ScriptObject* newInfoObject(const char* code, const char* level, const char* description, RCScriptAtom* held);
-    bool isGroupStream() const;
     void callHandler(const char* name, uint32_t transactionId, const ScriptAtom* arguments, int count);
     void endAudio();
 
