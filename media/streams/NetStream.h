@@ -228,8 +228,15 @@ public:
     // stream's script object, whose side overrides this; a classic stream
     // has no client to tell.
     virtual void seekPointReached(uint32_t timestamp, uint64_t offset);
-    // A type-23 message taken while paused in the buffer: the stream time
-    // follows its time stamp.
+    // The stream time follows a played time in ms (-1: unchanged). While
+    // paused in the buffer over AVC video with in-buffer seeking it holds
+    // unless forced; during recorded playback it only moves forward once a
+    // first value was taken. A time that may jump restarts the mixer's
+    // output for the player (restartSound false: the caller holds a queue
+    // lock, which the mixer's lock precedes).
+    void updateTime(int64_t milliseconds, bool force, bool restartSound = true);
+    // The same from a message's time stamp; when the stream plays through a
+    // sound output, the output's position leads once it plays.
     void updateTimeFromMessage(const WKMessage* message);
 
     // ---- What a microphone asks of a publishing stream

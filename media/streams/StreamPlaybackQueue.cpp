@@ -223,7 +223,8 @@ bool StreamPlaybackQueue::appendType23(WKMessage* message)
     }
     if (owner->paused && pausedInBuffer) {
         pendingStepValue = static_cast<int32_t>(message->timestamp());
-        owner->updateTimeFromMessage(message);
+        // Under this lock: the time follows without restarting the mixer.
+        owner->updateTime(message->timestamp(), true, false);
     }
     return false;
 }

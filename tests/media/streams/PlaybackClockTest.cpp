@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <memory>
 #include <vector>
 
@@ -285,6 +286,52 @@ TEST_F(PlaybackClockTest, TakeMessageKeepsTheH264CountsAndTheListWhole)
     EXPECT_EQ(queue.takeMessage(7), nullptr);
     deleteMessage(first);
     deleteMessage(second);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(PlaybackClockTest, StreamTimeOnlyMovesForwardDuringRecordedPlaybackButFollowsAJump)
+{
+    struct Step {
+        int64_t ms;
+        bool mayJump;  // timeMayJump set before the step
+        bool recorded;
+        double expected;
+        bool mayJumpAfter;
+    };
+    const Step steps[] = {
+        {2000, true, true, 2.0, false},    // a seek target is followed, then time settles
+        {1500, false, true, 2.0, false},   // recorded playback never goes back
+        {2500, false, true, 2.5, false},   // forward moves
+        {-1, false, true, 2.5, false},     // -1 leaves the time
+        {1000, false, false, 1.0, false},  // live content follows every value
+        {400, true, true, 0.4, false},     // a new jump goes back
+    };
+    NetStream* s = playingStream(1000);
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.ms);
+        s->timeMayJump = step.mayJump ? 1 : 0;
+        s->playback.recordedContent = step.recorded ? 1 : 0;
+        s->updateTime(step.ms, false);
+        EXPECT_DOUBLE_EQ(s->streamTime, step.expected);
+        EXPECT_EQ(s->timeMayJump != 0, step.mayJumpAfter);
+    }
+    // A pause on its way keeps the time free to jump.
+    s->timeMayJump = 1;
+    s->playback.pauseSent = 1;
+    s->updateTime(3000, false);
+    EXPECT_DOUBLE_EQ(s->streamTime, 3.0);
+    EXPECT_EQ(s->timeMayJump, 1);
+    // A time that is not finite is replaced by the next one.
+    s->timeMayJump = 0;
+    s->playback.recordedContent = 1;
+    s->streamTime = std::numeric_limits<double>::quiet_NaN();
+    WKMessage* message = videoAt(4200, 1);
+    s->updateTimeFromMessage(message);
+    EXPECT_DOUBLE_EQ(s->streamTime, 4.2);
+    deleteMessage(message);
 }
 
 }  // namespace
