@@ -238,6 +238,11 @@ public:
     // The same from a message's time stamp; when the stream plays through a
     // sound output, the output's position leads once it plays.
     void updateTimeFromMessage(const WKMessage* message);
+    // Takes an audio message and plays it through the stream's sound output,
+    // once for each timeline that plays the stream's sound (or once with no
+    // timeline); a message of a format the mixer cannot play is destroyed.
+    // Answers what the output answered (also kept in lastAudioFeed).
+    int32_t playAudioMessage(WKMessage* message);
 
     // ---- What a microphone asks of a publishing stream
     int32_t streamMode() override { return mode; }

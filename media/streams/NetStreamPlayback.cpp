@@ -3,13 +3,16 @@
 // length and the lock of the queue that holds the stream's data.
 #include "media/streams/NetStream.h"
 
+#include "media/sound/live/ConsumerList.h"
 #include "media/sound/live/CoreSpeaker.h"
+#include "media/sound/mixer/SoundFormats.h"
 #include "net/rtmp/ChunkWire.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <new>
+#include <vector>
 
 using rtmpwire::SectionScope;
 
@@ -184,4 +187,43 @@ void NetStream::unlockActiveQueue(CriticalSection* held)
 {
     if (held)
         held->leave();
+}
+
+int32_t NetStream::playAudioMessage(WKMessage* message)
+{
+    if (!message)
+        return 0;
+    const bool hasData = message->dataSize() > 0;
+    const int32_t codec = streammedia::audioFormat(message);
+    if (hasData && !isPlayableSoundFormat(codec)) {
+        deleteMessage(message);
+        return 0;
+    }
+    // The time lock comes before the source lock.
+    updateTimeFromMessage(message);
+    SectionScope hold(sourceLock);
+    if (hasData)
+        audioCodecId = codec;
+    CoreSpeaker* output = soundOutput();
+    if (!output) {
+        deleteMessage(message);
+        return 0;
+    }
+    std::vector<ScriptThread*> timelines;
+    for (auto* entry = audioConsumers.head(); entry; entry = entry->next) {
+        if (ScriptThread* timeline = ThreadConsumerList::timelineOf(entry))
+            timelines.push_back(timeline);
+    }
+    if (timelines.empty()) {
+        lastAudioFeed = output->pushMessage(message, nullptr, soundTransform);
+        return lastAudioFeed;
+    }
+    for (size_t k = 0; k < timelines.size(); ++k) {
+        // Every timeline but the last gets a copy; the last the message.
+        WKMessage* copy = k + 1 < timelines.size() ? message->copyTo(nullptr) : message;
+        if (!copy)
+            continue;
+        lastAudioFeed = output->pushMessage(copy, timelines[k], soundTransform);
+    }
+    return lastAudioFeed;
 }

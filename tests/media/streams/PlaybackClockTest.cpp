@@ -2,6 +2,7 @@
 // mixer consumed (a reader the test sets), the wall clock after the data
 // ends, late video frames dropped, data held behind earlier media, audio
 // paced while silence plays, and the catch-up and timing questions.
+#include "media/sound/mixer/SoundFormats.h"
 #include "tests/media/streams/PlaybackFixture.h"
 
 #include <gtest/gtest.h>
@@ -332,6 +333,26 @@ TEST_F(PlaybackClockTest, StreamTimeOnlyMovesForwardDuringRecordedPlaybackButFol
     s->updateTimeFromMessage(message);
     EXPECT_DOUBLE_EQ(s->streamTime, 4.2);
     deleteMessage(message);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(PlaybackClockTest, OnlyPlayableAudioFormatsReachTheSoundOutput)
+{
+    for (int codec = 0; codec < 16; ++codec) {
+        SCOPED_TRACE(codec);
+        NetStream* s = playingStream(0);
+        s->audioCodecId = -1;
+        s->streamTime = 0;
+        const bool playable = (codec >= 0 && codec <= 6) || codec == 10 || codec == 11;
+        EXPECT_EQ(isPlayableSoundFormat(codec), playable);
+        // MP3-style byte layout; the codec nibble is what is judged.
+        s->playAudioMessage(audioAt(1500, 32, static_cast<uint8_t>(codec << 4 | 0x2)));
+        EXPECT_EQ(s->audioCodecId, playable ? codec : -1);
+        EXPECT_DOUBLE_EQ(s->streamTime, playable ? 1.5 : 0.0);
+    }
 }
 
 }  // namespace
