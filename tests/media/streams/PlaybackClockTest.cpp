@@ -356,3 +356,43 @@ TEST_F(PlaybackClockTest, OnlyPlayableAudioFormatsReachTheSoundOutput)
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(PlaybackClockTest, ARecordedStreamsResentAudioBehindAnEmptyMarkerGoes)
+{
+    struct Case {
+        const char* name;
+        bool recorded;
+        bool tailAfterRepeat;
+        uint32_t leftAfter;
+        uint32_t headStamp;  // of what is left first
+    };
+    const Case cases[] = {
+        {"marker and repeat go", true, true, 1, 200},
+        {"the last repeat stays", true, false, 1, 100},
+        {"live content keeps both", false, true, 3, 100},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        StreamPlaybackQueue& queue = playingQueue(1000);
+        queue.recordedContent = c.recorded ? 1 : 0;
+        push(queue, audioAt(100, 12));
+        push(queue, audioAt(100, 0));
+        push(queue, audioAt(100, 12));
+        if (c.tailAfterRepeat)
+            push(queue, audioAt(200, 12));
+        WKMessage* taken = queue.nextDueMessage(WKMessage::kKindAudio);
+        ASSERT_NE(taken, nullptr);
+        EXPECT_EQ(taken->dataSize(), 12u);
+        deleteMessage(taken);
+        EXPECT_EQ(queue.countOfKind(WKMessage::kKindAudio), c.leftAfter);
+        const WKMessage* head = queue.lists[WKMessage::kKindAudio].head;
+        ASSERT_NE(head, nullptr);
+        EXPECT_EQ(head->timestamp(), c.headStamp);
+        if (!c.recorded)
+            EXPECT_EQ(head->dataSize(), 0u);
+    }
+}
+
+}  // namespace
