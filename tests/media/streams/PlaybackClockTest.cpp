@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <limits>
 #include <memory>
 #include <vector>
@@ -393,6 +394,30 @@ TEST_F(PlaybackClockTest, ARecordedStreamsResentAudioBehindAnEmptyMarkerGoes)
         if (!c.recorded)
             EXPECT_EQ(head->dataSize(), 0u);
     }
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(PlaybackClockTest, AHugeBacklogOfLateFramesIsDroppedInOneLinearPass)
+{
+    // 200000 late frames, every codec nibble but H.264's (whose counts the
+    // intake keeps) and every frame type, many of them disposable: one call
+    // takes them all and answers the newest.
+    StreamPlaybackQueue& queue = playingQueue(1 << 30);
+    const uint32_t count = 200000;
+    for (uint32_t k = 0; k < count; ++k)
+        push(queue, videoAt(k, static_cast<int>(k % 6), k % 16 == 7 ? 2 : static_cast<int>(k % 16), 1, 4));
+    push(queue, videoAt(count, 2, 2, 1, 4));
+    const auto start = std::chrono::steady_clock::now();
+    WKMessage* taken = queue.nextDueMessage(WKMessage::kKindVideo);
+    const auto spent = std::chrono::steady_clock::now() - start;
+    ASSERT_NE(taken, nullptr);
+    EXPECT_EQ(taken->timestamp(), count);
+    EXPECT_EQ(queue.countOfKind(WKMessage::kKindVideo), 0u);
+    EXPECT_LT(std::chrono::duration_cast<std::chrono::milliseconds>(spent).count(), 3000);
+    deleteMessage(taken);
 }
 
 }  // namespace
