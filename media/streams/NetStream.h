@@ -233,9 +233,21 @@ public:
     // stream's script object, whose side overrides this; a classic stream
     // has no client to tell.
     virtual void seekPointReached(uint32_t timestamp, uint64_t offset);
-    // A type-23 message taken while paused in the buffer: the stream time
-    // follows its time stamp.
+    // The stream time follows a played time in ms (-1: unchanged). While
+    // paused in the buffer over AVC video with in-buffer seeking it holds
+    // unless forced; during recorded playback it only moves forward once a
+    // first value was taken. A time that may jump restarts the mixer's
+    // output for the player (restartSound false: the caller holds a queue
+    // lock, which the mixer's lock precedes).
+    void updateTime(int64_t milliseconds, bool force, bool restartSound = true);
+    // The same from a message's time stamp; when the stream plays through a
+    // sound output, the output's position leads once it plays.
     void updateTimeFromMessage(const WKMessage* message);
+    // Takes an audio message and plays it through the stream's sound output,
+    // once for each timeline that plays the stream's sound (or once with no
+    // timeline); a message of a format the mixer cannot play is destroyed.
+    // Answers what the output answered (also kept in lastAudioFeed).
+    int32_t playAudioMessage(WKMessage* message);
 
     // ---- What a microphone asks of a publishing stream
     int32_t streamMode() override { return mode; }
@@ -294,6 +306,8 @@ public:
     // In-buffer seeking needs no file source, a buffer time, the script's
     // flag and a server that offers it; the back buffer is kept only then.
     bool inBufferSeekPossible() const;
+    // Whether the peer identity names a group ("G:" in either case).
+    bool isGroupStream() const;
     // The same without the script's flag (frame steps use the back buffer).
     bool backBufferUsable() const;
     void setInBufferSeek(bool flag) { inBufferSeek = flag ? 1 : 0; }
@@ -462,7 +476,6 @@ private:
     // A new classic info object of code, level and description (each when
     // given), held by held; null when none can be made.
     ScriptObject* newInfoObject(const char* code, const char* level, const char* description, RCScriptAtom* held);
-    bool isGroupStream() const;
     void callHandler(const char* name, uint32_t transactionId, const ScriptAtom* arguments, int count);
     void endAudio();
 

@@ -3,10 +3,16 @@
 // length and the lock of the queue that holds the stream's data.
 #include "media/streams/NetStream.h"
 
+#include "media/sound/live/ConsumerList.h"
+#include "media/sound/live/CoreSpeaker.h"
+#include "media/sound/mixer/SoundFormats.h"
 #include "net/rtmp/ChunkWire.h"
 
+#include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <new>
+#include <vector>
 
 using rtmpwire::SectionScope;
 
@@ -80,12 +86,68 @@ void NetStream::seekPointReached(uint32_t, uint64_t)
 {
 }
 
+namespace {
+
+// Whether the stream time holds while the stream is paused in its buffer.
+bool timeHeldInBuffer(NetStream* stream)
+{
+    if (!stream->inBufferSeekPossible() || !stream->paused)
+        return false;
+    SectionScope hold(stream->playback.lock());
+    return stream->playback.pausedInBuffer && streammedia::isH264(stream->playback.lists[WKMessage::kKindVideo].head);
+}
+
+}  // namespace
+
+void NetStream::updateTime(int64_t milliseconds, bool force, bool restartSound)
+{
+    bool resumed = false;
+    {
+        SectionScope hold(timeLock);
+        if ((!force && timeHeldInBuffer(this)) || milliseconds == -1)
+            return;
+        const double t = static_cast<double>(milliseconds) / 1000.0;
+        bool recorded = false;
+        bool pauseWasSent = false;
+        {
+            SectionScope queue(playback.lock());
+            recorded = playback.bufferTimeMs != 0 && playback.recordedContent;
+            pauseWasSent = playback.pauseSent;
+        }
+        if (!timeMayJump && recorded) {
+            streamTime = std::isfinite(streamTime) ? std::max(t, streamTime) : t;
+        } else {
+            streamTime = t;
+            if (!pauseWasSent)
+                timeMayJump = 0;
+            resumed = true;
+        }
+    }
+    // The mixer's output restarts for this player outside the stream's locks
+    // (the mixer's lock comes first).
+    if (resumed && restartSound && player)
+        player->streamBufferFull();
+}
+
 void NetStream::updateTimeFromMessage(const WKMessage* message)
 {
     if (!message)
         return;
+    if (message->type() != WKMessage::kTypeOwnRule && timeHeldInBuffer(this))
+        return;
+    updateTime(message->timestamp(), true);
+    bool arrived = false;
+    {
+        SectionScope hold(receiveQueue.lock());
+        arrived = receiveQueue.dataArrived;
+    }
+    CoreSpeaker* output = soundOutput();
+    if (!arrived || !output)
+        return;
+    const int32_t position = output->currentTime();
     SectionScope hold(timeLock);
-    streamTime = message->timestamp() / 1000.0;
+    const double heard = position / 1000.0;
+    streamTime = output->isPlaying() ? std::max(streamTime, heard) : heard;
 }
 
 uint32_t NetStream::bufferLengthMs()
@@ -125,4 +187,43 @@ void NetStream::unlockActiveQueue(CriticalSection* held)
 {
     if (held)
         held->leave();
+}
+
+int32_t NetStream::playAudioMessage(WKMessage* message)
+{
+    if (!message)
+        return 0;
+    const bool hasData = message->dataSize() > 0;
+    const int32_t codec = streammedia::audioFormat(message);
+    if (hasData && !isPlayableSoundFormat(codec)) {
+        deleteMessage(message);
+        return 0;
+    }
+    // The time lock comes before the source lock.
+    updateTimeFromMessage(message);
+    SectionScope hold(sourceLock);
+    if (hasData)
+        audioCodecId = codec;
+    CoreSpeaker* output = soundOutput();
+    if (!output) {
+        deleteMessage(message);
+        return 0;
+    }
+    std::vector<ScriptThread*> timelines;
+    for (auto* entry = audioConsumers.head(); entry; entry = entry->next) {
+        if (ScriptThread* timeline = ThreadConsumerList::timelineOf(entry))
+            timelines.push_back(timeline);
+    }
+    if (timelines.empty()) {
+        lastAudioFeed = output->pushMessage(message, nullptr, soundTransform);
+        return lastAudioFeed;
+    }
+    for (size_t k = 0; k < timelines.size(); ++k) {
+        // Every timeline but the last gets a copy; the last the message.
+        WKMessage* copy = k + 1 < timelines.size() ? message->copyTo(nullptr) : message;
+        if (!copy)
+            continue;
+        lastAudioFeed = output->pushMessage(copy, timelines[k], soundTransform);
+    }
+    return lastAudioFeed;
 }

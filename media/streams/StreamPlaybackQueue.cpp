@@ -223,7 +223,8 @@ bool StreamPlaybackQueue::appendType23(WKMessage* message)
     }
     if (owner->paused && pausedInBuffer) {
         pendingStepValue = static_cast<int32_t>(message->timestamp());
-        owner->updateTimeFromMessage(message);
+        // Under this lock: the time follows without restarting the mixer.
+        owner->updateTime(message->timestamp(), true, false);
     }
     return false;
 }
@@ -706,9 +707,10 @@ void StreamPlaybackQueue::setPendingStepValue(int32_t value)
 
 bool StreamPlaybackQueue::audioStillPlaying() const
 {
-    // The mixer channel's own activity is not reachable from here; a
-    // channel that exists is taken as playing.
-    return playedAudioMark != -1 && soundChannel != nullptr;
+    if (playedAudioMark == -1 || !soundChannel)
+        return false;
+    // Without a reader of the channel, a channel that exists is playing.
+    return !audioClock || audioClock->isPlaying();
 }
 
 void StreamPlaybackQueue::clearType23(bool flushDecoder)

@@ -42,6 +42,18 @@ struct StreamMessageList {
 using SoundDecoderSet = SoundDecoderCache;
 using StreamAudioConverter = SoundTranscoder;
 
+// What the audio clock reads of the stream's mixer channel (the channel's
+// side is read on the player thread while the mixer thread moves it).
+struct StreamAudioClockSource {
+    virtual ~StreamAudioClockSource() = default;
+    virtual bool isPlaying() = 0;
+    // 44.1 kHz samples the channel has consumed.
+    virtual uint64_t samplesConsumed() = 0;
+    // Milliseconds since the channel's last mixing pass; negative before
+    // its first.
+    virtual double msSinceLastMix() = 0;
+};
+
 class StreamPlaybackQueue {
 public:
     static constexpr int kKinds = 4;
@@ -113,6 +125,18 @@ public:
     void resumeClockIfAudioOnly();
     void resetClock();
 
+    // ---- Decoding side: the clock against the audio played and the due
+    // messages of each kind (the caller owns a message it is given)
+    static constexpr double kMsPerSample = 1000.0 / 44100.0;
+    int64_t playbackClock();
+    WKMessage* nextDueMessage(int kind);
+    WKMessage* takeMessage(int kind);
+    WKMessage* takeForPlay(int kind);
+    bool isKeyFrameDue(const WKMessage* message, bool exact);
+    bool isVideoDue(bool exact);
+    // A flush marker (command frame 4) among the first four video messages.
+    bool hasFrameOfPacketType4();
+
     // ---- Small operations
     int32_t takePendingStepValue();
     void setPendingStepValue(int32_t value);
@@ -165,7 +189,12 @@ public:
     uint8_t awaitKeyFrame = 1;
     uint8_t audioPlayedOut = 0;
     uint8_t clockFrozen = 1;
+    // 44.1 kHz samples handed to the mixer.
     uint32_t playedAudioSamples = 0;
+    double latencyMs = 0;
+    double lastClockMs = 0;
+    double lastClockAt = 0;
+    StreamAudioClockSource* audioClock = nullptr;
     double playedAudioMsA = 0;
     double playedAudioMsB = 0;
     uint32_t bufferEmptyAt = kNone;
@@ -194,6 +223,10 @@ public:
 
 private:
     uint32_t now() const;
+    // The due rules of one kind past the buffering rules (lock held).
+    WKMessage* dueOfKind(int kind);
+    // The bookkeeping after a message was taken as due (lock held).
+    void afterDueTake(int kind, WKMessage* taken);
     // The full test and its record under the lock; true when the buffer
     // became full (the caller restarts the sound output after leaving the
     // lock).
