@@ -61,23 +61,9 @@ WKMessage* StreamPlaybackQueue::takeMessage(int kind)
     if (kind < 0 || kind >= kKinds)
         return nullptr;
     SectionScope hold(m_lock);
-    StreamMessageList& list = lists[kind];
-    WKMessage* head = list.head;
+    WKMessage* head = detachHeadLocked(kind);
     if (!head)
         return nullptr;
-    if (kind == WKMessage::kKindVideo) {
-        if (streammedia::isH264PacketType(head, 2))
-            lowerCount(&endOfSequenceCount);
-        else if (head->dataSize() > 3 && streammedia::isH264PacketType(head, 1))
-            lowerCount(&nalUnitCount);
-    }
-    list.head = head->next;
-    if (list.head)
-        list.head->previous = nullptr;
-    else
-        list.tail = nullptr;
-    head->next = nullptr;
-    head->previous = nullptr;
     if (videoUnderrun())
         enterBuffering();
     return head;

@@ -344,13 +344,14 @@ void StreamPlaybackQueue::lowerCount(uint32_t* counter)
         --*counter;
 }
 
-WKMessage* StreamPlaybackQueue::popHead(int kind)
+WKMessage* StreamPlaybackQueue::detachHeadLocked(int kind)
 {
-    SectionScope hold(m_lock);
     StreamMessageList& list = lists[kind];
     WKMessage* head = list.head;
     if (!head)
         return nullptr;
+    // The H.264 counts follow the messages that leave, by the rule that
+    // counted them in.
     if (kind == WKMessage::kKindVideo) {
         if (isH264EndOfSequence(head))
             lowerCount(&endOfSequenceCount);
@@ -363,8 +364,18 @@ WKMessage* StreamPlaybackQueue::popHead(int kind)
     else
         list.tail = nullptr;
     head->next = nullptr;
+    head->previous = nullptr;
+    return head;
+}
+
+WKMessage* StreamPlaybackQueue::popHead(int kind)
+{
+    SectionScope hold(m_lock);
+    WKMessage* head = detachHeadLocked(kind);
+    if (!head)
+        return nullptr;
     deleteMessage(head);
-    return list.head;
+    return lists[kind].head;
 }
 
 void StreamPlaybackQueue::clearBackBuffer()

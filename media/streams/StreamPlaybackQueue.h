@@ -238,6 +238,8 @@ private:
     uint32_t countUpTo(int kind, uint32_t limit) const;
     // Lowers a counter above 0 only.
     static void lowerCount(uint32_t* counter);
+    // Takes the list's head off with its H.264 counts (the lock held).
+    WKMessage* detachHeadLocked(int kind);
     void clearBackBuffer();
 
     CriticalSection m_lock;

@@ -421,16 +421,8 @@ TEST_F(DownloadTest, HostileAnswersEndEveryDownloadOnceAndLeaveNoPartialFile)
     int completed = 0;
     int failed = 0;
     for (int i = 0; i < 48; ++i) {
-        std::string kind;
-        ScriptedHttpServer::Answer answer = testsupport::hostileAnswer(random, kind);
-        // A download sets no idle time-out: a held connection would wait
-        // for ever.
-        answer.holdOpen = false;
-        if (random() % 4 == 0) {
-            kind = "redirect, then " + kind;
-            server.push("HTTP/1.1 302 Found\r\nLocation: /moved/file.bin\r\nContent-Length: 0\r\n\r\n");
-        }
-        server.push(answer);
+        // A download sets no idle time-out: its answers always end.
+        const std::string kind = testsupport::pushEndingHostileAnswer(server, random, "/moved/file.bin");
         SCOPED_TRACE("iteration " + std::to_string(i) + ": " + kind);
         RecordingOwner& owner = keep<RecordingOwner>();
         startDownload(owner, server.url("/file.bin"));

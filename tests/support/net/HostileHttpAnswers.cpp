@@ -99,4 +99,17 @@ ScriptedHttpServer::Answer hostileAnswer(std::mt19937& random, std::string& kind
     return answer;
 }
 
+std::string pushEndingHostileAnswer(ScriptedHttpServer& server, std::mt19937& random, const char* redirectPath)
+{
+    std::string kind;
+    ScriptedHttpServer::Answer answer = hostileAnswer(random, kind);
+    answer.holdOpen = false;
+    if (random() % 4 == 0) {
+        kind = "redirect, then " + kind;
+        server.push(std::string("HTTP/1.1 302 Found\r\nLocation: ") + redirectPath + "\r\nContent-Length: 0\r\n\r\n");
+    }
+    server.push(answer);
+    return kind;
+}
+
 }  // namespace testsupport

@@ -16,4 +16,9 @@ namespace testsupport {
 // One hostile answer; kind names it for the failure message.
 ScriptedHttpServer::Answer hostileAnswer(std::mt19937& random, std::string& kind);
 
+// Queues one hostile answer that ends (never held open: a client without an
+// idle time-out would wait for ever), after a redirect to redirectPath one
+// time in four; answers what was queued, for the failure message.
+std::string pushEndingHostileAnswer(ScriptedHttpServer& server, std::mt19937& random, const char* redirectPath);
+
 }  // namespace testsupport

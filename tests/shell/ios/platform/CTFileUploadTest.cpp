@@ -510,16 +510,7 @@ TEST_F(CTFileUploadTest, HostileAnswersEndEveryUploadOnce) {
     int completed = 0;
     int failed = 0;
     for (int i = 0; i < 48; ++i) {
-        std::string kind;
-        ScriptedHttpServer::Answer answer = testsupport::hostileAnswer(random, kind);
-        // A held connection ends only by the client's idle time-out, which
-        // is not what this test measures.
-        answer.holdOpen = false;
-        if (random() % 4 == 0) {
-            kind = "redirect, then " + kind;
-            server.push("HTTP/1.1 302 Found\r\nLocation: /moved\r\nContent-Length: 0\r\n\r\n");
-        }
-        server.push(answer);
+        const std::string kind = testsupport::pushEndingHostileAnswer(server, random, "/moved");
         SCOPED_TRACE("iteration " + std::to_string(i) + ": " + kind);
         UploadOwner& owner = keep<UploadOwner>();
         OSXFileReference* ref = prepare(newReference(owner), path, server.url("/up"));
