@@ -57,6 +57,10 @@ InputMediaStream::~InputMediaStream() noexcept
     m_thread.stopAndWait(TSafeThread::kDestroyTimeoutMs);
     m_platformStream.reset();
     m_keepAlive = nullptr;
+    // A script object that outlives its stream (the manager deletes a closed
+    // stream once idle) must not reach it again from its own destructor.
+    if (InputMediaStreamObject* object = scriptObject())
+        object->streamReleased(this);
     s_live.fetch_sub(1, std::memory_order_acq_rel);
 }
 
