@@ -25,20 +25,6 @@ protected:
         ASSERT_TRUE(rtmptest::awaitListening(server.port)) << "nginx did not listen";
         rtmp->socketOptions.refuse = false;
     }
-    // Ticks (the service pass, every 5 ms) until the condition holds or
-    // the time is up.
-    template <class Condition>
-    bool tickUntil(Condition condition, int milliseconds = 2000)
-    {
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(milliseconds);
-        while (!condition()) {
-            if (std::chrono::steady_clock::now() > deadline)
-                return false;
-            NetConnection::serviceAll(rtmp.get(), &rtmp->netConnectionList(), nullptr, nullptr);
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        }
-        return true;
-    }
     // A responder whose onResult records its argument as a number.
     ScriptObject* responder(std::vector<double>* heard)
     {
@@ -57,7 +43,7 @@ protected:
         ScriptObject* nc = newConnectionObject();
         const std::string uri = "rtmp://127.0.0.1:" + std::to_string(server.port) + "/live";
         EXPECT_TRUE(isTrue(connect(nc, str(uri))));
-        EXPECT_TRUE(tickUntil([&] { return !statuses.empty(); }));
+        EXPECT_TRUE(tickUntil([&] { return !statuses.empty(); }, 2000));
         EXPECT_EQ(statuses, (std::vector<Status>{{"NetConnection.Connect.Success", "status"}}));
         return nc;
     }
@@ -76,11 +62,11 @@ TEST_F(NginxConnectionTest, ConnectCallsAndClose)
 
     std::vector<double> first, second, third;
     call(nc, NetConnection::kCall, {str("createStream"), ScriptAtom::object(responder(&first))});
-    ASSERT_TRUE(tickUntil([&] { return !first.empty(); }));
+    ASSERT_TRUE(tickUntil([&] { return !first.empty(); }, 2000));
     EXPECT_EQ(first, (std::vector<double>{1}));
     call(nc, NetConnection::kCall, {str("createStream"), ScriptAtom::object(responder(&second))});
     call(nc, NetConnection::kCall, {str("createStream"), ScriptAtom::object(responder(&third))});
-    ASSERT_TRUE(tickUntil([&] { return !second.empty() && !third.empty(); }));
+    ASSERT_TRUE(tickUntil([&] { return !second.empty() && !third.empty(); }, 2000));
     // nginx gives every createStream message stream 1; each responder
     // hears its own answer once, and no call is left waiting.
     EXPECT_EQ(second, (std::vector<double>{1}));
