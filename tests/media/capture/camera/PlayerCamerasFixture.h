@@ -26,12 +26,17 @@ struct SyntheticDevice {
 
 class SyntheticCameraSource {
 public:
-    explicit SyntheticCameraSource(std::vector<SyntheticDevice> devices = {SyntheticDevice {}})
-        : m_devices(std::move(devices))
+    // driveProcessClock false leaves the elapsed clock to the test (a
+    // player fixture's manual clock).
+    explicit SyntheticCameraSource(std::vector<SyntheticDevice> devices = {SyntheticDevice {}},
+                                   bool driveProcessClock = true)
+        : m_devices(std::move(devices)), m_drivesClock(driveProcessClock)
     {
-        base().store(ElapsedClock::process().microseconds() * 1000);
         ms.store(1000);
-        ElapsedClock::process().setSource(&virtualNanoseconds);
+        if (m_drivesClock) {
+            base().store(ElapsedClock::process().microseconds() * 1000);
+            ElapsedClock::process().setSource(&virtualNanoseconds);
+        }
         installPlayerCameras();
         CorePlayerCameras::setCamerasFactory([this](Krgc::EntryLock& entry) {
             return std::make_unique<PlatformCameraManager>(
@@ -41,7 +46,8 @@ public:
     ~SyntheticCameraSource()
     {
         CorePlayerCameras::setCamerasFactory(nullptr);
-        ElapsedClock::process().setSource(nullptr);
+        if (m_drivesClock)
+            ElapsedClock::process().setSource(nullptr);
     }
     SyntheticCameraSource(const SyntheticCameraSource&) = delete;
     SyntheticCameraSource& operator=(const SyntheticCameraSource&) = delete;
@@ -99,6 +105,7 @@ private:
     }
 
     std::vector<SyntheticDevice> m_devices;
+    bool m_drivesClock;
 };
 
 }  // namespace camera_fixture

@@ -1,0 +1,166 @@
+// A camera shown by a classic movie in a headless core player: the movie's
+// Video object (a 64 x 48 video character) attaches the camera that row
+// 2102 hands out, and the player's own play step copies each paced frame
+// into the node, so the synthetic pattern's counter steps by one a frame;
+// with loopback on the node shows the decoded picture, close to the raw
+// one; attaching null lets the camera go; shut-down releases the cameras.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <vector>
+
+#include "media/capture/camera/CoreCamera.h"
+#include "player/core/classic/ClassicClipNatives.h"
+#include "player/display/node/SObjectExtension.h"
+#include "render/software/SBitmapCore.h"
+#include "tests/media/capture/camera/PlayerCamerasFixture.h"
+#include "tests/player/core/classic/ClassicClipMovie.h"
+
+namespace camera_player_test {
+
+using camera_fixture::SyntheticCameraSource;
+
+class CameraPlayerTest : public ClassicClipMovieTest {
+protected:
+    void SetUp() override
+    {
+        ASSERT_NO_FATAL_FAILURE(ClassicClipMovieTest::SetUp());
+        video = named("vid");
+        ASSERT_NE(video, nullptr);
+        videoObject = player->ensureTimelineScriptObject(video->thread.value());
+        ASSERT_NE(videoObject, nullptr);
+        videoObject->setKind(kClassicVideoKind);
+    }
+    void TearDown() override
+    {
+        ClassicClipMovieTest::TearDown();
+        cameras.reset();
+    }
+    bool usesMemoryStage() const override { return false; }
+    ScriptAtom camera()
+    {
+        const ScriptAtom made = native(2102, 200, nullptr, {});
+        EXPECT_TRUE(made.isObject());
+        return made;
+    }
+    void attach(ScriptAtom source) { native(667, 1, videoObject, {source}); }
+    CoreCamera* core() { return SyntheticCameraSource::core(player.get(), 0); }
+    // One camera frame's time passes on the device, then the player plays a
+    // frame (its play step ticks the cameras).
+    void frame(uint64_t cameraMs)
+    {
+        cameras->step(player.get(), 0, cameraMs);
+        coreplayer_test::tickOneFrame(player.get(), clock);
+    }
+    SBitmapCore* shown() { return video->ext().ownedBitmap; }
+    int32_t counterShown()
+    {
+        SBitmapCore* bitmap = shown();
+        if (!bitmap || !bitmap->pixels)
+            return -1;
+        bitmap->lockBits(false);
+        const int32_t counter = host::SyntheticVideoInput::readCounter(bitmap->lockedPixels, bitmap->m_width,
+                                                                       bitmap->m_height, bitmap->rowBytes);
+        bitmap->unlockBits();
+        return counter;
+    }
+
+    std::unique_ptr<SyntheticCameraSource> cameras {
+        std::make_unique<SyntheticCameraSource>(std::vector<camera_fixture::SyntheticDevice> {{}}, false)};
+    SObject* video = nullptr;
+    ScriptObject* videoObject = nullptr;
+};
+
+TEST_F(CameraPlayerTest, AVideoObjectShowsTheCameraFrameByFrame)
+{
+    const ScriptAtom cam = camera();
+    native(2102, 0, cam.objectValue(), {i(640), i(480), i(15)});
+    ASSERT_NE(core(), nullptr);
+    EXPECT_EQ(core()->width, 640);
+    EXPECT_EQ(core()->fps, 15);
+    attach(cam);
+    attach(cam);
+    EXPECT_EQ(video->thread.value()->m_videoSource, SyntheticCameraSource::camerasOf(player.get())->videoSourceFor(cam))
+        << "the source field names the camera";
+    coreplayer_test::tickOneFrame(player.get(), clock);  // the first tick starts capture
+    EXPECT_EQ(core()->users, 1) << "attached twice, one user";
+    std::vector<int32_t> counters;
+    for (int n = 0; n < 8; ++n) {
+        frame(67);
+        counters.push_back(counterShown());
+    }
+    ASSERT_NE(shown(), nullptr);
+    EXPECT_EQ(shown()->m_width, 640);
+    EXPECT_EQ(shown()->m_height, 480);
+    for (size_t n = 1; n < counters.size(); ++n)
+        EXPECT_EQ(counters[n], counters[n - 1] + 1) << "frame " << n << " of the paced 15 fps";
+    EXPECT_GE(counters.front(), 0);
+
+    // No new camera frame: the picture stays.
+    coreplayer_test::tickOneFrame(player.get(), clock);
+    EXPECT_EQ(counterShown(), counters.back());
+
+    // null lets the camera go in the same call.
+    attach(ScriptAtom::null());
+    EXPECT_EQ(video->thread.value()->m_videoSource, nullptr);
+    EXPECT_EQ(core()->users, 0);
+    EXPECT_FALSE(core()->capturing);
+}
+
+TEST_F(CameraPlayerTest, LoopbackShowsTheDecodedPictureCloseToTheRawFrame)
+{
+    const ScriptAtom cam = camera();
+    native(2102, 0, cam.objectValue(), {i(480), i(360), i(15)});
+    // Quality rather than bandwidth: a fixed quantiser for every frame.
+    native(2102, 1, cam.objectValue(), {i(0), i(80)});
+    native(2102, 4, cam.objectValue(), {ScriptAtom::boolean(true)});
+    attach(cam);
+    coreplayer_test::tickOneFrame(player.get(), clock);
+    for (int n = 0; n < 4; ++n)
+        frame(67);
+    SBitmapCore* bitmap = shown();
+    ASSERT_NE(bitmap, nullptr);
+    ASSERT_EQ(bitmap->m_width, 480);
+    CoreCamera* camera = core();
+    ASSERT_NE(camera->frameBuffer, nullptr);
+    // The raw frame the encoder took: the camera's buffer, bottom row first.
+    double squares = 0;
+    size_t samples = 0;
+    bitmap->lockBits(false);
+    const size_t stride = static_cast<size_t>(camera->width) * camera->bytesPerPixel;
+    for (int32_t y = 0; y < camera->height; ++y) {
+        const uint8_t* raw = camera->frameBuffer + static_cast<size_t>(camera->height - 1 - y) * stride;
+        const uint8_t* decoded = bitmap->lockedRow(y);
+        for (int32_t x = 0; x < camera->width; ++x) {
+            for (int c = 0; c < 3; ++c) {
+                const double d = double(raw[x * camera->bytesPerPixel + c]) - double(decoded[x * 4 + c]);
+                squares += d * d;
+                ++samples;
+            }
+        }
+    }
+    bitmap->unlockBits();
+    const double mse = squares / double(samples);
+    const double psnr = mse == 0 ? 99 : 10 * std::log10(255.0 * 255.0 / mse);
+    EXPECT_GE(psnr, 30) << "mse " << mse;
+    EXPECT_LT(psnr, 99) << "a decoded picture, not the raw copy";
+}
+
+TEST_F(CameraPlayerTest, ShutDownReleasesTheCamerasAndTheirVideoObjects)
+{
+    const ScriptAtom cam = camera();
+    attach(cam);
+    coreplayer_test::tickOneFrame(player.get(), clock);
+    ASSERT_EQ(core()->users, 1);
+    ASSERT_NE(player->existingCameras(), nullptr);
+    const auto absentBefore = player->absentShutdownOwners();
+    EXPECT_EQ(std::count(absentBefore.begin(), absentBefore.end(), std::string("camera manager")), 0);
+    player->shutdown();
+    EXPECT_EQ(player->existingCameras(), nullptr);
+    EXPECT_EQ(video->thread.value() ? video->thread.value()->m_videoSource : nullptr, nullptr);
+    EXPECT_EQ(player->cameras(), nullptr) << "none is made after shut-down";
+}
+
+}  // namespace camera_player_test
