@@ -66,7 +66,20 @@ public:
     VideoNodeDisplay& operator=(const VideoNodeDisplay&) = delete;
 
     ScriptThread* timeline() const { return m_handle ? m_handle->timeline : nullptr; }
-    bool gone() const override { return timeline() == nullptr; }
+    // The timeline went, or its node did (a removed node leaves its
+    // timeline without one), or the node gave back what it owned (content
+    // that unloads releases its nodes' bitmaps at once and the nodes later).
+    bool gone() const override
+    {
+        SObject* shown = node();
+        return !shown || !shown->ext().ownedBitmap;
+    }
+    // A timeline that outlives its node forgets the source it showed.
+    void forgetSource(VideoConsumerThreadList* source)
+    {
+        if (ScriptThread* shown = timeline(); shown && shown->m_videoSource == source)
+            shown->m_videoSource = nullptr;
+    }
     int32_t characterType() const override
     {
         SObject* shown = node();
@@ -212,7 +225,12 @@ void CameraInstance::forgetGoneNodes()
     // A display whose timeline went first goes before any list entry is
     // unlinked: its entry then names nobody, and the source field that went
     // with the timeline is never written.
-    std::erase_if(m_nodeDisplays, [](const std::unique_ptr<CameraDisplay>& display) { return display->gone(); });
+    std::erase_if(m_nodeDisplays, [this](const std::unique_ptr<CameraDisplay>& display) {
+        if (!display->gone())
+            return false;
+        static_cast<VideoNodeDisplay*>(display.get())->forgetSource(this);
+        return true;
+    });
 }
 
 void CameraInstance::addConsumer(ScriptThread* consumer, int32_t, bool replace)

@@ -163,4 +163,57 @@ TEST_F(CameraPlayerTest, ShutDownReleasesTheCamerasAndTheirVideoObjects)
     EXPECT_EQ(player->cameras(), nullptr) << "none is made after shut-down";
 }
 
+TEST_F(CameraPlayerTest, OnActivityFollowsThePatternsMotionWithTheTimeout)
+{
+    const ScriptAtom cam = camera();
+    ScriptObject* object = cam.objectValue();
+    std::vector<bool> heard;
+    set(object, "onActivity", ScriptAtom::object(function([&](NativeCallInfo& c) {
+            heard.push_back(c.argc > 0 && c.argv[0].typeCode() == ScriptAtom::kTypeBoolean && c.argv[0].boolValue());
+            return ScriptAtom::undefined();
+        })));
+    native(2102, 0, object, {i(194), i(144), i(15)});
+    native(2102, 3, object, {i(20), i(400)});
+    attach(cam);
+    coreplayer_test::tickOneFrame(player.get(), clock);
+    for (int n = 0; n < 4; ++n)
+        frame(67);
+    ASSERT_EQ(heard, std::vector<bool> {true}) << "moving: active once";
+    EXPECT_GE(player->atomToNumber(native(2102, 110, object, {}), true), 20);
+    host::SyntheticVideoInput* input = SyntheticCameraSource::input(player.get(), 0);
+    input->setMoving(false);
+    // Still, but within the timeout: nothing yet.
+    frame(67);
+    frame(67);
+    EXPECT_EQ(heard.size(), 1u);
+    for (int n = 0; n < 8; ++n)
+        frame(67);
+    ASSERT_EQ(heard, (std::vector<bool> {true, false})) << "inactive after the timeout";
+    EXPECT_LT(player->atomToNumber(native(2102, 110, object, {}), true), 20);
+    input->setMoving(true);
+    for (int n = 0; n < 3; ++n)
+        frame(67);
+    EXPECT_EQ(heard, (std::vector<bool> {true, false, true}));
+    // Letting go of the display releases the camera, which reports inactivity.
+    attach(ScriptAtom::null());
+    EXPECT_EQ(heard, (std::vector<bool> {true, false, true, false}));
+    EXPECT_EQ(player->atomToNumber(native(2102, 110, object, {}), true), -1);
+}
+
+TEST_F(CameraPlayerTest, AVideoObjectThatGoesLetsTheCameraGo)
+{
+    const ScriptAtom cam = camera();
+    attach(cam);
+    coreplayer_test::tickOneFrame(player.get(), clock);
+    ASSERT_EQ(core()->users, 1);
+    // The movie goes with its nodes and timelines; the cameras' next tick
+    // finds the display gone and stops using the camera.
+    player->unloadAll(false);
+    ASSERT_NE(player->existingCameras(), nullptr);
+    cameras->step(player.get(), 0, 67);
+    EXPECT_FALSE(player->existingCameras()->tickAll()) << "nothing left to draw into";
+    EXPECT_EQ(core()->users, 0);
+    EXPECT_FALSE(core()->capturing);
+}
+
 }  // namespace camera_player_test
