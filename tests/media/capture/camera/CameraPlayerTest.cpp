@@ -67,8 +67,16 @@ protected:
         return counter;
     }
 
+    // A camera of unknown position (as every V4L2 camera), its rows turned
+    // upright.
+    static camera_fixture::DeviceSpec linuxCamera()
+    {
+        camera_fixture::DeviceSpec spec;
+        spec.position = host::CameraPosition::Unspecified;
+        return spec;
+    }
     std::unique_ptr<SyntheticCameraSource> cameras {
-        std::make_unique<SyntheticCameraSource>(std::vector<camera_fixture::SyntheticDevice> {{}}, false)};
+        std::make_unique<SyntheticCameraSource>(std::vector<camera_fixture::DeviceSpec> {linuxCamera()}, false)};
     SObject* video = nullptr;
     ScriptObject* videoObject = nullptr;
 };

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "host/video/SyntheticVideoInput.h"
+#include "tests/media/capture/camera/CameraFixture.h"
 #include "media/capture/camera/CameraPlayerLink.h"
 #include "media/capture/camera/PlatformCamera.h"
 #include "player/core/CorePlayer.h"
@@ -19,10 +20,7 @@
 
 namespace camera_fixture {
 
-struct SyntheticDevice {
-    std::string name = host::kSyntheticCameraName;
-    std::vector<host::VideoMode> modes = host::SyntheticVideoInput::defaultModes();
-};
+using SyntheticDevice = DeviceSpec;
 
 class SyntheticCameraSource {
 public:
@@ -92,16 +90,7 @@ private:
 
     std::vector<std::unique_ptr<host::VideoInput>> makeInputs()
     {
-        std::vector<std::unique_ptr<host::VideoInput>> inputs;
-        for (const SyntheticDevice& device : m_devices) {
-            host::SyntheticVideoInput::Options options;
-            options.name = device.name;
-            options.modes = device.modes;
-            options.clock = [this] { return ms.load(); };
-            options.ownThread = false;
-            inputs.push_back(std::make_unique<host::SyntheticVideoInput>(std::move(options)));
-        }
-        return inputs;
+        return syntheticInputs(m_devices, [] { return ms.load(); });
     }
 
     std::vector<SyntheticDevice> m_devices;
