@@ -220,6 +220,8 @@ private:
     std::unique_ptr<CameraEventTarget> m_scriptTarget;
     // The displays of the Video display objects attached as timelines.
     std::vector<std::unique_ptr<CameraDisplay>> m_nodeDisplays;
+    // The display consumers (the ConsumerThreadList kind: entries over the
+    // displays' ConsumerHandle) and the stream consumers (ConsumerStreamList).
     HandleConsumerList<CameraDisplay> m_displays;
     StreamConsumerList<CameraPublishingStream> m_streams;
     CoreCamera* m_core;

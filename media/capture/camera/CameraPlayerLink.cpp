@@ -85,7 +85,10 @@ bool CorePlayerCameraServices::sameSecurityDomain(SecurityContext* a, SecurityCo
         return true;
     if (!a || !b)
         return false;
-    return a->securityDomain(SecurityContext::kDomainByVersion) == b->securityDomain(SecurityContext::kDomainByVersion);
+    SecurityDomain* first = a->securityDomain(SecurityContext::kDomainByVersion);
+    SecurityDomain* second = b->securityDomain(SecurityContext::kDomainByVersion);
+    // Contexts without a domain are alike only when they are one.
+    return first && second && first == second;
 }
 
 VideoPlayerServices* CorePlayerCameraServices::videoPlayer()

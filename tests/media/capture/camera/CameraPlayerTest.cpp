@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "media/capture/camera/CoreCamera.h"
+#include "player/core/ClassicNativeTable.h"
 #include "player/core/classic/ClassicClipNatives.h"
 #include "player/display/node/SObjectExtension.h"
 #include "render/software/SBitmapCore.h"
@@ -222,6 +223,53 @@ TEST_F(CameraPlayerTest, AVideoObjectThatGoesLetsTheCameraGo)
     EXPECT_FALSE(player->existingCameras()->tickAll()) << "nothing left to draw into";
     EXPECT_EQ(core()->users, 0);
     EXPECT_FALSE(core()->capturing);
+}
+
+TEST_F(CameraPlayerTest, AMovieOfAnotherDomainGetsAnotherObjectOnTheSameCamera)
+{
+    const ScriptAtom ours = camera();
+    SecurityContext* other = player->securityContextTable().contextForUrl("http://two.test/other.swf", version());
+    ASSERT_NE(other, nullptr);
+    // Row 2102's getCamera as the other movie's code runs it.
+    ClassicNativeHandler row = nullptr;
+    for (const ClassicNativeEntry& entry : classicNativeTable())
+        row = entry.classId == 2102 ? entry.handler : row;
+    ASSERT_NE(row, nullptr);
+    NativeCallInfo record {};
+    record.player = player.get();
+    record.result = ScriptAtom::undefined();
+    record.thisAtom = ScriptAtom::undefined();
+    record.methodIndex = 200;
+    player->setActiveSecurityContext(other);
+    row(&record);
+    player->setActiveSecurityContext(own);
+    const ScriptAtom theirs = record.result;
+    ASSERT_TRUE(theirs.isObject());
+    EXPECT_NE(theirs.objectValue(), ours.objectValue());
+    EXPECT_EQ(camera().objectValue(), ours.objectValue()) << "our domain again: our object";
+    CorePlayerCameras* cameras = SyntheticCameraSource::camerasOf(player.get());
+    auto* a = static_cast<CameraInstance*>(cameras->videoSourceFor(ours));
+    auto* b = static_cast<CameraInstance*>(cameras->videoSourceFor(theirs));
+    ASSERT_NE(a, nullptr);
+    ASSERT_NE(b, nullptr);
+    EXPECT_EQ(a->coreCamera(), b->coreCamera());
+    // A setting made through one is the camera's.
+    native(2102, 2, theirs.objectValue(), {i(7)});
+    EXPECT_EQ(player->atomToNumber(native(2102, 101, ours.objectValue(), {}), true), 7);
+    // Their object shown, then ours instead: the camera runs throughout for
+    // one user at a time, and stops when nobody shows it.
+    attach(theirs);
+    coreplayer_test::tickOneFrame(player.get(), clock);
+    EXPECT_EQ(core()->users, 1);
+    EXPECT_EQ(b->displayCount(), 1);
+    attach(ours);
+    coreplayer_test::tickOneFrame(player.get(), clock);
+    EXPECT_EQ(b->displayCount(), 0);
+    EXPECT_EQ(a->displayCount(), 1);
+    EXPECT_EQ(core()->users, 1);
+    EXPECT_TRUE(core()->capturing);
+    attach(ScriptAtom::undefined());
+    EXPECT_EQ(core()->users, 0);
 }
 
 }  // namespace camera_player_test
