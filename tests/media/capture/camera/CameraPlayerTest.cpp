@@ -272,4 +272,40 @@ TEST_F(CameraPlayerTest, AMovieOfAnotherDomainGetsAnotherObjectOnTheSameCamera)
     EXPECT_EQ(core()->users, 0);
 }
 
+TEST_F(CameraPlayerTest, AttachKeepsTheCameraForOtherObjectsAndLetsGoForOtherValues)
+{
+    const ScriptAtom cam = camera();
+    ScriptObject* plain = newObject();
+    ScriptObject* stream = newObject();
+    stream->setKind(kClassicNetStreamKind);
+    const struct {
+        const char* what;
+        ScriptAtom value;
+        bool keeps;
+    } rows[] = {
+        {"a plain object", ScriptAtom::object(plain), true},
+        {"a NetStream object", ScriptAtom::object(stream), true},
+        {"a Video object", ScriptAtom::object(videoObject), true},
+        {"undefined", ScriptAtom::undefined(), false},
+        {"null", ScriptAtom::null(), false},
+        {"a number", i(2102), false},
+        {"a string", str("Camera"), false},
+        {"a boolean", ScriptAtom::boolean(true), false},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.what);
+        attach(cam);
+        coreplayer_test::tickOneFrame(player.get(), clock);
+        ASSERT_EQ(core()->users, 1);
+        attach(row.value);
+        coreplayer_test::tickOneFrame(player.get(), clock);
+        EXPECT_EQ(core()->users, row.keeps ? 1 : 0);
+        EXPECT_EQ(video->thread.value()->m_videoSource != nullptr, row.keeps);
+    }
+    // Without an argument nothing changes.
+    attach(cam);
+    native(667, 1, videoObject, {});
+    EXPECT_NE(video->thread.value()->m_videoSource, nullptr);
+}
+
 }  // namespace camera_player_test
