@@ -215,6 +215,24 @@ TEST_F(CameraNativesTest, TwoCallsGiveTwoObjectsOnOneCoreCamera)
     EXPECT_EQ(number(seen), 9) << "one core camera: one setting";
 }
 
+TEST_F(CameraNativesTest, IndexParsesTheDeviceIndexTextAndFallsBackToZero)
+{
+    withDevices({kFront});
+    CameraObject* camera = getCamera();
+    ASSERT_NE(camera, nullptr);
+    const struct {
+        const char* text;
+        double expected;
+    } rows[] = {{"7", 7}, {"12", 12}, {"-3", -3}, {"usb-2", 0}, {"3x", 0}, {"", 0}, {"99999999999", 0}};
+    CoreCamera* core = coreCamera();
+    const std::string saved = core->index;
+    for (const auto& row : rows) {
+        core->index = row.text;
+        EXPECT_EQ(number(contentRead(camera, "index")), row.expected) << row.text;
+    }
+    core->index = saved;
+}
+
 TEST_F(CameraNativesTest, AVanishedCameraInUseKeepsItsObjectUnderIndexMinusOne)
 {
     withDevices({kFront, kBack});
