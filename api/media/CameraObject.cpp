@@ -51,8 +51,7 @@ int32_t parseIndexText(const std::string& text)
 // The player's cameras (made by the first use); null without capture.
 CorePlayerCameras* playerCameras(ClassicPlayer* player)
 {
-    auto* core = static_cast<CorePlayer*>(player);
-    return core ? dynamic_cast<CorePlayerCameras*>(core->cameras()) : nullptr;
+    return CorePlayerCameras::of(static_cast<CorePlayer*>(player));
 }
 
 // A setting of the instance's core camera, read under its settings lock.

@@ -111,7 +111,7 @@ CorePlayerCameras::~CorePlayerCameras()
 
 CorePlayerCameras* CorePlayerCameras::of(CorePlayer* player)
 {
-    return player ? static_cast<CorePlayerCameras*>(player->cameras()) : nullptr;
+    return player ? dynamic_cast<CorePlayerCameras*>(player->cameras()) : nullptr;
 }
 
 void CorePlayerCameras::setCamerasFactory(CamerasFactory factory)
