@@ -3,7 +3,9 @@
 #include "api/media/CaptureNatives.h"
 #include "api/net/ClassicValueBridge.h"
 #include "api/toplevel/PlayerToplevel.h"
-#include "media/capture/camera/CameraControls.h"
+#include "media/capture/camera/CameraPlayerLink.h"
+#include "media/capture/camera/CoreCamera.h"
+#include "media/capture/camera/PlatformCamera.h"
 #include "media/sound/live/CoreMicrophoneManager.h"
 #include "media/sound/mixer/SoundPlayerServices.h"
 #include "player/classic/model/ClassicPlayer.h"
@@ -18,6 +20,7 @@
 #include "vm/values/strings/StringBuffer.h"
 
 #include <cmath>
+#include <memory>
 #include <cstdlib>
 #include <string>
 
@@ -44,6 +47,54 @@ int32_t parseIndexText(const std::string& text)
         return 0;
     return static_cast<int32_t>(value);
 }
+
+// The player's cameras (made by the first use); null without capture.
+CorePlayerCameras* playerCameras(ClassicPlayer* player)
+{
+    return CorePlayerCameras::of(static_cast<CorePlayer*>(player));
+}
+
+// A setting of the instance's core camera, read under its settings lock.
+template <typename Value, typename Read>
+Value readSetting(CameraInstance* camera, Value none, Read read)
+{
+    if (!camera)
+        return none;
+    CoreCamera* core = camera->coreCamera();
+    core->settingsLock().enter();
+    Value value = read(*core);
+    core->settingsLock().leave();
+    return value;
+}
+
+// The ActionScript 3 Camera object as its instance raises "activity" on it:
+// held weakly (the object may be collected first), the weak reference kept
+// reachable by the bridge's root.
+class CameraObjectTarget final : public CameraEventTarget {
+public:
+    CameraObjectTarget(Krgc::GC* gc, CameraObject* object)
+        : m_fields {gc->weakRefFor(object)}, m_root(std::make_unique<Krgc::GCRoot>(gc, &m_fields, sizeof m_fields))
+    {
+    }
+    ~CameraObjectTarget() override = default;
+    bool hasEventListener(const char* type) override
+    {
+        CameraObject* object = alive();
+        return object && object->hasEventListener(object->core()->internConstantCString(type));
+    }
+    void dispatchActivityEvent(bool activating) override
+    {
+        if (CameraObject* object = alive())
+            object->dispatchActivityEvent(object->core()->internConstantCString("activity"), false, false, activating);
+    }
+    CameraObject* alive() const { return m_fields.ref ? static_cast<CameraObject*>(m_fields.ref->get()) : nullptr; }
+
+private:
+    struct Fields {
+        Krgc::GCWeakRef* ref;
+    } m_fields;
+    std::unique_ptr<Krgc::GCRoot> m_root;
+};
 
 }  // namespace
 
@@ -101,114 +152,102 @@ ClassicPlayer* CameraObject::classicPlayer() const
     return classicPlayerOf(toplevel());
 }
 
-CameraControlManager* CameraObject::cameraManager() const
+CameraInstanceManager* CameraObject::cameraManager() const
 {
-    ClassicPlayer* player = classicPlayer();
-    return player ? CameraControlManager::ofPlayer(player) : nullptr;
+    CorePlayerCameras* cameras = playerCameras(classicPlayer());
+    return cameras ? &cameras->instances() : nullptr;
 }
 
-CameraControl* CameraObject::cameraInstance()
+CameraInstance* CameraObject::cameraInstance()
 {
     if (!m_coreCamera)
         return nullptr;
     ClassicPlayer* player = classicPlayer();
-    CameraControlManager* manager = cameraManager();
+    CameraInstanceManager* manager = cameraManager();
     if (!player || !manager)
         return nullptr;
     SecurityContext* context = playerToplevel()->getActiveSecurityContext();
-    CameraControl* found = nullptr;
+    CameraInstance* found = nullptr;
     player->inSecurityContextScope(context, [&] {
         ::ScriptAtom value;
         value.setObject(static_cast<::ScriptObject*>(m_coreCamera));
         found = manager->findCameraInstanceForAtom(value);
     });
-    return found;
+    return found && found->coreCamera() ? found : nullptr;
 }
 
 int32_t CameraObject::get_width()
 {
-    CameraControl* camera = cameraInstance();
-    return camera ? camera->settings().width : 0;
+    return readSetting(cameraInstance(), 0, [](const CoreCamera& c) { return c.width; });
 }
 
 int32_t CameraObject::get_height()
 {
-    CameraControl* camera = cameraInstance();
-    return camera ? camera->settings().height : 0;
+    return readSetting(cameraInstance(), 0, [](const CoreCamera& c) { return c.height; });
 }
 
 double CameraObject::get_fps()
 {
-    CameraControl* camera = cameraInstance();
-    return camera ? camera->settings().fps : 0;
+    return readSetting(cameraInstance(), 0.0, [](const CoreCamera& c) { return c.fps; });
 }
 
 double CameraObject::get_currentFPS()
 {
-    CameraControl* camera = cameraInstance();
-    if (!camera)
-        return 0;
-    const double measured = camera->measuredFrameRate();
-    return std::isfinite(measured) ? std::trunc(measured * 10.0) / 10.0 : 0;
+    CameraInstance* camera = cameraInstance();
+    return camera ? camera->currentFps() : 0;
 }
 
 int32_t CameraObject::get_bandwidth()
 {
-    CameraControl* camera = cameraInstance();
-    return camera ? camera->settings().bandwidth : 0;
+    return readSetting(cameraInstance(), 0, [](const CoreCamera& c) { return c.bandwidth; });
 }
 
 int32_t CameraObject::get_quality()
 {
-    CameraControl* camera = cameraInstance();
-    return camera ? camera->settings().quality : 0;
+    return readSetting(cameraInstance(), 0, [](const CoreCamera& c) { return c.quality; });
 }
 
 int32_t CameraObject::get_motionLevel()
 {
-    CameraControl* camera = cameraInstance();
-    return camera ? camera->settings().motionLevel : 0;
+    return readSetting(cameraInstance(), 0, [](const CoreCamera& c) { return c.motionLevel; });
 }
 
 int32_t CameraObject::get_motionTimeout()
 {
-    CameraControl* camera = cameraInstance();
-    return camera ? camera->settings().motionTimeout : 0;
+    return readSetting(cameraInstance(), 0, [](const CoreCamera& c) { return c.motionTimeout; });
 }
 
 int32_t CameraObject::get_keyFrameInterval()
 {
-    CameraControl* camera = cameraInstance();
-    return camera ? camera->settings().keyFrameInterval : 0;
+    return readSetting(cameraInstance(), 0, [](const CoreCamera& c) { return c.keyFrameInterval; });
 }
 
 bool CameraObject::get_loopback()
 {
-    CameraControl* camera = cameraInstance();
-    return camera && camera->settings().loopback;
+    return readSetting(cameraInstance(), false, [](const CoreCamera& c) { return c.loopback; });
 }
 
 double CameraObject::get_activityLevel()
 {
-    CameraControl* camera = cameraInstance();
-    return camera ? camera->activityLevel() : 0;
+    CameraInstance* camera = cameraInstance();
+    return camera ? camera->activityLevel : 0;
 }
 
 int32_t CameraObject::get_index()
 {
-    CameraControl* camera = cameraInstance();
-    return camera ? parseIndexText(camera->deviceIndexText()) : 0;
+    return parseIndexText(readSetting(cameraInstance(), std::string(), [](const CoreCamera& c) { return c.index; }));
 }
 
 String* CameraObject::get_name()
 {
-    CameraControl* camera = cameraInstance();
+    CameraInstance* camera = cameraInstance();
     ClassicPlayer* player = classicPlayer();
-    if (!camera || !player)
+    PlatformCamera* platform = camera ? camera->coreCamera()->platform : nullptr;
+    if (!platform || !player)
         return nullptr;
     ::ScriptAtom name;
     name.setUndefined();
-    camera->deviceName(player, &name);
+    platform->getName(player, &name);
     if (!name.isStringType())
         return nullptr;
     const Atom converted = scriptAtomToAtom(toplevel(), name);
@@ -217,39 +256,41 @@ String* CameraObject::get_name()
 
 bool CameraObject::get_muted()
 {
-    // Device access is never denied on this platform; an unbound camera
-    // answers false as well.
-    return false;
+    // The player's privacy query; an unbound camera answers false.
+    CameraInstance* camera = cameraInstance();
+    CameraInstanceManager* manager = camera ? camera->manager() : nullptr;
+    CameraPlayerServices* services = manager ? manager->services() : nullptr;
+    return services && services->cameraAccessDenied(camera->classicObject());
 }
 
 void CameraObject::setMode(int32_t width, int32_t height, double fps, bool favorArea)
 {
-    if (CameraControl* camera = cameraInstance())
-        camera->setMode(width, height, fps, favorArea);
+    if (CameraInstance* camera = cameraInstance())
+        camera->coreCamera()->setMode(width, height, fps, favorArea);
 }
 
 void CameraObject::setQuality(int32_t bandwidth, int32_t quality)
 {
-    if (CameraControl* camera = cameraInstance())
-        camera->setQuality(bandwidth, quality);
+    if (CameraInstance* camera = cameraInstance())
+        camera->coreCamera()->setQuality(bandwidth, quality);
 }
 
 void CameraObject::setMotionLevel(int32_t motionLevel, int32_t timeout)
 {
-    if (CameraControl* camera = cameraInstance())
-        camera->setMotionLevel(motionLevel, timeout);
+    if (CameraInstance* camera = cameraInstance())
+        camera->coreCamera()->setMotionLevel(motionLevel, timeout);
 }
 
 void CameraObject::setKeyFrameInterval(int32_t keyFrameInterval)
 {
-    if (CameraControl* camera = cameraInstance())
-        camera->setKeyFrameInterval(keyFrameInterval);
+    if (CameraInstance* camera = cameraInstance())
+        camera->coreCamera()->setKeyFrameInterval(keyFrameInterval);
 }
 
 void CameraObject::setLoopback(bool compress)
 {
-    if (CameraControl* camera = cameraInstance())
-        camera->setLoopback(compress);
+    if (CameraInstance* camera = cameraInstance())
+        camera->coreCamera()->setLoopback(compress);
 }
 
 void CameraObject::setCursor(bool) {}
@@ -258,27 +299,27 @@ void CameraObject::setCursor(bool) {}
 
 CameraClass::CameraClass(VTable* cvtable) : ClassClosure(cvtable)
 {
+    installPlayerCameras();
     installPlainPrototype();
     setClassicCoreReader(kClassId, coreCameraOf);
 }
 
 ArrayObject* CameraClass::get_names()
 {
-    ClassicPlayer* player = classicPlayerOf(toplevel());
-    CameraControlManager* manager = player ? CameraControlManager::ofPlayer(player) : nullptr;
-    if (!manager)
+    CorePlayerCameras* cameras = playerCameras(classicPlayerOf(toplevel()));
+    if (!cameras)
         return nullptr;
     ::ScriptAtom names;
     names.setUndefined();
-    manager->getNames(&names);
+    cameras->instances().getNames(&names);
     return copyClassicNames(toplevel(), names);
 }
 
 CameraObject* CameraClass::getCamera(String* name)
 {
     ClassicPlayer* player = classicPlayerOf(toplevel());
-    CameraControlManager* manager = player ? CameraControlManager::ofPlayer(player) : nullptr;
-    if (!manager)
+    CorePlayerCameras* cameras = playerCameras(player);
+    if (!cameras)
         return nullptr;
     std::string utf8;
     if (name) {
@@ -289,7 +330,8 @@ CameraObject* CameraClass::getCamera(String* name)
     SecurityContext* context = PlayerToplevel::of(toplevel())->getActiveSecurityContext();
     ::ScriptAtom found;
     found.setNull();
-    player->inSecurityContextScope(context, [&] { manager->getCamera(&found, name ? utf8.c_str() : nullptr); });
+    player->inSecurityContextScope(context,
+                                   [&] { cameras->instances().getCamera(&found, name ? utf8.c_str() : nullptr); });
     ::ScriptObject* coreCamera = found.isObject() ? found.toScriptObject() : nullptr;
     if (!coreCamera)
         return nullptr;
@@ -297,8 +339,8 @@ CameraObject* CameraClass::getCamera(String* name)
     ClassClosure* cls = top->resolveClassById(kClassId);
     auto* camera = static_cast<CameraObject*>(top->constructWithSignature(cls, ""));
     camera->bindCoreCamera(coreCamera);
-    if (CameraControl* instance = camera->cameraInstance())
-        instance->setScriptObject(core()->gc->weakRefFor(camera));
+    if (CameraInstance* instance = camera->cameraInstance())
+        instance->setScriptTarget(std::make_unique<CameraObjectTarget>(core()->gc, camera));
     return camera;
 }
 
@@ -307,8 +349,8 @@ void CameraClass::_scanHardware()
     ClassicPlayer* player = classicPlayerOf(toplevel());
     if (!player)
         return;
-    if (CameraControlManager* cameras = CameraControlManager::ofPlayer(player))
-        cameras->rescan();
+    if (CorePlayerCameras* cameras = playerCameras(player))
+        cameras->instances().scanHardware();
     if (CoreMicrophoneManager* microphones = CoreMicrophoneManager::ofPlayer(player))
         microphones->rescan();
 }

@@ -12,8 +12,8 @@
 
 #include <cstdint>
 
-class CameraControl;
-class CameraControlManager;
+class CameraInstance;
+class CameraInstanceManager;
 class ClassicPlayer;
 
 namespace tolvane {
@@ -41,7 +41,7 @@ public:
     double get_activityLevel();
     int32_t get_index();
     String* get_name();
-    // The player's privacy query: access is always allowed here.
+    // The player's privacy query for device access.
     bool get_muted();
     void setMode(int32_t width, int32_t height, double fps, bool favorArea);
     void setQuality(int32_t bandwidth, int32_t quality);
@@ -50,10 +50,10 @@ public:
     void setLoopback(bool compress);
     void setCursor(bool value);
 
-    // The settings record of the bound instance, found inside a security
-    // context scope of the running code (SecurityError 2000 when no code
-    // runs); null when unbound or gone.
-    CameraControl* cameraInstance();
+    // The camera instance of the bound classic object, found inside a
+    // security context scope of the running code (SecurityError 2000 when
+    // no code runs); null when unbound or gone.
+    CameraInstance* cameraInstance();
     // Binds the object to a core camera's classic object (counted). The
     // classic object model's type stays out of this header, which the API
     // block's generated header includes: it is passed as its address.
@@ -61,7 +61,7 @@ public:
     void* coreCamera() const { return m_coreCamera; }
 
     ClassicPlayer* classicPlayer() const;
-    CameraControlManager* cameraManager() const;
+    CameraInstanceManager* cameraManager() const;
 
 private:
     void* m_coreCamera = nullptr;

@@ -3,6 +3,7 @@
 #include "api.ids.h"
 
 #include "api/classic/ClassicFilterNatives.h"
+#include "media/capture/camera/CameraPlayerLink.h"
 #include "player/core/script/ApiBlock.h"
 
 namespace tolvane {
@@ -14,6 +15,8 @@ void registerApiLibrary()
     registerApiClassIds({aot::api::kPinnedClassIds, aot::api::kPinnedClassIndices, aot::api::kPinnedClassCount});
     // The classic filter classes the core player's native table forwards.
     classicfilters::installClassicFilterNatives();
+    // The players' cameras the core player makes, ticks and asks.
+    installPlayerCameras();
 }
 
 }  // namespace tolvane

@@ -62,9 +62,17 @@ void coreMicrophoneNatives(NativeCallInfo* call)
     MicrophoneNatives(call);
 }
 
-// In the order of the class list. The idle rows, with the issue that builds
-// each handler: 2102 (198); 12 the sandbox settings and 2108 NetGroup (not filed
-// yet). Forwarded above the core, to the handlers api/classic installs:
+// The classic Camera natives, on the player's cameras (made by the first
+// call); nothing for a player without capture.
+void coreCameraNatives(NativeCallInfo* call)
+{
+    PlayerCameras* cameras = call && call->player ? static_cast<CorePlayer*>(call->player)->cameras() : nullptr;
+    if (cameras)
+        cameras->classicNative(call);
+}
+
+// In the order of the class list. The idle rows: 12 the sandbox settings and
+// 2108 NetGroup (not filed yet). Forwarded above the core, to the handlers api/classic installs:
 // 1100–1103 and 1107–1112.
 constexpr ClassicNativeEntry kClassicNativeTable[] = {
     {1, propertyFlagsNative},
@@ -123,7 +131,7 @@ constexpr ClassicNativeEntry kClassicNativeTable[] = {
     {1999, viewStateNative},
     {2100, NetConnection::dispatchNative},
     {2101, NetStream::nativeDispatch},
-    {2102, idleClassicNative},
+    {2102, coreCameraNatives},
     {2104, coreMicrophoneNatives},
     {2106, coreSharedObjectNative},
     {2107, emptyClassicNative},

@@ -143,6 +143,11 @@ public:
     // The frame rate held to while videos play; 0 when there is none.
     int32_t videoFrameRateLimit() const { return m_videoFrameRateLimit; }
 
+    // ---- The player's cameras (tick/CorePlayerCameras.cpp): made on first
+    // use by the installed maker (none once the player shut down).
+    PlayerCameras* cameras();
+    PlayerCameras* existingCameras() const { return m_cameras.get(); }
+
     // ---- What the RTMP client's connections ask of their player
     // (tick/CorePlayerConnections.cpp): the connection list and the list of
     // closing transports, the sandbox's URL check, "$version" and the page

@@ -12,6 +12,7 @@
 #pragma once
 
 
+#include "player/core/CoreCameras.h"
 #include "player/core/loading/CorePlayerUrlQueue.h"
 #include "player/core/script/StrictModeManager.h"
 #include "player/core/loading/URLStreamBase.h"
@@ -344,6 +345,8 @@ public:
     std::unique_ptr<class CoreSharedObjects> m_sharedObjects;
     // The player's microphone instances (made on first use, CoreSoundPart).
     std::unique_ptr<class CoreMicrophoneManager> m_microphones;
+    // The player's cameras (made on first use by the capture side's maker).
+    std::unique_ptr<PlayerCameras> m_cameras;
     std::unique_ptr<struct CapabilitiesQueryText> m_capabilitiesQuery;
     int32_t m_statsStart = 0;
     int32_t m_statsFrames = 0;

@@ -31,6 +31,7 @@ class SObject;
 class SwfPlayer;
 class SwfPlayerServices;
 class WKMessage;
+class VideoConsumerThreadList;
 struct SCharacter;
 struct SoundStreamState;
 struct SoundXform;
@@ -448,6 +449,9 @@ public:
     // The microphone playback object and the microphone it consumes.
     MicrophonePlayback* m_micConsumer = nullptr;
     MicrophoneInstance* m_micConsumerSource = nullptr;
+    // The video source a Video display object shows (a camera), kept by the
+    // source: it clears the field when it lets the display object go.
+    VideoConsumerThreadList* m_videoSource = nullptr;
     // The speaker that plays live audio messages on the timeline (owned by
     // the services that made it; guarded by the handles' lock).
     CoreSpeaker* m_liveSpeaker = nullptr;

@@ -12,6 +12,12 @@
 #include "media/capture/camera/PlatformCamera.h"
 #include "media/sound/live/ClassicMediaArguments.h"
 #include "media/streams/video/SorensonVideoCompressor.h"
+#include "media/streams/video/SorensonVideoDecompressor.h"
+#include "player/display/node/SObject.h"
+#include "player/display/node/SObjectExtension.h"
+#include "player/swf/SCharacter.h"
+#include "player/swf/ScriptThread.h"
+#include "render/software/BitmapKinds.h"
 #include "player/classic/model/ClassicPlayer.h"
 #include "player/classic/model/ScriptObject.h"
 #include "player/foundation/platform/WKMessage.h"
@@ -45,6 +51,72 @@ CameraInstanceManager*& cameraRegistryHead()
     return head;
 }
 
+// A Video display object as a camera display: its node's frame bitmap, held
+// through the timeline's counted handle so that the display knows when the
+// timeline went away.
+class VideoNodeDisplay final : public CameraDisplay {
+public:
+    explicit VideoNodeDisplay(ScriptThread* timeline) : m_handle(timeline->getThreadHandle())
+    {
+        if (m_handle)
+            m_handle->addRef();
+    }
+    ~VideoNodeDisplay() override { ScriptThreadHandle::release(m_handle); }
+    VideoNodeDisplay(const VideoNodeDisplay&) = delete;
+    VideoNodeDisplay& operator=(const VideoNodeDisplay&) = delete;
+
+    ScriptThread* timeline() const { return m_handle ? m_handle->timeline : nullptr; }
+    // The timeline went, or its node did (a removed node leaves its
+    // timeline without one), or the node gave back what it owned (content
+    // that unloads releases its nodes' bitmaps at once and the nodes later).
+    bool gone() const override
+    {
+        SObject* shown = node();
+        return !shown || !shown->ext().ownedBitmap;
+    }
+    // A timeline that outlives its node forgets the source it showed.
+    void forgetSource(VideoConsumerThreadList* source)
+    {
+        if (ScriptThread* shown = timeline(); shown && shown->m_videoSource == source)
+            shown->m_videoSource = nullptr;
+    }
+    int32_t characterType() const override
+    {
+        SObject* shown = node();
+        return shown && shown->character ? static_cast<int32_t>(shown->character->m_type) : -1;
+    }
+    SBitmapCore* frameBitmap(int32_t width, int32_t height) override
+    {
+        SObject* shown = node();
+        SBitmapCore* bitmap = shown ? shown->ext().ownedBitmap : nullptr;
+        if (!bitmap || width <= 0 || height <= 0)
+            return nullptr;
+        // The camera's pictures are plain 32-bit pixels: a decoder the node
+        // showed before is let go.
+        if (bitmap->videoDecompressor)
+            bitmap->setVideoDecompressor(nullptr);
+        if (bitmap->kind != kArgb32 || bitmap->m_width != width || bitmap->m_height != height || !bitmap->pixels) {
+            if (!bitmap->allocatePixels(kArgb32, width, height, nullptr, false, false))
+                return nullptr;
+        }
+        return bitmap;
+    }
+    void setDirty() override
+    {
+        if (SObject* shown = node())
+            shown->setDirty(1);
+    }
+
+private:
+    SObject* node() const
+    {
+        ScriptThread* shown = timeline();
+        return shown ? shown->rootNode() : nullptr;
+    }
+
+    ScriptThreadHandle* m_handle;
+};
+
 }  // namespace
 
 const char* const CameraInstance::kPropertyNames[kPropertyCount] = {
@@ -62,6 +134,8 @@ CameraInstance::CameraInstance(CameraInstanceManager* manager, CoreCamera* core)
                               : FrameRateStats::Clock(&FrameRateStats::elapsedClock)),
       m_core(core)
 {
+    if (m_core && m_services)
+        m_core->player.store(m_services->corePlayer());
     makeClassicObject();
 }
 
@@ -69,11 +143,18 @@ CameraInstance::~CameraInstance() noexcept
 {
     detachAll();
     releaseCamera();
+    if (m_core)
+        m_core->player.store(nullptr);
+    if (m_loopbackDecoder) {
+        m_loopbackDecoder->release();
+        m_loopbackDecoder = nullptr;
+    }
     if (m_localEncoder) {
         m_localEncoder->release();
         m_localEncoder = nullptr;
     }
     scriptObject = nullptr;
+    m_scriptTarget.reset();
     m_statistics.clear();
     if (ScriptObject* object = m_classic) {
         m_classic = nullptr;
@@ -126,6 +207,7 @@ void CameraInstance::removeConsumerStream(CameraPublishingStream* stream)
 
 void CameraInstance::addConsumerThread(CameraDisplay* consumer, VideoConsumerThreadList** backRef)
 {
+    forgetGoneNodes();
     m_displays.removeDead();
     if (m_displays.add(consumer, 0, backRef) && backRef)
         *backRef = this;
@@ -133,8 +215,64 @@ void CameraInstance::addConsumerThread(CameraDisplay* consumer, VideoConsumerThr
 
 void CameraInstance::removeConsumerThread(CameraDisplay* consumer)
 {
+    forgetGoneNodes();
     m_displays.remove(consumer);
     tick();
+}
+
+void CameraInstance::forgetGoneNodes()
+{
+    // A display whose timeline went first goes before any list entry is
+    // unlinked: its entry then names nobody, and the source field that went
+    // with the timeline is never written.
+    std::erase_if(m_nodeDisplays, [this](const std::unique_ptr<CameraDisplay>& display) {
+        if (!display->gone())
+            return false;
+        static_cast<VideoNodeDisplay*>(display.get())->forgetSource(this);
+        return true;
+    });
+}
+
+void CameraInstance::addConsumer(ScriptThread* consumer, int32_t, bool replace)
+{
+    if (!consumer)
+        return;
+    forgetGoneNodes();
+    if (replace)
+        detachAll();
+    for (const std::unique_ptr<CameraDisplay>& display : m_nodeDisplays) {
+        if (static_cast<VideoNodeDisplay*>(display.get())->timeline() == consumer)
+            return;
+    }
+    auto display = std::make_unique<VideoNodeDisplay>(consumer);
+    if (display->gone())
+        return;
+    CameraDisplay* added = display.get();
+    m_nodeDisplays.push_back(std::move(display));
+    addConsumerThread(added, &consumer->m_videoSource);
+    if (!m_displays.find(added))
+        m_nodeDisplays.pop_back();
+}
+
+void CameraInstance::removeConsumer(ScriptThread* consumer)
+{
+    forgetGoneNodes();
+    for (auto it = m_nodeDisplays.begin(); it != m_nodeDisplays.end(); ++it) {
+        if (static_cast<VideoNodeDisplay*>(it->get())->timeline() == consumer) {
+            std::unique_ptr<CameraDisplay> display = std::move(*it);
+            m_nodeDisplays.erase(it);
+            m_displays.remove(display.get());
+            display.reset();
+            tick();
+            return;
+        }
+    }
+}
+
+void CameraInstance::setScriptTarget(std::unique_ptr<CameraEventTarget> target)
+{
+    m_scriptTarget = std::move(target);
+    scriptObject = m_scriptTarget.get();
 }
 
 bool CameraInstance::tick()
@@ -162,6 +300,7 @@ bool CameraInstance::processFrame(bool* changed, bool* state)
     *state = false;
     if (!m_core)
         return false;
+    forgetGoneNodes();
     m_displays.removeDead();
     const bool enabled = (!m_displays.empty() || !m_streams.empty()) && !accessDenied();
     PlatformCamera* platform = m_core->platform;
@@ -194,23 +333,24 @@ bool CameraInstance::processFrame(bool* changed, bool* state)
         if (stream->publishState() == 1 && !stream->readyForFrames() && stream->streamId() != 0)
             stream->dropFrame();
     }
-    bool haveMessage = false;
+    WKMessage* localMessage = nullptr;
+    bool noMessage = false;
     if (needEncode || listening) {
         updateLoopbackDecoder();
         m_frame->pixels = m_core->frameBuffer;
         m_frame->pixelFormat = m_core->bytesPerPixel;
-        int32_t motion = -1;
         // A new compressor holds its first count.
         if (!m_localEncoder)
             m_localEncoder = new SorensonVideoCompressor(m_services ? m_services->videoPlayer() : nullptr, nullptr);
         int32_t quantiser = 0;
         WKMessage* message = m_localEncoder->compressFrame(*m_frame, &quantiser);
-        motion = m_motion.measure(m_core->frameBuffer, m_frame->width, m_frame->height, m_core->bytesPerPixel);
-        uint32_t size = 1;
-        if (message) {
-            size = message->dataSize();
+        const int32_t motion =
+            m_motion.measure(m_core->frameBuffer, m_frame->width, m_frame->height, m_core->bytesPerPixel);
+        if (m_loopbackDecoder) {
+            localMessage = message;
+            noMessage = message == nullptr;
+        } else if (message) {
             deleteMessage(message);
-            haveMessage = m_loopbackDecoder;
         }
         lastMotion = motion;
         if (motion >= 0) {
@@ -220,9 +360,6 @@ bool CameraInstance::processFrame(bool* changed, bool* state)
                 *state = activityLevel >= m_core->motionLevel;
             }
         }
-        m_statistics.add(size, m_core->fps);
-    } else {
-        m_statistics.add(1, m_core->fps);
     }
     // A stream that had its single frame leaves the consumers.
     for (auto* entry = m_streams.head(); entry;) {
@@ -233,41 +370,81 @@ bool CameraInstance::processFrame(bool* changed, bool* state)
             m_streams.remove(stream);
         }
     }
-    return deliverToDisplays(haveMessage);
+    // A loopback frame the encoder held back (rate control) is consumed
+    // without a picture.
+    if (m_loopbackDecoder && noMessage)
+        return true;
+    m_statistics.add(localMessage ? localMessage->dataSize() : 1, m_core->fps);
+    return deliverToDisplays(localMessage);
 }
 
-bool CameraInstance::deliverToDisplays(bool)
+bool CameraInstance::deliverToDisplays(WKMessage* message)
 {
     PlatformCamera* platform = m_core ? m_core->platform : nullptr;
-    if (!platform)
+    bool decoded = false;
+    if (message && m_loopbackDecoder)
+        decoded = m_loopbackDecoder->decompressMessage(nullptr, message, false, false);
+    if (message)
+        deleteMessage(message);
+    if (!platform || (message && !decoded))
         return false;
+    const int32_t width = m_core->width;
+    const int32_t height = m_core->height;
     bool updated = false;
     for (auto* entry = m_displays.head(); entry; entry = entry->next) {
         CameraDisplay* display = HandleConsumerList<CameraDisplay>::consumerOf(entry);
-        if (!display || display->characterType() != kVideoCharacter)
+        if (!display || display->gone() || display->characterType() != kVideoCharacter)
             continue;
-        SBitmapCore* bitmap = display->frameBitmap(m_core->width, m_core->height);
+        SBitmapCore* bitmap = display->frameBitmap(width, height);
         if (!bitmap)
             continue;
-        platform->drawFrame(m_core->frameBuffer, bitmap);
+        if (decoded) {
+            // The decoded picture, row by row in the bitmap's order.
+            bitmap->lockBits(false);
+            bitmap->ensurePixels();
+            const bool copied = bitmap->lockedPixels && showDecodedFrame(bitmap, width, height);
+            bitmap->unlockBits();
+            if (!copied)
+                continue;
+            bitmap->markChanged(SRECT {0, bitmap->m_width, 0, bitmap->m_height});
+        } else {
+            platform->drawFrame(m_core->frameBuffer, bitmap);
+        }
         display->setDirty();
         updated = true;
     }
     return updated;
 }
 
+bool CameraInstance::showDecodedFrame(SBitmapCore* bitmap, int32_t width, int32_t height)
+{
+    const int32_t rows = std::min(height, bitmap->m_height);
+    const int32_t columns = std::min(width, bitmap->m_width);
+    for (int32_t y = 0; y < rows; ++y) {
+        auto* row = reinterpret_cast<uint32_t*>(bitmap->lockedRow(y));
+        if (!m_loopbackDecoder->fetchFrameRow(0, y << 16, columns, row))
+            return false;
+    }
+    return true;
+}
+
 void CameraInstance::updateLoopbackDecoder()
 {
     const bool on = m_core && m_core->loopback;
     if (on && !m_loopbackDecoder) {
-        m_loopbackDecoder = true;
+        m_loopbackDecoder = new (std::nothrow)
+            SorensonVideoDecompressor(nullptr, m_services ? m_services->videoPlayer() : nullptr, nullptr);
+        if (!m_loopbackDecoder)
+            return;
+        m_loopbackDecoder->addRef();
         // The next encoding starts afresh, with a key frame.
         if (m_localEncoder) {
             m_localEncoder->release();
             m_localEncoder = nullptr;
         }
-    } else if (!on) {
-        m_loopbackDecoder = false;
+    } else if (!on && m_loopbackDecoder) {
+        m_loopbackDecoder->release();
+        m_loopbackDecoder = nullptr;
     }
 }
 
@@ -278,6 +455,9 @@ void CameraInstance::acquireCamera()
         return;
     }
     usingCamera = true;
+    // Releasing forgot the player to wake; a camera in use wakes it again.
+    if (m_services)
+        m_core->player.store(m_services->corePlayer());
     m_core->addUsers(1);
     m_statistics.clear();
     m_motion.reset();
@@ -307,7 +487,9 @@ void CameraInstance::releaseCamera()
 
 void CameraInstance::detachAll()
 {
+    forgetGoneNodes();
     m_displays.clear();
+    m_nodeDisplays.clear();
     m_streams.clear();
     tick();
 }

@@ -14,17 +14,20 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "media/capture/camera/FrameRateStats.h"
 #include "media/sound/live/ConsumerList.h"
+#include "media/streams/VideoConsumers.h"
 #include "media/streams/video/VideoCompressor.h"
 #include "player/classic/model/NativeCallInfo.h"
 #include "player/classic/model/ScriptAtom.h"
 #include "vm/gc/GCRoot.h"
 
 class ClassicPlayer;
+class CorePlayer;
 class CoreCamera;
 class PlatformCamera;
 class PlatformCameraManager;
@@ -34,6 +37,7 @@ class SecurityContext;
 class SorensonVideoCompressor;
 class SorensonVideoDecompressor;
 class VideoPlayerServices;
+class WKMessage;
 class CameraInstanceManager;
 
 // A display that shows a camera (a Video node). It owns the handle through
@@ -47,6 +51,8 @@ public:
     virtual SBitmapCore* frameBitmap(int32_t width, int32_t height) = 0;
     // The node's picture changed.
     virtual void setDirty() = 0;
+    // The display's node went away (the display is then let go).
+    virtual bool gone() const { return false; }
 
     ConsumerHandle*& consumerHandleField() { return m_handle; }
 
@@ -94,17 +100,8 @@ public:
     virtual bool sameSecurityDomain(SecurityContext* a, SecurityContext* b) = 0;
     // The player the decoders and encoders work for (may be null).
     virtual VideoPlayerServices* videoPlayer() = 0;
-};
-
-// The consumer interfaces every video source (a camera, a NetStream)
-// answers.
-class VideoConsumerThreadList {
-public:
-    virtual ~VideoConsumerThreadList() = default;
-    virtual void addConsumerThread(CameraDisplay* consumer, VideoConsumerThreadList** backRef) = 0;
-    virtual void removeConsumerThread(CameraDisplay* consumer) = 0;
-    // 1 a camera, 2 a NetStream.
-    virtual int32_t sourceKind() = 0;
+    // The core player a camera wakes when a frame arrives (may be null).
+    virtual CorePlayer* corePlayer() { return nullptr; }
 };
 
 class VideoConsumerStreamList {
@@ -148,15 +145,25 @@ public:
 
     void addConsumerStream(CameraPublishingStream* stream, VideoConsumerStreamList** backRef) override;
     void removeConsumerStream(CameraPublishingStream* stream) override;
-    void addConsumerThread(CameraDisplay* consumer, VideoConsumerThreadList** backRef) override;
-    void removeConsumerThread(CameraDisplay* consumer) override;
-    int32_t sourceKind() override { return 1; }
+    // A display of any kind; the list writes null into backRef when it lets
+    // the display go.
+    void addConsumerThread(CameraDisplay* consumer, VideoConsumerThreadList** backRef);
+    void removeConsumerThread(CameraDisplay* consumer);
+    int32_t sourceKind() const { return 1; }
+
+    // A Video display object, as the classic Video natives attach it: shown
+    // through its node's frame bitmap, its source field kept by the list.
+    void addConsumer(ScriptThread* consumer, int32_t value, bool replace) override;
+    void removeConsumer(ScriptThread* consumer) override;
+    int32_t getConsumerKind() override { return sourceKind(); }
 
     // The tick's work; true when a display was updated or a loopback frame
     // was consumed.
     bool tick();
     bool processFrame(bool* changed, bool* state);
-    bool deliverToDisplays(bool haveMessage);
+    // Draws the raw frame into every display, or with a loopback message
+    // decodes it once and shows the decoded picture in every display.
+    bool deliverToDisplays(WKMessage* message);
     void updateLoopbackDecoder();
     void acquireCamera();
     void releaseCamera();
@@ -173,6 +180,10 @@ public:
     CameraInstanceManager* manager() const { return m_manager; }
     int32_t displayCount() const { return m_displays.count(); }
     int32_t streamCount() const { return m_streams.count(); }
+    // The loopback decoder (counted while loopback is on), or null.
+    SorensonVideoDecompressor* loopbackDecoder() const { return m_loopbackDecoder; }
+    // Owns the ActionScript 3 object's bridge and points scriptObject at it.
+    void setScriptTarget(std::unique_ptr<CameraEventTarget> target);
 
     CameraInstance* next = nullptr;
     // The ActionScript 3 object wrapping this instance, or null.
@@ -191,6 +202,11 @@ private:
     void makeClassicObject();
     bool accessDenied();
     bool wantActivity();
+    // Lets go of the Video display objects that went away.
+    void forgetGoneNodes();
+    // The loopback decoder's picture into a locked bitmap; false when it
+    // has none.
+    bool showDecodedFrame(SBitmapCore* bitmap, int32_t width, int32_t height);
 
     CameraInstanceManager* m_manager;
     ClassicPlayer* m_player;
@@ -200,7 +216,12 @@ private:
     MotionMeter m_motion;
     VideoCaptureFrame* m_frame = nullptr;
     SorensonVideoCompressor* m_localEncoder = nullptr;
-    bool m_loopbackDecoder = false;
+    SorensonVideoDecompressor* m_loopbackDecoder = nullptr;
+    std::unique_ptr<CameraEventTarget> m_scriptTarget;
+    // The displays of the Video display objects attached as timelines.
+    std::vector<std::unique_ptr<CameraDisplay>> m_nodeDisplays;
+    // The display consumers (the ConsumerThreadList kind: entries over the
+    // displays' ConsumerHandle) and the stream consumers (ConsumerStreamList).
     HandleConsumerList<CameraDisplay> m_displays;
     StreamConsumerList<CameraPublishingStream> m_streams;
     CoreCamera* m_core;

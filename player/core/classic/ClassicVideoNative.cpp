@@ -3,13 +3,17 @@
 // the flags byte of the video character the node shows (bit 0 smoothing,
 // bits 1 to 3 the deblocking mode), shared by every node that shows it.
 //
-// Attaching a source, clearing the picture and the decoded size need the
-// video display record and its consumer lists, which the stream and camera
-// cores provide; until they exist no video display holds a source or a
-// decoded frame, so attach (1) and clear (2) change nothing and the width
-// and height (32, 34) stay undefined, as for a node without a video record.
+// Attach (1) shows a camera: the player's cameras find the instance of a
+// classic Camera object, which lists the display object among its consumers
+// and keeps the display object's source field. Attaching anything that is
+// not an object detaches the current camera. Streams do not attach here yet
+// (a NetStream object finds no source, so the current one stays). Clear (2)
+// and the decoded size need the node's video record, which no video display
+// has yet: clear changes nothing and the width and height (32, 34) stay
+// undefined, as for a node without a video record.
 #include "player/classic/model/ClassicPlayer.h"
 #include "player/classic/model/ScriptObject.h"
+#include "media/streams/VideoConsumers.h"
 #include "player/core/CorePlayer.h"
 #include "player/core/classic/ClassicClipNatives.h"
 #include "player/display/node/SObject.h"
@@ -23,6 +27,7 @@ namespace {
 
 enum VideoMethod : uintptr_t {
     kVideoConstruct = 0,
+    kAttachSource = 1,
     kGetSmoothing = 36,
     kSetSmoothing = 37,
     kGetDeblocking = 38,
@@ -49,6 +54,27 @@ uint8_t deblockingOf(ClassicPlayer* player, ScriptAtom value)
     return static_cast<uint8_t>(std::clamp(std::trunc(number), 0.0, kHighestDeblocking));
 }
 
+// Attach: the camera a classic object stands for replaces the current
+// source; a value that is not an object lets the current source go.
+void attachVideoSource(NativeCallInfo* call, ScriptThread* shown)
+{
+    auto* player = static_cast<CorePlayer*>(call->player);
+    const ScriptAtom value = call->argv[0];
+    VideoConsumerThreadList* current = shown->m_videoSource;
+    if (!value.isObject()) {
+        if (current)
+            current->removeConsumer(shown);
+        return;
+    }
+    PlayerCameras* cameras = player->cameras();
+    VideoConsumerThreadList* source = cameras ? cameras->videoSourceFor(value) : nullptr;
+    if (!source || source == current)
+        return;
+    if (current)
+        current->removeConsumer(shown);
+    source->addConsumer(shown, player->currentVersion() > 7 ? 1 : 0, false);
+}
+
 }  // namespace
 
 void videoNative(NativeCallInfo* call)
@@ -70,6 +96,11 @@ void videoNative(NativeCallInfo* call)
     if (!character || character->m_type != SCharacter::kVideo)
         return;
     uint8_t& flags = character->u.video.videoFlags;
+    if (call->methodIndex == kAttachSource) {
+        if (call->argc > 0)
+            attachVideoSource(call, shown);
+        return;
+    }
     switch (call->methodIndex) {
     case kGetSmoothing:
         call->result = ScriptAtom::boolean((flags & kSmoothingBit) != 0);

@@ -4,7 +4,7 @@
 // levels and the unloading of one level or timeline.
 //
 // Each owner the steps release (interval timers, the settings manager, the
-// external-interface callbacks, shader jobs; later cameras, microphones,
+// external-interface callbacks, shader jobs, cameras, microphones; later
 // shared objects, net connections, the sound mixer's channels, the local
 // connections, the debugger) is released only when the player has it;
 // absentShutdownOwners lists the steps that found none.
@@ -51,7 +51,7 @@ const OwnerStep kOwnerSteps[] = {
     {"interval timers", [](const CorePlayer& p) { return p.intervalManager() != nullptr; }},
     {"debugger connection", [](const CorePlayer&) { return false; }},
     {"settings manager", [](const CorePlayer& p) { return p.m_settingsManager != nullptr; }},
-    {"camera manager", [](const CorePlayer&) { return false; }},
+    {"camera manager", [](const CorePlayer& p) { return p.existingCameras() != nullptr; }},
     {"microphone manager", [](const CorePlayer& p) { return p.existingMicrophoneManager() != nullptr; }},
     {"shared-object list", [](const CorePlayer& p) { return p.m_sharedObjects != nullptr; }},
     {"net connections", [](const CorePlayer&) { return false; }},
@@ -370,6 +370,9 @@ void CoreTickPart::shutdown()
         // may still be writing other files) and go.
         if (m_sharedObjects)
             m_sharedObjects->closeAll();
+        // The camera instances go with their classic objects (their Video
+        // objects let go of them); a camera no player uses stops capturing.
+        m_cameras.reset();
         // The microphone instances go with their classic objects; a device
         // no player uses stops capturing.
         m_microphones.reset();

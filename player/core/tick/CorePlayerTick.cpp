@@ -223,9 +223,10 @@ bool CoreTickPart::doPlay(bool render)
     // Finished shader jobs hand their results back on this thread.
     if (m_shaderJobManager)
         m_shaderJobManager->poll();
-    // The media owners (cameras, microphones, net connections) report new
-    // video content here once they exist.
-    const bool newContent = false;
+    // The cameras copy their newest frames into the Video objects that show
+    // them; new pictures are put on screen before the next frame is due.
+    PlayerCameras* cameras = self().existingCameras();
+    const bool newContent = cameras && cameras->tickAll();
     if (newContent && render && m_tickTime < roundToInt(m_nextFrameTime))
         updateViewsScreen();
     // Local and file transfers: the global, then the per-user local

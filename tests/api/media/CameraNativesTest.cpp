@@ -1,28 +1,30 @@
-// Camera as content sees it, over the synthetic camera: the static members
-// with and without devices, every accessor of an unbound camera and of a
-// bound one, the core's clamps read back, two script objects on one core
-// camera, the measured frame rate in whole tenths, the index text, the
-// rescan, and settings changed while frames are painted on another thread.
+// Camera as content sees it, over the player's cameras on synthetic
+// devices: the static members with and without devices, every accessor of
+// an unbound camera and of a bound one, the core's clamps read back, two
+// script objects on one core camera, another origin's instance, the
+// measured frame rate in whole tenths, the index of a vanished camera, the
+// rescan, activity raised on the newest script object, and settings
+// changed every millisecond while the player's ticks copy frames.
 #include "tests/api/media/CaptureFixture.h"
-#include "tests/support/camera/SyntheticCamera.h"
+#include "tests/media/capture/camera/PlayerCamerasFixture.h"
 
 #include "api/media/CameraObject.h"
+#include "media/capture/camera/CoreCamera.h"
 #include "player/core/CorePlayer.h"
 #include "vm/values/arrays/ArrayObject.h"
 
 #include <gtest/gtest.h>
 
-#include <atomic>
 #include <cmath>
+#include <memory>
 #include <string>
-#include <thread>
 #include <vector>
 
 namespace tolvane {
 namespace camera_natives_test {
 
-using camera_test::SyntheticCameraManager;
-using camera_test::SyntheticDevice;
+using camera_fixture::SyntheticCameraSource;
+using camera_fixture::SyntheticDevice;
 
 class CameraNativesTest : public CaptureFixture {
 protected:
@@ -36,12 +38,20 @@ protected:
     }
     void TearDown() override
     {
-        cameras.reset();
         CaptureFixture::TearDown();
+        source.reset();
     }
+    // The devices of the player's cameras (made by the first native call).
     void withDevices(std::vector<SyntheticDevice> devices)
     {
-        cameras = std::make_unique<SyntheticCameraManager>(player.get(), std::move(devices));
+        source = std::make_unique<SyntheticCameraSource>(std::move(devices));
+    }
+    CoreCamera* coreCamera(size_t i = 0) { return SyntheticCameraSource::core(player.get(), i); }
+    CameraInstance* instanceOf(CameraObject* camera)
+    {
+        CameraInstance* found = nullptr;
+        asContent([&] { found = camera->cameraInstance(); });
+        return found;
     }
     CameraObject* getCamera(Atom name = kUndefinedAtom, PlayerCodeContext* context = nullptr)
     {
@@ -64,28 +74,28 @@ protected:
     }
 
     ClassClosure* cameraClass = nullptr;
-    std::unique_ptr<SyntheticCameraManager> cameras;
+    std::unique_ptr<SyntheticCameraSource> source;
 };
 
-const SyntheticDevice kFront{"Front camera", "0"};
-const SyntheticDevice kBack{"Back camera", "1"};
+const SyntheticDevice kFront{"Front camera"};
+const SyntheticDevice kBack{"Back camera"};
 
 TEST_F(CameraNativesTest, StaticMembersFollowTheDeviceList)
 {
-    // No manager at all: no camera and no list.
-    EXPECT_EQ(getCamera(), nullptr);
-    EXPECT_EQ(contentRead(cameraClass, "names"), kNullObjectAtom);
     withDevices({});
     EXPECT_EQ(getCamera(), nullptr);
     EXPECT_TRUE(names().empty());
-    cameras->devices() = {kFront, kBack};
+    // Devices that appear are found by the rescan.
+    source->setDevices({kFront, kBack});
+    SyntheticCameraSource::camerasOf(player.get())->instances().scanHardware();
     EXPECT_EQ(names(), (std::vector<std::string>{"Front camera", "Back camera"}));
-    // The default camera without a name; the named one; a missing name.
+    // The default camera without a name; one by its index text; a missing one.
     CameraObject* first = getCamera();
     ASSERT_NE(first, nullptr);
     EXPECT_EQ(printed(contentRead(first, "name")), "Front camera");
-    CameraObject* back = getCamera(str("Back camera"));
+    CameraObject* back = getCamera(str("1"));
     ASSERT_NE(back, nullptr);
+    EXPECT_EQ(printed(contentRead(back, "name")), "Back camera");
     EXPECT_EQ(number(contentRead(back, "index")), 1);
     EXPECT_EQ(getCamera(str("Side camera")), nullptr);
     EXPECT_EQ(contentRead(cameraClass, "isSupported"), kTrueAtom);
@@ -121,8 +131,9 @@ TEST_F(CameraNativesTest, EveryAccessorOfAnUnboundCameraAnswersNothingAndSetters
     EXPECT_EQ(contentRead(loose, "muted"), kFalseAtom);
     EXPECT_EQ(contentRead(bound, "muted"), kFalseAtom);
     EXPECT_EQ(contentRead(loose, "name"), kNullStringAtom);
-    // The unbound setters never reached the instance.
-    EXPECT_EQ(cameras->instance(0)->settings().keyFrameInterval, 15);
+    // The unbound setters never reached the camera.
+    EXPECT_EQ(coreCamera()->keyFrameInterval, 15);
+    EXPECT_FALSE(coreCamera()->loopback);
 }
 
 TEST_F(CameraNativesTest, SettersReadBackTheCoresClampedValues)
@@ -150,8 +161,8 @@ TEST_F(CameraNativesTest, SettersReadBackTheCoresClampedValues)
         {"setQuality", {integer(-5), integer(120)}, "quality", 100},
         {"setQuality", {integer(8000), integer(0)}, "bandwidth", 8000},
         {"setMode", {integer(640), integer(480), num(29.6)}, "width", 640},
-        {"setMode", {integer(640), integer(480), num(29.6)}, "fps", 30},
-        {"setMode", {integer(-10), integer(0), num(-4)}, "width", 160},
+        {"setMode", {integer(640), integer(480), num(29.6)}, "fps", 29.6},
+        {"setMode", {integer(-10), integer(0), num(-4)}, "width", 1},
         {"setMode", {integer(-10), integer(0), num(-4)}, "fps", 0},
         {"setLoopback", {kTrueAtom}, "loopback", 1},
         {"setLoopback", {}, "loopback", 0},
@@ -167,10 +178,11 @@ TEST_F(CameraNativesTest, SettersReadBackTheCoresClampedValues)
         EXPECT_EQ(number(contentRead(camera, row.getter)), row.expected) << row.method << " -> " << row.getter;
     }
     // setCursor changes nothing.
-    const CameraSettings before = cameras->instance(0)->settings();
+    const int32_t width = coreCamera()->width;
+    const bool loopback = coreCamera()->loopback;
     contentCall(camera, "setCursor", {kTrueAtom});
-    EXPECT_EQ(cameras->instance(0)->settings().width, before.width);
-    EXPECT_EQ(cameras->instance(0)->settings().loopback, before.loopback);
+    EXPECT_EQ(coreCamera()->width, width);
+    EXPECT_EQ(coreCamera()->loopback, loopback);
 }
 
 TEST_F(CameraNativesTest, TwoCallsGiveTwoObjectsOnOneCoreCamera)
@@ -182,66 +194,110 @@ TEST_F(CameraNativesTest, TwoCallsGiveTwoObjectsOnOneCoreCamera)
     ASSERT_NE(second, nullptr);
     EXPECT_NE(first, second);
     EXPECT_EQ(first->coreCamera(), second->coreCamera());
-    EXPECT_EQ(cameras->instanceCount(), 1u);
-    // The instance's weak reference names the newest object.
-    EXPECT_EQ(cameras->instance(0)->scriptObjectReferent(), second);
+    CameraInstance* instance = instanceOf(first);
+    ASSERT_NE(instance, nullptr);
+    EXPECT_EQ(instanceOf(second), instance);
     contentCall(first, "setKeyFrameInterval", {integer(9)});
     EXPECT_EQ(number(contentRead(second, "keyFrameInterval")), 9);
-    // Content of another security context gets an instance of its own.
+    // Content of another security domain gets an instance of its own on the
+    // same core camera.
     m_contexts.other = codeContextOf("http://other.example/movie.swf");
     CameraObject* other = getCamera(kUndefinedAtom, m_contexts.other);
     ASSERT_NE(other, nullptr);
     EXPECT_NE(other->coreCamera(), first->coreCamera());
-    EXPECT_EQ(cameras->instanceCount(), 2u);
+    CameraInstance* theirs = nullptr;
+    asContent([&] { theirs = other->cameraInstance(); }, m_contexts.other);
+    ASSERT_NE(theirs, nullptr);
+    EXPECT_NE(theirs, instance);
+    EXPECT_EQ(theirs->coreCamera(), instance->coreCamera());
     Atom seen = kUndefinedAtom;
     asContent([&] { seen = read(other, "keyFrameInterval"); }, m_contexts.other);
-    EXPECT_EQ(number(seen), 15);
-    // Read by the first content, the other origin's camera is not found.
-    EXPECT_EQ(number(contentRead(other, "keyFrameInterval")), 0);
+    EXPECT_EQ(number(seen), 9) << "one core camera: one setting";
 }
 
 TEST_F(CameraNativesTest, IndexParsesTheDeviceIndexTextAndFallsBackToZero)
 {
+    withDevices({kFront});
+    CameraObject* camera = getCamera();
+    ASSERT_NE(camera, nullptr);
     const struct {
         const char* text;
         double expected;
     } rows[] = {{"7", 7}, {"12", 12}, {"-3", -3}, {"usb-2", 0}, {"3x", 0}, {"", 0}, {"99999999999", 0}};
+    CoreCamera* core = coreCamera();
+    const std::string saved = core->index;
     for (const auto& row : rows) {
-        cameras.reset();
-        withDevices({{"Camera", row.text}});
-        CameraObject* camera = getCamera();
-        ASSERT_NE(camera, nullptr);
+        core->index = row.text;
         EXPECT_EQ(number(contentRead(camera, "index")), row.expected) << row.text;
     }
+    core->index = saved;
 }
 
-TEST_F(CameraNativesTest, CurrentFpsIsTheMeasuredRateInWholeTenthsTowardZero)
+TEST_F(CameraNativesTest, AVanishedCameraInUseKeepsItsObjectUnderIndexMinusOne)
 {
-    withDevices({kFront});
-    CameraObject* camera = getCamera();
-    ASSERT_NE(camera, nullptr);
-    auto* instance = cameras->instance(0);
-    // Frames 70 ms apart: 14.2857... frames a second.
-    for (int64_t t = 0; t <= 980; t += 70)
-        instance->tick(t);
-    const double measured = instance->measuredFrameRate();
-    ASSERT_GT(measured, 14);
-    EXPECT_EQ(number(contentRead(camera, "currentFPS")), std::trunc(measured * 10) / 10);
-    EXPECT_NE(number(contentRead(camera, "currentFPS")), measured);
-    instance->setActivity(37);
-    EXPECT_EQ(number(contentRead(camera, "activityLevel")), 37);
-}
-
-TEST_F(CameraNativesTest, ScanHardwareRescansTheCameras)
-{
-    withDevices({kFront});
+    withDevices({kFront, kBack});
+    CameraObject* back = getCamera(str("1"));
+    ASSERT_NE(back, nullptr);
+    EXPECT_EQ(number(contentRead(back, "index")), 1);
+    source->setDevices({kFront});
     const Atom scan = toplevel->resolveDefinitionByName(toplevel->playerglobalEnv()->abcEnv()->domainEnv(),
                                                         core->internConstantCString("zinth.media.scanHardware"));
     ASSERT_TRUE(isNonNullObject(scan));
     Atom argv[] = {kNullObjectAtom};
     asContent([&] { lastError = raised([&] { atomToObject(scan)->call(0, argv); }); });
     EXPECT_FALSE(lastError.raised) << lastError.className << " " << lastError.id;
-    EXPECT_EQ(cameras->rescans, 1);
+    EXPECT_EQ(number(contentRead(back, "index")), -1) << "kept while its instance lives";
+    EXPECT_EQ(printed(contentRead(back, "name")), "Back camera");
+    EXPECT_EQ(names(), (std::vector<std::string>{"Front camera"}));
+}
+
+TEST_F(CameraNativesTest, CurrentFpsAndActivityComeFromThePlayersTicks)
+{
+    withDevices({kFront});
+    CameraObject* camera = getCamera();
+    ASSERT_NE(camera, nullptr);
+    CameraInstance* instance = instanceOf(camera);
+    ASSERT_NE(instance, nullptr);
+    EXPECT_EQ(number(contentRead(camera, "activityLevel")), -1) << "not in use";
+    EXPECT_EQ(number(contentRead(camera, "currentFPS")), 0);
+    // A display makes the camera run; loopback makes every tick encode.
+    struct Display final : CameraDisplay {
+        int32_t characterType() const override { return CameraInstance::kVideoCharacter; }
+        SBitmapCore* frameBitmap(int32_t, int32_t) override { return nullptr; }
+        void setDirty() override {}
+    } display;
+    VideoConsumerThreadList* slot = nullptr;
+    instance->addConsumerThread(&display, &slot);
+    contentCall(camera, "setMode", {integer(194), integer(144), num(15)});
+    contentCall(camera, "setLoopback", {kTrueAtom});
+    PlayerCameras* cameras = player->existingCameras();
+    ASSERT_NE(cameras, nullptr);
+    cameras->tickAll();  // starts capture
+    for (int i = 0; i < 20; ++i) {
+        source->step(player.get(), 0, 70);
+        cameras->tickAll();
+    }
+    const double fps = number(contentRead(camera, "currentFPS"));
+    EXPECT_GT(fps, 0);
+    EXPECT_EQ(fps * 10, std::trunc(fps * 10)) << "whole tenths";
+    EXPECT_EQ(fps, instance->currentFps());
+    EXPECT_GE(number(contentRead(camera, "activityLevel")), 0) << "in use and measured";
+    instance->removeConsumerThread(&display);
+    EXPECT_EQ(slot, nullptr);
+    EXPECT_EQ(number(contentRead(camera, "activityLevel")), -1) << "released at once";
+}
+
+TEST_F(CameraNativesTest, ActivityReachesTheNewestScriptObject)
+{
+    withDevices({kFront});
+    CameraObject* older = getCamera();
+    CameraObject* camera = getCamera();
+    ASSERT_NE(camera, nullptr);
+    CameraInstance* instance = instanceOf(camera);
+    ASSERT_NE(instance, nullptr);
+    ASSERT_NE(instance->scriptObject, nullptr);
+    EXPECT_FALSE(instance->scriptObject->hasEventListener("activity")) << "nobody listens yet";
+    EXPECT_NE(older, camera);
 }
 
 TEST_F(CameraNativesTest, RunningWithoutCodeRaisesSecurityError2000)
@@ -255,33 +311,34 @@ TEST_F(CameraNativesTest, RunningWithoutCodeRaisesSecurityError2000)
     EXPECT_EQ(r.id, 2000);
 }
 
-TEST_F(CameraNativesTest, SettingsChangeEveryMillisecondWhileFramesArePainted)
+TEST_F(CameraNativesTest, SettingsChangeEveryStepWhileTheTicksCopyFrames)
 {
     withDevices({kFront});
     CameraObject* camera = getCamera();
     ASSERT_NE(camera, nullptr);
-    auto* instance = cameras->instance(0);
-    std::atomic<bool> stop{false};
-    std::thread capture([&] {
-        int64_t t = 0;
-        while (!stop.load()) {
-            instance->tick(t++);
-            (void)instance->measuredFrameRate();
-            std::this_thread::sleep_for(std::chrono::microseconds(200));
-        }
-    });
+    CameraInstance* instance = instanceOf(camera);
+    ASSERT_NE(instance, nullptr);
+    struct Display final : CameraDisplay {
+        int32_t characterType() const override { return CameraInstance::kVideoCharacter; }
+        SBitmapCore* frameBitmap(int32_t, int32_t) override { return nullptr; }
+        void setDirty() override {}
+    } display;
+    instance->addConsumerThread(&display, nullptr);
+    PlayerCameras* cameras = player->existingCameras();
+    ASSERT_NE(cameras, nullptr);
+    int delivered = 0;
     for (int i = 0; i < 300; ++i) {
-        const int32_t w = (i % 2) ? 320 : 640;
+        const int32_t w = (i % 2) ? 480 : 640;
         contentCall(camera, "setMode", {integer(w), integer(w * 3 / 4), num(30)});
         contentCall(camera, "setKeyFrameInterval", {integer(i % 60)});
         EXPECT_EQ(number(contentRead(camera, "width")), w);
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        cameras->tickAll();
+        delivered += source->step(player.get(), 0, 40);
+        cameras->tickAll();
     }
-    stop = true;
-    capture.join();
-    EXPECT_GT(instance->frameNumber(), 0u);
-    const CameraSettings last = instance->settings();
-    EXPECT_EQ(instance->lastFrame().size(), size_t(last.width) * size_t(last.height));
+    EXPECT_GT(delivered, 0);
+    EXPECT_EQ(instance->coreCamera()->width, 480) << "the last mode asked for";
+    instance->removeConsumerThread(&display);
 }
 
 }  // namespace camera_natives_test

@@ -31,7 +31,7 @@ constexpr uint32_t kClassIds[] = {
 
 // The rows that stay idle until their handler's issue replaces them.
 const std::map<uint32_t, const char*> kIdleRows = {
-    {2102, "198"}, {12, "not filed: sandbox settings"},
+    {12, "not filed: sandbox settings"},
     {2108, "not filed: NetGroup"},
 };
 // The rows forwarded to the classes above the core player.

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <atomic>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -26,6 +27,24 @@ struct DeviceSpec {
     host::CameraPosition position = host::CameraPosition::Front;
     std::vector<host::VideoMode> modes = host::SyntheticVideoInput::defaultModes();
 };
+
+// Synthetic inputs of the devices that deliver when asked (deliverDue), on
+// the given clock.
+inline std::vector<std::unique_ptr<host::VideoInput>> syntheticInputs(const std::vector<DeviceSpec>& devices,
+                                                                      const std::function<uint64_t()>& clock)
+{
+    std::vector<std::unique_ptr<host::VideoInput>> inputs;
+    for (const DeviceSpec& spec : devices) {
+        host::SyntheticVideoInput::Options options;
+        options.name = spec.name;
+        options.position = spec.position;
+        options.modes = spec.modes;
+        options.clock = clock;
+        options.ownThread = false;
+        inputs.push_back(std::make_unique<host::SyntheticVideoInput>(std::move(options)));
+    }
+    return inputs;
+}
 
 class CameraRig {
 public:
@@ -70,17 +89,7 @@ public:
 private:
     std::vector<std::unique_ptr<host::VideoInput>> makeInputs()
     {
-        std::vector<std::unique_ptr<host::VideoInput>> inputs;
-        for (const DeviceSpec& spec : m_specs) {
-            host::SyntheticVideoInput::Options options;
-            options.name = spec.name;
-            options.position = spec.position;
-            options.modes = spec.modes;
-            options.clock = [this] { return clock.ms.load(); };
-            options.ownThread = false;
-            inputs.push_back(std::make_unique<host::SyntheticVideoInput>(std::move(options)));
-        }
-        return inputs;
+        return syntheticInputs(m_specs, [this] { return clock.ms.load(); });
     }
 
     std::vector<DeviceSpec> m_specs;
