@@ -109,6 +109,9 @@ public:
     // Ties the object to a connection and sends the use event (name, then
     // "?" and the parameters when given); awaits the initial sync.
     void connectRemote(SharedObjectConnection* connection, const std::string& parameters);
+    // A send event: the handler's name (the first value) and the arguments
+    // as values of the object model's encoding, for the server to relay.
+    void sendCall(const ScriptAtom* args, int argc);
     // The last update (forced), the release event, then disconnect.
     void closeRemote();
     // Clears the connection; sent properties count as changed again.

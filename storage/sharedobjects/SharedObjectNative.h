@@ -2,11 +2,11 @@
 // content (class 2106) and for the script API's natives, which call it with
 // their own method numbers. The receiver and arguments are classic values.
 //
-// Built here: getLocal (find 202, create 204, the script API's create 302),
-// flush (2), close (3), getSize (4), clear (6), deleteAll (206) and
-// getDiskUsage (207), with the status report of a failed classic create. The
-// remote operations (connect 0, send 1, setFps 5, getRemote 203/205/303)
-// leave their results as they start until remote objects are built.
+// getLocal (find 202, create 204, the script API's create 302), getRemote
+// (find 203, create 205, the script API's create 303), connect (0), send
+// (1), flush (2), close (3), getSize (4), setFps (5), clear (6), deleteAll
+// (206) and getDiskUsage (207), with the status report of a failed classic
+// create.
 #pragma once
 
 #include "player/classic/model/ScriptAtom.h"

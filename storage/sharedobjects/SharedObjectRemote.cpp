@@ -167,6 +167,29 @@ void SharedObject::connectRemote(SharedObjectConnection* connection, const std::
     m_awaitingInitialSync = true;
 }
 
+void SharedObject::sendCall(const ScriptAtom* args, int argc)
+{
+    if (!m_connection || argc < 1)
+        return;
+    std::unique_ptr<WKScriptVariableParser> writer(newWriter());
+    if (!writer)
+        return;
+    const uint8_t kind = messageKind();
+    writeHeader(*writer, kind, m_name, m_version, m_flags, m_reserved);
+    writer->writeU8(kEventSend);
+    const uint32_t placeholder = writer->length();
+    writer->writeU32(0);
+    for (int i = 0; i < argc; ++i) {
+        SerializedVariable v;
+        v.value = args[i];
+        writer->serializeAtom(&v, false);
+    }
+    if (writer->error())
+        return;
+    writer->patchU32(placeholder, writer->length() - placeholder - 4);
+    m_connection->sendSharedObjectMessage(kind, writer->buffer(), writer->length());
+}
+
 void SharedObject::closeRemote()
 {
     sendUpdate(true);

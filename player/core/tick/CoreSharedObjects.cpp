@@ -1,7 +1,9 @@
 #include "player/core/tick/CoreSharedObjects.h"
 
 #include "player/classic/model/NativeCallInfo.h"
+#include "player/classic/model/ScriptObject.h"
 #include "player/core/CorePlayer.h"
+#include "player/swf/ScriptPlayer.h"
 #include "player/security/SecurityContext.h"
 #include "player/security/SecurityDomain.h"
 #include "net/rtmp/NetConnection.h"
@@ -169,6 +171,21 @@ bool CoreSharedObjects::sharedObjectCallMethod(ScriptObject* receiver, const cha
 ScriptObject* CoreSharedObjects::sharedObjectGlobal() { return m_player->getGlobalObject(false); }
 
 void CoreSharedObjects::sharedObjectReap() { m_player->m_gc->reapZCT(false); }
+
+SharedObjectConnection* CoreSharedObjects::sharedObjectConnectionOf(ScriptObject* connectionObject)
+{
+    if (!connectionObject || connectionObject->kind() != NetConnection::kKindNetConnection)
+        return nullptr;
+    NetConnection* connection = NetConnection::ofScriptObject(connectionObject);
+    return connection ? connectionSide(connection, true) : nullptr;
+}
+
+double CoreSharedObjects::sharedObjectFrameIntervalMs()
+{
+    ScriptPlayer* root = m_player->rootMovie();
+    const double rate = root ? root->m_frameRate : 0;
+    return rate > 0 ? 1000.0 / rate : 1;
+}
 
 void coreSharedObjectNative(NativeCallInfo* call)
 {

@@ -14,6 +14,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <fstream>
 #include <string>
 #include <unistd.h>
@@ -79,6 +80,11 @@ public:
     }
     ScriptObject* sharedObjectGlobal() override { return global; }
     void sharedObjectReap() override { ++reaps; }
+    SharedObjectConnection* sharedObjectConnectionOf(ScriptObject* connectionObject) override {
+        const auto found = connections.find(connectionObject);
+        return found == connections.end() ? nullptr : found->second;
+    }
+    double sharedObjectFrameIntervalMs() override { return frameIntervalMs; }
 
     // A method call the store made.
     struct Call {
@@ -94,6 +100,9 @@ public:
     std::function<void()> onCall;
     ScriptObject* global = nullptr;
     int reaps = 0;
+    // The classic connection objects the test made, with their sides.
+    std::map<ScriptObject*, SharedObjectConnection*> connections;
+    double frameIntervalMs = 1000.0 / 12;
 
     SwitchableFiles files;
     int32_t storageLimit = -2;
