@@ -7,6 +7,7 @@
 #include "player/classic/serialize/WKScriptVariableParser.h"
 #include "storage/sharedobjects/SharedObjectFile.h"
 #include "storage/sharedobjects/SharedObjectFiles.h"
+#include "storage/sharedobjects/SharedObjectNative.h"
 #include "storage/sharedobjects/SharedObjectPlayerServices.h"
 #include "storage/sharedobjects/SharedObjectRegistry.h"
 
@@ -96,11 +97,16 @@ void SharedObject::raiseStatus(const char* code, const char* level, const char* 
     if (details) {
         status->setStringByCString("details", details);
     }
-    // An unhandled error of a connected object goes to its connection once
-    // remote objects exist; a local object is never connected.
+    // An error a connected object does not handle is offered to "System",
+    // as its connection offers its own.
     m_inCallback = true;
     const ScriptAtom args[] = {info.atom()};
-    invokeHandler("onStatus", args, 1);
+    const bool handled = invokeHandler("onStatus", args, 1);
+    if (!handled && m_connection && level && sharedobjectfile::equalsNoCaseAscii(level, "error")) {
+        if (ScriptObject* system = systemObjectOf(m_player)) {
+            m_player->sharedObjectCallMethod(system, "onStatus", args, 1);
+        }
+    }
     m_inCallback = false;
 }
 

@@ -275,12 +275,11 @@ void getRemoteCreate(SharedObjectRegistry& registry, NativeCallInfo* call, bool 
 // Whether two remote URIs name different paths once parsed against the root
 // URL (ASCII case ignored).
 bool remotePathsDiffer(const std::string& a, const std::string& b, const std::string& rootUrl) {
-    UrlResolution root;
-    root.set(rootUrl.c_str(), nullptr, false);
     UrlResolution first;
-    first.set(a.c_str(), &root, true);
     UrlResolution second;
-    second.set(b.c_str(), &root, true);
+    if (!completeRemoteUri(a, rootUrl, &first) || !completeRemoteUri(b, rootUrl, &second)) {
+        return true;
+    }
     const char* p = first.m_path.buffer();
     const char* q = second.m_path.buffer();
     return !sharedobjectfile::equalsNoCaseAscii(p ? p : "", q ? q : "");
@@ -366,6 +365,18 @@ void folderOperation(SharedObjectRegistry& registry, NativeCallInfo* call, bool 
 
 void installScriptSharedObjectMaker(ScriptSharedObjectMaker maker) { installedScriptMaker() = maker; }
 
+ScriptObject* systemObjectOf(SharedObjectPlayerServices* services) {
+    ScriptObject* global = services->sharedObjectGlobal();
+    if (!global) {
+        return nullptr;
+    }
+    if (ScriptVariable* system = global->findVariableByCString("System");
+        system && system->m_value.atom().isObject()) {
+        return system->m_value.atom().objectValue();
+    }
+    return global;
+}
+
 SharedObject* sharedObjectOf(ScriptObject* object) {
     if (!object || object->kind() != kKindSharedObject || !object->info()) {
         return nullptr;
@@ -375,14 +386,9 @@ SharedObject* sharedObjectOf(ScriptObject* object) {
 
 void SharedObject::reportCreateFailure(SharedObjectPlayerServices* services) {
     ClassicPlayer* player = services->sharedObjectClassicPlayer();
-    ScriptObject* global = services->sharedObjectGlobal();
-    if (!global) {
+    ScriptObject* target = systemObjectOf(services);
+    if (!target) {
         return;
-    }
-    ScriptObject* target = global;
-    if (ScriptVariable* system = global->findVariableByCString("System");
-        system && system->m_value.atom().isObject()) {
-        target = system->m_value.atom().objectValue();
     }
     RCScriptAtom info;
     info.setNewObject(player);

@@ -18,6 +18,13 @@ class SharedObjectRegistry;
 class ScriptObject;
 struct NativeCallInfo;
 
+class SharedObjectPlayerServices;
+
+// The classic "System" object of the running context's global object (the
+// global object itself when "System" is no object): the receiver of status
+// reports nobody else takes.
+ScriptObject* systemObjectOf(SharedObjectPlayerServices* services);
+
 namespace sharedobjectnative {
 
 enum Method : uint32_t {

@@ -165,7 +165,18 @@ bool CoreSharedObjects::allowsLocalSharedObjects()
 bool CoreSharedObjects::sharedObjectCallMethod(ScriptObject* receiver, const char* name, const ScriptAtom* args,
                                                int argc)
 {
-    return receiver && m_player->callMethodByNameWithArgs(receiver, name, args, argc, false);
+    // The object's own method of that name (its prototypes' included), not
+    // a broadcast: whether one was there to call.
+    ScriptAtom method = ScriptAtom::undefined();
+    if (!receiver || !m_player->getMember(receiver, m_player->internName(name), &method, false) ||
+        !method.toScriptObject())
+        return false;
+    for (int i = argc - 1; i >= 0; --i)
+        m_player->pushArgument(args[i]);
+    if (m_player->callMethodByName(receiver, name, argc))
+        m_player->doActions(1);
+    m_player->popResult();
+    return true;
 }
 
 ScriptObject* CoreSharedObjects::sharedObjectGlobal() { return m_player->getGlobalObject(false); }

@@ -787,6 +787,34 @@ TEST_F(RemoteNativeTest, SendCarriesTheHandlerAndItsArguments)
     EXPECT_EQ(text(services->calls[0].first), "1");
 }
 
+// An error status nobody takes on a connected object goes to "System"; a
+// plain status, or an error of an unconnected object, does not.
+TEST_F(RemoteNativeTest, AnUnhandledErrorOfAConnectedObjectReachesSystem)
+{
+    using namespace sharedobjectnative;
+    ScriptObject* system = newObject();
+    set(services->global, "System", atomOf(system));
+    services->handles = [system](ScriptObject* receiver, const std::string&) { return receiver == system; };
+    const ScriptAtom so = getRemote("room", str("rtmp://localhost/app"));
+    SharedObject* record = recordOf(so);
+    auto systemCodes = [&] {
+        std::vector<std::string> codes;
+        for (const auto& c : services->calls) {
+            if (c.receiver == system && c.name == "onStatus")
+                codes.push_back(textOf(c.first.objectValue(), "code"));
+        }
+        return codes;
+    };
+    record->raiseStatus("Before.Connect", "error", nullptr, nullptr);
+    EXPECT_EQ(systemCodes(), std::vector<std::string>{});
+    ASSERT_EQ(call(kConnect, so, {atomOf(connectionObject)}), ScriptAtom::boolean(true));
+    ASSERT_TRUE(receive(connection, header("room")
+                                            .event(kUseSuccess, {})
+                                            .event(kStatus, Bytes().text("Plain.Status").text("status"))
+                                            .event(kStatus, Bytes().text("Server.Refused").text("ERROR"))));
+    EXPECT_EQ(systemCodes(), std::vector<std::string>{"Server.Refused"});
+}
+
 TEST_F(RemoteNativeTest, SetFpsPacesUpdatesAndSendsOneAtOnce)
 {
     using namespace sharedobjectnative;

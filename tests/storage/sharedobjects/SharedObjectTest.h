@@ -76,7 +76,7 @@ public:
         if (onCall) {
             onCall();
         }
-        return true;
+        return !handles || handles(receiver, name);
     }
     ScriptObject* sharedObjectGlobal() override { return global; }
     void sharedObjectReap() override { ++reaps; }
@@ -98,6 +98,8 @@ public:
     bool storageAllowed = true;
     std::vector<Call> calls;
     std::function<void()> onCall;
+    // Whether a receiver has the method called (every one when not set).
+    std::function<bool(ScriptObject*, const std::string&)> handles;
     ScriptObject* global = nullptr;
     int reaps = 0;
     // The classic connection objects the test made, with their sides.
