@@ -557,15 +557,9 @@ void AS3SharedObject::applySyncEvents(std::vector<SharedObjectSyncEvent>& events
             }
             acknowledged = true;
             break;
-        case kSend: {
-            std::vector<::ScriptAtom> args;
-            for (const auto& argument : event.arguments)
-                args.push_back(argument->atom());
-            m_inCallback = true;
-            invokeHandler(event.handler.c_str(), args.data(), static_cast<int>(args.size()));
-            m_inCallback = false;
+        case kSend:
+            runSendEvent(event);
             break;
-        }
         case kStatus:
             raiseStatus(event.code.c_str(), event.level.c_str(), nullptr, nullptr);
             break;

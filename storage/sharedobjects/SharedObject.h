@@ -116,6 +116,9 @@ public:
     // API's record applies them to its script object's data and raises a
     // "sync" event.
     virtual void applySyncEvents(std::vector<SharedObjectSyncEvent>& events);
+    // A received send event: its handler called with its arguments while
+    // m_inCallback is set.
+    void runSendEvent(const SharedObjectSyncEvent& event);
     // An update's events: for every property of "data" changed here and not
     // sent (state 1) a request change, or a request remove for undefined
     // and null, the property then counted as sent (state 2); whether any

@@ -308,6 +308,16 @@ bool SharedObject::readSyncEvents(WKScriptVariableParser& reader, uint32_t endOf
     return true;
 }
 
+void SharedObject::runSendEvent(const SharedObjectSyncEvent& event)
+{
+    std::vector<ScriptAtom> args;
+    for (const auto& argument : event.arguments)
+        args.push_back(argument->atom());
+    m_inCallback = true;
+    invokeHandler(event.handler.c_str(), args.data(), static_cast<int>(args.size()));
+    m_inCallback = false;
+}
+
 void SharedObject::applySyncEvents(std::vector<SharedObjectSyncEvent>& events)
 {
     ClassicPlayer* classic = m_player->sharedObjectClassicPlayer();
@@ -384,15 +394,9 @@ void SharedObject::applySyncEvents(std::vector<SharedObjectSyncEvent>& events)
             }
             acknowledged = true;
             break;
-        case kSend: {
-            std::vector<ScriptAtom> args;
-            for (const auto& argument : event.arguments)
-                args.push_back(argument->atom());
-            m_inCallback = true;
-            invokeHandler(event.handler.c_str(), args.data(), static_cast<int>(args.size()));
-            m_inCallback = false;
+        case kSend:
+            runSendEvent(event);
             break;
-        }
         case kStatus:
             raiseStatus(event.code.c_str(), event.level.c_str(), nullptr, nullptr);
             break;
