@@ -43,7 +43,6 @@ bool CoreDisplayAnswers::viewVisibleRect(DisplayList*, SRECT*) { return {}; }  /
 void CoreDisplayAnswers::redrawCachedMatrixBitmap(tolvane::ScriptObject*, DisplayRenderState*) {}  // issue 148
 
 const char* CoreSecurityAnswers::playerInterfaceUrl() { return {}; }  // owner 0: this platform ships no player-interface content, so no URL names it
-const char* CoreSecurityAnswers::applicationObjectString(int) { return {}; }  // issue 173
 
 void CorePlatformAnswers::holdForSecurity(ScriptPlayer*, int32_t) {}  // owner 0: no opener of the core player gives its streams a security record yet, so no movie waits for a stream decision
 void CorePlatformAnswers::releaseSecurityHold(ScriptPlayer*, bool) {}  // owner 0: no opener of the core player gives its streams a security record yet, so no movie waits for a stream decision

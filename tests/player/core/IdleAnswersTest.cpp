@@ -55,7 +55,6 @@ const std::map<int, std::string> kOpenIssueTitles = {
         {148, "Cached display objects drawn right, and display objects drawn into bitmaps: rendering into a surface with masks and filters, compositing back, bitmap nodes copied directly, draw checks, classic filters, and BitmapData.draw of a display object"},
         {169, "Sound from script: Sound loads MP3 over the network and from the library, plays, extracts and reads ID3; sounds generated through \"sampleData\" play; Video shows streams and cameras"},
         {170, "Content keeps its data between runs: the local shared object file format, paths and store, getLocal/flush/clear/close/getSize for classic and ActionScript content, and the asset cache index"},
-        {173, "The remaining media and service natives: Camera and Microphone natives over the capture devices, the natives of neighbouring API classes, remote shared-object synchronisation, and the dithered 15-bit span converters"},
         {178, "Classic clips on the display list: attaching clips from script, the MovieClip natives (depths, hit tests, bounds, navigation, drag, masks, audio, bitmaps, caching, scroll rectangles, filters, transform, blend mode), and the Button, Video and Stage natives"},
         {195, "Local files and downloads play on a NetStream: commands on a connection made to null, the file stream source with its worker, ring and status codes, the file stream reader for FLV and MP4, and the stream file input helpers"},
 };
@@ -102,7 +101,6 @@ const IdleLine kIdleLines[] = {
         {"viewVisibleRect", kNoIssueYet, "the stage view is always shown whole here: no answer draws as the whole view", [](CorePlayer& p) { return isIdle(p.viewVisibleRect(nullptr, nullptr)); }},
         {"redrawCachedMatrixBitmap", 148, nullptr, [](CorePlayer& p) { p.redrawCachedMatrixBitmap(nullptr, nullptr); return true; }},
         {"playerInterfaceUrl", kNoIssueYet, "this platform ships no player-interface content, so no URL names it", [](CorePlayer& p) { return isIdle(p.playerInterfaceUrl()); }},
-        {"applicationObjectString", 173, nullptr, [](CorePlayer& p) { return isIdle(p.applicationObjectString(int{})); }},
         {"holdForSecurity", kNoIssueYet, "no opener of the core player gives its streams a security record yet, so no movie waits for a stream decision", [](CorePlayer& p) { p.holdForSecurity(nullptr, int32_t{}); return true; }},
         {"releaseSecurityHold", kNoIssueYet, "no opener of the core player gives its streams a security record yet, so no movie waits for a stream decision", [](CorePlayer& p) { p.releaseSecurityHold(nullptr, bool{}); return true; }},
         {"noteMovieFinalUrl", kNoIssueYet, "no opener of the core player gives its streams a security record yet, so no movie waits for a stream decision", [](CorePlayer& p) { p.noteMovieFinalUrl(nullptr, nullptr, bool{}); return true; }},
