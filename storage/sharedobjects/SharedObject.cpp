@@ -165,7 +165,9 @@ bool SharedObject::loadImage(const uint8_t* bytes, size_t size) {
     }
     const uint32_t start = header.encodingOffset;
     std::unique_ptr<WKScriptVariableParser> reader(newReader(bytes + start, header.endOffset - start));
+    m_storing = true;
     readData(*reader, header.endOffset - start, header.encoding);
+    m_storing = false;
     if (reader->error()) {
         // A body that cannot be read whole is ignored whole: the object
         // starts empty rather than with part of its data.

@@ -189,4 +189,7 @@ public:
     bool m_awaitingInitialSync = false;
     // The object encoding of the script object (0 for the classic model).
     uint32_t m_objectEncoding = 0;
+    // Set while the store itself writes "data" (a load, the server's
+    // events): those stores are no changes made here.
+    bool m_storing = false;
 };

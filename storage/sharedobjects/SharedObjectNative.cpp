@@ -403,6 +403,68 @@ void SharedObject::reportCreateFailure(SharedObjectPlayerServices* services) {
     services->sharedObjectCallMethod(target, "onStatus", args, 1);
 }
 
+namespace {
+
+// The live object whose "data" this is, or null.
+SharedObject* ownerOfData(SharedObjectRegistry& registry, ScriptObject* data) {
+    if (!data || data->kind() != ScriptObject::kKindSharedObjectData) {
+        return nullptr;
+    }
+    for (SharedObject* o = registry.head(); o; o = o->m_next) {
+        if (o->dataObject() == data) {
+            return o;
+        }
+    }
+    return nullptr;
+}
+
+void markRecordChanged(SharedObject* record) {
+    if (record->m_flags & SharedObject::kLocalCopy) {
+        record->m_dirty = true;
+    }
+    if (!(record->m_flags & SharedObject::kLocalOnly)) {
+        record->m_changesPending = true;
+    }
+}
+
+}  // namespace
+
+void noteSharedDataSet(SharedObjectRegistry& registry, ScriptObject* object, ScriptAtom name) {
+    SharedObject* record = ownerOfData(registry, object);
+    if (!record || record->m_storing) {
+        return;
+    }
+    if (ScriptVariable* variable = object->findVariableExact(name)) {
+        variable->markState(record->m_player->sharedObjectClassicPlayer()->gc());
+    }
+    markRecordChanged(record);
+}
+
+void propagateSharedDataChange(SharedObjectRegistry& registry, ScriptObject* object) {
+    if (SharedObject* record = ownerOfData(registry, object); record && !record->m_storing) {
+        markRecordChanged(record);
+    }
+}
+
+bool deleteSharedDataProperty(SharedObjectRegistry* registry, ScriptObject* object, ScriptAtom name) {
+    SharedObject* record = registry ? ownerOfData(*registry, object) : nullptr;
+    if (!record || (record->m_flags & SharedObject::kLocalOnly)) {
+        if (record) {
+            markRecordChanged(record);
+        }
+        return deleteSharedDataProperty(object, name);
+    }
+    ScriptVariable* variable = object->findVariableExact(name);
+    if (!variable || (variable->hasFlag(ScriptVariable::kHidden) && variable->m_value.atom().isUndefined())) {
+        return false;
+    }
+    // Kept as undefined: the next update sends its removal, whose success
+    // deletes it.
+    object->setVariable(name, ScriptAtom::undefined(), 0);
+    noteSharedDataSet(*registry, object, name);
+    return true;
+}
+
 bool deleteSharedDataProperty(ScriptObject* object, ScriptAtom name) {
     ScriptVariable* record = object->findVariable(name);
     if (record && record->hasFlag(ScriptVariable::kHidden) && record->m_value.atom().isUndefined()) {

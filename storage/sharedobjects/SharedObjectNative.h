@@ -67,3 +67,17 @@ SharedObject* sharedObjectOf(ScriptObject* object);
 // for kind-20 data): a hidden property whose value is undefined stays
 // (false); any other goes. Whether the property went.
 bool deleteSharedDataProperty(ScriptObject* object, ScriptAtom name);
+// Same, with the registry of the object whose "data" it may be: a property
+// of a remote object's data is set to undefined instead (so that the
+// removal is sent), and the change is marked.
+bool deleteSharedDataProperty(SharedObjectRegistry* registry, ScriptObject* object, ScriptAtom name);
+
+// A property of a shared object's "data" was stored: the property's state
+// gets bit 0 (changed here), the object becomes dirty when it keeps a local
+// copy and has changes to send when it is remote. Objects that are no
+// object's "data" are left alone.
+void noteSharedDataSet(SharedObjectRegistry& registry, ScriptObject* object, ScriptAtom name);
+// Some property of the data changed in a way no single name tells (an
+// array operation on the data itself): the object becomes dirty or has
+// changes to send.
+void propagateSharedDataChange(SharedObjectRegistry& registry, ScriptObject* object);

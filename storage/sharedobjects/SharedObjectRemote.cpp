@@ -366,7 +366,10 @@ void SharedObject::applySyncEvents(std::vector<SharedObjectSyncEvent>& events)
             } else {
                 addInfo("change", &event.name, nullptr);
             }
+            // The server's value is no change made here.
+            m_storing = true;
             ScriptVariable* stored = data->setVariable(event.name, event.value->atom(), 0);
+            m_storing = false;
             if (stored)
                 stored->setStateByte(classic->gc(), 0);
             linkValues = linkValues || event.value->atom().isObject();

@@ -207,5 +207,17 @@ void coreSharedObjectNative(NativeCallInfo* call)
 
 bool CoreClassicAnswers::deleteSharedObjectProperty(ScriptObject* obj, ScriptAtom name)
 {
-    return obj && deleteSharedDataProperty(obj, name);
+    return obj && deleteSharedDataProperty(static_cast<CorePlayer*>(this)->sharedObjects(), obj, name);
+}
+
+void CoreClassicAnswers::noteSharedElementStored(ScriptObject* obj, ScriptAtom name)
+{
+    if (SharedObjectRegistry* registry = static_cast<CorePlayer*>(this)->sharedObjects())
+        noteSharedDataSet(*registry, obj, name);
+}
+
+void CoreClassicAnswers::noteSharedObjectChanging(ScriptObject* obj)
+{
+    if (SharedObjectRegistry* registry = static_cast<CorePlayer*>(this)->sharedObjects())
+        propagateSharedDataChange(*registry, obj);
 }

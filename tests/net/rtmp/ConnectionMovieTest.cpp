@@ -315,6 +315,38 @@ TEST_F(ConnectionMovieTest, RemoteSharedObjectNativesConnectOverTheLiveConnectio
     EXPECT_EQ(std::vector<uint8_t>(use->data(), use->data() + use->dataSize()), expectedUse.b);
     deleteMessage(use);
 
+    // In step after the server's use success, a property content stores on
+    // the data goes out as a request change (setFps sends at once, with no
+    // clock to wait for); its removal as a request remove, the property kept
+    // as undefined until confirmed.
+    SharedObjectBytes synced;
+    synced.header("game").event(11, {});
+    connection->controlChannel.queueIncoming(synced.message());
+    player->doPlay(false);
+    ScriptObject* data = get(so.objectValue(), "data").toScriptObject();
+    ASSERT_NE(data, nullptr);
+    set(data, "score", num(5));
+    native(5, so, {num(30)});
+    WKMessage* update = connection->controlChannel.nextOutgoing(nullptr, nullptr);
+    ASSERT_NE(update, nullptr) << "the change is sent";
+    SharedObjectBytes expectedUpdate;
+    expectedUpdate.header("game", 1).event(3, SharedObjectBytes::change("score", 5));
+    EXPECT_EQ(std::vector<uint8_t>(update->data(), update->data() + update->dataSize()), expectedUpdate.b);
+    deleteMessage(update);
+    SharedObjectBytes confirmed;
+    confirmed.header("game").event(5, SharedObjectBytes().text("score"));
+    connection->controlChannel.queueIncoming(confirmed.message());
+    player->doPlay(false);
+    EXPECT_TRUE(player->deleteSharedObjectProperty(data, player->internName("score")));
+    EXPECT_NE(data->findVariableByCString("score"), nullptr) << "kept as undefined until the server confirms";
+    native(5, so, {num(30)});
+    WKMessage* removal = connection->controlChannel.nextOutgoing(nullptr, nullptr);
+    ASSERT_NE(removal, nullptr);
+    SharedObjectBytes expectedRemoval;
+    expectedRemoval.header("game", 1).event(10, SharedObjectBytes().text("score"));
+    EXPECT_EQ(std::vector<uint8_t>(removal->data(), removal->data() + removal->dataSize()), expectedRemoval.b);
+    deleteMessage(removal);
+
     std::vector<std::string> statuses;
     const ScriptAtom other = getRemote("hall", "rtmp:/lobby");
     ASSERT_TRUE(other.isObject());

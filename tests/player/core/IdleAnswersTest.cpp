@@ -74,8 +74,6 @@ const IdleLine kIdleLines[] = {
         {"resetSuspendCount", kNoIssueYet, "nothing in this player raises the second suspension counter (a reset only clears it)", [](CorePlayer& p) { return isIdle(p.resetSuspendCount()); }},
         {"sharedObjectConstructor", 170, nullptr, [](CorePlayer& p) { return isIdle(p.sharedObjectConstructor()); }},
         {"releaseSharedObjectLink", 170, nullptr, [](CorePlayer& p) { p.releaseSharedObjectLink(nullptr, nullptr); return true; }},
-        {"noteSharedObjectChanging", 170, nullptr, [](CorePlayer& p) { p.noteSharedObjectChanging(nullptr); return true; }},
-        {"noteSharedElementStored", 170, nullptr, [](CorePlayer& p) { p.noteSharedElementStored(nullptr, ScriptAtom{}); return true; }},
         {"defaultCodeContext", kNoIssueYet, "no movie code asks a movie for the core's default code context", [](CorePlayer& p) { return isIdle(p.defaultCodeContext()); }},
         {"recycleMovieData", kNoIssueYet, "the player keeps no pool of movie data; an owned block is released by its owner", [](CorePlayer& p) { return isIdle(p.recycleMovieData(nullptr, int32_t{})); }},
         {"beginMovieContext", kNoIssueYet, "the view's copy of the movie context during a seek has no reader", [](CorePlayer& p) { p.beginMovieContext(nullptr); return true; }},

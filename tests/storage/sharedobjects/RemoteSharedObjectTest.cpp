@@ -815,6 +815,49 @@ TEST_F(RemoteNativeTest, AnUnhandledErrorOfAConnectedObjectReachesSystem)
     EXPECT_EQ(systemCodes(), std::vector<std::string>{"Server.Refused"});
 }
 
+// A store on a shared object's data marks the property and the object: a
+// remote object has changes to send, a local copy becomes dirty; stores the
+// store makes itself, and stores on other objects, mark nothing.
+TEST_F(RemoteNativeTest, StoresOnDataMarkTheirObject)
+{
+    using namespace sharedobjectnative;
+    const ScriptAtom remoteSo = getRemote("room", str("rtmp://localhost/app"));
+    SharedObject* record = recordOf(remoteSo);
+    ScriptObject* data = record->dataObject();
+    set(data, "score", num(1));
+    record->m_changesPending = false;
+    record->m_storing = true;
+    noteSharedDataSet(*registry, data, name("score"));
+    EXPECT_FALSE(record->m_changesPending) << "the store's own writes";
+    EXPECT_EQ(state(record, "score"), 0);
+    record->m_storing = false;
+    noteSharedDataSet(*registry, data, name("score"));
+    EXPECT_TRUE(record->m_changesPending);
+    EXPECT_EQ(state(record, "score"), ScriptVariable::kStateBit0);
+    EXPECT_FALSE(record->m_dirty) << "no local copy";
+
+    ScriptObject* local = newObject();
+    ASSERT_EQ(call(kGetLocalCreate, ScriptAtom::undefined(), {atomOf(local), str("local")}), ScriptAtom::boolean(true));
+    SharedObject* localRecord = sharedObjectOf(local);
+    localRecord->m_dirty = false;
+    propagateSharedDataChange(*registry, localRecord->dataObject());
+    EXPECT_TRUE(localRecord->m_dirty);
+    EXPECT_FALSE(localRecord->m_changesPending);
+
+    ScriptObject* stranger = newObject();
+    set(stranger, "score", num(1));
+    record->m_changesPending = false;
+    noteSharedDataSet(*registry, stranger, name("score"));
+    EXPECT_FALSE(record->m_changesPending);
+    // Deleting from remote data keeps the property as undefined, marked.
+    record->m_changesPending = false;
+    EXPECT_TRUE(deleteSharedDataProperty(registry.get(), data, name("score")));
+    ASSERT_NE(data->findVariableByCString("score"), nullptr);
+    EXPECT_TRUE(data->findVariableByCString("score")->m_value.atom().isUndefined());
+    EXPECT_TRUE(record->m_changesPending);
+    EXPECT_TRUE(deleteSharedDataProperty(registry.get(), localRecord->dataObject(), name("absent")) == false);
+}
+
 TEST_F(RemoteNativeTest, SetFpsPacesUpdatesAndSendsOneAtOnce)
 {
     using namespace sharedobjectnative;
