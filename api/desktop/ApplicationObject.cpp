@@ -60,6 +60,22 @@ ApplicationObject::ApplicationObject(VTable* vtable, ScriptObject* delegate) : E
     PlayerAvmCore* core = playerCore();
     setRuntimeVersion(core->runtimeVersion());
     setRuntimePatchLevel(static_cast<uint32_t>(core->runtimePatchLevel()));
+    PlayerAvmCore::installApplicationStringReader(&ApplicationObject::storageString);
+}
+
+String* ApplicationObject::storageString(ScriptObject* application, int index)
+{
+    auto* self = dynamic_cast<ApplicationObject*>(application);
+    if (!self)
+        return nullptr;
+    switch (index) {
+    case 0:
+        return self->applicationIdPrefix();
+    case 1:
+        return self->storagePath();
+    default:
+        return nullptr;
+    }
 }
 
 ApplicationObject::~ApplicationObject()

@@ -124,6 +124,10 @@ public:
     String* storagePath() const { return m_storagePath; }
     void setApplicationIdPrefix(String* prefix) { m_applicationIdPrefix = prefix; }
     String* applicationIdPrefix() const { return m_applicationIdPrefix; }
+    // The core's reader of the strings the application-file security callout
+    // asks for: 0 the id prefix (the storage domain name), 1 the storage
+    // directory; the application keeps no storage name (2).
+    static String* storageString(ScriptObject* application, int index);
     ScriptObject* fileSecurityValue() const { return m_fileSecurityValue; }
     // An "invoke" event of the UTF-8 arguments dispatched through the public
     // "dispatchEvent"; its current directory is a File for "/". A script

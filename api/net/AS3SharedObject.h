@@ -31,6 +31,20 @@ public:
     // into the data; a body that cannot be read whole fails the reader.
     void readData(WKScriptVariableParser& reader, uint32_t endOffset, uint32_t encoding) override;
 
+    // ---- Remote objects
+    // Coders whose classic values carry the owner's script values (AMF3
+    // after the switch marker from object encoding 3 up).
+    WKScriptVariableParser* newReader(const uint8_t* bytes, uint32_t length) override;
+    WKScriptVariableParser* newWriter() override;
+    // The server's events applied to the owner's data and property states;
+    // the change list raised as a "sync" SyncEvent.
+    void applySyncEvents(std::vector<SharedObjectSyncEvent>& events) override;
+    // The properties of the owner's data in state 1, as request change or
+    // request remove events.
+    bool writeUpdateEvents(WKScriptVariableParser& writer) override;
+    void returnSentChanges() override;
+    bool followsConnectionEncoding() const override { return true; }
+
 private:
     SharedObjectObject* m_owner;
 };

@@ -6,8 +6,8 @@
 // object encoding 3, AMF0 below); flush, size, clear and close reach the
 // record through the bridge's numbered invoke. The record's class is in
 // AS3SharedObject.h, so that files which see this one see no classic type.
-// Remote objects (getRemote, connect, send, the server's messages) are not
-// served here yet.
+// getRemote binds a remote object the same way; its record applies the
+// server's messages to the script object's data and raises "sync".
 #pragma once
 
 #include "api/net/AvmBridgeObject.h"
@@ -22,6 +22,7 @@ namespace tolvane {
 
 class AS3SharedObject;
 class PlayerToplevel;
+struct SharedObjectBindRequest;
 class String;
 
 class SharedObjectObject : public AvmBridgeObject {
@@ -34,6 +35,8 @@ public:
     static constexpr int32_t kInvalidObjectError = 2159;
     static constexpr int32_t kBadEncodingError = 2008;
     static constexpr int32_t kNotAnObjectError = 2004;
+    static constexpr int32_t kWrongTypeError = 2005;
+    static constexpr int32_t kReadOnlyError = 1074;
     // Bits of a property's state.
     static constexpr uint8_t kChangedLocally = 1;
     static constexpr uint8_t kSentToServer = 2;
@@ -53,6 +56,13 @@ public:
     // record cannot be made.
     static SharedObjectObject* getLocal(PlayerToplevel* toplevel, String* name, String* localPath, bool secure,
                                         const InstanceMaker& make);
+    // The one script object of the remote shared object of that name, URI
+    // and persistence (a String: a local path, the object persistent with a
+    // local copy; true: persistent on the server), found or made as getLocal
+    // does. ArgumentError 2005 for a persistence neither a Boolean nor a
+    // String.
+    static SharedObjectObject* getRemote(PlayerToplevel* toplevel, String* name, String* remotePath,
+                                         Atom persistence, bool secure, const InstanceMaker& make);
     // deleteAll and getDiskUsage: the classic folder operation (206 or 207)
     // on the url under the running code's context, its answer as an int.
     // TypeError 2007 for a null url, IllegalOperationError 2014 when the
@@ -84,9 +94,19 @@ public:
     AS3SharedObject* record() const { return m_record; }
     void setRecord(AS3SharedObject* record) { m_record = record; }
 
+    // The states by property name (bit 0: changed here and not sent; bit 1:
+    // sent and not confirmed).
+    std::unordered_map<std::string, uint8_t>& propertyStates() { return m_propertyStates; }
+    // Whether the bound record is a remote one.
+    bool isRemote() const;
+
 private:
     // Error 2159 without a peer.
     void requirePeer();
+    // Finds or makes the object through the classic find and create
+    // operations of the request (getLocal's and getRemote's steps).
+    static SharedObjectObject* bind(PlayerToplevel* toplevel, String* name, const SharedObjectBindRequest& request,
+                                    const InstanceMaker& make);
 
     uint32_t m_objectEncoding;
     Krgc::WriteBarrierRC<ScriptObject*> m_data;

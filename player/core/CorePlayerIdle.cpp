@@ -13,8 +13,6 @@ int CoreFoundationAnswers::resetSuspendCount() const { return {}; }  // owner 0:
 
 ClassicNativeHandler CoreClassicAnswers::sharedObjectConstructor() { return {}; }  // issue 170
 void CoreClassicAnswers::releaseSharedObjectLink(ScriptObject*, void*) {}  // issue 170
-void CoreClassicAnswers::noteSharedObjectChanging(ScriptObject*) {}  // issue 170
-void CoreClassicAnswers::noteSharedElementStored(ScriptObject*, ScriptAtom) {}  // issue 170
 
 void* CoreSwfAnswers::defaultCodeContext() { return {}; }  // owner 0: no movie code asks a movie for the core's default code context
 bool CoreSwfAnswers::recycleMovieData(uint8_t*, int32_t) { return {}; }  // owner 0: the player keeps no pool of movie data; an owned block is released by its owner
@@ -43,7 +41,6 @@ bool CoreDisplayAnswers::viewVisibleRect(DisplayList*, SRECT*) { return {}; }  /
 void CoreDisplayAnswers::redrawCachedMatrixBitmap(tolvane::ScriptObject*, DisplayRenderState*) {}  // issue 148
 
 const char* CoreSecurityAnswers::playerInterfaceUrl() { return {}; }  // owner 0: this platform ships no player-interface content, so no URL names it
-const char* CoreSecurityAnswers::applicationObjectString(int) { return {}; }  // issue 173
 
 void CorePlatformAnswers::holdForSecurity(ScriptPlayer*, int32_t) {}  // owner 0: no opener of the core player gives its streams a security record yet, so no movie waits for a stream decision
 void CorePlatformAnswers::releaseSecurityHold(ScriptPlayer*, bool) {}  // owner 0: no opener of the core player gives its streams a security record yet, so no movie waits for a stream decision

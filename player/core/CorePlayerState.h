@@ -838,6 +838,8 @@ protected:
     std::unordered_map<std::string, std::unique_ptr<RCScriptAtom, RegisteredClassDelete>> m_registeredClasses;
     // The UTF-8 texts applicationIdentity answers (0 first, 1 second).
     std::array<std::string, 2> m_applicationIdentity;
+    // The UTF-8 texts applicationObjectString answers.
+    std::array<std::string, 3> m_applicationObjectStrings;
     struct KeptObjects {
         RCObjectScriptNameHashTable* nameTable = nullptr;
         RCPtr<tolvane::ObjectVectorObject*> vector;

@@ -7,6 +7,7 @@
 #include "player/classic/serialize/WKScriptVariableParser.h"
 #include "storage/sharedobjects/SharedObjectFile.h"
 #include "storage/sharedobjects/SharedObjectFiles.h"
+#include "storage/sharedobjects/SharedObjectNative.h"
 #include "storage/sharedobjects/SharedObjectPlayerServices.h"
 #include "storage/sharedobjects/SharedObjectRegistry.h"
 
@@ -96,11 +97,16 @@ void SharedObject::raiseStatus(const char* code, const char* level, const char* 
     if (details) {
         status->setStringByCString("details", details);
     }
-    // An unhandled error of a connected object goes to its connection once
-    // remote objects exist; a local object is never connected.
+    // An error a connected object does not handle is offered to "System",
+    // as its connection offers its own.
     m_inCallback = true;
     const ScriptAtom args[] = {info.atom()};
-    invokeHandler("onStatus", args, 1);
+    const bool handled = invokeHandler("onStatus", args, 1);
+    if (!handled && m_connection && level && sharedobjectfile::equalsNoCaseAscii(level, "error")) {
+        if (ScriptObject* system = systemObjectOf(m_player)) {
+            m_player->sharedObjectCallMethod(system, "onStatus", args, 1);
+        }
+    }
     m_inCallback = false;
 }
 
@@ -159,7 +165,9 @@ bool SharedObject::loadImage(const uint8_t* bytes, size_t size) {
     }
     const uint32_t start = header.encodingOffset;
     std::unique_ptr<WKScriptVariableParser> reader(newReader(bytes + start, header.endOffset - start));
+    m_storing = true;
     readData(*reader, header.endOffset - start, header.encoding);
+    m_storing = false;
     if (reader->error()) {
         // A body that cannot be read whole is ignored whole: the object
         // starts empty rather than with part of its data.

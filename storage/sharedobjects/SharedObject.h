@@ -20,6 +20,7 @@ class SharedObjectConnection;
 class SharedObjectPlayerServices;
 class SharedObjectRegistry;
 class WKScriptVariableParser;
+struct SharedObjectSyncEvent;
 
 // The kept image of an object's data, for change detection by comparison
 // (objects whose data the change hooks cannot watch).
@@ -106,9 +107,36 @@ public:
     // them. Every event is read and checked first: a broken message changes
     // nothing and answers false.
     bool handleSyncEvents(WKScriptVariableParser& reader, uint32_t endOffset);
+    // The reading half: every event from the reader's position to
+    // endOffset, each payload read as its type says; false when the bytes
+    // break anywhere.
+    bool readSyncEvents(WKScriptVariableParser& reader, uint32_t endOffset,
+                        std::vector<SharedObjectSyncEvent>& events);
+    // The applying half, on "data": the classic object's here; the script
+    // API's record applies them to its script object's data and raises a
+    // "sync" event.
+    virtual void applySyncEvents(std::vector<SharedObjectSyncEvent>& events);
+    // A received send event: its handler called with its arguments while
+    // m_inCallback is set.
+    void runSendEvent(const SharedObjectSyncEvent& event);
+    // An update's events: for every property of "data" changed here and not
+    // sent (state 1) a request change, or a request remove for undefined
+    // and null, the property then counted as sent (state 2); whether any
+    // event was written.
+    virtual bool writeUpdateEvents(WKScriptVariableParser& writer);
+    // Disconnected: every property sent and not confirmed counts as changed
+    // here again.
+    virtual void returnSentChanges();
+    // Whether the object's messages take the encoding of the connection it
+    // is connected to (the script API's objects; classic ones always send
+    // AMF0).
+    virtual bool followsConnectionEncoding() const { return false; }
     // Ties the object to a connection and sends the use event (name, then
     // "?" and the parameters when given); awaits the initial sync.
     void connectRemote(SharedObjectConnection* connection, const std::string& parameters);
+    // A send event: the handler's name (the first value) and the arguments
+    // as values of the object model's encoding, for the server to relay.
+    void sendCall(const ScriptAtom* args, int argc);
     // The last update (forced), the release event, then disconnect.
     void closeRemote();
     // Clears the connection; sent properties count as changed again.
@@ -161,4 +189,7 @@ public:
     bool m_awaitingInitialSync = false;
     // The object encoding of the script object (0 for the classic model).
     uint32_t m_objectEncoding = 0;
+    // Set while the store itself writes "data" (a load, the server's
+    // events): those stores are no changes made here.
+    bool m_storing = false;
 };

@@ -7,12 +7,17 @@
 #include "player/classic/model/ScriptVariable.h"
 #include "player/classic/serialize/WKScriptVariableParser.h"
 #include "storage/sharedobjects/SharedObject.h"
+#include "storage/sharedobjects/SharedObjectConnection.h"
 #include "storage/sharedobjects/SharedObjectFile.h"
 #include "storage/sharedobjects/SharedObjectPaths.h"
 #include "storage/sharedobjects/SharedObjectPlayerServices.h"
 #include "storage/sharedobjects/SharedObjectRegistry.h"
+#include "player/security/UrlResolution.h"
 #include "vm/gc/SystemAlloc.h"
 
+#include <cmath>
+#include <limits>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -42,6 +47,8 @@ bool flagArgument(const NativeCallInfo* call, uint32_t index) {
     return index < call->argc && call->argv[index] == ScriptAtom::boolean(true);
 }
 
+bool isHttpsUrl(const std::string& url);
+
 // The checks every getLocal makes: networking, storage permission, and the
 // secure flag's https requirement.
 bool getLocalAllowed(SharedObjectPlayerServices* services, const SharedObjectContext& context, bool secure) {
@@ -51,7 +58,64 @@ bool getLocalAllowed(SharedObjectPlayerServices* services, const SharedObjectCon
     if (!services->allowsLocalSharedObjects()) {
         return false;
     }
-    return !secure || (context.url.size() >= 6 && sharedobjectfile::equalsNoCaseAscii(context.url.substr(0, 6), "https:"));
+    return !secure || isHttpsUrl(context.url);
+}
+
+bool isHttpsUrl(const std::string& url) {
+    return url.size() >= 6 && sharedobjectfile::equalsNoCaseAscii(url.substr(0, 6), "https:");
+}
+
+// getRemote's request as its arguments give it from index first on: the
+// name, the remote URI (reduced to its shared-object form; taken only when
+// a string), the persistence (a string is a local path: persistent with a
+// local copy; true: persistent without one) and the secure flag, which
+// counts only with a local path.
+struct RemoteRequest {
+    std::string name;
+    bool hasName = false;
+    std::string uri;
+    bool hasUri = false;
+    std::string localPath;
+    bool hasLocalPath = false;
+    bool persistent = false;
+    bool secure = false;
+};
+
+RemoteRequest readRemoteRequest(ClassicPlayer* player, const NativeCallInfo* call, uint32_t first) {
+    RemoteRequest r;
+    r.hasName = first < call->argc && !call->argv[first].isUndefined() && !call->argv[first].isNull();
+    if (r.hasName) {
+        r.name = classicText(player, call->argv[first]);
+    }
+    std::string uri;
+    if (stringArgument(player, call, first + 1, &uri)) {
+        r.uri = remoteUriForSharedObject(uri);
+        r.hasUri = !r.uri.empty();
+    }
+    r.hasLocalPath = stringArgument(player, call, first + 2, &r.localPath);
+    r.persistent = r.hasLocalPath || flagArgument(call, first + 2);
+    r.secure = r.hasLocalPath && flagArgument(call, first + 3);
+    return r;
+}
+
+// getRemote's checks: networking "none" refuses always, a local copy needs
+// the storage permission, the secure flag an https context.
+bool getRemoteAllowed(SharedObjectPlayerServices* services, const SharedObjectContext& context,
+                      const RemoteRequest& request) {
+    if (services->sharedObjectAllowNetworking() == 2) {
+        return false;
+    }
+    if (request.hasLocalPath && !services->allowsLocalSharedObjects()) {
+        return false;
+    }
+    return !request.secure || isHttpsUrl(context.url);
+}
+
+bool remotePaths(SharedObjectRegistry& registry, const SharedObjectContext& context, const RemoteRequest& request,
+                 bool create, SharedObjectPaths* paths) {
+    return SharedObject::buildPaths(registry, context, nullptr, &request.uri,
+                                    request.hasLocalPath ? &request.localPath : nullptr, request.name, create,
+                                    request.secure, paths);
 }
 
 void objectDestroyed(ScriptObject*, uintptr_t record) {
@@ -138,6 +202,137 @@ void getLocalCreate(SharedObjectRegistry& registry, NativeCallInfo* call, bool f
     call->result = ScriptAtom::boolean(true);
 }
 
+void getRemoteFind(SharedObjectRegistry& registry, NativeCallInfo* call) {
+    SharedObjectPlayerServices* services = registry.player();
+    SharedObjectContext context;
+    if (call->argc < 1 || !services->sharedObjectCallerContext(context)) {
+        return;
+    }
+    const RemoteRequest request = readRemoteRequest(call->player, call, 0);
+    SharedObjectPaths paths;
+    if (!request.hasUri || !getRemoteAllowed(services, context, request) ||
+        !remotePaths(registry, context, request, false, &paths)) {
+        return;
+    }
+    if (!registry.find(paths.key, &request.uri, request.persistent, request.secure)) {
+        return;
+    }
+    services->sharedObjectReap();
+    SharedObject* found = registry.find(paths.key, &request.uri, request.persistent, request.secure);
+    if (!found || !found->m_object) {
+        return;
+    }
+    call->result = ScriptAtom::ofPointer(found->m_object, ScriptAtom::kObject);
+    if (((found->m_flags & SharedObject::kLocalCopy) != 0) != request.hasLocalPath) {
+        found->raiseStatus("SharedObject.BadPersistence", "error", nullptr, nullptr);
+    }
+}
+
+// Both of getRemote's creates, as getLocalCreate's: the classic one (205,
+// the object first) and the script API's (303, the receiver is the peer and
+// the first argument the bridge carrier).
+void getRemoteCreate(SharedObjectRegistry& registry, NativeCallInfo* call, bool forScript) {
+    SharedObjectPlayerServices* services = registry.player();
+    call->result = ScriptAtom::boolean(false);
+    SharedObjectContext context;
+    ScriptObject* object = forScript ? call->thisAtom.toScriptObject()
+                                     : (call->argc >= 1 ? call->argv[0].toScriptObject() : nullptr);
+    const ScriptSharedObjectMaker maker = installedScriptMaker();
+    if (forScript && (call->argc < 2 || !maker)) {
+        return;
+    }
+    const RemoteRequest request = readRemoteRequest(call->player, call, 1);
+    SharedObjectPaths paths;
+    if (!object || sharedObjectOf(object) || !request.hasName || !request.hasUri ||
+        !services->sharedObjectCallerContext(context) || !getRemoteAllowed(services, context, request) ||
+        !isValidRemoteUri(request.uri, context.rootUrl) ||
+        !remotePaths(registry, context, request, request.hasLocalPath, &paths)) {
+        if (!forScript) {
+            SharedObject::reportCreateFailure(services);
+        }
+        return;
+    }
+    uint16_t flags = request.hasLocalPath ? SharedObject::kLocalCopy | SharedObject::kServerPersistent
+                                          : (request.persistent ? SharedObject::kServerPersistent : 0);
+    if (request.secure) {
+        flags |= SharedObject::kSecure;
+    }
+    std::function<SharedObject*()> make;
+    if (forScript) {
+        SharedObject* made = maker(registry, call->argv[0]);
+        if (!made) {
+            return;
+        }
+        make = [made] { return made; };
+    }
+    SharedObject* record = registry.createRemote(paths, context, request.name, request.uri, object, flags, make);
+    object->setKind(kKindSharedObject);
+    object->setNativeData(reinterpret_cast<uintptr_t>(record));
+    object->setNativeDataDestructor(objectDestroyed);
+    call->result = ScriptAtom::boolean(true);
+}
+
+// Whether two remote URIs name different paths once parsed against the root
+// URL (ASCII case ignored).
+bool remotePathsDiffer(const std::string& a, const std::string& b, const std::string& rootUrl) {
+    UrlResolution first;
+    UrlResolution second;
+    if (!completeRemoteUri(a, rootUrl, &first) || !completeRemoteUri(b, rootUrl, &second)) {
+        return true;
+    }
+    const char* p = first.m_path.buffer();
+    const char* q = second.m_path.buffer();
+    return !sharedobjectfile::equalsNoCaseAscii(p ? p : "", q ? q : "");
+}
+
+void connectOperation(SharedObjectRegistry& registry, SharedObject* record, NativeCallInfo* call) {
+    SharedObjectPlayerServices* services = registry.player();
+    call->result = ScriptAtom::boolean(false);
+    record->close();
+    if (record->m_flags & SharedObject::kLocalOnly) {
+        return;
+    }
+    ScriptObject* connectionObject = call->argc >= 1 ? call->argv[0].toScriptObject() : nullptr;
+    SharedObjectConnection* connection =
+            connectionObject ? services->sharedObjectConnectionOf(connectionObject) : nullptr;
+    if (!connection) {
+        return;
+    }
+    if (!record->m_remoteUri.empty()) {
+        SharedObjectContext context;
+        const std::string rootUrl =
+                services->sharedObjectCallerContext(context) ? context.rootUrl : record->m_contextUrl;
+        const std::string connectionUri = remoteUriForSharedObject(connection->sharedObjectConnectionUri());
+        if (remotePathsDiffer(record->m_remoteUri, connectionUri, rootUrl)) {
+            record->raiseStatus("SharedObject.UriMismatch", "error", nullptr, nullptr);
+            return;
+        }
+    }
+    std::string parameters;
+    if (call->argc >= 2 && !call->argv[1].isUndefined() && !call->argv[1].isNull()) {
+        parameters = classicText(call->player, call->argv[1]);
+    }
+    record->connectRemote(connection, parameters);
+    call->result = ScriptAtom::boolean(true);
+}
+
+// setFps: below 0 the root movie's frame interval, 0 (or not a number) no
+// timed updates, otherwise 1000 over the rate; then an update goes at once.
+void setFpsOperation(SharedObjectRegistry& registry, SharedObject* record, NativeCallInfo* call) {
+    if (call->argc < 1) {
+        return;
+    }
+    const double rate = call->player->atomToNumber(call->argv[0], false);
+    if (rate < 0) {
+        record->m_updateIntervalMs = registry.player()->sharedObjectFrameIntervalMs();
+    } else if (rate == 0 || std::isnan(rate)) {
+        record->m_updateIntervalMs = std::numeric_limits<double>::infinity();
+    } else {
+        record->m_updateIntervalMs = 1000.0 / rate;
+    }
+    record->sendUpdate(true);
+}
+
 // The length of the whole file image, or 0 without a storable property.
 uint32_t imageSize(SharedObject* record) {
     std::unique_ptr<WKScriptVariableParser> writer(record->newWriter());
@@ -170,6 +365,18 @@ void folderOperation(SharedObjectRegistry& registry, NativeCallInfo* call, bool 
 
 void installScriptSharedObjectMaker(ScriptSharedObjectMaker maker) { installedScriptMaker() = maker; }
 
+ScriptObject* systemObjectOf(SharedObjectPlayerServices* services) {
+    ScriptObject* global = services->sharedObjectGlobal();
+    if (!global) {
+        return nullptr;
+    }
+    if (ScriptVariable* system = global->findVariableByCString("System");
+        system && system->m_value.atom().isObject()) {
+        return system->m_value.atom().objectValue();
+    }
+    return global;
+}
+
 SharedObject* sharedObjectOf(ScriptObject* object) {
     if (!object || object->kind() != kKindSharedObject || !object->info()) {
         return nullptr;
@@ -179,14 +386,9 @@ SharedObject* sharedObjectOf(ScriptObject* object) {
 
 void SharedObject::reportCreateFailure(SharedObjectPlayerServices* services) {
     ClassicPlayer* player = services->sharedObjectClassicPlayer();
-    ScriptObject* global = services->sharedObjectGlobal();
-    if (!global) {
+    ScriptObject* target = systemObjectOf(services);
+    if (!target) {
         return;
-    }
-    ScriptObject* target = global;
-    if (ScriptVariable* system = global->findVariableByCString("System");
-        system && system->m_value.atom().isObject()) {
-        target = system->m_value.atom().objectValue();
     }
     RCScriptAtom info;
     info.setNewObject(player);
@@ -199,6 +401,68 @@ void SharedObject::reportCreateFailure(SharedObjectPlayerServices* services) {
     status->setStringByCString("description", "Could not create shared object.");
     const ScriptAtom args[] = {info.atom()};
     services->sharedObjectCallMethod(target, "onStatus", args, 1);
+}
+
+namespace {
+
+// The live object whose "data" this is, or null.
+SharedObject* ownerOfData(SharedObjectRegistry& registry, ScriptObject* data) {
+    if (!data || data->kind() != ScriptObject::kKindSharedObjectData) {
+        return nullptr;
+    }
+    for (SharedObject* o = registry.head(); o; o = o->m_next) {
+        if (o->dataObject() == data) {
+            return o;
+        }
+    }
+    return nullptr;
+}
+
+void markRecordChanged(SharedObject* record) {
+    if (record->m_flags & SharedObject::kLocalCopy) {
+        record->m_dirty = true;
+    }
+    if (!(record->m_flags & SharedObject::kLocalOnly)) {
+        record->m_changesPending = true;
+    }
+}
+
+}  // namespace
+
+void noteSharedDataSet(SharedObjectRegistry& registry, ScriptObject* object, ScriptAtom name) {
+    SharedObject* record = ownerOfData(registry, object);
+    if (!record || record->m_storing) {
+        return;
+    }
+    if (ScriptVariable* variable = object->findVariableExact(name)) {
+        variable->markState(record->m_player->sharedObjectClassicPlayer()->gc());
+    }
+    markRecordChanged(record);
+}
+
+void propagateSharedDataChange(SharedObjectRegistry& registry, ScriptObject* object) {
+    if (SharedObject* record = ownerOfData(registry, object); record && !record->m_storing) {
+        markRecordChanged(record);
+    }
+}
+
+bool deleteSharedDataProperty(SharedObjectRegistry* registry, ScriptObject* object, ScriptAtom name) {
+    SharedObject* record = registry ? ownerOfData(*registry, object) : nullptr;
+    if (!record || (record->m_flags & SharedObject::kLocalOnly)) {
+        if (record) {
+            markRecordChanged(record);
+        }
+        return deleteSharedDataProperty(object, name);
+    }
+    ScriptVariable* variable = object->findVariableExact(name);
+    if (!variable || (variable->hasFlag(ScriptVariable::kHidden) && variable->m_value.atom().isUndefined())) {
+        return false;
+    }
+    // Kept as undefined: the next update sends its removal, whose success
+    // deletes it.
+    object->setVariable(name, ScriptAtom::undefined(), 0);
+    noteSharedDataSet(*registry, object, name);
+    return true;
 }
 
 bool deleteSharedDataProperty(ScriptObject* object, ScriptAtom name) {
@@ -223,18 +487,35 @@ void sharedObjectNative(SharedObjectRegistry& registry, NativeCallInfo* call) {
     case kGetDiskUsage:
         folderOperation(registry, call, method == kDeleteAll);
         return;
-    default:
-        break;
-    }
-    if (method == kGetLocalCreateForScript) {
+    case kGetLocalCreateForScript:
         getLocalCreate(registry, call, true);
         return;
+    case kGetRemoteFind:
+        getRemoteFind(registry, call);
+        return;
+    case kGetRemoteCreate:
+    case kGetRemoteCreateForScript:
+        getRemoteCreate(registry, call, method == kGetRemoteCreateForScript);
+        return;
+    default:
+        break;
     }
     SharedObject* record = sharedObjectOf(call->thisAtom.toScriptObject());
     if (!record) {
         return;
     }
     switch (method) {
+    case kConnect:
+        connectOperation(registry, record, call);
+        return;
+    case kSend:
+        if (record->isConnected() && call->argc >= 1) {
+            record->sendCall(call->argv, static_cast<int>(call->argc));
+        }
+        return;
+    case kSetFps:
+        setFpsOperation(registry, record, call);
+        return;
     case kFlush:
         if (record->m_flags & SharedObject::kLocalCopy) {
             double minimum = 0;

@@ -2,11 +2,11 @@
 // content (class 2106) and for the script API's natives, which call it with
 // their own method numbers. The receiver and arguments are classic values.
 //
-// Built here: getLocal (find 202, create 204, the script API's create 302),
-// flush (2), close (3), getSize (4), clear (6), deleteAll (206) and
-// getDiskUsage (207), with the status report of a failed classic create. The
-// remote operations (connect 0, send 1, setFps 5, getRemote 203/205/303)
-// leave their results as they start until remote objects are built.
+// getLocal (find 202, create 204, the script API's create 302), getRemote
+// (find 203, create 205, the script API's create 303), connect (0), send
+// (1), flush (2), close (3), getSize (4), setFps (5), clear (6), deleteAll
+// (206) and getDiskUsage (207), with the status report of a failed classic
+// create.
 #pragma once
 
 #include "player/classic/model/ScriptAtom.h"
@@ -17,6 +17,13 @@ class SharedObject;
 class SharedObjectRegistry;
 class ScriptObject;
 struct NativeCallInfo;
+
+class SharedObjectPlayerServices;
+
+// The classic "System" object of the running context's global object (the
+// global object itself when "System" is no object): the receiver of status
+// reports nobody else takes.
+ScriptObject* systemObjectOf(SharedObjectPlayerServices* services);
 
 namespace sharedobjectnative {
 
@@ -60,3 +67,17 @@ SharedObject* sharedObjectOf(ScriptObject* object);
 // for kind-20 data): a hidden property whose value is undefined stays
 // (false); any other goes. Whether the property went.
 bool deleteSharedDataProperty(ScriptObject* object, ScriptAtom name);
+// Same, with the registry of the object whose "data" it may be: a property
+// of a remote object's data is set to undefined instead (so that the
+// removal is sent), and the change is marked.
+bool deleteSharedDataProperty(SharedObjectRegistry* registry, ScriptObject* object, ScriptAtom name);
+
+// A property of a shared object's "data" was stored: the property's state
+// gets bit 0 (changed here), the object becomes dirty when it keeps a local
+// copy and has changes to send when it is remote. Objects that are no
+// object's "data" are left alone.
+void noteSharedDataSet(SharedObjectRegistry& registry, ScriptObject* object, ScriptAtom name);
+// Some property of the data changed in a way no single name tells (an
+// array operation on the data itself): the object becomes dirty or has
+// changes to send.
+void propagateSharedDataChange(SharedObjectRegistry& registry, ScriptObject* object);

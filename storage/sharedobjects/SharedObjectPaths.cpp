@@ -1,5 +1,6 @@
 #include "storage/sharedobjects/SharedObjectPaths.h"
 
+#include "net/rtmp/NetConnectionUri.h"
 #include "player/foundation/text/CStringMatch.h"
 #include "player/security/UrlResolution.h"
 #include "player/security/UrlText.h"
@@ -223,15 +224,20 @@ std::string remoteUriForSharedObject(const std::string& uri) {
     return uri.substr(taken, question == std::string::npos ? std::string::npos : question - taken);
 }
 
-bool isValidRemoteUri(const std::string& uri, const std::string& rootUrl) {
+bool completeRemoteUri(const std::string& uri, const std::string& rootUrl, UrlResolution* out) {
     if (uri.empty()) {
         return false;
     }
     UrlResolution root;
     root.set(rootUrl.c_str(), nullptr, false);
+    out->set(uri.c_str(), nullptr, false);
+    return parseNetConnectionUri(out, &root);
+}
+
+bool isValidRemoteUri(const std::string& uri, const std::string& rootUrl) {
     UrlResolution parsed;
-    parsed.set(uri.c_str(), &root, true);
-    if (parsed.m_protocol != UrlResolution::kProtocolRtmp || !parsed.m_path.buffer()) {
+    if (!completeRemoteUri(uri, rootUrl, &parsed) || parsed.m_protocol != UrlResolution::kProtocolRtmp ||
+        !parsed.m_path.buffer()) {
         return false;
     }
     std::string path = parsed.m_path.buffer();
@@ -325,10 +331,9 @@ bool SharedObject::buildPaths(SharedObjectRegistry& registry, const SharedObject
     // 2. A remote URI must be a valid rtmp URI against the root URL.
     UrlResolution remote;
     if (remoteUri) {
-        if (!isValidRemoteUri(*remoteUri, rootUrl)) {
+        if (!isValidRemoteUri(*remoteUri, rootUrl) || !completeRemoteUri(*remoteUri, rootUrl, &remote)) {
             return false;
         }
-        remote.set(remoteUri->c_str(), &root, true);
     }
     // 3. and 4. The key, the roots.
     std::string key = "/";

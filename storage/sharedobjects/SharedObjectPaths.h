@@ -87,6 +87,10 @@ std::string normalizeSharedObjectName(const std::string& name);
 // The shared-object form of a remote URI (the last "rtmp://"-like occurrence
 // that no "?" follows, cut at its own "?").
 std::string remoteUriForSharedObject(const std::string& uri);
+// The URI completed as a connection URI against the root URL (a relative
+// "rtmp:/app" takes the root's host); false when it cannot be.
+class UrlResolution;
+bool completeRemoteUri(const std::string& uri, const std::string& rootUrl, UrlResolution* out);
 // A non-empty rtmp URI (relative ones resolved against the root URL) whose
 // path without its leading "/" is a valid shared object name.
 bool isValidRemoteUri(const std::string& uri, const std::string& rootUrl);

@@ -11,6 +11,7 @@
 
 class ClassicPlayer;
 class ScriptObject;
+class SharedObjectConnection;
 class SharedObjectFiles;
 struct SharedObjectContext;
 
@@ -51,4 +52,12 @@ public:
     // Reaps the heap's zero-count table (objects whose last reference went
     // are destroyed, shared objects of dead script objects among them).
     virtual void sharedObjectReap() = 0;
+
+    // ---- What remote objects ask.
+    // The shared-object side of a classic connection object (object kind
+    // 15), or null when the object is no live connection.
+    virtual SharedObjectConnection* sharedObjectConnectionOf(ScriptObject* connectionObject) = 0;
+    // The root movie's frame interval in milliseconds (1000 over its frame
+    // rate, 1 when the rate is 0).
+    virtual double sharedObjectFrameIntervalMs() = 0;
 };

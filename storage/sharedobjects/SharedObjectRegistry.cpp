@@ -103,27 +103,55 @@ void SharedObjectRegistry::destroyAll() {
     }
 }
 
-SharedObject* SharedObjectRegistry::createLocal(const SharedObjectPaths& paths, const SharedObjectContext& context,
-                                                const std::string& name, ScriptObject* object, bool secure,
-                                                const std::function<SharedObject*()>& make) {
+SharedObject* SharedObjectRegistry::makeRecord(const SharedObjectPaths* paths, const SharedObjectContext& context,
+                                               const std::string& name, ScriptObject* object, uint16_t flags,
+                                               const std::function<SharedObject*()>& make) {
     SharedObject* o = make ? make() : new SharedObject(m_player, this);
-    o->m_key = paths.key;
+    if (paths) {
+        o->m_key = paths->key;
+        o->m_legacyFile = paths->legacyFile;
+        o->m_file = paths->file;
+        o->m_existingFile = paths->existingFile;
+        o->m_legacyDir = paths->legacyDir;
+        o->m_dir = paths->dir;
+        o->m_longName = paths->longName;
+    }
     o->m_name = !name.empty() && name[0] == '/' ? name.substr(1) : name;
-    o->m_legacyFile = paths.legacyFile;
-    o->m_file = paths.file;
-    o->m_existingFile = paths.existingFile;
-    o->m_legacyDir = paths.legacyDir;
-    o->m_dir = paths.dir;
-    o->m_longName = paths.longName;
     o->m_contextUrl = context.url;
     o->m_privilegedContext = context.privileged;
     o->m_domain = context.domain;
     o->m_object = object;
-    o->m_flags = SharedObject::kLocalCopy | SharedObject::kLocalOnly | (secure ? SharedObject::kSecure : 0);
+    o->m_flags = flags;
+    o->m_updateIntervalMs = m_player->sharedObjectFrameIntervalMs();
     o->m_serial = nextSerial();
     add(o);
+    return o;
+}
+
+SharedObject* SharedObjectRegistry::createLocal(const SharedObjectPaths& paths, const SharedObjectContext& context,
+                                                const std::string& name, ScriptObject* object, bool secure,
+                                                const std::function<SharedObject*()>& make) {
+    const auto flags = static_cast<uint16_t>(SharedObject::kLocalCopy | SharedObject::kLocalOnly |
+                                             (secure ? SharedObject::kSecure : 0));
+    SharedObject* o = makeRecord(&paths, context, name, object, flags, make);
     o->resetData();
     o->load(paths.rawLegacyPath);
+    return o;
+}
+
+SharedObject* SharedObjectRegistry::createRemote(const SharedObjectPaths& paths, const SharedObjectContext& context,
+                                                 const std::string& name, const std::string& remoteUri,
+                                                 ScriptObject* object, uint16_t flags,
+                                                 const std::function<SharedObject*()>& make) {
+    const bool localCopy = (flags & SharedObject::kLocalCopy) != 0;
+    SharedObject* o = makeRecord(localCopy ? &paths : nullptr, context, name, object, flags, make);
+    // The key finds the object again whether or not it has a local copy.
+    o->m_key = paths.key;
+    o->m_remoteUri = remoteUri;
+    o->resetData();
+    if (localCopy) {
+        o->load(paths.rawLegacyPath);
+    }
     return o;
 }
 

@@ -41,6 +41,14 @@ public:
                               const std::string& name, ScriptObject* object, bool secure,
                               const std::function<SharedObject*()>& make = {});
 
+    // getRemote's create: makes and registers a remote object of the
+    // reduced URI with the flags (kServerPersistent, kLocalCopy, kSecure);
+    // the storage strings are taken from paths only with kLocalCopy, and
+    // only then is the local copy loaded.
+    SharedObject* createRemote(const SharedObjectPaths& paths, const SharedObjectContext& context,
+                               const std::string& name, const std::string& remoteUri, ScriptObject* object,
+                               uint16_t flags, const std::function<SharedObject*()>& make = {});
+
     // Storage roots 0 and 1, computed once (empty when unavailable).
     const std::string& root0();
     const std::string& root1();
@@ -67,6 +75,11 @@ public:
     size_t size() const;
 
 private:
+    // The record both creates make: registered, its data not yet made.
+    SharedObject* makeRecord(const SharedObjectPaths* paths, const SharedObjectContext& context,
+                             const std::string& name, ScriptObject* object, uint16_t flags,
+                             const std::function<SharedObject*()>& make);
+
     SharedObjectPlayerServices* m_player;
     SharedObject* m_head = nullptr;
     int m_serial = 0;

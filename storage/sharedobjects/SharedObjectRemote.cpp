@@ -15,6 +15,7 @@
 #include "storage/sharedobjects/SharedObjectConnection.h"
 #include "storage/sharedobjects/SharedObjectPlayerServices.h"
 #include "storage/sharedobjects/SharedObjectRegistry.h"
+#include "storage/sharedobjects/SharedObjectSyncEvent.h"
 #include "vm/gc/SystemAlloc.h"
 
 #include <algorithm>
@@ -25,17 +26,7 @@
 
 namespace {
 
-enum EventType : uint8_t {
-    kEventUse = 1,
-    kEventRelease = 2,
-    kEventChange = 4,
-    kEventSuccess = 5,
-    kEventSend = 6,
-    kEventStatus = 7,
-    kEventClear = 8,
-    kEventRemove = 9,
-    kEventUseSuccess = 11,
-};
+using namespace sharedobjectevents;
 
 // The flags' bits the lookup reads.
 constexpr uint32_t kFlagPersistent = 2;
@@ -55,24 +46,6 @@ void writeHeader(WKDataParser& out, uint8_t kind, const std::string& name, uint3
     out.writeU32(flags);
     out.writeU32(reserved);
 }
-
-// One event read from a message, before it is applied.
-struct ReadEvent {
-    uint8_t type = 0;
-    // Read while the initial sync was awaited: skipped by its length.
-    bool skipped = false;
-    const uint8_t* payload = nullptr;
-    uint32_t length = 0;
-    // Change: the name and value; remove: the name; success: the names;
-    // send: the handler's name and arguments; status: code and level.
-    ScriptAtom name = ScriptAtom::undefined();
-    std::unique_ptr<RCScriptAtom> value;
-    std::vector<ScriptAtom> names;
-    std::string handler;
-    std::vector<std::unique_ptr<RCScriptAtom>> arguments;
-    std::string code;
-    std::string level;
-};
 
 // A 16-bit-length text of the reader; false when the bytes end first.
 bool readShortText(WKDataParser& reader, std::string* out)
@@ -109,6 +82,14 @@ bool readValue(WKScriptVariableParser& reader, std::unique_ptr<RCScriptAtom>* ou
     return true;
 }
 
+std::string utf8OfName(ScriptAtom name)
+{
+    char* text = name.toNewUtf8CString();
+    std::string out = text ? text : "";
+    Krgc::systemFree(text);
+    return out;
+}
+
 void setInfoText(ScriptObject* info, const char* name, const char* text)
 {
     info->setStringByCString(name, text);
@@ -138,10 +119,7 @@ void SharedObject::sendUpdate(bool force)
         return;
     const uint8_t kind = messageKind();
     writeHeader(*writer, kind, m_name, m_version, m_flags, m_reserved);
-    ClassicSharedObject so;
-    so.object = m_object;
-    so.flagWord = m_flags;
-    const bool wrote = writer->writeSharedObjectData(&so, true);
+    const bool wrote = writeUpdateEvents(*writer);
     m_changesPending = false;
     if (!wrote)
         return;
@@ -149,22 +127,55 @@ void SharedObject::sendUpdate(bool force)
     m_awaitingAck = true;
 }
 
+bool SharedObject::writeUpdateEvents(WKScriptVariableParser& writer)
+{
+    ClassicSharedObject so;
+    so.object = m_object;
+    so.flagWord = m_flags;
+    return writer.writeSharedObjectData(&so, true);
+}
+
 void SharedObject::connectRemote(SharedObjectConnection* connection, const std::string& parameters)
 {
     m_connection = connection;
     if (!connection)
         return;
+    if (followsConnectionEncoding())
+        m_objectEncoding = connection->sharedObjectConnectionEncoding();
     std::unique_ptr<WKScriptVariableParser> writer(newWriter());
     if (!writer)
         return;
     const uint8_t kind = messageKind();
     writeHeader(*writer, kind, parameters.empty() ? m_name : m_name + "?" + parameters, m_version, m_flags,
                 m_reserved);
-    writer->writeU8(kEventUse);
+    writer->writeU8(kUse);
     writer->writeU32(0);
     m_connection->sendSharedObjectMessage(kind, writer->buffer(), writer->length());
     m_awaitingAck = true;
     m_awaitingInitialSync = true;
+}
+
+void SharedObject::sendCall(const ScriptAtom* args, int argc)
+{
+    if (!m_connection || argc < 1)
+        return;
+    std::unique_ptr<WKScriptVariableParser> writer(newWriter());
+    if (!writer)
+        return;
+    const uint8_t kind = messageKind();
+    writeHeader(*writer, kind, m_name, m_version, m_flags, m_reserved);
+    writer->writeU8(kSend);
+    const uint32_t placeholder = writer->length();
+    writer->writeU32(0);
+    for (int i = 0; i < argc; ++i) {
+        SerializedVariable v;
+        v.value = args[i];
+        writer->serializeAtom(&v, false);
+    }
+    if (writer->error())
+        return;
+    writer->patchU32(placeholder, writer->length() - placeholder - 4);
+    m_connection->sendSharedObjectMessage(kind, writer->buffer(), writer->length());
 }
 
 void SharedObject::closeRemote()
@@ -176,7 +187,7 @@ void SharedObject::closeRemote()
     if (writer) {
         const uint8_t kind = messageKind();
         writeHeader(*writer, kind, m_name, m_version, m_flags, m_reserved);
-        writer->writeU8(kEventRelease);
+        writer->writeU8(kRelease);
         writer->writeU32(0);
         m_connection->sendSharedObjectMessage(kind, writer->buffer(), writer->length());
     }
@@ -190,6 +201,11 @@ void SharedObject::disconnect()
     m_connection = nullptr;
     m_awaitingAck = false;
     m_awaitingInitialSync = false;
+    returnSentChanges();
+}
+
+void SharedObject::returnSentChanges()
+{
     ScriptObject* data = dataObject();
     if (!data)
         return;
@@ -205,18 +221,25 @@ void SharedObject::disconnect()
 
 bool SharedObject::handleSyncEvents(WKScriptVariableParser& reader, uint32_t endOffset)
 {
-    ClassicPlayer* classic = m_player->sharedObjectClassicPlayer();
-    // ---- Read every event first.
+    std::vector<SharedObjectSyncEvent> events;
+    if (!readSyncEvents(reader, endOffset, events))
+        return false;
+    applySyncEvents(events);
+    return true;
+}
+
+bool SharedObject::readSyncEvents(WKScriptVariableParser& reader, uint32_t endOffset,
+                                  std::vector<SharedObjectSyncEvent>& events)
+{
     // The events are framed over the reader's bytes from its position.
     const uint8_t* bytes = reader.buffer();
     if (endOffset > reader.length() || reader.position() > endOffset)
         return false;
-    std::vector<ReadEvent> events;
     bool awaitingSync = m_awaitingInitialSync;
     for (uint32_t at = reader.position(); at < endOffset;) {
         if (endOffset - at < 5)
             return false;
-        ReadEvent event;
+        SharedObjectSyncEvent event;
         event.type = bytes[at];
         event.length = (uint32_t(bytes[at + 1]) << 24) | (uint32_t(bytes[at + 2]) << 16) |
                        (uint32_t(bytes[at + 3]) << 8) | uint32_t(bytes[at + 4]);
@@ -226,8 +249,8 @@ bool SharedObject::handleSyncEvents(WKScriptVariableParser& reader, uint32_t end
         event.payload = bytes + at;
         at += event.length;
         // Events skipped while the initial sync is awaited are not read.
-        event.skipped = awaitingSync && event.type != kEventUseSuccess;
-        if (event.type == kEventUseSuccess)
+        event.skipped = awaitingSync && event.type != kUseSuccess;
+        if (event.type == kUseSuccess)
             awaitingSync = false;
         if (!event.skipped) {
             std::unique_ptr<WKScriptVariableParser> body(newReader(event.payload, event.length));
@@ -235,18 +258,22 @@ bool SharedObject::handleSyncEvents(WKScriptVariableParser& reader, uint32_t end
                 return false;
             bool ok = true;
             switch (event.type) {
-            case kEventChange:
+            case kChange:
                 ok = readName(*body, &event.name) && readValue(*body, &event.value);
+                if (ok)
+                    event.nameText = utf8OfName(event.name);
                 break;
-            case kEventSuccess:
+            case kSuccess:
                 while (ok && body->remaining() > 0) {
                     ScriptAtom name;
                     ok = readName(*body, &name);
-                    if (ok)
+                    if (ok) {
                         event.names.push_back(name);
+                        event.nameTexts.push_back(utf8OfName(name));
+                    }
                 }
                 break;
-            case kEventSend: {
+            case kSend: {
                 std::unique_ptr<RCScriptAtom> handler;
                 ok = readValue(*body, &handler);
                 if (ok) {
@@ -262,11 +289,13 @@ bool SharedObject::handleSyncEvents(WKScriptVariableParser& reader, uint32_t end
                 }
                 break;
             }
-            case kEventStatus:
+            case kStatus:
                 ok = readShortText(*body, &event.code) && readShortText(*body, &event.level);
                 break;
-            case kEventRemove:
+            case kRemove:
                 ok = readName(*body, &event.name);
+                if (ok)
+                    event.nameText = utf8OfName(event.name);
                 break;
             default:
                 break;
@@ -276,8 +305,22 @@ bool SharedObject::handleSyncEvents(WKScriptVariableParser& reader, uint32_t end
         }
         events.push_back(std::move(event));
     }
+    return true;
+}
 
-    // ---- Apply them.
+void SharedObject::runSendEvent(const SharedObjectSyncEvent& event)
+{
+    std::vector<ScriptAtom> args;
+    for (const auto& argument : event.arguments)
+        args.push_back(argument->atom());
+    m_inCallback = true;
+    invokeHandler(event.handler.c_str(), args.data(), static_cast<int>(args.size()));
+    m_inCallback = false;
+}
+
+void SharedObject::applySyncEvents(std::vector<SharedObjectSyncEvent>& events)
+{
+    ClassicPlayer* classic = m_player->sharedObjectClassicPlayer();
     RCScriptAtom list;
     ScriptObject* listObject = classic->newArrayObject(0);
     if (listObject)
@@ -298,17 +341,17 @@ bool SharedObject::handleSyncEvents(WKScriptVariableParser& reader, uint32_t end
         listObject->appendElement(info.atom(), 0);
     };
     bool linkValues = false;
-    for (ReadEvent& event : events) {
+    for (SharedObjectSyncEvent& event : events) {
         if (event.skipped)
             continue;
         ScriptObject* data = dataObject();
         switch (event.type) {
-        case kEventUseSuccess:
+        case kUseSuccess:
             m_awaitingInitialSync = false;
             forceSync = true;
             acknowledged = true;
             break;
-        case kEventChange: {
+        case kChange: {
             if (!data)
                 break;
             ScriptVariable* record = data->findVariableExact(event.name);
@@ -323,14 +366,17 @@ bool SharedObject::handleSyncEvents(WKScriptVariableParser& reader, uint32_t end
             } else {
                 addInfo("change", &event.name, nullptr);
             }
+            // The server's value is no change made here.
+            m_storing = true;
             ScriptVariable* stored = data->setVariable(event.name, event.value->atom(), 0);
+            m_storing = false;
             if (stored)
                 stored->setStateByte(classic->gc(), 0);
             linkValues = linkValues || event.value->atom().isObject();
             m_dirty = true;
             break;
         }
-        case kEventSuccess:
+        case kSuccess:
             if (event.names.empty())
                 forceSync = true;
             for (const ScriptAtom& name : event.names) {
@@ -351,26 +397,20 @@ bool SharedObject::handleSyncEvents(WKScriptVariableParser& reader, uint32_t end
             }
             acknowledged = true;
             break;
-        case kEventSend: {
-            std::vector<ScriptAtom> args;
-            for (const auto& argument : event.arguments)
-                args.push_back(argument->atom());
-            m_inCallback = true;
-            invokeHandler(event.handler.c_str(), args.data(), static_cast<int>(args.size()));
-            m_inCallback = false;
+        case kSend:
+            runSendEvent(event);
             break;
-        }
-        case kEventStatus:
+        case kStatus:
             raiseStatus(event.code.c_str(), event.level.c_str(), nullptr, nullptr);
             break;
-        case kEventClear:
+        case kClear:
             resetData();
             addInfo("clear", nullptr, nullptr);
             m_dirty = true;
             forceSync = true;
             acknowledged = true;
             break;
-        case kEventRemove: {
+        case kRemove: {
             ScriptVariable* record = data ? data->findVariableExact(event.name) : nullptr;
             if (record) {
                 const uint8_t state = record->getStateByte();
@@ -397,7 +437,6 @@ bool SharedObject::handleSyncEvents(WKScriptVariableParser& reader, uint32_t end
     }
     if (acknowledged)
         m_awaitingAck = false;
-    return true;
 }
 
 // ---- The registry's side

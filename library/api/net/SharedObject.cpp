@@ -16,14 +16,23 @@ namespace tolvane {
 
 // ---- The class object's natives
 
+SharedObjectObject* SharedObjectClass::makeInstance()
+{
+    Atom argv[] = {toAtom()};
+    const Atom made = construct(0, argv);
+    return isNonNullObject(made) ? dynamic_cast<SharedObjectObject*>(atomToObject(made)) : nullptr;
+}
+
 SharedObjectObject* SharedObjectClass::getLocal(String* name, String* localPath, bool secure)
 {
     PlayerToplevel* top = PlayerToplevel::of(toplevel());
-    return SharedObjectObject::getLocal(top, name, localPath, secure, [this] {
-        Atom argv[] = {toAtom()};
-        const Atom made = construct(0, argv);
-        return isNonNullObject(made) ? dynamic_cast<SharedObjectObject*>(atomToObject(made)) : nullptr;
-    });
+    return SharedObjectObject::getLocal(top, name, localPath, secure, [this] { return makeInstance(); });
+}
+
+SharedObjectObject* SharedObjectClass::getRemote(String* name, String* remotePath, Atom persistence, bool secure)
+{
+    PlayerToplevel* top = PlayerToplevel::of(toplevel());
+    return SharedObjectObject::getRemote(top, name, remotePath, persistence, secure, [this] { return makeInstance(); });
 }
 
 int32_t SharedObjectClass::deleteAll(String* url)

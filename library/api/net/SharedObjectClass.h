@@ -35,6 +35,8 @@ public:
     // The open object of the name and path, else a new instance made
     // through this class (its compiled constructor run) and bound.
     SharedObjectObject* getLocal(String* name, String* localPath, bool secure);
+    // The same for a remote object of the URI and persistence.
+    SharedObjectObject* getRemote(String* name, String* remotePath, Atom persistence, bool secure);
     int32_t deleteAll(String* url);
     int32_t getDiskUsage(String* url);
     uint32_t get_defaultObjectEncoding() const { return m_defaultObjectEncoding; }
@@ -42,6 +44,9 @@ public:
     void set_defaultObjectEncoding(uint32_t version) { m_defaultObjectEncoding = version; }
 
 private:
+    // A new instance through the class (its compiled constructor run).
+    SharedObjectObject* makeInstance();
+
     uint32_t m_defaultObjectEncoding = 3;
 
 public:

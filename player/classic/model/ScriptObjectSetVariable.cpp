@@ -375,10 +375,13 @@ ScriptVariable* ScriptObject::setVariable(ScriptAtom name, ScriptAtom value, uin
 
     // 10. Version flag upkeep.
     record->clearFlags(static_cast<uint16_t>(versionFlagsClearedAt(version) & ~flags));
-    // 11. The store.
+    // 11. The store; a shared object's data tells the store of the change.
     if (!prototypeAccessor) {
         setRecordValue(&record->m_value, value);
         record->clearFlags(ScriptVariable::kStoreCleared);
+        if (m_kind == kKindSharedObjectData) {
+            player->noteSharedElementStored(this, record->getName());
+        }
     }
     // 12. Event handlers, "__proto__" and "__resolve".
     noteMeaningfulName(name, record, exact);

@@ -14,7 +14,7 @@
 #include "player/swf/SCharacter.h"
 #include "player/swf/ScriptThread.h"
 #include "vm/core/Toplevel.h"
-#include "vm/values/strings/StringBuffer.h"
+#include "vm/values/strings/StringUtf8Buffer.h"
 
 #include <cstring>
 #include <mutex>
@@ -143,6 +143,19 @@ const char* CoreSecurityAnswers::languageCode()
     return code.c_str();
 }
 
+const char* CoreSecurityAnswers::applicationObjectString(int index)
+{
+    tolvane::PlayerAvmCore* core = tolvane::PlayerAvmCore::ofOpaque(m_avmCore);
+    if (!core || index < 0 || index > 2)
+        return nullptr;
+    tolvane::String* text = core->applicationObjectString(index);
+    if (!text)
+        return nullptr;
+    const tolvane::StringUtf8Buffer utf8(text);
+    m_applicationObjectStrings[static_cast<size_t>(index)].assign(utf8.c_str(), static_cast<size_t>(utf8.length()));
+    return m_applicationObjectStrings[static_cast<size_t>(index)].c_str();
+}
+
 const char* CoreSecurityAnswers::applicationIdentity(int index)
 {
     // The application and publisher ids the script core keeps; an empty or
@@ -153,8 +166,8 @@ const char* CoreSecurityAnswers::applicationIdentity(int index)
     tolvane::String* id = index == 0 ? core->applicationID() : core->publisherID();
     if (!id || id->length() < 1)
         return nullptr;
-    tolvane::StringBuffer buffer(core);
-    buffer.writeString(id);
-    m_applicationIdentity[static_cast<size_t>(index)].assign(buffer.c_str(), static_cast<size_t>(buffer.length()));
+    // UTF-8, as the identity's readers take it.
+    const tolvane::StringUtf8Buffer utf8(id);
+    m_applicationIdentity[static_cast<size_t>(index)].assign(utf8.c_str(), static_cast<size_t>(utf8.length()));
     return m_applicationIdentity[static_cast<size_t>(index)].c_str();
 }

@@ -477,6 +477,27 @@ ScriptObject* PlayerAvmCore::createStageObject(PlayerToplevel* toplevel, CodeCon
     return stage;
 }
 
+namespace {
+
+PlayerAvmCore::ApplicationStringReader& applicationStringReader()
+{
+    static PlayerAvmCore::ApplicationStringReader reader = nullptr;
+    return reader;
+}
+
+}  // namespace
+
+void PlayerAvmCore::installApplicationStringReader(ApplicationStringReader reader)
+{
+    applicationStringReader() = reader;
+}
+
+String* PlayerAvmCore::applicationObjectString(int index) const
+{
+    const ApplicationStringReader reader = applicationStringReader();
+    return reader && m_nativeApplication ? reader(m_nativeApplication, index) : nullptr;
+}
+
 ScriptObject* PlayerAvmCore::createNativeApplication(PlayerToplevel* toplevel, String* version, int32_t patch,
                                                      bool flag)
 {

@@ -265,6 +265,13 @@ public:
     // The application's event dispatcher (the NativeApplication), or null;
     // the input helpers write its last-user-input time.
     ScriptObject* applicationDispatcher() const { return m_nativeApplication; }
+    // The application object's strings the application-file security
+    // callout reads (0 the storage domain name, 1 the storage directory, 2
+    // the storage name), through the reader the application classes
+    // install (process-wide); null when absent.
+    using ApplicationStringReader = String* (*)(ScriptObject* application, int index);
+    static void installApplicationStringReader(ApplicationStringReader reader);
+    String* applicationObjectString(int index) const;
     ScriptObject* runtimeObject() const { return m_runtimeObject; }
     // The NativeWindow of the initial window (counted), null until its
     // native init binds it.

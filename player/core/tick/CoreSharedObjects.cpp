@@ -1,7 +1,9 @@
 #include "player/core/tick/CoreSharedObjects.h"
 
 #include "player/classic/model/NativeCallInfo.h"
+#include "player/classic/model/ScriptObject.h"
 #include "player/core/CorePlayer.h"
+#include "player/swf/ScriptPlayer.h"
 #include "player/security/SecurityContext.h"
 #include "player/security/SecurityDomain.h"
 #include "net/rtmp/NetConnection.h"
@@ -163,12 +165,38 @@ bool CoreSharedObjects::allowsLocalSharedObjects()
 bool CoreSharedObjects::sharedObjectCallMethod(ScriptObject* receiver, const char* name, const ScriptAtom* args,
                                                int argc)
 {
-    return receiver && m_player->callMethodByNameWithArgs(receiver, name, args, argc, false);
+    // The object's own method of that name (its prototypes' included), not
+    // a broadcast: whether one was there to call.
+    ScriptAtom method = ScriptAtom::undefined();
+    if (!receiver || !m_player->getMember(receiver, m_player->internName(name), &method, false) ||
+        !method.toScriptObject())
+        return false;
+    for (int i = argc - 1; i >= 0; --i)
+        m_player->pushArgument(args[i]);
+    if (m_player->callMethodByName(receiver, name, argc))
+        m_player->doActions(1);
+    m_player->popResult();
+    return true;
 }
 
 ScriptObject* CoreSharedObjects::sharedObjectGlobal() { return m_player->getGlobalObject(false); }
 
 void CoreSharedObjects::sharedObjectReap() { m_player->m_gc->reapZCT(false); }
+
+SharedObjectConnection* CoreSharedObjects::sharedObjectConnectionOf(ScriptObject* connectionObject)
+{
+    if (!connectionObject || connectionObject->kind() != NetConnection::kKindNetConnection)
+        return nullptr;
+    NetConnection* connection = NetConnection::ofScriptObject(connectionObject);
+    return connection ? connectionSide(connection, true) : nullptr;
+}
+
+double CoreSharedObjects::sharedObjectFrameIntervalMs()
+{
+    ScriptPlayer* root = m_player->rootMovie();
+    const double rate = root ? root->m_frameRate : 0;
+    return rate > 0 ? 1000.0 / rate : 1;
+}
 
 void coreSharedObjectNative(NativeCallInfo* call)
 {
@@ -179,5 +207,17 @@ void coreSharedObjectNative(NativeCallInfo* call)
 
 bool CoreClassicAnswers::deleteSharedObjectProperty(ScriptObject* obj, ScriptAtom name)
 {
-    return obj && deleteSharedDataProperty(obj, name);
+    return obj && deleteSharedDataProperty(static_cast<CorePlayer*>(this)->sharedObjects(), obj, name);
+}
+
+void CoreClassicAnswers::noteSharedElementStored(ScriptObject* obj, ScriptAtom name)
+{
+    if (SharedObjectRegistry* registry = static_cast<CorePlayer*>(this)->sharedObjects())
+        noteSharedDataSet(*registry, obj, name);
+}
+
+void CoreClassicAnswers::noteSharedObjectChanging(ScriptObject* obj)
+{
+    if (SharedObjectRegistry* registry = static_cast<CorePlayer*>(this)->sharedObjects())
+        propagateSharedDataChange(*registry, obj);
 }

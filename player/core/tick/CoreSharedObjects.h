@@ -65,6 +65,8 @@ public:
     bool sharedObjectCallMethod(ScriptObject* receiver, const char* name, const ScriptAtom* args, int argc) override;
     ScriptObject* sharedObjectGlobal() override;
     void sharedObjectReap() override;
+    SharedObjectConnection* sharedObjectConnectionOf(ScriptObject* connectionObject) override;
+    double sharedObjectFrameIntervalMs() override;
 
     // The connection's shared-object side: found, or made when make is set
     // (null when not found and not made).

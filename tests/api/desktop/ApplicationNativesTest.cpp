@@ -87,6 +87,25 @@ TEST_F(ApplicationNativesTest, TheDesktopAnswersAreFixed)
     EXPECT_EQ(application->platformShell(), application->platformShell()) << "made once";
 }
 
+// The player reads the application object's storage strings for the
+// application-file security callout: none before the object exists, then
+// the id prefix and the storage directory the shell gave it.
+TEST_F(ApplicationNativesTest, ThePlayerReadsTheApplicationsStorageStrings)
+{
+    EXPECT_EQ(player->applicationObjectString(0), nullptr) << "no application object yet";
+    ApplicationObject* application = makeApplication();
+    ASSERT_NE(application, nullptr);
+    for (int index : {0, 1, 2, -1, 3})
+        EXPECT_EQ(player->applicationObjectString(index), nullptr) << index;
+    application->setApplicationIdPrefix(str("#appid/com.example.game"));
+    application->setStoragePath(str("/home/u/Local Store/\u00e9t\u00e9"));
+    ASSERT_NE(player->applicationObjectString(0), nullptr);
+    EXPECT_STREQ(player->applicationObjectString(0), "#appid/com.example.game");
+    ASSERT_NE(player->applicationObjectString(1), nullptr);
+    EXPECT_STREQ(player->applicationObjectString(1), "/home/u/Local Store/\xc3\xa9t\xc3\xa9");
+    EXPECT_EQ(player->applicationObjectString(2), nullptr) << "the application keeps no storage name";
+}
+
 TEST_F(ApplicationNativesTest, IdleModeTakesItsTwoWordsInTheApplicationSandboxOnly)
 {
     ApplicationObject* application = makeApplication();

@@ -454,17 +454,6 @@ TEST_F(ApiBlockRun, PlaceholderClassesRaiseNotImplementedNamingTheClass)
     }
 }
 
-TEST_F(ApiBlockRun, PlaceholderNativesRaiseNotImplementedNamingTheMethod)
-{
-    const Atom sharedObject = apiGlobal("SharedObject", "zinth.net");
-    RaisedError error;
-    withDebugger([&] {
-        error = raised([&] { call(get(sharedObject, apiName("getRemote", "")), sharedObject, {str("x")}); });
-    });
-    EXPECT_EQ(error.id, 1001);
-    EXPECT_EQ(error.message, "Error #1001: The method zinth.net::SharedObject$/getRemote is not implemented.");
-}
-
 TEST_F(ApiBlockRun, PackageFunctionsReachTheirHandlersAndCompiledBodies)
 {
     // A package-level native runs its handler class's function, and a

@@ -72,5 +72,19 @@ TEST_F(DisplayScriptsTest, EachClassIsMadeInTheScopeChainOfItsBases)
     }
 }
 
+// A native still marked as a placeholder raises Error 1001 when it runs;
+// its built neighbours on the same object answer.
+TEST_F(DisplayScriptsTest, APlaceholderNativeRaisesNotImplemented)
+{
+    ScriptObject* sound = constructNamed("zinth.media.Sound", {});
+    ASSERT_NE(sound, nullptr);
+    const Raised placeholder = raised([&] { toplevel->getPublicProperty(sound, "url"); });
+    EXPECT_TRUE(placeholder.raised);
+    EXPECT_EQ(placeholder.className, "Error");
+    EXPECT_EQ(placeholder.id, 1001);
+    const Raised built = raised([&] { toplevel->getPublicProperty(sound, "bytesLoaded"); });
+    EXPECT_FALSE(built.raised) << built.className << " " << built.id;
+}
+
 }  // namespace display_scripts_test
 }  // namespace tolvane

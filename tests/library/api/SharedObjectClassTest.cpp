@@ -19,6 +19,8 @@
 #include "player/classic/model/NativeCallInfo.h"
 #include "player/security/SecurityContext.h"
 #include "player/security/SecurityContextTable.h"
+#include "api/net/AS3SharedObject.h"
+#include "storage/sharedobjects/SharedObjectConnection.h"
 #include "storage/sharedobjects/SharedObjectNative.h"
 #include "storage/sharedobjects/SharedObjectRegistry.h"
 #include "tests/support/foundation/TestPhaseProcess.h"
@@ -29,6 +31,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -352,8 +355,6 @@ TEST_F(SharedObjectClassTest, AnUnboundObjectAndTheClassRules)
         EXPECT_EQ(r.className, c.className) << c.member;
         EXPECT_EQ(r.id, c.id) << c.member;
     }
-    const Raised remote = callAsMovie(cls, "getRemote", {str("x")});
-    EXPECT_EQ(remote.id, 1001) << "remote objects are not served yet";
 
     ScriptObject* flushStatus = apiClass("zinth.net.SharedObjectFlushStatus");
     ASSERT_NE(flushStatus, nullptr);
@@ -450,6 +451,236 @@ TEST_F(SharedObjectClassTest, ContentKeepsAValueAcrossRunsAndReadsAQuery)
     r = callAsMovie(content, "kept", {str("prefs"), str("volume")}, &answer);
     ASSERT_FALSE(r.raised) << r.className << " " << r.id;
     EXPECT_EQ(printed(answer), "7");
+}
+
+// ---- Remote objects
+
+// A connection that records what a remote object sends.
+class ScriptRecordingConnection final : public SharedObjectConnection {
+public:
+    std::string sharedObjectConnectionUri() override { return "rtmp://localhost/app"; }
+    uint32_t sharedObjectConnectionEncoding() override { return encoding; }
+    SecurityContext* sharedObjectConnectionContext() override { return nullptr; }
+    uint32_t sharedObjectNetworkTimer() override { return 1000; }
+    void sendSharedObjectMessage(uint8_t kind, const uint8_t* body, uint32_t length) override
+    {
+        sent.push_back({kind, std::vector<uint8_t>(body, body + length)});
+    }
+    // The event types of a sent message (after its header).
+    std::vector<uint8_t> types(size_t i) const
+    {
+        const auto& [kind, b] = sent.at(i);
+        uint32_t at = kind == kKindAmf3 ? 1 : 0;
+        at += 2 + ((uint32_t(b[at]) << 8) | b[at + 1]) + 12;
+        std::vector<uint8_t> out;
+        while (at + 5 <= b.size()) {
+            out.push_back(b[at]);
+            at += 5 + ((uint32_t(b[at + 1]) << 24) | (uint32_t(b[at + 2]) << 16) | (uint32_t(b[at + 3]) << 8) | b[at + 4]);
+        }
+        return out;
+    }
+    uint32_t encoding = 3;
+    std::vector<std::pair<uint8_t, std::vector<uint8_t>>> sent;
+};
+
+// Big-endian message bytes.
+struct MessageBytes {
+    std::vector<uint8_t> b;
+    MessageBytes& u8(uint8_t v) { b.push_back(v); return *this; }
+    MessageBytes& u16(uint16_t v) { return u8(uint8_t(v >> 8)).u8(uint8_t(v)); }
+    MessageBytes& u32(uint32_t v) { return u16(uint16_t(v >> 16)).u16(uint16_t(v)); }
+    MessageBytes& text(const std::string& t) { u16(uint16_t(t.size())); b.insert(b.end(), t.begin(), t.end()); return *this; }
+    MessageBytes& raw(const std::vector<uint8_t>& more) { b.insert(b.end(), more.begin(), more.end()); return *this; }
+    MessageBytes& number(double x)
+    {
+        uint64_t bits;
+        std::memcpy(&bits, &x, 8);
+        return u8(0).u32(uint32_t(bits >> 32)).u32(uint32_t(bits));
+    }
+    MessageBytes& event(uint8_t type, const MessageBytes& payload)
+    {
+        return u8(type).u32(uint32_t(payload.b.size())).raw(payload.b);
+    }
+};
+
+class RemoteSharedObjectClassTest : public SharedObjectClassTest {
+protected:
+    SharedObjectObject* getRemote(const char* name, Atom persistence = kFalseAtom)
+    {
+        Atom made = kUndefinedAtom;
+        const Raised r = asMovie([&] {
+            made = callOf(sharedObjectClass(), "getRemote", {str(name), str("rtmp://localhost/app"), persistence});
+        });
+        EXPECT_FALSE(r.raised) << r.className << " " << r.id;
+        return isNonNullObject(made) ? keep(dynamic_cast<SharedObjectObject*>(atomToObject(made))) : nullptr;
+    }
+    // A message of the AMF3 kind for the object's name.
+    bool receive(const MessageBytes& events, const char* name = "room")
+    {
+        MessageBytes message;
+        message.u8(0).text(name).u32(1).u32(0).u32(0).raw(events.b);
+        return player->sharedObjects()->dispatchRemoteMessage(SharedObjectConnection::kKindAmf3, message.b.data(),
+                                                              uint32_t(message.b.size()), &connection);
+    }
+    // Each "sync" event's change list as code:name[:oldValue] entries.
+    void recordSyncs(SharedObjectObject* so)
+    {
+        listen(so, "sync", [this](EventObject* event) {
+            std::vector<std::string> entries;
+            Atom list = toplevel->getPublicProperty(event, "changeList");
+            ScriptObject* array = atomToObject(list);
+            const uint32_t n = static_cast<uint32_t>(core->atomToNumber(toplevel->getPublicProperty(array, "length")));
+            for (uint32_t i = 0; i < n; ++i) {
+                ScriptObject* entry = atomToObject(array->getUintProperty(i));
+                std::string text = printed(toplevel->getPublicProperty(entry, "code"));
+                const Atom name = toplevel->getPublicProperty(entry, "name");
+                if (!isUndefinedAtom(name))
+                    text += ":" + printed(name);
+                const Atom old = toplevel->getPublicProperty(entry, "oldValue");
+                if (!isUndefinedAtom(old))
+                    text += ":" + printed(old);
+                entries.push_back(text);
+            }
+            syncs.push_back(entries);
+        });
+    }
+    std::string dataValue(SharedObjectObject* so, const char* name)
+    {
+        const Atom value = toplevel->getPublicProperty(so->get_data(), name);
+        return isUndefinedAtom(value) ? "(none)" : printed(value);
+    }
+    uint8_t state(SharedObjectObject* so, const char* name) { return so->propertyState(name); }
+
+    ScriptRecordingConnection connection;
+    std::vector<std::vector<std::string>> syncs;
+};
+
+TEST_F(RemoteSharedObjectClassTest, GetRemoteRulesAndTheEncodingOfARemoteObject)
+{
+    ScriptObject* cls = sharedObjectClass();
+    const struct {
+        std::vector<Atom> args;
+        const char* className;
+        int32_t id;
+    } refusals[] = {
+            {{kNullObjectAtom}, "TypeError", 2007},
+            {{str("room"), str("rtmp://localhost/app"), integerToAtom(5)}, "ArgumentError", 2005},
+            {{str("room"), str("rtmp://localhost/app"), kNullObjectAtom}, "ArgumentError", 2005},
+    };
+    for (const auto& c : refusals) {
+        const Raised r = asMovie([&] {
+            const Atom function = toplevel->getPublicProperty(cls, "getRemote");
+            std::vector<Atom> argv{cls->toAtom()};
+            argv.insert(argv.end(), c.args.begin(), c.args.end());
+            atomToObject(function)->call(static_cast<int32_t>(c.args.size()), argv.data());
+        });
+        EXPECT_TRUE(r.raised);
+        EXPECT_EQ(r.className, c.className);
+        EXPECT_EQ(r.id, c.id);
+    }
+    SharedObjectObject* so = getRemote("room");
+    ASSERT_NE(so, nullptr);
+    EXPECT_EQ(getRemote("room"), so) << "one script object per remote object";
+    SharedObjectObject* persistent = getRemote("room", str("/"));
+    ASSERT_NE(persistent, nullptr);
+    EXPECT_NE(persistent, so);
+    ASSERT_NE(so->record(), nullptr);
+    EXPECT_EQ(so->record()->m_remoteUri, "rtmp://localhost/app");
+
+    // Unconnected, a remote object answers the encoding new connections
+    // take; the property is read-only.
+    ScriptObject* netConnection = apiClass("zinth.net.NetConnection");
+    ASSERT_NE(netConnection, nullptr);
+    Atom encoding = kUndefinedAtom;
+    EXPECT_FALSE(callAsMovie(so, "toString").raised);
+    EXPECT_FALSE(asMovie([&] { encoding = toplevel->getPublicProperty(so, "objectEncoding"); }).raised);
+    EXPECT_EQ(printed(encoding), "3");
+    EXPECT_FALSE(asMovie([&] { toplevel->setPublicProperty(netConnection, "defaultObjectEncoding", integerToAtom(0)); }).raised);
+    EXPECT_FALSE(asMovie([&] { encoding = toplevel->getPublicProperty(so, "objectEncoding"); }).raised);
+    EXPECT_EQ(printed(encoding), "0");
+    const Raised write = asMovie([&] { toplevel->setPublicProperty(so, "objectEncoding", integerToAtom(3)); });
+    EXPECT_EQ(write.className, "ReferenceError");
+    EXPECT_EQ(write.id, 1074);
+    // Connected, it answers its connection's, and sends in it.
+    connection.encoding = 3;
+    so->record()->connectRemote(&connection, "");
+    EXPECT_FALSE(asMovie([&] { encoding = toplevel->getPublicProperty(so, "objectEncoding"); }).raised);
+    EXPECT_EQ(printed(encoding), "3");
+    ASSERT_EQ(connection.sent.size(), 1u);
+    EXPECT_EQ(connection.sent[0].first, SharedObjectConnection::kKindAmf3);
+    so->record()->disconnect();
+}
+
+// The server's events change the script object's data and reach content as
+// "sync" events; local changes go out as requests and come back confirmed.
+TEST_F(RemoteSharedObjectClassTest, ARemoteObjectStaysInStepWithTheServer)
+{
+    SharedObjectObject* so = getRemote("room");
+    ASSERT_NE(so, nullptr);
+    recordSyncs(so);
+    AS3SharedObject* record = so->record();
+    record->connectRemote(&connection, "");
+    EXPECT_TRUE(receive(MessageBytes().event(4, MessageBytes().text("early").number(1))));
+    EXPECT_EQ(dataValue(so, "early"), "(none)") << "events before the use success have no effect";
+    EXPECT_TRUE(syncs.empty());
+
+    ASSERT_TRUE(receive(MessageBytes().event(11, {}).event(4, MessageBytes().text("score").number(7))));
+    ASSERT_EQ(syncs.size(), 1u);
+    EXPECT_EQ(syncs.back(), std::vector<std::string>{"change:score"});
+    EXPECT_EQ(dataValue(so, "score"), "7");
+    // A value in the newer encoding after the switch marker.
+    ASSERT_TRUE(receive(MessageBytes().event(4, MessageBytes().text("who").u8(0x11).u8(0x06).u8(0x07).raw({'a', 'b', 'c'}))));
+    EXPECT_EQ(dataValue(so, "who"), "abc");
+
+    // A local change goes out once as a request, then counts as sent.
+    EXPECT_FALSE(callAsMovie(so, "setProperty", {str("x"), integerToAtom(1)}).raised);
+    EXPECT_EQ(state(so, "x"), SharedObjectObject::kChangedLocally);
+    record->sendUpdate(true);
+    ASSERT_EQ(connection.sent.size(), 2u);
+    EXPECT_EQ(connection.types(1), std::vector<uint8_t>{3});
+    EXPECT_EQ(state(so, "x"), SharedObjectObject::kSentToServer);
+    EXPECT_TRUE(record->m_awaitingAck);
+    // The server's own value for it wins, reported as a reject.
+    ASSERT_TRUE(receive(MessageBytes().event(4, MessageBytes().text("x").number(5))));
+    EXPECT_EQ(syncs.back(), std::vector<std::string>{"reject:x:1"});
+    EXPECT_EQ(dataValue(so, "x"), "5");
+    EXPECT_EQ(state(so, "x"), 0);
+    EXPECT_FALSE(record->m_awaitingAck);
+
+    // A confirmed change and a confirmed removal (null sends a request remove).
+    EXPECT_FALSE(callAsMovie(so, "setProperty", {str("y"), integerToAtom(2)}).raised);
+    record->sendUpdate(true);
+    ASSERT_TRUE(receive(MessageBytes().event(5, MessageBytes().text("y"))));
+    EXPECT_EQ(syncs.back(), std::vector<std::string>{"success:y"});
+    EXPECT_EQ(state(so, "y"), 0);
+    EXPECT_FALSE(callAsMovie(so, "setProperty", {str("y"), kNullObjectAtom}).raised);
+    record->sendUpdate(true);
+    EXPECT_EQ(connection.types(connection.sent.size() - 1), std::vector<uint8_t>{10});
+    ASSERT_TRUE(receive(MessageBytes().event(5, MessageBytes().text("y"))));
+    EXPECT_EQ(dataValue(so, "y"), "(none)") << "a confirmed removal deletes the property";
+
+    ASSERT_TRUE(receive(MessageBytes().event(9, MessageBytes().text("score"))));
+    EXPECT_EQ(syncs.back(), std::vector<std::string>{"delete:score"});
+    EXPECT_EQ(dataValue(so, "score"), "(none)");
+    ASSERT_TRUE(receive(MessageBytes().event(8, {})));
+    EXPECT_EQ(syncs.back(), std::vector<std::string>{"clear"});
+    EXPECT_EQ(dataValue(so, "who"), "(none)");
+
+    // A message that breaks off changes nothing.
+    const size_t before = syncs.size();
+    MessageBytes broken;
+    broken.event(4, MessageBytes().text("z").number(1)).u8(4).u32(100);
+    EXPECT_FALSE(receive(broken));
+    EXPECT_EQ(dataValue(so, "z"), "(none)");
+    EXPECT_EQ(syncs.size(), before);
+
+    // Disconnected, what was sent and not confirmed is changed again.
+    EXPECT_FALSE(callAsMovie(so, "setProperty", {str("z"), integerToAtom(3)}).raised);
+    record->sendUpdate(true);
+    EXPECT_EQ(state(so, "z"), SharedObjectObject::kSentToServer);
+    record->disconnect();
+    EXPECT_EQ(state(so, "z"), SharedObjectObject::kChangedLocally);
+    EXPECT_TRUE(record->m_changesPending);
 }
 
 }  // namespace

@@ -11,6 +11,8 @@
 #include "net/rtmp/NetConnectionIO.h"
 #include "player/classic/serialize/WKScriptVariableParser.h"
 #include "player/core/tick/CoreSharedObjects.h"
+#include "player/classic/model/NativeCallInfo.h"
+#include "player/security/SecurityScopes.h"
 #include "player/foundation/platform/WKMessage.h"
 #include "storage/sharedobjects/SharedObject.h"
 #include "tests/support/net/HostRtmpSocket.h"
@@ -270,4 +272,90 @@ TEST_F(ConnectionMovieTest, RemoteSharedObjectTalksOverItsConnection)
     delete so;
 }
 
+// The shared-object natives on the live player: getRemote's find and
+// create for the connection's URI, connect(nc) sending the use message with
+// the parameters on the live connection, and a connect to a connection of
+// another path refused with "SharedObject.UriMismatch".
+TEST_F(ConnectionMovieTest, RemoteSharedObjectNativesConnectOverTheLiveConnection)
+{
+    ScriptObject* nc = newTracingConnection();
+    NetConnection* connection = connectLive(nc);
+    ASSERT_NE(connection, nullptr);
+    auto native = [this](uint32_t method, ScriptAtom self, std::vector<ScriptAtom> args) {
+        NativeCallInfo info{};
+        info.player = player.get();
+        info.argc = static_cast<uint32_t>(args.size());
+        info.argv = args.data();
+        info.result = ScriptAtom::undefined();
+        info.thisAtom = self;
+        info.methodIndex = method;
+        coreSharedObjectNative(&info);
+        return info.result;
+    };
+    auto getRemote = [&](const char* name, const char* uri) {
+        const ScriptAtom found = native(203, ScriptAtom::undefined(), {str(name), str(uri)});
+        if (found.isObject())
+            return found;
+        ScriptObject* object = newObject();
+        object->setSecurityContext(content);
+        const ScriptAtom made = native(205, ScriptAtom::undefined(), {ScriptAtom::object(object), str(name), str(uri)});
+        return made == ScriptAtom::boolean(true) ? ScriptAtom::object(object) : made;
+    };
+    SecurityContextScope scope(*player);
+    scope.enter(content);
+    const ScriptAtom so = getRemote("game", "rtmp:/live");
+    ASSERT_TRUE(so.isObject()) << text(so);
+    EXPECT_EQ(getRemote("game", "rtmp:/live"), so);
+    EXPECT_EQ(native(0, so, {ScriptAtom::object(nc), str("seat=1")}), ScriptAtom::boolean(true));
+    WKMessage* use = connection->controlChannel.nextOutgoing(nullptr, nullptr);
+    ASSERT_NE(use, nullptr);
+    EXPECT_EQ(use->type(), 19);
+    SharedObjectBytes expectedUse;
+    expectedUse.header("game?seat=1", 0).event(1, {});
+    EXPECT_EQ(std::vector<uint8_t>(use->data(), use->data() + use->dataSize()), expectedUse.b);
+    deleteMessage(use);
+
+    // In step after the server's use success, a property content stores on
+    // the data goes out as a request change (setFps sends at once, with no
+    // clock to wait for); its removal as a request remove, the property kept
+    // as undefined until confirmed.
+    SharedObjectBytes synced;
+    synced.header("game").event(11, {});
+    connection->controlChannel.queueIncoming(synced.message());
+    player->doPlay(false);
+    ScriptObject* data = get(so.objectValue(), "data").toScriptObject();
+    ASSERT_NE(data, nullptr);
+    set(data, "score", num(5));
+    native(5, so, {num(30)});
+    WKMessage* update = connection->controlChannel.nextOutgoing(nullptr, nullptr);
+    ASSERT_NE(update, nullptr) << "the change is sent";
+    SharedObjectBytes expectedUpdate;
+    expectedUpdate.header("game", 1).event(3, SharedObjectBytes::change("score", 5));
+    EXPECT_EQ(std::vector<uint8_t>(update->data(), update->data() + update->dataSize()), expectedUpdate.b);
+    deleteMessage(update);
+    SharedObjectBytes confirmed;
+    confirmed.header("game").event(5, SharedObjectBytes().text("score"));
+    connection->controlChannel.queueIncoming(confirmed.message());
+    player->doPlay(false);
+    EXPECT_TRUE(player->deleteSharedObjectProperty(data, player->internName("score")));
+    EXPECT_NE(data->findVariableByCString("score"), nullptr) << "kept as undefined until the server confirms";
+    native(5, so, {num(30)});
+    WKMessage* removal = connection->controlChannel.nextOutgoing(nullptr, nullptr);
+    ASSERT_NE(removal, nullptr);
+    SharedObjectBytes expectedRemoval;
+    expectedRemoval.header("game", 1).event(10, SharedObjectBytes().text("score"));
+    EXPECT_EQ(std::vector<uint8_t>(removal->data(), removal->data() + removal->dataSize()), expectedRemoval.b);
+    deleteMessage(removal);
+
+    std::vector<std::string> statuses;
+    const ScriptAtom other = getRemote("hall", "rtmp:/lobby");
+    ASSERT_TRUE(other.isObject());
+    set(other.objectValue(), "onStatus", ScriptAtom::object(function([&](NativeCallInfo& c) {
+            statuses.push_back(text(get(c.argv[0].toScriptObject(), "code")));
+            return ScriptAtom::undefined();
+        })));
+    EXPECT_EQ(native(0, other, {ScriptAtom::object(nc)}), ScriptAtom::boolean(false));
+    EXPECT_EQ(statuses, std::vector<std::string>{"SharedObject.UriMismatch"});
+    EXPECT_EQ(connection->controlChannel.nextOutgoing(nullptr, nullptr), nullptr) << "nothing sent for the mismatch";
+}
 }  // namespace

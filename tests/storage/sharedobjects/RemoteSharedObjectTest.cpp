@@ -10,6 +10,8 @@
 
 #include "player/classic/model/ScriptVariable.h"
 #include "storage/sharedobjects/SharedObjectConnection.h"
+#include "storage/sharedobjects/SharedObjectNative.h"
+#include "tests/storage/sharedobjects/SharedObjectNativeCall.h"
 
 #include <cstring>
 #include <map>
@@ -550,6 +552,338 @@ TEST_F(RemoteSharedObjectTest, ClosingAConnectedObjectSendsItsLastUpdateAndItsRe
     // Destroyed unconnected: nothing more is sent.
     owned.clear();
     EXPECT_EQ(connection.sent.size(), 3u);
+}
+
+// ---- getRemote, connect, send and setFps through the native entry.
+
+class RemoteNativeTest : public RemoteSharedObjectTest {
+protected:
+    void SetUp() override
+    {
+        RemoteSharedObjectTest::SetUp();
+        services->global = newObject();
+        services->context = web("http://example.com/games/game.swf", "example.com");
+        connectionObject = newObject();
+        services->connections[connectionObject] = &connection;
+        connection.registry = registry.get();
+    }
+    void TearDown() override
+    {
+        // The registry goes first here: the connection must not tell it.
+        connection.registry = nullptr;
+        RemoteSharedObjectTest::TearDown();
+    }
+    ScriptAtom call(uint32_t method, ScriptAtom self, std::vector<ScriptAtom> args)
+    {
+        using namespace sharedobjectnative;
+        return callSharedObjectHandler([this](NativeCallInfo* info) { sharedObjectNative(*registry, info); },
+                                       player.get(), method, self, std::move(args));
+    }
+    // getRemote as classic content does it: find, else a new object and create.
+    ScriptAtom getRemote(const char* name, ScriptAtom uri, ScriptAtom persistence = ScriptAtom::boolean(false),
+                         ScriptAtom secure = ScriptAtom::undefined())
+    {
+        using namespace sharedobjectnative;
+        const ScriptAtom found = call(kGetRemoteFind, ScriptAtom::undefined(), {str(name), uri, persistence, secure});
+        if (found.isObject())
+            return found;
+        ScriptObject* object = newObject();
+        if (call(kGetRemoteCreate, ScriptAtom::undefined(), {atomOf(object), str(name), uri, persistence, secure}) !=
+            ScriptAtom::boolean(true))
+            return ScriptAtom::undefined();
+        return atomOf(object);
+    }
+    SharedObject* recordOf(ScriptAtom so) { return sharedObjectOf(so.toScriptObject()); }
+    // The codes of the status reports the object's onStatus heard.
+    std::vector<std::string> statuses(ScriptAtom so)
+    {
+        std::vector<std::string> codes;
+        for (const auto& c : services->calls) {
+            if (c.receiver == so.toScriptObject() && c.name == "onStatus" && c.first.isObject())
+                codes.push_back(textOf(c.first.objectValue(), "code") + "/" + textOf(c.first.objectValue(), "level"));
+        }
+        return codes;
+    }
+
+    RecordingConnection connection;
+    ScriptObject* connectionObject = nullptr;
+};
+
+TEST_F(RemoteNativeTest, GetRemoteMakesOneObjectPerNameUriAndPersistence)
+{
+    const struct {
+        const char* what;
+        const char* name;
+        // A local path, else the Boolean.
+        const char* localPath;
+        bool persistent;
+        int flags;
+    } rows[] = {
+            {"not persistent", "room", nullptr, false, 0},
+            {"persistent on the server", "room", nullptr, true, SharedObject::kServerPersistent},
+            {"with a local copy", "hall", "/", false, SharedObject::kServerPersistent | SharedObject::kLocalCopy},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.what);
+        const ScriptAtom persistence = row.localPath ? str(row.localPath) : ScriptAtom::boolean(row.persistent);
+        const ScriptAtom so = getRemote(row.name, str("rtmp://localhost/app?token=1"), persistence);
+        ASSERT_TRUE(so.isObject());
+        SharedObject* record = recordOf(so);
+        ASSERT_NE(record, nullptr);
+        EXPECT_EQ(record->m_flags, row.flags);
+        EXPECT_EQ(record->m_remoteUri, "rtmp://localhost/app") << "reduced: no query";
+        EXPECT_EQ(record->m_name, row.name);
+        EXPECT_EQ(so.toScriptObject()->kind(), sharedobjectnative::kKindSharedObject);
+        EXPECT_NE(get(so.toScriptObject(), "data").toScriptObject(), nullptr);
+        EXPECT_EQ(record->m_updateIntervalMs, services->frameIntervalMs);
+        EXPECT_EQ(record->m_file.empty(), row.localPath == nullptr) << "storage strings only with a local copy";
+        EXPECT_EQ(getRemote(row.name, str("rtmp://localhost/app"), persistence), so) << "found again";
+        EXPECT_EQ(statuses(so), std::vector<std::string>{});
+    }
+    EXPECT_EQ(registry->size(), 3u) << "persistence tells the objects apart";
+    // A persistent lookup finds the persistent object with or without a
+    // local copy, and says so when the copy differs from the one asked for.
+    const ScriptAtom serverOnly = getRemote("room", str("rtmp://localhost/app"), ScriptAtom::boolean(true));
+    EXPECT_EQ(getRemote("room", str("rtmp://localhost/app"), str("/")), serverOnly);
+    EXPECT_EQ(statuses(serverOnly), std::vector<std::string>{"SharedObject.BadPersistence/error"});
+    const ScriptAtom withCopy = getRemote("hall", str("rtmp://localhost/app"), str("/"));
+    EXPECT_EQ(getRemote("hall", str("rtmp://localhost/app"), ScriptAtom::boolean(true)), withCopy);
+    EXPECT_EQ(statuses(withCopy), std::vector<std::string>{"SharedObject.BadPersistence/error"});
+    EXPECT_EQ(registry->size(), 3u);
+    // Another URI is another object.
+    EXPECT_NE(getRemote("room", str("rtmp://localhost/lobby"), ScriptAtom::boolean(true)), serverOnly);
+}
+
+TEST_F(RemoteNativeTest, GetRemoteRefusals)
+{
+    using namespace sharedobjectnative;
+    const std::string failed = "SharedObject.Failed";
+    const struct {
+        const char* what;
+        std::function<void(TestSharedObjectServices&)> setUp;
+        const char* name;
+        const char* uri;
+        bool stringPersistence;
+        bool secure;
+    } rows[] = {
+            {"networking none", [](TestSharedObjectServices& s) { s.allowNetworking = 2; }, "room",
+             "rtmp://localhost/app", false, false},
+            {"networking none, privileged",
+             [](TestSharedObjectServices& s) {
+                 s.allowNetworking = 2;
+                 s.context.privileged = true;
+             },
+             "room", "rtmp://localhost/app", false, false},
+            {"a local copy without storage", [](TestSharedObjectServices& s) { s.storageAllowed = false; }, "room",
+             "rtmp://localhost/app", true, false},
+            {"secure from http", [](TestSharedObjectServices&) {}, "room", "rtmp://localhost/app", true, true},
+            {"not an rtmp URI", [](TestSharedObjectServices&) {}, "room", "http://localhost/app", false, false},
+            {"no URI", [](TestSharedObjectServices&) {}, "room", nullptr, false, false},
+            {"a bad name", [](TestSharedObjectServices&) {}, "a b~%", "rtmp://localhost/app", false, false},
+            {"no context", [](TestSharedObjectServices& s) { s.hasContext = false; }, "room", "rtmp://localhost/app",
+             false, false},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.what);
+        services->allowNetworking = 0;
+        services->storageAllowed = true;
+        services->hasContext = true;
+        services->context = web("http://example.com/games/game.swf", "example.com");
+        services->calls.clear();
+        row.setUp(*services);
+        ScriptObject* object = newObject();
+        const ScriptAtom uri = row.uri ? str(row.uri) : ScriptAtom::undefined();
+        const ScriptAtom persistence = row.stringPersistence ? str("/") : ScriptAtom::boolean(true);
+        const ScriptAtom secure = row.secure ? ScriptAtom::boolean(true) : ScriptAtom::undefined();
+        EXPECT_TRUE(call(kGetRemoteFind, ScriptAtom::undefined(), {str(row.name), uri, persistence, secure})
+                            .isUndefined());
+        EXPECT_EQ(call(kGetRemoteCreate, ScriptAtom::undefined(), {atomOf(object), str(row.name), uri, persistence, secure}),
+                  ScriptAtom::boolean(false));
+        EXPECT_EQ(registry->size(), 0u);
+        EXPECT_EQ(sharedObjectOf(object), nullptr);
+        ASSERT_FALSE(services->calls.empty());
+        EXPECT_EQ(textOf(services->calls.back().first.objectValue(), "code"), failed);
+    }
+    // The secure flag counts only with a local copy, and then from https.
+    services->hasContext = true;
+    services->context = web("https://example.com/games/game.swf", "example.com");
+    EXPECT_TRUE(getRemote("room", str("rtmp://localhost/app"), str("/"), ScriptAtom::boolean(true)).isObject());
+    services->context = web("http://example.com/games/game.swf", "example.com");
+    services->hasContext = true;
+    const ScriptAtom plain = getRemote("room", str("rtmp://localhost/app"), ScriptAtom::boolean(true),
+                                       ScriptAtom::boolean(true));
+    ASSERT_TRUE(plain.isObject());
+    EXPECT_EQ(recordOf(plain)->m_flags & SharedObject::kSecure, 0);
+}
+
+TEST_F(RemoteNativeTest, ConnectSendsTheUseMessageToTheConnectionObject)
+{
+    using namespace sharedobjectnative;
+    const ScriptAtom so = getRemote("room", str("rtmp://localhost/app"));
+    ASSERT_TRUE(so.isObject());
+    SharedObject* record = recordOf(so);
+    // Not a connection, or a local object: nothing connects.
+    EXPECT_EQ(call(kConnect, so, {atomOf(newObject())}), ScriptAtom::boolean(false));
+    EXPECT_EQ(call(kConnect, so, {}), ScriptAtom::boolean(false));
+    ScriptObject* local = newObject();
+    ASSERT_EQ(call(kGetLocalCreate, ScriptAtom::undefined(), {atomOf(local), str("local")}), ScriptAtom::boolean(true));
+    EXPECT_EQ(call(kConnect, atomOf(local), {atomOf(connectionObject)}), ScriptAtom::boolean(false));
+    EXPECT_TRUE(connection.sent.empty());
+
+    EXPECT_EQ(call(kConnect, so, {atomOf(connectionObject), str("seat=2")}), ScriptAtom::boolean(true));
+    ASSERT_EQ(connection.sent.size(), 1u);
+    EXPECT_EQ(connection.sent[0].name, "room?seat=2");
+    EXPECT_EQ(connection.types(0), std::vector<uint8_t>{kUse});
+    EXPECT_TRUE(record->isConnected() && record->m_awaitingAck && record->m_awaitingInitialSync);
+    ASSERT_TRUE(receive(connection, header("room", 1, 0).event(kUseSuccess, {}).event(kChange, pair("score", 4))));
+    EXPECT_EQ(textOf(get(so.toScriptObject(), "data").toScriptObject(), "score"), "4");
+
+    // A second connect closes first: the release, then a new use with no
+    // parameters for null.
+    EXPECT_EQ(call(kConnect, so, {atomOf(connectionObject), ScriptAtom::null()}), ScriptAtom::boolean(true));
+    ASSERT_EQ(connection.sent.size(), 3u);
+    EXPECT_EQ(connection.types(1), std::vector<uint8_t>{kRelease});
+    EXPECT_EQ(connection.sent[2].name, "room");
+}
+
+TEST_F(RemoteNativeTest, ConnectToAConnectionOfAnotherPathIsAMismatch)
+{
+    using namespace sharedobjectnative;
+    const ScriptAtom so = getRemote("room", str("rtmp://localhost/other"));
+    ASSERT_TRUE(so.isObject());
+    EXPECT_EQ(call(kConnect, so, {atomOf(connectionObject)}), ScriptAtom::boolean(false));
+    EXPECT_EQ(statuses(so), std::vector<std::string>{"SharedObject.UriMismatch/error"});
+    EXPECT_TRUE(connection.sent.empty());
+    EXPECT_FALSE(recordOf(so)->isConnected());
+    // The same path in another case, with a query, is no mismatch.
+    const ScriptAtom same = getRemote("hall", str("rtmp://LOCALHOST/APP?x=1"));
+    ASSERT_TRUE(same.isObject());
+    EXPECT_EQ(call(kConnect, same, {atomOf(connectionObject)}), ScriptAtom::boolean(true));
+}
+
+TEST_F(RemoteNativeTest, SendCarriesTheHandlerAndItsArguments)
+{
+    using namespace sharedobjectnative;
+    const ScriptAtom so = getRemote("room", str("rtmp://localhost/app"));
+    EXPECT_TRUE(call(sharedobjectnative::kSend, so, {str("chat"), num(1)}).isUndefined());
+    EXPECT_TRUE(connection.sent.empty()) << "not connected";
+    ASSERT_EQ(call(kConnect, so, {atomOf(connectionObject)}), ScriptAtom::boolean(true));
+    call(sharedobjectnative::kSend, so, {});
+    EXPECT_EQ(connection.sent.size(), 1u) << "nothing to send without a handler name";
+    call(sharedobjectnative::kSend, so, {str("chat"), num(1), str("hi")});
+    ASSERT_EQ(connection.sent.size(), 2u);
+    ASSERT_EQ(connection.sent[1].events.size(), 1u);
+    EXPECT_EQ(connection.sent[1].events[0].type, kSend);
+    EXPECT_EQ(connection.sent[1].events[0].payload, Bytes().string("chat").number(1).string("hi").b);
+
+    // The other client's server relays it back: its handler is called with
+    // the arguments.
+    ASSERT_TRUE(receive(connection, header("room").event(kUseSuccess, {})));
+    Bytes relayed = header("room");
+    relayed.u8(kSend).u32(uint32_t(connection.sent[1].events[0].payload.size())).raw(connection.sent[1].events[0].payload);
+    services->calls.clear();
+    ASSERT_TRUE(receive(connection, relayed));
+    ASSERT_EQ(count("chat"), 1);
+    EXPECT_EQ(text(services->calls[0].first), "1");
+}
+
+// An error status nobody takes on a connected object goes to "System"; a
+// plain status, or an error of an unconnected object, does not.
+TEST_F(RemoteNativeTest, AnUnhandledErrorOfAConnectedObjectReachesSystem)
+{
+    using namespace sharedobjectnative;
+    ScriptObject* system = newObject();
+    set(services->global, "System", atomOf(system));
+    services->handles = [system](ScriptObject* receiver, const std::string&) { return receiver == system; };
+    const ScriptAtom so = getRemote("room", str("rtmp://localhost/app"));
+    SharedObject* record = recordOf(so);
+    auto systemCodes = [&] {
+        std::vector<std::string> codes;
+        for (const auto& c : services->calls) {
+            if (c.receiver == system && c.name == "onStatus")
+                codes.push_back(textOf(c.first.objectValue(), "code"));
+        }
+        return codes;
+    };
+    record->raiseStatus("Before.Connect", "error", nullptr, nullptr);
+    EXPECT_EQ(systemCodes(), std::vector<std::string>{});
+    ASSERT_EQ(call(kConnect, so, {atomOf(connectionObject)}), ScriptAtom::boolean(true));
+    ASSERT_TRUE(receive(connection, header("room")
+                                            .event(kUseSuccess, {})
+                                            .event(kStatus, Bytes().text("Plain.Status").text("status"))
+                                            .event(kStatus, Bytes().text("Server.Refused").text("ERROR"))));
+    EXPECT_EQ(systemCodes(), std::vector<std::string>{"Server.Refused"});
+}
+
+// A store on a shared object's data marks the property and the object: a
+// remote object has changes to send, a local copy becomes dirty; stores the
+// store makes itself, and stores on other objects, mark nothing.
+TEST_F(RemoteNativeTest, StoresOnDataMarkTheirObject)
+{
+    using namespace sharedobjectnative;
+    const ScriptAtom remoteSo = getRemote("room", str("rtmp://localhost/app"));
+    SharedObject* record = recordOf(remoteSo);
+    ScriptObject* data = record->dataObject();
+    set(data, "score", num(1));
+    record->m_changesPending = false;
+    record->m_storing = true;
+    noteSharedDataSet(*registry, data, name("score"));
+    EXPECT_FALSE(record->m_changesPending) << "the store's own writes";
+    EXPECT_EQ(state(record, "score"), 0);
+    record->m_storing = false;
+    noteSharedDataSet(*registry, data, name("score"));
+    EXPECT_TRUE(record->m_changesPending);
+    EXPECT_EQ(state(record, "score"), ScriptVariable::kStateBit0);
+    EXPECT_FALSE(record->m_dirty) << "no local copy";
+
+    ScriptObject* local = newObject();
+    ASSERT_EQ(call(kGetLocalCreate, ScriptAtom::undefined(), {atomOf(local), str("local")}), ScriptAtom::boolean(true));
+    SharedObject* localRecord = sharedObjectOf(local);
+    localRecord->m_dirty = false;
+    propagateSharedDataChange(*registry, localRecord->dataObject());
+    EXPECT_TRUE(localRecord->m_dirty);
+    EXPECT_FALSE(localRecord->m_changesPending);
+
+    ScriptObject* stranger = newObject();
+    set(stranger, "score", num(1));
+    record->m_changesPending = false;
+    noteSharedDataSet(*registry, stranger, name("score"));
+    EXPECT_FALSE(record->m_changesPending);
+    // Deleting from remote data keeps the property as undefined, marked.
+    record->m_changesPending = false;
+    EXPECT_TRUE(deleteSharedDataProperty(registry.get(), data, name("score")));
+    ASSERT_NE(data->findVariableByCString("score"), nullptr);
+    EXPECT_TRUE(data->findVariableByCString("score")->m_value.atom().isUndefined());
+    EXPECT_TRUE(record->m_changesPending);
+    EXPECT_TRUE(deleteSharedDataProperty(registry.get(), localRecord->dataObject(), name("absent")) == false);
+}
+
+TEST_F(RemoteNativeTest, SetFpsPacesUpdatesAndSendsOneAtOnce)
+{
+    using namespace sharedobjectnative;
+    const ScriptAtom so = getRemote("room", str("rtmp://localhost/app"));
+    SharedObject* record = recordOf(so);
+    ASSERT_EQ(call(kConnect, so, {atomOf(connectionObject)}), ScriptAtom::boolean(true));
+    ASSERT_TRUE(receive(connection, header("room").event(kUseSuccess, {})));
+    const struct {
+        double fps;
+        double interval;
+    } rows[] = {{4, 250}, {-1, services->frameIntervalMs}, {1e-3, 1e6}, {NAN, INFINITY}, {0, INFINITY}};
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.fps);
+        const size_t before = connection.sent.size();
+        change(record, "x", num(row.fps));
+        call(kSetFps, so, {num(row.fps)});
+        EXPECT_EQ(record->m_updateIntervalMs, row.interval);
+        ASSERT_EQ(connection.sent.size(), before + 1) << "an update at once, whatever the rate";
+        ASSERT_TRUE(receive(connection, header("room").event(kSuccess, Bytes().text("x"))));
+    }
+    // With no timed updates, a frame's service sends nothing.
+    change(record, "y", num(1));
+    connection.now += 1000000;
+    const size_t before = connection.sent.size();
+    registry->service(SharedObjectRegistry::kServiceFrame);
+    EXPECT_EQ(connection.sent.size(), before);
 }
 
 }  // namespace remote_so_test

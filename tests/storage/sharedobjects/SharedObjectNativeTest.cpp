@@ -224,9 +224,11 @@ TEST_F(SharedObjectNativeTest, DeletingSharedData) {
     EXPECT_FALSE(deleteSharedDataProperty(data, name("never")));
 }
 
-TEST_F(SharedObjectNativeTest, RemoteAndUnknownMethodsLeaveTheirResults) {
+TEST_F(SharedObjectNativeTest, RemoteOperationsOnALocalObjectAndUnknownMethods) {
     const ScriptAtom so = getLocal("game");
-    for (uint32_t method : {uint32_t{kConnect}, uint32_t{kSend}, uint32_t{kSetFps}, uint32_t{99}}) {
+    // A local object never connects; send and setFps answer nothing.
+    EXPECT_EQ(call(kConnect, so, {atomOf(newObject())}), ScriptAtom::boolean(false));
+    for (uint32_t method : {uint32_t{kSend}, uint32_t{kSetFps}, uint32_t{99}}) {
         EXPECT_TRUE(call(method, so, {num(1)}).isUndefined()) << method;
     }
     EXPECT_TRUE(call(kFlush, atomOf(newObject()), {}).isUndefined()) << "not a shared object";

@@ -14,6 +14,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <fstream>
 #include <string>
 #include <unistd.h>
@@ -75,10 +76,15 @@ public:
         if (onCall) {
             onCall();
         }
-        return true;
+        return !handles || handles(receiver, name);
     }
     ScriptObject* sharedObjectGlobal() override { return global; }
     void sharedObjectReap() override { ++reaps; }
+    SharedObjectConnection* sharedObjectConnectionOf(ScriptObject* connectionObject) override {
+        const auto found = connections.find(connectionObject);
+        return found == connections.end() ? nullptr : found->second;
+    }
+    double sharedObjectFrameIntervalMs() override { return frameIntervalMs; }
 
     // A method call the store made.
     struct Call {
@@ -92,8 +98,13 @@ public:
     bool storageAllowed = true;
     std::vector<Call> calls;
     std::function<void()> onCall;
+    // Whether a receiver has the method called (every one when not set).
+    std::function<bool(ScriptObject*, const std::string&)> handles;
     ScriptObject* global = nullptr;
     int reaps = 0;
+    // The classic connection objects the test made, with their sides.
+    std::map<ScriptObject*, SharedObjectConnection*> connections;
+    double frameIntervalMs = 1000.0 / 12;
 
     SwitchableFiles files;
     int32_t storageLimit = -2;

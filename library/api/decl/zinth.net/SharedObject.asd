@@ -22,7 +22,7 @@ package zinth.net {
 
         public function SharedObject();
         public static native function getLocal(name:String, localPath:String = null, secure:Boolean = false):SharedObject;
-        @placeholder public static native function getRemote(name:String, remotePath:String = null, persistence:Object = false,
+        public static native function getRemote(name:String, remotePath:String = null, persistence:Object = false,
                                                 secure:Boolean = false):SharedObject;
         public static native function deleteAll(url:String):int;
         public static native function getDiskUsage(url:String):int;
