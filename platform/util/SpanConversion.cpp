@@ -2,6 +2,10 @@
 
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 const uint32_t ditherTable4x4[4][4] = {
     {0x070707, 0x000000, 0x050505, 0x010101},
     {0x020202, 0x060606, 0x040404, 0x030303},
@@ -24,6 +28,57 @@ inline uint32_t addSaturating3(uint32_t a, uint32_t b)
     const uint32_t carried = ((a & b) | ((a | b) & ~sum)) & kHighBits;
     return sum | ((carried >> 7) * 0xFF);
 }
+
+#if defined(__SSE2__)
+// Four pixels' quantisation at once: the byte-wise saturating add of the
+// dither words, then each channel's top five bits in place (the results are
+// below 0x8000, so a signed pack keeps them).
+inline __m128i quantise4(__m128i pixels, __m128i dither)
+{
+    const __m128i sum = _mm_adds_epu8(pixels, dither);
+    const __m128i red = _mm_and_si128(_mm_srli_epi32(sum, 9), _mm_set1_epi32(0x7C00));
+    const __m128i green = _mm_and_si128(_mm_srli_epi32(sum, 6), _mm_set1_epi32(0x03E0));
+    const __m128i blue = _mm_and_si128(_mm_srli_epi32(sum, 3), _mm_set1_epi32(0x001F));
+    return _mm_or_si128(_mm_or_si128(red, green), blue);
+}
+
+// The dither words of four pixels from the given column on (the pattern
+// repeats every four columns, so one vector serves a whole row).
+inline __m128i ditherVector(const uint32_t* dither, uint32_t column)
+{
+    return _mm_setr_epi32(static_cast<int>(dither[column & 3]), static_cast<int>(dither[(column + 1) & 3]),
+                          static_cast<int>(dither[(column + 2) & 3]), static_cast<int>(dither[(column + 3) & 3]));
+}
+
+// Four blended pixels, packed in the low half: the destination's channels
+// widened to eight bits, scaled by 256 - alpha in 16-bit lanes, added to the
+// source saturating and quantised; pixels of alpha 0 stay as they were (all
+// sixteen bits).
+inline __m128i blend4(__m128i source, __m128i destination, __m128i dither)
+{
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i d = _mm_unpacklo_epi16(destination, zero);
+    const __m128i redBlue = _mm_or_si128(_mm_slli_epi32(_mm_and_si128(d, _mm_set1_epi32(0x7C00)), 9),
+                                         _mm_slli_epi32(_mm_and_si128(d, _mm_set1_epi32(0x001F)), 3));
+    const __m128i widened = _mm_or_si128(redBlue, _mm_slli_epi32(_mm_and_si128(d, _mm_set1_epi32(0x03E0)), 6));
+    const __m128i alpha = _mm_srli_epi32(source, 24);
+    const __m128i keep = _mm_sub_epi32(_mm_set1_epi32(256), alpha);
+    // keep of pixels 0..3 in 16-bit lanes, each repeated over its pixel's
+    // four channel lanes.
+    const __m128i keep16 = _mm_packs_epi32(keep, keep);
+    const __m128i pairs = _mm_unpacklo_epi16(keep16, keep16);
+    const __m128i keepLow = _mm_unpacklo_epi32(pairs, pairs);
+    const __m128i keepHigh = _mm_unpackhi_epi32(pairs, pairs);
+    const __m128i low = _mm_srli_epi16(_mm_mullo_epi16(_mm_unpacklo_epi8(widened, zero), keepLow), 8);
+    const __m128i high = _mm_srli_epi16(_mm_mullo_epi16(_mm_unpackhi_epi8(widened, zero), keepHigh), 8);
+    const __m128i scaled = _mm_packus_epi16(low, high);
+    const __m128i blended = quantise4(_mm_adds_epu8(source, scaled), dither);
+    const __m128i packed = _mm_packs_epi32(blended, blended);
+    const __m128i untouched = _mm_cmpeq_epi32(alpha, zero);
+    const __m128i untouched16 = _mm_packs_epi32(untouched, untouched);
+    return _mm_or_si128(_mm_and_si128(untouched16, destination), _mm_andnot_si128(untouched16, packed));
+}
+#endif
 
 }  // namespace
 
@@ -53,6 +108,16 @@ void convertRowXRGB32To15(SpanConversion* span)
         ++column;
         --count;
     }
+#if defined(__SSE2__)
+    const __m128i words = ditherVector(dither, column);
+    for (; count >= 8; count -= 8) {
+        const __m128i first = quantise4(_mm_loadu_si128(reinterpret_cast<const __m128i*>(in)), words);
+        const __m128i second = quantise4(_mm_loadu_si128(reinterpret_cast<const __m128i*>(in + 4)), words);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out), _mm_packs_epi32(first, second));
+        in += 8;
+        out += 8;
+    }
+#endif
     const uint32_t d0 = dither[column & 3];
     const uint32_t d1 = dither[(column + 1) & 3];
     const uint32_t d2 = dither[(column + 2) & 3];
@@ -77,7 +142,17 @@ void blendRowARGB32Over15(SpanConversion* span)
     const uint32_t* dither = ditherTable4x4[span->row & 3];
     uint32_t column = static_cast<uint32_t>(span->column);
     const int32_t count = span->count;
-    for (int32_t k = 0; k < count; ++k, ++column) {
+    int32_t k = 0;
+#if defined(__SSE2__)
+    const __m128i words = ditherVector(dither, column);
+    for (; k + 4 <= count; k += 4) {
+        const __m128i source = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + k));
+        const __m128i destination = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(out + k));
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(out + k), blend4(source, destination, words));
+    }
+    column += static_cast<uint32_t>(k);
+#endif
+    for (; k < count; ++k, ++column) {
         const uint32_t source = in[k];
         const uint32_t alpha = source >> 24;
         if (alpha == 0)

@@ -116,6 +116,41 @@ TEST(SpanConversionTest, SpansOfEveryLengthAndAlignmentEqualPixelByPixelConversi
     }
 }
 
+// Blends of every length, alignment and column over destinations of any
+// sixteen bits (bit 15 set included) equal blends of one pixel at a time:
+// the wide path and the pixel path agree, and alpha 0 keeps all sixteen bits.
+TEST(SpanConversionTest, BlendSpansOfEveryLengthEqualPixelByPixelBlends)
+{
+    std::mt19937 random(301701);
+    std::vector<uint32_t> source(40);
+    std::vector<uint16_t> under(48);
+    for (int round = 0; round < 8; ++round) {
+        for (uint32_t& p : source) {
+            const uint32_t pick = random() % 4;
+            const uint32_t alpha = pick == 0 ? 0 : pick == 1 ? 255 : random() & 0xFF;
+            p = (alpha << 24) | (random() & 0x00FFFFFF);
+        }
+        for (uint16_t& p : under)
+            p = static_cast<uint16_t>(random());
+        for (int start = 0; start < 4; ++start) {
+            for (int count = 0; count <= 33; ++count) {
+                for (int column = 0; column < 8; column += 3) {
+                    Row wide;
+                    Row single;
+                    for (int k = 0; k < 40; ++k)
+                        *wide.at(start + k) = *single.at(start + k) = under[k];
+                    convert(wide.at(start), source.data(), count, round, column, true);
+                    for (int k = 0; k < count; ++k)
+                        convert(single.at(start + k), &source[k], 1, round, column + k, true);
+                    for (int k = -8; k < 40; ++k)
+                        ASSERT_EQ(*wide.at(start + k), *single.at(start + k))
+                                << "round " << round << " start " << start << " count " << count << " k " << k;
+                }
+            }
+        }
+    }
+}
+
 TEST(SpanConversionTest, BlendAlphaZeroKeepsThePixelAndAlpha255IsTheOpaqueConversion)
 {
     const uint32_t source[] = {0x00FFFFFF, 0xFF040404, 0x00000000, 0xFF040404};
