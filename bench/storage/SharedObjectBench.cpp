@@ -63,6 +63,8 @@ public:
     bool sharedObjectCallMethod(ScriptObject*, const char*, const ScriptAtom*, int) override { return false; }
     ScriptObject* sharedObjectGlobal() override { return nullptr; }
     void sharedObjectReap() override {}
+    SharedObjectConnection* sharedObjectConnectionOf(ScriptObject*) override { return nullptr; }
+    double sharedObjectFrameIntervalMs() override { return 1000.0 / 24; }
 
 private:
     SharedObjectFiles m_files;

@@ -438,6 +438,9 @@ public:
     virtual void releaseSharedObjectLink(ScriptObject* obj, void* link) = 0;
     virtual void noteSharedObjectChanging(ScriptObject* obj) = 0;
     virtual void noteSharedElementStored(ScriptObject* obj, ScriptAtom name) = 0;
+    // The property-set path's note of a store on a shared object's data
+    // (kind 20); a player without shared objects ignores it.
+    virtual void noteSharedDataSet(ScriptObject*, ScriptAtom) {}
     // A call with its calling timeline (core player): a sort's compare
     // function and a host's callback run for the timeline that made them.
     // Until the core player answers, the call runs without it.

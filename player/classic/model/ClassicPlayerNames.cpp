@@ -90,6 +90,20 @@ int32_t ClassicPlayer::hashName16(const uint16_t* text) {
     return static_cast<int32_t>(h);
 }
 
+namespace {
+
+// The first slot of a name's probe. The name hash keeps the character
+// nibbles of short names in its low bits, so decimal names ("0" to "99999",
+// the elements of every array) would use ten of each sixteen values of every
+// nibble and crowd into a few runs; the multiply spreads them over the table.
+uint32_t firstInternSlot(int32_t hash, uint32_t mask) {
+    uint32_t mixed = (static_cast<uint32_t>(hash) & 0x7FFFFFFF) * 0x9E3779B1u;
+    mixed ^= mixed >> 15;
+    return mixed & mask;
+}
+
+}  // namespace
+
 uint32_t ClassicPlayer::findInternSlot(const uint16_t* text, int32_t hash, bool codePage) {
     // Four fifths full counting tombstones: doubled while the live strings
     // need it, else rebuilt at the same size, which drops the tombstones.
@@ -97,7 +111,7 @@ uint32_t ClassicPlayer::findInternSlot(const uint16_t* text, int32_t hash, bool 
         rehashInternTable(m_internCapacity < 2 * uint64_t{m_internCount} ? 2 * m_internCapacity : m_internCapacity);
     }
     const uint32_t mask = m_internCapacity - 1;
-    uint32_t index = static_cast<uint32_t>(hash) & 0x7FFFFFFF & mask;
+    uint32_t index = firstInternSlot(hash, mask);
     uint32_t step = kFirstProbeStep;
     const uintptr_t tag = text[0] & kSlotTagMask;
     int64_t tombstone = -1;
@@ -145,7 +159,7 @@ void ClassicPlayer::rehashInternTable(uint32_t capacity) {
         if (word <= kTombstone) {
             continue;
         }
-        uint32_t index = static_cast<uint32_t>(hashName16(stringOfSlot(word)->chars())) & 0x7FFFFFFF & mask;
+        uint32_t index = firstInternSlot(hashName16(stringOfSlot(word)->chars()), mask);
         uint32_t step = kFirstProbeStep;
         while (m_internTable[index] != kEmptySlot) {
             index = (index + step) & mask;

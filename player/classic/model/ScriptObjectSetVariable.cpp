@@ -380,7 +380,7 @@ ScriptVariable* ScriptObject::setVariable(ScriptAtom name, ScriptAtom value, uin
         setRecordValue(&record->m_value, value);
         record->clearFlags(ScriptVariable::kStoreCleared);
         if (m_kind == kKindSharedObjectData) {
-            player->noteSharedElementStored(this, record->getName());
+            player->noteSharedDataSet(this, record->getName());
         }
     }
     // 12. Event handlers, "__proto__" and "__resolve".

@@ -116,6 +116,7 @@ public:
     void releaseSharedObjectLink(ScriptObject* obj, void* link) override;
     void noteSharedObjectChanging(ScriptObject* obj) override;
     void noteSharedElementStored(ScriptObject* obj, ScriptAtom name) override;
+    void noteSharedDataSet(ScriptObject* obj, ScriptAtom name) override;
 
 private:
     ExternalScriptHost* m_platformHost = nullptr;

@@ -213,7 +213,13 @@ bool CoreClassicAnswers::deleteSharedObjectProperty(ScriptObject* obj, ScriptAto
 void CoreClassicAnswers::noteSharedElementStored(ScriptObject* obj, ScriptAtom name)
 {
     if (SharedObjectRegistry* registry = static_cast<CorePlayer*>(this)->sharedObjects())
-        noteSharedDataSet(*registry, obj, name);
+        ::noteSharedDataSet(*registry, obj, name);
+}
+
+void CoreClassicAnswers::noteSharedDataSet(ScriptObject* obj, ScriptAtom name)
+{
+    if (SharedObjectRegistry* registry = static_cast<CorePlayer*>(this)->sharedObjects())
+        ::noteSharedDataSet(*registry, obj, name);
 }
 
 void CoreClassicAnswers::noteSharedObjectChanging(ScriptObject* obj)
