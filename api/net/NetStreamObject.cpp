@@ -227,8 +227,10 @@ void NetStreamObject::ctor(NetConnectionObject* connection, String* peerID)
 void NetStreamObject::onResult(int32_t streamId)
 {
     requireCoreObject();
-    const Atom number = core()->intToAtom(streamId);
-    invoke(kStreamCreated, &number, 1);
+    // [the stream (its classic core object), the number], as the core's
+    // command takes them.
+    const Atom argv[] = {toAtom(), core()->intToAtom(streamId)};
+    invoke(kStreamCreated, argv, 2);
 }
 
 // ---- Playing
