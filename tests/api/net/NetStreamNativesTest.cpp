@@ -18,6 +18,7 @@
 #include "player/classic/model/ScriptObjectInfo.h"
 #include "player/core/CorePlayer.h"
 #include "player/security/SecurityScopes.h"
+#include "vm/values/arrays/ArrayClass.h"
 #include "vm/values/arrays/ArrayObject.h"
 #include "vm/values/bytes/ByteArrayObject.h"
 
@@ -291,6 +292,48 @@ TEST_F(NetStreamNativesTest, PlayHandsTheCoreItsFirstFourArgumentsInMilliseconds
     EXPECT_EQ(script.className, "SecurityError");
     EXPECT_EQ(script.id, 2157);
     EXPECT_EQ(commands().size(), 2u);
+}
+
+TEST_F(NetStreamNativesTest, TheUrlPolicyGuardsNamesPlayedOnANullConnection)
+{
+    NetStreamObject* s = nullStream();
+    ASSERT_NE(s, nullptr);
+    // A name whose text is a refused URL but which is no String: content of
+    // version 10 only checks Strings.
+    ArrayObject* listed = static_cast<ArrayClass*>(toplevel->arrayClass.value())->newArray();
+    keep(listed);
+    const Atom text = s_("mhtml:clip");
+    listed->push(&text, 1);
+    struct Case {
+        const char* member;  // "play" or "play2"
+        Atom name;
+        Atom transition;  // play2 only
+        int32_t error;    // 0: the command is sent
+        const char* messagePart;
+    };
+    const Case cases[] = {
+        {"play", s_("mhtml:clip"), kNullObjectAtom, 2147, nullptr},
+        {"play", s_("javascript:f()"), kNullObjectAtom, 2169, "NetStream.play"},
+        {"play", listed->toAtom(), kNullObjectAtom, 0, nullptr},
+        {"play2", s_("mhtml:clip"), s_("switch"), 2147, nullptr},
+        // A stop passes a refusal.
+        {"play2", s_("mhtml:clip"), s_("Stop"), 0, nullptr},
+        {"play2", s_("clips/one.flv"), s_("reset"), 0, nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.member) + " " + valueText(c.name) + " " + valueText(c.transition));
+        recording->clear();
+        const Atom argument = std::string(c.member) == "play" ? c.name : options(c.name, c.transition)->toAtom();
+        const Thrown thrown = run([&] { toplevel->callMethodWithSignature(s, c.member, "a", argument); });
+        EXPECT_EQ(thrown.raised, c.error != 0) << thrown.className << " " << thrown.id;
+        EXPECT_EQ(commands().size(), c.error ? 0u : 1u);
+        if (!c.error)
+            continue;
+        EXPECT_EQ(thrown.className, "SecurityError");
+        EXPECT_EQ(thrown.id, c.error);
+        if (c.messagePart)
+            EXPECT_NE(thrown.message.find(c.messagePart), std::string::npos) << thrown.message;
+    }
 }
 
 TEST_F(NetStreamNativesTest, Play2AndPreloadTakeTheOptionsConvertedOnce)
