@@ -196,6 +196,9 @@ void NetStreamObject::ctor(NetConnectionObject* connection, String* peerID)
     // core's script constructor makes the stream for this front end and
     // attaches it as the object's native data.
     CorePlayer* player = corePlayer();
+    // The classic objects and the stream belong to the running code.
+    SecurityContextScope scope(*player);
+    scope.enter(PlayerToplevel::of(toplevel())->getActiveSecurityContext());
     RCScriptAtom core;
     core.setNewObject(player);
     ::ScriptObject* object = core.atom().toScriptObject();

@@ -82,7 +82,10 @@ protected:
         EXPECT_NE(made, nullptr);
         if (made)
             keep(made);
-        EXPECT_NE(made ? made->coreStream() : nullptr, nullptr) << "the real core made the stream";
+        ::NetStream* stream = made ? made->coreStream() : nullptr;
+        EXPECT_NE(stream, nullptr) << "the real core made the stream";
+        if (stream)
+            EXPECT_EQ(stream->securityContext, ownContext) << "the running code's";
         recording->clear();
         return made;
     }
