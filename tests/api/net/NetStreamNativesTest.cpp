@@ -45,11 +45,13 @@ protected:
         if (HasFatalFailure())
             return;
         // The real connection core answers the connection; the stream
-        // group goes through the recording core, which hands every call
-        // it records on to the real stream core.
+        // group goes through the recording core, which hands the calls it
+        // records on to the real stream core, all but the named commands
+        // (kept to the record: what the core does with them on a connection
+        // made to null is the file source's, not these natives').
         installScriptBoundCore();
         AvmBridgeObject::installCoreDispatcher(AvmBridgeObject::kNetConnectionNatives, &::NetConnection::dispatchNative);
-        for (int32_t selector : {201, 202, 203, 340, 341, 342, 343})
+        for (int32_t selector : {201, 203, 340, 341, 342, 343})
             recording->script(kStreamGroup, selector, &::NetStream::nativeDispatch, true);
         SecurityContextScope scope(*player);
         scope.enter(ownContext);
