@@ -100,6 +100,8 @@ TEST_F(NetStreamServerTest, ContentConnectsMakesAStreamPlaysTheClipAndCloses)
 
     // new NetStream(nc): one "createStream", whose answer reaches the
     // stream's onResult and becomes its server stream id.
+    ::NetConnection* core = nc->connection();
+    const int32_t callsBefore = core->nextTransactionId;
     ClassClosure* streamClass = toplevel->resolveClassById(NetStreamObject::kNetStreamClassIndex);
     NetStreamObject* ns = nullptr;
     thrown = run([&] {
@@ -113,6 +115,7 @@ TEST_F(NetStreamServerTest, ContentConnectsMakesAStreamPlaysTheClipAndCloses)
     ASSERT_NE(stream, nullptr);
     ASSERT_TRUE(serviceUntil([&] { return stream->streamId() != 0; })) << "no answer to createStream";
     EXPECT_EQ(stream->streamId(), 1u);
+    EXPECT_EQ(core->nextTransactionId - callsBefore, 1) << "exactly one call: createStream";
 
     // A content call of its own reaches its Responder with the server's
     // answer (this server numbers every stream 1); addHeader does nothing
@@ -127,9 +130,12 @@ TEST_F(NetStreamServerTest, ContentConnectsMakesAStreamPlaysTheClipAndCloses)
         Atom argv[] = {responderClass->toAtom(), result->toAtom()};
         ScriptObject* responder = atomToObject(responderClass->construct(1, argv));
         toplevel->callMethodWithSignature(nc, "call", "sa", "createStream", responder->toAtom());
-        toplevel->callMethodWithSignature(nc, "addHeader", "s", "h");
     });
     ASSERT_FALSE(thrown.raised) << thrown.className << " " << thrown.id << " " << thrown.message;
+    const int32_t callsWithHeader = core->nextTransactionId;
+    thrown = run([&] { toplevel->callMethodWithSignature(nc, "addHeader", "s", "h"); });
+    EXPECT_FALSE(thrown.raised) << thrown.className << " " << thrown.id << " " << thrown.message;
+    EXPECT_EQ(core->nextTransactionId, callsWithHeader) << "nothing sent for a header";
     EXPECT_TRUE(serviceUntil([&] { return !answers.empty(); })) << "no answer to the content's call";
     EXPECT_EQ(answers, std::vector<std::string>{"1"});
 
