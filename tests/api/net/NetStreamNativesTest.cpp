@@ -24,9 +24,11 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cmath>
 #include <cstring>
 #include <functional>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -297,6 +299,49 @@ TEST_F(NetStreamNativesTest, PlayHandsTheCoreItsFirstFourArgumentsInMilliseconds
     EXPECT_EQ(script.className, "SecurityError");
     EXPECT_EQ(script.id, 2157);
     EXPECT_EQ(commands().size(), 2u);
+}
+
+TEST_F(NetStreamNativesTest, MegabytesOfHostileAppendedBytesEndInBoundedTime)
+{
+    NetStreamObject* s = nullStream();
+    ASSERT_NE(s, nullptr);
+    ::NetStream* stream = coreOf(s);
+    stream->dataGenerationMode = 1;
+    std::mt19937 random(168);
+    // A valid header then random tags, and random bytes after a reset:
+    // 4 MB in 64 KB arrays, and one array of 1 MB.
+    const std::string header("FLV\x01\x05\x00\x00\x00\x09\x00\x00\x00\x00", 13);
+    std::vector<std::string> pieces{header};
+    for (int i = 0; i < 64; ++i) {
+        std::string piece(64 * 1024, '\0');
+        for (char& c : piece)
+            c = static_cast<char>(random());
+        pieces.push_back(std::move(piece));
+    }
+    std::string large(1024 * 1024, '\0');
+    for (char& c : large)
+        c = static_cast<char>(random());
+    const auto started = std::chrono::steady_clock::now();
+    uint64_t handed = 0;
+    for (size_t i = 0; i < pieces.size(); ++i) {
+        ScriptObject* bytes = byteArray(pieces[i], 0);
+        ASSERT_NE(bytes, nullptr);
+        const Thrown thrown = run([&] { toplevel->callMethodWithSignature(s, "appendBytes", "a", bytes->toAtom()); });
+        ASSERT_FALSE(thrown.raised) << i << ": " << thrown.className << " " << thrown.id;
+        handed += pieces[i].size();
+        if (i == 32)
+            run([&] { toplevel->callMethodWithSignature(s, "appendBytesAction", "s", "resetBegin"); });
+    }
+    ScriptObject* bytes = byteArray(large, 512 * 1024);
+    ASSERT_NE(bytes, nullptr);
+    const Thrown thrown = run([&] { toplevel->callMethodWithSignature(s, "appendBytes", "a", bytes->toAtom()); });
+    EXPECT_FALSE(thrown.raised) << thrown.className << " " << thrown.id;
+    handed += large.size();
+    run([&] { toplevel->callMethodWithSignature(s, "appendBytesAction", "s", "endSequence"); });
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+    EXPECT_LT(seconds, 10.0) << handed << " bytes";
+    // What is kept unread never exceeds what was handed.
+    EXPECT_LE(stream->byteInput.available(), handed);
 }
 
 TEST_F(NetStreamNativesTest, TheUrlPolicyGuardsNamesPlayedOnANullConnection)
