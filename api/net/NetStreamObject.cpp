@@ -4,6 +4,7 @@
 #include "api/net/ClassicValueBridge.h"
 #include "api/net/NetConnectionObject.h"
 #include "api/net/NetStreamPlayOptionsObject.h"
+#include "api/net/ScriptBoundCore.h"
 
 #include "api.ids.h"
 #include "api/media/SoundTransformObject.h"
@@ -123,7 +124,10 @@ NetStreamObject::NetStreamObject(VTable* vtable, ScriptObject* delegate) : AvmBr
 NetStreamObject::~NetStreamObject()
 {
     // The core stream lives as the classic core object's native data; its
-    // destructor takes the stream down (which clears the core object here).
+    // destructor takes the stream down. The stream forgets this object
+    // first: its close must deliver nothing to an object being destroyed.
+    if (auto* bound = dynamic_cast<NetStreamPlus*>(coreStream()))
+        bound->forgetFrontEnd();
     if (::ScriptObject* object = classicCoreObject(this)) {
         const ScriptObjectInfo* info = object->info();
         if (info && info->nativeDestructor)

@@ -623,6 +623,35 @@ TEST_F(NetStreamNativesTest, AClosedConnectionRefusesThePeerAndMulticastMembersO
     EXPECT_NE(peers, s->peerStreamList()) << "a copy";
 }
 
+TEST_F(NetStreamNativesTest, AStreamNobodyHoldsTakesItsCoreStreamAlongWhenCollected)
+{
+    NetStreamObject* kept = nullStream();
+    ASSERT_NE(kept, nullptr);
+    ::NetConnection* connection = m_connection->connection();
+    ASSERT_NE(connection, nullptr);
+    const auto listed = [&](const ::NetStream* stream) {
+        for (RtmpStreamServices* s = connection->streams; s; s = s->nextStream) {
+            if (s == stream)
+                return true;
+        }
+        return false;
+    };
+    ClassClosure* cls = toplevel->resolveClassById(NetStreamObject::kNetStreamClassIndex);
+    const ::NetStream* dropped = nullptr;
+    const Thrown thrown = run([&] {
+        Atom argv[] = {cls->toAtom(), m_connection->toAtom()};
+        auto* made = dynamic_cast<NetStreamObject*>(atomToObject(cls->construct(1, argv)));
+        dropped = made ? made->coreStream() : nullptr;
+    });
+    ASSERT_FALSE(thrown.raised) << thrown.className << " " << thrown.id;
+    ASSERT_NE(dropped, nullptr);
+    ASSERT_TRUE(listed(dropped));
+    for (int i = 0; i < 3 && listed(dropped); ++i)
+        collectIgnoringStack();
+    EXPECT_FALSE(listed(dropped)) << "the collected front end's core stream left its connection";
+    EXPECT_TRUE(listed(kept->coreStream())) << "a held stream stays";
+}
+
 TEST_F(NetStreamNativesTest, ThePlayCompleteInfoComesFromTheCompiledClass)
 {
     NetStreamObject* s = nullStream();
