@@ -5,6 +5,7 @@
 #include "api/net/ScriptBoundCore.h"
 
 #include "api/toplevel/PlayerToplevel.h"
+#include "net/rtmp/NetConnectionUri.h"
 #include "player/classic/model/RCScriptAtom.h"
 #include "player/classic/model/ScriptObject.h"
 #include "player/classic/model/ScriptObjectInfo.h"
@@ -32,7 +33,7 @@ namespace {
 
 NetConnectionObject::UriParser& installedUriParser()
 {
-    static NetConnectionObject::UriParser parser = nullptr;
+    static NetConnectionObject::UriParser parser = &parseNetConnectionUri;
     return parser;
 }
 
@@ -53,7 +54,7 @@ bool startsWithIgnoringCase(const std::string& text, const char* prefix)
 
 void NetConnectionObject::installUriParser(UriParser parser)
 {
-    installedUriParser() = parser;
+    installedUriParser() = parser ? parser : &parseNetConnectionUri;
 }
 
 NetConnectionObject::NetConnectionObject(VTable* vtable, ScriptObject* delegate) : AvmBridgeObject(vtable, delegate)

@@ -98,8 +98,8 @@ public:
     // ---- The core's URI parser (parseNetConnectionUri)
     // Completes the URI record against the base (the root URL of the
     // connecting code's context); false when it is no usable connection
-    // URI. The core connection's owner installs it; without one, every
-    // command but "rtmfp:" is refused as not valid.
+    // URI. The core connection's parser serves unless a test installs
+    // another; null puts the core's back.
     using UriParser = bool (*)(UrlResolution* uri, const UrlResolution* base);
     static void installUriParser(UriParser parser);
 

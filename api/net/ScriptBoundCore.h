@@ -75,6 +75,8 @@ public:
     bool onCallResult(bool isResult, Krgc::RCObject* pendingCall, ::ScriptAtom argument) override;
 
     NetStreamObject* frontEnd() const { return m_scriptObject; }
+    // The front end that goes first: nothing reaches it from now on.
+    void forgetFrontEnd() { m_scriptObject = nullptr; }
 
 private:
     bool deliverStatus(const char* code, const char* level, const char* description, const char* details,

@@ -446,6 +446,8 @@ public:
     uint8_t peerAwaitKeyFrame = 0;
     CriticalSection peerLock;
     void* groupStream = nullptr;
+    // Script API: set by preloadEmbeddedData before its "loadMetadata".
+    uint8_t metadataPreload = 0;
 
 private:
     static void answerWithoutStream(NativeCallInfo* call, uintptr_t method);

@@ -145,7 +145,9 @@ TEST_F(NetStreamClassTest, AServerStreamAsksForItsNumberOnceAndTheAnswerReachesO
     EXPECT_EQ(handed[0].receiver, classicCoreObject(s));
     EXPECT_EQ(handed[0].texts.size(), 4u);
     EXPECT_EQ(handed[1].selector, static_cast<int32_t>(NetStreamObject::kStreamCreated));
-    EXPECT_EQ(handed[1].texts, std::vector<std::string>{"1"});
+    ASSERT_EQ(handed[1].texts.size(), 2u) << "the stream, then its number";
+    EXPECT_EQ(handed[1].values[0].toScriptObject(), classicCoreObject(s));
+    EXPECT_EQ(handed[1].texts[1], "1");
     EXPECT_EQ(handed[1].receiver, classicCoreObject(s));
 
     // A failure reaches onStatus, dispatched as "status" (not "netStatus").
