@@ -298,7 +298,9 @@ public:
     void setBufferTime(uint32_t milliseconds, bool discard);
     // Method 411: only live content with a buffer time takes a maximum.
     void setBufferTimeMax(uint32_t milliseconds);
-    void setClientSeekActive(uint32_t active) { clientSeekActive = active; }
+    // A client-side seek starts (1) or ends; a hardware surface hears of
+    // the change.
+    void setClientSeekActive(uint32_t active);
     // Milliseconds buffered: the playback queue's when it buffers, else the
     // receive queue's while it holds the stream's data; a publishing
     // stream's publish queue.
@@ -323,6 +325,18 @@ public:
     void stopFileSource();
     // The next stream of the connection's list.
     NetStream* nextInConnection() const { return static_cast<NetStream*>(nextStream); }
+
+    // ---- Back buffer, in-buffer seeks and frame steps
+    void addToBackBufferIfPossible(WKMessage* message, bool noTrim);
+    bool clientSeekReady();
+    WKMessage* videoMessageAt(int32_t index);
+    // True when the seek was done within the buffer (else the caller asks
+    // the server). args: the native call's arguments (may be null).
+    bool seekInBuffer(uint32_t target, ScriptAtom* args, uint32_t argc, bool forward, bool forStep);
+    void step(int64_t frames, ScriptAtom* args, uint32_t argc);
+    // The in-buffer seek a script seek tries first, when the target lies
+    // in what the queue holds; true when it was done.
+    bool seekWithinBufferFirst(uint32_t target, ScriptAtom* args, uint32_t argc);
 
     // ---- Helpers
     uint32_t now() const;

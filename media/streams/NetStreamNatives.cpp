@@ -463,7 +463,7 @@ void NetStream::runMethod(NativeCallInfo* call, uintptr_t method, ScriptAtom* ar
         if (argc >= 4) {
             if (decompressor)
                 decompressor->gate.setActive(true);
-            (void)integerOf(classic, args[3]);
+            step(integerOf(classic, args[3]), args, argc);
         }
         return;
     case kInBufferSeek:

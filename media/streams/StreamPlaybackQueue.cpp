@@ -229,13 +229,6 @@ bool StreamPlaybackQueue::appendType23(WKMessage* message)
     return false;
 }
 
-void StreamPlaybackQueue::dropVideoCommandFrames()
-{
-    SectionScope hold(m_lock);
-    stepTargetTime = -1;
-    infoFramesDropped = 1;
-}
-
 // ---- Buffer state
 
 bool StreamPlaybackQueue::testFull(const WKMessage* message)
@@ -389,6 +382,7 @@ void StreamPlaybackQueue::clearBackBuffer()
         }
         list.clear();
     }
+    backBufferBytes = 0;
 }
 
 void StreamPlaybackQueue::reset(bool mark, bool keep)
