@@ -37,15 +37,17 @@ bool isSequenceHeader(const WKMessage* message)
     return message && message->type() == WKMessage::kTypeVideo && streammedia::isH264PacketType(message, 0);
 }
 
+// Command frames (frame type 5) are neither, whatever their second byte.
 bool isEndOfSequence(const WKMessage* message)
 {
-    return message && message->type() == WKMessage::kTypeVideo && streammedia::isH264PacketType(message, 2);
+    return message && message->type() == WKMessage::kTypeVideo && streammedia::isH264PacketType(message, 2) &&
+           streammedia::videoFrameType(message) != 5;
 }
 
 bool isCodedFrame(const WKMessage* message)
 {
     return message && message->type() == WKMessage::kTypeVideo && message->dataSize() > 3 &&
-           streammedia::isH264PacketType(message, 1);
+           streammedia::isH264PacketType(message, 1) && streammedia::videoFrameType(message) != 5;
 }
 
 bool isCommandFrameWith(const WKMessage* message, int32_t first, int32_t second)

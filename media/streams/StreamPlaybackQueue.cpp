@@ -75,15 +75,19 @@ uint32_t spanOfLists(const StreamMessageList* lists, int count)
 
 namespace {
 
+// A seek's command frames carry the codec id and a command where H.264
+// carries its packet type: a start marker (0x57 0x02) is no end of
+// sequence.
 bool isH264EndOfSequence(const WKMessage* message)
 {
-    return message && message->type() == WKMessage::kTypeVideo && streammedia::isH264PacketType(message, 2);
+    return message && message->type() == WKMessage::kTypeVideo && streammedia::isH264PacketType(message, 2) &&
+           streammedia::videoFrameType(message) != 5;
 }
 
 bool isH264CodedFrame(const WKMessage* message)
 {
     return message && message->type() == WKMessage::kTypeVideo && message->dataSize() > 3 &&
-           streammedia::isH264PacketType(message, 1);
+           streammedia::isH264PacketType(message, 1) && streammedia::videoFrameType(message) != 5;
 }
 
 bool acceptedAudioCodec(int32_t codec)

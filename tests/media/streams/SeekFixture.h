@@ -93,7 +93,8 @@ inline std::vector<std::string> describeList(const StreamMessageList& list)
 }
 
 // The H.264 counters of a forward video list counted here: coded frames
-// (DataSize above 3, codec 7, packet type 1) and ends of sequence.
+// (DataSize above 3, codec 7, packet type 1) and ends of sequence; command
+// frames are neither.
 struct VideoCounts {
     uint32_t codedFrames = 0;
     uint32_t endings = 0;
@@ -103,7 +104,7 @@ inline VideoCounts countVideo(const StreamMessageList& list)
     VideoCounts counts;
     for (const WKMessage* m = list.head; m; m = m->next) {
         const uint8_t* p = m->data();
-        if (m->type() != WKMessage::kTypeVideo || m->dataSize() < 2 || (p[0] & 15) != 7)
+        if (m->type() != WKMessage::kTypeVideo || m->dataSize() < 2 || (p[0] & 15) != 7 || (p[0] >> 4) == 5)
             continue;
         if (p[1] == 2)
             ++counts.endings;
@@ -136,6 +137,18 @@ protected:
     {
         connection->serverCapabilities = 0x40;
         NetStream* stream = playingStream(bufferTimeMs);
+        stream->setInBufferSeek(true);
+        stream->playback.recordedContent = 1;
+        return stream;
+    }
+    // The same stream made by the native constructor (its "onStatus"
+    // records into codes).
+    NetStream* constructedSeekingStream(uint32_t bufferTimeMs, ScriptObject** object = nullptr)
+    {
+        connection->serverCapabilities = 0x40;
+        NetStream* stream = construct(object);
+        stream->mode = NetStream::kModePlaying;
+        stream->setBufferTime(bufferTimeMs, false);
         stream->setInBufferSeek(true);
         stream->playback.recordedContent = 1;
         return stream;
