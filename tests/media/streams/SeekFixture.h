@@ -129,6 +129,24 @@ inline bool backListsLinked(const StreamPlaybackQueue& queue)
     return true;
 }
 
+// A clip appended as received: video every 40 ms with a key frame every
+// second (H.264 with a sequence header first and composition offsets of 40,
+// or Sorenson), audio every 100 ms when asked, up to end ms.
+inline void receiveClip(NetStream* stream, int codec, uint32_t end, bool audio = false)
+{
+    StreamPlaybackQueue& queue = stream->playback;
+    if (codec == 7)
+        queue.append(h264At(0, 1, 0), false);
+    for (uint32_t t = 0; t <= end; t += 40) {
+        const int frameType = t % 1000 == 0 ? 1 : 2;
+        queue.append(codec == 7 ? h264At(t, frameType, 1, 40) : videoAt(t, frameType, codec), false);
+        if (audio && t % 100 == 0)
+            queue.append(audioAt(t), false);
+        if (audio && t % 100 == 80)
+            queue.append(audioAt(t + 20), false);
+    }
+}
+
 class SeekFixture : public PlaybackFixture {
 protected:
     // A playing stream whose server offers in-buffer seeking, with
