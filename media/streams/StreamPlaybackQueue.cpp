@@ -3,6 +3,7 @@
 #include "media/sound/decoders/SoundDecoderCache.h"
 #include "media/sound/live/SoundTranscoder.h"
 #include "media/sound/mixer/SoundPlayerServices.h"
+#include "media/streams/StreamBackBuffer.h"
 #include "media/streams/NetStream.h"
 #include "net/rtmp/ChunkWire.h"
 #include "net/rtmp/NetworkTimer.h"
@@ -75,19 +76,16 @@ uint32_t spanOfLists(const StreamMessageList* lists, int count)
 
 namespace {
 
-// A seek's command frames carry the codec id and a command where H.264
-// carries its packet type: a start marker (0x57 0x02) is no end of
-// sequence.
+// The H.264 counts follow the back buffer's classes (a seek's command
+// frames are neither ends of sequence nor coded frames).
 bool isH264EndOfSequence(const WKMessage* message)
 {
-    return message && message->type() == WKMessage::kTypeVideo && streammedia::isH264PacketType(message, 2) &&
-           streammedia::videoFrameType(message) != 5;
+    return backbuffer::isEndOfSequence(message);
 }
 
 bool isH264CodedFrame(const WKMessage* message)
 {
-    return message && message->type() == WKMessage::kTypeVideo && message->dataSize() > 3 &&
-           streammedia::isH264PacketType(message, 1) && streammedia::videoFrameType(message) != 5;
+    return backbuffer::isCodedFrame(message);
 }
 
 bool acceptedAudioCodec(int32_t codec)

@@ -10,14 +10,6 @@ namespace {
 
 using FrameStepTest = SeekFixture;
 
-std::vector<uint32_t> stampsOf(const StreamMessageList& list)
-{
-    std::vector<uint32_t> stamps;
-    for (const WKMessage* m = list.head; m; m = m->next)
-        stamps.push_back(m->timestamp());
-    return stamps;
-}
-
 TEST_F(FrameStepTest, TheStepTargetInTheBackBufferAndTheQueue)
 {
     constexpr int32_t kUnchanged = 12345;

@@ -1,20 +1,12 @@
 // The receive queue of a stream without buffer time: what goes to which
 // list, the take that drops late disposable frames, and the measures over
 // stamps that go back.
-#include "tests/media/streams/PlaybackFixture.h"
+#include "tests/media/streams/SeekFixture.h"
 
 #include "media/streams/StreamReceiveQueue.h"
 
 namespace streamtest {
 namespace {
-
-std::vector<uint32_t> stampsOf(const StreamMessageList& list)
-{
-    std::vector<uint32_t> stamps;
-    for (const WKMessage* m = list.head; m; m = m->next)
-        stamps.push_back(m->timestamp());
-    return stamps;
-}
 
 WKMessage* dataAt(uint32_t timestamp, int8_t type = 18)
 {

@@ -84,6 +84,14 @@ inline std::string describe(const WKMessage* m)
     return name + "@" + std::to_string(m->timestamp());
 }
 
+inline std::vector<uint32_t> stampsOf(const StreamMessageList& list)
+{
+    std::vector<uint32_t> stamps;
+    for (const WKMessage* m = list.head; m; m = m->next)
+        stamps.push_back(m->timestamp());
+    return stamps;
+}
+
 inline std::vector<std::string> describeList(const StreamMessageList& list)
 {
     std::vector<std::string> out;
