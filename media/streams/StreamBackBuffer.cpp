@@ -140,8 +140,12 @@ void deleteAfter(StreamMessageList& list, WKMessage* message)
     deleteMessage(gone);
 }
 
-void moveRunToFront(StreamMessageList& back, WKMessage* from, StreamMessageList& forward)
+void moveRunToFront(StreamMessageList& back, WKMessage* from, StreamMessageList& forward, uint64_t* backBytes)
 {
+    uint64_t moved = 0;
+    for (const WKMessage* m = from; m; m = m->next)
+        moved += residentBytes(m);
+    *backBytes = *backBytes > moved ? *backBytes - moved : 0;
     WKMessage* last = back.tail;
     WKMessage* before = from->previous;
     if (before)
@@ -201,11 +205,14 @@ WKMessage* copyAt(const WKMessage* message, uint32_t time)
 
 void stampAt(WKMessage* message, uint32_t time)
 {
-    const uint32_t stamp = message->timestamp();
+    // A message a seek stamped before keeps its own time and offset as they
+    // were: stamping them again would make the first target its own time.
+    const bool stamped = message->overrideTimestamp != -1;
+    const uint32_t stamp = stamped ? static_cast<uint32_t>(message->overrideTimestamp) : message->timestamp();
     message->overrideTimestamp = static_cast<int32_t>(stamp);
     // A message too short to hold an offset is stamped in time only.
     if (hasCompositionOffset(message)) {
-        const int32_t offset = compositionOffset(message);
+        const int32_t offset = stamped && message->streamWord != -1 ? message->streamWord : compositionOffset(message);
         message->streamWord = offset;
         const int64_t shifted = static_cast<int64_t>(offset) + static_cast<int64_t>(stamp) - time;
         setCompositionOffset(message, static_cast<int32_t>(shifted));
@@ -501,12 +508,12 @@ bool StreamPlaybackQueue::rewindToKeyFrame()
         // head pop, which keeps the H.264 counts).
         while (forward.head && forward.head->timestamp() <= newestStamp)
             popHead(WKMessage::kKindVideo);
-        moveRunToFront(back, restart, forward);
+        moveRunToFront(back, restart, forward, &backBufferBytes);
         WKMessage* carried = back.tail;
         if (carried && streammedia::isH264(carried))
             carried = carried->previous;
         if (carried && isCommandFrameWith(carried, 0, 0))
-            moveRunToFront(back, carried, forward);
+            moveRunToFront(back, carried, forward, &backBufferBytes);
     }
     const WKMessage* config = nullptr;
     for (const WKMessage* m = back.tail; m && !config; m = m->previous) {
@@ -521,7 +528,6 @@ bool StreamPlaybackQueue::rewindToKeyFrame()
     WKMessage* start = newMarker(target, forward.head, kStartMarker);
     if (!start) {
         recountVideo();
-        recountBackBytes();
         return false;
     }
     pushFront(forward, start);
@@ -552,7 +558,6 @@ bool StreamPlaybackQueue::rewindToKeyFrame()
         insertAfter(forward, after, end);
     resendAvcConfig = 0;
     recountVideo();
-    recountBackBytes();
     return true;
 }
 

@@ -47,8 +47,9 @@ void insertAfter(StreamMessageList& list, WKMessage* after, WKMessage* message);
 // Unlinks and deletes the successor of message in a forward list.
 void deleteAfter(StreamMessageList& list, WKMessage* message);
 // Moves from and every back message after it to the front of forward, in
-// order; the back list ends before from.
-void moveRunToFront(StreamMessageList& back, WKMessage* from, StreamMessageList& forward);
+// order; the back list ends before from and backBytes (the back lists'
+// resident bytes) loses what left it.
+void moveRunToFront(StreamMessageList& back, WKMessage* from, StreamMessageList& forward, uint64_t* backBytes);
 
 // A 2-byte command frame at time with the stream id and codec id of
 // reference (0x50 alone when reference has no payload).

@@ -81,7 +81,7 @@ struct SeekWork {
         const uint32_t newest = backVideo.tail->timestamp();
         while (forward(WKMessage::kKindVideo).head && forward(WKMessage::kKindVideo).head->timestamp() <= newest)
             queue.popHead(WKMessage::kKindVideo);
-        moveRunToFront(backVideo, restart, forward(WKMessage::kKindVideo));
+        moveRunToFront(backVideo, restart, forward(WKMessage::kKindVideo), &queue.backBufferBytes);
     }
 
     uint32_t framesUpToTarget(const WKMessage* from) const
@@ -101,7 +101,7 @@ struct SeekWork {
         if (last && streammedia::isH264(last))
             last = last->previous;
         if (last && isCommandFrameWith(last, 0, 0))
-            moveRunToFront(backVideo, last, forward(WKMessage::kKindVideo));
+            moveRunToFront(backVideo, last, forward(WKMessage::kKindVideo), &queue.backBufferBytes);
     }
 
     void putConfiguration()
@@ -212,7 +212,7 @@ void SeekWork::restoreData()
     for (WKMessage* m = backData.tail; m && m->timestamp() > target; m = m->previous)
         first = m;
     if (first)
-        moveRunToFront(backData, first, forward(WKMessage::kKindData));
+        moveRunToFront(backData, first, forward(WKMessage::kKindData), &queue.backBufferBytes);
     const WKMessage* meta = nullptr;
     for (const WKMessage* m = backData.tail; m && !meta; m = m->previous) {
         if (queue.isOnMetaData(m))
@@ -247,7 +247,7 @@ bool SeekWork::restoreAudio()
         if (streammedia::isAacSequenceHeader(m))
             movedHeader = true;
     }
-    moveRunToFront(backAudio, first, audio);
+    moveRunToFront(backAudio, first, audio, &queue.backBufferBytes);
     if (!forward(WKMessage::kKindVideo).head && audio.head) {
         queue.pendingStepValue = static_cast<int32_t>(audio.head->timestamp());
         // Under the queue lock: the time follows without restarting the mixer.
@@ -472,7 +472,6 @@ bool StreamPlaybackQueue::seekWithin(uint32_t target, bool forward, bool* restar
     const bool done = backward ? work.backward() : work.forwardSeek();
     // Whatever path the seek took, the counts follow the list it left.
     recountVideo();
-    recountBackBytes();
     if (restartDecoder)
         *restartDecoder = work.restartDecoder;
     if (unmatchedSeekStart)

@@ -208,9 +208,15 @@ protected:
         for (WKMessage* m : messages)
             stream->playback.append(m, false);
     }
-    // The queue's counters against the recount done here.
+    // The queue's counters against the recount done here, and its back
+    // bytes against its own recount.
     static ::testing::AssertionResult countersMatch(StreamPlaybackQueue& queue)
     {
+        // The back bytes kept as messages come and go against a recount.
+        const uint64_t kept = queue.backBufferBytes;
+        queue.recountBackBytes();
+        if (kept != queue.backBufferBytes)
+            return ::testing::AssertionFailure() << "back bytes " << kept << " (recount " << queue.backBufferBytes << ")";
         const VideoCounts counts = countVideo(queue.lists[WKMessage::kKindVideo]);
         if (counts.codedFrames == queue.nalUnitCount && counts.endings == queue.endOfSequenceCount)
             return ::testing::AssertionSuccess();

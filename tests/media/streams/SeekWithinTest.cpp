@@ -64,6 +64,38 @@ TEST_F(SeekWithinTest, AnH264SeekKeepsPresentationTimesAndTheLastFrameBeforeTheT
     EXPECT_TRUE(countersMatch(queue));
 }
 
+TEST_F(SeekWithinTest, FramesStampedByTwoSeeksKeepTheirOwnTimeAndOffset)
+{
+    NetStream* stream = seekingStream();
+    StreamPlaybackQueue& queue = stream->playback;
+    receiveClip(stream, 7, 3000);
+    playVideo(stream, 30);  // up to 1120
+    ASSERT_TRUE(queue.seekWithin(200, false, nullptr, nullptr));
+    ASSERT_TRUE(queue.seekWithin(300, true, nullptr, nullptr));
+    // The key frame at 0: due at 300, its own time and offset kept.
+    const WKMessage* key = queue.lists[WKMessage::kKindVideo].head;
+    while (key && describe(key) != "nal1@300")
+        key = key->next;
+    ASSERT_NE(key, nullptr) << ::testing::PrintToString(describeList(queue.lists[WKMessage::kKindVideo]));
+    EXPECT_EQ(key->overrideTimestamp, 0);
+    EXPECT_EQ(key->streamWord, 40);
+    EXPECT_EQ(offsetOf(key), 40 - 300);
+    // Passed on to the back buffer by a seek past them, the frames enter
+    // it at their own times.
+    ASSERT_TRUE(queue.seekWithin(2100, true, nullptr, nullptr));
+    std::vector<uint32_t> back = stampsOf(queue.backLists[WKMessage::kKindVideo]);
+    ASSERT_FALSE(back.empty());
+    EXPECT_EQ(back.front(), 0u);
+    EXPECT_EQ(back.back(), 1960u);
+    for (const WKMessage* m = queue.backLists[WKMessage::kKindVideo].head; m; m = m->next) {
+        EXPECT_EQ(m->timestamp() % 40, 0u) << describe(m);
+        if (streammedia::videoFrameType(m) != 5 && m->dataSize() >= 5 && m->data()[1] == 1) {
+            EXPECT_EQ(offsetOf(m), 40) << describe(m);
+        }
+    }
+    EXPECT_TRUE(countersMatch(queue));
+}
+
 TEST_F(SeekWithinTest, ShortH264MessagesAreStampedInTimeOnly)
 {
     NetStream* stream = seekingStream();
