@@ -115,14 +115,7 @@ void BM_OursInBufferSeek(benchmark::State& state)
         state.ResumeTiming();
         uint32_t current = kPlayedMs;
         for (uint32_t target : targets) {
-            const bool ok = stream->seekInBuffer(target, nullptr, 0, target >= current, false);
-            done += ok;
-            if (!ok && getenv("SEEKDEBUG")) {
-                const WKMessage* bh = queue.backLists[1].head;
-                const WKMessage* fh = queue.lists[1].head;
-                const WKMessage* ft = queue.lists[1].tail;
-                fprintf(stderr, "fail %u cur %u back %d fwd %d..%d\n", target, current, bh ? (int)bh->timestamp() : -1, fh ? (int)fh->timestamp() : -1, ft ? (int)ft->timestamp() : -1);
-            }
+            done += stream->seekInBuffer(target, nullptr, 0, target >= current, false);
             stream->clientSeekActive = 0;
             current = target;
         }

@@ -388,13 +388,42 @@ void StreamPlaybackQueue::addToBackBuffer(WKMessage* message, bool noTrim)
         return;
     if (message->streamWord != -1 && hasCompositionOffset(copy))
         setCompositionOffset(copy, message->streamWord);
-    const int kind = copy->mediaKind();
-    pushBackLinked(backLists[kind], copy);
-    backBufferBytes += residentBytes(copy);
+    keepInBackBuffer(copy, noTrim);
+}
+
+void StreamPlaybackQueue::passHeadToBackBuffer(int kind)
+{
+    SectionScope hold(m_lock);
+    WKMessage* head = kind >= 0 && kind < kKinds ? lists[kind].head : nullptr;
+    if (!head)
+        return;
+    const uint32_t header = head->timestamp();
+    const uint32_t stamp = head->overrideTimestamp != -1 ? static_cast<uint32_t>(head->overrideTimestamp) : header;
+    const bool refused = refusedByBackBuffer(*this, head, header, stamp);
+    head = detachHeadLocked(kind);
+    if (refused) {
+        deleteMessage(head);
+        return;
+    }
+    // The message becomes what its copy would be: its own time and offset.
+    head->setTimestamp(stamp);
+    if (head->streamWord != -1 && hasCompositionOffset(head))
+        setCompositionOffset(head, head->streamWord);
+    head->overrideTimestamp = -1;
+    head->streamWord = -1;
+    keepInBackBuffer(head, false);
+}
+
+void StreamPlaybackQueue::keepInBackBuffer(WKMessage* kept, bool noTrim)
+{
+    const int kind = kept->mediaKind();
+    const uint32_t stamp = kept->timestamp();
+    pushBackLinked(backLists[kind], kept);
+    backBufferBytes += residentBytes(kept);
 
     BackTrimmer trimmer{*this};
     const uint32_t limit = owner ? owner->backBufferTimeMs : NetStream::kBackBufferTimeMs;
-    if (isVideoKeyType(copy) && copy->dataSize() > 0) {
+    if (isVideoKeyType(kept) && kept->dataSize() > 0) {
         trimmer.trimOnKeyFrame(stamp, limit);
     } else if (kind == WKMessage::kKindAudio && !backLists[WKMessage::kKindVideo].head && !noTrim) {
         trimmer.dropBeyondAge(WKMessage::kKindAudio, stamp, limit);
@@ -420,19 +449,32 @@ void StreamPlaybackQueue::recountBackBytes()
     backBufferBytes = bytes;
 }
 
-void StreamPlaybackQueue::recountVideo()
+void StreamPlaybackQueue::recountVideo(uint32_t* seekStarts, uint32_t* seekEnds)
 {
     SectionScope hold(m_lock);
     uint32_t endings = 0;
     uint32_t frames = 0;
+    uint32_t starts = 0;
+    uint32_t ends = 0;
     for (const WKMessage* message = lists[WKMessage::kKindVideo].head; message; message = message->next) {
-        if (isEndOfSequence(message))
-            ++endings;
-        else if (isCodedFrame(message))
-            ++frames;
+        if (message->type() != WKMessage::kTypeVideo || message->dataSize() < 2)
+            continue;
+        const uint8_t first = message->data()[0];
+        const uint8_t second = message->data()[1];
+        if ((first >> 4) == 5) {
+            starts += second == 0;
+            ends += second == 1;
+        } else if ((first & 0x0F) == 7) {
+            endings += second == 2;
+            frames += second == 1 && message->dataSize() > 3;
+        }
     }
     endOfSequenceCount = endings;
     nalUnitCount = frames;
+    if (seekStarts)
+        *seekStarts = starts;
+    if (seekEnds)
+        *seekEnds = ends;
 }
 
 // ---- Played audio

@@ -234,6 +234,10 @@ public:
     // beside the time rule: the oldest messages go first.
     static constexpr uint64_t kBackBufferByteCap = 256ull << 20;
     void addToBackBuffer(WKMessage* message, bool noTrim);
+    // The forward head of a kind leaves for the back buffer as addToBackBuffer
+    // would copy it (noTrim clear), the message itself kept instead of a
+    // copy; one the back buffer refuses is deleted.
+    void passHeadToBackBuffer(int kind);
     void queuePlayedAudio(WKMessage* message);
     void drainPlayedAudio(bool all, bool noTrim);
     WKMessage* firstBackBufferMessage();
@@ -248,12 +252,20 @@ public:
     bool hasSeekEndFrame() { return seekEndFrameIndex() != -1; }
     WKMessage* videoMessageAt(int32_t index);
     bool seekWithin(uint32_t target, bool forward, bool* restartDecoder, bool* unmatchedSeekStart);
-    // The H.264 counts of the forward video list, counted again.
-    void recountVideo();
+    // The H.264 counts of the forward video list, counted again; with the
+    // counts of its seek-start (command 0) and seek-end (command 1) frames
+    // when asked.
+    void recountVideo(uint32_t* seekStarts = nullptr, uint32_t* seekEnds = nullptr);
     // The back lists' bytes, counted again.
     void recountBackBytes();
     uint64_t backBufferBytes = 0;
     StreamPlayedAudioHolder* playedAudioHolder = nullptr;
+
+private:
+    // Links a message made for the back buffer and trims it (lock held).
+    void keepInBackBuffer(WKMessage* kept, bool noTrim);
+
+public:
 
 private:
     uint32_t now() const;

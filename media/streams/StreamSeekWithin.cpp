@@ -29,6 +29,7 @@ struct SeekWork {
     uint32_t target;
     bool restartDecoder = false;
     bool unmatchedSeekStart = false;
+    bool recounted = false;
     // The sequence-header copy this seek put in front.
     WKMessage* configCopy = nullptr;
     // The newest sequence header the walks met; the restart key frame.
@@ -283,16 +284,11 @@ WKMessage* emptyAudioAt(uint32_t target, const WKMessage* reference)
 
 void SeekWork::recount()
 {
-    queue.recountVideo();
-    int32_t starts = 0;
-    int32_t ends = 0;
-    for (const WKMessage* m = forward(WKMessage::kKindVideo).head; m; m = m->next) {
-        if (isCommandFrameWith(m, 0, 0))
-            ++starts;
-        else if (isCommandFrameWith(m, 1, 1))
-            ++ends;
-    }
+    uint32_t starts = 0;
+    uint32_t ends = 0;
+    queue.recountVideo(&starts, &ends);
     unmatchedSeekStart = starts > ends;
+    recounted = true;
 }
 
 bool SeekWork::backward()
@@ -356,12 +352,11 @@ void SeekWork::passAudio()
     if (audio.head->timestamp() < target) {
         WKMessage* header = nullptr;
         while (audio.head && audio.head->timestamp() < target) {
-            queue.addToBackBuffer(audio.head, false);
             if (streammedia::isAacSequenceHeader(audio.head)) {
                 deleteMessage(header);
                 header = copyAt(audio.head, target);
             }
-            queue.popHead(WKMessage::kKindAudio);
+            queue.passHeadToBackBuffer(WKMessage::kKindAudio);
             if (!forward(WKMessage::kKindVideo).head && audio.head) {
                 queue.pendingStepValue = static_cast<int32_t>(audio.head->timestamp());
                 if (queue.owner)
@@ -384,12 +379,11 @@ void SeekWork::passData()
     StreamMessageList& data = forward(WKMessage::kKindData);
     WKMessage* meta = nullptr;
     while (data.head && data.head->timestamp() < target) {
-        queue.addToBackBuffer(data.head, false);
         if (queue.isOnMetaData(data.head)) {
             deleteMessage(meta);
             meta = copyAt(data.head, target);
         }
-        queue.popHead(WKMessage::kKindData);
+        queue.passHeadToBackBuffer(WKMessage::kKindData);
     }
     if (!meta) {
         const WKMessage* source = nullptr;
@@ -424,11 +418,10 @@ bool SeekWork::forwardSeek()
         while (video.head && video.head != keyFrame) {
             if (queue.stepPending() && streammedia::isH264(video.head))
                 break;
-            queue.addToBackBuffer(video.head, false);
             // The header met may be the one leaving.
             if (metHeader == video.head)
                 metHeader = nullptr;
-            queue.popHead(WKMessage::kKindVideo);
+            queue.passHeadToBackBuffer(WKMessage::kKindVideo);
         }
         if (!video.head)
             return false;
@@ -471,7 +464,8 @@ bool StreamPlaybackQueue::seekWithin(uint32_t target, bool forward, bool* restar
     const bool backward = (head && target < head->timestamp()) || !forward;
     const bool done = backward ? work.backward() : work.forwardSeek();
     // Whatever path the seek took, the counts follow the list it left.
-    recountVideo();
+    if (!work.recounted)
+        recountVideo();
     if (restartDecoder)
         *restartDecoder = work.restartDecoder;
     if (unmatchedSeekStart)
