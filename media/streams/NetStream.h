@@ -35,7 +35,6 @@
 class CoreSpeaker;
 class RCScriptAtom;
 class RtmpPlayerServices;
-class FileStream;
 class NetConnection;
 class ScriptObject;
 class SecurityContext;
@@ -48,6 +47,10 @@ class ScriptObject;
 }
 namespace Krgc {
 class RCObject;
+}
+// The file source (its own namespace: the script file API has a FileStream).
+namespace filesource {
+class FileStream;
 }
 
 // The stream's own sound output: the live speaker of the sound subsystem.
@@ -361,7 +364,7 @@ public:
     // The id the server gave (the field's accessor is streamId()).
     uint32_t serverStreamId = 0;
     int32_t mode = kModeIdle;
-    FileStream* fileSource = nullptr;
+    filesource::FileStream* fileSource = nullptr;
     uint32_t snapshotRequested = 0;
     uint32_t snapshotIntervalMs = 0;
     SoundXform* soundTransform = nullptr;
@@ -478,6 +481,13 @@ private:
     ScriptObject* newInfoObject(const char* code, const char* level, const char* description, RCScriptAtom* held);
     void callHandler(const char* name, uint32_t transactionId, const ScriptAtom* arguments, int count);
     void endAudio();
+    // ---- Commands on a connection made to null (files and data generation)
+    // Method 202 there (args[0] the name, args[1] the responder, then the
+    // command's arguments); the call's result is set by play alone: true
+    // when a load was started.
+    bool playOnNullConnection(NativeCallInfo* call, ScriptAtom* args, uint32_t argc);
+    void seekOnNullConnection(ScriptAtom* args, uint32_t argc);
+    void pauseOnNullConnection(ScriptAtom* args, uint32_t argc);
 
     bool m_detached = false;
     bool m_channelsRegistered = false;
