@@ -100,6 +100,10 @@ public:
     int eosState = -1;
     int32_t eosTime = 0;
     int32_t lastVideoCodec = -1;
+    // The end of the data was noted for the current read position: it is
+    // noted once (a play at its end would otherwise stop again and again),
+    // and again only after a seek or a new play.
+    bool endNoted = false;
     // The play whose open the worker last served: a new play clears
     // `failed`, the worker's own retries within one play do not.
     uint64_t servedPlay = 0;
@@ -140,6 +144,15 @@ public:
     uint32_t lastKeyFrameTime() const;
     void postData(const uint8_t* bytes, uint32_t length, int32_t time);
     void postEndOfSequence();
+    // A read found nothing: the end is noted when the position has reached
+    // the known end of the input, once.
+    void noteEndAfterShortRead(bool exhausted, PassResult& result)
+    {
+        if (exhausted && !endNoted) {
+            result.endOfData = true;
+            endNoted = true;
+        }
+    }
     void scanConfigs();
     // The worker's polling interval: a wait on the wake event that a signal
     // ends early (none when the owner drives the passes).
@@ -214,6 +227,7 @@ bool FileStreamReader::inputComplete(BaseIO* source)
 
 void FileStreamReader::resetPlayState()
 {
+    endNoted = false;
     state = kUnrecognised;
     hasVideo = false;
     indexPosition = indexCount = 0;
@@ -470,6 +484,7 @@ void FileStreamReader::seekFlv(BaseIO* source, int32_t target, PassResult& resul
             fs.clearFlags(FileStream::kSeekPending);
             indexPosition = at;
             justSeeked = true;
+            endNoted = false;
             if (version >= 8)
                 result.seekDone = true;
             return;
@@ -478,7 +493,6 @@ void FileStreamReader::seekFlv(BaseIO* source, int32_t target, PassResult& resul
     // The target lies beyond the indexed part: index the next tag without
     // producing it, and try again in the next pass.
     source->lock(true);
-    const bool wasAtEnd = fs.isInputExhausted();
     uint8_t header[kFlvTagHeaderBytes];
     bool bad = false;
     readExact(source, header, kFlvTagHeaderBytes, &bad);
@@ -498,8 +512,10 @@ void FileStreamReader::seekFlv(BaseIO* source, int32_t target, PassResult& resul
                 hasVideo = true;
             const bool exhausted = fs.isInputExhausted();
             source->unlock(true);
-            if (exhausted)
+            if (exhausted) {
                 result.endOfData = true;
+                endNoted = true;
+            }
             result.produced = true;
             result.entry = FlvIndexEntry{static_cast<int32_t>(tagTime(header)), static_cast<uint64_t>(start),
                                          keyFrame, configKind};
@@ -510,8 +526,7 @@ void FileStreamReader::seekFlv(BaseIO* source, int32_t target, PassResult& resul
     }
     const bool exhausted = fs.isInputExhausted();
     source->unlock(false);
-    if (!wasAtEnd && exhausted)
-        result.endOfData = true;
+    noteEndAfterShortRead(exhausted, result);
     if (version >= 8) {
         fs.validSeekTime = lastKeyFrameTime();
         result.seekFailed = true;
@@ -542,6 +557,7 @@ void FileStreamReader::seekMp4(BaseIO* source, int32_t target, PassResult& resul
     fs.clearFlags(FileStream::kSeekPending);
     indexPosition = at;
     justSeeked = true;
+    endNoted = false;
     resendCount = 0;
     if (mp4->textSeen || mp4->imageSeen) {
         const uint32_t tracks = std::min<uint32_t>(mp4->trackCount, kMaxResendTracks);
@@ -587,7 +603,6 @@ void FileStreamReader::postEndOfSequence()
 void FileStreamReader::produceFlv(BaseIO* source, PassResult& result)
 {
     source->lock(true);
-    const bool wasAtEnd = fs.isInputExhausted();
     uint8_t header[kFlvTagHeaderBytes];
     bool bad = false;
     readExact(source, header, kFlvTagHeaderBytes, &bad);
@@ -601,8 +616,7 @@ void FileStreamReader::produceFlv(BaseIO* source, PassResult& result)
         deleteMessage(message);
         const bool exhausted = fs.isInputExhausted();
         source->unlock(false);
-        if (!wasAtEnd && exhausted)
-            result.endOfData = true;
+        noteEndAfterShortRead(exhausted, result);
         return;
     }
     message->setDataSize(size);
@@ -612,6 +626,7 @@ void FileStreamReader::produceFlv(BaseIO* source, PassResult& result)
         if (lastVideoCodec == 7 && eosState == -1)
             eosState = 1;
         result.endOfData = true;
+        endNoted = true;
     }
     source->unlock(true);
     const int32_t time = static_cast<int32_t>(tagTime(header));
@@ -638,7 +653,6 @@ void FileStreamReader::produceFlv(BaseIO* source, PassResult& result)
 void FileStreamReader::produceMp4(BaseIO* source, PassResult& result)
 {
     source->lock(true);
-    const bool wasAtEnd = fs.isInputExhausted();
     if (indexPosition == 0) {
         uint32_t length = 0;
         if (uint8_t* meta = mp4->buildMetaData(fs.amf3Data, &length)) {
@@ -774,8 +788,8 @@ void FileStreamReader::produceMp4(BaseIO* source, PassResult& result)
             result.produced = true;
             if (isLast)
                 result.endOfData = true;
-        } else if (!wasAtEnd && exhausted) {
-            result.endOfData = true;
+        } else {
+            noteEndAfterShortRead(exhausted, result);
         }
         return;
     }
