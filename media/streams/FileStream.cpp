@@ -26,6 +26,7 @@ FileStream::FileStream(NetStream* owner_, int32_t contentVersion_, FileSourceSer
 {
     wakeEvent = new PlatformAutoResetEvent(this);
     amf3Data = owner && owner->getScriptObject() != nullptr;
+    waitsInPasses = startWorker;
     if (startWorker)
         workerStarted = thread.start(&FileStream::run, this, 0);
 }

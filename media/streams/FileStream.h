@@ -176,9 +176,11 @@ public:
     // Counts the plays started (FileStream::play), so that the worker tells
     // a new play from its own retries.
     uint64_t playCount = 0;
-    // Whether a worker thread runs (else runPass is driven by the owner and
-    // the worker's polling waits are left out).
-    bool hasWorkerThread() const { return workerStarted; }
+    // Whether the worker's passes wait on the wake event when they poll (a
+    // worker thread's do; passes the owner drives on its own thread skip the
+    // waits unless it asks for them).
+    bool pollingWaits() const { return waitsInPasses; }
+    void setPollingWaits(bool waits) { waitsInPasses = waits; }
 
 private:
     friend class FileStreamReader;
@@ -194,6 +196,7 @@ private:
     FileStreamReader* reader = nullptr;
     CoreFileManager* ownFileManager = nullptr;
     bool workerStarted = false;
+    bool waitsInPasses = false;
 };
 
 }  // namespace filesource

@@ -158,7 +158,7 @@ public:
     // ends early (none when the owner drives the passes).
     void pollWait()
     {
-        if (fs.hasWorkerThread())
+        if (fs.pollingWaits())
             fs.waitForWorker(FileStream::kWaitMs);
     }
 };
@@ -900,7 +900,7 @@ bool FileStreamReader::pass(bool* producedOut)
                 fs.lock.leave();
                 if (fs.beforeRingRoomWait)
                     fs.beforeRingRoomWait();
-                if (!fs.hasWorkerThread()) {
+                if (!fs.pollingWaits()) {
                     // Driven passes come back to the message later.
                     if (producedOut)
                         *producedOut = false;
