@@ -294,6 +294,13 @@ public:
     void sendTransmit(bool start);
     // "onStatus" with an info object of level, code and description.
     void sendStatus(const char* level, const char* code, const char* description);
+    // ---- Commands on a connection made to null (files and data generation)
+    // Method 202 there (args[0] the name, args[1] the responder, then the
+    // command's arguments); the call's result is set by play alone: true
+    // when a load was started.
+    bool playOnNullConnection(NativeCallInfo* call, ScriptAtom* args, uint32_t argc);
+    void seekOnNullConnection(ScriptAtom* args, uint32_t argc);
+    void pauseOnNullConnection(ScriptAtom* args, uint32_t argc);
 
     // ---- Buffer time and state
     // Stores the buffer time and gives it to the playback queue (discard:
@@ -481,13 +488,6 @@ private:
     ScriptObject* newInfoObject(const char* code, const char* level, const char* description, RCScriptAtom* held);
     void callHandler(const char* name, uint32_t transactionId, const ScriptAtom* arguments, int count);
     void endAudio();
-    // ---- Commands on a connection made to null (files and data generation)
-    // Method 202 there (args[0] the name, args[1] the responder, then the
-    // command's arguments); the call's result is set by play alone: true
-    // when a load was started.
-    bool playOnNullConnection(NativeCallInfo* call, ScriptAtom* args, uint32_t argc);
-    void seekOnNullConnection(ScriptAtom* args, uint32_t argc);
-    void pauseOnNullConnection(ScriptAtom* args, uint32_t argc);
 
     bool m_detached = false;
     bool m_channelsRegistered = false;
