@@ -196,6 +196,10 @@ protected:
     }
     void TearDown() override
     {
+        // The connection's streams play through the file player's sound
+        // services: they go first.
+        delete connection;
+        connection = nullptr;
         files.reset();
         StreamFixture::TearDown();
     }
