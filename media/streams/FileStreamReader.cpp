@@ -100,6 +100,7 @@ public:
     int eosState = -1;
     int32_t eosTime = 0;
     int32_t lastVideoCodec = -1;
+    std::vector<uint8_t> window;
     // The end of the data was noted for the current read position: it is
     // noted once (a play at its end would otherwise stop again and again),
     // and again only after a seek or a new play.
@@ -114,7 +115,8 @@ public:
         bool endOfData = false;
         bool seekFailed = false;
         bool seekDone = false;
-        bool seekKeepsPending = false;
+        // The seek indexed tags itself (the pass appends nothing).
+        bool indexed = false;
         FlvIndexEntry entry{};
     };
 
@@ -134,6 +136,9 @@ public:
     void buildMp4Index();
     void seekFlv(BaseIO* source, int32_t target, PassResult& result);
     void seekMp4(BaseIO* source, int32_t target, PassResult& result);
+    // Indexes the tags from *position on until one at or after target; the
+    // position moves past them. False when no tag could be read.
+    bool indexAhead(BaseIO* source, int32_t target, int64_t* position);
     void produceFlv(BaseIO* source, PassResult& result);
     void produceMp4(BaseIO* source, PassResult& result);
     void appendFlvEntry(const FlvIndexEntry& entry);
@@ -490,39 +495,31 @@ void FileStreamReader::seekFlv(BaseIO* source, int32_t target, PassResult& resul
             return;
         }
     }
-    // The target lies beyond the indexed part: index the next tag without
-    // producing it, and try again in the next pass.
+    // The target lies beyond the indexed part: index the tags that follow
+    // without producing them, until the index covers the target (the next
+    // pass then seeks from it) or no whole tag header is left.
     source->lock(true);
-    uint8_t header[kFlvTagHeaderBytes];
-    bool bad = false;
-    readExact(source, header, kFlvTagHeaderBytes, &bad);
-    if (!bad) {
-        int64_t start = 0;
-        source->tell(&start);
-        start -= kFlvTagHeaderBytes;
-        const uint32_t size = tagDataSize(header);
-        uint8_t body[2] = {};
-        const uint32_t probe = std::min<uint32_t>(size, 2);
-        readExact(source, body, static_cast<int32_t>(probe), &bad);
-        if (!bad) {
-            source->seekTo(static_cast<int64_t>(size - probe) + 4, BaseIO::kFromCurrent);
-            uint16_t keyFrame = 0;
-            const uint16_t configKind = classify(header[0], body, probe, &keyFrame);
-            if (header[0] == WKMessage::kTypeVideo)
-                hasVideo = true;
-            const bool exhausted = fs.isInputExhausted();
-            source->unlock(true);
-            if (exhausted) {
-                result.endOfData = true;
-                endNoted = true;
-            }
-            result.produced = true;
-            result.entry = FlvIndexEntry{static_cast<int32_t>(tagTime(header)), static_cast<uint64_t>(start),
-                                         keyFrame, configKind};
-            if (version == 8)
-                result.seekDone = true;
-            return;
+    int64_t position = 0;
+    bool indexed = false;
+    if (source->tell(&position))
+        indexed = indexAhead(source, target, &position);
+    if (indexed) {
+        source->seekTo(position, BaseIO::kFromStart);
+        int64_t total;
+        {
+            SectionScope hold(fs.lock);
+            total = fs.totalSize;
         }
+        source->unlock(true);
+        if (total > 0 && position >= total) {
+            result.endOfData = true;
+            endNoted = true;
+        }
+        result.produced = true;
+        result.indexed = true;
+        if (version == 8)
+            result.seekDone = true;
+        return;
     }
     const bool exhausted = fs.isInputExhausted();
     source->unlock(false);
@@ -531,6 +528,55 @@ void FileStreamReader::seekFlv(BaseIO* source, int32_t target, PassResult& resul
         fs.validSeekTime = lastKeyFrameTime();
         result.seekFailed = true;
     }
+}
+
+bool FileStreamReader::indexAhead(BaseIO* source, int32_t target, int64_t* position)
+{
+    // The tag headers are read through a window of the file: a tag costs no
+    // read of its own, and its body is never read beyond the two bytes that
+    // classify it.
+    constexpr int32_t kWindowBytes = 65536;
+    constexpr int kMostTagsAtOnce = 1 << 20;
+    if (window.size() != size_t(kWindowBytes))
+        window.resize(kWindowBytes);
+    int64_t windowStart = 0;
+    int32_t windowLength = 0;
+    int64_t at = *position;
+    bool any = false;
+    for (int count = 0; count < kMostTagsAtOnce; ++count) {
+        // The header and up to two body bytes must lie in the window.
+        const auto held = [&](int64_t from, int64_t bytes) {
+            return from >= windowStart && from + bytes <= windowStart + windowLength;
+        };
+        if (!held(at, kFlvTagHeaderBytes + 2)) {
+            int32_t got = 0;
+            if (!source->seekTo(at, BaseIO::kFromStart) || !source->read(window.data(), kWindowBytes, &got))
+                got = 0;
+            windowStart = at;
+            windowLength = got;
+        }
+        if (!held(at, kFlvTagHeaderBytes))
+            break;
+        const uint8_t* header = window.data() + (at - windowStart);
+        const uint32_t size = tagDataSize(header);
+        const uint32_t probe = std::min<uint32_t>(size, 2);
+        if (!held(at, kFlvTagHeaderBytes + probe))
+            break;
+        uint16_t keyFrame = 0;
+        const uint16_t configKind = classify(header[0], header + kFlvTagHeaderBytes, probe, &keyFrame);
+        if (header[0] == WKMessage::kTypeVideo)
+            hasVideo = true;
+        const int32_t time = static_cast<int32_t>(tagTime(header));
+        if (indexPosition == indexCount)
+            appendFlvEntry(FlvIndexEntry{time, static_cast<uint64_t>(at), keyFrame, configKind});
+        indexPosition += 1;
+        any = true;
+        at += int64_t(kFlvTagHeaderBytes) + size + 4;
+        if (time >= target)
+            break;
+    }
+    *position = at;
+    return any;
 }
 
 void FileStreamReader::seekMp4(BaseIO* source, int32_t target, PassResult& result)
@@ -989,7 +1035,7 @@ bool FileStreamReader::pass(bool* producedOut)
         if (result.seekDone)
             fs.flags |= FileStream::kSeekNotified;
     }
-    if (result.produced) {
+    if (result.produced && !result.indexed) {
         if (state == kFlv && indexPosition == indexCount)
             appendFlvEntry(result.entry);
         indexPosition += 1;
