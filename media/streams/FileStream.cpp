@@ -33,7 +33,6 @@ FileStream::FileStream(NetStream* owner_, int32_t contentVersion_, FileSourceSer
 
 FileStream::~FileStream()
 {
-    configEntries.clear();
     {
         SectionScope hold(lock);
         flags |= kStopRequested;
@@ -45,6 +44,8 @@ FileStream::~FileStream()
     else
         while (runPass()) {
         }
+    // The configuration list is the worker's: it goes once the worker ended.
+    configEntries.clear();
     clearQueue();
     freeDownloadQueue();
     delete wakeEvent;
@@ -300,27 +301,46 @@ BaseIO* FileStream::newDownloadSource(bool temporary)
     return manager ? new (std::nothrow) TempFileIO(manager) : nullptr;
 }
 
-bool FileStream::makeDownloadSourceLocked()
+BaseIO* FileStream::openDownloadSource(bool* queued)
 {
-    if (source)
-        return true;
     if (BaseIO* temp = newDownloadSource(true)) {
         if (temp->open()) {
-            source = temp;
-            queuedMode = true;
-            return true;
+            *queued = true;
+            return temp;
         }
         delete temp;
     }
     if (BaseIO* memory = newDownloadSource(false)) {
         if (memory->open()) {
-            source = memory;
-            queuedMode = false;
-            return true;
+            *queued = false;
+            return memory;
         }
         delete memory;
     }
-    return false;
+    return nullptr;
+}
+
+bool FileStream::makeDownloadSourceLocked()
+{
+    if (source)
+        return true;
+    // The candidate is made and opened outside lock: a source's lock is
+    // never taken under this object's.
+    lock.leave();
+    bool queued = false;
+    BaseIO* made = openDownloadSource(&queued);
+    lock.enter();
+    if (made && !source) {
+        source = made;
+        queuedMode = queued;
+        made = nullptr;
+    }
+    if (made) {
+        lock.leave();
+        delete made;
+        lock.enter();
+    }
+    return source != nullptr;
 }
 
 void FileStream::pushData(const uint8_t* bytes, uint32_t length, int64_t total)
@@ -529,13 +549,16 @@ void FileStream::pump()
     if (!owner || owner->playback.bufferTimeMs == 0)
         return;
     for (uint32_t moved = 0;;) {
-        WKMessage* message = nullptr;
+        // The queue's lock is not held while the ring's is taken: a play
+        // holds the ring's lock while it resets the queue.
+        bool wanted;
         {
             SectionScope hold(owner->playback.lock());
-            if (!playbackWantsMore())
-                return;
-            message = popMessage();
+            wanted = playbackWantsMore();
         }
+        if (!wanted)
+            return;
+        WKMessage* message = popMessage();
         if (!message)
             return;
         const int8_t type = message->type();

@@ -187,6 +187,8 @@ private:
     // The source of a download, made on its first bytes (lock held).
     bool makeDownloadSourceLocked();
     BaseIO* newDownloadSource(bool temporary);
+    // A temporary file, else memory, made and opened (no lock held).
+    BaseIO* openDownloadSource(bool* queued);
     void freeDownloadQueue();
     void reportStatus(uint32_t taken, bool stopped);
     void post(const char* code, const char* level, const char* details = nullptr);

@@ -192,9 +192,13 @@ bool FileStream::runPass(bool* produced)
         *produced = false;
     if (!reader) {
         if (currentFlags() & kStopRequested) {
-            SectionScope hold(lock);
-            delete source;
-            source = nullptr;
+            BaseIO* ending;
+            {
+                SectionScope hold(lock);
+                ending = source;
+                source = nullptr;
+            }
+            delete ending;
             return false;
         }
         reader = new (std::nothrow) FileStreamReader(*this);
@@ -206,12 +210,15 @@ bool FileStream::runPass(bool* produced)
     }
     if (reader->pass(produced))
         return true;
-    // Stopped: the source and the worker's state go.
+    // Stopped: the source and the worker's state go (the source's lock is
+    // never taken under this object's).
+    BaseIO* ending;
     {
         SectionScope hold(lock);
-        delete source;
+        ending = source;
         source = nullptr;
     }
+    delete ending;
     delete reader;
     reader = nullptr;
     return false;
@@ -270,8 +277,11 @@ bool FileStreamReader::open(PassResult&, bool* again)
             pathText = fs.url.m_path.buffer();
         // A new play's file replaces the previous play's source.
         if (newPlay && fs.source) {
-            delete fs.source;
+            BaseIO* previous = fs.source;
             fs.source = nullptr;
+            fs.lock.leave();
+            delete previous;
+            fs.lock.enter();
         }
         if (!fs.source)
             fs.source = new (std::nothrow) ReadFileIO(ZinthFileString(pathText ? pathText : ""), fileManager);

@@ -23,6 +23,13 @@ namespace {
 constexpr uint32_t kFailureBits =
     FileStream::kStreamNotFound | FileStream::kFileStructureInvalid | FileStream::kNoSupportedTrack;
 
+// Sanitizers slow the reader down many times over; the bounds grow with them.
+#if defined(__SANITIZE_THREAD__) || defined(__SANITIZE_ADDRESS__)
+constexpr double kSlowdown = 8;
+#else
+constexpr double kSlowdown = 1;
+#endif
+
 double cpuSeconds()
 {
     timespec now{};
@@ -107,7 +114,7 @@ TEST_F(FileSourceHostileTest, MutatedFilesEachEndWithAStatusWithinTheBound)
         const uint32_t flags = playToTheEnd(saved("mutated.bin", bytes), int32_t(random() % 4000));
         EXPECT_TRUE(ended(flags)) << "round " << round << " flags " << std::hex << flags;
     }
-    EXPECT_LT(cpuSeconds() - start, 0.3 * rounds + 10) << rounds << " plays";
+    EXPECT_LT(cpuSeconds() - start, kSlowdown * (0.3 * rounds + 10)) << rounds << " plays";
 }
 
 TEST_F(FileSourceHostileTest, TwoHundredThousandTagsAreIndexedAndSoughtInTime)
@@ -120,7 +127,7 @@ TEST_F(FileSourceHostileTest, TwoHundredThousandTagsAreIndexedAndSoughtInTime)
     const uint32_t flags = playToTheEnd(path, 1500005);
     EXPECT_TRUE(ended(flags));
     EXPECT_TRUE(flags & FileStream::kSeekNotified);
-    EXPECT_LT(cpuSeconds() - start, 20.0);
+    EXPECT_LT(cpuSeconds() - start, kSlowdown * 20.0);
 }
 
 TEST_F(FileSourceHostileTest, ASparseTwoGigabyteFileOfSixteenMegabyteTagsStaysInItsBudget)
@@ -146,7 +153,7 @@ TEST_F(FileSourceHostileTest, ASparseTwoGigabyteFileOfSixteenMegabyteTagsStaysIn
     const uint32_t flags = playToTheEnd(path, 30, &largestRing);
     EXPECT_TRUE(ended(flags)) << std::hex << flags;
     EXPECT_LE(largestRing, FileStream::kRingByteBudget + claim + 8);
-    EXPECT_LT(cpuSeconds() - start, 30.0) << tags << " tags";
+    EXPECT_LT(cpuSeconds() - start, kSlowdown * 30.0) << tags << " tags";
 }
 
 }  // namespace
