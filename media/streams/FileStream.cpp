@@ -292,7 +292,7 @@ BaseIO* FileStream::newDownloadSource(bool temporary)
         return makeDownloadSource(temporary);
     if (!temporary)
         return new (std::nothrow) MemIO();
-    CoreFileManager* manager = services ? services->streamFileManager() : nullptr;
+    CoreFileManager* manager = services ? services->fileSourceFileManager() : nullptr;
     if (!manager) {
         if (!ownFileManager)
             ownFileManager = new (std::nothrow) CTFileManager(2);

@@ -37,7 +37,7 @@ public:
     virtual CriticalSection& fileSourceLock() = 0;
     // The player's file manager (a download's temporary file is made with
     // it); null when the player has none.
-    virtual CoreFileManager* streamFileManager() = 0;
+    virtual CoreFileManager* fileSourceFileManager() = 0;
 
 protected:
     ~FileSourceServices() = default;

@@ -301,6 +301,10 @@ public:
     bool playOnNullConnection(NativeCallInfo* call, ScriptAtom* args, uint32_t argc);
     void seekOnNullConnection(ScriptAtom* args, uint32_t argc);
     void pauseOnNullConnection(ScriptAtom* args, uint32_t argc);
+    // The connection's per-tick service of the file source.
+    void serviceFileSource() override;
+    // The downloaded bytes of the file source's URL (null: the download ended).
+    void pushFileSourceData(const uint8_t* bytes, uint32_t length, int64_t total);
 
     // ---- Buffer time and state
     // Stores the buffer time and gives it to the playback queue (discard:

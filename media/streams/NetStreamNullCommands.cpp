@@ -242,3 +242,15 @@ void NetStream::pauseOnNullConnection(ScriptAtom* args, uint32_t argc)
             postStatusEvent("NetStream.Unpause.Notify", "status", "Unpausing", nullptr);
     }
 }
+
+void NetStream::serviceFileSource()
+{
+    if (fileSource)
+        fileSource->service();
+}
+
+void NetStream::pushFileSourceData(const uint8_t* bytes, uint32_t length, int64_t total)
+{
+    if (fileSource)
+        fileSource->pushData(bytes, length, total);
+}

@@ -85,7 +85,7 @@ public:
     }
     SecurityContext* localStreamContext(const UrlResolution&) override { return nullptr; }
     CriticalSection& fileSourceLock() override { return globals; }
-    CoreFileManager* streamFileManager() override { return &files; }
+    CoreFileManager* fileSourceFileManager() override { return &files; }
 
     streamtest::FakeStreamPlayer inner;
     int32_t version = 11;
