@@ -35,7 +35,6 @@
 class CoreSpeaker;
 class RCScriptAtom;
 class RtmpPlayerServices;
-class FileStream;
 class NetConnection;
 class ScriptObject;
 class SecurityContext;
@@ -48,6 +47,10 @@ class ScriptObject;
 }
 namespace Krgc {
 class RCObject;
+}
+// The file source (its own namespace: the script file API has a FileStream).
+namespace filesource {
+class FileStream;
 }
 
 // The stream's own sound output: the live speaker of the sound subsystem.
@@ -291,6 +294,17 @@ public:
     void sendTransmit(bool start);
     // "onStatus" with an info object of level, code and description.
     void sendStatus(const char* level, const char* code, const char* description);
+    // ---- Commands on a connection made to null (files and data generation)
+    // Method 202 there (args[0] the name, args[1] the responder, then the
+    // command's arguments); the call's result is set by play alone: true
+    // when a load was started.
+    bool playOnNullConnection(NativeCallInfo* call, ScriptAtom* args, uint32_t argc);
+    void seekOnNullConnection(ScriptAtom* args, uint32_t argc);
+    void pauseOnNullConnection(ScriptAtom* args, uint32_t argc);
+    // The connection's per-tick service of the file source.
+    void serviceFileSource() override;
+    // The downloaded bytes of the file source's URL (null: the download ended).
+    void pushFileSourceData(const uint8_t* bytes, uint32_t length, int64_t total);
 
     // ---- Buffer time and state
     // Stores the buffer time and gives it to the playback queue (discard:
@@ -375,7 +389,7 @@ public:
     // The id the server gave (the field's accessor is streamId()).
     uint32_t serverStreamId = 0;
     int32_t mode = kModeIdle;
-    FileStream* fileSource = nullptr;
+    filesource::FileStream* fileSource = nullptr;
     uint32_t snapshotRequested = 0;
     uint32_t snapshotIntervalMs = 0;
     SoundXform* soundTransform = nullptr;

@@ -383,6 +383,11 @@ void NetStream::runMethod(NativeCallInfo* call, uintptr_t method, ScriptAtom* ar
             createStreamReply(saturatingTruncateToUint32(args[0].numberValue()));
         return;
     case kCommand:
+        // A connection made to null plays files and appended bytes itself.
+        if (connection && connection->isLocal) {
+            playOnNullConnection(call, args, argc);
+            return;
+        }
         runCommand(args, argc);
         return;
     case kTime: {
