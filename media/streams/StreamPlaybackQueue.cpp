@@ -353,14 +353,7 @@ WKMessage* StreamPlaybackQueue::detachHeadLocked(int kind)
         else if (isH264CodedFrame(head))
             lowerCount(&nalUnitCount);
     }
-    list.head = head->next;
-    if (list.head)
-        list.head->previous = nullptr;
-    else
-        list.tail = nullptr;
-    head->next = nullptr;
-    head->previous = nullptr;
-    return head;
+    return backbuffer::takeHeadLinked(list);
 }
 
 WKMessage* StreamPlaybackQueue::popHead(int kind)
