@@ -3,6 +3,8 @@
 // step's edge counts.
 #include "tests/media/streams/SeekFixture.h"
 
+#include "render/software/VideoDecompressor.h"
+
 #include <climits>
 
 namespace streamtest {
@@ -142,6 +144,70 @@ TEST_F(FrameStepTest, NativeStepsMoveByExactFramesAndEdgeCountsChangeNothing)
         EXPECT_EQ(sent[0], (std::vector<std::string>{"seekRaw", "0", "null", "null", std::to_string(row.target)}))
             << row.name;
     }
+}
+
+}  // namespace
+}  // namespace streamtest
+
+namespace streamtest {
+namespace {
+
+// A surface that decodes by itself: it answers the next frame's time and
+// records what the stream tells it.
+class RecordingSurface final : public VideoHardwareSurface {
+public:
+    const char* name() const override { return "recording"; }
+    int32_t nextFrameTime(int32_t) override { return nextTime; }
+    void noteStep(int32_t value) override { steps.push_back(value); }
+    void setSeekState(int32_t state, int32_t previous) override { seekStates.emplace_back(state, previous); }
+    int32_t nextTime = -1;
+    std::vector<int32_t> steps;
+    std::vector<std::pair<int32_t, int32_t>> seekStates;
+};
+
+using HardwareSurfaceStepTest = SeekFixture;
+
+TEST_F(HardwareSurfaceStepTest, ASurfaceHearsSeekStatesAndStepsAndGivesTheNextFrameTime)
+{
+    NetStream* stream = seekingStream(1000);
+    StreamPlaybackQueue& queue = stream->playback;
+    auto* decompressor = new VideoDecompressor();
+    decompressor->addRef();
+    auto* surface = new RecordingSurface();
+    decompressor->hardwareSurface = surface;
+    stream->decompressor = decompressor;
+
+    stream->setClientSeekActive(1);
+    stream->setClientSeekActive(1);
+    queue.stepTargetTime = 400;
+    stream->setClientSeekActive(0);
+    stream->setClientSeekActive(1);
+    EXPECT_EQ(surface->seekStates, (std::vector<std::pair<int32_t, int32_t>>{{1, 0}, {0, 1}, {0, 0}}))
+        << "a pending step keeps the surface showing";
+    stream->clientSeekActive = 0;
+
+    for (uint32_t t : {0u, 40u, 80u}) {
+        WKMessage* m = h264At(t, t == 0 ? 1 : 2, 1);
+        queue.addToBackBuffer(m, false);
+        deleteMessage(m);
+    }
+    queue.awaitKeyFrame = 0;
+    queue.append(h264At(120, 2, 1), false);
+    queue.append(h264At(160, 2, 1), false);
+    queue.currentVideoTime = 80;
+    surface->nextTime = 1000;
+    EXPECT_EQ(queue.stepTarget(1), 120u);
+    EXPECT_EQ(queue.stepTargetTime, 995);
+    surface->nextTime = -1;
+    EXPECT_EQ(queue.stepTarget(1), 120u);
+    EXPECT_EQ(queue.stepTargetTime, 83);
+    // Backward over H.264 the surface is told of the step, and the answer is
+    // the time of the frame to show less 5 ms.
+    EXPECT_EQ(queue.stepTarget(-1), 35u);
+    EXPECT_EQ(surface->steps, std::vector<int32_t>{1});
+
+    stream->decompressor = nullptr;
+    decompressor->release();
 }
 
 }  // namespace
