@@ -528,32 +528,52 @@ void NetStream::step(int64_t frames, ScriptAtom* args, uint32_t argc)
 {
     if (!backBufferUsable() || clientSeekActive == 1)
         return;
+    // The first held message, copied: the receive thread may release the
+    // held ones once the lock is left.
     WKMessage* firstHeld = nullptr;
     int64_t held = 0;
     int32_t shownTime = -1;
     {
         SectionScope hold(playback.lock());
         playback.infoFramesDropped = 0;
-        firstHeld = playback.pendingCommands.head;
-        for (const WKMessage* m = firstHeld; m; m = m->next) {
+        for (const WKMessage* m = playback.pendingCommands.head; m; m = m->next) {
             ++held;
             if (held <= frames)
                 shownTime = stampLessFive(m->timestamp());
         }
+        if (frames > 0 && held >= frames)
+            firstHeld = copyAt(playback.pendingCommands.head, playback.pendingCommands.head->timestamp());
     }
-    if (frames > 0 && held >= frames) {
+    if (firstHeld) {
+        // Not under the queue's lock: the time may restart the mixer.
         updateTimeFromMessage(firstHeld);
-        SectionScope hold(playback.lock());
-        if (shownTime != -1)
-            playback.stepTargetTime = shownTime;
-        for (int64_t k = 0; k < frames; ++k) {
-            WKMessage* message = playback.pendingCommands.head;
-            playback.pendingCommands.head = message->next;
-            if (!playback.pendingCommands.head)
-                playback.pendingCommands.tail = nullptr;
+        deleteMessage(firstHeld);
+        StreamMessageList moving;
+        {
+            SectionScope hold(playback.lock());
+            // Released meanwhile: the step has nothing left to move.
+            int64_t still = 0;
+            for (const WKMessage* m = playback.pendingCommands.head; m && still < frames; m = m->next)
+                ++still;
+            if (still < frames)
+                return;
+            if (shownTime != -1)
+                playback.stepTargetTime = shownTime;
+            for (int64_t k = 0; k < frames; ++k) {
+                WKMessage* message = playback.pendingCommands.head;
+                playback.pendingCommands.head = message->next;
+                if (!playback.pendingCommands.head)
+                    playback.pendingCommands.tail = nullptr;
+                moving.pushBack(message);
+            }
+        }
+        // The intake announces a full buffer outside the queue's lock.
+        while (WKMessage* message = moving.head) {
+            moving.head = message->next;
             message->next = nullptr;
             playback.append(message, true);
         }
+        moving.tail = nullptr;
         playback.dropVideoCommandFrames();
         return;
     }
