@@ -2,6 +2,7 @@
 
 #include "media/sound/decoders/SoundXform.h"
 #include "media/sound/live/CoreSpeaker.h"
+#include "media/streams/FileStream.h"
 #include "media/streams/video/VideoDecompressorFactory.h"
 #include "net/rtmp/ChunkChannel.h"
 #include "net/rtmp/ChunkStreamWriter.h"
@@ -500,9 +501,15 @@ uint32_t NetStream::bufferLengthForKind(int kind)
 
 void NetStream::stopFileSource()
 {
-    SectionScope hold(sourceLock);
-    // No file source is made for a server stream; nothing to stop.
-    fileSource = nullptr;
+    filesource::FileStream* ending = nullptr;
+    {
+        SectionScope hold(sourceLock);
+        ending = fileSource;
+        fileSource = nullptr;
+    }
+    // Its destruction ends the worker (outside the stream's lock: the worker
+    // may be reporting to the stream while it ends).
+    delete ending;
 }
 
 void* NetStream::passH264ToDecompressor(WKMessage* message)

@@ -35,7 +35,6 @@
 class CoreSpeaker;
 class RCScriptAtom;
 class RtmpPlayerServices;
-class FileStream;
 class NetConnection;
 class ScriptObject;
 class SecurityContext;
@@ -48,6 +47,10 @@ class ScriptObject;
 }
 namespace Krgc {
 class RCObject;
+}
+// The file source (its own namespace: the script file API has a FileStream).
+namespace filesource {
+class FileStream;
 }
 
 // The stream's own sound output: the live speaker of the sound subsystem.
@@ -291,6 +294,17 @@ public:
     void sendTransmit(bool start);
     // "onStatus" with an info object of level, code and description.
     void sendStatus(const char* level, const char* code, const char* description);
+    // ---- Commands on a connection made to null (files and data generation)
+    // Method 202 there (args[0] the name, args[1] the responder, then the
+    // command's arguments); the call's result is set by play alone: true
+    // when a load was started.
+    bool playOnNullConnection(NativeCallInfo* call, ScriptAtom* args, uint32_t argc);
+    void seekOnNullConnection(ScriptAtom* args, uint32_t argc);
+    void pauseOnNullConnection(ScriptAtom* args, uint32_t argc);
+    // The connection's per-tick service of the file source.
+    void serviceFileSource() override;
+    // The downloaded bytes of the file source's URL (null: the download ended).
+    void pushFileSourceData(const uint8_t* bytes, uint32_t length, int64_t total);
 
     // ---- Buffer time and state
     // Stores the buffer time and gives it to the playback queue (discard:
@@ -298,7 +312,9 @@ public:
     void setBufferTime(uint32_t milliseconds, bool discard);
     // Method 411: only live content with a buffer time takes a maximum.
     void setBufferTimeMax(uint32_t milliseconds);
-    void setClientSeekActive(uint32_t active) { clientSeekActive = active; }
+    // A client-side seek starts (1) or ends; a hardware surface hears of
+    // the change.
+    void setClientSeekActive(uint32_t active);
     // Milliseconds buffered: the playback queue's when it buffers, else the
     // receive queue's while it holds the stream's data; a publishing
     // stream's publish queue.
@@ -323,6 +339,18 @@ public:
     void stopFileSource();
     // The next stream of the connection's list.
     NetStream* nextInConnection() const { return static_cast<NetStream*>(nextStream); }
+
+    // ---- Back buffer, in-buffer seeks and frame steps
+    void addToBackBufferIfPossible(WKMessage* message, bool noTrim);
+    bool clientSeekReady();
+    WKMessage* videoMessageAt(int32_t index);
+    // True when the seek was done within the buffer (else the caller asks
+    // the server). args: the native call's arguments (may be null).
+    bool seekInBuffer(uint32_t target, ScriptAtom* args, uint32_t argc, bool forward, bool forStep);
+    void step(int64_t frames, ScriptAtom* args, uint32_t argc);
+    // The in-buffer seek a script seek tries first, when the target lies
+    // in what the queue holds; true when it was done.
+    bool seekWithinBufferFirst(uint32_t target, ScriptAtom* args, uint32_t argc);
 
     // ---- Helpers
     uint32_t now() const;
@@ -361,7 +389,7 @@ public:
     // The id the server gave (the field's accessor is streamId()).
     uint32_t serverStreamId = 0;
     int32_t mode = kModeIdle;
-    FileStream* fileSource = nullptr;
+    filesource::FileStream* fileSource = nullptr;
     uint32_t snapshotRequested = 0;
     uint32_t snapshotIntervalMs = 0;
     SoundXform* soundTransform = nullptr;

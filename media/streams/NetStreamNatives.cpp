@@ -383,6 +383,11 @@ void NetStream::runMethod(NativeCallInfo* call, uintptr_t method, ScriptAtom* ar
             createStreamReply(saturatingTruncateToUint32(args[0].numberValue()));
         return;
     case kCommand:
+        // A connection made to null plays files and appended bytes itself.
+        if (connection && connection->isLocal) {
+            playOnNullConnection(call, args, argc);
+            return;
+        }
         runCommand(args, argc);
         return;
     case kTime: {
@@ -463,7 +468,7 @@ void NetStream::runMethod(NativeCallInfo* call, uintptr_t method, ScriptAtom* ar
         if (argc >= 4) {
             if (decompressor)
                 decompressor->gate.setActive(true);
-            (void)integerOf(classic, args[3]);
+            step(integerOf(classic, args[3]), args, argc);
         }
         return;
     case kInBufferSeek:

@@ -21,11 +21,6 @@ namespace {
 // Bytes before an AVC sequence header's decoder configuration record.
 constexpr uint32_t kAvcConfigOffset = 5;
 
-uint32_t spanOfList(const WKMessage* head, const WKMessage* tail)
-{
-    return head ? spanOfStamps(true, head->timestamp(), tail->timestamp()) : 0;
-}
-
 }  // namespace
 
 void NetStream::appendBytes(const uint8_t* bytes, uint32_t length)
@@ -160,7 +155,7 @@ uint32_t NetStream::bufferLengthMs()
         }
         SectionScope hold(receiveQueue.lock());
         if (receiveQueue.dataArrived)
-            return spanOfList(receiveQueue.messages.head, receiveQueue.messages.tail);
+            return receiveQueue.duration();
         return 0;
     }
     if (mode == kModePublishingStream) {

@@ -329,8 +329,8 @@ void NetStream::seek(ScriptAtom* args, uint32_t argc)
     const uint32_t target = hasTarget ? saturatingTruncateToUint32(args[2].numberValue()) : 0;
     if (hasTarget)
         seekTimeMs = target;
-    // No seek inside the buffer before the back buffer keeps media: every
-    // seek goes to the server.
+    if (hasTarget && seekWithinBufferFirst(target, args, argc))
+        return;
     if (!playback.recordedContent) {
         sendSeekCommand(args, argc);
         return;
@@ -347,6 +347,36 @@ void NetStream::seek(ScriptAtom* args, uint32_t argc)
     setClientSeekActive(0);
     mode = kModePlaying;
     sendScriptCommand(args, argc);
+}
+
+bool NetStream::seekWithinBufferFirst(uint32_t target, ScriptAtom* args, uint32_t argc)
+{
+    double now;
+    {
+        SectionScope hold(timeLock);
+        now = streamTime * 1000.0;
+    }
+    const double buffered = playback.bufferedDuration();
+    // The oldest message the queue holds: the back buffer's first, else the
+    // smallest forward head.
+    const WKMessage* oldest = playback.firstBackBufferMessage();
+    uint32_t oldestStamp = StreamPlaybackQueue::kNone;
+    {
+        SectionScope hold(playback.lock());
+        if (oldest)
+            oldestStamp = oldest->timestamp();
+        for (const StreamMessageList& list : playback.lists) {
+            if (list.head)
+                oldestStamp = std::min(oldestStamp, list.head->timestamp());
+        }
+    }
+    const double wanted = target;
+    const bool ahead = wanted > now && wanted < now + buffered;
+    const bool behind = wanted < now && oldestStamp != StreamPlaybackQueue::kNone && target >= oldestStamp;
+    if (!ahead && !behind && wanted != now)
+        return false;
+    mode = kModePlaying;
+    return seekInBuffer(target, args, argc, wanted >= now, false);
 }
 
 void NetStream::sendSeekCommand(const ScriptAtom* args, uint32_t argc, bool raw)
@@ -415,6 +445,10 @@ void NetStream::pause(ScriptAtom* args, uint32_t argc)
         }
         return;
     }
+    // Resuming over H.264 whose configuration must be given again: the
+    // video restarts from its key frame.
+    if (playback.seekFlags())
+        playback.rewindToKeyFrame();
     if (playback.bufferInUse && playback.recordedContent && !fileSource) {
         const bool keep = playback.pausedInBuffer != 0;
         playback.reset(false, keep);

@@ -3,6 +3,7 @@
 #include "media/sound/decoders/SoundDecoderCache.h"
 #include "media/sound/live/SoundTranscoder.h"
 #include "media/sound/mixer/SoundPlayerServices.h"
+#include "media/streams/StreamBackBuffer.h"
 #include "media/streams/NetStream.h"
 #include "net/rtmp/ChunkWire.h"
 #include "net/rtmp/NetworkTimer.h"
@@ -75,15 +76,16 @@ uint32_t spanOfLists(const StreamMessageList* lists, int count)
 
 namespace {
 
+// The H.264 counts follow the back buffer's classes (a seek's command
+// frames are neither ends of sequence nor coded frames).
 bool isH264EndOfSequence(const WKMessage* message)
 {
-    return message && message->type() == WKMessage::kTypeVideo && streammedia::isH264PacketType(message, 2);
+    return backbuffer::isEndOfSequence(message);
 }
 
 bool isH264CodedFrame(const WKMessage* message)
 {
-    return message && message->type() == WKMessage::kTypeVideo && message->dataSize() > 3 &&
-           streammedia::isH264PacketType(message, 1);
+    return backbuffer::isCodedFrame(message);
 }
 
 bool acceptedAudioCodec(int32_t codec)
@@ -229,13 +231,6 @@ bool StreamPlaybackQueue::appendType23(WKMessage* message)
     return false;
 }
 
-void StreamPlaybackQueue::dropVideoCommandFrames()
-{
-    SectionScope hold(m_lock);
-    stepTargetTime = -1;
-    infoFramesDropped = 1;
-}
-
 // ---- Buffer state
 
 bool StreamPlaybackQueue::testFull(const WKMessage* message)
@@ -358,14 +353,7 @@ WKMessage* StreamPlaybackQueue::detachHeadLocked(int kind)
         else if (isH264CodedFrame(head))
             lowerCount(&nalUnitCount);
     }
-    list.head = head->next;
-    if (list.head)
-        list.head->previous = nullptr;
-    else
-        list.tail = nullptr;
-    head->next = nullptr;
-    head->previous = nullptr;
-    return head;
+    return backbuffer::takeHeadLinked(list);
 }
 
 WKMessage* StreamPlaybackQueue::popHead(int kind)
@@ -389,6 +377,7 @@ void StreamPlaybackQueue::clearBackBuffer()
         }
         list.clear();
     }
+    backBufferBytes = 0;
 }
 
 void StreamPlaybackQueue::reset(bool mark, bool keep)

@@ -54,6 +54,14 @@ struct StreamAudioClockSource {
     virtual double msSinceLastMix() = 0;
 };
 
+// Back buffer: what the sound channel still plays of the audio handed to
+// it (the decoding side installs one; without it nothing counts as held).
+struct StreamPlayedAudioHolder {
+    virtual ~StreamPlayedAudioHolder() = default;
+    // Whether the channel still holds the samples of a played message.
+    virtual bool holdsAudio(const uint8_t* samples, uint32_t capacity) = 0;
+};
+
 class StreamPlaybackQueue {
 public:
     static constexpr int kKinds = 4;
@@ -220,6 +228,44 @@ public:
     uint8_t audioSeen = 0;
     uint32_t lastCatchUpTime = 0;
     StreamMessageList backLists[kKinds];
+
+    // ---- Back buffer, rewinding, frame steps and in-buffer seeks
+    // What the back lists may hold at most (record and payload bytes),
+    // beside the time rule: the oldest messages go first.
+    static constexpr uint64_t kBackBufferByteCap = 256ull << 20;
+    void addToBackBuffer(WKMessage* message, bool noTrim);
+    // The forward head of a kind leaves for the back buffer as addToBackBuffer
+    // would copy it (noTrim clear), the message itself kept instead of a
+    // copy; one the back buffer refuses is deleted.
+    void passHeadToBackBuffer(int kind);
+    void queuePlayedAudio(WKMessage* message);
+    void drainPlayedAudio(bool all, bool noTrim);
+    WKMessage* firstBackBufferMessage();
+    bool rewindToKeyFrame();
+    // The time stamp a step by frames moves to; kNone when the buffers
+    // cannot satisfy it.
+    uint32_t stepTarget(int64_t frames);
+    bool handleVideoCommandFrame(WKMessage* message, bool keep);
+    // The index of the first seek-end command frame of the forward video
+    // list, -1 without one.
+    int32_t seekEndFrameIndex();
+    bool hasSeekEndFrame() { return seekEndFrameIndex() != -1; }
+    WKMessage* videoMessageAt(int32_t index);
+    bool seekWithin(uint32_t target, bool forward, bool* restartDecoder, bool* unmatchedSeekStart);
+    // The H.264 counts of the forward video list, counted again; with the
+    // counts of its seek-start (command 0) and seek-end (command 1) frames
+    // when asked.
+    void recountVideo(uint32_t* seekStarts = nullptr, uint32_t* seekEnds = nullptr);
+    // The back lists' bytes, counted again.
+    void recountBackBytes();
+    uint64_t backBufferBytes = 0;
+    StreamPlayedAudioHolder* playedAudioHolder = nullptr;
+
+private:
+    // Links a message made for the back buffer and trims it (lock held).
+    void keepInBackBuffer(WKMessage* kept, bool noTrim);
+
+public:
 
 private:
     uint32_t now() const;

@@ -54,10 +54,3 @@ WKMessage* StreamPublishQueue::nextMessage(void* context, int32_t kind, uint32_t
         *timestamp = message->timestamp();
     return message;
 }
-
-void StreamReceiveQueue::clear()
-{
-    rtmpwire::SectionScope hold(m_lock);
-    messages.clear();
-    dataArrived = false;
-}

@@ -9,6 +9,8 @@
 
 #include "media/streams/ByteStreamInput.h"
 #include "media/streams/StreamPlaybackQueue.h"
+// The receive queue of a stream without buffer time
+#include "media/streams/StreamReceiveQueue.h"
 #include "net/rtmp/ChunkChannel.h"
 #include "player/foundation/platform/WKMessage.h"
 #include "vm/gc/CriticalSection.h"
@@ -52,21 +54,6 @@ public:
 private:
     ChunkChannel* m_sources[2] = {};
     bool m_owned[2] = {};
-    CriticalSection m_lock;
-};
-
-class StreamReceiveQueue {
-public:
-    StreamReceiveQueue() = default;
-    ~StreamReceiveQueue() { clear(); }
-    StreamReceiveQueue(const StreamReceiveQueue&) = delete;
-    StreamReceiveQueue& operator=(const StreamReceiveQueue&) = delete;
-    void clear();
-    CriticalSection& lock() { return m_lock; }
-    StreamMessageList messages;
-    bool dataArrived = false;
-
-private:
     CriticalSection m_lock;
 };
 

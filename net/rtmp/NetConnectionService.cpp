@@ -51,7 +51,8 @@ bool serviceOne(NetConnection** list, NetConnection* connection, bool* anyStream
     NetConnection::processSharedObjectMessages(connection);
     NetConnection::deliverStatusCodes(connection);
     if (connection->isLocal) {
-        // Local streams' file sources come with the streams' layer.
+        for (RtmpStreamServices* stream = connection->streams; stream; stream = stream->nextStream)
+            stream->serviceFileSource();
         if (!connection->streams && !connection->scriptObject) {
             destroyConnection(list, connection);
             return false;

@@ -60,6 +60,9 @@ public:
     // Takes the stream's closePending mark (a close asked for while one of
     // its status events was being dispatched).
     virtual bool takeClosePending() { return false; }
+    // A stream of a connection made to null: the service step of its file
+    // source (status reports and messages into its queue). None here.
+    virtual void serviceFileSource() {}
     // The video queries: a decoder exists with its playback gate playing;
     // the stream is paused; the decoder has a hardware surface.
     virtual bool videoDecoderPlaying() { return false; }

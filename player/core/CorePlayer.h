@@ -99,13 +99,24 @@
 #include "player/core/answers/GlyphAnswers.h"
 #include "player/core/answers/RtmpAnswers.h"
 #include "media/streams/StreamPlayerServices.h"
+#include "media/streams/FileStreamServices.h"
 #include "render/software/VideoDecompressor.h"
 
 struct TextBuffer;
 
 class CorePlayer : public CoreGlyphAnswers, public VideoPlayerServices, public CoreRtmpAnswers,
-                   public StreamPlayerServices {
+                   public StreamPlayerServices, public FileSourceServices {
 public:
+    // ---- What a stream that plays a file asks (loading/CorePlayerFileSources.cpp)
+    int32_t fileSourceVersion() override;
+    bool mapStreamUrl(const UrlResolution& url, UrlResolution* mapped) override;
+    void resolveStreamURL(const char* name, UrlResolution* out) override;
+    bool checkStreamRequest(const UrlResolution& url) override;
+    void addStreamURLRequest(const char* url, ScriptObject* target, uint32_t flags, bool checkPolicyFile) override;
+    SecurityContext* localStreamContext(const UrlResolution& url) override;
+    CriticalSection& fileSourceLock() override { return m_fileSourceLock; }
+    CoreFileManager* fileSourceFileManager() override;
+
     // The player, built; null when the heap had aborted (the player is then
     // destroyed before it enters the runtime).
     static CorePlayer* create(CoreGlobals* globals, Krgc::GC* gc);
@@ -362,6 +373,8 @@ private:
     std::unique_ptr<ViewInputState, ViewInputDeleter> m_viewInput;
     int32_t m_viewRenderMode = 1;
     NetConnection* m_netConnections = nullptr;
+    // ---- File sources: the lock over every stream's file source
+    CriticalSection m_fileSourceLock;
     NetConnectionIO* m_closingTransports = nullptr;
 };
 

@@ -35,7 +35,6 @@ void CoreSwfAnswers::mainViewContextChanged(SecurityContext*) {}  // owner 0: th
 const void* CoreSwfAnswers::mainViewOwner() { return {}; }  // owner 0: the shell's main view keeps no security context of its own
 tolvane::ScriptObject* CoreSwfAnswers::soundCounterpart(ScriptObject*) { return {}; }  // issue 169
 bool CoreSwfAnswers::soundLoadCompleted(ScriptObject*) { return {}; }  // issue 169
-void CoreSwfAnswers::pushNetStreamFileData(ScriptPlayer*, const uint8_t*, int32_t, int64_t) {}  // issue 195
 
 bool CoreDisplayAnswers::viewVisibleRect(DisplayList*, SRECT*) { return {}; }  // owner 0: the stage view is always shown whole here: no answer draws as the whole view
 void CoreDisplayAnswers::redrawCachedMatrixBitmap(tolvane::ScriptObject*, DisplayRenderState*) {}  // issue 148

@@ -81,6 +81,22 @@ class VideoHardwareSurface {
 public:
     virtual ~VideoHardwareSurface() = default;
     virtual const char* name() const = 0;
+    // What a stream's frame steps and client-side seeks tell a surface that
+    // decodes by itself: the time (ms) of the next frame it will show for a
+    // query (-1: the current one), -1 when it cannot tell; a step of frames;
+    // the seek state going from previous to state (1 while decoding hidden
+    // frames).
+    virtual int32_t nextFrameTime(int32_t query)
+    {
+        (void)query;
+        return -1;
+    }
+    virtual void noteStep(int32_t value) { (void)value; }
+    virtual void setSeekState(int32_t state, int32_t previous)
+    {
+        (void)state;
+        (void)previous;
+    }
 };
 
 class VideoDecompressor {

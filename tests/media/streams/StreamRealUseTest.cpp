@@ -250,5 +250,81 @@ TEST_F(StreamRealUseTest, APlayedClipFillsItsBufferTimeAndReportsBufferFull)
     RecordProperty("bufferLengthAtFull", static_cast<int>(lengthAtFull));
 }
 
+// In-buffer seeking against the same server: the media played so far stay
+// in the back buffer, a seek inside what the stream holds rearranges its
+// queue and sends no "seek" (only the "seekRaw" that tells the server where
+// the buffer now ends), and a seek outside it sends "seek", which the server
+// answers. This server offers no in-buffer seeking in its connect reply
+// (capability bit 6 clear): the test grants it, as a server that does would.
+TEST_F(StreamRealUseTest, ASeekInsideTheBufferSendsNoSeekAndOneOutsideItDoes)
+{
+    connectVod();
+    ScriptObject* object = nullptr;
+    uint32_t id = 0;
+    NetStream* stream = serverStream(&object, &id);
+    ASSERT_NE(stream, nullptr);
+    ASSERT_NE(id, 0u) << "no createStream reply";
+    connection->serverCapabilities |= 0x40;
+    call(object, NetStream::kSetBufferTime, {number(3)});
+    call(object, NetStream::kSetInBufferSeek, {ScriptAtom::boolean(true)});
+    ASSERT_TRUE(stream->inBufferSeekPossible());
+    command(object, "play", ScriptAtom::null(), {str("clip")});
+    StreamPlaybackQueue& queue = stream->playback;
+    ASSERT_TRUE(pumpUntil([&] { return queue.bufferedDurationOfKind(WKMessage::kKindVideo) >= 3000; }))
+        << ::testing::PrintToString(codes);
+    // Played up to 2 s as the decoding path plays: each message taken is
+    // copied into the back buffer.
+    uint32_t played = 0;
+    for (;;) {
+        int kind = -1;
+        uint32_t earliest = 2000;
+        {
+            rtmpwire::SectionScope hold(queue.lock());
+            for (int k = 0; k < 3; ++k) {
+                if (queue.lists[k].head && queue.lists[k].head->timestamp() <= earliest) {
+                    earliest = queue.lists[k].head->timestamp();
+                    kind = k;
+                }
+            }
+        }
+        if (kind < 0)
+            break;
+        WKMessage* taken = queue.takeMessage(kind);
+        stream->addToBackBufferIfPossible(taken, false);
+        played = std::max(played, taken->timestamp());
+        deleteMessage(taken);
+    }
+    {
+        rtmpwire::SectionScope hold(stream->timeLock);
+        stream->streamTime = played / 1000.0;
+    }
+    ASSERT_NE(queue.backLists[WKMessage::kKindVideo].head, nullptr);
+    const uint32_t oldest = queue.backLists[WKMessage::kKindVideo].head->timestamp();
+    ASSERT_LT(oldest, 1000u);
+    pump();
+    ASSERT_TRUE(sentCommands(stream).empty()) << "commands still waiting";
+
+    command(object, "seek", ScriptAtom::null(), {number(1000)});
+    std::vector<std::string> names;
+    for (const auto& values : sentCommands(stream))
+        names.push_back(values.empty() ? "" : values[0]);
+    EXPECT_EQ(std::count(names.begin(), names.end(), "seek"), 0) << ::testing::PrintToString(names);
+    EXPECT_EQ(names, std::vector<std::string>{"seekRaw"});
+    ASSERT_NE(queue.lists[WKMessage::kKindVideo].head, nullptr);
+    EXPECT_EQ(queue.lists[WKMessage::kKindVideo].head->timestamp(), 1000u) << "the start marker, due at the target";
+    EXPECT_EQ(queue.lists[WKMessage::kKindVideo].head->data()[1], 2);
+    EXPECT_EQ(queue.seekNotifyPending, 1);
+
+    pump();
+    codes.clear();
+    command(object, "seek", ScriptAtom::null(), {number(8000)});
+    names.clear();
+    for (const auto& values : sentCommands(stream))
+        names.push_back(values.empty() ? "" : values[0]);
+    EXPECT_EQ(names, std::vector<std::string>{"seek"});
+    EXPECT_TRUE(pumpUntil([&] { return heard("NetStream.Seek.Notify"); })) << ::testing::PrintToString(codes);
+    EXPECT_FALSE(io->reader().error());
+}
+
 }  // namespace
 }  // namespace streamtest

@@ -95,7 +95,6 @@ const IdleLine kIdleLines[] = {
         {"mainViewOwner", kNoIssueYet, "the shell's main view keeps no security context of its own", [](CorePlayer& p) { return isIdle(p.mainViewOwner()); }},
         {"soundCounterpart", 169, nullptr, [](CorePlayer& p) { return isIdle(p.soundCounterpart(nullptr)); }},
         {"soundLoadCompleted", 169, nullptr, [](CorePlayer& p) { return isIdle(p.soundLoadCompleted(nullptr)); }},
-        {"pushNetStreamFileData", 195, nullptr, [](CorePlayer& p) { p.pushNetStreamFileData(nullptr, nullptr, int32_t{}, int64_t{}); return true; }},
         {"viewVisibleRect", kNoIssueYet, "the stage view is always shown whole here: no answer draws as the whole view", [](CorePlayer& p) { return isIdle(p.viewVisibleRect(nullptr, nullptr)); }},
         {"redrawCachedMatrixBitmap", 148, nullptr, [](CorePlayer& p) { p.redrawCachedMatrixBitmap(nullptr, nullptr); return true; }},
         {"playerInterfaceUrl", kNoIssueYet, "this platform ships no player-interface content, so no URL names it", [](CorePlayer& p) { return isIdle(p.playerInterfaceUrl()); }},

@@ -1,0 +1,598 @@
+// Seeks inside what a playing stream holds and frame steps: the playback
+// queue moves messages between its back buffer and its forward lists so
+// that playback resumes at the key frame at or before the target; the
+// frames between that key frame and the target become due at the target
+// and lie between a start and an end marker, so the decoding path decodes
+// them without showing them. The server then hears the new position
+// ("seekRaw") and is asked to start or stop sending.
+#include "media/streams/StreamBackBuffer.h"
+
+#include "media/streams/NetStream.h"
+#include "net/rtmp/ChunkWire.h"
+#include "net/rtmp/NetConnection.h"
+#include "net/rtmp/RtmpPlayerServices.h"
+#include "player/classic/model/ClassicPlayer.h"
+#include "player/classic/model/RCScriptAtom.h"
+
+#include <algorithm>
+
+using rtmpwire::SectionScope;
+using namespace backbuffer;
+
+namespace {
+
+// Below this, a queue's buffer time does not lower the flow-control limit.
+constexpr uint64_t kTransmitLimitFloorMs = 90000;
+
+struct SeekWork {
+    StreamPlaybackQueue& queue;
+    uint32_t target;
+    bool restartDecoder = false;
+    bool unmatchedSeekStart = false;
+    bool recounted = false;
+    // The sequence-header copy this seek put in front.
+    WKMessage* configCopy = nullptr;
+    // The newest sequence header the walks met; the restart key frame.
+    const WKMessage* metHeader = nullptr;
+    WKMessage* keyFrame = nullptr;
+
+    StreamMessageList& forward(int kind) { return queue.lists[kind]; }
+    StreamMessageList& back(int kind) { return queue.backLists[kind]; }
+    bool paused() const { return queue.owner && queue.owner->paused; }
+
+    // The frames the decoder still needs before it shows one (the
+    // decompressors of this system need none).
+    int64_t decoderDelay(WKMessage* message)
+    {
+        if (!queue.owner || !streammedia::isH264(message))
+            return 0;
+        return std::max<int64_t>(0, reinterpret_cast<intptr_t>(queue.owner->passH264ToDecompressor(message)));
+    }
+
+    void noteHeader(const WKMessage* message)
+    {
+        if (!metHeader && isSequenceHeader(message))
+            metHeader = message;
+    }
+
+    // The key frame at or before from, searching backwards; the oldest
+    // key frame of the back list when there is none.
+    WKMessage* keyFrameFrom(WKMessage* from, bool oldestWhenNone)
+    {
+        for (WKMessage* m = from; m; m = m->previous) {
+            noteHeader(m);
+            if (isKeyFrame(m))
+                return m;
+        }
+        if (!oldestWhenNone)
+            return nullptr;
+        for (WKMessage* m = back(WKMessage::kKindVideo).head; m; m = m->next) {
+            if (isKeyFrame(m))
+                return m;
+        }
+        return nullptr;
+    }
+
+    // The restart key frame and what follows it go back to the forward
+    // list; forward frames the back list already holds go first (through
+    // the head pop, which keeps the H.264 counts).
+    void restoreFrom(WKMessage* restart)
+    {
+        StreamMessageList& backVideo = back(WKMessage::kKindVideo);
+        const uint32_t newest = backVideo.tail->timestamp();
+        while (forward(WKMessage::kKindVideo).head && forward(WKMessage::kKindVideo).head->timestamp() <= newest)
+            queue.popHead(WKMessage::kKindVideo);
+        moveRunToFront(backVideo, restart, forward(WKMessage::kKindVideo), &queue.backBufferBytes);
+    }
+
+    uint32_t framesUpToTarget(const WKMessage* from) const
+    {
+        uint32_t count = 0;
+        for (const WKMessage* m = from; m && m->timestamp() <= target; m = m->next)
+            ++count;
+        return count;
+    }
+
+    // An open seek command frame at the end of the back list goes in front
+    // with what follows it.
+    void carryCommand()
+    {
+        StreamMessageList& backVideo = back(WKMessage::kKindVideo);
+        WKMessage* last = backVideo.tail;
+        if (last && streammedia::isH264(last))
+            last = last->previous;
+        if (last && isCommandFrameWith(last, 0, 0))
+            moveRunToFront(backVideo, last, forward(WKMessage::kKindVideo), &queue.backBufferBytes);
+    }
+
+    void putConfiguration()
+    {
+        if (!keyFrame || !streammedia::isH264(forward(WKMessage::kKindVideo).head))
+            return;
+        const bool needed = queue.resendAvcConfig || metHeader || (paused() && !queue.stepPending());
+        if (!needed)
+            return;
+        const WKMessage* config = nullptr;
+        for (const WKMessage* m = back(WKMessage::kKindVideo).tail; m && !config; m = m->previous) {
+            if (isSequenceHeader(m))
+                config = m;
+        }
+        if (!config)
+            config = queue.avcConfigMessage;
+        configCopy = copyAt(config, target);
+        if (!configCopy)
+            return;
+        pushFront(forward(WKMessage::kKindVideo), configCopy);
+        queue.resendAvcConfig = 0;
+        restartDecoder = true;
+    }
+
+    void markersAndWalk();
+    bool backward();
+    bool forwardSeek();
+    bool restoreAudio();
+    void restoreData();
+    void passAudio();
+    void passData();
+    void recount();
+};
+
+void SeekWork::markersAndWalk()
+{
+    StreamMessageList& video = forward(WKMessage::kKindVideo);
+    WKMessage* start = newMarker(target, video.head, kStartMarker);
+    if (!start)
+        return;
+    pushFront(video, start);
+    const bool stepping = queue.stepPending();
+    const int64_t extra = configCopy ? 2 : 1;
+    int64_t walked = 0;
+    WKMessage* x = start;
+    bool overTarget = false;
+    while (WKMessage* y = x->next) {
+        if (y->timestamp() > target) {
+            if (!streammedia::isH264(x)) {
+                stampAt(x, target);
+                overTarget = true;
+                break;
+            }
+            if (!stepping || decoderDelay(x) + extra < walked) {
+                overTarget = true;
+                break;
+            }
+        }
+        if (x->timestamp() > target) {
+            x = y;
+        } else {
+            if (isCommandFrameWith(y, 0, 1))
+                deleteAfter(video, x);
+            stampAt(x, target);
+            if (isSequenceHeader(x) && x != configCopy)
+                x->setTimestamp(static_cast<uint32_t>(x->overrideTimestamp));
+            if (!x->next) {
+                // The last message went with the command frame after it:
+                // the walk ends on a message already stamped.
+                overTarget = true;
+                break;
+            }
+            x = x->next;
+        }
+        ++walked;
+    }
+    if (!overTarget && (!streammedia::isH264(x) || (stepping && walked <= decoderDelay(x) + extra)))
+        stampAt(x, target);
+    int64_t beyond = 0;
+    while (streammedia::isH264(x) && stepping && x->next && decoderDelay(x) + 1 > beyond) {
+        x = x->next;
+        ++beyond;
+    }
+    WKMessage* end = newMarker(target, x, kEndMarker);
+    if (!end)
+        return;
+    insertAfter(video, x, end);
+    if (!paused() || streammedia::videoCodecId(end) != 7 || stepping)
+        return;
+    WKMessage* ending = newEndOfSequence(target, end);
+    if (!ending)
+        return;
+    insertAfter(video, end->next ? end->next : end, ending);
+    queue.resendAvcConfig = 1;
+    if (WKMessage* flush = newMarker(target, ending, kFlushMarker))
+        insertAfter(video, ending, flush);
+    queue.pendingStepValue = static_cast<int32_t>(target);
+    if (NetStream* owner = queue.owner) {
+        SectionScope hold(owner->timeLock);
+        owner->streamTime = target / 1000.0;
+    }
+}
+
+void SeekWork::restoreData()
+{
+    StreamMessageList& backData = back(WKMessage::kKindData);
+    WKMessage* first = nullptr;
+    for (WKMessage* m = backData.tail; m && m->timestamp() > target; m = m->previous)
+        first = m;
+    if (first)
+        moveRunToFront(backData, first, forward(WKMessage::kKindData), &queue.backBufferBytes);
+    const WKMessage* meta = nullptr;
+    for (const WKMessage* m = backData.tail; m && !meta; m = m->previous) {
+        if (queue.isOnMetaData(m))
+            meta = m;
+    }
+    if (!meta)
+        meta = queue.metadataMessage;
+    if (WKMessage* copy = copyAt(meta, target)) {
+        copy->overrideTimestamp = static_cast<int32_t>(meta->timestamp());
+        pushFront(forward(WKMessage::kKindData), copy);
+    }
+}
+
+// Backward audio (and the audio-only tail of the seek): false when the
+// seek is done without reaching the recount.
+bool SeekWork::restoreAudio()
+{
+    StreamMessageList& backAudio = back(WKMessage::kKindAudio);
+    StreamMessageList& audio = forward(WKMessage::kKindAudio);
+    if (!backAudio.tail || backAudio.tail->timestamp() < target)
+        return false;
+    WKMessage* first = nullptr;
+    WKMessage* before = backAudio.tail;
+    while (before && before->timestamp() >= target) {
+        first = before;
+        before = before->previous;
+    }
+    if (!before && backAudio.head->timestamp() != target)
+        return false;
+    bool movedHeader = false;
+    for (const WKMessage* m = first; m; m = m->next) {
+        if (streammedia::isAacSequenceHeader(m))
+            movedHeader = true;
+    }
+    moveRunToFront(backAudio, first, audio, &queue.backBufferBytes);
+    if (!forward(WKMessage::kKindVideo).head && audio.head) {
+        queue.pendingStepValue = static_cast<int32_t>(audio.head->timestamp());
+        // Under the queue lock: the time follows without restarting the mixer.
+        if (queue.owner)
+            queue.owner->updateTime(audio.head->timestamp(), true, false);
+    }
+    if (movedHeader) {
+        const WKMessage* config = nullptr;
+        for (const WKMessage* m = backAudio.tail; m && !config; m = m->previous) {
+            if (streammedia::isAacSequenceHeader(m))
+                config = m;
+        }
+        if (!config)
+            config = queue.aacConfigMessage;
+        if (WKMessage* copy = copyAt(config, target))
+            pushFront(audio, copy);
+    }
+    return true;
+}
+
+WKMessage* emptyAudioAt(uint32_t target, const WKMessage* reference)
+{
+    WKMessage* message = WKMessage::create(0);
+    if (!message)
+        return nullptr;
+    message->setType(WKMessage::kTypeAudio);
+    message->setDataSize(0);
+    message->setTimestamp(target);
+    message->setStreamId(reference ? reference->streamId() : 0);
+    message->overrideTimestamp = 0;
+    return message;
+}
+
+void SeekWork::recount()
+{
+    uint32_t starts = 0;
+    uint32_t ends = 0;
+    queue.recountVideo(&starts, &ends);
+    unmatchedSeekStart = starts > ends;
+    recounted = true;
+}
+
+bool SeekWork::backward()
+{
+    StreamMessageList& backVideo = back(WKMessage::kKindVideo);
+    StreamMessageList& video = forward(WKMessage::kKindVideo);
+    if (backVideo.head) {
+        if (backVideo.head->timestamp() > target)
+            return false;
+        if (!video.head)
+            queue.resendAvcConfig = 1;
+        const bool newestIsH264 = streammedia::isH264(backVideo.tail);
+        WKMessage* m = backVideo.tail;
+        for (; m && m->timestamp() > target; m = m->previous) {
+            noteHeader(m);
+            if (!newestIsH264 && streammedia::isH264(m))
+                queue.resendAvcConfig = 1;
+        }
+        keyFrame = keyFrameFrom(m, true);
+        if (keyFrame) {
+            restoreFrom(keyFrame);
+            while (backVideo.tail && streammedia::isH264(backVideo.tail) &&
+                   static_cast<int64_t>(framesUpToTarget(video.head)) < decoderDelay(backVideo.tail)) {
+                WKMessage* earlier = keyFrameFrom(backVideo.tail, false);
+                if (!earlier)
+                    break;
+                keyFrame = earlier;
+                restoreFrom(earlier);
+            }
+        }
+        carryCommand();
+        putConfiguration();
+        restartDecoder = true;
+        if (!video.head)
+            return false;
+        markersAndWalk();
+    }
+    restoreData();
+    if (!restoreAudio())
+        return true;
+    StreamMessageList& audio = forward(WKMessage::kKindAudio);
+    if (!audio.head) {
+        recount();
+        return true;
+    }
+    if (!video.head) {
+        if (paused())
+            return true;
+        if (WKMessage* empty = emptyAudioAt(target, audio.head))
+            pushFront(audio, empty);
+    }
+    recount();
+    return true;
+}
+
+void SeekWork::passAudio()
+{
+    StreamMessageList& audio = forward(WKMessage::kKindAudio);
+    if (!audio.head)
+        return;
+    if (audio.head->timestamp() < target) {
+        WKMessage* header = nullptr;
+        while (audio.head && audio.head->timestamp() < target) {
+            if (streammedia::isAacSequenceHeader(audio.head)) {
+                deleteMessage(header);
+                header = copyAt(audio.head, target);
+            }
+            queue.passHeadToBackBuffer(WKMessage::kKindAudio);
+            if (!forward(WKMessage::kKindVideo).head && audio.head) {
+                queue.pendingStepValue = static_cast<int32_t>(audio.head->timestamp());
+                if (queue.owner)
+                    queue.owner->updateTime(audio.head->timestamp(), true, false);
+            }
+        }
+        if (header)
+            pushFront(audio, header);
+        if (!audio.head)
+            return;
+    }
+    if (!forward(WKMessage::kKindVideo).head && !paused()) {
+        if (WKMessage* empty = emptyAudioAt(target, audio.head))
+            pushFront(audio, empty);
+    }
+}
+
+void SeekWork::passData()
+{
+    StreamMessageList& data = forward(WKMessage::kKindData);
+    WKMessage* meta = nullptr;
+    while (data.head && data.head->timestamp() < target) {
+        if (queue.isOnMetaData(data.head)) {
+            deleteMessage(meta);
+            meta = copyAt(data.head, target);
+        }
+        queue.passHeadToBackBuffer(WKMessage::kKindData);
+    }
+    if (!meta) {
+        const WKMessage* source = nullptr;
+        for (const WKMessage* m = back(WKMessage::kKindData).tail; m && !source; m = m->previous) {
+            if (queue.isOnMetaData(m))
+                source = m;
+        }
+        meta = copyAt(source ? source : queue.metadataMessage, target);
+    }
+    if (meta) {
+        meta->overrideTimestamp = static_cast<int32_t>(target);
+        pushFront(data, meta);
+    }
+}
+
+bool SeekWork::forwardSeek()
+{
+    StreamMessageList& video = forward(WKMessage::kKindVideo);
+    WKMessage* reached = video.head;
+    const WKMessage* newestHeader = nullptr;
+    for (; reached && reached->timestamp() < target; reached = reached->next) {
+        if (isSequenceHeader(reached))
+            newestHeader = reached;
+        if (isKeyFrame(reached))
+            keyFrame = reached;
+    }
+    if (!reached)
+        return false;
+    metHeader = newestHeader;
+    int64_t upToTarget = streammedia::isH264(reached) && keyFrame ? framesUpToTarget(keyFrame) : 0;
+    if (keyFrame && keyFrame != video.head) {
+        while (video.head && video.head != keyFrame) {
+            if (queue.stepPending() && streammedia::isH264(video.head))
+                break;
+            // The header met may be the one leaving.
+            if (metHeader == video.head)
+                metHeader = nullptr;
+            queue.passHeadToBackBuffer(WKMessage::kKindVideo);
+        }
+        if (!video.head)
+            return false;
+    }
+    while (streammedia::isH264(video.head)) {
+        const bool resendWithoutKey = queue.resendAvcConfig && !keyFrame;
+        if (!resendWithoutKey && (queue.stepPending() || decoderDelay(video.head) <= upToTarget))
+            break;
+        restartDecoder = true;
+        WKMessage* earlier = keyFrameFrom(back(WKMessage::kKindVideo).tail, false);
+        if (!earlier)
+            break;
+        restoreFrom(earlier);
+        upToTarget = framesUpToTarget(video.head);
+        keyFrame = earlier;
+    }
+    carryCommand();
+    putConfiguration();
+    markersAndWalk();
+    passAudio();
+    passData();
+    recount();
+    return true;
+}
+
+}  // namespace
+
+bool StreamPlaybackQueue::seekWithin(uint32_t target, bool forward, bool* restartDecoder, bool* unmatchedSeekStart)
+{
+    if (restartDecoder)
+        *restartDecoder = false;
+    if (unmatchedSeekStart)
+        *unmatchedSeekStart = false;
+    // The played-out audio joins the back buffer first, not under this
+    // queue's lock (the holder of the channel's samples takes the mixer's).
+    drainPlayedAudio(true, false);
+    SectionScope hold(m_lock);
+    SeekWork work{*this, target};
+    const WKMessage* head = lists[WKMessage::kKindVideo].head;
+    const bool backward = (head && target < head->timestamp()) || !forward;
+    const bool done = backward ? work.backward() : work.forwardSeek();
+    // Whatever path the seek took, the counts follow the list it left.
+    if (!work.recounted)
+        recountVideo();
+    if (restartDecoder)
+        *restartDecoder = work.restartDecoder;
+    if (unmatchedSeekStart)
+        *unmatchedSeekStart = work.unmatchedSeekStart;
+    return done;
+}
+
+bool NetStream::seekInBuffer(uint32_t target, ScriptAtom* args, uint32_t argc, bool forward, bool forStep)
+{
+    if (!inBufferSeekPossible())
+        return false;
+    timeMayJump = 1;
+    bool restartDecoder = false;
+    bool unmatchedSeekStart = false;
+    if (!playback.seekWithin(target, forward, &restartDecoder, &unmatchedSeekStart))
+        return false;
+    playback.reset(false, true);
+    playback.resumeClockIfAudioOnly();
+    playback.clearType23(restartDecoder);
+    {
+        SectionScope hold(playback.lock());
+        playback.dataWhilePaused = 1;
+        playback.waitForVideo = 1;
+    }
+    timeMayJump = 1;
+    setClientSeekActive(0);
+    if (!forStep)
+        playback.notifySeek(target);
+    bool buffering;
+    const WKMessage* newest;
+    {
+        SectionScope hold(playback.lock());
+        buffering = playback.buffering != 0;
+        newest = playback.lists[WKMessage::kKindVideo].tail;
+        if (!newest)
+            newest = playback.lists[WKMessage::kKindAudio].tail;
+    }
+    if (buffering && newest)
+        playback.markFullIfReady(newest);
+    if (args && argc > 0)
+        sendSeekCommand(args, argc, true);
+    uint64_t queueBufferTime;
+    bool recorded, switching;
+    {
+        SectionScope hold(playback.lock());
+        queueBufferTime = playback.bufferTimeMs;
+        recorded = playback.recordedContent != 0;
+        switching = playback.switchPending != 0;
+    }
+    const uint64_t limit = std::max<uint64_t>(3 * queueBufferTime, kTransmitLimitFloorMs);
+    const uint64_t buffered = playback.bufferedDuration();
+    if (forward && buffered < bufferTimeMs && recorded && !unmatchedSeekStart && !switching)
+        sendTransmit(true);
+    else if (!paused && buffered > limit)
+        sendTransmit(false);
+    return true;
+}
+
+void NetStream::step(int64_t frames, ScriptAtom* args, uint32_t argc)
+{
+    if (!backBufferUsable() || clientSeekActive == 1)
+        return;
+    // The first held message, copied: the receive thread may release the
+    // held ones once the lock is left.
+    WKMessage* firstHeld = nullptr;
+    int64_t held = 0;
+    int32_t shownTime = -1;
+    {
+        SectionScope hold(playback.lock());
+        playback.infoFramesDropped = 0;
+        for (const WKMessage* m = playback.pendingCommands.head; m; m = m->next) {
+            ++held;
+            if (held <= frames)
+                shownTime = stampLessFive(m->timestamp());
+        }
+        if (frames > 0 && held >= frames)
+            firstHeld = copyAt(playback.pendingCommands.head, playback.pendingCommands.head->timestamp());
+    }
+    if (firstHeld) {
+        // Not under the queue's lock: the time may restart the mixer.
+        updateTimeFromMessage(firstHeld);
+        deleteMessage(firstHeld);
+        StreamMessageList moving;
+        {
+            SectionScope hold(playback.lock());
+            // Released meanwhile: the step has nothing left to move.
+            int64_t still = 0;
+            for (const WKMessage* m = playback.pendingCommands.head; m && still < frames; m = m->next)
+                ++still;
+            if (still < frames)
+                return;
+            if (shownTime != -1)
+                playback.stepTargetTime = shownTime;
+            for (int64_t k = 0; k < frames; ++k) {
+                WKMessage* message = playback.pendingCommands.head;
+                playback.pendingCommands.head = message->next;
+                if (!playback.pendingCommands.head)
+                    playback.pendingCommands.tail = nullptr;
+                moving.pushBack(message);
+            }
+        }
+        // The intake announces a full buffer outside the queue's lock.
+        while (WKMessage* message = moving.head) {
+            moving.head = message->next;
+            message->next = nullptr;
+            playback.append(message, true);
+        }
+        moving.tail = nullptr;
+        playback.dropVideoCommandFrames();
+        return;
+    }
+    playback.releasePendingCommands();
+    if (frames == 0)
+        return;
+    if (frames > 0 && playback.longestForwardList() < static_cast<uint64_t>(frames))
+        return;
+    if (frames < 0 && playback.longestBackList() < static_cast<uint64_t>(-frames))
+        return;
+    const uint32_t target = playback.stepTarget(frames);
+    seekTimeMs = target;
+    if (target == StreamPlaybackQueue::kNone)
+        return;
+    RCScriptAtom value;
+    if (args && argc > 3 && connection) {
+        value.setDouble(target, &connection->player->rtmpClassicPlayer());
+        args[3] = value.atom();
+    }
+    if (seekInBuffer(target, args, argc, frames > 0, true))
+        playback.notifyStep();
+}
