@@ -172,7 +172,7 @@ TEST_F(StreamRealUseTest, PlaysPausesSeeksClosesAndPublishesAgainstNginx)
     EXPECT_EQ(stream->streamId(), id);
 
     command(object, "play", ScriptAtom::null(), {str("clip")});
-    ASSERT_TRUE(pumpUntil([&] { return heard("NetStream.Play.Start") && stream->statistics[NetStream::kStatVideoMessages].count > 5; }))
+    ASSERT_TRUE(pumpUntil([&] { return heard("NetStream.Play.Start") && stream->statistics[NetStream::kStatVideoMessages].sampleCount > 5; }))
         << "codes: " << ::testing::PrintToString(codes);
     // This server answers a play of a file with "NetStream.Play.Start" alone
     // (its play module sends no "NetStream.Play.Reset"; with "live on" the
@@ -181,8 +181,8 @@ TEST_F(StreamRealUseTest, PlaysPausesSeeksClosesAndPublishesAgainstNginx)
     for (const std::string& code : codes)
         EXPECT_EQ(code, "NetStream.Play.Start");
     RecordProperty("playCodes", ::testing::PrintToString(codes));
-    EXPECT_GT(stream->statistics[NetStream::kStatAudioBytes].total, 0u);
-    EXPECT_GT(stream->statistics[NetStream::kStatVideoBytes].total, 0u);
+    EXPECT_GT(stream->statistics[NetStream::kStatAudioBytes].totalBytes, 0u);
+    EXPECT_GT(stream->statistics[NetStream::kStatVideoBytes].totalBytes, 0u);
 
     // The script API's pause gives the flag and the stream time.
     command(object, "pause", ScriptAtom::null(), {ScriptAtom::boolean(true), number(1000)});
