@@ -386,6 +386,11 @@ public:
     int32_t deliverVideoCounted(WKMessage* message, bool clearFlag, bool keepDirty, int32_t* decodedGrowth);
     // The Video display objects among the video consumers (at most max).
     int32_t videoDisplayNodes(SObject** nodes, int32_t max);
+    // A buffer time of 0 hands the buffered video and data back to the
+    // receive queue (the audio goes, up to an AAC configuration); a first
+    // buffer time takes them from it.
+    void returnMediaToReceiveQueue();
+    void takeMediaFromReceiveQueue();
     // The network thread's buffer-time setter (content of version 7 or
     // older waits for the next tick).
     void setBufferTimeFromNetwork(uint32_t milliseconds);

@@ -492,21 +492,6 @@ bool NetStream::inBufferSeekPossible() const
     return inBufferSeek && backBufferUsable();
 }
 
-void NetStream::setBufferTimeMs(uint32_t milliseconds)
-{
-    setBufferTime(milliseconds, false);
-    if (serverStreamId != 0)
-        sendBufferLength();
-}
-
-void NetStream::setBufferTime(uint32_t milliseconds, bool discard)
-{
-    bufferTimeMs = milliseconds;
-    playback.setBufferTime(milliseconds);
-    if (discard)
-        playback.reset(false, false);
-}
-
 void NetStream::setBufferTimeMax(uint32_t milliseconds)
 {
     if (playback.bufferTimeMs != 0 && (dataGenerationMode || (!fileSource && !playback.recordedContent)))

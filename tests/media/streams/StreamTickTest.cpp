@@ -293,3 +293,50 @@ TEST_F(StreamTickTest, AMixerThatRefusesTheChannelStillShowsEveryFrameOfAFiveSec
 }
 
 }  // namespace
+
+namespace {
+
+std::vector<uint32_t> stampsOf(const WKMessage* head)
+{
+    std::vector<uint32_t> stamps;
+    for (const WKMessage* message = head; message; message = message->next)
+        stamps.push_back(message->timestamp());
+    return stamps;
+}
+
+TEST_F(StreamTickTest, ABufferTimeOfZeroHandsTheMediaBackAndAFirstOneTakesItAgain)
+{
+    NetStream* stream = decodingStream(1000);
+    markPlaying(stream);
+    StreamPlaybackQueue& queue = stream->playback;
+    queue.lists[WKMessage::kKindVideo].pushBack(videoAt(0));
+    queue.lists[WKMessage::kKindVideo].pushBack(videoAt(40));
+    queue.lists[WKMessage::kKindData].pushBack(dataCall(20, "onCue"));
+    queue.lists[WKMessage::kKindData].pushBack(dataCall(40, "onCue"));
+    queue.lists[WKMessage::kKindAudio].pushBack(audioAt(0));
+    // An AAC configuration, then AAC audio.
+    queue.lists[WKMessage::kKindAudio].pushBack(mediaMessage(WKMessage::kTypeAudio, 10, {0xAF, 0x00, 0x12, 0x10}));
+    queue.lists[WKMessage::kKindAudio].pushBack(mediaMessage(WKMessage::kTypeAudio, 20, {0xAF, 0x01, 0x21, 0x22}));
+    stream->clientSeekActive = 1;
+    stream->setBufferTimeMs(0);
+    EXPECT_EQ(stream->bufferTimeMs, 0u);
+    EXPECT_EQ(queue.bufferTimeMs, 0u);
+    EXPECT_EQ(stream->clientSeekActive, 0u);
+    // Video and data in time-stamp order, the earlier queued first.
+    EXPECT_EQ(stampsOf(stream->receiveQueue.messages.head), (std::vector<uint32_t>{0, 20, 40, 40}));
+    EXPECT_EQ(stream->receiveQueue.messages.tail->type(), 18);
+    EXPECT_EQ(queue.lists[WKMessage::kKindVideo].head, nullptr);
+    EXPECT_EQ(queue.lists[WKMessage::kKindAudio].head, nullptr);
+    // The AAC configuration went to the sound output.
+    EXPECT_EQ(stream->audioCodecId, 10);
+
+    stream->setBufferTimeMs(500);
+    EXPECT_EQ(queue.bufferTimeMs, 500u);
+    EXPECT_EQ(stream->receiveQueue.messages.head, nullptr);
+    EXPECT_EQ(stampsOf(queue.lists[WKMessage::kKindVideo].head), (std::vector<uint32_t>{0, 40}));
+    EXPECT_EQ(stampsOf(queue.lists[WKMessage::kKindData].head), (std::vector<uint32_t>{20, 40}));
+    EXPECT_EQ(queue.awaitKeyFrame, 0);
+    EXPECT_FALSE(stream->receiveQueue.dataArrived);
+}
+
+}  // namespace
