@@ -399,6 +399,9 @@ public:
     void countFrame(bool present);
     // A server interval marker (31 opens, 32 closes) in the all record.
     void addStatisticsMarker(uint16_t kind);
+    // The server's user control events for the stream: the interval
+    // markers go to the statistics (network thread).
+    void userControlEvent(int type, bool hasValue, uint32_t value) override;
     // The records a message type selects (0, 8, 9, 18, 51; null otherwise).
     StreamStatisticsRecord* recordForType(int32_t type);
     double byteCountForType(int32_t type);

@@ -90,6 +90,12 @@ void NetStream::addStatisticsMarker(uint16_t kind)
     statistics[kStatAllBytes].addMarker(kind);
 }
 
+void NetStream::userControlEvent(int type, bool, uint32_t)
+{
+    if (type == StreamStatisticsRecord::kKindIntervalOpen || type == StreamStatisticsRecord::kKindIntervalClose)
+        addStatisticsMarker(static_cast<uint16_t>(type));
+}
+
 StreamStatisticsRecord* NetStream::recordForType(int32_t type)
 {
     switch (type) {

@@ -3,6 +3,8 @@
 // intervals, the timed window, the span rates), the records a message type
 // feeds, the frame-rate meter, and the frame-rate line written at close.
 #include "tests/media/streams/DecodingFixture.h"
+#include "net/rtmp/ChunkWire.h"
+#include "net/rtmp/NetConnectionIO.h"
 
 #include <gtest/gtest.h>
 
@@ -147,6 +149,35 @@ TEST_F(StreamStatisticsTest, EachMessageTypeFeedsItsRecordsWithItsFlag)
     EXPECT_EQ(stream->lossRate(8), 0.25);
     EXPECT_EQ(stream->lossRate(9), 0.5);
     EXPECT_EQ(stream->lossRate(18), 0);
+}
+
+TEST_F(StreamStatisticsTest, TheServersIntervalEventsMarkTheAllRecord)
+{
+    NetStream* stream = playingStream(1000);
+    stream->createStreamReply(3);
+    stream->countMessage(1000, WKMessage::kTypeVideo);
+    // User control events 31 and 32 for stream 3, 10 s apart, then one for
+    // another stream and one of another type.
+    auto event = [&](int type, uint32_t id) {
+        WKMessage* message = mediaMessage(4, 0, {0, static_cast<uint8_t>(type), 0, 0, 0, static_cast<uint8_t>(id)});
+        NetConnectionIO::onReaderEvent(connection->io, rtmpwire::kEventUserControl,
+                                       reinterpret_cast<uintptr_t>(message), 0);
+        deleteMessage(message);
+    };
+    advance(1000);
+    event(31, 3);
+    advance(10000);
+    event(32, 3);
+    event(31, 4);
+    event(0, 3);
+    advance(1000);
+    stream->countMessage(1000, WKMessage::kTypeVideo);
+    const StreamStatisticsRecord& all = stream->statistics[NetStream::kStatAllBytes];
+    EXPECT_EQ(all.sampleCount, 4u);
+    EXPECT_EQ(all.samples[2].kind, StreamStatisticsRecord::kKindIntervalOpen);
+    EXPECT_EQ(all.samples[3].kind, StreamStatisticsRecord::kKindIntervalClose);
+    // The pause is left out of the average: 2000 bytes over 2 s.
+    EXPECT_DOUBLE_EQ(stream->maxBytesPerSecond(), 1000);
 }
 
 TEST_F(StreamStatisticsTest, TheFrameRateMeterOverSixteenFrames)
