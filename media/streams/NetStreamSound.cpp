@@ -86,6 +86,7 @@ StreamSoundLink::StreamSoundLink(NetStream* stream, CSoundChannel* channel)
 StreamSoundLink::~StreamSoundLink()
 {
     deleteMessage(playing);
+    deleteMessage(previous);
 }
 
 bool StreamSoundLink::isPlaying()
@@ -289,9 +290,11 @@ int32_t NetStream::fillSoundChannel(CSoundChannel* channel)
         queue.latencyMs = drift;
     countHanded(queue, samples, link->rateShift());
     // The decoder reads the message's bytes while the mixer renders the
-    // block: the link keeps it until the next block (played audio is not
-    // kept for seeking within the buffer).
-    deleteMessage(link->playing);
+    // block, and a decoder that carries data over (MP3's bit reservoir)
+    // reads the block before it as it takes this one: the link keeps the
+    // last two (played audio is not kept for seeking within the buffer).
+    deleteMessage(link->previous);
+    link->previous = link->playing;
     link->playing = message;
     return 1;
 }

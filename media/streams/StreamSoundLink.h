@@ -52,6 +52,8 @@ public:
     NetStream* const stream;
     CSoundChannel* const channel;
     SoundDataRecord record;
-    // The audio message whose bytes the record points into (owned).
+    // The audio message whose bytes the record points into, and the one
+    // before it (both owned).
     WKMessage* playing = nullptr;
+    WKMessage* previous = nullptr;
 };

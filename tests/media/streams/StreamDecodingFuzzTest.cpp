@@ -47,7 +47,7 @@ protected:
         }
         return stream;
     }
-    // Plays what was queued: ticks, and the mixer's side fed on this thread,
+    // Plays what was queued: ticks, and the mixer's buffers on this thread,
     // until the queue is empty (or the rounds run out).
     void drain(NetStream* stream, int rounds = 400)
     {
@@ -55,15 +55,9 @@ protected:
         queue.markDataComplete();
         for (int round = 0; round < rounds; ++round) {
             stream->periodicWork(NetStream::kTickLimit);
-            if (CSoundChannel* channel = channelOf(stream)) {
-                for (int block = 0; block < 4; ++block)
-                    stream->fillSoundChannel(channel);
-                // The mixer decodes what it was handed.
-                if (channel->decoder && channel->queuedFrames > 0) {
-                    std::vector<uint8_t> out(static_cast<size_t>(channel->queuedFrames) * 4);
-                    channel->decoder->decompress(out.data(), channel->queuedFrames);
-                }
-            }
+            // The mixer renders two buffers on this thread: the channel is
+            // fed and its decoder decodes what it was handed.
+            harness->play(2);
             while (stream->deliverNextDataMessage()) {
             }
             advanceTime(50);
@@ -158,6 +152,12 @@ TEST_F(StreamDecodingFuzzTest, MegabyteMessagesAreDecodedOrDroppedInBoundedTime)
     const double start = testsupport::threadCpuSeconds();
     stream->playback.maintainSoundChannel(stream);
     drain(stream, 200);
+    // The audio of a megabyte message plays for up to a minute and a half
+    // (Nellymoser): the mixer plays on until it is all taken.
+    for (int round = 0; round < 2000 && stream->playback.lists[WKMessage::kKindAudio].head; ++round) {
+        harness->play(4);
+        stream->periodicWork(NetStream::kTickLimit);
+    }
     EXPECT_EQ(stream->playback.lists[WKMessage::kKindVideo].head, nullptr);
     EXPECT_EQ(stream->playback.lists[WKMessage::kKindAudio].head, nullptr);
     EXPECT_LT(testsupport::threadCpuSeconds() - start, 30.0 * testsupport::kSanitizerSlowdown);

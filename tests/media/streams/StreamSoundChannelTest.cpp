@@ -273,3 +273,33 @@ TEST_F(StreamSoundChannelTest, TheMixerPlaysTheStreamsAudioAndItsClockFollowsWha
 }
 
 }  // namespace
+
+namespace {
+
+// 16-bit mono little-endian PCM at a rate code: samples of one value.
+WKMessage* pcmAtRate(uint32_t timestamp, int rateCode, int32_t samples, int16_t value)
+{
+    WKMessage* message = pcmAt(timestamp, samples, value);
+    message->data()[0] = formatByte(3, rateCode, true, false);
+    return message;
+}
+
+TEST_F(StreamSoundChannelTest, AFormatChangeWithinABufferPlaysItAsSilenceAndTheNextInTheNewLayout)
+{
+    // 44.1 kHz, then 5.5 kHz (eight times fewer frames per buffer): the
+    // channel's buffer was sized for the first when the second arrives.
+    std::vector<WKMessage*> audio{pcmAtRate(0, 3, 100, 3000)};
+    for (uint32_t t = 2; t < 2000; t += 50)
+        audio.push_back(pcmAtRate(t, 0, 275, 7000));
+    NetStream* stream = streamWithChannel(audio);
+    ASSERT_NE(channelOf(stream), nullptr);
+    harness->play(8);
+    const std::vector<int16_t> played = harness->device->recording();
+    bool heardSecond = false;
+    for (int16_t sample : played)
+        heardSecond = heardSecond || sample == 7000;
+    EXPECT_TRUE(heardSecond) << "the 5.5 kHz blocks play after the change";
+    EXPECT_EQ(channelOf(stream)->rateShift(), 3);
+}
+
+}  // namespace
