@@ -370,6 +370,10 @@ public:
     // channel kept, the buffer limits and the frame-rate meter; true when
     // the stream reported work.
     bool periodicWork(int32_t limit) override;
+    // The service pass's questions for its next deadline: a decompressor
+    // whose gate plays, and the pause.
+    bool videoDecoderPlaying() override { return videoGateOpen(); }
+    bool isPaused() override { return paused != 0; }
     // One pass of it: the result of the last video delivery (-1 none; 3
     // asks for another pass at once).
     int32_t tickPass();

@@ -247,8 +247,13 @@ TEST_F(StreamTickTest, TheNextServiceTimeIsTheEarliestHeadOnTheClock)
     queue.lists[WKMessage::kKindVideo].pushBack(videoAt(1250));
     queue.lists[WKMessage::kKindAudio].pushBack(audioAt(1100));
     EXPECT_EQ(stream->nextServiceTime(), stream->now() + 100);
+    // The service pass asks streams whose decompressor's gate plays.
+    EXPECT_EQ(NetConnection::earliestStreamDeadline(connection), 4294967295.0) << "no decompressor";
+    giveDecompressor(stream);
+    EXPECT_EQ(NetConnection::earliestStreamDeadline(connection), static_cast<double>(stream->now() + 100));
     // Paused or buffering streams have no wish.
     stream->paused = 1;
+    EXPECT_EQ(NetConnection::earliestStreamDeadline(connection), 4294967295.0);
     EXPECT_EQ(stream->nextServiceTime(), 0xFFFFFFFFu);
     stream->paused = 0;
     queue.buffering = 1;
