@@ -17,6 +17,7 @@
 #include "vm/core/ElapsedClock.h"
 #include "vm/gc/PlatformCriticalSection.h"
 
+#include <algorithm>
 #include <cmath>
 
 using rtmpwire::SectionScope;
@@ -94,10 +95,33 @@ bool StreamSoundLink::isPlaying()
     return channel->mixer != nullptr && channel->isActive() && !channel->idleStream.load(std::memory_order_relaxed);
 }
 
+namespace {
+
+// Milliseconds from the start of the channel's last buffer to now: negative
+// while the device still plays the buffers before it.
+int32_t sinceLastBufferStart(const CSoundChannel* channel)
+{
+    const uint32_t since = (static_cast<uint32_t>(getElapsedMilliseconds()) -
+                            static_cast<uint32_t>(channel->lastBufferTime.load(std::memory_order_relaxed))) &
+                           (kElapsedClockPeriod - 1);
+    return since >= kElapsedClockPeriod / 2 ? -static_cast<int32_t>(kElapsedClockPeriod - since)
+                                            : static_cast<int32_t>(since);
+}
+
+}  // namespace
+
+// The mixer counts a buffer's frames as committed when it queues the buffer
+// for the device, and notes when the buffer will start to sound. What the
+// listener has heard is the frames before the last buffer, less what the
+// device still holds ahead of it; the clock adds the time the last buffer
+// has been playing.
 uint64_t StreamSoundLink::samplesConsumed()
 {
-    const int32_t consumed = channel->committedFrames.load(std::memory_order_relaxed);
-    return consumed > 0 ? static_cast<uint64_t>(consumed) : 0;
+    const int64_t committed = channel->committedFrames.load(std::memory_order_relaxed);
+    const int64_t last = channel->lastBufferFrames.load(std::memory_order_relaxed);
+    const int32_t since = sinceLastBufferStart(channel);
+    const int64_t ahead = since < 0 ? int64_t{-since} * 441 / 10 : 0;
+    return static_cast<uint64_t>(std::max<int64_t>(committed - last - ahead, 0));
 }
 
 double StreamSoundLink::msSinceLastMix()
@@ -105,19 +129,12 @@ double StreamSoundLink::msSinceLastMix()
     const int32_t frames = channel->lastBufferFrames.load(std::memory_order_relaxed);
     if (frames <= 0 && channel->committedFrames.load(std::memory_order_relaxed) <= 0)
         return -1;
-    // The last buffer starts playing at lastBufferTime (possibly still
-    // ahead); the clock runs through it and stops at its end, so a mixer
-    // that stops mixing does not move the clock past the audio it played.
-    const uint32_t since = static_cast<uint32_t>(getElapsedMilliseconds()) -
-                           static_cast<uint32_t>(channel->lastBufferTime.load(std::memory_order_relaxed));
-    const int32_t signedSince =
-        (since & (kElapsedClockPeriod - 1)) >= kElapsedClockPeriod / 2
-            ? -static_cast<int32_t>((kElapsedClockPeriod - (since & (kElapsedClockPeriod - 1))))
-            : static_cast<int32_t>(since & (kElapsedClockPeriod - 1));
-    if (signedSince <= 0)
+    // The clock runs through the last buffer and stops at its end, so a
+    // mixer that stops mixing does not move it past the audio it played.
+    const int32_t since = sinceLastBufferStart(channel);
+    if (since <= 0)
         return 0;
-    const double bufferMs = frames * StreamPlaybackQueue::kMsPerSample;
-    return std::min(static_cast<double>(signedSince), bufferMs);
+    return std::min(static_cast<double>(since), frames * StreamPlaybackQueue::kMsPerSample);
 }
 
 int32_t StreamSoundLink::soundCatchUp()

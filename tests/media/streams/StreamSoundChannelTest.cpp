@@ -265,11 +265,17 @@ TEST_F(StreamSoundChannelTest, TheMixerPlaysTheStreamsAudioAndItsClockFollowsWha
     ASSERT_GE(runs.size(), 5u);
     for (size_t k = 0; k < runs.size(); ++k)
         EXPECT_EQ(runs[k], static_cast<int16_t>(1000 * (k + 1)));
-    // The clock stands at what the mixer consumed, within one buffer.
-    const double consumedMs = channelOf(stream)->committedFrames.load() * StreamPlaybackQueue::kMsPerSample;
+    // The clock stands at the audio the device played (not at what the
+    // mixer has mixed ahead into the buffers it queued), within one buffer.
+    size_t first = 0;
+    while (first < played.size() && played[first] == 0)
+        first += 2;
+    const double heardMs = static_cast<double>(played.size() - first) / 2 * StreamPlaybackQueue::kMsPerSample;
+    const double mixedMs = channelOf(stream)->committedFrames.load() * StreamPlaybackQueue::kMsPerSample;
     const int64_t clock = stream->playback.playbackClock();
-    EXPECT_GT(consumedMs, 200);
-    EXPECT_NEAR(static_cast<double>(clock), consumedMs, 2048 * StreamPlaybackQueue::kMsPerSample + 1);
+    EXPECT_GT(heardMs, 200);
+    EXPECT_GT(mixedMs, heardMs + 46) << "the mixer works ahead of the device";
+    EXPECT_NEAR(static_cast<double>(clock), heardMs, 2048 * StreamPlaybackQueue::kMsPerSample + 1);
 }
 
 }  // namespace
@@ -300,6 +306,49 @@ TEST_F(StreamSoundChannelTest, AFormatChangeWithinABufferPlaysItAsSilenceAndTheN
         heardSecond = heardSecond || sample == 7000;
     EXPECT_TRUE(heardSecond) << "the 5.5 kHz blocks play after the change";
     EXPECT_EQ(channelOf(stream)->rateShift(), 3);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(StreamSoundChannelTest, VideoFollowsTheAudioTheMixerPlayed)
+{
+    // 3 s of PCM in 50 ms blocks and a frame every 40 ms: each tick after a
+    // buffer was played shows the frame of the audio heard, within 50 ms.
+    NetStream* stream = decodingStream(1000);
+    markPlaying(stream);
+    RecordingDecompressor* decompressor = giveDecompressor(stream);
+    attachVideoNode(stream);
+    StreamPlaybackQueue& queue = stream->playback;
+    for (uint32_t t = 0; t < 3000; t += 10) {
+        if (t % 50 == 0)
+            queue.lists[WKMessage::kKindAudio].pushBack(pcmAt(t, 2205, static_cast<int16_t>(100 + t)));
+        if (t % 40 == 0)
+            queue.lists[WKMessage::kKindVideo].pushBack(videoAt(t, t % 1000 == 0 ? 1 : 2));
+    }
+    queue.startClock(0);
+    stream->periodicWork(NetStream::kTickLimit);
+    ASSERT_NE(channelOf(stream), nullptr);
+    int checked = 0;
+    for (int buffer = 0; buffer < 50; ++buffer) {
+        harness->play(1);
+        const size_t before = decompressor->frames.size();
+        stream->periodicWork(NetStream::kTickLimit);
+        if (decompressor->frames.size() == before)
+            continue;
+        // The audio heard: the stereo frames recorded since the first sound.
+        const std::vector<int16_t> played = harness->device->recording();
+        size_t first = 0;
+        while (first < played.size() && played[first] == 0)
+            first += 2;
+        if (first >= played.size())
+            continue;
+        const double heardMs = static_cast<double>(played.size() - first) / 2 * StreamPlaybackQueue::kMsPerSample;
+        EXPECT_NEAR(static_cast<double>(decompressor->frames.back()), heardMs, 50) << "buffer " << buffer;
+        ++checked;
+    }
+    EXPECT_GT(checked, 30);
 }
 
 }  // namespace
