@@ -414,6 +414,9 @@ public:
     double playbackBytesPerSecond();
     double droppedFrameCount() const { return droppedFrames; }
     double lossRate(int32_t type) const;
+    // The smoothed round-trip time of the first send channel with a peer
+    // flow; peer flows are not built, so no channel has one: 0.
+    double roundTripTime() const { return 0; }
     void setLastLossRate(int32_t type, double value);
     // The frame-rate line written at close; empty when no rate was sampled.
     std::string statisticsTraceLine();

@@ -255,8 +255,9 @@ void NetStream::fillInfo(NativeCallInfo* call, NetStream* stream)
             values[11 + kind] = stream->bufferByteLengthForKind(kind);
             values[14 + kind] = stream->bufferLengthForKind(kind) / 1000.0;
         }
-        values[18] = stream->lastAudioLossRate;
-        values[19] = stream->lastVideoLossRate;
+        values[17] = stream->roundTripTime();
+        values[18] = stream->lossRate(WKMessage::kTypeAudio);
+        values[19] = stream->lossRate(WKMessage::kTypeVideo);
     }
     int index = 0;
     for (const char* name : kInfoNames) {
