@@ -58,10 +58,8 @@ NetStream::NetStream(StreamPlayerServices* player, NetConnection* connection, Se
         playback.owner = this;
     }
     playback.attachSound();
-    for (int k = 0; k < kStatCount; ++k) {
-        if (k != kStatVideoMessages)
-            statistics[k].reset();
-    }
+    for (int k = 0; k < kStatCount; ++k)
+        statistics[k].init(connection);
 }
 
 NetStream::~NetStream() noexcept
@@ -199,13 +197,15 @@ void NetStream::multicastReset()
 void NetStream::countMessage(uint32_t size, int8_t type)
 {
     SectionScope hold(statisticsLock);
-    statistics[kStatAllBytes].add(size);
-    if (type == WKMessage::kTypeAudio)
-        statistics[kStatAudioBytes].add(size);
-    else if (type == WKMessage::kTypeVideo)
-        statistics[kStatVideoBytes].add(size);
-    else
-        statistics[kStatDataBytes].add(size);
+    if (type == WKMessage::kTypeAudio) {
+        statistics[kStatAudioBytes].addSample(size, WKMessage::kTypeAudio);
+    } else if (type == WKMessage::kTypeVideo) {
+        statistics[kStatVideoBytes].addSample(size, WKMessage::kTypeVideo);
+        statistics[kStatVideoMessages].addSample(kVideoMessageWeight, kVideoMessageFlag);
+    } else {
+        statistics[kStatDataBytes].addSample(size, kDataFlag);
+    }
+    statistics[kStatAllBytes].addSample(size, 0);
 }
 
 namespace {
@@ -251,10 +251,6 @@ bool NetStream::takeIncomingMedia(WKMessage* message)
 {
     if (!message || (message->type() != WKMessage::kTypeVideo && message->type() != WKMessage::kTypeAudio))
         return false;
-    if (message->type() == WKMessage::kTypeVideo) {
-        SectionScope hold(statisticsLock);
-        statistics[kStatVideoMessages].add(1);
-    }
     if (buffersMedia(this)) {
         playback.append(message, false);
         return true;
@@ -449,12 +445,6 @@ CoreSpeaker* NetStream::soundOutput()
     return ownSoundOutput;
 }
 
-void NetStream::ensureSoundShifter()
-{
-    // The playback queue makes its sound channel when it plays audio; until
-    // then there is no channel to give a shifter.
-}
-
 int32_t NetStream::peerSubscriberCount()
 {
     // Only a peer publisher with a script object has subscribers.
@@ -521,6 +511,11 @@ void* NetStream::passH264ToDecompressor(WKMessage* message)
 
 void NetStream::close()
 {
+    // Decoding: the frame-rate line, and the sound channel goes.
+    traceStatistics();
+    fpsSum = 0;
+    fpsSamples = 0;
+    retireSoundChannel();
     stopFileSource();
     setBufferTime(bufferTimeMs, true);
     if (connection && !peerPublisher && !connection->isLocal)
@@ -586,6 +581,8 @@ void NetStream::detach()
     if (m_detached)
         return;
     m_detached = true;
+    // Decoding: the mixer lets go of the stream's sound channel.
+    retireSoundChannel();
     if (connection) {
         unregisterChannels();
         close();

@@ -31,8 +31,11 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 
 class CoreSpeaker;
+class CSoundChannel;
+class SObject;
 class RCScriptAtom;
 class RtmpPlayerServices;
 class NetConnection;
@@ -184,9 +187,9 @@ public:
     // ---- The connection's operations
     void close() override;
     void handleCommand(WKMessage* message) override;
-    bool deliverNextDataMessage() override { return false; }
-    void tick() override {}
-    uint32_t nextServiceTime() override { return 0; }
+    bool deliverNextDataMessage() override;
+    void tick() override { periodicWork(kTickLimit); }
+    uint32_t nextServiceTime() override;
     uint32_t streamId() override { return serverStreamId; }
     void countMessage(uint32_t size, int8_t type) override;
     void statusEvent(const char* code, const char* level, const char* const* names,
@@ -375,6 +378,82 @@ public:
     // Cuts every link to the connection, the script object, the sources,
     // the sound output and the file source (idempotent).
     void detach();
+
+    // ---- Decoding, the periodic work, statistics and the frame-rate meter
+    // The limit the connection passes to the periodic work (unused).
+    static constexpr int32_t kTickLimit = 0x3FFFFFFF;
+    // The video-message record counts this much per message, with its flag;
+    // data messages are counted with the data flag.
+    static constexpr uint32_t kVideoMessageWeight = 100;
+    static constexpr uint8_t kVideoMessageFlag = 51;
+    static constexpr uint8_t kDataFlag = 18;
+    // Late frames decoded per tick at most in playback-queue mode, and
+    // frames decoded ahead in receive-queue mode.
+    static constexpr int32_t kFrameBudget = 3;
+    static constexpr int32_t kCatchUpTries = 3;
+    // The paused buffer limit and the in-buffer seek flow's bound (each at
+    // least twice the buffer time).
+    static constexpr uint32_t kPausedBufferFloorMs = 60000;
+    // The periodic work: the due video frame decoded and shown, the sound
+    // channel kept, the buffer limits and the frame-rate meter; true when
+    // the stream reported work.
+    bool periodicWork(int32_t limit) override;
+    // The service pass's questions for its next deadline: a decompressor
+    // whose gate plays, and the pause.
+    bool videoDecoderPlaying() override { return videoGateOpen(); }
+    bool isPaused() override { return paused != 0; }
+    // One pass of it: the result of the last video delivery (-1 none; 3
+    // asks for another pass at once).
+    int32_t tickPass();
+    // The sound channel's fill callback on the mixer's thread: 1 when it
+    // produced a block (sound or silence), 0 when it has nothing.
+    int32_t fillSoundChannel(CSoundChannel* channel);
+    // Stops the stream's channel in the mixer and lets go of it.
+    void retireSoundChannel();
+    // Hands one video message (none: the display objects only refresh) to
+    // the decompressor for each Video display object; 1 when a frame was
+    // shown, 0 when not. The counted form also gives by how much the
+    // decompressor's count of decoded frames grew.
+    int32_t deliverVideo(WKMessage* message, bool clearFlag, bool keepDirty, void* info);
+    int32_t deliverVideoCounted(WKMessage* message, bool clearFlag, bool keepDirty, int32_t* decodedGrowth);
+    // The Video display objects among the video consumers (at most max).
+    int32_t videoDisplayNodes(SObject** nodes, int32_t max);
+    // A buffer time of 0 hands the buffered video and data back to the
+    // receive queue (the audio goes, up to an AAC configuration); a first
+    // buffer time takes them from it.
+    void returnMediaToReceiveQueue();
+    void takeMediaFromReceiveQueue();
+    // The network thread's buffer-time setter (content of version 7 or
+    // older waits for the next tick).
+    void setBufferTimeFromNetwork(uint32_t milliseconds);
+    void updateRemoteVideoActive();
+    // The frame-rate meter: a frame shown (present) or a tick without one.
+    void countFrame(bool present);
+    // A server interval marker (31 opens, 32 closes) in the all record.
+    void addStatisticsMarker(uint16_t kind);
+    // The server's user control events for the stream: the interval
+    // markers go to the statistics (network thread).
+    void userControlEvent(int type, bool hasValue, uint32_t value) override;
+    // The records a message type selects (0, 8, 9, 18, 51; null otherwise).
+    StreamStatisticsRecord* recordForType(int32_t type);
+    double byteCountForType(int32_t type);
+    double currentBytesPerSecondForType(int32_t type);
+    double maxBytesPerSecond();
+    double playbackBytesPerSecond();
+    double droppedFrameCount() const { return droppedFrames; }
+    double lossRate(int32_t type) const;
+    // The smoothed round-trip time of the first send channel with a peer
+    // flow; peer flows are not built, so no channel has one: 0.
+    double roundTripTime() const { return 0; }
+    void setLastLossRate(int32_t type, double value);
+    // The frame-rate line written at close; empty when no rate was sampled.
+    std::string statisticsTraceLine();
+    void traceStatistics();
+    bool statisticsTracing();
+    // Data generation mode: the next frame shown restarts the clock at its
+    // time stamp; a frame is still to be shown although paused.
+    uint8_t seekClockPending = 0;
+    uint8_t seekFramePending = 0;
 
     // ---- Fields, in order
     ByteStreamInput byteInput;

@@ -241,19 +241,23 @@ void NetStream::fillInfo(NativeCallInfo* call, NetStream* stream)
     double values[sizeof kInfoNames / sizeof kInfoNames[0]] = {};
     if (stream) {
         SectionScope hold(stream->statisticsLock);
-        // Rates over the statistics windows come with the statistics;
-        // the counts are the records' totals.
-        values[1] = static_cast<double>(stream->statistics[kStatAllBytes].total);
-        values[4] = static_cast<double>(stream->statistics[kStatAudioBytes].total);
-        values[6] = static_cast<double>(stream->statistics[kStatVideoBytes].total);
-        values[8] = static_cast<double>(stream->statistics[kStatDataBytes].total);
-        values[9] = stream->droppedFrames;
+        // Rates and counts per kind: all (0), audio (8), video (9), data (18).
+        const int8_t types[4] = {0, WKMessage::kTypeAudio, WKMessage::kTypeVideo, 18};
+        for (int k = 0; k < 4; ++k) {
+            const int at = k == 0 ? 0 : 1 + 2 * k;
+            values[at] = stream->currentBytesPerSecondForType(types[k]);
+            values[at + 1] = stream->byteCountForType(types[k]);
+        }
+        values[2] = stream->maxBytesPerSecond();
+        values[9] = stream->droppedFrameCount();
+        values[10] = stream->playbackBytesPerSecond();
         for (int kind = 0; kind < 3; ++kind) {
             values[11 + kind] = stream->bufferByteLengthForKind(kind);
             values[14 + kind] = stream->bufferLengthForKind(kind) / 1000.0;
         }
-        values[18] = stream->lastAudioLossRate;
-        values[19] = stream->lastVideoLossRate;
+        values[17] = stream->roundTripTime();
+        values[18] = stream->lossRate(WKMessage::kTypeAudio);
+        values[19] = stream->lossRate(WKMessage::kTypeVideo);
     }
     int index = 0;
     for (const char* name : kInfoNames) {
@@ -492,21 +496,6 @@ bool NetStream::backBufferUsable() const
 bool NetStream::inBufferSeekPossible() const
 {
     return inBufferSeek && backBufferUsable();
-}
-
-void NetStream::setBufferTimeMs(uint32_t milliseconds)
-{
-    setBufferTime(milliseconds, false);
-    if (serverStreamId != 0)
-        sendBufferLength();
-}
-
-void NetStream::setBufferTime(uint32_t milliseconds, bool discard)
-{
-    bufferTimeMs = milliseconds;
-    playback.setBufferTime(milliseconds);
-    if (discard)
-        playback.reset(false, false);
 }
 
 void NetStream::setBufferTimeMax(uint32_t milliseconds)

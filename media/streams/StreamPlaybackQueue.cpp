@@ -115,6 +115,9 @@ StreamPlaybackQueue::~StreamPlaybackQueue()
     reset(false, false);
     releasePendingCommands();
     delete converter;
+    // The cache keeps the decoders it made until it is told to let go.
+    if (decoders)
+        decoders->destroyDecoders();
     delete decoders;
 }
 

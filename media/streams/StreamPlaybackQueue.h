@@ -24,6 +24,7 @@
 class NetStream;
 class SoundDecoderCache;
 class SoundTranscoder;
+class StreamSoundLink;
 
 // Deletes every message of a list linked through next.
 void deleteMessageList(WKMessage** head, WKMessage** tail = nullptr);
@@ -266,6 +267,14 @@ private:
     void keepInBackBuffer(WKMessage* kept, bool noTrim);
 
 public:
+    // ---- The sound channel that plays the stream's audio
+    // Creates the channel once audio is queued and the buffer is full (or
+    // the data complete) and retires it once the data is played out; a
+    // channel the mixer refuses goes with all queued audio.
+    void maintainSoundChannel(NetStream* stream);
+    // The channel link: what the mixer's channel and its fill callback know
+    // of this queue (with the sound data record); it is audioClock too.
+    StreamSoundLink* soundLink = nullptr;
 
 private:
     uint32_t now() const;

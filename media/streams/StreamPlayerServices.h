@@ -8,6 +8,7 @@
 #include "player/classic/model/ScriptAtom.h"
 
 class AudioConsumerStreamList;
+class CoreSoundMix;
 class SoundPlayerServices;
 class VideoPlayerServices;
 
@@ -27,6 +28,21 @@ public:
     // player thread, never under a stream's lock (the mixer's lock comes
     // before them). By itself it wakes the media thread only.
     virtual void streamBufferFull();
+
+    // ---- Decoding and the periodic work of a playing stream
+    // The process's sound mixer the stream's channel plays in (none: the
+    // stream plays no sound channel and its clock is the queue's).
+    virtual CoreSoundMix* streamSoundMix() { return nullptr; }
+    // The version of the content that plays (the player's current one).
+    virtual int32_t streamContentVersion() { return 10; }
+    // The player's videoGateHold word: while it is not 0 the stream leaves
+    // its decompressor's gate alone.
+    virtual uint32_t streamVideoGateHold() { return 0; }
+    // Whether statistics tracing is on (the frame-rate sums and the dropped
+    // frames are kept only then).
+    virtual bool streamStatisticsTracing() { return false; }
+    // Writes one line to the player's trace output.
+    virtual void streamTrace(const char* line) { (void)line; }
 
 protected:
     ~StreamPlayerServices() = default;

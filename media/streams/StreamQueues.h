@@ -11,6 +11,7 @@
 #include "media/streams/StreamPlaybackQueue.h"
 // The receive queue of a stream without buffer time
 #include "media/streams/StreamReceiveQueue.h"
+#include "media/streams/StreamStatistics.h"
 #include "net/rtmp/ChunkChannel.h"
 #include "player/foundation/platform/WKMessage.h"
 #include "vm/gc/CriticalSection.h"
@@ -57,23 +58,3 @@ private:
     CriticalSection m_lock;
 };
 
-// One rate and count window of the stream's statistics.
-struct StreamStatisticsRecord {
-    uint64_t total = 0;
-    uint32_t count = 0;
-    uint32_t windowStart = 0;
-    uint64_t windowTotal = 0;
-    void reset()
-    {
-        total = 0;
-        count = 0;
-        windowStart = 0;
-        windowTotal = 0;
-    }
-    void add(uint32_t amount)
-    {
-        total += amount;
-        windowTotal += amount;
-        ++count;
-    }
-};

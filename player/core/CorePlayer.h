@@ -185,6 +185,15 @@ public:
     AudioConsumerStreamList* streamMicrophoneFor(ScriptAtom object) override;
     void streamRequestQuit() override { requestQuit(); }
     void streamBufferFull() override;
+    // A playing stream's decoding: its sound channel's mixer, the content
+    // version, the video gate hold and the trace output.
+    CoreSoundMix* streamSoundMix() override;
+    int32_t streamContentVersion() override { return currentVersion(); }
+    uint32_t streamVideoGateHold() override { return videoGateHold; }
+    void streamTrace(const char* line) override { traceLine(line); }
+    // While not 0 the streams leave their decompressors' playback gates as
+    // they are.
+    uint32_t videoGateHold = 0;
     // Each connection hears its replies, events and status codes (the play
     // step; the rest of the per-tick service comes with its issue).
     void serviceRtmpConnections();

@@ -161,9 +161,19 @@ void CSoundChannel::render(void* buffer, int32_t index, int32_t frames44)
         std::memset(out, 0, static_cast<size_t>(frames44) * kOutputFrameBytes);
         return;
     }
-    if (feed)
+    if (feed) {
+        const int32_t layout = decodedFlags() & 0xF;
         renderStream(out, frames, index, frames44);
-    else if (scriptChannel)
+        // A network stream's feed may take a message of another rate or
+        // channel layout within the buffer: its samples no longer share
+        // one layout (nor the frame count above), so the buffer plays as
+        // silence and the next one is rendered in the new layout.
+        if ((decodedFlags() & 0xF) != layout) {
+            std::memset(out, 0, static_cast<size_t>(frames44) * kOutputFrameBytes);
+            havePrevFrame = 0;
+            return;
+        }
+    } else if (scriptChannel)
         renderScriptChannel(out, frames, index);
     else
         renderEvent(out, frames);

@@ -57,6 +57,7 @@ public:
     // Gives the channel a pitch-keeping catch-up shifter when it has none;
     // the network stream code calls it for the channels it feeds.
     void ensureShifter();
+    void ensureSoundShifter() { ensureShifter(); }
     // The timeline frame a streaming sound has reached; 0 when the channel
     // is in no mixer or its record has no frame length. fraction, when
     // given, gets the position within the frame as 1.0 + milliseconds.

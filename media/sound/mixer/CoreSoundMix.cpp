@@ -383,6 +383,22 @@ void CoreSoundMix::stopOwnedBy(const void* owner)
     purge();
 }
 
+void CoreSoundMix::stopLinkedChannels(const SoundNetStream* link)
+{
+    if (!link)
+        return;
+    {
+        Lock lock(this);
+        for (CSoundChannel* channel = channels; channel; channel = channel->next) {
+            if (channel->netStream == link) {
+                channel->netStream = nullptr;
+                mark(channel);
+            }
+        }
+    }
+    purge();
+}
+
 bool CoreSoundMix::isPlaying(SoundDataRecord* record)
 {
     Lock lock(this);

@@ -17,6 +17,7 @@ class CSoundChannel;
 class PlatformSoundMix;
 class SecurityContext;
 class SoundGlobals;
+class SoundNetStream;
 class SoundPlayerServices;
 class ScriptThread;
 class ScriptObjectHandle;
@@ -82,6 +83,10 @@ public:
     bool hasChannelsOf(SoundPlayerServices* player);
     bool hasInaccessibleSounds(SecurityContext* context);
     void timelineDestroyed(ScriptThread* timeline);
+    // Network streams: stops every channel a stream feeds through link (the
+    // channel's netStream) and cuts the link under the mixer lock, so the
+    // mixer never calls back into a stream that retires its channel.
+    void stopLinkedChannels(const SoundNetStream* link);
     void startPendingChannels(SoundPlayerServices* player);
 
     // ---- Output
@@ -120,6 +125,8 @@ public:
     BufferRecord bufferRecords[kMaxBuffers] = {};
     SoundGlobals* globals = nullptr;
     int32_t outputFormat = 0;
+    // Set once a network stream with a script object plays through the mixer.
+    std::atomic<uint8_t> soundScriptStreamFlag{0};
 
 protected:
     // The mixer lock for a scope.

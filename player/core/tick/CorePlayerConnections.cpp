@@ -31,6 +31,11 @@ void CorePlayer::streamBufferFull()
     signalMediaThread();
 }
 
+CoreSoundMix* CorePlayer::streamSoundMix()
+{
+    return coreGlobals() ? coreGlobals()->getSoundMix() : nullptr;
+}
+
 AudioConsumerStreamList* CorePlayer::streamMicrophoneFor(ScriptAtom object)
 {
     CoreMicrophoneManager* microphones = CoreMicrophoneManager::ofPlayer(this);

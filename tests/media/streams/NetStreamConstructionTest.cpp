@@ -153,12 +153,12 @@ TEST_F(NetStreamConstructionTest, OutgoingMediaCountsIntoTheStatisticsByKind)
     stream->countMessage(100, WKMessage::kTypeAudio);
     stream->countMessage(300, WKMessage::kTypeVideo);
     stream->countMessage(7, 18);
-    EXPECT_EQ(stream->statistics[NetStream::kStatAudioBytes].total, 100u);
-    EXPECT_EQ(stream->statistics[NetStream::kStatVideoBytes].total, 300u);
-    EXPECT_EQ(stream->statistics[NetStream::kStatDataBytes].total, 7u);
-    EXPECT_EQ(stream->statistics[NetStream::kStatAllBytes].total, 407u);
+    EXPECT_EQ(stream->statistics[NetStream::kStatAudioBytes].totalBytes, 100u);
+    EXPECT_EQ(stream->statistics[NetStream::kStatVideoBytes].totalBytes, 300u);
+    EXPECT_EQ(stream->statistics[NetStream::kStatDataBytes].totalBytes, 7u);
+    EXPECT_EQ(stream->statistics[NetStream::kStatAllBytes].totalBytes, 407u);
     stream->close();
-    EXPECT_EQ(stream->statistics[NetStream::kStatAllBytes].total, 0u);
+    EXPECT_EQ(stream->statistics[NetStream::kStatAllBytes].totalBytes, 0u);
 }
 
 // ---- Classifiers

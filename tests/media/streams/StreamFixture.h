@@ -52,6 +52,18 @@ public:
         return nullptr;
     }
     void streamRequestQuit() override { ++quitRequests; }
+    // Decoding and the periodic work: the mixer (none unless the test gives
+    // one), the content version, the gate hold, tracing and the trace lines.
+    CoreSoundMix* streamSoundMix() override { return mix; }
+    int32_t streamContentVersion() override { return contentVersion; }
+    uint32_t streamVideoGateHold() override { return gateHold; }
+    bool streamStatisticsTracing() override { return tracing; }
+    void streamTrace(const char* line) override { traces.emplace_back(line); }
+    CoreSoundMix* mix = nullptr;
+    int32_t contentVersion = 10;
+    uint32_t gateHold = 0;
+    bool tracing = false;
+    std::vector<std::string> traces;
     std::vector<std::pair<ScriptAtom, AudioConsumerStreamList*>> microphones;
     int quitRequests = 0;
     soundtest::FakeSoundPlayer sound;

@@ -39,16 +39,16 @@ TEST_F(StreamIntakeTest, RoutedMessagesLandByKind)
     uint64_t all = 0;
     for (const Row& row : rows) {
         SCOPED_TRACE(testing::Message() << "type " << int(row.type) << " size " << row.size);
-        const uint64_t before = stream->statistics[row.bytes].total;
+        const double before = stream->statistics[row.bytes].totalBytes;
         WKMessage* message = WKMessage::create(row.size ? row.size : 1);
         message->setType(row.type);
         message->setDataSize(row.size);
         message->setStreamId(3);
         connection->io->dispatchMessages(true, message);
         all += row.size;
-        EXPECT_EQ(stream->statistics[row.bytes].total - before, row.size);
-        EXPECT_EQ(stream->statistics[NetStream::kStatAllBytes].total, all);
-        EXPECT_EQ(stream->statistics[NetStream::kStatVideoMessages].count, row.videoMessages);
+        EXPECT_EQ(stream->statistics[row.bytes].totalBytes - before, row.size);
+        EXPECT_EQ(stream->statistics[NetStream::kStatAllBytes].totalBytes, all);
+        EXPECT_EQ(stream->statistics[NetStream::kStatVideoMessages].sampleCount, row.videoMessages);
         EXPECT_EQ(RtmpStreamChannel::countMessages(stream->dataChannel()->incoming, -1), row.queuedOnData);
         for (int kind : {NetStream::kChannelAudio, NetStream::kChannelVideo})
             EXPECT_EQ(RtmpStreamChannel::countMessages(stream->channels[kind].incoming, -1), 0);

@@ -12,6 +12,7 @@
 // statistics. The same session on the player's own transport threads is
 // tested with a classic movie in tests/net/rtmp.
 #include "media/streams/NetStream.h"
+#include "tests/media/streams/DecodingFixture.h"
 #include "tests/media/streams/StreamNatives.h"
 #include "tests/net/rtmp/NginxTestServer.h"
 
@@ -62,6 +63,14 @@ protected:
             if (s->streamId() != message->streamId())
                 continue;
             auto* stream = static_cast<NetStream*>(s);
+            if (message->type() == WKMessage::kTypeAudio || message->type() == WKMessage::kTypeVideo)
+                routedLog.emplace_back(static_cast<uint32_t>(getElapsedMilliseconds()), message->dataSize());
+            if (message->type() == WKMessage::kTypeAudio)
+                routedAudioBytes += message->dataSize();
+            if (message->type() == WKMessage::kTypeVideo) {
+                routedVideoBytes += message->dataSize();
+                ++routedVideoMessages;
+            }
             if (message->type() == WKMessage::kTypeAudio || message->type() == WKMessage::kTypeVideo)
                 stream->receiveMedia(message);
             else
@@ -158,6 +167,34 @@ protected:
     NetConnectionIO* io = nullptr;
     ListSource commands;
     std::vector<WKMessage*> control;
+    // What the routing handed the streams.
+    double routedAudioBytes = 0;
+    double routedVideoBytes = 0;
+    uint32_t routedVideoMessages = 0;
+    // When each medium message was routed (ms) and its size.
+    std::vector<std::pair<uint32_t, uint32_t>> routedLog;
+    // Bytes per second routed over the two seconds before now (at least
+    // one second), from the log's last 128 messages (what the stream's
+    // window holds).
+    double routedRate(uint32_t now) const
+    {
+        double sum = 0;
+        uint32_t first = now;
+        uint32_t last = 0;
+        const size_t from = routedLog.size() > 128 ? routedLog.size() - 128 : 0;
+        for (size_t k = from; k < routedLog.size(); ++k) {
+            const auto& [time, bytes] = routedLog[k];
+            if (now - time >= 2000)
+                continue;
+            sum += bytes;
+            first = std::min(first, time);
+            last = std::max(last, time);
+        }
+        if (sum == 0)
+            return 0;
+        first = std::min(first, now - 1000);
+        return sum * 1000.0 / (std::max(last, now) - first);
+    }
 };
 
 TEST_F(StreamRealUseTest, PlaysPausesSeeksClosesAndPublishesAgainstNginx)
@@ -172,7 +209,7 @@ TEST_F(StreamRealUseTest, PlaysPausesSeeksClosesAndPublishesAgainstNginx)
     EXPECT_EQ(stream->streamId(), id);
 
     command(object, "play", ScriptAtom::null(), {str("clip")});
-    ASSERT_TRUE(pumpUntil([&] { return heard("NetStream.Play.Start") && stream->statistics[NetStream::kStatVideoMessages].count > 5; }))
+    ASSERT_TRUE(pumpUntil([&] { return heard("NetStream.Play.Start") && stream->statistics[NetStream::kStatVideoMessages].sampleCount > 5; }))
         << "codes: " << ::testing::PrintToString(codes);
     // This server answers a play of a file with "NetStream.Play.Start" alone
     // (its play module sends no "NetStream.Play.Reset"; with "live on" the
@@ -181,8 +218,8 @@ TEST_F(StreamRealUseTest, PlaysPausesSeeksClosesAndPublishesAgainstNginx)
     for (const std::string& code : codes)
         EXPECT_EQ(code, "NetStream.Play.Start");
     RecordProperty("playCodes", ::testing::PrintToString(codes));
-    EXPECT_GT(stream->statistics[NetStream::kStatAudioBytes].total, 0u);
-    EXPECT_GT(stream->statistics[NetStream::kStatVideoBytes].total, 0u);
+    EXPECT_GT(stream->statistics[NetStream::kStatAudioBytes].totalBytes, 0u);
+    EXPECT_GT(stream->statistics[NetStream::kStatVideoBytes].totalBytes, 0u);
 
     // The script API's pause gives the flag and the stream time.
     command(object, "pause", ScriptAtom::null(), {ScriptAtom::boolean(true), number(1000)});
@@ -324,6 +361,77 @@ TEST_F(StreamRealUseTest, ASeekInsideTheBufferSendsNoSeekAndOneOutsideItDoes)
     EXPECT_EQ(names, std::vector<std::string>{"seek"});
     EXPECT_TRUE(pumpUntil([&] { return heard("NetStream.Seek.Notify"); })) << ::testing::PrintToString(codes);
     EXPECT_FALSE(io->reader().error());
+}
+
+// The clip played to its end with a buffer time of 1 s into a Video object,
+// the stream ticked as the player's pass does: every frame reaches the
+// decompressor once and in order, the information object's counts are the
+// bytes that arrived and its rates near what the test measures, and close
+// writes one frame-rate line.
+TEST_F(StreamRealUseTest, APlayedClipReachesTheVideoObjectFrameByFrameAndItsInfoTellsTheRates)
+{
+    connectVod();
+    ScriptObject* object = nullptr;
+    uint32_t id = 0;
+    NetStream* stream = serverStream(&object, &id);
+    ASSERT_NE(stream, nullptr);
+    ASSERT_NE(id, 0u) << "no createStream reply";
+    players->tracing = true;
+    auto* decompressor = new RecordingDecompressor(&players->video, 2);
+    decompressor->addRef();
+    stream->decompressor = decompressor;
+    SCharacter character(nullptr, 1, SCharacter::kVideo, 0);
+    auto* node = new (gc) SObject();
+    node->character = &character;
+    ScriptThread* timeline = newTimeline();
+    timeline->setRootNode(node);
+    stream->addConsumer(timeline, 0, false);
+    call(object, NetStream::kSetBufferTime, {number(1)});
+    command(object, "play", ScriptAtom::null(), {str("clip")});
+    const auto start = std::chrono::steady_clock::now();
+    bool sampled = false;
+    double streamRate = 0;
+    double testRate = 0;
+    const bool ended = pumpUntil(
+        [&] {
+            stream->periodicWork(NetStream::kTickLimit);
+            while (stream->deliverNextDataMessage()) {
+            }
+            if (!sampled && std::chrono::steady_clock::now() - start > std::chrono::seconds(3)) {
+                sampled = true;
+                streamRate = stream->currentBytesPerSecondForType(0);
+                testRate = routedRate(static_cast<uint32_t>(getElapsedMilliseconds()));
+            }
+            return heard("NetStream.Play.Stop") && routedVideoMessages > 0 &&
+                   !stream->playback.lists[WKMessage::kKindVideo].head;
+        },
+        20000);
+    ASSERT_TRUE(ended) << ::testing::PrintToString(codes);
+    // Frames in order, none twice; nearly all of the clip's (late ones may
+    // be dropped when the test's thread falls behind).
+    ASSERT_FALSE(decompressor->frames.empty());
+    for (size_t k = 1; k < decompressor->frames.size(); ++k)
+        ASSERT_LT(decompressor->frames[k - 1], decompressor->frames[k]);
+    EXPECT_GE(decompressor->frames.size(), routedVideoMessages * 9 / 10);
+    // The information object: the counts are what arrived.
+    const ScriptAtom info = call(object, NetStream::kInfo);
+    ScriptObject* values = info.toScriptObject();
+    ASSERT_NE(values, nullptr);
+    auto number = [&](const char* name) { return std::stod(property(values, name)); };
+    EXPECT_DOUBLE_EQ(number("videoByteCount"), routedVideoBytes);
+    EXPECT_DOUBLE_EQ(number("audioByteCount"), routedAudioBytes);
+    EXPECT_GE(number("byteCount"), routedVideoBytes + routedAudioBytes);
+    EXPECT_GE(number("droppedFrames"), 0);
+    EXPECT_LE(number("droppedFrames"), routedVideoMessages);
+    // The current rate after 3 s against the test's own log of arrivals.
+    ASSERT_TRUE(sampled);
+    EXPECT_GT(testRate, 0);
+    EXPECT_NEAR(streamRate, testRate, testRate * 0.1);
+    RecordProperty("bytesPerSecondAfter3s", static_cast<int>(streamRate));
+    call(object, NetStream::kClose);
+    ASSERT_EQ(players->traces.size(), 1u);
+    EXPECT_EQ(players->traces[0].rfind("encodedFPS=", 0), 0u) << players->traces[0];
+    EXPECT_NE(players->traces[0].find("codec=sorenson"), std::string::npos) << players->traces[0];
 }
 
 }  // namespace

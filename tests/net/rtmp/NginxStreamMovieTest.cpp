@@ -147,8 +147,8 @@ TEST_F(NginxStreamMovieTest, PlaysPausesSeeksClosesAndPublishesOnTheTransportThr
 
     command(object, "play", {str("clip")});
     ASSERT_TRUE(tickUntil([&] {
-        return heard(codes, "NetStream.Play.Start") && statistic(stream, NetStream::kStatVideoMessages).count > 5 &&
-               statistic(stream, NetStream::kStatAudioBytes).total > 0;
+        return heard(codes, "NetStream.Play.Start") && statistic(stream, NetStream::kStatVideoMessages).sampleCount > 5 &&
+               statistic(stream, NetStream::kStatAudioBytes).totalBytes > 0;
     })) << "codes: " << ::testing::PrintToString(codes);
     // The server answers a play of a file with "NetStream.Play.Start"
     // alone: its play module sends no "NetStream.Play.Reset", and with
@@ -159,9 +159,9 @@ TEST_F(NginxStreamMovieTest, PlaysPausesSeeksClosesAndPublishesOnTheTransportThr
     RecordProperty("playCodes", ::testing::PrintToString(codes));
     // The media arrived on the receive thread and was counted, though no
     // decoder takes it yet.
-    EXPECT_GT(statistic(stream, NetStream::kStatVideoBytes).total, 0u);
-    EXPECT_GE(statistic(stream, NetStream::kStatAllBytes).total,
-              statistic(stream, NetStream::kStatVideoBytes).total + statistic(stream, NetStream::kStatAudioBytes).total);
+    EXPECT_GT(statistic(stream, NetStream::kStatVideoBytes).totalBytes, 0u);
+    EXPECT_GE(statistic(stream, NetStream::kStatAllBytes).totalBytes,
+              statistic(stream, NetStream::kStatVideoBytes).totalBytes + statistic(stream, NetStream::kStatAudioBytes).totalBytes);
     EXPECT_EQ(stream->mode, NetStream::kModePlaying);
 
     // pause(true) and pause(false) as the class sends them: the flag and

@@ -1,0 +1,347 @@
+// The playing stream's tick: the newest due frame shown and late ones
+// dropped, the frame budget, a paused stream that idles, the paused buffer
+// limit, a buffer time from the network thread, the data messages one per
+// call (the AMF3 rule, a paused stream's limit), the next service time,
+// and a 5 s clip whose mixer refuses the sound: every frame is shown on
+// time and the audio is dropped. Time is the null device's clock, moved
+// by the test.
+#include "tests/media/streams/DecodingFixture.h"
+
+#include <gtest/gtest.h>
+
+#include <set>
+#include <string>
+#include <vector>
+
+using namespace streamtest;
+
+namespace {
+
+struct Frame {
+    uint32_t time;
+    int type;
+};
+
+// An AMF0 data message calling name with no arguments.
+WKMessage* dataCall(uint32_t timestamp, const std::string& name, int8_t type = 18, bool amf3Lead = false)
+{
+    std::vector<uint8_t> payload;
+    if (amf3Lead)
+        payload.push_back(0);
+    payload.push_back(0x02);
+    payload.push_back(static_cast<uint8_t>(name.size() >> 8));
+    payload.push_back(static_cast<uint8_t>(name.size()));
+    payload.insert(payload.end(), name.begin(), name.end());
+    return mediaMessage(type, timestamp, payload);
+}
+
+class StreamTickTest : public DecodingFixture {
+protected:
+    // A stream that plays with a Video object and a recording decompressor.
+    NetStream* videoStream(uint32_t bufferTimeMs = 1000)
+    {
+        NetStream* stream = decodingStream(bufferTimeMs);
+        markPlaying(stream);
+        decompressor = giveDecompressor(stream);
+        node = attachVideoNode(stream);
+        return stream;
+    }
+    // A handler on the stream's classic object that records its calls.
+    void recordCalls(NetStream* stream, const char* name)
+    {
+        ScriptObject* handler = classic->newFunction([this, name](NativeCallInfo& info) {
+            calls.emplace_back(name);
+            info.result = ScriptAtom::undefined();
+        });
+        stream->classicObject->setVariableByCString(name, ScriptAtom::object(handler), 0);
+    }
+    RecordingDecompressor* decompressor = nullptr;
+    SObject* node = nullptr;
+    std::vector<std::string> calls;
+};
+
+TEST_F(StreamTickTest, ATickShowsTheNewestDueFrameAndDropsTheLateOnes)
+{
+    struct Row {
+        const char* name;
+        std::vector<Frame> frames;
+        uint32_t later;
+        std::vector<uint32_t> shown;
+    };
+    const Row rows[] = {
+        {"three due at once", {{0, 1}, {40, 2}, {80, 2}, {120, 2}}, 100, {0, 80}},
+        {"the newest due is disposable", {{0, 1}, {40, 2}, {80, 3}, {120, 2}}, 100, {0, 120}},
+        {"one frame each time", {{0, 1}, {40, 2}, {80, 2}}, 40, {0, 40}},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        NetStream* stream = videoStream();
+        for (const Frame& frame : row.frames)
+            stream->playback.lists[WKMessage::kKindVideo].pushBack(videoAt(frame.time, frame.type));
+        // The frozen clock starts at the first frame, which is shown.
+        EXPECT_TRUE(stream->periodicWork(NetStream::kTickLimit));
+        advanceTime(row.later);
+        stream->periodicWork(NetStream::kTickLimit);
+        EXPECT_EQ(decompressor->frames, row.shown);
+        EXPECT_EQ(node->ext().videoDecompressor, decompressor);
+        EXPECT_EQ(stream->streamTime, row.shown.back() / 1000.0);
+        stream->close();
+    }
+}
+
+TEST_F(StreamTickTest, LateFramesBeforeADueKeyFrameAreSkippedAndTheRestDecodedWithinTheBudget)
+{
+    // Frames every 10 ms from 10 to 200, a key frame at 60; the clock at
+    // 150. A paused stream of old content takes frames one by one: those
+    // before the due key frame go undecoded, then three are decoded ahead
+    // and the fourth is the one shown. A playing stream takes the newest
+    // due frame at once, dropping the rest undecoded.
+    struct Row {
+        const char* name;
+        bool paused;
+        int32_t version;
+        std::vector<uint32_t> decoded;
+        double dropped;
+    };
+    const Row rows[] = {
+        {"paused, version 7", true, 7, {60, 70, 80, 90}, 8},
+        {"playing", false, 10, {150}, 0},
+        {"paused, version 8: no budget", true, 8, {10}, 0},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        players->tracing = true;
+        players->contentVersion = row.version;
+        NetStream* stream = videoStream();
+        stream->paused = row.paused ? 1 : 0;
+        for (uint32_t t = 10; t <= 200; t += 10)
+            stream->playback.lists[WKMessage::kKindVideo].pushBack(videoAt(t, t == 60 ? 1 : 2));
+        stream->playback.startClock(0);
+        advanceTime(150);
+        stream->periodicWork(NetStream::kTickLimit);
+        EXPECT_EQ(decompressor->frames, row.decoded);
+        EXPECT_EQ(stream->droppedFrames, row.dropped);
+        EXPECT_EQ(stream->streamTime, row.decoded.back() / 1000.0);
+        stream->close();
+    }
+}
+
+TEST_F(StreamTickTest, APausedAppendingStreamWithoutASeekIdles)
+{
+    NetStream* stream = videoStream();
+    stream->dataGenerationMode = 1;
+    stream->paused = 1;
+    stream->playback.lists[WKMessage::kKindVideo].pushBack(videoAt(0));
+    stream->frameCount = 20;
+    stream->currentFps = 12;
+    EXPECT_FALSE(stream->periodicWork(NetStream::kTickLimit));
+    EXPECT_TRUE(decompressor->frames.empty());
+    EXPECT_EQ(stream->frameCount, 20u);
+    EXPECT_EQ(stream->currentFps, 12);
+    EXPECT_EQ(stream->playback.countOfKind(WKMessage::kKindVideo), 1u);
+    // A pending seek frame shows the one frame at the target and the clock
+    // stands at its time.
+    stream->seekFramePending = 1;
+    stream->seekClockPending = 1;
+    stream->playback.lists[WKMessage::kKindVideo].clear();
+    stream->playback.lists[WKMessage::kKindVideo].pushBack(videoAt(2500));
+    stream->periodicWork(NetStream::kTickLimit);
+    EXPECT_EQ(decompressor->frames, std::vector<uint32_t>{2500});
+    EXPECT_EQ(stream->seekClockPending, 0);
+    EXPECT_EQ(stream->playback.clockTime(), 2500u);
+    advanceTime(500);
+    EXPECT_EQ(stream->playback.clockTime(), 3000u);
+    stream->close();
+}
+
+TEST_F(StreamTickTest, ThePausedBufferLimitAsksTheServerToPause)
+{
+    struct Row {
+        uint32_t bufferTimeMs;
+        uint32_t maxPauseMs;
+        uint32_t buffered;
+        bool asks;
+    };
+    const Row rows[] = {
+        {10000, 600000, 59999, false}, {10000, 600000, 60000, true}, {40000, 600000, 79999, false},
+        {40000, 600000, 80000, true},  {10000, 30000, 29999, false}, {10000, 30000, 30000, true},
+        {40000, 30000, 30000, true},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(testing::Message() << row.bufferTimeMs << " " << row.maxPauseMs << " " << row.buffered);
+        NetStream* stream = decodingStream(row.bufferTimeMs);
+        StreamPlaybackQueue& queue = stream->playback;
+        stream->maxPauseBufferTimeMs = row.maxPauseMs;
+        stream->paused = 1;
+        queue.bufferInUse = 1;
+        queue.pausedInBuffer = 1;
+        queue.recordedContent = 1;
+        queue.lists[WKMessage::kKindData].pushBack(dataCall(0, "a"));
+        queue.lists[WKMessage::kKindData].pushBack(dataCall(row.buffered, "b"));
+        stream->periodicWork(NetStream::kTickLimit);
+        EXPECT_EQ(queue.pauseRequestsInFlight, row.asks ? 1 : 0);
+        EXPECT_EQ(queue.bufferInUse, row.asks ? 0 : 1);
+        stream->close();
+    }
+}
+
+TEST_F(StreamTickTest, ABufferTimeFromTheNetworkWaitsForTheTickOnOldContent)
+{
+    NetStream* stream = decodingStream(1000);
+    players->contentVersion = 7;
+    stream->setBufferTimeFromNetwork(3000);
+    EXPECT_EQ(stream->bufferTimeMs, 1000u);
+    EXPECT_EQ(stream->pendingBufferTimeMs, 3000u);
+    stream->periodicWork(NetStream::kTickLimit);
+    EXPECT_EQ(stream->bufferTimeMs, 3000u);
+    EXPECT_EQ(stream->pendingBufferTimeMs, 0u);
+    players->contentVersion = 10;
+    stream->setBufferTimeFromNetwork(4000);
+    EXPECT_EQ(stream->bufferTimeMs, 4000u);
+    EXPECT_EQ(stream->pendingBufferTimeMs, 0u);
+}
+
+TEST_F(StreamTickTest, DataMessagesAreDeliveredOnePerCall)
+{
+    NetStream* stream = decodingStream(1000);
+    markPlaying(stream);
+    recordCalls(stream, "onCue");
+    recordCalls(stream, "onLate");
+    StreamPlaybackQueue& queue = stream->playback;
+    queue.startClock(500);
+    // AMF3 data must lead with a 0 byte; one that does not is dropped.
+    queue.lists[WKMessage::kKindData].pushBack(dataCall(100, "onCue", 15, true));
+    queue.lists[WKMessage::kKindData].pushBack(dataCall(200, "onCue", 15, false));
+    queue.lists[WKMessage::kKindData].pushBack(dataCall(300, "onCue"));
+    EXPECT_TRUE(stream->deliverNextDataMessage());
+    EXPECT_FALSE(stream->deliverNextDataMessage());
+    EXPECT_TRUE(stream->deliverNextDataMessage());
+    EXPECT_FALSE(stream->deliverNextDataMessage()) << "nothing is left";
+    EXPECT_EQ(calls, (std::vector<std::string>{"onCue", "onCue"}));
+    EXPECT_EQ(stream->streamTime, 0.3);
+
+    // Paused: data up to the newest stamp queued, then nothing until the
+    // stream plays on.
+    calls.clear();
+    stream->paused = 1;
+    queue.dataWhilePaused = 1;
+    queue.lists[WKMessage::kKindData].pushBack(dataCall(400, "onCue"));
+    queue.lists[WKMessage::kKindData].pushBack(dataCall(450, "onLate"));
+    EXPECT_TRUE(stream->deliverNextDataMessage());
+    EXPECT_EQ(queue.dataWhilePaused, 0);
+    EXPECT_FALSE(stream->deliverNextDataMessage());
+    stream->paused = 0;
+    EXPECT_FALSE(stream->deliverNextDataMessage()) << "the clock stands at 400";
+    advanceTime(50);
+    EXPECT_TRUE(stream->deliverNextDataMessage());
+    EXPECT_EQ(calls, (std::vector<std::string>{"onCue", "onLate"}));
+}
+
+TEST_F(StreamTickTest, TheNextServiceTimeIsTheEarliestHeadOnTheClock)
+{
+    NetStream* stream = decodingStream(1000);
+    markPlaying(stream);
+    StreamPlaybackQueue& queue = stream->playback;
+    EXPECT_EQ(stream->nextServiceTime(), 0xFFFFFFFFu) << "nothing queued";
+    queue.startClock(1000);
+    queue.lists[WKMessage::kKindVideo].pushBack(videoAt(1250));
+    queue.lists[WKMessage::kKindAudio].pushBack(audioAt(1100));
+    EXPECT_EQ(stream->nextServiceTime(), stream->now() + 100);
+    // The service pass asks streams whose decompressor's gate plays.
+    EXPECT_EQ(NetConnection::earliestStreamDeadline(connection), 4294967295.0) << "no decompressor";
+    giveDecompressor(stream);
+    EXPECT_EQ(NetConnection::earliestStreamDeadline(connection), static_cast<double>(stream->now() + 100));
+    // Paused or buffering streams have no wish.
+    stream->paused = 1;
+    EXPECT_EQ(NetConnection::earliestStreamDeadline(connection), 4294967295.0);
+    EXPECT_EQ(stream->nextServiceTime(), 0xFFFFFFFFu);
+    stream->paused = 0;
+    queue.buffering = 1;
+    EXPECT_EQ(stream->nextServiceTime(), 0xFFFFFFFFu);
+}
+
+TEST_F(StreamTickTest, AMixerThatRefusesTheChannelStillShowsEveryFrameOfAFiveSecondClipOnTime)
+{
+    harness->device->setFailOpen(true);
+    NetStream* stream = decodingStream(100);
+    decompressor = giveDecompressor(stream);
+    node = attachVideoNode(stream);
+    StreamPlaybackQueue& queue = stream->playback;
+    // 5 s: frames every 40 ms (a key frame each second), 16-bit PCM every
+    // 50 ms, through the intake.
+    for (uint32_t t = 0; t < 5000; t += 10) {
+        if (t % 40 == 0)
+            queue.append(videoAt(t, t % 1000 == 0 ? 1 : 2), false);
+        if (t % 50 == 0)
+            queue.append(audioAt(t, 401, 0x3E), false);
+    }
+    queue.markDataComplete();
+    std::vector<uint32_t> shownAt;
+    const uint32_t start = stream->now();
+    for (int tick = 0; tick < 600 && decompressor->frames.size() < 125; ++tick) {
+        const size_t before = decompressor->frames.size();
+        stream->periodicWork(NetStream::kTickLimit);
+        if (decompressor->frames.size() > before)
+            shownAt.push_back(stream->now() - start);
+        advanceTime(10);
+    }
+    EXPECT_EQ(queue.soundChannel, nullptr);
+    EXPECT_EQ(queue.lists[WKMessage::kKindAudio].head, nullptr) << "the audio is dropped";
+    // Every frame once, in order.
+    ASSERT_EQ(decompressor->frames.size(), 125u);
+    for (size_t k = 0; k < decompressor->frames.size(); ++k)
+        EXPECT_EQ(decompressor->frames[k], 40 * k);
+    ASSERT_FALSE(shownAt.empty());
+    const double span = static_cast<double>(shownAt.back() - shownAt.front()) + 40;
+    EXPECT_NEAR(span, 5000, 200);
+    stream->close();
+}
+
+}  // namespace
+
+namespace {
+
+std::vector<uint32_t> stampsOf(const WKMessage* head)
+{
+    std::vector<uint32_t> stamps;
+    for (const WKMessage* message = head; message; message = message->next)
+        stamps.push_back(message->timestamp());
+    return stamps;
+}
+
+TEST_F(StreamTickTest, ABufferTimeOfZeroHandsTheMediaBackAndAFirstOneTakesItAgain)
+{
+    NetStream* stream = decodingStream(1000);
+    markPlaying(stream);
+    StreamPlaybackQueue& queue = stream->playback;
+    queue.lists[WKMessage::kKindVideo].pushBack(videoAt(0));
+    queue.lists[WKMessage::kKindVideo].pushBack(videoAt(40));
+    queue.lists[WKMessage::kKindData].pushBack(dataCall(20, "onCue"));
+    queue.lists[WKMessage::kKindData].pushBack(dataCall(40, "onCue"));
+    queue.lists[WKMessage::kKindAudio].pushBack(audioAt(0));
+    // An AAC configuration, then AAC audio.
+    queue.lists[WKMessage::kKindAudio].pushBack(mediaMessage(WKMessage::kTypeAudio, 10, {0xAF, 0x00, 0x12, 0x10}));
+    queue.lists[WKMessage::kKindAudio].pushBack(mediaMessage(WKMessage::kTypeAudio, 20, {0xAF, 0x01, 0x21, 0x22}));
+    stream->clientSeekActive = 1;
+    stream->setBufferTimeMs(0);
+    EXPECT_EQ(stream->bufferTimeMs, 0u);
+    EXPECT_EQ(queue.bufferTimeMs, 0u);
+    EXPECT_EQ(stream->clientSeekActive, 0u);
+    // Video and data in time-stamp order, the earlier queued first.
+    EXPECT_EQ(stampsOf(stream->receiveQueue.messages.head), (std::vector<uint32_t>{0, 20, 40, 40}));
+    EXPECT_EQ(stream->receiveQueue.messages.tail->type(), 18);
+    EXPECT_EQ(queue.lists[WKMessage::kKindVideo].head, nullptr);
+    EXPECT_EQ(queue.lists[WKMessage::kKindAudio].head, nullptr);
+    // The AAC configuration went to the sound output.
+    EXPECT_EQ(stream->audioCodecId, 10);
+
+    stream->setBufferTimeMs(500);
+    EXPECT_EQ(queue.bufferTimeMs, 500u);
+    EXPECT_EQ(stream->receiveQueue.messages.head, nullptr);
+    EXPECT_EQ(stampsOf(queue.lists[WKMessage::kKindVideo].head), (std::vector<uint32_t>{0, 40}));
+    EXPECT_EQ(stampsOf(queue.lists[WKMessage::kKindData].head), (std::vector<uint32_t>{20, 40}));
+    EXPECT_EQ(queue.awaitKeyFrame, 0);
+    EXPECT_FALSE(stream->receiveQueue.dataArrived);
+}
+
+}  // namespace
