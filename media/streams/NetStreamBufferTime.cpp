@@ -57,8 +57,8 @@ void NetStream::returnMediaToReceiveQueue()
     }
     {
         SectionScope hold(receiveQueue.lock());
-        mergeInto(receiveQueue.messages, video);
-        mergeInto(receiveQueue.messages, data);
+        mergeInto(receiveQueue.lists[WKMessage::kKindVideo], video);
+        mergeInto(receiveQueue.lists[WKMessage::kKindData], data);
     }
     // The queued audio goes, up to an AAC configuration, which the sound
     // output takes (its decoder needs it for what follows).
@@ -76,12 +76,22 @@ void NetStream::returnMediaToReceiveQueue()
 
 void NetStream::takeMediaFromReceiveQueue()
 {
+    // The video list, then the data list: each goes to the playback queue
+    // by its kind.
     StreamMessageList taken;
     {
         SectionScope hold(receiveQueue.lock());
-        taken.head = receiveQueue.messages.head;
-        taken.tail = receiveQueue.messages.tail;
-        receiveQueue.messages.head = receiveQueue.messages.tail = nullptr;
+        for (int kind : {WKMessage::kKindVideo, WKMessage::kKindData}) {
+            StreamMessageList& list = receiveQueue.lists[kind];
+            if (!list.head)
+                continue;
+            if (taken.tail)
+                taken.tail->next = list.head;
+            else
+                taken.head = list.head;
+            taken.tail = list.tail;
+            list.head = list.tail = nullptr;
+        }
     }
     {
         SectionScope hold(playback.lock());

@@ -364,7 +364,8 @@ uint32_t NetStream::nextServiceTime()
         };
         {
             SectionScope hold(receiveQueue.lock());
-            consider(receiveQueue.messages.head);
+            consider(receiveQueue.lists[WKMessage::kKindVideo].head);
+            consider(receiveQueue.lists[WKMessage::kKindData].head);
         }
         {
             SectionScope hold(playback.lock());
