@@ -22,6 +22,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <new>
 
@@ -159,6 +160,10 @@ public:
         }
     }
     void scanConfigs();
+    // Sends again the configurations in force at time, each read by read
+    // (the entry's index position and its kind; null when it fails) under
+    // the source's lock and stamped with time.
+    void resendConfigs(int32_t time, const std::function<WKMessage*(int32_t at, uint16_t kind)>& read);
     // The worker's polling interval: a wait on the wake event that a signal
     // ends early (none when the owner drives the passes).
     void pollWait()
@@ -873,70 +878,82 @@ void FileStreamReader::scanConfigs()
     fs.configScanned = indexCount;
 }
 
-void FileStream::resendFlvConfigs(int32_t time)
+void FileStreamReader::resendConfigs(int32_t time, const std::function<WKMessage*(int32_t at, uint16_t kind)>& read)
 {
-    if (!reader || !source)
+    BaseIO* source = fs.source;
+    if (!source)
         return;
-    FileStreamReader& r = *reader;
-    r.scanConfigs();
+    scanConfigs();
+    // First the AVC, then the AAC configuration: the newest of each kind at
+    // or before the time, at most one message per kind.
     for (const uint16_t wanted : {uint16_t(MP4File::kAVCConfig), uint16_t(MP4File::kAACConfig)}) {
-        for (auto it = configEntries.rbegin(); it != configEntries.rend(); ++it) {
-            const FlvIndexEntry& entry = r.flvIndex[*it];
-            if (entry.configKind != wanted || entry.time > time)
+        for (auto it = fs.configEntries.rbegin(); it != fs.configEntries.rend(); ++it) {
+            const bool flv = state == kFlv;
+            const uint16_t kind = flv ? flvIndex[*it].configKind : mp4Index[*it].kind;
+            const int32_t at = flv ? flvIndex[*it].time : mp4Index[*it].time;
+            if (kind != wanted || at > time)
                 continue;
             source->lock(false);
-            uint8_t header[kFlvTagHeaderBytes];
-            bool bad = !source->seekTo(static_cast<int64_t>(entry.offset), BaseIO::kFromStart);
-            readExact(source, header, kFlvTagHeaderBytes, &bad);
-            WKMessage* message = bad ? nullptr : messageForTag(header);
+            WKMessage* message = read(*it, wanted);
+            source->unlock(false);
             if (message) {
                 message->setTimestamp(static_cast<uint32_t>(time));
-                readExact(source, message->data(), static_cast<int32_t>(tagDataSize(header)), &bad);
-                message->setDataSize(tagDataSize(header));
+                fs.postMessage(message);
             }
-            source->unlock(false);
-            if (message && !bad)
-                postMessage(message);
-            else
-                deleteMessage(message);
             break;
         }
     }
 }
 
-void FileStream::resendMp4Configs(int32_t time)
+void FileStream::resendFlvConfigs(int32_t time)
 {
-    if (!reader || !source)
+    if (!reader)
         return;
     FileStreamReader& r = *reader;
-    r.scanConfigs();
-    for (const uint8_t wanted : {uint8_t(MP4File::kAVCConfig), uint8_t(MP4File::kAACConfig)}) {
-        for (auto it = configEntries.rbegin(); it != configEntries.rend(); ++it) {
-            const Mp4IndexRecord& record = r.mp4Index[*it];
-            if (record.kind != wanted || record.time > time)
-                continue;
-            source->lock(false);
-            const bool avc = wanted == MP4File::kAVCConfig;
-            const uint8_t prefix[5] = {avc ? uint8_t(record.frameType == 0 ? 0x27 : 0x17) : uint8_t(0xAF), 0, 0, 0, 0};
-            const uint32_t prefixLength = avc ? 5 : 2;
-            WKMessage* message = WKMessage::create(prefixLength + record.size);
-            bool bad = !message || !source->seekTo(static_cast<int64_t>(record.offset), BaseIO::kFromStart);
-            if (message) {
-                std::memcpy(message->data(), prefix, prefixLength);
-                readExact(source, message->data() + prefixLength, static_cast<int32_t>(record.size), &bad);
-                message->setType(avc ? WKMessage::kTypeVideo : WKMessage::kTypeAudio);
-                message->setTimestamp(static_cast<uint32_t>(time));
-                message->setStreamId(0);
-                message->setDataSize(prefixLength + record.size);
-            }
-            source->unlock(false);
-            if (message && !bad)
-                postMessage(message);
-            else
-                deleteMessage(message);
-            break;
+    r.resendConfigs(time, [&](int32_t at, uint16_t) -> WKMessage* {
+        // The tag as the file holds it.
+        uint8_t header[kFlvTagHeaderBytes];
+        bool bad = !source->seekTo(static_cast<int64_t>(r.flvIndex[at].offset), BaseIO::kFromStart);
+        readExact(source, header, kFlvTagHeaderBytes, &bad);
+        WKMessage* message = bad ? nullptr : messageForTag(header);
+        if (message) {
+            readExact(source, message->data(), static_cast<int32_t>(tagDataSize(header)), &bad);
+            message->setDataSize(tagDataSize(header));
         }
-    }
+        if (bad) {
+            deleteMessage(message);
+            return nullptr;
+        }
+        return message;
+    });
+}
+
+void FileStream::resendMp4Configs(int32_t time)
+{
+    if (!reader)
+        return;
+    FileStreamReader& r = *reader;
+    r.resendConfigs(time, [&](int32_t at, uint16_t kind) -> WKMessage* {
+        // The configuration record behind its FLV-style prefix.
+        const Mp4IndexRecord& record = r.mp4Index[at];
+        const bool avc = kind == MP4File::kAVCConfig;
+        const uint8_t prefix[5] = {avc ? uint8_t(record.frameType == 0 ? 0x27 : 0x17) : uint8_t(0xAF), 0, 0, 0, 0};
+        const uint32_t prefixLength = avc ? 5 : 2;
+        WKMessage* message = WKMessage::create(prefixLength + record.size);
+        bool bad = !message || !source->seekTo(static_cast<int64_t>(record.offset), BaseIO::kFromStart);
+        if (message) {
+            std::memcpy(message->data(), prefix, prefixLength);
+            readExact(source, message->data() + prefixLength, static_cast<int32_t>(record.size), &bad);
+            message->setType(avc ? WKMessage::kTypeVideo : WKMessage::kTypeAudio);
+            message->setStreamId(0);
+            message->setDataSize(prefixLength + record.size);
+        }
+        if (bad) {
+            deleteMessage(message);
+            return nullptr;
+        }
+        return message;
+    });
 }
 
 bool FileStreamReader::pass(bool* producedOut)
