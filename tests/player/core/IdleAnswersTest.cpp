@@ -57,7 +57,6 @@ const std::map<int, std::string> kOpenIssueTitles = {
         {170, "Content keeps its data between runs: the local shared object file format, paths and store, getLocal/flush/clear/close/getSize for classic and ActionScript content, and the asset cache index"},
         {173, "The remaining media and service natives: Camera and Microphone natives over the capture devices, the natives of neighbouring API classes, remote shared-object synchronisation, and the dithered 15-bit span converters"},
         {178, "Classic clips on the display list: attaching clips from script, the MovieClip natives (depths, hit tests, bounds, navigation, drag, masks, audio, bitmaps, caching, scroll rectangles, filters, transform, blend mode), and the Button, Video and Stage natives"},
-        {195, "Local files and downloads play on a NetStream: commands on a connection made to null, the file stream source with its worker, ring and status codes, the file stream reader for FLV and MP4, and the stream file input helpers"},
 };
 
 // The owner of a line no open issue builds; its row gives the reason.
