@@ -187,7 +187,7 @@ void FileStream::run(void* argument)
         }
     }
     // Stopped between passes: the last pass ends the worker's state.
-    self->setFlags(kStopRequested);
+    self->setFlags(stopRequested);
     self->runPass();
 }
 
@@ -196,7 +196,7 @@ bool FileStream::runPass(bool* produced)
     if (produced)
         *produced = false;
     if (!reader) {
-        if (currentFlags() & kStopRequested) {
+        if (currentFlags() & stopRequested) {
             BaseIO* ending;
             {
                 SectionScope hold(lock);
@@ -267,7 +267,7 @@ void FileStreamReader::freeIndex()
 bool FileStreamReader::open(PassResult&, bool* again)
 {
     // fs.lock is held on entry; every path leaves it.
-    fs.flags &= ~FileStream::kOpenRequested;
+    fs.flags &= ~FileStream::openRequested;
     freeIndex();
     const bool newPlay = servedPlay != fs.playCount;
     servedPlay = fs.playCount;
@@ -300,7 +300,7 @@ bool FileStreamReader::open(PassResult&, bool* again)
             resetPlayState();
             return true;
         }
-        fs.setFlags(FileStream::kStreamNotFound);
+        fs.setFlags(FileStream::streamNotFound);
         pollWait();
         resetPlayState();
         *again = false;
@@ -313,7 +313,7 @@ bool FileStreamReader::open(PassResult&, bool* again)
             return true;
         }
         // Polls until the first downloaded bytes have made the source.
-        fs.flags |= FileStream::kOpenRequested;
+        fs.flags |= FileStream::openRequested;
         fs.lock.leave();
         pollWait();
         resetPlayState();
@@ -369,7 +369,7 @@ void FileStreamReader::recognise(BaseIO* source)
         readBigEndianFrom(source, 4, &bad);
         if (!bad) {
             source->unlock(true);
-            fs.setFlags(FileStream::kPlayStarted);
+            fs.setFlags(FileStream::playStarted);
             state = kFlv;
             return;
         }
@@ -377,7 +377,7 @@ void FileStreamReader::recognise(BaseIO* source)
         // Tried again when more data comes; a complete file that cannot
         // hold its header is no stream.
         if (inputComplete(source)) {
-            fs.setFlags(FileStream::kStreamNotFound);
+            fs.setFlags(FileStream::streamNotFound);
             failed = true;
         }
         return;
@@ -398,14 +398,14 @@ void FileStreamReader::recognise(BaseIO* source)
             // An invalid file, or one that is complete and still has no
             // whole movie: no later data can mend either.
             if (mp4->stopped || inputComplete(source)) {
-                fs.setFlags(FileStream::kFileStructureInvalid);
+                fs.setFlags(FileStream::fileStructureInvalid);
                 failed = true;
             }
             return;
         }
         if (mp4->messageTotal == 0) {
             source->unlock(true);
-            fs.setFlags(FileStream::kNoSupportedTrack);
+            fs.setFlags(FileStream::noSupportedTrack);
             failed = true;
             state = kMp4;
             return;
@@ -414,8 +414,8 @@ void FileStreamReader::recognise(BaseIO* source)
         source->unlock(true);
         {
             SectionScope hold(fs.lock);
-            fs.flags &= ~FileStream::kSeekPending;
-            fs.flags |= FileStream::kPlayStarted;
+            fs.flags &= ~FileStream::seekPending;
+            fs.flags |= FileStream::playStarted;
         }
         state = kMp4;
         indexPosition = 0;
@@ -423,7 +423,7 @@ void FileStreamReader::recognise(BaseIO* source)
         return;
     }
     source->unlock(true);
-    fs.setFlags(FileStream::kStreamNotFound);
+    fs.setFlags(FileStream::streamNotFound);
     failed = true;
 }
 
@@ -501,7 +501,7 @@ void FileStreamReader::seekFlv(BaseIO* source, int32_t target, PassResult& resul
             source->lock(false);
             source->seekTo(static_cast<int64_t>(flvIndex[at].offset), BaseIO::kFromStart);
             source->unlock(true);
-            fs.clearFlags(FileStream::kSeekPending);
+            fs.clearFlags(FileStream::seekPending);
             indexPosition = at;
             justSeeked = true;
             endNoted = false;
@@ -615,7 +615,7 @@ void FileStreamReader::seekMp4(BaseIO* source, int32_t target, PassResult& resul
         result.seekDone = true;
     else
         result.endOfData = true;
-    fs.clearFlags(FileStream::kSeekPending);
+    fs.clearFlags(FileStream::seekPending);
     indexPosition = at;
     justSeeked = true;
     endNoted = false;
@@ -961,11 +961,11 @@ bool FileStreamReader::pass(bool* producedOut)
     PassResult result;
     fs.lock.enter();
     const bool nodesRemain = fs.drainDownloadQueue(true);
-    if (fs.flags & FileStream::kStopRequested) {
+    if (fs.flags & FileStream::stopRequested) {
         fs.lock.leave();
         return false;
     }
-    if ((fs.flags & FileStream::kEndOfData) && eosState == 1) {
+    if ((fs.flags & FileStream::endOfData) && eosState == 1) {
         if (playerVersion() >= 11) {
             // Waits for room without holding the lock: the main thread takes
             // it to drain the ring.
@@ -981,7 +981,7 @@ bool FileStreamReader::pass(bool* producedOut)
                 }
                 fs.waitForWorker(FileStream::kWaitMs);
                 fs.lock.enter();
-                if (fs.flags & FileStream::kStopRequested) {
+                if (fs.flags & FileStream::stopRequested) {
                     fs.lock.leave();
                     return false;
                 }
@@ -990,7 +990,7 @@ bool FileStreamReader::pass(bool* producedOut)
         }
         eosState = -1;
     }
-    if (fs.flags & FileStream::kOpenRequested) {
+    if (fs.flags & FileStream::openRequested) {
         bool again = false;
         if (!open(result, &again)) {
             // The open waited already; the next pass comes at once.
@@ -1028,7 +1028,7 @@ bool FileStreamReader::pass(bool* producedOut)
     }
     const int64_t tagStart = source->savedPositionValue();
     fs.lock.enter();
-    if ((fs.flags & FileStream::kSeekPending) && (state == kFlv || state == kMp4)) {
+    if ((fs.flags & FileStream::seekPending) && (state == kFlv || state == kMp4)) {
         const int32_t target = fs.seekTime;
         fs.lock.leave();
         fs.clearQueue();
@@ -1040,7 +1040,7 @@ bool FileStreamReader::pass(bool* producedOut)
     }
     eosState = -1;
     const bool mayProduce = fs.freeMessageSlots() > resendCount + 1 + kExtraMessagesPerPass &&
-                            !(fs.flags & FileStream::kSeekPending) &&
+                            !(fs.flags & FileStream::seekPending) &&
                             (fs.ringBytes < FileStream::kRingByteBudget || fs.ringWrite == fs.ringRead);
     fs.lock.leave();
     if (mayProduce && !result.produced) {
@@ -1054,13 +1054,13 @@ bool FileStreamReader::pass(bool* producedOut)
     {
         SectionScope hold(fs.lock);
         if (result.endOfData)
-            fs.flags |= FileStream::kEndOfData;
+            fs.flags |= FileStream::endOfData;
         if (result.seekFailed) {
-            fs.flags &= ~FileStream::kSeekPending;
-            fs.flags |= FileStream::kSeekInvalidTime;
+            fs.flags &= ~FileStream::seekPending;
+            fs.flags |= FileStream::seekInvalidTime;
         }
         if (result.seekDone)
-            fs.flags |= FileStream::kSeekNotified;
+            fs.flags |= FileStream::seekNotified;
     }
     if (result.produced && !result.indexed) {
         if (state == kFlv && indexPosition == indexCount)

@@ -60,8 +60,8 @@ TEST_F(FileSourceReaderTest, ThreeTagsComeAsTheyWereReadThenTheEndOfData)
     EXPECT_EQ(seen[2].type, 18);
     EXPECT_EQ(seen[2].time, 0x01000050u);  // the extended time byte
     const uint32_t flags = source->currentFlags();
-    EXPECT_TRUE(flags & FileStream::kEndOfData);
-    EXPECT_TRUE(flags & FileStream::kPlayStarted);
+    EXPECT_TRUE(flags & FileStream::endOfData);
+    EXPECT_TRUE(flags & FileStream::playStarted);
     source->service();
     EXPECT_EQ(stream->codes(), std::vector<std::string>{"NetStream.Play.Start"});
 }
@@ -195,7 +195,7 @@ TEST_F(FileSourceReaderTest, ASeekPastTheDownloadedPartFailsWithTheLastKeyFrameT
         } else {
             // Older content waits for the data instead.
             EXPECT_EQ(stream->codes(), std::vector<std::string>{"NetStream.Play.Start"}) << row.version;
-            EXPECT_TRUE(source->currentFlags() & FileStream::kSeekPending);
+            EXPECT_TRUE(source->currentFlags() & FileStream::seekPending);
         }
     }
 }
@@ -300,7 +300,7 @@ TEST_F(FileSourceReaderTest, AnMp4MovieBecomesMetadataConfigurationsAndWrappedSa
     // The video track closes with an end of sequence.
     EXPECT_EQ(seen.back().type, 9);
     EXPECT_EQ(seen.back().body, (Bytes{0x17, 0x02, 0, 0, 0}));
-    EXPECT_TRUE(source->currentFlags() & FileStream::kEndOfData);
+    EXPECT_TRUE(source->currentFlags() & FileStream::endOfData);
 }
 
 TEST_F(FileSourceReaderTest, AnMp4SeekRestartsAtTheEarlierKeyFrameAndBackToZeroSendsMetadata)
