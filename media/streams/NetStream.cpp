@@ -586,6 +586,9 @@ void NetStream::detach()
     if (m_detached)
         return;
     m_detached = true;
+    // The file source's worker ends before the stream goes, with or without
+    // a connection.
+    stopFileSource();
     if (connection) {
         unregisterChannels();
         close();
