@@ -381,3 +381,43 @@ TEST_F(FileSourceReaderTest, AProgressiveMp4StartsOnlyOnceItsMovieBoxArrived)
 }
 
 }  // namespace
+
+namespace {
+
+// The name of a data message's AMF0 object ("" for none).
+std::string dataName(const Seen& s)
+{
+    if ((s.type != 18 && s.type != 15) || s.body.size() < 3 || s.body[0] != 2)
+        return "";
+    const size_t n = (size_t(s.body[1]) << 8) | s.body[2];
+    return 3 + n <= s.body.size() ? std::string(s.body.begin() + 3, s.body.begin() + 3 + long(n)) : "";
+}
+
+TEST_F(FileSourceReaderTest, AfterASeekTheLastTextSampleBeforeTheTargetComesAgainAtTheTargetsTime)
+{
+    // Text samples every 500 ms beside video key frames at 0, 1001, 2002 ms.
+    boxes::BuiltMovie movie =
+        boxes::buildMovie({boxes::avcTrack(90), boxes::simpleTrack(boxes::plainEntry("tx3g", 40), 8, 1000, 500)});
+    auto source = playFile(saved("text.mp4", movie.file), 11);
+    size_t texts = 0;
+    for (const Seen& s : runAndDrain(*source))
+        texts += dataName(s) == "onTextData";
+    EXPECT_EQ(texts, 8u);
+    source->service();
+    source->requestSeek(2200);
+    const std::vector<Seen> seen = runAndDrain(*source);
+    ASSERT_GE(seen.size(), 3u);
+    EXPECT_EQ(dataName(seen[0]), "onTextData");
+    EXPECT_EQ(seen[0].time, 2002u);
+    EXPECT_EQ(Bytes(seen[1].body.begin(), seen[1].body.begin() + 2), (Bytes{0x17, 0x00}));
+    EXPECT_EQ(seen[2].time, 2002u);
+    EXPECT_EQ(seen[2].body[1], 1);
+    // The text sample of 2,000 ms itself was before the restart: it comes
+    // once, as the resent one.
+    size_t at2000 = 0;
+    for (const Seen& s : seen)
+        at2000 += dataName(s) == "onTextData" && s.time == 2000;
+    EXPECT_EQ(at2000, 0u);
+}
+
+}  // namespace

@@ -111,7 +111,9 @@ TEST_F(FileSourceThreadsTest, TenSourcesPlaySeekAndDownloadAtOnce)
                     source.pushData(nullptr, 0, 0);
             }
             if (random() % 8 == 0)
-                source.requestSeek(int32_t(random() % 6000));
+                // Inside every file (the shortest lasts 3.5 s): a seek past the
+                // end before anything was taken would leave nothing to take.
+                source.requestSeek(int32_t(random() % 3500));
             taken[k] += drain(source).size();
             source.service();
         }
