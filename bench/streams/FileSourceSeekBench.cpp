@@ -94,20 +94,20 @@ void BM_FileSourceOpenIndexAndSeek(benchmark::State& state)
     }
     UrlResolution url;
     url.set(("file://" + file.path()).c_str(), nullptr, false);
-    const uint32_t done = filesource::FileStream::kSeekNotified | filesource::FileStream::kSeekInvalidTime;
+    const uint32_t done = filesource::FileStream::seekNotified | filesource::FileStream::seekInvalidTime;
     for (auto _ : state) {
         filesource::FileStream source(nullptr, 11, nullptr, false);
         source.play(url);
         // Seeking to the end builds the index of the whole file.
         source.requestSeek(int32_t(kHourMs - 2000));
-        if (!passUntil(source, done) || !(source.currentFlags() & filesource::FileStream::kSeekNotified)) {
+        if (!passUntil(source, done) || !(source.currentFlags() & filesource::FileStream::seekNotified)) {
             state.SkipWithError("the index was not built");
             break;
         }
         for (int k = 0; k < kSeeks; ++k) {
             source.clearFlags(done);
             source.requestSeek(int32_t(targetMs(k)));
-            if (!passUntil(source, done) || !(source.currentFlags() & filesource::FileStream::kSeekNotified)) {
+            if (!passUntil(source, done) || !(source.currentFlags() & filesource::FileStream::seekNotified)) {
                 state.SkipWithError("a seek did not end");
                 break;
             }

@@ -35,7 +35,7 @@ FileStream::~FileStream()
 {
     {
         SectionScope hold(lock);
-        flags |= kStopRequested;
+        flags |= stopRequested;
     }
     wakeWorker();
     closing = true;
@@ -84,7 +84,7 @@ bool FileStream::play(const UrlResolution& target)
         totalSize = -1;
         available = 0;
         downloadComplete = false;
-        flags = (flags & kStopRequested) | kOpenRequested;
+        flags = (flags & stopRequested) | openRequested;
         playCount += 1;
     }
     wakeWorker();
@@ -96,7 +96,7 @@ void FileStream::requestSeek(int32_t timeMs)
     SectionScope hold(lock);
     clearQueue();
     seekTime = timeMs;
-    flags |= kSeekPending;
+    flags |= seekPending;
     seekClockPending = 1;
     seekFramePending = 1;
 }
@@ -274,7 +274,7 @@ bool FileStream::drainDownloadQueue(bool callerHoldsLock)
             downloadComplete = true;
         }
         if (ended)
-            flags |= kEndOfData;
+            flags |= endOfData;
         delete[] node->bytes;
         delete node;
     }
@@ -437,7 +437,7 @@ void FileStream::pushData(const uint8_t* bytes, uint32_t length, int64_t total)
     }
     target->unlock(false);
     if (ended)
-        setFlags(kEndOfData);
+        setFlags(endOfData);
     wakeWorker();
     if (!sized && owner)
         owner->close();
@@ -453,11 +453,11 @@ void FileStream::post(const char* code, const char* level, const char* details)
 
 void FileStream::reportStatus(uint32_t taken, bool stopped)
 {
-    if (taken & kPlayStarted)
+    if (taken & playStarted)
         post("NetStream.Play.Start", "status");
-    if (taken & kStreamNotFound)
+    if (taken & streamNotFound)
         post("NetStream.Play.StreamNotFound", "error");
-    if (taken & kSeekInvalidTime) {
+    if (taken & seekInvalidTime) {
         // The valid time in seconds as the classic number rules write it:
         // at most three decimals of a 32-bit millisecond count, never an
         // exponent.
@@ -465,7 +465,7 @@ void FileStream::reportStatus(uint32_t taken, bool stopped)
         std::snprintf(details, sizeof details, "%.15g", validSeekTime / 1000.0);
         post("NetStream.Seek.InvalidTime", "error", details);
     }
-    if (taken & kSeekNotified) {
+    if (taken & seekNotified) {
         if (owner) {
             SectionScope hold(owner->playback.lock());
             owner->playback.dataWhilePaused = 1;
@@ -477,9 +477,9 @@ void FileStream::reportStatus(uint32_t taken, bool stopped)
             post("NetStream.Buffer.Flush", "status");
         post("NetStream.Play.Stop", "status");
     }
-    if (taken & kFileStructureInvalid)
+    if (taken & fileStructureInvalid)
         post("NetStream.Play.FileStructureInvalid", "status");
-    if (taken & kNoSupportedTrack)
+    if (taken & noSupportedTrack)
         post("NetStream.Play.NoSupportedTrackFound", "status");
 }
 
@@ -493,7 +493,7 @@ void FileStream::service()
         lock.enter();
         taken = flags & kReportBits;
         flags &= ~kReportBits;
-        if (flags & kSeekPending) {
+        if (flags & seekPending) {
             // No message moves while a seek is pending.
             lock.leave();
             reportStatus(taken, false);
@@ -509,9 +509,9 @@ void FileStream::service()
             bool complete = false;
             {
                 SectionScope hold(lock);
-                if (flags & kEndOfData) {
+                if (flags & endOfData) {
                     if (owner->playback.bufferedDuration() == 0) {
-                        flags &= ~kEndOfData;
+                        flags &= ~endOfData;
                         stopped = true;
                     } else {
                         complete = true;

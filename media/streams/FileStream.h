@@ -42,18 +42,18 @@ class FileStreamReader;
 class FileStream {
 public:
     // The hand-over bits of flags.
-    static constexpr uint32_t kOpenRequested = 0x1;
-    static constexpr uint32_t kStopRequested = 0x2;
-    static constexpr uint32_t kSeekPending = 0x4;
-    static constexpr uint32_t kPlayStarted = 0x8;
-    static constexpr uint32_t kEndOfData = 0x10;
-    static constexpr uint32_t kStreamNotFound = 0x20;
-    static constexpr uint32_t kSeekInvalidTime = 0x40;
-    static constexpr uint32_t kSeekNotified = 0x80;
-    static constexpr uint32_t kFileStructureInvalid = 0x100;
-    static constexpr uint32_t kNoSupportedTrack = 0x200;
-    static constexpr uint32_t kReportBits = kPlayStarted | kStreamNotFound | kSeekInvalidTime | kSeekNotified |
-                                            kFileStructureInvalid | kNoSupportedTrack;
+    static constexpr uint32_t openRequested = 0x1;
+    static constexpr uint32_t stopRequested = 0x2;
+    static constexpr uint32_t seekPending = 0x4;
+    static constexpr uint32_t playStarted = 0x8;
+    static constexpr uint32_t endOfData = 0x10;
+    static constexpr uint32_t streamNotFound = 0x20;
+    static constexpr uint32_t seekInvalidTime = 0x40;
+    static constexpr uint32_t seekNotified = 0x80;
+    static constexpr uint32_t fileStructureInvalid = 0x100;
+    static constexpr uint32_t noSupportedTrack = 0x200;
+    static constexpr uint32_t kReportBits = playStarted | streamNotFound | seekInvalidTime | seekNotified |
+                                            fileStructureInvalid | noSupportedTrack;
 
     static constexpr uint32_t kRingSlots = 256;
     // A block this large, or a queue holding this much, is written at once.

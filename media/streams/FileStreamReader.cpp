@@ -22,6 +22,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <new>
 
@@ -159,6 +160,10 @@ public:
         }
     }
     void scanConfigs();
+    // Sends again the configurations in force at time, each read by read
+    // (the entry's index position and its kind; null when it fails) under
+    // the source's lock and stamped with time.
+    void resendConfigs(int32_t time, const std::function<WKMessage*(int32_t at, uint16_t kind)>& read);
     // The worker's polling interval: a wait on the wake event that a signal
     // ends early (none when the owner drives the passes).
     void pollWait()
@@ -182,7 +187,7 @@ void FileStream::run(void* argument)
         }
     }
     // Stopped between passes: the last pass ends the worker's state.
-    self->setFlags(kStopRequested);
+    self->setFlags(stopRequested);
     self->runPass();
 }
 
@@ -191,7 +196,7 @@ bool FileStream::runPass(bool* produced)
     if (produced)
         *produced = false;
     if (!reader) {
-        if (currentFlags() & kStopRequested) {
+        if (currentFlags() & stopRequested) {
             BaseIO* ending;
             {
                 SectionScope hold(lock);
@@ -262,7 +267,7 @@ void FileStreamReader::freeIndex()
 bool FileStreamReader::open(PassResult&, bool* again)
 {
     // fs.lock is held on entry; every path leaves it.
-    fs.flags &= ~FileStream::kOpenRequested;
+    fs.flags &= ~FileStream::openRequested;
     freeIndex();
     const bool newPlay = servedPlay != fs.playCount;
     servedPlay = fs.playCount;
@@ -295,7 +300,7 @@ bool FileStreamReader::open(PassResult&, bool* again)
             resetPlayState();
             return true;
         }
-        fs.setFlags(FileStream::kStreamNotFound);
+        fs.setFlags(FileStream::streamNotFound);
         pollWait();
         resetPlayState();
         *again = false;
@@ -308,7 +313,7 @@ bool FileStreamReader::open(PassResult&, bool* again)
             return true;
         }
         // Polls until the first downloaded bytes have made the source.
-        fs.flags |= FileStream::kOpenRequested;
+        fs.flags |= FileStream::openRequested;
         fs.lock.leave();
         pollWait();
         resetPlayState();
@@ -364,7 +369,7 @@ void FileStreamReader::recognise(BaseIO* source)
         readBigEndianFrom(source, 4, &bad);
         if (!bad) {
             source->unlock(true);
-            fs.setFlags(FileStream::kPlayStarted);
+            fs.setFlags(FileStream::playStarted);
             state = kFlv;
             return;
         }
@@ -372,7 +377,7 @@ void FileStreamReader::recognise(BaseIO* source)
         // Tried again when more data comes; a complete file that cannot
         // hold its header is no stream.
         if (inputComplete(source)) {
-            fs.setFlags(FileStream::kStreamNotFound);
+            fs.setFlags(FileStream::streamNotFound);
             failed = true;
         }
         return;
@@ -393,14 +398,14 @@ void FileStreamReader::recognise(BaseIO* source)
             // An invalid file, or one that is complete and still has no
             // whole movie: no later data can mend either.
             if (mp4->stopped || inputComplete(source)) {
-                fs.setFlags(FileStream::kFileStructureInvalid);
+                fs.setFlags(FileStream::fileStructureInvalid);
                 failed = true;
             }
             return;
         }
         if (mp4->messageTotal == 0) {
             source->unlock(true);
-            fs.setFlags(FileStream::kNoSupportedTrack);
+            fs.setFlags(FileStream::noSupportedTrack);
             failed = true;
             state = kMp4;
             return;
@@ -409,8 +414,8 @@ void FileStreamReader::recognise(BaseIO* source)
         source->unlock(true);
         {
             SectionScope hold(fs.lock);
-            fs.flags &= ~FileStream::kSeekPending;
-            fs.flags |= FileStream::kPlayStarted;
+            fs.flags &= ~FileStream::seekPending;
+            fs.flags |= FileStream::playStarted;
         }
         state = kMp4;
         indexPosition = 0;
@@ -418,7 +423,7 @@ void FileStreamReader::recognise(BaseIO* source)
         return;
     }
     source->unlock(true);
-    fs.setFlags(FileStream::kStreamNotFound);
+    fs.setFlags(FileStream::streamNotFound);
     failed = true;
 }
 
@@ -496,7 +501,7 @@ void FileStreamReader::seekFlv(BaseIO* source, int32_t target, PassResult& resul
             source->lock(false);
             source->seekTo(static_cast<int64_t>(flvIndex[at].offset), BaseIO::kFromStart);
             source->unlock(true);
-            fs.clearFlags(FileStream::kSeekPending);
+            fs.clearFlags(FileStream::seekPending);
             indexPosition = at;
             justSeeked = true;
             endNoted = false;
@@ -610,7 +615,7 @@ void FileStreamReader::seekMp4(BaseIO* source, int32_t target, PassResult& resul
         result.seekDone = true;
     else
         result.endOfData = true;
-    fs.clearFlags(FileStream::kSeekPending);
+    fs.clearFlags(FileStream::seekPending);
     indexPosition = at;
     justSeeked = true;
     endNoted = false;
@@ -873,70 +878,82 @@ void FileStreamReader::scanConfigs()
     fs.configScanned = indexCount;
 }
 
-void FileStream::resendFlvConfigs(int32_t time)
+void FileStreamReader::resendConfigs(int32_t time, const std::function<WKMessage*(int32_t at, uint16_t kind)>& read)
 {
-    if (!reader || !source)
+    BaseIO* source = fs.source;
+    if (!source)
         return;
-    FileStreamReader& r = *reader;
-    r.scanConfigs();
+    scanConfigs();
+    // First the AVC, then the AAC configuration: the newest of each kind at
+    // or before the time, at most one message per kind.
     for (const uint16_t wanted : {uint16_t(MP4File::kAVCConfig), uint16_t(MP4File::kAACConfig)}) {
-        for (auto it = configEntries.rbegin(); it != configEntries.rend(); ++it) {
-            const FlvIndexEntry& entry = r.flvIndex[*it];
-            if (entry.configKind != wanted || entry.time > time)
+        for (auto it = fs.configEntries.rbegin(); it != fs.configEntries.rend(); ++it) {
+            const bool flv = state == kFlv;
+            const uint16_t kind = flv ? flvIndex[*it].configKind : mp4Index[*it].kind;
+            const int32_t at = flv ? flvIndex[*it].time : mp4Index[*it].time;
+            if (kind != wanted || at > time)
                 continue;
             source->lock(false);
-            uint8_t header[kFlvTagHeaderBytes];
-            bool bad = !source->seekTo(static_cast<int64_t>(entry.offset), BaseIO::kFromStart);
-            readExact(source, header, kFlvTagHeaderBytes, &bad);
-            WKMessage* message = bad ? nullptr : messageForTag(header);
+            WKMessage* message = read(*it, wanted);
+            source->unlock(false);
             if (message) {
                 message->setTimestamp(static_cast<uint32_t>(time));
-                readExact(source, message->data(), static_cast<int32_t>(tagDataSize(header)), &bad);
-                message->setDataSize(tagDataSize(header));
+                fs.postMessage(message);
             }
-            source->unlock(false);
-            if (message && !bad)
-                postMessage(message);
-            else
-                deleteMessage(message);
             break;
         }
     }
 }
 
-void FileStream::resendMp4Configs(int32_t time)
+void FileStream::resendFlvConfigs(int32_t time)
 {
-    if (!reader || !source)
+    if (!reader)
         return;
     FileStreamReader& r = *reader;
-    r.scanConfigs();
-    for (const uint8_t wanted : {uint8_t(MP4File::kAVCConfig), uint8_t(MP4File::kAACConfig)}) {
-        for (auto it = configEntries.rbegin(); it != configEntries.rend(); ++it) {
-            const Mp4IndexRecord& record = r.mp4Index[*it];
-            if (record.kind != wanted || record.time > time)
-                continue;
-            source->lock(false);
-            const bool avc = wanted == MP4File::kAVCConfig;
-            const uint8_t prefix[5] = {avc ? uint8_t(record.frameType == 0 ? 0x27 : 0x17) : uint8_t(0xAF), 0, 0, 0, 0};
-            const uint32_t prefixLength = avc ? 5 : 2;
-            WKMessage* message = WKMessage::create(prefixLength + record.size);
-            bool bad = !message || !source->seekTo(static_cast<int64_t>(record.offset), BaseIO::kFromStart);
-            if (message) {
-                std::memcpy(message->data(), prefix, prefixLength);
-                readExact(source, message->data() + prefixLength, static_cast<int32_t>(record.size), &bad);
-                message->setType(avc ? WKMessage::kTypeVideo : WKMessage::kTypeAudio);
-                message->setTimestamp(static_cast<uint32_t>(time));
-                message->setStreamId(0);
-                message->setDataSize(prefixLength + record.size);
-            }
-            source->unlock(false);
-            if (message && !bad)
-                postMessage(message);
-            else
-                deleteMessage(message);
-            break;
+    r.resendConfigs(time, [&](int32_t at, uint16_t) -> WKMessage* {
+        // The tag as the file holds it.
+        uint8_t header[kFlvTagHeaderBytes];
+        bool bad = !source->seekTo(static_cast<int64_t>(r.flvIndex[at].offset), BaseIO::kFromStart);
+        readExact(source, header, kFlvTagHeaderBytes, &bad);
+        WKMessage* message = bad ? nullptr : messageForTag(header);
+        if (message) {
+            readExact(source, message->data(), static_cast<int32_t>(tagDataSize(header)), &bad);
+            message->setDataSize(tagDataSize(header));
         }
-    }
+        if (bad) {
+            deleteMessage(message);
+            return nullptr;
+        }
+        return message;
+    });
+}
+
+void FileStream::resendMp4Configs(int32_t time)
+{
+    if (!reader)
+        return;
+    FileStreamReader& r = *reader;
+    r.resendConfigs(time, [&](int32_t at, uint16_t kind) -> WKMessage* {
+        // The configuration record behind its FLV-style prefix.
+        const Mp4IndexRecord& record = r.mp4Index[at];
+        const bool avc = kind == MP4File::kAVCConfig;
+        const uint8_t prefix[5] = {avc ? uint8_t(record.frameType == 0 ? 0x27 : 0x17) : uint8_t(0xAF), 0, 0, 0, 0};
+        const uint32_t prefixLength = avc ? 5 : 2;
+        WKMessage* message = WKMessage::create(prefixLength + record.size);
+        bool bad = !message || !source->seekTo(static_cast<int64_t>(record.offset), BaseIO::kFromStart);
+        if (message) {
+            std::memcpy(message->data(), prefix, prefixLength);
+            readExact(source, message->data() + prefixLength, static_cast<int32_t>(record.size), &bad);
+            message->setType(avc ? WKMessage::kTypeVideo : WKMessage::kTypeAudio);
+            message->setStreamId(0);
+            message->setDataSize(prefixLength + record.size);
+        }
+        if (bad) {
+            deleteMessage(message);
+            return nullptr;
+        }
+        return message;
+    });
 }
 
 bool FileStreamReader::pass(bool* producedOut)
@@ -944,11 +961,11 @@ bool FileStreamReader::pass(bool* producedOut)
     PassResult result;
     fs.lock.enter();
     const bool nodesRemain = fs.drainDownloadQueue(true);
-    if (fs.flags & FileStream::kStopRequested) {
+    if (fs.flags & FileStream::stopRequested) {
         fs.lock.leave();
         return false;
     }
-    if ((fs.flags & FileStream::kEndOfData) && eosState == 1) {
+    if ((fs.flags & FileStream::endOfData) && eosState == 1) {
         if (playerVersion() >= 11) {
             // Waits for room without holding the lock: the main thread takes
             // it to drain the ring.
@@ -964,7 +981,7 @@ bool FileStreamReader::pass(bool* producedOut)
                 }
                 fs.waitForWorker(FileStream::kWaitMs);
                 fs.lock.enter();
-                if (fs.flags & FileStream::kStopRequested) {
+                if (fs.flags & FileStream::stopRequested) {
                     fs.lock.leave();
                     return false;
                 }
@@ -973,7 +990,7 @@ bool FileStreamReader::pass(bool* producedOut)
         }
         eosState = -1;
     }
-    if (fs.flags & FileStream::kOpenRequested) {
+    if (fs.flags & FileStream::openRequested) {
         bool again = false;
         if (!open(result, &again)) {
             // The open waited already; the next pass comes at once.
@@ -1011,7 +1028,7 @@ bool FileStreamReader::pass(bool* producedOut)
     }
     const int64_t tagStart = source->savedPositionValue();
     fs.lock.enter();
-    if ((fs.flags & FileStream::kSeekPending) && (state == kFlv || state == kMp4)) {
+    if ((fs.flags & FileStream::seekPending) && (state == kFlv || state == kMp4)) {
         const int32_t target = fs.seekTime;
         fs.lock.leave();
         fs.clearQueue();
@@ -1023,7 +1040,7 @@ bool FileStreamReader::pass(bool* producedOut)
     }
     eosState = -1;
     const bool mayProduce = fs.freeMessageSlots() > resendCount + 1 + kExtraMessagesPerPass &&
-                            !(fs.flags & FileStream::kSeekPending) &&
+                            !(fs.flags & FileStream::seekPending) &&
                             (fs.ringBytes < FileStream::kRingByteBudget || fs.ringWrite == fs.ringRead);
     fs.lock.leave();
     if (mayProduce && !result.produced) {
@@ -1037,13 +1054,13 @@ bool FileStreamReader::pass(bool* producedOut)
     {
         SectionScope hold(fs.lock);
         if (result.endOfData)
-            fs.flags |= FileStream::kEndOfData;
+            fs.flags |= FileStream::endOfData;
         if (result.seekFailed) {
-            fs.flags &= ~FileStream::kSeekPending;
-            fs.flags |= FileStream::kSeekInvalidTime;
+            fs.flags &= ~FileStream::seekPending;
+            fs.flags |= FileStream::seekInvalidTime;
         }
         if (result.seekDone)
-            fs.flags |= FileStream::kSeekNotified;
+            fs.flags |= FileStream::seekNotified;
     }
     if (result.produced && !result.indexed) {
         if (state == kFlv && indexPosition == indexCount)

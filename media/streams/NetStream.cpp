@@ -581,7 +581,9 @@ void NetStream::detach()
     if (m_detached)
         return;
     m_detached = true;
-    // Decoding: the mixer lets go of the stream's sound channel.
+    // The file source's worker ends before the stream goes, with or without
+    // a connection; the mixer lets go of the stream's sound channel.
+    stopFileSource();
     retireSoundChannel();
     if (connection) {
         unregisterChannels();

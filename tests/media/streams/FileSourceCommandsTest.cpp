@@ -86,7 +86,7 @@ TEST_F(FileSourceCommandsTest, PlayOfAUrlStartsADownloadWithTheResetFlagsRequest
         EXPECT_EQ(files->requests[0].url, "http://127.0.0.1:8080/clip.mp4");
         EXPECT_EQ(files->requests[0].flags, row.requestFlags) << row.name;
         ASSERT_NE(stream->fileSource, nullptr);
-        EXPECT_TRUE(stream->fileSource->currentFlags() & FileStream::kOpenRequested);
+        EXPECT_TRUE(stream->fileSource->currentFlags() & FileStream::openRequested);
         EXPECT_EQ(stream->paused, 0);
         EXPECT_EQ(stream->mode, NetStream::kModePlaying);
     }
@@ -97,7 +97,7 @@ TEST_F(FileSourceCommandsTest, RefusedNamesAndRequestsLoadNothing)
     EXPECT_FALSE(play("AsFunction:doSomething"));
     EXPECT_TRUE(files->requests.empty());
     ASSERT_NE(stream->fileSource, nullptr);
-    EXPECT_FALSE(stream->fileSource->currentFlags() & FileStream::kOpenRequested);
+    EXPECT_FALSE(stream->fileSource->currentFlags() & FileStream::openRequested);
     EXPECT_TRUE(stream->statuses.empty());
 
     files->allowRequests = false;
@@ -121,7 +121,7 @@ TEST_F(FileSourceCommandsTest, PlayOfALocalFileRaisesTheBufferTimeAndPlaysWithou
     FileStream* source = stream->fileSource;
     ASSERT_NE(source, nullptr);
     const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    while (!(source->currentFlags() & FileStream::kPlayStarted) && std::chrono::steady_clock::now() < end)
+    while (!(source->currentFlags() & FileStream::playStarted) && std::chrono::steady_clock::now() < end)
         std::this_thread::yield();
     source->service();
     EXPECT_EQ(stream->codes(), std::vector<std::string>{"NetStream.Play.Start"});
@@ -178,21 +178,21 @@ TEST_F(FileSourceCommandsTest, SeekRules)
     EXPECT_TRUE(play("http://127.0.0.1/seek.flv"));
     FileStream* source = stream->fileSource;
     ASSERT_NE(source, nullptr);
-    source->clearFlags(FileStream::kOpenRequested);
+    source->clearFlags(FileStream::openRequested);
     Args negative;
     text(negative, "seek");
     value(negative, ScriptAtom::undefined());
     number(negative, -1);
     stream->timeMayJump = 0;
     command(negative);
-    EXPECT_FALSE(source->currentFlags() & FileStream::kSeekPending);
+    EXPECT_FALSE(source->currentFlags() & FileStream::seekPending);
     EXPECT_EQ(stream->timeMayJump, 0);
     Args target;
     text(target, "seek");
     value(target, ScriptAtom::undefined());
     number(target, 2500.6);
     command(target);
-    EXPECT_TRUE(source->currentFlags() & FileStream::kSeekPending);
+    EXPECT_TRUE(source->currentFlags() & FileStream::seekPending);
     EXPECT_EQ(source->seekTime, 2501);
     EXPECT_EQ(source->seekClockPending.load(), 1);
     EXPECT_EQ(stream->timeMayJump, 1);

@@ -21,7 +21,7 @@ using filesource::FileStream;
 namespace {
 
 constexpr uint32_t kFailureBits =
-    FileStream::kStreamNotFound | FileStream::kFileStructureInvalid | FileStream::kNoSupportedTrack;
+    FileStream::streamNotFound | FileStream::fileStructureInvalid | FileStream::noSupportedTrack;
 
 // Sanitizers slow the reader down many times over; the bounds grow with them.
 #if defined(__SANITIZE_THREAD__) || defined(__SANITIZE_ADDRESS__)
@@ -63,7 +63,7 @@ protected:
             if (largestRing)
                 *largestRing = std::max(*largestRing, source->ringBytes);
             drain(*source);
-            if (!produced && seekTo >= 0 && !sought && (seen & FileStream::kPlayStarted)) {
+            if (!produced && seekTo >= 0 && !sought && (seen & FileStream::playStarted)) {
                 sought = true;
                 source->requestSeek(seekTo);
                 produced = true;
@@ -75,7 +75,7 @@ protected:
     static bool ended(uint32_t flags)
     {
         return (flags & kFailureBits) ||
-               ((flags & FileStream::kPlayStarted) && (flags & FileStream::kEndOfData));
+               ((flags & FileStream::playStarted) && (flags & FileStream::endOfData));
     }
 };
 
@@ -126,7 +126,7 @@ TEST_F(FileSourceHostileTest, TwoHundredThousandTagsAreIndexedAndSoughtInTime)
     const double start = cpuSeconds();
     const uint32_t flags = playToTheEnd(path, 1500005);
     EXPECT_TRUE(ended(flags));
-    EXPECT_TRUE(flags & FileStream::kSeekNotified);
+    EXPECT_TRUE(flags & FileStream::seekNotified);
     EXPECT_LT(cpuSeconds() - start, kSlowdown * 20.0);
 }
 

@@ -60,8 +60,8 @@ TEST_F(FileSourceReaderTest, ThreeTagsComeAsTheyWereReadThenTheEndOfData)
     EXPECT_EQ(seen[2].type, 18);
     EXPECT_EQ(seen[2].time, 0x01000050u);  // the extended time byte
     const uint32_t flags = source->currentFlags();
-    EXPECT_TRUE(flags & FileStream::kEndOfData);
-    EXPECT_TRUE(flags & FileStream::kPlayStarted);
+    EXPECT_TRUE(flags & FileStream::endOfData);
+    EXPECT_TRUE(flags & FileStream::playStarted);
     source->service();
     EXPECT_EQ(stream->codes(), std::vector<std::string>{"NetStream.Play.Start"});
 }
@@ -195,7 +195,7 @@ TEST_F(FileSourceReaderTest, ASeekPastTheDownloadedPartFailsWithTheLastKeyFrameT
         } else {
             // Older content waits for the data instead.
             EXPECT_EQ(stream->codes(), std::vector<std::string>{"NetStream.Play.Start"}) << row.version;
-            EXPECT_TRUE(source->currentFlags() & FileStream::kSeekPending);
+            EXPECT_TRUE(source->currentFlags() & FileStream::seekPending);
         }
     }
 }
@@ -300,7 +300,7 @@ TEST_F(FileSourceReaderTest, AnMp4MovieBecomesMetadataConfigurationsAndWrappedSa
     // The video track closes with an end of sequence.
     EXPECT_EQ(seen.back().type, 9);
     EXPECT_EQ(seen.back().body, (Bytes{0x17, 0x02, 0, 0, 0}));
-    EXPECT_TRUE(source->currentFlags() & FileStream::kEndOfData);
+    EXPECT_TRUE(source->currentFlags() & FileStream::endOfData);
 }
 
 TEST_F(FileSourceReaderTest, AnMp4SeekRestartsAtTheEarlierKeyFrameAndBackToZeroSendsMetadata)
@@ -378,6 +378,46 @@ TEST_F(FileSourceReaderTest, AProgressiveMp4StartsOnlyOnceItsMovieBoxArrived)
     source->service();
     EXPECT_EQ(stream->codes(), std::vector<std::string>{"NetStream.Play.Start"});
     EXPECT_GT(seen.size(), 40u);
+}
+
+}  // namespace
+
+namespace {
+
+// The name of a data message's AMF0 object ("" for none).
+std::string dataName(const Seen& s)
+{
+    if ((s.type != 18 && s.type != 15) || s.body.size() < 3 || s.body[0] != 2)
+        return "";
+    const size_t n = (size_t(s.body[1]) << 8) | s.body[2];
+    return 3 + n <= s.body.size() ? std::string(s.body.begin() + 3, s.body.begin() + 3 + long(n)) : "";
+}
+
+TEST_F(FileSourceReaderTest, AfterASeekTheLastTextSampleBeforeTheTargetComesAgainAtTheTargetsTime)
+{
+    // Text samples every 500 ms beside video key frames at 0, 1001, 2002 ms.
+    boxes::BuiltMovie movie =
+        boxes::buildMovie({boxes::avcTrack(90), boxes::simpleTrack(boxes::plainEntry("tx3g", 40), 8, 1000, 500)});
+    auto source = playFile(saved("text.mp4", movie.file), 11);
+    size_t texts = 0;
+    for (const Seen& s : runAndDrain(*source))
+        texts += dataName(s) == "onTextData";
+    EXPECT_EQ(texts, 8u);
+    source->service();
+    source->requestSeek(2200);
+    const std::vector<Seen> seen = runAndDrain(*source);
+    ASSERT_GE(seen.size(), 3u);
+    EXPECT_EQ(dataName(seen[0]), "onTextData");
+    EXPECT_EQ(seen[0].time, 2002u);
+    EXPECT_EQ(Bytes(seen[1].body.begin(), seen[1].body.begin() + 2), (Bytes{0x17, 0x00}));
+    EXPECT_EQ(seen[2].time, 2002u);
+    EXPECT_EQ(seen[2].body[1], 1);
+    // The text sample of 2,000 ms itself was before the restart: it comes
+    // once, as the resent one.
+    size_t at2000 = 0;
+    for (const Seen& s : seen)
+        at2000 += dataName(s) == "onTextData" && s.time == 2000;
+    EXPECT_EQ(at2000, 0u);
 }
 
 }  // namespace

@@ -227,8 +227,8 @@ TEST_F(FileSourceMainTest, ServiceReportsEachFlagOnceInItsFixedOrder)
     RecordingStream* stream = newRecordingStream();
     auto source = drivenSource(stream, 11);
     source->validSeekTime = 12500;
-    source->setFlags(FileStream::kNoSupportedTrack | FileStream::kFileStructureInvalid | FileStream::kSeekNotified |
-                     FileStream::kSeekInvalidTime | FileStream::kStreamNotFound | FileStream::kPlayStarted);
+    source->setFlags(FileStream::noSupportedTrack | FileStream::fileStructureInvalid | FileStream::seekNotified |
+                     FileStream::seekInvalidTime | FileStream::streamNotFound | FileStream::playStarted);
     stream->playback.dataWhilePaused = 0;
     source->service();
     const std::vector<std::string> expected = {
@@ -257,13 +257,13 @@ TEST_F(FileSourceMainTest, WhileASeekIsPendingServiceReportsButMovesNothing)
         message->setDataSize(3);
         source->postMessage(message);
     }
-    source->setFlags(FileStream::kSeekPending | FileStream::kSeekNotified);
+    source->setFlags(FileStream::seekPending | FileStream::seekNotified);
     source->service();
     EXPECT_EQ(stream->codes(), std::vector<std::string>{"NetStream.Seek.Notify"});
     EXPECT_EQ(source->freeMessageSlots(), 251);
     EXPECT_EQ(stream->playback.countOfKind(WKMessage::kKindVideo), 0u);
     // Once the seek is done the messages move.
-    source->clearFlags(FileStream::kSeekPending);
+    source->clearFlags(FileStream::seekPending);
     source->service();
     EXPECT_EQ(stream->playback.countOfKind(WKMessage::kKindVideo), 5u);
     EXPECT_FALSE(source->hasQueuedMessages());
@@ -279,10 +279,10 @@ TEST_F(FileSourceMainTest, TheEndOfTheFileStopsThePlayWithTheVersionsOwnCodes)
         RecordingStream* stream = newRecordingStream();
         stream->setBufferTime(1000, true);
         auto source = drivenSource(stream, row.version);
-        source->setFlags(FileStream::kEndOfData);
+        source->setFlags(FileStream::endOfData);
         source->service();
         EXPECT_EQ(stream->codes(), row.codes) << row.version;
-        EXPECT_FALSE(source->currentFlags() & FileStream::kEndOfData);
+        EXPECT_FALSE(source->currentFlags() & FileStream::endOfData);
         source->service();
         EXPECT_EQ(stream->codes(), row.codes) << row.version;
     }

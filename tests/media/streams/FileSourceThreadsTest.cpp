@@ -64,7 +64,7 @@ TEST_F(FileSourceThreadsTest, AWorkerPlaysToTheEndAndEndsSoonAfterClose)
     auto source = std::make_unique<FileStream>(stream, 11, files.get());
     source->play(fileUrl(path));
     size_t taken = 0;
-    ASSERT_TRUE(drainUntil(*source, FileStream::kEndOfData, std::chrono::seconds(20), &taken));
+    ASSERT_TRUE(drainUntil(*source, FileStream::endOfData, std::chrono::seconds(20), &taken));
     taken += drain(*source).size();
     EXPECT_GE(taken, 2u + 2 * 251);
     source->service();
@@ -111,14 +111,16 @@ TEST_F(FileSourceThreadsTest, TenSourcesPlaySeekAndDownloadAtOnce)
                     source.pushData(nullptr, 0, 0);
             }
             if (random() % 8 == 0)
-                source.requestSeek(int32_t(random() % 6000));
+                // Inside every file (the shortest lasts 3.5 s): a seek past the
+                // end before anything was taken would leave nothing to take.
+                source.requestSeek(int32_t(random() % 3500));
             taken[k] += drain(source).size();
             source.service();
         }
         // Every local file, and every download that arrived whole, played.
         for (int k = 0; k < 10; ++k) {
             if (k < 5 || sent[k] == movies[k].size()) {
-                drainUntil(*sources[k], FileStream::kEndOfData, std::chrono::seconds(10), &taken[k]);
+                drainUntil(*sources[k], FileStream::endOfData, std::chrono::seconds(10), &taken[k]);
                 EXPECT_GT(taken[k], 0u) << k;
             }
         }
@@ -140,9 +142,9 @@ TEST_F(FileSourceThreadsTest, TheWaitForRingRoomBeforeTheAddedEndHoldsNoLock)
     RecordingStream* stream = newRecordingStream();
     auto source = drivenSource(stream, 11);
     source->play(fileUrl(saved("end.flv", file)));
-    for (int k = 0; k < 100 && !(source->currentFlags() & FileStream::kEndOfData); ++k)
+    for (int k = 0; k < 100 && !(source->currentFlags() & FileStream::endOfData); ++k)
         ASSERT_TRUE(source->runPass());
-    ASSERT_TRUE(source->currentFlags() & FileStream::kEndOfData);
+    ASSERT_TRUE(source->currentFlags() & FileStream::endOfData);
     ASSERT_EQ(drain(*source).size(), 3u);
     // Fill the ring to its last free slot: the end of sequence finds no room.
     while (source->freeMessageSlots() > 1) {

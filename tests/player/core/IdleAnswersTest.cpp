@@ -56,7 +56,6 @@ const std::map<int, std::string> kOpenIssueTitles = {
         {169, "Sound from script: Sound loads MP3 over the network and from the library, plays, extracts and reads ID3; sounds generated through \"sampleData\" play; Video shows streams and cameras"},
         {170, "Content keeps its data between runs: the local shared object file format, paths and store, getLocal/flush/clear/close/getSize for classic and ActionScript content, and the asset cache index"},
         {178, "Classic clips on the display list: attaching clips from script, the MovieClip natives (depths, hit tests, bounds, navigation, drag, masks, audio, bitmaps, caching, scroll rectangles, filters, transform, blend mode), and the Button, Video and Stage natives"},
-        {195, "Local files and downloads play on a NetStream: commands on a connection made to null, the file stream source with its worker, ring and status codes, the file stream reader for FLV and MP4, and the stream file input helpers"},
 };
 
 // The owner of a line no open issue builds; its row gives the reason.
