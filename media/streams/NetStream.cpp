@@ -43,8 +43,10 @@ void setChannelLimits(RtmpStreamChannel& channel, int kind)
 NetStream::NetStream(StreamPlayerServices* player, NetConnection* connection, SecurityContext* securityContext)
     : connection(connection)
     , playback(getNetworkTimer(connection))
+    , publishQueue(connection)
     , securityContext(securityContext)
     , player(player)
+    , publishClock(connection)
 {
     for (int kind = 0; kind < kChannelCount; ++kind)
         channels[kind].kind = kind;
@@ -388,7 +390,7 @@ void NetStream::unregisterChannels()
             channel.resetChunkChannel();
         }
     }
-    publishQueue.resetSources();
+    publishQueue.recreateSources();
     m_channelsRegistered = false;
 }
 

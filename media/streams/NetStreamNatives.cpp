@@ -502,6 +502,11 @@ void NetStream::setBufferTime(uint32_t milliseconds, bool discard)
     playback.setBufferTime(milliseconds);
     if (discard)
         playback.reset(false, false);
+    // The publish queue: 0 stays 0, anything else at least 500 ms; emptied
+    // with the playback queue or when queueing stops.
+    publishQueue.setBufferTime(milliseconds);
+    if (discard || milliseconds == 0)
+        publishQueue.clear();
 }
 
 void NetStream::setBufferTimeMax(uint32_t milliseconds)
@@ -528,6 +533,8 @@ void NetStream::createStreamReply(uint32_t id)
     serverStreamId = id;
     for (RtmpStreamChannel& channel : channels)
         channel.assignStreamId();
+    // The publish queue's messages carry the id.
+    publishQueue.setStreamId(id);
     if (bufferTimeMs != 0)
         sendBufferLength();
 }
@@ -644,6 +651,9 @@ void NetStream::moveToConnection(NetConnection* target)
         SectionScope hold(old->streamsLock);
         unlinkFromList(&old->streams, this);
         connection = target;
+        // The publish queue and clock follow the stream.
+        publishQueue.setConnection(target);
+        publishClock.setConnection(target);
         SectionScope second(target->streamsLock);
         nextStream = target->streams;
         target->streams = this;
