@@ -310,19 +310,6 @@ int32_t NetStream::videoConsumerCount()
 
 // ---- What a microphone asks of a publishing stream
 
-void NetStream::sendMessage(WKMessage* message)
-{
-    if (!message)
-        return;
-    const int kind = message->type() == WKMessage::kTypeVideo ? kChannelVideo : kChannelAudio;
-    if (!connection || mode != kModePublishingStream) {
-        deleteMessage(message);
-        return;
-    }
-    message->setStreamId(serverStreamId);
-    channels[kind].queueOutgoing(message);
-}
-
 void NetStream::updatePublishTime()
 {
     SectionScope hold(timeLock);
@@ -582,6 +569,8 @@ void NetStream::detach()
         return;
     m_detached = true;
     if (connection) {
+        // Off the peer lists before the connection's list loses the stream.
+        leavePeerLists();
         unregisterChannels();
         close();
         if (!connection->isLocal && !peerPublisher && !isGroupStream()) {

@@ -31,6 +31,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <vector>
 
 class CoreSpeaker;
 class RCScriptAtom;
@@ -40,6 +41,7 @@ class NetConnection;
 class ScriptObject;
 class SecurityContext;
 class SoundPlayerServices;
+class StreamPeerLayer;
 class VideoDecompressor;
 class VideoPlayerServices;
 struct SoundXform;
@@ -446,6 +448,34 @@ public:
     uint8_t peerAwaitKeyFrame = 0;
     CriticalSection peerLock;
     void* groupStream = nullptr;
+
+    // ---- Publishing and serving peers
+    // Sends one message of kind 0 (audio), 1 (video), 2 (data, commands)
+    // or 3: fanned out to the peer subscribers of a peer publisher, handed
+    // to the publish queue when it may wait there, else queued on the
+    // channel of its kind. The stream owns the message from then on.
+    void sendMedia(WKMessage* message, int kind, bool queueable);
+    // The sample-access message to a peer subscriber; then, for
+    // beginPeerStream, the stream-begin event.
+    void sendSampleAccess();
+    void beginPeerStream();
+    // A peer subscriber's "play" (values from the name "play" on) and its
+    // other commands; false for a name that is not a subscriber command.
+    void handlePeerPlay(const ScriptAtom* values, int count);
+    bool handlePeerCommand(const char* name, const ScriptAtom* values, int count);
+    // Takes this subscriber over from the peer publisher that lists it.
+    void adoptPeerSubscriber();
+    // Leaves every peer list (a publisher's subscribers go back to wait).
+    void leavePeerLists();
+    // Milliseconds of video waiting in the video channel (no buffer time).
+    uint32_t outgoingVideoMs();
+    // Without a buffer time at most this much video waits for the network;
+    // beyond it video is dropped until the next key frame.
+    static constexpr uint32_t kUnbufferedVideoLimitMs = 2000;
+    StreamPeerLayer* peerLayer = nullptr;
+    // A peer publisher's subscribers (null where one left by index).
+    std::vector<NetStream*> peerStreams;
+    uint8_t outgoingAwaitKeyFrame = 0;
 
 private:
     static void answerWithoutStream(NativeCallInfo* call, uintptr_t method);

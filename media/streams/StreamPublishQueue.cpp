@@ -11,7 +11,7 @@
 
 using rtmpwire::SectionScope;
 
-namespace {
+namespace publishqueue {
 
 constexpr int kFrameTypeKey = 1;
 constexpr int kFrameTypeDisposable = 3;
@@ -21,7 +21,7 @@ int frameType(const WKMessage* message)
     return message->dataSize() > 0 ? message->data()[0] >> 4 : 0;
 }
 
-}  // namespace
+}  // namespace publishqueue
 
 StreamPublishQueue::StreamPublishQueue(NetConnection* connection) : m_connection(connection)
 {
@@ -163,13 +163,13 @@ void StreamPublishQueue::enqueue(WKMessage* message)
     }
     const int kind = message->mediaKind();
     if (kind == kVideo) {
-        const int type = frameType(message);
-        if (late && type == kFrameTypeDisposable) {
+        const int type = publishqueue::frameType(message);
+        if (late && type == publishqueue::kFrameTypeDisposable) {
             deleteMessage(message);
             return;
         }
         if (m_awaitKeyFrame) {
-            if (type != kFrameTypeKey) {
+            if (type != publishqueue::kFrameTypeKey) {
                 deleteMessage(message);
                 return;
             }
