@@ -465,6 +465,13 @@ public:
     bool handlePeerCommand(const char* name, const ScriptAtom* values, int count);
     // Takes this subscriber over from the peer publisher that lists it.
     void adoptPeerSubscriber();
+    // "publish" (and unpublishing) on a peer publisher or a group stream,
+    // and "play" on a group stream (args as method 202 gives them).
+    void publishToPeers(const ScriptAtom* args, uint32_t argc);
+    void playFromGroup(const ScriptAtom* args, uint32_t argc);
+    // A peer publisher's subscribers go back to wait, each told the
+    // description with "NetStream.Play.UnpublishNotify".
+    void returnPeerSubscribers(const char* description);
     // Leaves every peer list (a publisher's subscribers go back to wait).
     void leavePeerLists();
     // Milliseconds of video waiting in the video channel (no buffer time).

@@ -10,6 +10,7 @@
 // and script events happen outside it.
 #include "media/streams/NetStream.h"
 #include "media/streams/StreamPeerLayer.h"
+#include "media/streams/StreamPeerNames.h"
 
 #include "net/rtmp/ChunkChannel.h"
 #include "net/rtmp/ChunkWire.h"
@@ -51,52 +52,6 @@ bool isBoolean(ScriptAtom value)
 bool isIntegerOf(ScriptAtom value, double wanted)
 {
     return value.isNumberType() && value.numberValue() == wanted;
-}
-
-// A stored name ("/name") as descriptions show it: without its first
-// character, or "NULL" when there is none.
-std::string describedName(const ZinthString& name)
-{
-    if (name.length() <= 0 || !name.buffer())
-        return "NULL";
-    return std::string(name.buffer() + 1);
-}
-
-bool sameName(const ZinthString& a, const ZinthString& b)
-{
-    return a.length() > 0 && b.length() > 0 && std::strcmp(a.buffer(), b.buffer()) == 0;
-}
-
-ScriptAtom textAtom(ClassicPlayer& classic, const char* text)
-{
-    ScriptAtom value;
-    value.setCString(&classic, text ? text : "", classic.currentVersion());
-    return value;
-}
-
-// The streams of the connection, taken under its lock so that the walk may
-// run script (a handler may add or close streams meanwhile).
-std::vector<NetStream*> streamsOf(NetConnection* connection)
-{
-    std::vector<NetStream*> streams;
-    if (!connection)
-        return streams;
-    SectionScope hold(connection->streamsLock);
-    for (RtmpStreamServices* entry = connection->streams; entry; entry = entry->nextStream)
-        streams.push_back(static_cast<NetStream*>(entry));
-    return streams;
-}
-
-bool removeFrom(std::vector<NetStream*>* list, NetStream* stream, bool keepIndex)
-{
-    auto found = std::find(list->begin(), list->end(), stream);
-    if (found == list->end())
-        return false;
-    if (keepIndex)
-        *found = nullptr;
-    else
-        list->erase(found);
-    return true;
 }
 
 }  // namespace publishpeer
@@ -333,7 +288,7 @@ void NetStream::handlePeerPlay(const ScriptAtom* values, int count)
     stored.append(text.get());
     peerPlayName = stored;
     for (NetStream* publisher : publishpeer::streamsOf(connection)) {
-        if (!publisher->peerPublisher || publisher == this)
+        if (!publisher->peerPublisher || publisher == this || !publishpeer::isListed(connection, publisher))
             continue;
         const double start = publisher->publishClock.timeNow() / 1000.0;
         {
