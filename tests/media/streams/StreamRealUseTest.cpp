@@ -14,8 +14,16 @@
 #include "media/streams/NetStream.h"
 #include "tests/media/streams/StreamNatives.h"
 #include "tests/net/rtmp/NginxTestServer.h"
+// Live publishing: the camera's encoder and the microphone's.
+#include "media/sound/decoders/NellyCodecKit.h"
+#include "media/streams/video/SorensonVideoCompressor.h"
 
 #include <algorithm>
+#include <atomic>
+#include <cmath>
+#include <cstdio>
+#include <fstream>
+#include <thread>
 
 namespace streamtest {
 namespace {
@@ -135,16 +143,16 @@ protected:
             call(nullptr, NetStream::kCreateStreamReply, {ScriptAtom::object(*object), number(*id)});
         return stream;
     }
-    // The connect command to the application "vod", queued.
-    void connectVod()
+    // The connect command to the application "vod" (or another), queued.
+    void connectVod(const char* app = "vod")
     {
-        const std::string url = "rtmp://127.0.0.1:" + std::to_string(server.port) + "/vod";
+        const std::string url = "rtmp://127.0.0.1:" + std::to_string(server.port) + "/" + app;
         WKDataParser connect;
         writeAmfString(connect, "connect");
         writeAmfNumber(connect, 1);
         connect.writeU8(3);
         writeProperty(connect, "app");
-        writeAmfString(connect, "vod");
+        writeAmfString(connect, app);
         writeProperty(connect, "tcUrl");
         writeAmfString(connect, url.c_str());
         connect.writeU16(0);
@@ -248,6 +256,127 @@ TEST_F(StreamRealUseTest, APlayedClipFillsItsBufferTimeAndReportsBufferFull)
     EXPECT_GE(lengthAtFull, 2000u);
     EXPECT_LT(lengthAtFull, 4000u);
     RecordProperty("bufferLengthAtFull", static_cast<int>(lengthAtFull));
+}
+
+// Live publishing with a buffer time: a synthetic camera (320 x 240 at
+// 15 fps, Sorenson H.263 from the camera's encoder, its frame counter shown
+// as the picture's brightness) and a synthetic microphone (a tone in
+// Nellymoser blocks from the microphone's encoder) publish "cam" through
+// the stream's publish queue, whose sources the chunk writer pulls. ffmpeg
+// plays rtmp://127.0.0.1/live/cam meanwhile (its own process, waited for
+// through a flag its thread sets) and must find both tracks and read the
+// counter from the decoded frames in order.
+TEST_F(StreamRealUseTest, PublishedCameraAndMicrophoneReachAPlayerThroughThePublishQueue)
+{
+    connectVod("live");
+    ScriptObject* object = nullptr;
+    uint32_t id = 0;
+    NetStream* stream = serverStream(&object, &id);
+    ASSERT_NE(stream, nullptr);
+    ASSERT_NE(id, 0u) << "no createStream reply";
+    codes.clear();
+    command(object, "publish", ScriptAtom::null(), {str("cam")});
+    ASSERT_TRUE(pumpUntil([&] { return heard("NetStream.Publish.Start"); })) << ::testing::PrintToString(codes);
+    call(object, NetStream::kSetBufferTime, {number(1)});
+    ASSERT_TRUE(stream->publishQueue.hasBufferTime());
+
+    char pattern[] = "/tmp/zinth-publish-XXXXXX";
+    ASSERT_NE(::mkdtemp(pattern), nullptr);
+    const std::string folder = pattern;
+    const std::string raw = folder + "/frames.gray";
+    const std::string log = folder + "/ffmpeg.log";
+    const std::string url = "rtmp://127.0.0.1:" + std::to_string(server.port) + "/live/cam";
+    std::atomic<bool> played{false};
+    std::thread player([&] {
+        const std::string line = std::string(kFfmpeg) + " -hide_banner -nostdin -i " + url +
+                                 " -map 0:v:0 -t 3 -fps_mode passthrough -f rawvideo -pix_fmt gray -y " + raw +
+                                 " -map 0:a:0 -t 3 -f null - >" + log + " 2>&1";
+        std::system(line.c_str());
+        played = true;
+    });
+
+    constexpr int kWidth = 320;
+    constexpr int kHeight = 240;
+    constexpr int kLevels = 20;
+    auto* encoder = new SorensonVideoCompressor(nullptr, nullptr);
+    std::vector<uint8_t> pixels(static_cast<size_t>(kWidth) * kHeight * 4);
+    VideoCaptureFrame frame;
+    frame.width = kWidth;
+    frame.height = kHeight;
+    frame.frameRate = 15;
+    frame.settings.bandwidth = 0;
+    frame.settings.quality = 90;
+    frame.pixels = pixels.data();
+    nelly::EncoderContext* nellymoser = nullptr;
+    nelly::initEncoder(&nellymoser);
+    ASSERT_NE(nellymoser, nullptr);
+    const auto start = std::chrono::steady_clock::now();
+    int frames = 0;
+    int blocks = 0;
+    uint64_t samples = 0;
+    while (!played && std::chrono::steady_clock::now() - start < std::chrono::seconds(25)) {
+        const auto now = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
+        const auto elapsed = static_cast<uint32_t>(now.count());
+        if (elapsed >= static_cast<uint32_t>(frames) * 1000 / 15) {
+            const auto level = static_cast<uint8_t>(40 + 8 * (frames % kLevels));
+            std::fill(pixels.begin(), pixels.end(), level);
+            if (WKMessage* video = encoder->compressFrame(frame, nullptr)) {
+                video->setTimestamp(static_cast<uint32_t>(frames) * 1000 / 15);
+                stream->sendMessage(video);
+            }
+            ++frames;
+        }
+        // 256 samples of 8 kHz a block: 32 ms.
+        while (static_cast<uint64_t>(blocks) * 32 <= elapsed) {
+            int16_t tone[nelly::kBlockSamples];
+            for (int k = 0; k < nelly::kBlockSamples; ++k, ++samples)
+                tone[k] = static_cast<int16_t>(8000 * std::sin(2 * 3.14159265 * 440 * static_cast<double>(samples) / 8000));
+            uint8_t body[1 + nelly::kBlockBytes];
+            body[0] = 0x52;  // Nellymoser 8 kHz, 16-bit mono
+            if (nelly::encodeBlock(nellymoser, tone, body + 1) == 1) {
+                WKMessage* audio = WKMessage::create(sizeof body);
+                audio->setType(WKMessage::kTypeAudio);
+                audio->setDataSize(sizeof body);
+                std::memcpy(audio->data(), body, sizeof body);
+                audio->setTimestamp(static_cast<uint32_t>(blocks) * 32);
+                stream->sendMessage(audio);
+            }
+            ++blocks;
+        }
+        pump();
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    player.join();
+    nelly::releaseEncoder(&nellymoser, nullptr);
+    encoder->release();
+    EXPECT_FALSE(io->reader().error());
+    // What waited in the queue went out: it holds at most its buffer time.
+    EXPECT_LE(stream->publishQueue.duration(), 1500u);
+
+    std::ifstream logFile(log);
+    const std::string text((std::istreambuf_iterator<char>(logFile)), std::istreambuf_iterator<char>());
+    EXPECT_NE(text.find("Video: flv1"), std::string::npos) << text;
+    EXPECT_NE(text.find("320x240"), std::string::npos) << text;
+    EXPECT_NE(text.find("Audio: nellymoser"), std::string::npos) << text;
+
+    // The counter, frame by frame, from the decoded brightness.
+    std::ifstream rawFile(raw, std::ios::binary);
+    std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(rawFile)), std::istreambuf_iterator<char>());
+    const size_t frameBytes = static_cast<size_t>(kWidth) * kHeight;
+    std::vector<int> counters;
+    for (size_t at = 0; at + frameBytes <= bytes.size(); at += frameBytes) {
+        uint64_t sum = 0;
+        for (size_t k = 0; k < frameBytes; ++k)
+            sum += bytes[at + k];
+        const double mean = static_cast<double>(sum) / static_cast<double>(frameBytes);
+        counters.push_back(static_cast<int>(std::lround((mean - 40) / 8)));
+    }
+    EXPECT_GE(counters.size(), 20u) << text;
+    RecordProperty("decodedFrames", static_cast<int>(counters.size()));
+    RecordProperty("framesSent", frames);
+    for (size_t k = 1; k < counters.size(); ++k)
+        EXPECT_EQ(counters[k], (counters[k - 1] + 1) % kLevels) << "frame " << k;
+    std::system(("rm -rf '" + folder + "'").c_str());
 }
 
 }  // namespace
