@@ -465,6 +465,10 @@ public:
     bool handlePeerCommand(const char* name, const ScriptAtom* values, int count);
     // Takes this subscriber over from the peer publisher that lists it.
     void adoptPeerSubscriber();
+    // Moves this subscriber off the publisher that lists it back to the
+    // unconnected list (its start time from the publisher's clock when
+    // asked); the publisher, or null when none listed it.
+    NetStream* returnToUnconnected(bool takeStartTime);
     // "publish" (and unpublishing) on a peer publisher or a group stream,
     // and "play" on a group stream (args as method 202 gives them).
     void publishToPeers(const ScriptAtom* args, uint32_t argc);

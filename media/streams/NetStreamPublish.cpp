@@ -231,7 +231,7 @@ void NetStream::beginPeerStream()
 
 // ---- The subscriber's side at a peer publisher
 
-void NetStream::adoptPeerSubscriber()
+NetStream* NetStream::returnToUnconnected(bool takeStartTime)
 {
     for (NetStream* publisher : publishpeer::streamsOf(connection)) {
         if (!publisher->peerPublisher || publisher == this)
@@ -240,11 +240,18 @@ void NetStream::adoptPeerSubscriber()
         if (!publishpeer::removeFrom(&publisher->peerStreams, this, false))
             continue;
         peerPlayName.clear();
-        peerStartTime = publisher->publishClock.timeNow() / 1000.0;
+        if (takeStartTime)
+            peerStartTime = publisher->publishClock.timeNow() / 1000.0;
         if (peerLayer)
             peerLayer->unconnectedPeerStreams.push_back(this);
-        return;
+        return publisher;
     }
+    return nullptr;
+}
+
+void NetStream::adoptPeerSubscriber()
+{
+    returnToUnconnected(true);
 }
 
 void NetStream::handlePeerPlay(const ScriptAtom* values, int count)
@@ -260,21 +267,10 @@ void NetStream::handlePeerPlay(const ScriptAtom* values, int count)
     const ScriptAtom name = values[3];
     if (publishpeer::isBoolean(name) && !name.boolValue()) {
         // Stop: leave the publisher that serves this subscriber.
-        for (NetStream* publisher : publishpeer::streamsOf(connection)) {
-            if (!publisher->peerPublisher || publisher == this)
-                continue;
-            {
-                SectionScope hold(publisher->peerLock);
-                if (!publishpeer::removeFrom(&publisher->peerStreams, this, false))
-                    continue;
-                peerPlayName.clear();
-                if (peerLayer)
-                    peerLayer->unconnectedPeerStreams.push_back(this);
-            }
+        if (NetStream* publisher = returnToUnconnected(false)) {
             const std::string description = "Stopped playing " + publishpeer::describedName(publisher->publishName);
             postStatusEvent("NetStream.Play.Stop", "status", description.c_str(), nullptr);
             publisher->postStatusEvent("NetStream.Play.Stop", "status", description.c_str(), nullptr);
-            return;
         }
         return;
     }
@@ -302,8 +298,10 @@ void NetStream::handlePeerPlay(const ScriptAtom* values, int count)
             sendStatus("error", "NetStream.Play.Failed", nullptr);
             continue;
         }
-        // Off any publisher it plays from, then onto this one's list.
-        handlePeerCommand("closeStream", values, 0);
+        // Off any publisher it plays from (which forgets the name), then
+        // onto this one's list.
+        returnToUnconnected(true);
+        peerPlayName = stored;
         {
             SectionScope hold(publisher->peerLock);
             publisher->peerStreams.push_back(this);
@@ -351,18 +349,7 @@ bool NetStream::handlePeerCommand(const char* name, const ScriptAtom* values, in
         return true;
     }
     if (std::strcmp(name, "closeStream") == 0) {
-        for (NetStream* publisher : publishpeer::streamsOf(connection)) {
-            if (!publisher->peerPublisher || publisher == this)
-                continue;
-            SectionScope hold(publisher->peerLock);
-            if (!publishpeer::removeFrom(&publisher->peerStreams, this, false))
-                continue;
-            peerPlayName.clear();
-            peerStartTime = publisher->publishClock.timeNow() / 1000.0;
-            if (peerLayer)
-                peerLayer->unconnectedPeerStreams.push_back(this);
-            break;
-        }
+        adoptPeerSubscriber();
         return true;
     }
     if (std::strcmp(name, "pause") == 0 || std::strcmp(name, "pauseRaw") == 0) {

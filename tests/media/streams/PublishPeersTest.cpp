@@ -250,6 +250,14 @@ TEST_F(PublishPeersTest, CloseStreamAndAdoptionSendTheSubscriberBack)
     EXPECT_TRUE(listed(layer.unconnectedPeerStreams, peer));
     EXPECT_DOUBLE_EQ(peer->peerStartTime, 7.0);
 
+    // Playing again while playing keeps one entry and the name.
+    say(peer, "play", {str("cam")});
+    say(peer, "play", {str("cam")});
+    EXPECT_EQ(std::count(source->peerStreams.begin(), source->peerStreams.end(), peer), 1);
+    EXPECT_STREQ(peer->peerPlayName.buffer(), "/cam");
+    EXPECT_FALSE(listed(layer.unconnectedPeerStreams, peer));
+    say(peer, "closeStream");
+
     // A publisher that goes sends its subscribers back to wait.
     say(peer, "play", {str("cam")});
     ASSERT_TRUE(listed(source->peerStreams, peer));
