@@ -14,8 +14,9 @@
 
 class NetStream;
 
-// The peer send flow of one of a stream's channels. A channel's peerFlow
-// field points at one of these when the peer layer opened a flow for it.
+// The peer send flow of one of a stream's channels (the peer-to-peer
+// session's SendFlow answers it). A channel's peerFlow field points at one
+// of these when the peer layer opened a flow for it.
 class PeerSendFlow {
 public:
     virtual ~PeerSendFlow() = default;

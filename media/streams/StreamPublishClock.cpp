@@ -12,14 +12,14 @@ int32_t StreamPublishClock::time(int32_t captureTime)
 {
     rtmpwire::SectionScope hold(m_lock);
     if (m_baseTime != kNone)
-        return static_cast<int32_t>(static_cast<uint32_t>(m_baseTime) + (now() - m_baseWallTime));
-    if (m_frozenTime == kNone)
-        m_frozenTime = captureTime;
-    if (m_anchorTime == kNone)
-        m_anchorTime = captureTime;
+        return static_cast<int32_t>(static_cast<uint32_t>(m_baseTime) + (now() - baseWallTime));
+    if (frozenTime == kNone)
+        frozenTime = captureTime;
+    if (anchorTime == kNone)
+        anchorTime = captureTime;
     // Wrapping arithmetic: time stamps are 32-bit and may pass 2^31.
-    return static_cast<int32_t>(static_cast<uint32_t>(captureTime) + static_cast<uint32_t>(m_frozenTime) -
-                                static_cast<uint32_t>(m_anchorTime));
+    return static_cast<int32_t>(static_cast<uint32_t>(captureTime) + static_cast<uint32_t>(frozenTime) -
+                                static_cast<uint32_t>(anchorTime));
 }
 
 int32_t StreamPublishClock::timeNow()
@@ -31,10 +31,10 @@ void StreamPublishClock::set(int32_t value)
 {
     rtmpwire::SectionScope hold(m_lock);
     if (value == kNone) {
-        m_frozenTime = timeNow();
-        m_anchorTime = kNone;
+        frozenTime = timeNow();
+        anchorTime = kNone;
     } else {
-        m_baseWallTime = now();
+        baseWallTime = now();
     }
     m_baseTime = value;
 }

@@ -34,8 +34,8 @@ private:
 
     CriticalSection m_lock;
     int32_t m_baseTime = kNone;
-    uint32_t m_baseWallTime = 0xFFFFFFFFu;
-    int32_t m_frozenTime = kNone;
-    int32_t m_anchorTime = kNone;
+    uint32_t baseWallTime = 0xFFFFFFFFu;
+    int32_t frozenTime = kNone;
+    int32_t anchorTime = kNone;
     NetConnection* m_connection;
 };

@@ -25,7 +25,7 @@ int frameType(const WKMessage* message)
 
 StreamPublishQueue::StreamPublishQueue(NetConnection* connection) : m_connection(connection)
 {
-    m_lastReport = now();
+    lastReport = now();
     recreateSources();
     clear();
 }
@@ -35,7 +35,7 @@ StreamPublishQueue::~StreamPublishQueue()
     clear();
     for (int kind = 0; kind < 2; ++kind) {
         if (m_owned[kind])
-            delete m_sources[kind];
+            delete source(kind);
     }
 }
 
@@ -48,10 +48,11 @@ void StreamPublishQueue::recreateSources()
 {
     SectionScope hold(m_lock);
     for (int kind = 0; kind < 2; ++kind) {
+        ChunkChannel*& slot = kind == kAudio ? audioSource : videoSource;
         if (m_owned[kind])
-            delete m_sources[kind];
-        m_sources[kind] = new ChunkChannel();
-        m_sources[kind]->setSource(&StreamPublishQueue::nextMessage, this);
+            delete slot;
+        slot = new ChunkChannel();
+        slot->setSource(&StreamPublishQueue::nextMessage, this);
         m_owned[kind] = true;
     }
 }
@@ -126,6 +127,8 @@ void StreamPublishQueue::setConnection(NetConnection* connection)
 {
     SectionScope hold(m_lock);
     m_connection = connection;
+    // The new connection gives the stream a new id.
+    m_streamId = 0;
     m_stream = nullptr;
 }
 
@@ -280,9 +283,9 @@ void StreamPublishQueue::reportStatus(NetStream* stream)
     const uint32_t current = now();
     SectionScope hold(m_lock);
     // Elapsed time, wrap-safe: one report run a second at most.
-    if (current - m_lastReport < kReportIntervalMs)
+    if (current - lastReport < kReportIntervalMs)
         return;
-    m_lastReport = current;
+    lastReport = current;
     const uint32_t emptyAt = m_bufferEmptyAt;
     const uint32_t fullAt = m_bufferFullAt;
     m_bufferEmptyAt = kNone;

@@ -41,7 +41,7 @@ public:
     // ---- The chunk writer's side
     // The message source of kind 0 (audio) or 1 (video); null for another
     // kind. The writer owns a source once it was added to it.
-    ChunkChannel* source(int kind) { return kind == kAudio || kind == kVideo ? m_sources[kind] : nullptr; }
+    ChunkChannel* source(int kind) { return kind == kAudio ? audioSource : kind == kVideo ? videoSource : nullptr; }
     void releaseSource(int kind) { m_owned[kind] = false; }
     // Makes both sources again (after the writer closed the old ones).
     void recreateSources();
@@ -59,7 +59,8 @@ public:
     void setStreamId(uint32_t id);
     uint32_t streamId();
     NetStream* stream();
-    // Points the queue at another connection (the stream moved).
+    // Points the queue at another connection (the stream moved); the id
+    // waits for the new connection's createStream reply.
     void setConnection(NetConnection* connection);
 
     // ---- The lists
@@ -95,10 +96,12 @@ private:
     uint32_t m_bufferEmptyAt = kNone;
     uint32_t m_bufferFullAt = kNone;
     uint32_t m_bufferTimeMs = 0;
-    uint32_t m_lastReport = 0;
+    uint32_t lastReport = 0;
     NetConnection* m_connection = nullptr;
     CriticalSection m_lock;
-    ChunkChannel* m_sources[2] = {};
+    // The two chunk-stream message sources (audio, video).
+    ChunkChannel* audioSource = nullptr;
+    ChunkChannel* videoSource = nullptr;
     bool m_owned[2] = {};
     uint32_t m_streamId = 0;
     NetStream* m_stream = nullptr;
