@@ -379,5 +379,106 @@ TEST_F(StreamRealUseTest, PublishedCameraAndMicrophoneReachAPlayerThroughThePubl
     std::system(("rm -rf '" + folder + "'").c_str());
 }
 
+// Publishing without a buffer time over a link slower than the camera: the
+// test's socket adapter lets through 32 KB a second of wall time (shorter
+// writes, as a slow socket gives them). The channel's waiting video stays
+// within 2 s, video resumes at a key frame each time it was dropped, and
+// the server keeps the session.
+TEST_F(StreamRealUseTest, UnbufferedPublishingOverAThrottledLinkStaysBounded)
+{
+    connectVod("live");
+    ScriptObject* object = nullptr;
+    uint32_t id = 0;
+    NetStream* stream = serverStream(&object, &id);
+    ASSERT_NE(stream, nullptr);
+    ASSERT_NE(id, 0u) << "no createStream reply";
+    codes.clear();
+    command(object, "publish", ScriptAtom::null(), {str("slow")});
+    ASSERT_TRUE(pumpUntil([&] { return heard("NetStream.Publish.Start"); })) << ::testing::PrintToString(codes);
+    ASSERT_FALSE(stream->publishQueue.hasBufferTime());
+
+    struct Throttle {
+        testsupport::RtmpWireDriver* driver;
+        std::chrono::steady_clock::time_point start;
+        uint64_t sent = 0;
+        static uint32_t write(void* context, const uint8_t* source, uint32_t count)
+        {
+            auto* self = static_cast<Throttle*>(context);
+            const double seconds =
+                std::chrono::duration<double>(std::chrono::steady_clock::now() - self->start).count();
+            const auto allowed = static_cast<uint64_t>(32768 * seconds) + 4096;
+            if (allowed <= self->sent)
+                return 0;
+            const auto n = static_cast<uint32_t>(std::min<uint64_t>(count, allowed - self->sent));
+            const uint32_t done = testsupport::RtmpWireDriver::writeFunction(self->driver, source, n);
+            self->sent += done;
+            return done;
+        }
+    };
+    Throttle throttle{&driver, std::chrono::steady_clock::now()};
+    io->writer().setWriteFunction(&Throttle::write, &throttle);
+
+    constexpr int kWidth = 320;
+    constexpr int kHeight = 240;
+    auto* encoder = new SorensonVideoCompressor(nullptr, nullptr);
+    std::vector<uint8_t> pixels(static_cast<size_t>(kWidth) * kHeight * 4);
+    VideoCaptureFrame frame;
+    frame.width = kWidth;
+    frame.height = kHeight;
+    frame.frameRate = 30;
+    frame.settings.bandwidth = 0;
+    frame.settings.quality = 95;
+    frame.pixels = pixels.data();
+    RtmpStreamChannel& video = stream->channels[NetStream::kChannelVideo];
+    uint64_t produced = 0;
+    uint64_t mostWaiting = 0;
+    uint32_t longestWait = 0;
+    int drops = 0;
+    int frames = 0;
+    const auto start = std::chrono::steady_clock::now();
+    while (std::chrono::steady_clock::now() - start < std::chrono::seconds(6)) {
+        const auto elapsed = static_cast<uint32_t>(
+            std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count());
+        if (elapsed >= static_cast<uint32_t>(frames) * 1000 / 30) {
+            // A busy moving picture, so that every frame costs bytes.
+            for (size_t k = 0; k < pixels.size(); ++k)
+                pixels[k] = static_cast<uint8_t>((k * 2654435761u + static_cast<size_t>(frames) * 97) >> 13);
+            if (WKMessage* message = encoder->compressFrame(frame, nullptr)) {
+                message->setTimestamp(static_cast<uint32_t>(frames) * 1000 / 30);
+                produced += message->dataSize();
+                const bool waiting = stream->outgoingAwaitKeyFrame != 0;
+                const int32_t before = video.outgoing.count;
+                stream->sendMessage(message);
+                if (!waiting && stream->outgoingAwaitKeyFrame)
+                    ++drops;
+                if (waiting && video.outgoing.count > before)
+                    EXPECT_EQ(video.outgoing.tail->data()[0] >> 4, 1) << "frame " << frames;
+            }
+            ++frames;
+        }
+        {
+            rtmpwire::SectionScope hold(video.lock);
+            uint64_t bytes = 0;
+            for (WKMessage* m = video.outgoing.head; m; m = m->next)
+                bytes += m->dataSize();
+            mostWaiting = std::max(mostWaiting, bytes);
+        }
+        longestWait = std::max(longestWait, stream->outgoingVideoMs());
+        pump();
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    encoder->release();
+    RecordProperty("producedBytes", static_cast<int>(produced));
+    RecordProperty("mostWaitingBytes", static_cast<int>(mostWaiting));
+    RecordProperty("drops", drops);
+    // The camera makes far more than the link carries.
+    ASSERT_GT(produced, 2 * throttle.sent) << "the camera was not faster than the link";
+    EXPECT_LE(longestWait, NetStream::kUnbufferedVideoLimitMs + 34);
+    EXPECT_LT(mostWaiting, produced / 2);
+    EXPECT_GE(drops, 1);
+    EXPECT_FALSE(io->reader().error());
+    EXPECT_FALSE(driver.peerClosed());
+}
+
 }  // namespace
 }  // namespace streamtest
