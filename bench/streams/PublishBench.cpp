@@ -56,9 +56,15 @@ const std::vector<std::vector<uint8_t>>& pictures()
     return made;
 }
 
+struct Socket {
+    int fd = -1;
+    uint64_t written = 0;
+};
+
 uint32_t socketWrite(void* context, const uint8_t* source, uint32_t count)
 {
-    const int fd = *static_cast<int*>(context);
+    auto* socket = static_cast<Socket*>(context);
+    const int fd = socket->fd;
     uint32_t done = 0;
     while (done < count) {
         const ssize_t n = ::send(fd, source + done, count - done, 0);
@@ -66,6 +72,7 @@ uint32_t socketWrite(void* context, const uint8_t* source, uint32_t count)
             break;
         done += static_cast<uint32_t>(n);
     }
+    socket->written += done;
     return done;
 }
 
@@ -83,8 +90,22 @@ void BM_OursPublishCamera(benchmark::State& state)
     int fds[2] = {-1, -1};
     ::socketpair(AF_UNIX, SOCK_STREAM, 0, fds);
     streambench::Drain far(fds[1]);
+    Socket socket{fds[0]};
     ChunkStreamWriter& writer = rig.connection->io->writer();
-    writer.setWriteFunction(&socketWrite, &fds[0]);
+    writer.setWriteFunction(&socketWrite, &socket);
+    // Past the handshake (the far end's S1 is any 1,536 bytes here), and
+    // a window the run's bytes stay inside without acknowledgements.
+    bool wrote = false;
+    writer.writeNext(&wrote);
+    std::vector<uint8_t> s1(1536, 0);
+    writer.onPeerS1(s1.data(), 0);
+    writer.writeNext(&wrote);
+    writer.setPeerBandwidth(100000000, 0);
+    if (writer.link().handshakeState != ChunkStreamWriter::kHandshakeDone) {
+        state.SkipWithError("the writer did not finish its handshake");
+        return;
+    }
+    const uint64_t before = socket.written;
     const auto& frames = pictures();
     VideoCaptureFrame frame;
     frame.width = kWidth;
@@ -117,6 +138,7 @@ void BM_OursPublishCamera(benchmark::State& state)
     writer.setWriteFunction(nullptr, nullptr);
     ::close(fds[0]);
     state.counters["videoBytes"] = static_cast<double>(bytes) / static_cast<double>(state.iterations());
+    state.counters["wireBytes"] = static_cast<double>(socket.written - before) / static_cast<double>(state.iterations());
     state.SetItemsProcessed(int64_t(state.iterations()) * kFrames);
 }
 
@@ -138,6 +160,7 @@ void BM_LibavcodecLibrtmpPublishCamera(benchmark::State& state)
     }
     std::vector<uint8_t> tag;
     uint64_t bytes = 0;
+    uint64_t accepted = 0;
     for (auto _ : state) {
         AVCodecContext* context = avcodec_alloc_context3(codec);
         context->width = kWidth;
@@ -188,7 +211,9 @@ void BM_LibavcodecLibrtmpPublishCamera(benchmark::State& state)
                 at[11 + size] = static_cast<uint8_t>(previous >> 24);
                 put24(at + 12 + size, previous);
                 bytes += size;
-                RTMP_Write(peer.rtmp, reinterpret_cast<const char*>(tag.data()), static_cast<int>(tag.size()));
+                const int sent = RTMP_Write(peer.rtmp, reinterpret_cast<const char*>(tag.data()), static_cast<int>(tag.size()));
+                if (sent > 0)
+                    accepted += static_cast<uint64_t>(sent);
                 av_packet_unref(packet);
             }
         }
@@ -198,6 +223,7 @@ void BM_LibavcodecLibrtmpPublishCamera(benchmark::State& state)
         avcodec_free_context(&context);
     }
     state.counters["videoBytes"] = static_cast<double>(bytes) / static_cast<double>(state.iterations());
+    state.counters["acceptedBytes"] = static_cast<double>(accepted) / static_cast<double>(state.iterations());
     state.SetItemsProcessed(int64_t(state.iterations()) * kFrames);
 }
 

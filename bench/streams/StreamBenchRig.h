@@ -116,8 +116,11 @@ struct Drain {
                 pollfd entry{this->fd, POLLIN, 0};
                 if (::poll(&entry, 1, 50) <= 0)
                     continue;
-                if (::recv(this->fd, sink.data(), sink.size(), MSG_DONTWAIT) == 0)
+                const ssize_t n = ::recv(this->fd, sink.data(), sink.size(), MSG_DONTWAIT);
+                if (n == 0)
                     return;
+                if (n > 0)
+                    received += static_cast<uint64_t>(n);
             }
         });
     }
@@ -130,6 +133,7 @@ struct Drain {
     }
     int fd;
     std::atomic<bool> stop{false};
+    std::atomic<uint64_t> received{0};
     std::thread thread;
 };
 
