@@ -17,6 +17,7 @@
 // Live publishing: the camera's encoder and the microphone's.
 #include "media/sound/decoders/NellyCodecKit.h"
 #include "media/streams/video/SorensonVideoCompressor.h"
+#include "media/streams/video/kits/H263Kit.h"
 
 #include <algorithm>
 #include <atomic>
@@ -265,7 +266,11 @@ TEST_F(StreamRealUseTest, APlayedClipFillsItsBufferTimeAndReportsBufferFull)
 // the stream's publish queue, whose sources the chunk writer pulls. ffmpeg
 // plays rtmp://127.0.0.1/live/cam meanwhile (its own process, waited for
 // through a flag its thread sets) and must find both tracks and read the
-// counter from the decoded frames in order.
+// counter from the decoded frames in order. A second client in this
+// process plays "cam" too over its own connection (the server gives every
+// stream of a connection the same id, so one connection cannot publish and
+// play at once): the counter it decodes from the frames it receives trails
+// the camera by under a second.
 TEST_F(StreamRealUseTest, PublishedCameraAndMicrophoneReachAPlayerThroughThePublishQueue)
 {
     connectVod("live");
@@ -279,6 +284,30 @@ TEST_F(StreamRealUseTest, PublishedCameraAndMicrophoneReachAPlayerThroughThePubl
     ASSERT_TRUE(pumpUntil([&] { return heard("NetStream.Publish.Start"); })) << ::testing::PrintToString(codes);
     call(object, NetStream::kSetBufferTime, {number(1)});
     ASSERT_TRUE(stream->publishQueue.hasBufferTime());
+
+    Session viewer;
+    ASSERT_TRUE(viewer.driver.connectLoopback(server.port));
+    ListSource viewerCommands;
+    addConnectCommands(viewerCommands, "rtmp://127.0.0.1:" + std::to_string(server.port) + "/live",
+                       viewer.writer.timeBase());
+    {
+        WKDataParser play;
+        writeAmfString(play, "play");
+        writeAmfNumber(play, 0);
+        play.writeU8(5);
+        writeAmfString(play, "cam");
+        addCommand(viewerCommands, play, 1, viewer.writer.timeBase());
+    }
+    auto* viewerChannel = new ChunkChannel();
+    viewerChannel->setSource(&ListSource::take, &viewerCommands);
+    viewer.writer.addChannel(viewerChannel, 10, 2);
+    size_t viewerSeen = 0;
+    h263InitSharedTables();
+    H263Decoder* decoder = h263CreateDecoder(320, 240);
+    ASSERT_NE(decoder, nullptr);
+    bool keyed = false;
+    std::vector<int> viewed;
+    int worstLag = 0;
 
     char pattern[] = "/tmp/zinth-publish-XXXXXX";
     ASSERT_NE(::mkdtemp(pattern), nullptr);
@@ -344,9 +373,43 @@ TEST_F(StreamRealUseTest, PublishedCameraAndMicrophoneReachAPlayerThroughThePubl
             ++blocks;
         }
         pump();
+        // The viewer's frames, decoded in order from its first key frame.
+        viewer.pump();
+        for (; viewerSeen < viewer.timeline.size(); ++viewerSeen) {
+            const WKMessage* message = viewer.timeline[viewerSeen].message;
+            if (!message || message->type() != WKMessage::kTypeVideo)
+                continue;
+            const uint8_t* data = message->data();
+            const auto size = static_cast<int32_t>(message->dataSize());
+            keyed = keyed || (size > 1 && data[0] >> 4 == 1);
+            if (!keyed || size <= 1 || h263Decode(decoder, data + 1, size - 1, nullptr) != kH263Decoded)
+                continue;
+            H263Planes planes;
+            if (!h263GetPlanes(decoder, &planes))
+                continue;
+            uint64_t sum = 0;
+            for (int y = 0; y < planes.height; ++y)
+                for (int x = 0; x < planes.width; ++x)
+                    sum += planes.y[y * planes.yStride + x];
+            // Video range back to the picture's level.
+            const double luma = static_cast<double>(sum) / (planes.width * planes.height);
+            const double level = (luma - 16) * 255 / 219;
+            const int counter = static_cast<int>(std::lround((level - 40) / 8)) % kLevels;
+            viewed.push_back(counter);
+            worstLag = std::max(worstLag, ((frames - 1 - counter) % kLevels + kLevels) % kLevels);
+        }
         std::this_thread::sleep_for(std::chrono::milliseconds(2));
     }
     player.join();
+    h263DestroyDecoder(decoder);
+    h263ReleaseSharedTables();
+    RecordProperty("viewedFrames", static_cast<int>(viewed.size()));
+    RecordProperty("worstLagFrames", worstLag);
+    EXPECT_GE(viewed.size(), 20u);
+    for (size_t k = 1; k < viewed.size(); ++k)
+        EXPECT_EQ(viewed[k], (viewed[k - 1] + 1) % kLevels) << "viewed frame " << k;
+    // Under a second at 15 fps.
+    EXPECT_LT(worstLag, 15);
     nelly::releaseEncoder(&nellymoser, nullptr);
     encoder->release();
     EXPECT_FALSE(io->reader().error());
