@@ -23,6 +23,7 @@ extern "C" {
 #include "media/streams/video/SorensonVideoCompressor.h"
 #include "net/rtmp/ChunkStreamWriter.h"
 #include "net/rtmp/NetConnectionIO.h"
+#include "tests/media/streams/WriterHandshake.h"
 
 namespace {
 
@@ -93,15 +94,7 @@ void BM_OursPublishCamera(benchmark::State& state)
     Socket socket{fds[0]};
     ChunkStreamWriter& writer = rig.connection->io->writer();
     writer.setWriteFunction(&socketWrite, &socket);
-    // Past the handshake (the far end's S1 is any 1,536 bytes here), and
-    // a window the run's bytes stay inside without acknowledgements.
-    bool wrote = false;
-    writer.writeNext(&wrote);
-    std::vector<uint8_t> s1(1536, 0);
-    writer.onPeerS1(s1.data(), 0);
-    writer.writeNext(&wrote);
-    writer.setPeerBandwidth(100000000, 0);
-    if (writer.link().handshakeState != ChunkStreamWriter::kHandshakeDone) {
+    if (!streamtest::skipWriterHandshake(writer)) {
         state.SkipWithError("the writer did not finish its handshake");
         return;
     }

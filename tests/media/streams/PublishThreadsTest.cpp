@@ -10,6 +10,7 @@
 
 #include "net/rtmp/ChunkStreamWriter.h"
 #include "net/rtmp/NetConnectionIO.h"
+#include "tests/media/streams/WriterHandshake.h"
 
 #include <gtest/gtest.h>
 
@@ -130,15 +131,7 @@ TEST_F(PublishThreadsTest, TheChunkWriterPullsChannelsAndQueueWhileTheBufferTime
     ChunkStreamWriter& writer = connection->io->writer();
     uint64_t bytes = 0;
     writer.setWriteFunction(&countingSink, &bytes);
-    // Past the handshake (any 1,536 bytes stand for the server's S1), with
-    // a window no acknowledgement needs to reopen.
-    bool wrote = false;
-    writer.writeNext(&wrote);
-    std::vector<uint8_t> s1(1536, 0);
-    writer.onPeerS1(s1.data(), 0);
-    writer.writeNext(&wrote);
-    writer.setPeerBandwidth(100000000, 0);
-    ASSERT_EQ(writer.link().handshakeState, ChunkStreamWriter::kHandshakeDone);
+    ASSERT_TRUE(skipWriterHandshake(writer));
     std::set<std::pair<int, uint32_t>> written;
     bool twice = false;
     run(stream, [&](bool last) {

@@ -31,6 +31,29 @@ namespace {
 
 using namespace rtmptest;
 
+// The camera's encoder over a frame buffer the test paints (32-bit, bottom
+// row first), at a fixed quality.
+struct SyntheticCamera {
+    SyntheticCamera(int width, int height, float frameRate, int quality)
+        : pixels(static_cast<size_t>(width) * height * 4), encoder(new SorensonVideoCompressor(nullptr, nullptr))
+    {
+        frame.width = width;
+        frame.height = height;
+        frame.frameRate = frameRate;
+        frame.settings.bandwidth = 0;
+        frame.settings.quality = quality;
+        frame.pixels = pixels.data();
+    }
+    ~SyntheticCamera() { encoder->release(); }
+    SyntheticCamera(const SyntheticCamera&) = delete;
+    SyntheticCamera& operator=(const SyntheticCamera&) = delete;
+    WKMessage* capture() { return encoder->compressFrame(frame, nullptr); }
+
+    std::vector<uint8_t> pixels;
+    VideoCaptureFrame frame;
+    SorensonVideoCompressor* encoder;
+};
+
 class StreamRealUseTest : public NativesFixture {
 protected:
     void SetUp() override
@@ -161,6 +184,26 @@ protected:
         addCommand(commands, connect, 0, io->writer().timeBase());
     }
 
+    // A stream of application "live" that publishes name (null, with the
+    // failure reported, when the server did not let it).
+    NetStream* liveFeed(const char* name, ScriptObject** object)
+    {
+        connectVod("live");
+        uint32_t id = 0;
+        NetStream* stream = serverStream(object, &id);
+        if (!stream || id == 0) {
+            ADD_FAILURE() << "no createStream reply";
+            return nullptr;
+        }
+        codes.clear();
+        command(*object, "publish", ScriptAtom::null(), {str(name)});
+        if (!pumpUntil([&] { return heard("NetStream.Publish.Start"); })) {
+            ADD_FAILURE() << "not published: " << ::testing::PrintToString(codes);
+            return nullptr;
+        }
+        return stream;
+    }
+
     VodServer vod;
     NginxServer& server = vod.server;
     testsupport::RtmpWireDriver driver;
@@ -273,15 +316,9 @@ TEST_F(StreamRealUseTest, APlayedClipFillsItsBufferTimeAndReportsBufferFull)
 // the camera by under a second.
 TEST_F(StreamRealUseTest, PublishedCameraAndMicrophoneReachAPlayerThroughThePublishQueue)
 {
-    connectVod("live");
     ScriptObject* object = nullptr;
-    uint32_t id = 0;
-    NetStream* stream = serverStream(&object, &id);
+    NetStream* stream = liveFeed("cam", &object);
     ASSERT_NE(stream, nullptr);
-    ASSERT_NE(id, 0u) << "no createStream reply";
-    codes.clear();
-    command(object, "publish", ScriptAtom::null(), {str("cam")});
-    ASSERT_TRUE(pumpUntil([&] { return heard("NetStream.Publish.Start"); })) << ::testing::PrintToString(codes);
     call(object, NetStream::kSetBufferTime, {number(1)});
     ASSERT_TRUE(stream->publishQueue.hasBufferTime());
 
@@ -324,18 +361,9 @@ TEST_F(StreamRealUseTest, PublishedCameraAndMicrophoneReachAPlayerThroughThePubl
         played = true;
     });
 
-    constexpr int kWidth = 320;
-    constexpr int kHeight = 240;
     constexpr int kLevels = 20;
-    auto* encoder = new SorensonVideoCompressor(nullptr, nullptr);
-    std::vector<uint8_t> pixels(static_cast<size_t>(kWidth) * kHeight * 4);
-    VideoCaptureFrame frame;
-    frame.width = kWidth;
-    frame.height = kHeight;
-    frame.frameRate = 15;
-    frame.settings.bandwidth = 0;
-    frame.settings.quality = 90;
-    frame.pixels = pixels.data();
+    SyntheticCamera camera(320, 240, 15, 90);
+    std::vector<uint8_t>& pixels = camera.pixels;
     nelly::EncoderContext* nellymoser = nullptr;
     nelly::initEncoder(&nellymoser);
     ASSERT_NE(nellymoser, nullptr);
@@ -349,7 +377,7 @@ TEST_F(StreamRealUseTest, PublishedCameraAndMicrophoneReachAPlayerThroughThePubl
         if (elapsed >= static_cast<uint32_t>(frames) * 1000 / 15) {
             const auto level = static_cast<uint8_t>(40 + 8 * (frames % kLevels));
             std::fill(pixels.begin(), pixels.end(), level);
-            if (WKMessage* video = encoder->compressFrame(frame, nullptr)) {
+            if (WKMessage* video = camera.capture()) {
                 video->setTimestamp(static_cast<uint32_t>(frames) * 1000 / 15);
                 stream->sendMessage(video);
             }
@@ -411,7 +439,6 @@ TEST_F(StreamRealUseTest, PublishedCameraAndMicrophoneReachAPlayerThroughThePubl
     // Under a second at 15 fps.
     EXPECT_LT(worstLag, 15);
     nelly::releaseEncoder(&nellymoser, nullptr);
-    encoder->release();
     EXPECT_FALSE(io->reader().error());
     // What waited in the queue went out: it holds at most its buffer time.
     EXPECT_LE(stream->publishQueue.duration(), 1500u);
@@ -425,7 +452,7 @@ TEST_F(StreamRealUseTest, PublishedCameraAndMicrophoneReachAPlayerThroughThePubl
     // The counter, frame by frame, from the decoded brightness.
     std::ifstream rawFile(raw, std::ios::binary);
     std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(rawFile)), std::istreambuf_iterator<char>());
-    const size_t frameBytes = static_cast<size_t>(kWidth) * kHeight;
+    const size_t frameBytes = static_cast<size_t>(camera.frame.width) * camera.frame.height;
     std::vector<int> counters;
     for (size_t at = 0; at + frameBytes <= bytes.size(); at += frameBytes) {
         uint64_t sum = 0;
@@ -449,15 +476,9 @@ TEST_F(StreamRealUseTest, PublishedCameraAndMicrophoneReachAPlayerThroughThePubl
 // the server keeps the session.
 TEST_F(StreamRealUseTest, UnbufferedPublishingOverAThrottledLinkStaysBounded)
 {
-    connectVod("live");
     ScriptObject* object = nullptr;
-    uint32_t id = 0;
-    NetStream* stream = serverStream(&object, &id);
+    NetStream* stream = liveFeed("slow", &object);
     ASSERT_NE(stream, nullptr);
-    ASSERT_NE(id, 0u) << "no createStream reply";
-    codes.clear();
-    command(object, "publish", ScriptAtom::null(), {str("slow")});
-    ASSERT_TRUE(pumpUntil([&] { return heard("NetStream.Publish.Start"); })) << ::testing::PrintToString(codes);
     ASSERT_FALSE(stream->publishQueue.hasBufferTime());
 
     struct Throttle {
@@ -481,17 +502,8 @@ TEST_F(StreamRealUseTest, UnbufferedPublishingOverAThrottledLinkStaysBounded)
     Throttle throttle{&driver, std::chrono::steady_clock::now()};
     io->writer().setWriteFunction(&Throttle::write, &throttle);
 
-    constexpr int kWidth = 320;
-    constexpr int kHeight = 240;
-    auto* encoder = new SorensonVideoCompressor(nullptr, nullptr);
-    std::vector<uint8_t> pixels(static_cast<size_t>(kWidth) * kHeight * 4);
-    VideoCaptureFrame frame;
-    frame.width = kWidth;
-    frame.height = kHeight;
-    frame.frameRate = 30;
-    frame.settings.bandwidth = 0;
-    frame.settings.quality = 95;
-    frame.pixels = pixels.data();
+    SyntheticCamera camera(320, 240, 30, 95);
+    std::vector<uint8_t>& pixels = camera.pixels;
     RtmpStreamChannel& video = stream->channels[NetStream::kChannelVideo];
     uint64_t produced = 0;
     uint64_t mostWaiting = 0;
@@ -506,7 +518,7 @@ TEST_F(StreamRealUseTest, UnbufferedPublishingOverAThrottledLinkStaysBounded)
             // A busy moving picture, so that every frame costs bytes.
             for (size_t k = 0; k < pixels.size(); ++k)
                 pixels[k] = static_cast<uint8_t>((k * 2654435761u + static_cast<size_t>(frames) * 97) >> 13);
-            if (WKMessage* message = encoder->compressFrame(frame, nullptr)) {
+            if (WKMessage* message = camera.capture()) {
                 message->setTimestamp(static_cast<uint32_t>(frames) * 1000 / 30);
                 produced += message->dataSize();
                 const bool waiting = stream->outgoingAwaitKeyFrame != 0;
@@ -530,7 +542,6 @@ TEST_F(StreamRealUseTest, UnbufferedPublishingOverAThrottledLinkStaysBounded)
         pump();
         std::this_thread::sleep_for(std::chrono::milliseconds(2));
     }
-    encoder->release();
     RecordProperty("producedBytes", static_cast<int>(produced));
     RecordProperty("mostWaitingBytes", static_cast<int>(mostWaiting));
     RecordProperty("drops", drops);
