@@ -478,6 +478,12 @@ public:
     void returnPeerSubscribers(const char* description);
     // Leaves every peer list (a publisher's subscribers go back to wait).
     void leavePeerLists();
+    // The time stamp on the stream's publish timeline of a message captured
+    // at timestamp (the publish clock's).
+    uint32_t publishTimestamp(uint32_t timestamp)
+    {
+        return static_cast<uint32_t>(publishClock.time(static_cast<int32_t>(timestamp)));
+    }
     // Milliseconds of video waiting in the video channel (no buffer time).
     uint32_t outgoingVideoMs();
     // Without a buffer time at most this much video waits for the network;
