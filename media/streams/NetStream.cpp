@@ -44,8 +44,10 @@ void setChannelLimits(RtmpStreamChannel& channel, int kind)
 NetStream::NetStream(StreamPlayerServices* player, NetConnection* connection, SecurityContext* securityContext)
     : connection(connection)
     , playback(getNetworkTimer(connection))
+    , publishQueue(connection)
     , securityContext(securityContext)
     , player(player)
+    , publishClock(connection)
 {
     for (int kind = 0; kind < kChannelCount; ++kind)
         channels[kind].kind = kind;
@@ -305,19 +307,6 @@ int32_t NetStream::videoConsumerCount()
 
 // ---- What a microphone asks of a publishing stream
 
-void NetStream::sendMessage(WKMessage* message)
-{
-    if (!message)
-        return;
-    const int kind = message->type() == WKMessage::kTypeVideo ? kChannelVideo : kChannelAudio;
-    if (!connection || mode != kModePublishingStream) {
-        deleteMessage(message);
-        return;
-    }
-    message->setStreamId(serverStreamId);
-    channels[kind].queueOutgoing(message);
-}
-
 void NetStream::updatePublishTime()
 {
     SectionScope hold(timeLock);
@@ -385,7 +374,7 @@ void NetStream::unregisterChannels()
             channel.resetChunkChannel();
         }
     }
-    publishQueue.resetSources();
+    publishQueue.recreateSources();
     m_channelsRegistered = false;
 }
 
@@ -586,6 +575,8 @@ void NetStream::detach()
     stopFileSource();
     retireSoundChannel();
     if (connection) {
+        // Off the peer lists before the connection's list loses the stream.
+        leavePeerLists();
         unregisterChannels();
         close();
         if (!connection->isLocal && !peerPublisher && !isGroupStream()) {

@@ -32,6 +32,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 class CoreSpeaker;
 class CSoundChannel;
@@ -42,6 +43,7 @@ class NetConnection;
 class ScriptObject;
 class SecurityContext;
 class SoundPlayerServices;
+class StreamPeerLayer;
 class VideoDecompressor;
 class VideoPlayerServices;
 struct SoundXform;
@@ -555,6 +557,51 @@ public:
     void* groupStream = nullptr;
     // Script API: set by preloadEmbeddedData before its "loadMetadata".
     uint8_t metadataPreload = 0;
+
+    // ---- Publishing and serving peers
+    // Sends one message of kind 0 (audio), 1 (video), 2 (data, commands)
+    // or 3: fanned out to the peer subscribers of a peer publisher, handed
+    // to the publish queue when it may wait there, else queued on the
+    // channel of its kind. The stream owns the message from then on.
+    void sendMedia(WKMessage* message, int kind, bool queueable);
+    // The sample-access message to a peer subscriber; then, for
+    // beginPeerStream, the stream-begin event.
+    void sendSampleAccess();
+    void beginPeerStream();
+    // A peer subscriber's "play" (values from the name "play" on) and its
+    // other commands; false for a name that is not a subscriber command.
+    void handlePeerPlay(const ScriptAtom* values, int count);
+    bool handlePeerCommand(const char* name, const ScriptAtom* values, int count);
+    // Takes this subscriber over from the peer publisher that lists it.
+    void adoptPeerSubscriber();
+    // Moves this subscriber off the publisher that lists it back to the
+    // unconnected list (its start time from the publisher's clock when
+    // asked); the publisher, or null when none listed it.
+    NetStream* returnToUnconnected(bool takeStartTime);
+    // "publish" (and unpublishing) on a peer publisher or a group stream,
+    // and "play" on a group stream (args as method 202 gives them).
+    void publishToPeers(const ScriptAtom* args, uint32_t argc);
+    void playFromGroup(const ScriptAtom* args, uint32_t argc);
+    // A peer publisher's subscribers go back to wait, each told the
+    // description with "NetStream.Play.UnpublishNotify".
+    void returnPeerSubscribers(const char* description);
+    // Leaves every peer list (a publisher's subscribers go back to wait).
+    void leavePeerLists();
+    // The time stamp on the stream's publish timeline of a message captured
+    // at timestamp (the publish clock's).
+    uint32_t publishTimestamp(uint32_t timestamp)
+    {
+        return static_cast<uint32_t>(publishClock.time(static_cast<int32_t>(timestamp)));
+    }
+    // Milliseconds of video waiting in the video channel (no buffer time).
+    uint32_t outgoingVideoMs();
+    // Without a buffer time at most this much video waits for the network;
+    // beyond it video is dropped until the next key frame.
+    static constexpr uint32_t kUnbufferedVideoLimitMs = 2000;
+    StreamPeerLayer* peerLayer = nullptr;
+    // A peer publisher's subscribers (null where one left by index).
+    std::vector<NetStream*> peerStreams;
+    uint8_t outgoingAwaitKeyFrame = 0;
 
 private:
     static void answerWithoutStream(NativeCallInfo* call, uintptr_t method);

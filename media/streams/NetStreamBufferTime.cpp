@@ -145,6 +145,8 @@ void NetStream::setBufferTime(uint32_t milliseconds, bool discardAll)
 {
     bufferTimeMs = milliseconds;
     playback.setBufferTime(milliseconds);
+    // The publish queue: 0 stays 0, anything else at least 500 ms.
+    publishQueue.setBufferTime(milliseconds);
     if (discardAll || milliseconds == 0) {
         // The reset leaves pauseSent clear: the play path's server events
         // do not clear it yet, and a set mark would refuse the new media.

@@ -68,17 +68,6 @@ bool NetStream::sendCommand(const char* name, double transactionId, const Script
     return true;
 }
 
-void NetStream::sendStatus(const char* level, const char* code, const char* description)
-{
-    if (!connection)
-        return;
-    RCScriptAtom held;
-    if (!newInfoObject(code, level, description, &held))
-        return;
-    const ScriptAtom argument = held.atom();
-    sendCommand("onStatus", 0, &argument, 1);
-}
-
 void NetStream::handleCommand(WKMessage* message)
 {
     if (!message)
@@ -136,10 +125,12 @@ void NetStream::handleCommand(WKMessage* message)
             handleStatusCommand(fourth);
             return;
         }
-        for (const char* peerCommand : {"receiveAudio", "receiveVideo", "closeStream", "pause", "pauseRaw", "play"}) {
-            // A peer subscriber's commands reach only a peer publisher,
-            // which the peer layer serves.
-            if (std::strcmp(name.get(), peerCommand) == 0)
+        {
+            // A peer subscriber's commands.
+            ScriptAtom all[kMaxCommandValues];
+            for (int k = 0; k < count; ++k)
+                all[k] = values[k].atom();
+            if (handlePeerCommand(name.get(), all, count))
                 return;
         }
         ScriptAtom arguments[kMaxCommandValues];

@@ -522,6 +522,8 @@ void NetStream::createStreamReply(uint32_t id)
     serverStreamId = id;
     for (RtmpStreamChannel& channel : channels)
         channel.assignStreamId();
+    // The publish queue's messages carry the id.
+    publishQueue.setStreamId(id);
     if (bufferTimeMs != 0)
         sendBufferLength();
 }
@@ -638,6 +640,9 @@ void NetStream::moveToConnection(NetConnection* target)
         SectionScope hold(old->streamsLock);
         unlinkFromList(&old->streams, this);
         connection = target;
+        // The publish queue and clock follow the stream.
+        publishQueue.setConnection(target);
+        publishClock.setConnection(target);
         SectionScope second(target->streamsLock);
         nextStream = target->streams;
         target->streams = this;

@@ -184,8 +184,10 @@ void NetStream::play(ScriptAtom* args, uint32_t argc)
     mode = kModePlaying;
     setClientSeekActive(0);
     setBufferTime(bufferTimeMs, restart);
-    if (isGroupStream())
+    if (isGroupStream()) {
+        playFromGroup(args, argc);
         return;
+    }
     if (restart) {
         if (!fileSource && playback.bufferTimeMs != 0 && playback.bufferInUse && paused)
             sendPauseRequest(false);
@@ -313,8 +315,11 @@ void NetStream::publish(ScriptAtom* args, uint32_t argc)
         streamTime = 0;
     }
     paused = 0;
-    if (peerPublisher || isGroupStream())
+    if (peerPublisher || isGroupStream()) {
+        // Served by this stream or its group: no command goes out.
+        publishToPeers(args, argc);
         return;
+    }
     sendScriptCommand(args, argc);
 }
 

@@ -7,10 +7,13 @@
 
 #include "media/streams/NetStream.h"
 #include "render/software/VideoDecompressor.h"
+#include "net/rtmp/ChunkWire.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+
+using rtmpwire::SectionScope;
 
 namespace {
 

@@ -12,6 +12,9 @@
 // The receive queue of a stream without buffer time
 #include "media/streams/StreamReceiveQueue.h"
 #include "media/streams/StreamStatistics.h"
+// The publish queue and clock.
+#include "media/streams/StreamPublishClock.h"
+#include "media/streams/StreamPublishQueue.h"
 #include "net/rtmp/ChunkChannel.h"
 #include "player/foundation/platform/WKMessage.h"
 #include "vm/gc/CriticalSection.h"
@@ -20,41 +23,4 @@
 
 class NetConnection;
 class NetStream;
-
-class StreamPublishClock {
-public:
-    StreamPublishClock() = default;
-    CriticalSection& lock() { return m_lock; }
-    uint32_t baseTime = 0;
-    bool started = false;
-
-private:
-    CriticalSection m_lock;
-};
-
-class StreamPublishQueue {
-public:
-    StreamPublishQueue();
-    ~StreamPublishQueue();
-    StreamPublishQueue(const StreamPublishQueue&) = delete;
-    StreamPublishQueue& operator=(const StreamPublishQueue&) = delete;
-
-    void clear();
-    CriticalSection& lock() { return m_lock; }
-    // The message source of kind 0 (audio) or 1 (video) for the chunk
-    // writer. The writer owns a source once it was added to it.
-    ChunkChannel* source(int kind) { return m_sources[kind]; }
-    void releaseSource(int kind) { m_owned[kind] = false; }
-    // Makes fresh sources after the writer closed the old ones.
-    void resetSources();
-    // The sources' message function: nothing is queued for sending here.
-    static WKMessage* nextMessage(void* context, int32_t kind, uint32_t* streamId, uint32_t* timestamp);
-
-    StreamMessageList lists[2];
-
-private:
-    ChunkChannel* m_sources[2] = {};
-    bool m_owned[2] = {};
-    CriticalSection m_lock;
-};
 

@@ -15,13 +15,45 @@
 #include "tests/media/streams/DecodingFixture.h"
 #include "tests/media/streams/StreamNatives.h"
 #include "tests/net/rtmp/NginxTestServer.h"
+// Live publishing: the camera's encoder and the microphone's.
+#include "media/sound/decoders/NellyCodecKit.h"
+#include "media/streams/video/SorensonVideoCompressor.h"
+#include "media/streams/video/kits/H263Kit.h"
 
 #include <algorithm>
+#include <atomic>
+#include <cmath>
+#include <cstdio>
+#include <fstream>
+#include <thread>
 
 namespace streamtest {
 namespace {
 
 using namespace rtmptest;
+
+// The camera's encoder over a frame buffer the test paints (32-bit, bottom
+// row first), at a fixed quality.
+struct SyntheticCamera {
+    SyntheticCamera(int width, int height, float frameRate, int quality)
+        : pixels(static_cast<size_t>(width) * height * 4), encoder(new SorensonVideoCompressor(nullptr, nullptr))
+    {
+        frame.width = width;
+        frame.height = height;
+        frame.frameRate = frameRate;
+        frame.settings.bandwidth = 0;
+        frame.settings.quality = quality;
+        frame.pixels = pixels.data();
+    }
+    ~SyntheticCamera() { encoder->release(); }
+    SyntheticCamera(const SyntheticCamera&) = delete;
+    SyntheticCamera& operator=(const SyntheticCamera&) = delete;
+    WKMessage* capture() { return encoder->compressFrame(frame, nullptr); }
+
+    std::vector<uint8_t> pixels;
+    VideoCaptureFrame frame;
+    SorensonVideoCompressor* encoder;
+};
 
 class StreamRealUseTest : public NativesFixture {
 protected:
@@ -144,21 +176,41 @@ protected:
             call(nullptr, NetStream::kCreateStreamReply, {ScriptAtom::object(*object), number(*id)});
         return stream;
     }
-    // The connect command to the application "vod", queued.
-    void connectVod()
+    // The connect command to the application "vod" (or another), queued.
+    void connectVod(const char* app = "vod")
     {
-        const std::string url = "rtmp://127.0.0.1:" + std::to_string(server.port) + "/vod";
+        const std::string url = "rtmp://127.0.0.1:" + std::to_string(server.port) + "/" + app;
         WKDataParser connect;
         writeAmfString(connect, "connect");
         writeAmfNumber(connect, 1);
         connect.writeU8(3);
         writeProperty(connect, "app");
-        writeAmfString(connect, "vod");
+        writeAmfString(connect, app);
         writeProperty(connect, "tcUrl");
         writeAmfString(connect, url.c_str());
         connect.writeU16(0);
         connect.writeU8(9);
         addCommand(commands, connect, 0, io->writer().timeBase());
+    }
+
+    // A stream of application "live" that publishes name (null, with the
+    // failure reported, when the server did not let it).
+    NetStream* liveFeed(const char* name, ScriptObject** object)
+    {
+        connectVod("live");
+        uint32_t id = 0;
+        NetStream* stream = serverStream(object, &id);
+        if (!stream || id == 0) {
+            ADD_FAILURE() << "no createStream reply";
+            return nullptr;
+        }
+        codes.clear();
+        command(*object, "publish", ScriptAtom::null(), {str(name)});
+        if (!pumpUntil([&] { return heard("NetStream.Publish.Start"); })) {
+            ADD_FAILURE() << "not published: " << ::testing::PrintToString(codes);
+            return nullptr;
+        }
+        return stream;
     }
 
     VodServer vod;
@@ -432,6 +484,258 @@ TEST_F(StreamRealUseTest, APlayedClipReachesTheVideoObjectFrameByFrameAndItsInfo
     ASSERT_EQ(players->traces.size(), 1u);
     EXPECT_EQ(players->traces[0].rfind("encodedFPS=", 0), 0u) << players->traces[0];
     EXPECT_NE(players->traces[0].find("codec=sorenson"), std::string::npos) << players->traces[0];
+}
+
+// Live publishing with a buffer time: a synthetic camera (320 x 240 at
+// 15 fps, Sorenson H.263 from the camera's encoder, its frame counter shown
+// as the picture's brightness) and a synthetic microphone (a tone in
+// Nellymoser blocks from the microphone's encoder) publish "cam" through
+// the stream's publish queue, whose sources the chunk writer pulls. ffmpeg
+// plays rtmp://127.0.0.1/live/cam meanwhile (its own process, waited for
+// through a flag its thread sets) and must find both tracks and read the
+// counter from the decoded frames in order. A second client in this
+// process plays "cam" too over its own connection (the server gives every
+// stream of a connection the same id, so one connection cannot publish and
+// play at once): the counter it decodes from the frames it receives trails
+// the camera by under a second.
+TEST_F(StreamRealUseTest, PublishedCameraAndMicrophoneReachAPlayerThroughThePublishQueue)
+{
+    ScriptObject* object = nullptr;
+    NetStream* stream = liveFeed("cam", &object);
+    ASSERT_NE(stream, nullptr);
+    call(object, NetStream::kSetBufferTime, {number(1)});
+    ASSERT_TRUE(stream->publishQueue.hasBufferTime());
+
+    Session viewer;
+    ASSERT_TRUE(viewer.driver.connectLoopback(server.port));
+    ListSource viewerCommands;
+    addConnectCommands(viewerCommands, "rtmp://127.0.0.1:" + std::to_string(server.port) + "/live",
+                       viewer.writer.timeBase());
+    {
+        WKDataParser play;
+        writeAmfString(play, "play");
+        writeAmfNumber(play, 0);
+        play.writeU8(5);
+        writeAmfString(play, "cam");
+        addCommand(viewerCommands, play, 1, viewer.writer.timeBase());
+    }
+    auto* viewerChannel = new ChunkChannel();
+    viewerChannel->setSource(&ListSource::take, &viewerCommands);
+    viewer.writer.addChannel(viewerChannel, 10, 2);
+    size_t viewerSeen = 0;
+    h263InitSharedTables();
+    H263Decoder* decoder = h263CreateDecoder(320, 240);
+    ASSERT_NE(decoder, nullptr);
+    bool keyed = false;
+    std::vector<int> viewed;
+    int worstLag = 0;
+
+    char pattern[] = "/tmp/zinth-publish-XXXXXX";
+    ASSERT_NE(::mkdtemp(pattern), nullptr);
+    const std::string folder = pattern;
+    const std::string raw = folder + "/frames.gray";
+    const std::string log = folder + "/ffmpeg.log";
+    const std::string url = "rtmp://127.0.0.1:" + std::to_string(server.port) + "/live/cam";
+    std::atomic<bool> played{false};
+    std::thread player([&] {
+        const std::string line = std::string(kFfmpeg) + " -hide_banner -nostdin -i " + url +
+                                 " -map 0:v:0 -t 3 -fps_mode passthrough -f rawvideo -pix_fmt gray -y " + raw +
+                                 " -map 0:a:0 -t 3 -f null - >" + log + " 2>&1";
+        std::system(line.c_str());
+        played = true;
+    });
+
+    constexpr int kLevels = 20;
+    SyntheticCamera camera(320, 240, 15, 90);
+    std::vector<uint8_t>& pixels = camera.pixels;
+    nelly::EncoderContext* nellymoser = nullptr;
+    nelly::initEncoder(&nellymoser);
+    ASSERT_NE(nellymoser, nullptr);
+    const auto start = std::chrono::steady_clock::now();
+    int frames = 0;
+    int blocks = 0;
+    uint64_t samples = 0;
+    while (!played && std::chrono::steady_clock::now() - start < std::chrono::seconds(25)) {
+        const auto now = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
+        const auto elapsed = static_cast<uint32_t>(now.count());
+        if (elapsed >= static_cast<uint32_t>(frames) * 1000 / 15) {
+            const auto level = static_cast<uint8_t>(40 + 8 * (frames % kLevels));
+            std::fill(pixels.begin(), pixels.end(), level);
+            if (WKMessage* video = camera.capture()) {
+                video->setTimestamp(static_cast<uint32_t>(frames) * 1000 / 15);
+                stream->sendMessage(video);
+            }
+            ++frames;
+        }
+        // 256 samples of 8 kHz a block: 32 ms.
+        while (static_cast<uint64_t>(blocks) * 32 <= elapsed) {
+            int16_t tone[nelly::kBlockSamples];
+            for (int k = 0; k < nelly::kBlockSamples; ++k, ++samples)
+                tone[k] = static_cast<int16_t>(8000 * std::sin(2 * 3.14159265 * 440 * static_cast<double>(samples) / 8000));
+            uint8_t body[1 + nelly::kBlockBytes];
+            body[0] = 0x52;  // Nellymoser 8 kHz, 16-bit mono
+            if (nelly::encodeBlock(nellymoser, tone, body + 1) == 1) {
+                WKMessage* audio = WKMessage::create(sizeof body);
+                audio->setType(WKMessage::kTypeAudio);
+                audio->setDataSize(sizeof body);
+                std::memcpy(audio->data(), body, sizeof body);
+                audio->setTimestamp(static_cast<uint32_t>(blocks) * 32);
+                stream->sendMessage(audio);
+            }
+            ++blocks;
+        }
+        pump();
+        // The viewer's frames, decoded in order from its first key frame.
+        viewer.pump();
+        for (; viewerSeen < viewer.timeline.size(); ++viewerSeen) {
+            const WKMessage* message = viewer.timeline[viewerSeen].message;
+            if (!message || message->type() != WKMessage::kTypeVideo)
+                continue;
+            const uint8_t* data = message->data();
+            const auto size = static_cast<int32_t>(message->dataSize());
+            keyed = keyed || (size > 1 && data[0] >> 4 == 1);
+            if (!keyed || size <= 1 || h263Decode(decoder, data + 1, size - 1, nullptr) != kH263Decoded)
+                continue;
+            H263Planes planes;
+            if (!h263GetPlanes(decoder, &planes))
+                continue;
+            uint64_t sum = 0;
+            for (int y = 0; y < planes.height; ++y)
+                for (int x = 0; x < planes.width; ++x)
+                    sum += planes.y[y * planes.yStride + x];
+            // Video range back to the picture's level.
+            const double luma = static_cast<double>(sum) / (planes.width * planes.height);
+            const double level = (luma - 16) * 255 / 219;
+            const int counter = static_cast<int>(std::lround((level - 40) / 8)) % kLevels;
+            viewed.push_back(counter);
+            worstLag = std::max(worstLag, ((frames - 1 - counter) % kLevels + kLevels) % kLevels);
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    player.join();
+    h263DestroyDecoder(decoder);
+    h263ReleaseSharedTables();
+    RecordProperty("viewedFrames", static_cast<int>(viewed.size()));
+    RecordProperty("worstLagFrames", worstLag);
+    EXPECT_GE(viewed.size(), 20u);
+    for (size_t k = 1; k < viewed.size(); ++k)
+        EXPECT_EQ(viewed[k], (viewed[k - 1] + 1) % kLevels) << "viewed frame " << k;
+    // Under a second at 15 fps.
+    EXPECT_LT(worstLag, 15);
+    nelly::releaseEncoder(&nellymoser, nullptr);
+    EXPECT_FALSE(io->reader().error());
+    // What waited in the queue went out: it holds at most its buffer time.
+    EXPECT_LE(stream->publishQueue.duration(), 1500u);
+
+    std::ifstream logFile(log);
+    const std::string text((std::istreambuf_iterator<char>(logFile)), std::istreambuf_iterator<char>());
+    EXPECT_NE(text.find("Video: flv1"), std::string::npos) << text;
+    EXPECT_NE(text.find("320x240"), std::string::npos) << text;
+    EXPECT_NE(text.find("Audio: nellymoser"), std::string::npos) << text;
+
+    // The counter, frame by frame, from the decoded brightness.
+    std::ifstream rawFile(raw, std::ios::binary);
+    std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(rawFile)), std::istreambuf_iterator<char>());
+    const size_t frameBytes = static_cast<size_t>(camera.frame.width) * camera.frame.height;
+    std::vector<int> counters;
+    for (size_t at = 0; at + frameBytes <= bytes.size(); at += frameBytes) {
+        uint64_t sum = 0;
+        for (size_t k = 0; k < frameBytes; ++k)
+            sum += bytes[at + k];
+        const double mean = static_cast<double>(sum) / static_cast<double>(frameBytes);
+        counters.push_back(static_cast<int>(std::lround((mean - 40) / 8)));
+    }
+    EXPECT_GE(counters.size(), 20u) << text;
+    RecordProperty("decodedFrames", static_cast<int>(counters.size()));
+    RecordProperty("framesSent", frames);
+    for (size_t k = 1; k < counters.size(); ++k)
+        EXPECT_EQ(counters[k], (counters[k - 1] + 1) % kLevels) << "frame " << k;
+    std::system(("rm -rf '" + folder + "'").c_str());
+}
+
+// Publishing without a buffer time over a link slower than the camera: the
+// test's socket adapter lets through 32 KB a second of wall time (shorter
+// writes, as a slow socket gives them). The channel's waiting video stays
+// within 2 s, video resumes at a key frame each time it was dropped, and
+// the server keeps the session.
+TEST_F(StreamRealUseTest, UnbufferedPublishingOverAThrottledLinkStaysBounded)
+{
+    ScriptObject* object = nullptr;
+    NetStream* stream = liveFeed("slow", &object);
+    ASSERT_NE(stream, nullptr);
+    ASSERT_FALSE(stream->publishQueue.hasBufferTime());
+
+    struct Throttle {
+        testsupport::RtmpWireDriver* driver;
+        std::chrono::steady_clock::time_point start;
+        uint64_t sent = 0;
+        static uint32_t write(void* context, const uint8_t* source, uint32_t count)
+        {
+            auto* self = static_cast<Throttle*>(context);
+            const double seconds =
+                std::chrono::duration<double>(std::chrono::steady_clock::now() - self->start).count();
+            const auto allowed = static_cast<uint64_t>(32768 * seconds) + 4096;
+            if (allowed <= self->sent)
+                return 0;
+            const auto n = static_cast<uint32_t>(std::min<uint64_t>(count, allowed - self->sent));
+            const uint32_t done = testsupport::RtmpWireDriver::writeFunction(self->driver, source, n);
+            self->sent += done;
+            return done;
+        }
+    };
+    Throttle throttle{&driver, std::chrono::steady_clock::now()};
+    io->writer().setWriteFunction(&Throttle::write, &throttle);
+
+    SyntheticCamera camera(320, 240, 30, 95);
+    std::vector<uint8_t>& pixels = camera.pixels;
+    RtmpStreamChannel& video = stream->channels[NetStream::kChannelVideo];
+    uint64_t produced = 0;
+    uint64_t mostWaiting = 0;
+    uint32_t longestWait = 0;
+    int drops = 0;
+    int frames = 0;
+    const auto start = std::chrono::steady_clock::now();
+    while (std::chrono::steady_clock::now() - start < std::chrono::seconds(6)) {
+        const auto elapsed = static_cast<uint32_t>(
+            std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count());
+        if (elapsed >= static_cast<uint32_t>(frames) * 1000 / 30) {
+            // A busy moving picture, so that every frame costs bytes.
+            for (size_t k = 0; k < pixels.size(); ++k)
+                pixels[k] = static_cast<uint8_t>((k * 2654435761u + static_cast<size_t>(frames) * 97) >> 13);
+            if (WKMessage* message = camera.capture()) {
+                message->setTimestamp(static_cast<uint32_t>(frames) * 1000 / 30);
+                produced += message->dataSize();
+                const bool waiting = stream->outgoingAwaitKeyFrame != 0;
+                const int32_t before = video.outgoing.count;
+                stream->sendMessage(message);
+                if (!waiting && stream->outgoingAwaitKeyFrame)
+                    ++drops;
+                if (waiting && video.outgoing.count > before)
+                    EXPECT_EQ(video.outgoing.tail->data()[0] >> 4, 1) << "frame " << frames;
+            }
+            ++frames;
+        }
+        {
+            rtmpwire::SectionScope hold(video.lock);
+            uint64_t bytes = 0;
+            for (WKMessage* m = video.outgoing.head; m; m = m->next)
+                bytes += m->dataSize();
+            mostWaiting = std::max(mostWaiting, bytes);
+        }
+        longestWait = std::max(longestWait, stream->outgoingVideoMs());
+        pump();
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    RecordProperty("producedBytes", static_cast<int>(produced));
+    RecordProperty("mostWaitingBytes", static_cast<int>(mostWaiting));
+    RecordProperty("drops", drops);
+    // The camera makes far more than the link carries.
+    ASSERT_GT(produced, 2 * throttle.sent) << "the camera was not faster than the link";
+    EXPECT_LE(longestWait, NetStream::kUnbufferedVideoLimitMs + 34);
+    EXPECT_LT(mostWaiting, produced / 2);
+    EXPECT_GE(drops, 1);
+    EXPECT_FALSE(io->reader().error());
+    EXPECT_FALSE(driver.peerClosed());
 }
 
 }  // namespace

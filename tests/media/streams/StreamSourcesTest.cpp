@@ -121,11 +121,17 @@ TEST_F(StreamSourcesTest, ClosingAPeerPublisherUnpublishesItsName)
     ScriptObject* object = nullptr;
     NetStream* stream = construct(&object, {str("directConnections")});
     stream->publishName = "/cam";
+    // One subscriber plays from it.
+    NetStream* peer = construct(nullptr, {str("a0b1")});
+    peer->serverStreamId = 3;
+    stream->peerStreams.push_back(peer);
     call(object, NetStream::kClose);
     EXPECT_EQ(codes, std::vector<std::string>{"NetStream.Unpublish.Success"});
     EXPECT_EQ(stream->publishName.length(), 0);
-    // The peers were told with an "onStatus" command.
-    EXPECT_EQ(outgoingNames(stream), std::vector<std::string>{"onStatus"});
+    // The peers were told with an "onStatus" command on their own channel.
+    EXPECT_EQ(outgoingNames(peer), std::vector<std::string>{"onStatus"});
+    EXPECT_TRUE(outgoingNames(stream).empty());
+    codes.clear();
     codes.clear();
     NetStream* subscriber = construct(&object, {str("a0b1")});
     call(object, NetStream::kClose);
