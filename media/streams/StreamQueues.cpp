@@ -1,5 +1,0 @@
-#include "media/streams/StreamQueues.h"
-
-#include "net/rtmp/ChunkWire.h"
-
-}
