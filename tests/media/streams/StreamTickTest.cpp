@@ -345,3 +345,36 @@ TEST_F(StreamTickTest, ABufferTimeOfZeroHandsTheMediaBackAndAFirstOneTakesItAgai
 }
 
 }  // namespace
+
+namespace {
+
+// The set-buffer-length messages (user control event 3) queued on the
+// connection's writer, taken off it: their buffer times.
+std::vector<uint32_t> takeBufferLengthMessages(ChunkStreamWriter& writer, uint32_t streamId)
+{
+    std::vector<uint32_t> times;
+    uint32_t id = 0;
+    uint32_t stamp = 0;
+    while (WKMessage* message = ChunkStreamWriter::controlSource(&writer, 0, &id, &stamp)) {
+        const uint8_t* bytes = message->data();
+        if (message->dataSize() == 10 && bytes[0] == 0 && bytes[1] == 3 &&
+            streammedia::readBigEndian(bytes + 2, 4) == streamId)
+            times.push_back(streammedia::readBigEndian(bytes + 6, 4));
+        deleteMessage(message);
+    }
+    return times;
+}
+
+TEST_F(StreamTickTest, TheServerHearsTheBufferTimeOnlyWhenItChanges)
+{
+    NetStream* stream = decodingStream(0);
+    stream->createStreamReply(5);
+    takeBufferLengthMessages(writer(), 5);
+    stream->setBufferTimeMs(1500);
+    stream->setBufferTimeMs(1500);
+    stream->setBufferTimeMs(3000);
+    stream->setBufferTimeMs(3000);
+    EXPECT_EQ(takeBufferLengthMessages(writer(), 5), (std::vector<uint32_t>{1500, 3000}));
+}
+
+}  // namespace
