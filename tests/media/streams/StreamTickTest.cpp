@@ -327,9 +327,10 @@ TEST_F(StreamTickTest, ABufferTimeOfZeroHandsTheMediaBackAndAFirstOneTakesItAgai
     EXPECT_EQ(stream->bufferTimeMs, 0u);
     EXPECT_EQ(queue.bufferTimeMs, 0u);
     EXPECT_EQ(stream->clientSeekActive, 0u);
-    // Video and data in time-stamp order, the earlier queued first.
-    EXPECT_EQ(stampsOf(stream->receiveQueue.messages.head), (std::vector<uint32_t>{0, 20, 40, 40}));
-    EXPECT_EQ(stream->receiveQueue.messages.tail->type(), 18);
+    // Video and data each in time-stamp order on their own lists.
+    EXPECT_EQ(stampsOf(stream->receiveQueue.lists[WKMessage::kKindVideo].head), (std::vector<uint32_t>{0, 40}));
+    EXPECT_EQ(stampsOf(stream->receiveQueue.lists[WKMessage::kKindData].head), (std::vector<uint32_t>{20, 40}));
+    EXPECT_EQ(stream->receiveQueue.lists[WKMessage::kKindData].tail->type(), 18);
     EXPECT_EQ(queue.lists[WKMessage::kKindVideo].head, nullptr);
     EXPECT_EQ(queue.lists[WKMessage::kKindAudio].head, nullptr);
     // The AAC configuration went to the sound output.
@@ -337,7 +338,8 @@ TEST_F(StreamTickTest, ABufferTimeOfZeroHandsTheMediaBackAndAFirstOneTakesItAgai
 
     stream->setBufferTimeMs(500);
     EXPECT_EQ(queue.bufferTimeMs, 500u);
-    EXPECT_EQ(stream->receiveQueue.messages.head, nullptr);
+    EXPECT_EQ(stream->receiveQueue.lists[WKMessage::kKindVideo].head, nullptr);
+    EXPECT_EQ(stream->receiveQueue.lists[WKMessage::kKindData].head, nullptr);
     EXPECT_EQ(stampsOf(queue.lists[WKMessage::kKindVideo].head), (std::vector<uint32_t>{0, 40}));
     EXPECT_EQ(stampsOf(queue.lists[WKMessage::kKindData].head), (std::vector<uint32_t>{20, 40}));
     EXPECT_EQ(queue.awaitKeyFrame, 0);
