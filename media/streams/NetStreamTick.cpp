@@ -269,6 +269,8 @@ int32_t NetStream::tickPass()
         sendPauseRequest(false);
     if (inBufferSeekPossible() && transmitStopped && queued < flowBound && !paused && playRequested)
         sendTransmit(true);
+    // The publish queue's buffer reports (once a second at most).
+    publishQueue.reportStatus(this);
     if (!inHand) {
         countFrame(frameShown);
         if (frameShown && tracing)
