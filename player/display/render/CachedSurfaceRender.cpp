@@ -93,6 +93,7 @@ int64_t compositeSurfacePixels(Canvas* target, const SRECT& clip, Canvas* image,
                                const ColorTransform& cx)
 {
     const uint32_t opaqueBits = target->pixelFormat() == kOpaqueFormat ? 0xFF000000u : 0u;
+    const bool opaqueImage = image->pixelFormat() == kOpaqueFormat;
     const SRECT area{std::max({clip.xmin, left, 0}), std::min({clip.xmax, left + image->width(), target->width()}),
                      std::max({clip.ymin, top, 0}), std::min({clip.ymax, top + image->height(), target->height()})};
     if (area.xmin >= area.xmax || area.ymin >= area.ymax)
@@ -106,12 +107,17 @@ int64_t compositeSurfacePixels(Canvas* target, const SRECT& clip, Canvas* image,
         const uint32_t* in =
             reinterpret_cast<const uint32_t*>(image->pixels() + static_cast<intptr_t>(y - top) * image->rowBytes()) +
             (area.xmin - left);
+        if (opaqueImage && !cx.flags) {
+            for (int32_t i = 0; i < count; ++i)
+                out[i] = in[i] | 0xFF000000u;
+            continue;
+        }
         if (!cx.flags) {
             overRow(in, out, count, opaqueBits);
             continue;
         }
         for (int32_t i = 0; i < count; ++i) {
-            const uint32_t s = transformPixel(in[i], cx);
+            const uint32_t s = transformPixel(opaqueImage ? in[i] | 0xFF000000u : in[i], cx);
             if (s >> 24)
                 out[i] = overPixel(s, out[i]) | opaqueBits;
         }

@@ -18,11 +18,13 @@ class DisplayList;
 class SObject;
 
 // The surface's pixels as a drawing target: premultiplied ARGB (format 8),
+// 32-bit RGB whose alpha byte is not kept (format 7) for an opaque image,
 // or 16-bit 5-5-5 (format 4) for an opaque image over a 5-5-5 target, two
 // pixels a word with each row starting on a word.
 class SurfacePixelCanvas : public Canvas {
 public:
     static constexpr int32_t kRgb555Format = 4;
+    static constexpr int32_t kOpaqueFormat = 7;
     static constexpr int32_t kPremultipliedFormat = 8;
 
     SurfacePixelCanvas(uint32_t* pixels, int32_t width, int32_t height, int32_t format = kPremultipliedFormat)
@@ -86,9 +88,9 @@ public:
 struct ColorTransform;
 
 // Source over of an image (premultiplied ARGB, its top-left at (left, top)
-// in device pixels) under a colour transform onto a target of format 7 or
-// 8, within clip; answers the number of target pixels the image covers
-// there.
+// in device pixels; an image of format 7 is opaque whatever its alpha
+// bytes hold) under a colour transform onto a target of format 7 or 8,
+// within clip; answers the number of target pixels the image covers there.
 int64_t compositeSurfacePixels(Canvas* target, const SRECT& clip, Canvas* image, int32_t left, int32_t top,
                                const ColorTransform& cx);
 

@@ -349,13 +349,15 @@ bool Surface::releaseBitmaps(SubDisp* target, bool rotated)
 namespace {
 
 // A canvas from the list's display context; a list without one draws in
-// software, into pixels of the surface's own.
+// software, into pixels of the surface's own, in the format asked for (a
+// canvas of another format would be made again at every update).
 Canvas* makeCanvas(DisplayList* list, int32_t width, int32_t height, int32_t format, uint32_t flags)
 {
     if (list->displayContext)
         return list->displayContext->createCanvas(width, height, format, flags);
-    const int32_t f =
-        format == SurfacePixelCanvas::kRgb555Format ? format : SurfacePixelCanvas::kPremultipliedFormat;
+    const int32_t f = format == SurfacePixelCanvas::kRgb555Format || format == SurfacePixelCanvas::kOpaqueFormat
+                          ? format
+                          : SurfacePixelCanvas::kPremultipliedFormat;
     const int64_t words = int64_t{SurfacePixelCanvas::wordsPerRow(width, f)} * height;
     return new SurfaceImageCanvas(std::vector<uint32_t>(static_cast<size_t>(words), 0u), width, height, f);
 }

@@ -153,12 +153,22 @@ TEST_F(SurfacePrepareTest, AChangeOfTheCachedNodeCostsOnlyWhatItNeeds)
          coreplayer::Surface::kNoColorChange, true, true, true},
         {"redraw forced", [](BoxNode* n) { n->ext().cachedSurface->state |= coreplayer::Surface::kForceRedraw; },
          coreplayer::Surface::kNoColorChange, true, true, true},
+        // Opaque from the first frame: its canvas is made in the format
+        // the update chooses (32 bits without alpha), so it is kept.
+        {"opaque throughout, nothing", [](BoxNode*) {}, coreplayer::Surface::kNoColorChange, false, false, false},
+        {"opaque throughout, moved 3 px", [](BoxNode* n) { n->matrix.tx += 3; }, coreplayer::Surface::kNoColorChange,
+         false, false, true},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
-        BoxNode* n = cached(SRECT{0, 200, 0, 100}, kCache);
+        const bool opaque = std::string(row.name).rfind("opaque throughout", 0) == 0;
+        BoxNode* n = cached(SRECT{0, 200, 0, 100}, opaque ? kCache | coreplayer::Surface::kOpaqueBackground : kCache);
         coreplayer::Surface* s = surfaceOf(n);
         EXPECT_TRUE(frame(n)) << "the first frame draws everything";
+        if (opaque) {
+            ASSERT_NE(s->bitmap, nullptr);
+            EXPECT_EQ(s->bitmap->pixelFormat(), s->chooseFormat(target, false));
+        }
         EXPECT_EQ(s->cacheActive, 1);
         EXPECT_EQ(s->bitmapWidth, 200);
         EXPECT_EQ(s->bitmapHeight, 100);
@@ -181,7 +191,7 @@ TEST_F(SurfacePrepareTest, AChangeOfTheCachedNodeCostsOnlyWhatItNeeds)
             EXPECT_EQ(s->drawTransform.aMul, 128) << "applied when the image is composited";
             EXPECT_EQ(s->contentTransform.flags, 0);
         }
-        if (std::string(row.name) == "moved 3 px") {
+        if (std::string(row.name).find("moved 3 px") != std::string::npos) {
             EXPECT_EQ(s->drawRect.xmin, before.xmin + 3);
             EXPECT_EQ(s->drawRect.xmax, before.xmax + 3);
         }
