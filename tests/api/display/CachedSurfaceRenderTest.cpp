@@ -16,6 +16,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <cstdlib>
@@ -130,6 +131,58 @@ TEST_F(CachedSurfaceRender, CachedPixelsEqualTheUncachedDrawing)
         }
         EXPECT_EQ(differing, 0);
         EXPECT_GT(coloured, 400) << "the scene shows";
+        runOk([&] { holder->removeChild(object); });
+    }
+}
+
+// The image holds every pixel the rasteriser touches for its content: the
+// content's exact pixel cover is not enough (a rectangle whose edges fall
+// on whole pixels through half-pixel offsets is drawn a row and a column
+// away from its bounds), so an image cut to the cover loses pixels.
+TEST_F(CachedSurfaceRender, TheImageHoldsEveryPixelItsContentTouches)
+{
+    startDrawing();
+    ContainerObject* holder = holderOnStage();
+    struct Row {
+        const char* name;
+        double x, y, left, top, width, height;
+    };
+    const Row rows[] = {
+        {"whole pixels", 12, 3, 5, 7, 30, 17},
+        {"whole pixels through half-pixel offsets", 11.5, 2.5, 0.5, 0.5, 9, 4},
+        {"one pixel", 20, 20, 0, 0, 1, 1},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        SpriteObject* object = sprite();
+        fillRect(object, 0xCC3300, 1, row.left, row.top, row.width, row.height);
+        runOk([&] {
+            object->set_x(row.x);
+            object->set_y(row.y);
+            holder->addChild(object);
+        });
+        redrawAll();
+        const std::vector<uint32_t> uncached = screen();
+        int32_t x0 = kStageSide, x1 = -1, y0 = kStageSide, y1 = -1;
+        for (int32_t y = 0; y < kStageSide; ++y) {
+            for (int32_t x = 0; x < kStageSide; ++x) {
+                if (uncached[static_cast<size_t>(y * kStageSide + x)] == kBackground)
+                    continue;
+                x0 = std::min(x0, x);
+                x1 = std::max(x1, x);
+                y0 = std::min(y0, y);
+                y1 = std::max(y1, y);
+            }
+        }
+        ASSERT_GE(x1, x0) << "the scene shows";
+        coreplayer::Surface* s = cacheAndDraw(object, false);
+        ASSERT_NE(s, nullptr);
+        const SPOINT at = s->originPixels();
+        EXPECT_LE(at.x, x0);
+        EXPECT_LE(at.y, y0);
+        EXPECT_GT(at.x + s->bitmapWidth, x1);
+        EXPECT_GT(at.y + s->bitmapHeight, y1);
+        EXPECT_EQ(screen(), uncached);
         runOk([&] { holder->removeChild(object); });
     }
 }
