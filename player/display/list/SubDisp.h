@@ -20,10 +20,12 @@
 #include "player/foundation/geometry/SPOINT.h"
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <vector>
 
 class Canvas;
+class IGPURenderInterface;
 class SurfaceFilterList;
 class SObject;
 class DisplayList;
@@ -286,6 +288,40 @@ public:
     // maskLeft, maskTop); transparent outside the mask's image.
     static void applyMaskAlpha(const Canvas* image, int32_t left, int32_t top, const Surface& mask, int32_t maskLeft,
                                int32_t maskTop, std::vector<uint32_t>* out);
+
+    // ---- The image drawn on the GPU (SurfaceGpuRender.cpp)
+    // What a render of the image through the renderer draws with: the
+    // node's content drawn into the current target (rect: the canvas pixels
+    // being drawn), the content matrix turned or skewed, and the mask: a
+    // vector mask drawn into the stencil, or a bitmap mask's surface (inside:
+    // the mask lies in the node's own subtree, so the image's origin counts
+    // as 0).
+    struct GpuRenderPass {
+        IGPURenderInterface* gpu = nullptr;
+        std::function<void(const SRECT& rect)> drawContent;
+        bool rotated = false;
+        std::function<void()> drawVectorMask;
+        Surface* bitmapMask = nullptr;
+        bool maskInside = false;
+    };
+    // Each dirty rectangle of the unfiltered canvas drawn as the renderer's
+    // target: cleared (transparent, or to the opaque colour with alpha 0xFF),
+    // the scroll clip or mask put into the stencil, the content drawn, a
+    // bitmap mask's alpha multiplied in, the target ended; then the filters
+    // into the filtered canvas. A target the renderer refuses sets
+    // renderFailed and answers false (the node is not composited); a
+    // pending scroll draws the whole image again.
+    bool renderDirtyRectsGPU(const GpuRenderPass& pass);
+    // A transparent rectangle (rect times scale) drawn into the current
+    // target.
+    static void clearGPURect(IGPURenderInterface* gpu, int32_t scale, const SRECT& rect);
+    // The image (current target) multiplied by the alpha of mask's image
+    // where they overlap, cleared outside.
+    void applyMaskAlphaGPU(IGPURenderInterface* gpu, const Surface& mask, bool inside);
+    // The overlap of mask's image with this image (this image's pixels),
+    // and the mask image's area there; false when they do not overlap or
+    // the mask has no image.
+    bool maskRectsIn(const Surface& mask, bool inside, SRECT* overlap, SRECT* maskArea) const;
     // The subtree's bounds (local: in the parent's space; content: device
     // pixels with the edge margin) as the change pass of a screen update
     // took them under parent at unit render units a pixel: that update's
