@@ -373,11 +373,12 @@ public:
     // cache (most recently used).
     static void touchCacheItems(SObject* node);
     // The one filter run again over the part of the image drawn again
-    // (pixels: the image, whole: its extent, grown: the filtered image's
-    // area in the image's space, redrawn: the part); false when a canvas
+    // (pixels: the image, rowPixels apart, whole: its extent, grown: the
+    // filtered image's area in the image's space, redrawn: the part); false
+    // when a canvas
     // cannot be had or the filter fails.
-    bool applyFilterToDirtyRects(const uint32_t* pixels, const SRECT& whole, const SRECT& grown, const SRECT& redrawn,
-                                 const FilterContext& context);
+    bool applyFilterToDirtyRects(const uint32_t* pixels, int32_t rowPixels, const SRECT& whole, const SRECT& grown,
+                                 const SRECT& redrawn, const FilterContext& context);
     // Filter passes over the whole image and over a part drawn again.
     uint32_t fullFilterPasses = 0;
     uint32_t incrementalFilterPasses = 0;
@@ -386,9 +387,10 @@ public:
     // Set while the node carries a 3D transform.
     uint8_t has3DTransform = 0;
 
-    // The drawn image (owned canvases of premultiplied ARGB; null for none):
-    // the unfiltered one and, when the filters ran over it, the filtered
-    // one. Their top-left pixels lie at origin and filteredOrigin (drawing
+    // The drawn image (owned canvases; null for none): the unfiltered one,
+    // made by ensureBitmaps and kept while the image fits it (the image is
+    // its top-left bitmapWidth x bitmapHeight), and, when the filters ran
+    // over it, the filtered one. Their top-left pixels lie at origin and filteredOrigin (drawing
     // units, whole pixels of unitSize units) when the node is placed by
     // appliedMatrix. The bitmap cache may take either away (purged).
     Canvas* bitmap = nullptr;
@@ -410,6 +412,17 @@ public:
     SPOINT shownOriginPixels() const { return toPixels(shownOrigin()); }
     SPOINT originPixels() const { return toPixels(origin); }
     SPOINT toPixels(const SPOINT& units) const;
+    // The shown image's size: the canvases are made by ensureBitmaps and
+    // may be larger than the image they hold (the image is their top-left).
+    int32_t shownWidth() const { return showsFiltered() ? filteredWidth : bitmapWidth; }
+    int32_t shownHeight() const { return showsFiltered() ? filteredHeight : bitmapHeight; }
+    // The shown image as a canvas of its own size over the kept canvas's
+    // rows, made for each composite (the rasteriser may read it until its
+    // pass ends); owned.
+    Canvas* imageView = nullptr;
+    // A 16-bit image has no alpha: only the part its opaque colour covers
+    // (image pixels) is shown; the margin around it is never painted.
+    SRECT paintedArea{0, 0, 0, 0};
     // Releases both canvases (their cache items go with them).
     void releaseBitmaps();
     // How many times the image has been drawn.

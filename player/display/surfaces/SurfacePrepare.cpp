@@ -24,6 +24,7 @@
 #include "render/software/DrawTransform.h"
 #include "render/software/RasterPlayerServices.h"
 #include "render/surfaces/SurfaceHelpers.h"
+#include "render/surfaces/bitmapdata/CanvasAccess.h"
 #include "render/surfaces/filters/SurfaceFilter.h"
 
 #include <algorithm>
@@ -470,8 +471,10 @@ void Surface::scrollImage(int32_t dx, int32_t dy, int32_t k, bool wholeArea)
 
 void Surface::flushScroll()
 {
+    // Through the canvas primitive: any software canvas moves its pixels
+    // (top-down or bottom-up rows), a GPU one through its compositing.
     if (bitmap && (scrollPending.x || scrollPending.y))
-        bitmap->scroll(scrollPending.x, scrollPending.y, bitmapHeight, bitmapWidth);
+        ::scroll(bitmap, scrollPending.x, scrollPending.y, bitmapHeight, bitmapWidth);
     scrollPending = SPOINT{0, 0};
 }
 

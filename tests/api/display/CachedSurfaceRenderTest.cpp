@@ -187,6 +187,72 @@ TEST_F(CachedSurfaceRender, TheImageHoldsEveryPixelItsContentTouches)
     }
 }
 
+// An image drawn whole again at a smaller size keeps its canvas while the
+// image fills three quarters of it (the image is the canvas's top-left
+// part, composited at its own size), and gets a new one below that; the
+// screen is the uncached drawing's throughout.
+TEST_F(CachedSurfaceRender, AShrinkingImageKeepsItsCanvasWhileItFillsThreeQuarters)
+{
+    startDrawing();
+    ContainerObject* holder = holderOnStage();
+    SpriteObject* object = sprite();
+    ShapeObject* child = construct<ShapeObject>(kShapeClassId);
+    fillRect(child, 0x3366CC, 1, 0, 0, 40, 40);
+    fillRect(object, 0xCC3300, 0.5, 2, 2, 10, 10);
+    runOk([&] {
+        object->addChild(child);
+        object->set_x(4);
+        object->set_y(6);
+        holder->addChild(object);
+    });
+    coreplayer::Surface* s = cacheAndDraw(object, false);
+    ASSERT_NE(s, nullptr);
+    Canvas* first = s->bitmap;
+    int32_t firstWidth = first->width();
+    EXPECT_EQ(firstWidth, s->bitmapWidth);
+    struct Row {
+        const char* name;
+        double scale;
+        bool kept;
+    };
+    const Row rows[] = {
+        {"to 90 %", 0.9, true},
+        {"to half", 0.5, false},
+        {"to 45 %", 0.45, true},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        const uint32_t draws = drawCount(object);
+        runOk([&] {
+            child->set_scaleX(row.scale);
+            child->set_scaleY(row.scale);
+        });
+        redrawAll();
+        EXPECT_EQ(drawCount(object), draws + 1) << "drawn again";
+        const std::vector<uint32_t> cached = screen();
+        ASSERT_NE(s->bitmap, nullptr);
+        if (row.kept) {
+            EXPECT_EQ(s->bitmap, first);
+            EXPECT_EQ(s->bitmap->width(), firstWidth) << "the canvas keeps its size";
+            EXPECT_LE(s->bitmapWidth, firstWidth);
+        } else {
+            EXPECT_LT(s->bitmap->width(), firstWidth) << "a smaller canvas";
+            EXPECT_EQ(s->bitmap->width(), s->bitmapWidth);
+        }
+        setCached(object, false);
+        redrawAll();
+        EXPECT_EQ(screen(), cached) << "as drawn uncached";
+        setCached(object, true);
+        redrawAll();
+        s = surfaceOf(object);
+        ASSERT_NE(s, nullptr);
+        ASSERT_NE(s->bitmap, nullptr);
+        first = s->bitmap;
+        firstWidth = first->width();
+    }
+    runOk([&] { holder->removeChild(object); });
+}
+
 TEST_F(CachedSurfaceRender, AMovedImageIsReusedAndAChangeUnderItRedrawsIt)
 {
     startDrawing();

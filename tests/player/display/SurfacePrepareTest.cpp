@@ -10,6 +10,7 @@
 #include "player/foundation/geometry/MatrixTransform.h"
 #include "render/software/DrawTransform.h"
 #include "render/surfaces/filters/SurfaceFilter.h"
+#include "tests/support/raster/MemoryCanvas.h"
 #include "tests/support/timing/ThreadCpuTime.h"
 
 #include <functional>
@@ -354,6 +355,41 @@ TEST_F(SurfacePrepareTest, CanvasScrollMovesTheBlock)
                 EXPECT_EQ(out[y * w + x], start[static_cast<size_t>(sy * w + sx)]) << x << ", " << y;
             }
         }
+    }
+}
+
+// A pending scroll moves the pixels of any canvas the display's view gave
+// the surface: rows top-down or bottom-up, with padding after each row.
+TEST_F(SurfacePrepareTest, APendingScrollMovesTheViewsCanvasToo)
+{
+    struct Row {
+        const char* name;
+        bool bottomUp;
+        int32_t padding;
+        SPOINT pending;
+    };
+    const Row rows[] = {
+        {"top-down", false, 0, {3, 2}},
+        {"bottom-up", true, 0, {3, 2}},
+        {"padded rows, up and left", false, 12, {-2, -1}},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        BoxNode* n = cached(SRECT{0, 20, 0, 10}, coreplayer::Surface::kCacheAsBitmap);
+        coreplayer::Surface* s = surfaceOf(n);
+        raster_test::MemoryCanvas::Options options;
+        options.bottomUp = row.bottomUp;
+        options.rowPadding = row.padding;
+        auto* canvas = new raster_test::MemoryCanvas(20, 10, 8, options);
+        canvas->setPixel32(8, 5, 0xFF123456u);
+        delete s->bitmap;
+        s->bitmap = canvas;
+        s->bitmapWidth = 20;
+        s->bitmapHeight = 10;
+        s->scrollPending = row.pending;
+        s->flushScroll();
+        EXPECT_EQ(s->scrollPending.x, 0);
+        EXPECT_EQ(canvas->pixel32(8 + row.pending.x, 5 + row.pending.y), 0xFF123456u) << "the pixel moved";
     }
 }
 
