@@ -1088,14 +1088,10 @@ std::unique_ptr<SurfaceImageDraw> coreplayer::Surface::render(SObject* node, Dis
         return nullptr;
     }
 
-    // Drawn whole: the filtered canvas goes (the filters make it again);
-    // the unfiltered one is kept while it fits the image (ensureBitmaps
-    // decides, and makes a new one, counted in the bitmap cache, when not).
+    // Drawn whole: each canvas is kept while the image fits it
+    // (ensureBitmaps decides, and makes a new one, counted in the bitmap
+    // cache, when not); the filtered one is filled again by the filters.
     const int32_t format = imageFormatFor(*surface, node->renderRecord, r->canvas, transform.matrix);
-    delete surface->filteredBitmap;
-    surface->filteredBitmap = nullptr;
-    surface->filteredWidth = 0;
-    surface->filteredHeight = 0;
     surface->hasOffset = 0;
     surface->bitmapWidth = whole.xmax;
     surface->bitmapHeight = whole.ymax;
@@ -1241,22 +1237,12 @@ void coreplayer::Surface::finishRender(SObject* node, SurfaceImageDraw& draw, co
                              !(surface->state &
                                (coreplayer::Surface::kRefilter | coreplayer::Surface::kFilterWhole)) &&
                              surface->filteredWidth == grownWidth && surface->filteredHeight == grownHeight;
-    if (draw.partial && !incremental) {
-        delete surface->filteredBitmap;
-        surface->filteredBitmap = nullptr;
-        surface->filteredWidth = 0;
-        surface->filteredHeight = 0;
-        SurfaceBitmapCacheItem::touch(surface->bitmap);
-    } else if (draw.partial) {
+    if (draw.partial) {
         SurfaceBitmapCacheItem::touch(surface->bitmap);
         SurfaceBitmapCacheItem::touch(surface->filteredBitmap);
     } else {
         SurfaceBitmapCacheItem::touch(surface->bitmap);
     }
-    BitmapCache* cache = nullptr;
-    DisplayList* owner = surface->displayList ? surface->displayList : draw.list;
-    if (RasterPlayerServices* raster = owner ? owner->rasterPlayer() : nullptr)
-        cache = raster->bitmapCache();
     const int32_t characterType = node->character ? static_cast<int32_t>(node->character->m_type) : node->kind;
     uint32_t* pixels = reinterpret_cast<uint32_t*>(draw.canvas.pixels());
     const int32_t rowPixels = draw.canvas.rowBytes() / static_cast<int32_t>(sizeof(uint32_t));
@@ -1269,22 +1255,33 @@ void coreplayer::Surface::finishRender(SObject* node, SurfaceImageDraw& draw, co
         else
             refilter = true;
     } else if (draw.filtering) {
-        std::vector<uint32_t> filtered(static_cast<size_t>(grownWidth * grownHeight), 0u);
-        FilterCanvas source(pixels, rowPixels, whole.xmax, whole.ymax, FilterCanvas::kPremultipliedFormat);
-        FilterCanvas out(filtered.data(), static_cast<int32_t>(grownWidth), static_cast<int32_t>(grownWidth),
-                         static_cast<int32_t>(grownHeight), FilterCanvas::kPremultipliedFormat);
-        FilterContext context;
-        context.contentVersion = node->getVersion();
-        if (applyFilterList(*surface->filters, &source, whole.xmax, whole.ymax, &out, FilterScale{}, context)) {
-            surface->filteredWidth = static_cast<int32_t>(grownWidth);
-            surface->filteredHeight = static_cast<int32_t>(grownHeight);
-            surface->filteredBitmap =
-                new SurfaceImageCanvas(std::move(filtered), surface->filteredWidth, surface->filteredHeight);
-            surface->filteredOrigin =
-                SPOINT{unitsOf(content.xmin + grown.xmin, f), unitsOf(content.ymin + grown.ymin, f)};
-            SurfaceBitmapCacheItem::account(cache, surface, surface->filteredBitmap,
-                                            SurfaceBitmapCacheItem::kFilteredKind, characterType);
-            ++surface->fullFilterPasses;
+        // Into the filtered canvas ensureBitmaps keeps (of exactly the
+        // filtered size) or makes, counted in the bitmap cache.
+        const int32_t gw = static_cast<int32_t>(grownWidth);
+        const int32_t gh = static_cast<int32_t>(grownHeight);
+        surface->filteredWidth = gw;
+        surface->filteredHeight = gh;
+        SubDisp* record = node->renderRecord;
+        const bool made = record && surface->ensureBitmaps(record, characterType, false, false, true,
+                                                           kSoftwareCanvasFlags, kSoftwareFilteredFlags);
+        Canvas* filtered = made ? surface->filteredBitmap : nullptr;
+        if (filtered && filtered->pixels() && !filtered->isBottomUp() &&
+            filtered->pixelFormat() == FilterCanvas::kPremultipliedFormat) {
+            const SRECT all{0, gw, 0, gh};
+            filtered->clearRect(&all, 0);
+            FilterCanvas source(pixels, rowPixels, whole.xmax, whole.ymax, FilterCanvas::kPremultipliedFormat);
+            FilterCanvas out(reinterpret_cast<uint32_t*>(filtered->pixels()),
+                             filtered->rowBytes() / static_cast<int32_t>(sizeof(uint32_t)), gw, gh,
+                             FilterCanvas::kPremultipliedFormat);
+            FilterContext context;
+            context.contentVersion = node->getVersion();
+            if (applyFilterList(*surface->filters, &source, whole.xmax, whole.ymax, &out, FilterScale{}, context)) {
+                surface->filteredOrigin =
+                    SPOINT{unitsOf(content.xmin + grown.xmin, f), unitsOf(content.ymin + grown.ymin, f)};
+                ++surface->fullFilterPasses;
+            } else {
+                refilter = true;
+            }
         } else {
             refilter = true;
         }

@@ -223,6 +223,7 @@ TEST_F(CachedSurfaceRender, AShrinkingImageKeepsItsCanvasWhileItFillsThreeQuarte
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
         const uint32_t draws = drawCount(object);
+        const int32_t made = displayContext()->canvasesMade;
         runOk([&] {
             child->set_scaleX(row.scale);
             child->set_scaleY(row.scale);
@@ -231,6 +232,7 @@ TEST_F(CachedSurfaceRender, AShrinkingImageKeepsItsCanvasWhileItFillsThreeQuarte
         EXPECT_EQ(drawCount(object), draws + 1) << "drawn again";
         const std::vector<uint32_t> cached = screen();
         ASSERT_NE(s->bitmap, nullptr);
+        EXPECT_EQ(displayContext()->canvasesMade, made + (row.kept ? 0 : 1));
         if (row.kept) {
             EXPECT_EQ(s->bitmap, first);
             EXPECT_EQ(s->bitmap->width(), firstWidth) << "the canvas keeps its size";
@@ -249,6 +251,44 @@ TEST_F(CachedSurfaceRender, AShrinkingImageKeepsItsCanvasWhileItFillsThreeQuarte
         ASSERT_NE(s->bitmap, nullptr);
         first = s->bitmap;
         firstWidth = first->width();
+    }
+    runOk([&] { holder->removeChild(object); });
+}
+
+// A blurred image drawn whole again at the same size keeps both canvases
+// the filters fill the kept filtered canvas
+// again, and the screen does not change.
+TEST_F(CachedSurfaceRender, AFilteredImageDrawnWholeAgainKeepsBothCanvases)
+{
+    startDrawing();
+    ContainerObject* holder = holderOnStage();
+    SpriteObject* object = sprite();
+    fillRect(object, 0x22AA44, 1, 3, 3, 20, 12);
+    runOk([&] {
+        object->set_x(10);
+        object->set_y(8);
+        holder->addChild(object);
+    });
+    coreplayer::Surface* s = cacheAndDraw(object, true);
+    ASSERT_NE(s, nullptr);
+    Canvas* image = s->bitmap;
+    Canvas* filtered = s->filteredBitmap;
+    ASSERT_NE(filtered, nullptr);
+    const int32_t made = displayContext()->canvasesMade;
+    EXPECT_EQ(made, 2) << "both canvases made through the view";
+    const std::vector<uint32_t> before = screen();
+    const uint32_t passes = s->fullFilterPasses;
+    for (int frame = 0; frame < 3; ++frame) {
+        SCOPED_TRACE(frame);
+        const uint32_t draws = drawCount(object);
+        s->needsUpdate = 1;
+        redrawAll();
+        EXPECT_EQ(drawCount(object), draws + 1) << "drawn whole again";
+        EXPECT_EQ(s->bitmap, image);
+        EXPECT_EQ(s->filteredBitmap, filtered);
+        EXPECT_EQ(displayContext()->canvasesMade, made) << "no canvas made again";
+        EXPECT_EQ(s->fullFilterPasses, passes + 1 + static_cast<uint32_t>(frame));
+        EXPECT_EQ(screen(), before);
     }
     runOk([&] { holder->removeChild(object); });
 }
