@@ -583,6 +583,10 @@ public:
     // again. t is the node's transform (drawing units) in and its image's
     // placement out; true when the node's content must be drawn again.
     bool prepare(SObject* node, DrawTransform* t, bool visible);
+    // Set by a software render that draws into the canvases' memory in place:
+    // a canvas of the view's it cannot draw into that way (bottom-up rows,
+    // a GPU side, another format) is replaced by pixels of the surface's own.
+    uint8_t pixelsInPlace = 0;
     // Makes the canvases the image needs through the target's display
     // list's view; false when one could not be made.
     bool ensureBitmaps(SubDisp* target, int32_t characterType, bool rotated, bool needUnfiltered, bool needFiltered,

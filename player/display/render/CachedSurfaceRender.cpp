@@ -1098,6 +1098,7 @@ std::unique_ptr<SurfaceImageDraw> coreplayer::Surface::render(SObject* node, Dis
     surface->pixelFormat = format;
     const int32_t characterType = node->character ? static_cast<int32_t>(node->character->m_type) : node->kind;
     SubDisp* record = node->renderRecord;
+    surface->pixelsInPlace = 1;
     const bool made = record && surface->ensureBitmaps(record, characterType, isRotatedOrSkewed(transform.matrix), true,
                                                        false, kSoftwareCanvasFlags, kSoftwareFilteredFlags);
     Canvas* kept = made ? surface->bitmap : nullptr;

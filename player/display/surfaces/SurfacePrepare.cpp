@@ -349,13 +349,27 @@ bool Surface::releaseBitmaps(SubDisp* target, bool rotated)
 
 namespace {
 
+// Whether the rasteriser can draw into the canvas's memory in place: top-down
+// rows of the format, no GPU side.
+bool drawableInPlace(Canvas* canvas, int32_t format)
+{
+    return canvas && canvas->pixels() && !canvas->isBottomUp() && !canvas->compositingInterface() &&
+           canvas->pixelFormat() == format;
+}
+
 // A canvas from the list's display context; a list without one draws in
 // software, into pixels of the surface's own, in the format asked for (a
-// canvas of another format would be made again at every update).
-Canvas* makeCanvas(DisplayList* list, int32_t width, int32_t height, int32_t format, uint32_t flags)
+// canvas of another format would be made again at every update). inPlace:
+// the caller draws into the canvas's memory, and a canvas of the context's
+// it cannot is replaced by pixels of the surface's own.
+Canvas* makeCanvas(DisplayList* list, int32_t width, int32_t height, int32_t format, uint32_t flags, bool inPlace)
 {
-    if (list->displayContext)
-        return list->displayContext->createCanvas(width, height, format, flags);
+    if (list->displayContext) {
+        Canvas* made = list->displayContext->createCanvas(width, height, format, flags);
+        if (!inPlace || drawableInPlace(made, format))
+            return made;
+        delete made;
+    }
     const int32_t f = format == SurfacePixelCanvas::kRgb555Format || format == SurfacePixelCanvas::kOpaqueFormat
                           ? format
                           : SurfacePixelCanvas::kPremultipliedFormat;
@@ -385,7 +399,7 @@ bool Surface::ensureBitmaps(SubDisp* target, int32_t characterType, bool rotated
         delete *slot;
         *slot = nullptr;
         state &= ~lockedBit;
-        *slot = makeCanvas(list, w, h, pixelFormat, canvasFlags);
+        *slot = makeCanvas(list, w, h, pixelFormat, canvasFlags, pixelsInPlace && !gpuInterface);
         if (!*slot || (needsPixels && (*slot)->byteSize() <= 0)) {
             delete *slot;
             *slot = nullptr;

@@ -293,6 +293,40 @@ TEST_F(CachedSurfaceRender, AFilteredImageDrawnWholeAgainKeepsBothCanvases)
     runOk([&] { holder->removeChild(object); });
 }
 
+// A view whose canvases the image cannot be drawn into in place (rows
+// bottom-up) still has the node cached: the image goes into pixels of the
+// surface's own, and looks as drawn uncached.
+TEST_F(CachedSurfaceRender, AViewsBottomUpCanvasesLeaveTheImageInPixelsOfItsOwn)
+{
+    startDrawing();
+    displayContext()->canvasOptions.bottomUp = true;
+    ContainerObject* holder = holderOnStage();
+    SpriteObject* object = sprite();
+    fillRect(object, 0x8844CC, 1, 2, 3, 25, 14);
+    runOk([&] {
+        object->set_x(9);
+        object->set_y(7);
+        holder->addChild(object);
+    });
+    redrawAll();
+    const std::vector<uint32_t> uncached = screen();
+    coreplayer::Surface* s = cacheAndDraw(object, false);
+    ASSERT_NE(s, nullptr);
+    EXPECT_EQ(drawCount(object), 1u) << "drawn through its image";
+    EXPECT_FALSE(s->bitmap->isBottomUp());
+    EXPECT_EQ(screen(), uncached);
+    // Its filtered image likewise.
+    setFilters(object, {filter(kBlurFilterClassId, {{"blurX", 2}, {"blurY", 2}})});
+    redrawAll();
+    s = surfaceOf(object);
+    ASSERT_NE(s, nullptr);
+    ASSERT_NE(s->filteredBitmap, nullptr);
+    EXPECT_FALSE(s->filteredBitmap->isBottomUp());
+    EXPECT_GT(s->fullFilterPasses, 0u);
+    EXPECT_NE(screen(), uncached) << "blurred";
+    runOk([&] { holder->removeChild(object); });
+}
+
 TEST_F(CachedSurfaceRender, AMovedImageIsReusedAndAChangeUnderItRedrawsIt)
 {
     startDrawing();
