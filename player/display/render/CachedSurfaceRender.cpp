@@ -1,7 +1,8 @@
 // Cached surfaces in software: a node drawn through its surface has its
-// subtree drawn once into the surface's own pixels (on the opaque colour
-// when it has one), its filters run over those pixels, and the image
-// composited into the target. The image is reused while nothing under the
+// subtree drawn once into the canvas Surface::ensureBitmaps keeps or makes
+// through the view (on the opaque colour when it has one), its filters run
+// into the filtered canvas made the same way, and the image composited into
+// the target. The image is reused while nothing under the
 // node changes and the node's matrix changes only by translation; a change
 // under it draws only the changed part again, into the kept canvas, with
 // only the nodes that meet that part, and the target shows only that part
