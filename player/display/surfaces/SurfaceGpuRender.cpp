@@ -31,10 +31,7 @@ constexpr uint32_t kStencilColour = 0xFF00FFFFu;
 DrawTransform identityTransform()
 {
     DrawTransform t{};
-    t.matrix.form = kMatrixFormFixed;
-    t.matrix._fixed = MatrixFixedCoefficients{0x10000, 0, 0, 0x10000};
-    t.matrix.tx = 0;
-    t.matrix.ty = 0;
+    matrixSetIdentity(&t.matrix, nullptr);
     t.colorTransform = kIdentityColorTransform;
     return t;
 }

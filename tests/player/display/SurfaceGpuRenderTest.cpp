@@ -4,7 +4,7 @@
 // content, a bitmap mask's alpha and the end of the target; a target the
 // renderer refuses stops the render; an opaque background clears with alpha
 // 0xFF; the filters run into the filtered canvas.
-#include "tests/player/display/DisplayTest.h"
+#include "tests/player/display/SurfaceNodeTest.h"
 
 #include "player/display/list/SubDisp.h"
 #include "player/foundation/geometry/MatrixConcat.h"
@@ -19,17 +19,7 @@
 
 namespace surface_gpu_render_test {
 
-class BoxNode : public SObject {
-public:
-    SRECT box{0, 0, 0, 0};
-    void calcTransformedBounds(const MATRIX& m, SRECT* out) override
-    {
-        if (box.xmax <= box.xmin)
-            rectSetEmpty(out);
-        else
-            matrixTransformRect(&m, &box, out);
-    }
-};
+using surface_node_test::BoxNode;
 
 // The recording renderer with the target, clear, stencil and blit calls
 // written down too; refuses the targets after the first acceptedTargets.
@@ -88,30 +78,8 @@ public:
     std::string pendingFill;
 };
 
-class SurfaceGpuRenderTest : public DisplayTest {
+class SurfaceGpuRenderTest : public surface_node_test::SurfaceNodeTest {
 protected:
-    void SetUp() override
-    {
-        DisplayTest::SetUp();
-        top = parentIn(10);
-        movie = top->thread.value()->m_movie;
-        target = top->getOrCreateSurface();
-        target->trackingEnabled = 1;
-        target->bounds = SRECT{-100000, 100000, -100000, 100000};
-    }
-    void TearDown() override
-    {
-        std::vector<SObject*> pending{top};
-        while (!pending.empty()) {
-            SObject* n = pending.back();
-            pending.pop_back();
-            if (n->renderRecord != target)
-                n->setRenderRecord(target);
-            for (SObject* c = n->firstChild; c; c = c->nextSibling)
-                pending.push_back(c);
-        }
-        DisplayTest::TearDown();
-    }
     // A cached node drawing box at (x, y) under the top; its first update
     // done and its canvases made.
     coreplayer::Surface* cached(const SRECT& box, uint32_t flags, int32_t x, int32_t y, bool blurred = false)
@@ -152,9 +120,6 @@ protected:
         return std::vector<std::string>(calls.begin() + static_cast<std::ptrdiff_t>(from), calls.end());
     }
 
-    SObject* top = nullptr;
-    ScriptPlayer* movie = nullptr;
-    SubDisp* target = nullptr;
     std::vector<BoxNode*> nodes;
     TargetRecorder gpu;
 };

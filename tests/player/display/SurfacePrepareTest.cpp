@@ -2,7 +2,7 @@
 // pass, what a change of the cached node costs (nothing, a strip, the whole
 // image), canvases kept or made again, sizes the player refuses, scrolled
 // pixels, and walks over trees as deep as content makes them.
-#include "tests/player/display/DisplayTest.h"
+#include "tests/player/display/SurfaceNodeTest.h"
 
 #include "player/display/list/SubDisp.h"
 #include "player/display/render/SurfaceImageDraw.h"
@@ -19,53 +19,15 @@
 
 namespace {
 
-// A node whose own drawing covers a box of its space.
-class BoxNode : public SObject {
-public:
-    SRECT box{0, 0, 0, 0};
-    void calcTransformedBounds(const MATRIX& m, SRECT* out) override
-    {
-        if (box.xmax <= box.xmin)
-            rectSetEmpty(out);
-        else
-            matrixTransformRect(&m, &box, out);
-    }
-};
-
 bool sameRect(const SRECT& a, const SRECT& b)
 {
     return a.xmin == b.xmin && a.xmax == b.xmax && a.ymin == b.ymin && a.ymax == b.ymax;
 }
 
-class SurfacePrepareTest : public DisplayTest {
+using surface_node_test::BoxNode;
+
+class SurfacePrepareTest : public surface_node_test::SurfaceNodeTest {
 protected:
-    void SetUp() override
-    {
-        DisplayTest::SetUp();
-        top = parentIn(10);
-        movie = top->thread.value()->m_movie;
-        target = top->getOrCreateSurface();
-        target->trackingEnabled = 1;
-        target->bounds = SRECT{-100000, 100000, -100000, 100000};
-    }
-
-    // Nodes drawn into a cached surface name it as their render record; it
-    // knows the list only while the list lives, so they go back to the
-    // list's own surface before the teardown.
-    void TearDown() override
-    {
-        std::vector<SObject*> pending{top};
-        while (!pending.empty()) {
-            SObject* n = pending.back();
-            pending.pop_back();
-            if (n->renderRecord != target)
-                n->setRenderRecord(target);
-            for (SObject* c = n->firstChild; c; c = c->nextSibling)
-                pending.push_back(c);
-        }
-        DisplayTest::TearDown();
-    }
-
     // A sprite node of the movie drawing box, appended under parent with
     // the parent's render record.
     BoxNode* box(SObject* parent, const SRECT& area)
@@ -120,9 +82,6 @@ protected:
         rectSetEmpty(&s->dirtyUnion);
     }
 
-    SObject* top = nullptr;
-    ScriptPlayer* movie = nullptr;
-    SubDisp* target = nullptr;
     SCharacter* sprite = nullptr;
 };
 
