@@ -312,6 +312,13 @@ public:
     // renderFailed and answers false (the node is not composited); a
     // pending scroll draws the whole image again.
     bool renderDirtyRectsGPU(const GpuRenderPass& pass);
+    // The image composited into the renderer's current target within
+    // clipRect (target pixels; targetFactor drawing units a pixel): the
+    // part of the unfiltered canvas inside the clip blitted at the image's
+    // place, or with texturePath the whole canvas drawn as a texture there
+    // at scale. False when nothing was drawn.
+    bool compositeIntoGPU(IGPURenderInterface* gpu, const SRECT& clipRect, int32_t targetFactor, float scale,
+                          bool texturePath);
     // A transparent rectangle (rect times scale) drawn into the current
     // target.
     static void clearGPURect(IGPURenderInterface* gpu, int32_t scale, const SRECT& rect);

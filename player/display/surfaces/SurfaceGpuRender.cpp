@@ -115,6 +115,35 @@ void Surface::applyMaskAlphaGPU(IGPURenderInterface* gpu, const Surface& mask, b
     clearGPURect(gpu, 1, SRECT{overlap.xmin, overlap.xmax, overlap.ymax, image.ymax});
 }
 
+bool Surface::compositeIntoGPU(IGPURenderInterface* gpu, const SRECT& clipRect, int32_t targetFactor, float scale,
+                               bool texturePath)
+{
+    if (!gpu || !bitmap)
+        return false;
+    const int32_t d = std::max(targetFactor, 1);
+    // The image's place on the target, whole pixels.
+    const int32_t x0 = origin.x / d;
+    const int32_t y0 = origin.y / d;
+    if (texturePath) {
+        // The whole canvas as a texture, placed there.
+        DrawTransform t = identityTransform();
+        t.matrix.tx = x0;
+        t.matrix.ty = y0;
+        return gpu->drawTextureScaled(bitmap->textureInterface(), &t, scale);
+    }
+    const SRECT placed{x0, x0 + bitmapWidth, y0, y0 + bitmapHeight};
+    SRECT clip;
+    rectIntersect(&placed, &clipRect, &clip);
+    if (!hasArea(clip))
+        return false;
+    // The image's rectangle loses what the clip took from its place.
+    const SRECT from{clip.xmin - x0, clip.xmax - x0, clip.ymin - y0, clip.ymax - y0};
+    DrawTransform t = identityTransform();
+    if (!gpu->prepareBlit(bitmap->textureInterface(), &from, &clip, &t))
+        return false;
+    return gpu->drawUnitQuad();
+}
+
 bool Surface::renderDirtyRectsGPU(const GpuRenderPass& pass)
 {
     IGPURenderInterface* gpu = pass.gpu;

@@ -68,6 +68,17 @@ public:
         log("filters " + rect(*from) + " to " + rect(*to));
         return true;
     }
+    bool drawTextureScaled(IGPUTextureInterface*, const DrawTransform* t, float scale) override
+    {
+        log("texture at " + std::to_string(t->matrix.tx) + "," + std::to_string(t->matrix.ty) + " scale " +
+            std::to_string(static_cast<int>(scale * 100)) + "%");
+        return true;
+    }
+    bool drawUnitQuad() override
+    {
+        log("quad");
+        return true;
+    }
     void log(const std::string& line) { calls.push_back(line); }
     static std::string rect(const SRECT& r)
     {
@@ -184,8 +195,8 @@ TEST_F(SurfaceGpuRenderTest, ClearsAndStencilsFollowTheBackgroundAndTheMask)
          {"target 0 0 40 30", "clear 00000000 with stencil", "stencil begin", "mask", "stencil continue", "content",
           "stencil end", "end target"}},
         {"a bitmap mask", coreplayer::Surface::kCacheAsBitmap, 0, false, false, true,
-         {"target 0 0 40 30", "clear 00000000 with stencil", "stencil begin", maskImage, "stencil continue",
-          "content", "stencil end", "blit mode 11 0,0-20,20 to 10,10-30,30", "fill 00000000 0 0 10 30",
+         {"target 0 0 40 30", "clear 00000000 with stencil", "stencil begin", maskImage, "quad", "stencil continue",
+          "content", "stencil end", "blit mode 11 0,0-20,20 to 10,10-30,30", "quad", "fill 00000000 0 0 10 30",
           "fill 00000000 30 0 40 30", "fill 00000000 10 0 30 10", "end target"}},
     };
     for (const Row& row : rows) {
@@ -271,6 +282,34 @@ TEST_F(SurfaceGpuRenderTest, AScrollDrawsAllAndTheFiltersRunIntoTheFilteredCanva
     gpu.acceptedTargets = 1;
     EXPECT_FALSE(s->renderDirtyRectsGPU(pass));
     EXPECT_EQ(s->renderFailed, 1);
+}
+
+// The image composited into the renderer's target: the part inside the
+// clip, at the image's place in whole pixels of the target; nothing for a
+// clip beside it; the texture path draws the whole canvas there.
+TEST_F(SurfaceGpuRenderTest, TheImageIsCompositedInsideTheClipAtItsPlace)
+{
+    coreplayer::Surface* s = cached(SRECT{0, 40, 0, 30}, coreplayer::Surface::kCacheAsBitmap, 100, 50);
+    struct Row {
+        const char* name;
+        SRECT clip;
+        int32_t factor;
+        bool texturePath;
+        std::vector<std::string> want;
+    };
+    const Row rows[] = {
+        {"inside", {0, 500, 0, 500}, 1, false, {"blit mode 0 0,0-40,30 to 100,50-140,80", "quad"}},
+        {"clipped left and below", {120, 500, 0, 70}, 1, false, {"blit mode 0 20,0-40,20 to 120,50-140,70", "quad"}},
+        {"at two units a pixel", {0, 500, 0, 500}, 2, false, {"blit mode 0 0,0-40,30 to 50,25-90,55", "quad"}},
+        {"a clip beside it", {200, 300, 0, 500}, 1, false, {}},
+        {"the texture path", {0, 500, 0, 500}, 1, true, {"texture at 100,50 scale 50%"}},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        const size_t from = gpu.calls.size();
+        EXPECT_EQ(s->compositeIntoGPU(&gpu, row.clip, row.factor, 0.5f, row.texturePath), !row.want.empty());
+        EXPECT_EQ(since(gpu.calls, from), row.want);
+    }
 }
 
 }  // namespace surface_gpu_render_test
