@@ -9,6 +9,7 @@
 #include "player/foundation/geometry/MatrixConcat.h"
 #include "player/foundation/geometry/MatrixTransform.h"
 #include "render/software/DrawTransform.h"
+#include "render/surfaces/filters/FilterChain.h"
 #include "render/surfaces/filters/SurfaceFilter.h"
 #include "tests/support/raster/MemoryCanvas.h"
 #include "tests/support/timing/ThreadCpuTime.h"
@@ -315,6 +316,36 @@ TEST_F(SurfacePrepareTest, CanvasScrollMovesTheBlock)
             }
         }
     }
+}
+
+// A blur grows the image by the same pixels at every unit size: the update
+// grows the bounds in drawing units (the filter's margin times k) and the
+// render grows the image in pixels; both give the filtered size and place.
+TEST_F(SurfacePrepareTest, FiltersGrowTheImageByTheSamePixelsAtEveryUnitSize)
+{
+    for (const int32_t k : {1, 2, 4}) {
+        SCOPED_TRACE(k);
+        list->mainSurface->oversampling = k;
+        target->oversampling = k;
+        BoxNode* n = cached(SRECT{0, 40 * k, 0, 30 * k}, coreplayer::Surface::kCacheAsBitmap, 100 * k, 50 * k);
+        coreplayer::Surface* s = surfaceOf(n);
+        SurfaceFilterList blur;
+        blur.append(new BlurFilter());
+        s->setFilters(&blur);
+        frame(n);
+        ASSERT_EQ(s->unitSize, k);
+        ASSERT_EQ(s->bitmapWidth, 40);
+        ASSERT_EQ(s->bitmapHeight, 30);
+        const SRECT grown = filteredBoundsOf(*s->filters, SRECT{0, 40, 0, 30}, FilterScale{});
+        ASSERT_LT(grown.xmin, 0) << "the blur reaches past the image";
+        EXPECT_EQ(s->filteredWidth, grown.xmax - grown.xmin);
+        EXPECT_EQ(s->filteredHeight, grown.ymax - grown.ymin);
+        EXPECT_EQ(s->filteredOrigin.x - s->origin.x, grown.xmin * k);
+        EXPECT_EQ(s->filteredOrigin.y - s->origin.y, grown.ymin * k);
+        EXPECT_EQ(s->drawRect.xmax - s->drawRect.xmin, (grown.xmax - grown.xmin) * k);
+    }
+    list->mainSurface->oversampling = 1;
+    target->oversampling = 1;
 }
 
 // A pending scroll moves the pixels of any canvas the display's view gave
