@@ -20,10 +20,12 @@
 #include "player/foundation/geometry/SPOINT.h"
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <vector>
 
 class Canvas;
+class IGPURenderInterface;
 class SurfaceFilterList;
 class SObject;
 class DisplayList;
@@ -286,6 +288,47 @@ public:
     // maskLeft, maskTop); transparent outside the mask's image.
     static void applyMaskAlpha(const Canvas* image, int32_t left, int32_t top, const Surface& mask, int32_t maskLeft,
                                int32_t maskTop, std::vector<uint32_t>* out);
+
+    // ---- The image drawn on the GPU (SurfaceGpuRender.cpp)
+    // What a render of the image through the renderer draws with: the
+    // node's content drawn into the current target (rect: the canvas pixels
+    // being drawn), the content matrix turned or skewed, and the mask: a
+    // vector mask drawn into the stencil, or a bitmap mask's surface (inside:
+    // the mask lies in the node's own subtree, so the image's origin counts
+    // as 0).
+    struct GpuRenderPass {
+        IGPURenderInterface* gpu = nullptr;
+        std::function<void(const SRECT& rect)> drawContent;
+        bool rotated = false;
+        std::function<void()> drawVectorMask;
+        Surface* bitmapMask = nullptr;
+        bool maskInside = false;
+    };
+    // Each dirty rectangle of the unfiltered canvas drawn as the renderer's
+    // target: cleared (transparent, or to the opaque colour with alpha 0xFF),
+    // the scroll clip or mask put into the stencil, the content drawn, a
+    // bitmap mask's alpha multiplied in, the target ended; then the filters
+    // into the filtered canvas. A target the renderer refuses sets
+    // renderFailed and answers false (the node is not composited); a
+    // pending scroll draws the whole image again.
+    bool renderDirtyRectsGPU(const GpuRenderPass& pass);
+    // The image composited into the renderer's current target within
+    // clipRect (target pixels; targetFactor drawing units a pixel): the
+    // part of the unfiltered canvas inside the clip blitted at the image's
+    // place, or with texturePath the whole canvas drawn as a texture there
+    // at scale. False when nothing was drawn.
+    bool compositeIntoGPU(IGPURenderInterface* gpu, const SRECT& clipRect, int32_t targetFactor, float scale,
+                          bool texturePath);
+    // A transparent rectangle (rect times scale) drawn into the current
+    // target.
+    static void clearGPURect(IGPURenderInterface* gpu, int32_t scale, const SRECT& rect);
+    // The image (current target) multiplied by the alpha of mask's image
+    // where they overlap, cleared outside.
+    void applyMaskAlphaGPU(IGPURenderInterface* gpu, const Surface& mask, bool inside);
+    // The overlap of mask's image with this image (this image's pixels),
+    // and the mask image's area there; false when they do not overlap or
+    // the mask has no image.
+    bool maskRectsIn(const Surface& mask, bool inside, SRECT* overlap, SRECT* maskArea) const;
     // The subtree's bounds (local: in the parent's space; content: device
     // pixels with the edge margin) as the change pass of a screen update
     // took them under parent at unit render units a pixel: that update's
@@ -337,11 +380,12 @@ public:
     // cache (most recently used).
     static void touchCacheItems(SObject* node);
     // The one filter run again over the part of the image drawn again
-    // (pixels: the image, whole: its extent, grown: the filtered image's
-    // area in the image's space, redrawn: the part); false when a canvas
+    // (pixels: the image, rowPixels apart, whole: its extent, grown: the
+    // filtered image's area in the image's space, redrawn: the part); false
+    // when a canvas
     // cannot be had or the filter fails.
-    bool applyFilterToDirtyRects(const uint32_t* pixels, const SRECT& whole, const SRECT& grown, const SRECT& redrawn,
-                                 const FilterContext& context);
+    bool applyFilterToDirtyRects(const uint32_t* pixels, int32_t rowPixels, const SRECT& whole, const SRECT& grown,
+                                 const SRECT& redrawn, const FilterContext& context);
     // Filter passes over the whole image and over a part drawn again.
     uint32_t fullFilterPasses = 0;
     uint32_t incrementalFilterPasses = 0;
@@ -350,9 +394,10 @@ public:
     // Set while the node carries a 3D transform.
     uint8_t has3DTransform = 0;
 
-    // The drawn image (owned canvases of premultiplied ARGB; null for none):
-    // the unfiltered one and, when the filters ran over it, the filtered
-    // one. Their top-left pixels lie at origin and filteredOrigin (drawing
+    // The drawn image (owned canvases; null for none): the unfiltered one,
+    // made by ensureBitmaps and kept while the image fits it (the image is
+    // its top-left bitmapWidth x bitmapHeight), and, when the filters ran
+    // over it, the filtered one. Their top-left pixels lie at origin and filteredOrigin (drawing
     // units, whole pixels of unitSize units) when the node is placed by
     // appliedMatrix. The bitmap cache may take either away (purged).
     Canvas* bitmap = nullptr;
@@ -374,6 +419,17 @@ public:
     SPOINT shownOriginPixels() const { return toPixels(shownOrigin()); }
     SPOINT originPixels() const { return toPixels(origin); }
     SPOINT toPixels(const SPOINT& units) const;
+    // The shown image's size: the canvases are made by ensureBitmaps and
+    // may be larger than the image they hold (the image is their top-left).
+    int32_t shownWidth() const { return showsFiltered() ? filteredWidth : bitmapWidth; }
+    int32_t shownHeight() const { return showsFiltered() ? filteredHeight : bitmapHeight; }
+    // The shown image as a canvas of its own size over the kept canvas's
+    // rows, made for each composite (the rasteriser may read it until its
+    // pass ends); owned.
+    Canvas* imageView = nullptr;
+    // A 16-bit image has no alpha: only the part its opaque colour covers
+    // (image pixels) is shown; the margin around it is never painted.
+    SRECT paintedArea{0, 0, 0, 0};
     // Releases both canvases (their cache items go with them).
     void releaseBitmaps();
     // How many times the image has been drawn.
@@ -534,6 +590,10 @@ public:
     // again. t is the node's transform (drawing units) in and its image's
     // placement out; true when the node's content must be drawn again.
     bool prepare(SObject* node, DrawTransform* t, bool visible);
+    // Set by a software render that draws into the canvases' memory in place:
+    // a canvas of the view's it cannot draw into that way (bottom-up rows,
+    // a GPU side, another format) is replaced by pixels of the surface's own.
+    uint8_t pixelsInPlace = 0;
     // Makes the canvases the image needs through the target's display
     // list's view; false when one could not be made.
     bool ensureBitmaps(SubDisp* target, int32_t characterType, bool rotated, bool needUnfiltered, bool needFiltered,

@@ -1,7 +1,8 @@
 // Cached surfaces in software: a node drawn through its surface has its
-// subtree drawn once into the surface's own pixels (on the opaque colour
-// when it has one), its filters run over those pixels, and the image
-// composited into the target. The image is reused while nothing under the
+// subtree drawn once into the canvas Surface::ensureBitmaps keeps or makes
+// through the view (on the opaque colour when it has one), its filters run
+// into the filtered canvas made the same way, and the image composited into
+// the target. The image is reused while nothing under the
 // node changes and the node's matrix changes only by translation; a change
 // under it draws only the changed part again, into the kept canvas, with
 // only the nodes that meet that part, and the target shows only that part
@@ -48,6 +49,10 @@ namespace {
 
 constexpr int32_t kPremultipliedFormat = 8;
 constexpr int32_t kOpaqueFormat = 7;
+// The creation flags of a software surface's canvases: unfiltered and
+// filtered (clones and temporaries of the view, kept as a surface's).
+constexpr uint32_t kSoftwareCanvasFlags = 0x4100;
+constexpr uint32_t kSoftwareFilteredFlags = 0x2100;
 
 int32_t floorDiv(int32_t v, int32_t n)
 {
@@ -87,12 +92,20 @@ uint32_t transformPixel(uint32_t p, const ColorTransform& cx)
     return na << 24 | pre(nr) << 16 | pre(ng) << 8 | pre(nb);
 }
 
+// A 32-bit image's row y (its rows top-down, rowBytes apart).
+const uint32_t* imageRow(const Canvas* image, int32_t y)
+{
+    const uint8_t* base = const_cast<Canvas*>(image)->pixels();
+    return reinterpret_cast<const uint32_t*>(base + static_cast<intptr_t>(y) * image->rowBytes());
+}
+
 }  // namespace
 
 int64_t compositeSurfacePixels(Canvas* target, const SRECT& clip, Canvas* image, int32_t left, int32_t top,
                                const ColorTransform& cx)
 {
     const uint32_t opaqueBits = target->pixelFormat() == kOpaqueFormat ? 0xFF000000u : 0u;
+    const bool opaqueImage = image->pixelFormat() == kOpaqueFormat;
     const SRECT area{std::max({clip.xmin, left, 0}), std::min({clip.xmax, left + image->width(), target->width()}),
                      std::max({clip.ymin, top, 0}), std::min({clip.ymax, top + image->height(), target->height()})};
     if (area.xmin >= area.xmax || area.ymin >= area.ymax)
@@ -106,12 +119,17 @@ int64_t compositeSurfacePixels(Canvas* target, const SRECT& clip, Canvas* image,
         const uint32_t* in =
             reinterpret_cast<const uint32_t*>(image->pixels() + static_cast<intptr_t>(y - top) * image->rowBytes()) +
             (area.xmin - left);
+        if (opaqueImage && !cx.flags) {
+            for (int32_t i = 0; i < count; ++i)
+                out[i] = in[i] | 0xFF000000u;
+            continue;
+        }
         if (!cx.flags) {
             overRow(in, out, count, opaqueBits);
             continue;
         }
         for (int32_t i = 0; i < count; ++i) {
-            const uint32_t s = transformPixel(in[i], cx);
+            const uint32_t s = transformPixel(opaqueImage ? in[i] | 0xFF000000u : in[i], cx);
             if (s >> 24)
                 out[i] = overPixel(s, out[i]) | opaqueBits;
         }
@@ -119,9 +137,10 @@ int64_t compositeSurfacePixels(Canvas* target, const SRECT& clip, Canvas* image,
     return int64_t{count} * (area.ymax - area.ymin);
 }
 
-int64_t copySurfacePixels16(Canvas* target, const SRECT& clip, SurfaceImageCanvas& image, int32_t left, int32_t top)
+int64_t copySurfacePixels16(Canvas* target, const SRECT& clip, Canvas* image, const SRECT& painted, int32_t left,
+                            int32_t top)
 {
-    const SRECT& p = image.paintedArea;
+    const SRECT& p = painted;
     const SRECT area{std::max({clip.xmin, left + p.xmin, 0}), std::min({clip.xmax, left + p.xmax, target->width()}),
                      std::max({clip.ymin, top + p.ymin, 0}), std::min({clip.ymax, top + p.ymax, target->height()})};
     if (area.xmin >= area.xmax || area.ymin >= area.ymax)
@@ -132,7 +151,7 @@ int64_t copySurfacePixels16(Canvas* target, const SRECT& clip, SurfaceImageCanva
         auto* out = reinterpret_cast<uint16_t*>(target->pixels() + static_cast<intptr_t>(row) * target->rowBytes()) +
                     area.xmin;
         const auto* in =
-            reinterpret_cast<const uint16_t*>(image.pixels() + static_cast<intptr_t>(y - top) * image.rowBytes()) +
+            reinterpret_cast<const uint16_t*>(image->pixels() + static_cast<intptr_t>(y - top) * image->rowBytes()) +
             (area.xmin - left);
         std::copy(in, in + count, out);
     }
@@ -305,6 +324,8 @@ Surface::~Surface()
     releaseQuad();
     delete maskedImage;
     maskedImage = nullptr;
+    delete imageView;
+    imageView = nullptr;
     Krgc::systemFreeIfSet(backgroundEdges);
     backgroundEdges = nullptr;
     DisplayList::recycleRenderObjects(&backgroundColour);
@@ -386,8 +407,8 @@ int64_t Surface::drawBitmapQuad(const SObject* node, DisplayRenderState* state, 
     return cw * ch;
 }
 
-bool Surface::applyFilterToDirtyRects(const uint32_t* pixels, const SRECT& whole, const SRECT& grown,
-                                      const SRECT& redrawn, const FilterContext& context)
+bool Surface::applyFilterToDirtyRects(const uint32_t* pixels, int32_t rowPixels, const SRECT& whole,
+                                      const SRECT& grown, const SRECT& redrawn, const FilterContext& context)
 {
     if (rectIsEmpty(&redrawn))
         return true;
@@ -413,7 +434,7 @@ bool Surface::applyFilterToDirtyRects(const uint32_t* pixels, const SRECT& whole
     if (!source || !result)
         return false;
     for (int32_t y = part.ymin; y < part.ymax; ++y) {
-        const uint32_t* from = pixels + static_cast<intptr_t>(y) * whole.xmax + part.xmin;
+        const uint32_t* from = pixels + static_cast<intptr_t>(y) * rowPixels + part.xmin;
         std::copy(from, from + pw, source->row(y - part.ymin));
     }
     if (!applyFilterList(list, source.get(), pw, ph, result.get(), FilterScale{}, context))
@@ -566,7 +587,7 @@ void SurfacePixelCanvas::clearRect(const SRECT* rect, uint32_t value)
     const int32_t x0 = std::max(rect->xmin, 0);
     const int32_t x1 = std::min(rect->xmax, m_width);
     for (int32_t y = std::max(rect->ymin, 0); y < std::min(rect->ymax, m_height); ++y) {
-        uint32_t* row = m_pixels + static_cast<intptr_t>(y) * m_width;
+        auto* row = reinterpret_cast<uint32_t*>(pixels() + static_cast<intptr_t>(y) * rowBytes());
         for (int32_t x = x0; x < x1; ++x)
             row[x] = value;
     }
@@ -602,13 +623,9 @@ bool SurfacePixelCanvas::scroll(int32_t dx, int32_t dy, int32_t height, int32_t 
     return true;
 }
 
-SurfaceImageDraw::SurfaceImageDraw(std::vector<uint32_t> imagePixels, int32_t width, int32_t height, int32_t format)
-    : pixels(std::move(imagePixels)), canvas(pixels.data(), width, height, format), format(format)
-{
-}
-
-SurfaceImageDraw::SurfaceImageDraw(uint32_t* keptPixels, int32_t width, int32_t height, int32_t format)
-    : canvas(keptPixels, width, height, format), format(format)
+SurfaceImageDraw::SurfaceImageDraw(uint32_t* keptPixels, int32_t width, int32_t height, int32_t format,
+                                   int32_t rowBytes)
+    : canvas(keptPixels, width, height, format, rowBytes), format(format)
 {
 }
 
@@ -718,8 +735,7 @@ int64_t coreplayer::Surface::compositeInto(RRaster* target, Canvas* image, int32
     // painted over the image in later passes.
     rasterFinishPass(target);
     if (image->pixelFormat() == SurfacePixelCanvas::kRgb555Format)
-        return copySurfacePixels16(target->canvas, target->pixelClip, *static_cast<SurfaceImageCanvas*>(image), left,
-                                   top);
+        return copySurfacePixels16(target->canvas, target->pixelClip, image, paintedArea, left, top);
     return compositeSurfacePixels(target->canvas, target->pixelClip, image, left, top, cx);
 }
 
@@ -804,9 +820,14 @@ bool coreplayer::Surface::drawCached(SObject* node, DisplayRenderState* state, c
     RRaster* r = state->raster;
     const int32_t f = std::max(r->antialias, 1);
     node->flags |= SObject::Drawn;
-    Canvas* image = shownImage();
-    if (!image)
+    Canvas* kept = shownImage();
+    if (!kept)
         return true;
+    // The image is the kept canvas's top-left part of the shown size.
+    delete imageView;
+    imageView = new SurfacePixelCanvas(reinterpret_cast<uint32_t*>(kept->pixels()), shownWidth(), shownHeight(),
+                                       kept->pixelFormat(), kept->rowBytes());
+    Canvas* image = imageView;
     // A translated node moves its image by whole pixels.
     const SPOINT at = shownOriginPixels();
     const int32_t left = at.x + roundDiv(transform.matrix.tx - appliedMatrix.tx, f);
@@ -837,7 +858,7 @@ bool coreplayer::Surface::drawCached(SObject* node, DisplayRenderState* state, c
         touchCacheItems(node);
     } else {
         // Painted in its turn with the shapes around it.
-        SurfaceBitmapCacheItem::touch(image);
+        SurfaceBitmapCacheItem::touch(kept);
         compositedPixels += drawBitmapQuad(node, state, shown, left, top, transform, clipColour);
     }
     drawing = 0;
@@ -889,24 +910,25 @@ void coreplayer::Surface::applyMaskAlpha(const Canvas* image, int32_t left, int3
     const int32_t w = image->width();
     const int32_t h = image->height();
     out->assign(static_cast<size_t>(w) * static_cast<size_t>(h), 0u);
-    const auto* source = static_cast<const SurfaceImageCanvas*>(image);
-    const auto* m = static_cast<const SurfaceImageCanvas*>(mask.shownImage());
+    const Canvas* m = mask.shownImage();
     if (!m)
         return;
+    const int32_t maskWidth = mask.shownWidth();
+    const int32_t maskHeight = mask.shownHeight();
     // The overlap in the image's pixels; what lies outside stays
     // transparent.
     const int32_t dx = maskLeft - left;
     const int32_t dy = maskTop - top;
     const int32_t x0 = std::max(0, dx);
-    const int32_t x1 = std::min(w, dx + m->width());
+    const int32_t x1 = std::min(w, dx + maskWidth);
     const int32_t y0 = std::max(0, dy);
-    const int32_t y1 = std::min(h, dy + m->height());
+    const int32_t y1 = std::min(h, dy + maskHeight);
     if (x0 >= x1 || y0 >= y1)
         return;
     for (int32_t y = y0; y < y1; ++y) {
         uint32_t* row = out->data() + static_cast<size_t>(y) * w;
-        std::copy(source->row(y) + x0, source->row(y) + x1, row + x0);
-        applyAlphaMaskRow(row + x0, m->row(y - dy) + (x0 - dx), x1 - x0);
+        std::copy(imageRow(image, y) + x0, imageRow(image, y) + x1, row + x0);
+        applyAlphaMaskRow(row + x0, imageRow(m, y - dy) + (x0 - dx), x1 - x0);
     }
 }
 
@@ -1016,10 +1038,10 @@ std::unique_ptr<SurfaceImageDraw> coreplayer::Surface::render(SObject* node, Dis
         const SRECT& u = surface->dirtyUnion;
         const SRECT area{std::max(floorDiv(u.xmin, f), 0), std::min(ceilDiv(u.xmax, f), surface->bitmapWidth),
                          std::max(floorDiv(u.ymin, f), 0), std::min(ceilDiv(u.ymax, f), surface->bitmapHeight)};
-        auto* image = static_cast<SurfaceImageCanvas*>(surface->bitmap);
+        Canvas* image = surface->bitmap;
         auto draw = std::make_unique<SurfaceImageDraw>(reinterpret_cast<uint32_t*>(image->pixels()),
                                                        surface->bitmapWidth, surface->bitmapHeight,
-                                                       image->pixelFormat());
+                                                       image->pixelFormat(), image->rowBytes());
         draw->partial = true;
         draw->redrawn = area;
         draw->factor = f;
@@ -1051,7 +1073,6 @@ std::unique_ptr<SurfaceImageDraw> coreplayer::Surface::render(SObject* node, Dis
         queueOpaqueColour(*draw, *surface);
         return draw;
     }
-    surface->dropPixels();
     const int64_t width = int64_t{content.xmax} - content.xmin;
     const int64_t height = int64_t{content.ymax} - content.ymin;
     auto fitsLimits = [](int64_t w, int64_t h) {
@@ -1059,19 +1080,40 @@ std::unique_ptr<SurfaceImageDraw> coreplayer::Surface::render(SObject* node, Dis
                w * h <= coreplayer::Surface::kMaxPixels;
     };
     *fits = false;
-    if (!fitsLimits(width, height))
-        return nullptr;
     const bool filtering = surface->filters && !surface->filters->empty();
-    const SRECT whole{0, static_cast<int32_t>(width), 0, static_cast<int32_t>(height)};
+    const SRECT whole{0, static_cast<int32_t>(std::clamp<int64_t>(width, 0, INT32_MAX)), 0,
+                      static_cast<int32_t>(std::clamp<int64_t>(height, 0, INT32_MAX))};
     const SRECT grown = filtering ? filteredBoundsOf(*surface->filters, whole, FilterScale{}) : whole;
-    if (!fitsLimits(int64_t{grown.xmax} - grown.xmin, int64_t{grown.ymax} - grown.ymin))
+    if (!fitsLimits(width, height) || !fitsLimits(int64_t{grown.xmax} - grown.xmin, int64_t{grown.ymax} - grown.ymin)) {
+        surface->dropPixels();
         return nullptr;
-    *fits = true;
+    }
 
+    // Drawn whole: each canvas is kept while the image fits it
+    // (ensureBitmaps decides, and makes a new one, counted in the bitmap
+    // cache, when not); the filtered one is filled again by the filters.
     const int32_t format = imageFormatFor(*surface, node->renderRecord, r->canvas, transform.matrix);
-    const int64_t words = int64_t{SurfacePixelCanvas::wordsPerRow(whole.xmax, format)} * height;
-    auto draw = std::make_unique<SurfaceImageDraw>(std::vector<uint32_t>(static_cast<size_t>(words), 0u), whole.xmax,
-                                                   whole.ymax, format);
+    surface->hasOffset = 0;
+    surface->bitmapWidth = whole.xmax;
+    surface->bitmapHeight = whole.ymax;
+    surface->pixelFormat = format;
+    const int32_t characterType = node->character ? static_cast<int32_t>(node->character->m_type) : node->kind;
+    SubDisp* record = node->renderRecord;
+    surface->pixelsInPlace = 1;
+    const bool made = record && surface->ensureBitmaps(record, characterType, isRotatedOrSkewed(transform.matrix), true,
+                                                       false, kSoftwareCanvasFlags, kSoftwareFilteredFlags);
+    Canvas* kept = made ? surface->bitmap : nullptr;
+    if (!kept || !kept->pixels() || kept->isBottomUp() || kept->pixelFormat() != format) {
+        surface->dropPixels();
+        return nullptr;
+    }
+    surface->resetImageDirtyList();
+    surface->trackingEnabled = 0;
+    *fits = true;
+    auto draw = std::make_unique<SurfaceImageDraw>(reinterpret_cast<uint32_t*>(kept->pixels()), whole.xmax,
+                                                   whole.ymax, format, kept->rowBytes());
+    // The kept canvas starts over transparent.
+    draw->canvas.clearRect(&whole, 0);
     draw->factor = f;
     draw->content = content;
     draw->whole = whole;
@@ -1197,49 +1239,51 @@ void coreplayer::Surface::finishRender(SObject* node, SurfaceImageDraw& draw, co
                              !(surface->state &
                                (coreplayer::Surface::kRefilter | coreplayer::Surface::kFilterWhole)) &&
                              surface->filteredWidth == grownWidth && surface->filteredHeight == grownHeight;
-    if (draw.partial && !incremental) {
-        delete surface->filteredBitmap;
-        surface->filteredBitmap = nullptr;
-        surface->filteredWidth = 0;
-        surface->filteredHeight = 0;
-        SurfaceBitmapCacheItem::touch(surface->bitmap);
-    } else if (draw.partial) {
+    if (draw.partial) {
         SurfaceBitmapCacheItem::touch(surface->bitmap);
         SurfaceBitmapCacheItem::touch(surface->filteredBitmap);
     } else {
-        surface->releaseBitmaps();
+        SurfaceBitmapCacheItem::touch(surface->bitmap);
     }
-    BitmapCache* cache = nullptr;
-    DisplayList* owner = surface->displayList ? surface->displayList : draw.list;
-    if (RasterPlayerServices* raster = owner ? owner->rasterPlayer() : nullptr)
-        cache = raster->bitmapCache();
     const int32_t characterType = node->character ? static_cast<int32_t>(node->character->m_type) : node->kind;
     uint32_t* pixels = reinterpret_cast<uint32_t*>(draw.canvas.pixels());
+    const int32_t rowPixels = draw.canvas.rowBytes() / static_cast<int32_t>(sizeof(uint32_t));
     bool refilter = false;
     if (incremental) {
         FilterContext context;
         context.contentVersion = node->getVersion();
-        if (surface->applyFilterToDirtyRects(pixels, whole, grown, draw.redrawn, context))
+        if (surface->applyFilterToDirtyRects(pixels, rowPixels, whole, grown, draw.redrawn, context))
             ++surface->incrementalFilterPasses;
         else
             refilter = true;
     } else if (draw.filtering) {
-        std::vector<uint32_t> filtered(static_cast<size_t>(grownWidth * grownHeight), 0u);
-        FilterCanvas source(pixels, whole.xmax, whole.xmax, whole.ymax, FilterCanvas::kPremultipliedFormat);
-        FilterCanvas out(filtered.data(), static_cast<int32_t>(grownWidth), static_cast<int32_t>(grownWidth),
-                         static_cast<int32_t>(grownHeight), FilterCanvas::kPremultipliedFormat);
-        FilterContext context;
-        context.contentVersion = node->getVersion();
-        if (applyFilterList(*surface->filters, &source, whole.xmax, whole.ymax, &out, FilterScale{}, context)) {
-            surface->filteredWidth = static_cast<int32_t>(grownWidth);
-            surface->filteredHeight = static_cast<int32_t>(grownHeight);
-            surface->filteredBitmap =
-                new SurfaceImageCanvas(std::move(filtered), surface->filteredWidth, surface->filteredHeight);
-            surface->filteredOrigin =
-                SPOINT{unitsOf(content.xmin + grown.xmin, f), unitsOf(content.ymin + grown.ymin, f)};
-            SurfaceBitmapCacheItem::account(cache, surface, surface->filteredBitmap,
-                                            SurfaceBitmapCacheItem::kFilteredKind, characterType);
-            ++surface->fullFilterPasses;
+        // Into the filtered canvas ensureBitmaps keeps (of exactly the
+        // filtered size) or makes, counted in the bitmap cache.
+        const int32_t gw = static_cast<int32_t>(grownWidth);
+        const int32_t gh = static_cast<int32_t>(grownHeight);
+        surface->filteredWidth = gw;
+        surface->filteredHeight = gh;
+        SubDisp* record = node->renderRecord;
+        const bool made = record && surface->ensureBitmaps(record, characterType, false, false, true,
+                                                           kSoftwareCanvasFlags, kSoftwareFilteredFlags);
+        Canvas* filtered = made ? surface->filteredBitmap : nullptr;
+        if (filtered && filtered->pixels() && !filtered->isBottomUp() &&
+            filtered->pixelFormat() == FilterCanvas::kPremultipliedFormat) {
+            const SRECT all{0, gw, 0, gh};
+            filtered->clearRect(&all, 0);
+            FilterCanvas source(pixels, rowPixels, whole.xmax, whole.ymax, FilterCanvas::kPremultipliedFormat);
+            FilterCanvas out(reinterpret_cast<uint32_t*>(filtered->pixels()),
+                             filtered->rowBytes() / static_cast<int32_t>(sizeof(uint32_t)), gw, gh,
+                             FilterCanvas::kPremultipliedFormat);
+            FilterContext context;
+            context.contentVersion = node->getVersion();
+            if (applyFilterList(*surface->filters, &source, whole.xmax, whole.ymax, &out, FilterScale{}, context)) {
+                surface->filteredOrigin =
+                    SPOINT{unitsOf(content.xmin + grown.xmin, f), unitsOf(content.ymin + grown.ymin, f)};
+                ++surface->fullFilterPasses;
+            } else {
+                refilter = true;
+            }
         } else {
             refilter = true;
         }
@@ -1252,14 +1296,12 @@ void coreplayer::Surface::finishRender(SObject* node, SurfaceImageDraw& draw, co
         // with.
         ++surface->partialDrawCount;
     } else {
+        // The image was drawn into the kept canvas (counted in the cache when
+        // it was made).
         surface->bitmapWidth = whole.xmax;
         surface->bitmapHeight = whole.ymax;
-        auto* image = new SurfaceImageCanvas(std::move(draw.pixels), whole.xmax, whole.ymax, draw.format);
-        image->paintedArea = draw.painted;
-        surface->bitmap = image;
+        surface->paintedArea = draw.painted;
         surface->origin = SPOINT{unitsOf(content.xmin, f), unitsOf(content.ymin, f)};
-        SurfaceBitmapCacheItem::account(cache, surface, surface->bitmap, SurfaceBitmapCacheItem::kBitmapKind,
-                                        characterType);
         surface->purged = 0;
         surface->appliedMatrix = transform.matrix;
         surface->unitSize = f;

@@ -18,15 +18,20 @@ class DisplayList;
 class SObject;
 
 // The surface's pixels as a drawing target: premultiplied ARGB (format 8),
+// 32-bit RGB whose alpha byte is not kept (format 7) for an opaque image,
 // or 16-bit 5-5-5 (format 4) for an opaque image over a 5-5-5 target, two
 // pixels a word with each row starting on a word.
 class SurfacePixelCanvas : public Canvas {
 public:
     static constexpr int32_t kRgb555Format = 4;
+    static constexpr int32_t kOpaqueFormat = 7;
     static constexpr int32_t kPremultipliedFormat = 8;
 
-    SurfacePixelCanvas(uint32_t* pixels, int32_t width, int32_t height, int32_t format = kPremultipliedFormat)
-        : m_pixels(pixels), m_width(width), m_height(height), m_format(format)
+    // rowBytes 0: rows as wordsPerRow lays them out; else the rows of a
+    // larger canvas the pixels lie in.
+    SurfacePixelCanvas(uint32_t* pixels, int32_t width, int32_t height, int32_t format = kPremultipliedFormat,
+                       int32_t rowBytes = 0)
+        : m_pixels(pixels), m_width(width), m_height(height), m_format(format), m_rowBytes(rowBytes)
     {
     }
     // The words a row of width pixels takes in the format.
@@ -39,7 +44,7 @@ public:
     bool hasStorage() const override { return m_pixels != nullptr; }
     int32_t rowBytes() const override
     {
-        return wordsPerRow(m_width, m_format) * static_cast<int32_t>(sizeof(uint32_t));
+        return m_rowBytes ? m_rowBytes : wordsPerRow(m_width, m_format) * static_cast<int32_t>(sizeof(uint32_t));
     }
     int32_t width() const override { return m_width; }
     int32_t height() const override { return m_height; }
@@ -57,6 +62,7 @@ private:
     int32_t m_width;
     int32_t m_height;
     int32_t m_format;
+    int32_t m_rowBytes;
 };
 
 namespace surface_image_detail {
@@ -77,38 +83,33 @@ public:
     }
     // A 32-bit image's row.
     const uint32_t* row(int32_t y) const { return store.data() + static_cast<intptr_t>(y) * width(); }
-
-    // A 16-bit image has no alpha: only the part its opaque colour covers
-    // (image pixels) is shown; the margin around it is never painted.
-    SRECT paintedArea{};
 };
 
 struct ColorTransform;
 
 // Source over of an image (premultiplied ARGB, its top-left at (left, top)
-// in device pixels) under a colour transform onto a target of format 7 or
-// 8, within clip; answers the number of target pixels the image covers
-// there.
+// in device pixels; an image of format 7 is opaque whatever its alpha
+// bytes hold) under a colour transform onto a target of format 7 or 8,
+// within clip; answers the number of target pixels the image covers there.
 int64_t compositeSurfacePixels(Canvas* target, const SRECT& clip, Canvas* image, int32_t left, int32_t top,
                                const ColorTransform& cx);
 
-// A 16-bit image's painted area copied onto a target of the same format (its
-// top-left at (left, top)), within clip; answers the pixels copied.
-int64_t copySurfacePixels16(Canvas* target, const SRECT& clip, SurfaceImageCanvas& image, int32_t left, int32_t top);
+// A 16-bit image's painted area (its pixels) copied onto a target of the
+// same format (its top-left at (left, top)), within clip; answers the
+// pixels copied.
+int64_t copySurfacePixels16(Canvas* target, const SRECT& clip, Canvas* image, const SRECT& painted, int32_t left,
+                            int32_t top);
 
 struct SurfaceImageDraw {
-    // A fresh image drawn into its own pixels.
-    SurfaceImageDraw(std::vector<uint32_t> imagePixels, int32_t width, int32_t height, int32_t format);
-    // The kept image drawn again in part, in place (its canvas outlives the
-    // draw).
-    SurfaceImageDraw(uint32_t* keptPixels, int32_t width, int32_t height, int32_t format);
+    // The kept canvas drawn into in place (it outlives the draw): the image
+    // is its top-left width x height, rows rowBytes apart.
+    SurfaceImageDraw(uint32_t* keptPixels, int32_t width, int32_t height, int32_t format, int32_t rowBytes);
     ~SurfaceImageDraw();
     SurfaceImageDraw(const SurfaceImageDraw&) = delete;
     SurfaceImageDraw& operator=(const SurfaceImageDraw&) = delete;
 
-    // The image's pixels (empty when the kept image is drawn in place) and
-    // the pass that draws into them.
-    std::vector<uint32_t> pixels;
+    // The kept canvas's image as the pass's target, and the pass that
+    // draws into it.
     SurfacePixelCanvas canvas;
     // The pass: the list's kept image pass, or one of the draw's own.
     CanvasPass* pass = nullptr;

@@ -34,6 +34,7 @@ struct NodeStateRecord::KeptImage {
     Canvas* filteredBitmap;
     int32_t filteredWidth, filteredHeight;
     SPOINT origin, filteredOrigin;
+    SRECT paintedArea;
     uint8_t purged;
     uint32_t state;
     MATRIX appliedMatrix;
@@ -52,7 +53,8 @@ struct NodeStateRecord::KeptImage {
     explicit KeptImage(Surface& s)
         : bitmap(s.bitmap), bitmapWidth(s.bitmapWidth), bitmapHeight(s.bitmapHeight),
           filteredBitmap(s.filteredBitmap), filteredWidth(s.filteredWidth), filteredHeight(s.filteredHeight),
-          origin(s.origin), filteredOrigin(s.filteredOrigin), purged(s.purged), state(s.state),
+          origin(s.origin), filteredOrigin(s.filteredOrigin), paintedArea(s.paintedArea), purged(s.purged),
+          state(s.state),
           appliedMatrix(s.appliedMatrix), unitSize(s.unitSize), drawRect(s.drawRect),
           hasOffset(s.hasOffset), offset(s.offset), drawnOffset(s.drawnOffset), drawShift(s.drawShift),
           drawnScrollShift(s.drawnScrollShift), needsUpdate(s.needsUpdate), trackingEnabled(s.trackingEnabled),
@@ -84,6 +86,7 @@ struct NodeStateRecord::KeptImage {
         s.filteredHeight = filteredHeight;
         s.origin = origin;
         s.filteredOrigin = filteredOrigin;
+        s.paintedArea = paintedArea;
         s.purged = purged;
         s.state = state;
         s.appliedMatrix = appliedMatrix;

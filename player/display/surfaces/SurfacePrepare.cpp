@@ -24,6 +24,7 @@
 #include "render/software/DrawTransform.h"
 #include "render/software/RasterPlayerServices.h"
 #include "render/surfaces/SurfaceHelpers.h"
+#include "render/surfaces/bitmapdata/CanvasAccess.h"
 #include "render/surfaces/filters/SurfaceFilter.h"
 
 #include <algorithm>
@@ -348,14 +349,30 @@ bool Surface::releaseBitmaps(SubDisp* target, bool rotated)
 
 namespace {
 
-// A canvas from the list's display context; a list without one draws in
-// software, into pixels of the surface's own.
-Canvas* makeCanvas(DisplayList* list, int32_t width, int32_t height, int32_t format, uint32_t flags)
+// Whether the rasteriser can draw into the canvas's memory in place: top-down
+// rows of the format, no GPU side.
+bool drawableInPlace(Canvas* canvas, int32_t format)
 {
-    if (list->displayContext)
-        return list->displayContext->createCanvas(width, height, format, flags);
-    const int32_t f =
-        format == SurfacePixelCanvas::kRgb555Format ? format : SurfacePixelCanvas::kPremultipliedFormat;
+    return canvas && canvas->pixels() && !canvas->isBottomUp() && !canvas->compositingInterface() &&
+           canvas->pixelFormat() == format;
+}
+
+// A canvas from the list's display context; a list without one draws in
+// software, into pixels of the surface's own, in the format asked for (a
+// canvas of another format would be made again at every update). inPlace:
+// the caller draws into the canvas's memory, and a canvas of the context's
+// it cannot is replaced by pixels of the surface's own.
+Canvas* makeCanvas(DisplayList* list, int32_t width, int32_t height, int32_t format, uint32_t flags, bool inPlace)
+{
+    if (list->displayContext) {
+        Canvas* made = list->displayContext->createCanvas(width, height, format, flags);
+        if (!inPlace || drawableInPlace(made, format))
+            return made;
+        delete made;
+    }
+    const int32_t f = format == SurfacePixelCanvas::kRgb555Format || format == SurfacePixelCanvas::kOpaqueFormat
+                          ? format
+                          : SurfacePixelCanvas::kPremultipliedFormat;
     const int64_t words = int64_t{SurfacePixelCanvas::wordsPerRow(width, f)} * height;
     return new SurfaceImageCanvas(std::vector<uint32_t>(static_cast<size_t>(words), 0u), width, height, f);
 }
@@ -382,7 +399,7 @@ bool Surface::ensureBitmaps(SubDisp* target, int32_t characterType, bool rotated
         delete *slot;
         *slot = nullptr;
         state &= ~lockedBit;
-        *slot = makeCanvas(list, w, h, pixelFormat, canvasFlags);
+        *slot = makeCanvas(list, w, h, pixelFormat, canvasFlags, pixelsInPlace && !gpuInterface);
         if (!*slot || (needsPixels && (*slot)->byteSize() <= 0)) {
             delete *slot;
             *slot = nullptr;
@@ -468,8 +485,10 @@ void Surface::scrollImage(int32_t dx, int32_t dy, int32_t k, bool wholeArea)
 
 void Surface::flushScroll()
 {
+    // Through the canvas primitive: any software canvas moves its pixels
+    // (top-down or bottom-up rows), a GPU one through its compositing.
     if (bitmap && (scrollPending.x || scrollPending.y))
-        bitmap->scroll(scrollPending.x, scrollPending.y, bitmapHeight, bitmapWidth);
+        ::scroll(bitmap, scrollPending.x, scrollPending.y, bitmapHeight, bitmapWidth);
     scrollPending = SPOINT{0, 0};
 }
 

@@ -16,6 +16,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <cstdlib>
@@ -132,6 +133,198 @@ TEST_F(CachedSurfaceRender, CachedPixelsEqualTheUncachedDrawing)
         EXPECT_GT(coloured, 400) << "the scene shows";
         runOk([&] { holder->removeChild(object); });
     }
+}
+
+// The image holds every pixel the rasteriser touches for its content: the
+// content's exact pixel cover is not enough (a rectangle whose edges fall
+// on whole pixels through half-pixel offsets is drawn a row and a column
+// away from its bounds), so an image cut to the cover loses pixels.
+TEST_F(CachedSurfaceRender, TheImageHoldsEveryPixelItsContentTouches)
+{
+    startDrawing();
+    ContainerObject* holder = holderOnStage();
+    struct Row {
+        const char* name;
+        double x, y, left, top, width, height;
+    };
+    const Row rows[] = {
+        {"whole pixels", 12, 3, 5, 7, 30, 17},
+        {"whole pixels through half-pixel offsets", 11.5, 2.5, 0.5, 0.5, 9, 4},
+        {"one pixel", 20, 20, 0, 0, 1, 1},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        SpriteObject* object = sprite();
+        fillRect(object, 0xCC3300, 1, row.left, row.top, row.width, row.height);
+        runOk([&] {
+            object->set_x(row.x);
+            object->set_y(row.y);
+            holder->addChild(object);
+        });
+        redrawAll();
+        const std::vector<uint32_t> uncached = screen();
+        int32_t x0 = kStageSide, x1 = -1, y0 = kStageSide, y1 = -1;
+        for (int32_t y = 0; y < kStageSide; ++y) {
+            for (int32_t x = 0; x < kStageSide; ++x) {
+                if (uncached[static_cast<size_t>(y * kStageSide + x)] == kBackground)
+                    continue;
+                x0 = std::min(x0, x);
+                x1 = std::max(x1, x);
+                y0 = std::min(y0, y);
+                y1 = std::max(y1, y);
+            }
+        }
+        ASSERT_GE(x1, x0) << "the scene shows";
+        coreplayer::Surface* s = cacheAndDraw(object, false);
+        ASSERT_NE(s, nullptr);
+        const SPOINT at = s->originPixels();
+        EXPECT_LE(at.x, x0);
+        EXPECT_LE(at.y, y0);
+        EXPECT_GT(at.x + s->bitmapWidth, x1);
+        EXPECT_GT(at.y + s->bitmapHeight, y1);
+        EXPECT_EQ(screen(), uncached);
+        runOk([&] { holder->removeChild(object); });
+    }
+}
+
+// An image drawn whole again at a smaller size keeps its canvas while the
+// image fills three quarters of it (the image is the canvas's top-left
+// part, composited at its own size), and gets a new one below that; the
+// screen is the uncached drawing's throughout.
+TEST_F(CachedSurfaceRender, AShrinkingImageKeepsItsCanvasWhileItFillsThreeQuarters)
+{
+    startDrawing();
+    ContainerObject* holder = holderOnStage();
+    SpriteObject* object = sprite();
+    ShapeObject* child = construct<ShapeObject>(kShapeClassId);
+    fillRect(child, 0x3366CC, 1, 0, 0, 40, 40);
+    fillRect(object, 0xCC3300, 0.5, 2, 2, 10, 10);
+    runOk([&] {
+        object->addChild(child);
+        object->set_x(4);
+        object->set_y(6);
+        holder->addChild(object);
+    });
+    coreplayer::Surface* s = cacheAndDraw(object, false);
+    ASSERT_NE(s, nullptr);
+    Canvas* first = s->bitmap;
+    int32_t firstWidth = first->width();
+    EXPECT_EQ(firstWidth, s->bitmapWidth);
+    struct Row {
+        const char* name;
+        double scale;
+        bool kept;
+    };
+    const Row rows[] = {
+        {"to 90 %", 0.9, true},
+        {"to half", 0.5, false},
+        {"to 45 %", 0.45, true},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        const uint32_t draws = drawCount(object);
+        const int32_t made = displayContext()->canvasesMade;
+        runOk([&] {
+            child->set_scaleX(row.scale);
+            child->set_scaleY(row.scale);
+        });
+        redrawAll();
+        EXPECT_EQ(drawCount(object), draws + 1) << "drawn again";
+        const std::vector<uint32_t> cached = screen();
+        ASSERT_NE(s->bitmap, nullptr);
+        EXPECT_EQ(displayContext()->canvasesMade, made + (row.kept ? 0 : 1));
+        if (row.kept) {
+            EXPECT_EQ(s->bitmap, first);
+            EXPECT_EQ(s->bitmap->width(), firstWidth) << "the canvas keeps its size";
+            EXPECT_LE(s->bitmapWidth, firstWidth);
+        } else {
+            EXPECT_LT(s->bitmap->width(), firstWidth) << "a smaller canvas";
+            EXPECT_EQ(s->bitmap->width(), s->bitmapWidth);
+        }
+        setCached(object, false);
+        redrawAll();
+        EXPECT_EQ(screen(), cached) << "as drawn uncached";
+        setCached(object, true);
+        redrawAll();
+        s = surfaceOf(object);
+        ASSERT_NE(s, nullptr);
+        ASSERT_NE(s->bitmap, nullptr);
+        first = s->bitmap;
+        firstWidth = first->width();
+    }
+    runOk([&] { holder->removeChild(object); });
+}
+
+// A blurred image drawn whole again at the same size keeps both canvases
+// the filters fill the kept filtered canvas
+// again, and the screen does not change.
+TEST_F(CachedSurfaceRender, AFilteredImageDrawnWholeAgainKeepsBothCanvases)
+{
+    startDrawing();
+    ContainerObject* holder = holderOnStage();
+    SpriteObject* object = sprite();
+    fillRect(object, 0x22AA44, 1, 3, 3, 20, 12);
+    runOk([&] {
+        object->set_x(10);
+        object->set_y(8);
+        holder->addChild(object);
+    });
+    coreplayer::Surface* s = cacheAndDraw(object, true);
+    ASSERT_NE(s, nullptr);
+    Canvas* image = s->bitmap;
+    Canvas* filtered = s->filteredBitmap;
+    ASSERT_NE(filtered, nullptr);
+    const int32_t made = displayContext()->canvasesMade;
+    EXPECT_EQ(made, 2) << "both canvases made through the view";
+    const std::vector<uint32_t> before = screen();
+    const uint32_t passes = s->fullFilterPasses;
+    for (int frame = 0; frame < 3; ++frame) {
+        SCOPED_TRACE(frame);
+        const uint32_t draws = drawCount(object);
+        s->needsUpdate = 1;
+        redrawAll();
+        EXPECT_EQ(drawCount(object), draws + 1) << "drawn whole again";
+        EXPECT_EQ(s->bitmap, image);
+        EXPECT_EQ(s->filteredBitmap, filtered);
+        EXPECT_EQ(displayContext()->canvasesMade, made) << "no canvas made again";
+        EXPECT_EQ(s->fullFilterPasses, passes + 1 + static_cast<uint32_t>(frame));
+        EXPECT_EQ(screen(), before);
+    }
+    runOk([&] { holder->removeChild(object); });
+}
+
+// A view whose canvases the image cannot be drawn into in place (rows
+// bottom-up) still has the node cached: the image goes into pixels of the
+// surface's own, and looks as drawn uncached.
+TEST_F(CachedSurfaceRender, AViewsBottomUpCanvasesLeaveTheImageInPixelsOfItsOwn)
+{
+    startDrawing();
+    displayContext()->canvasOptions.bottomUp = true;
+    ContainerObject* holder = holderOnStage();
+    SpriteObject* object = sprite();
+    fillRect(object, 0x8844CC, 1, 2, 3, 25, 14);
+    runOk([&] {
+        object->set_x(9);
+        object->set_y(7);
+        holder->addChild(object);
+    });
+    redrawAll();
+    const std::vector<uint32_t> uncached = screen();
+    coreplayer::Surface* s = cacheAndDraw(object, false);
+    ASSERT_NE(s, nullptr);
+    EXPECT_EQ(drawCount(object), 1u) << "drawn through its image";
+    EXPECT_FALSE(s->bitmap->isBottomUp());
+    EXPECT_EQ(screen(), uncached);
+    // Its filtered image likewise.
+    setFilters(object, {filter(kBlurFilterClassId, {{"blurX", 2}, {"blurY", 2}})});
+    redrawAll();
+    s = surfaceOf(object);
+    ASSERT_NE(s, nullptr);
+    ASSERT_NE(s->filteredBitmap, nullptr);
+    EXPECT_FALSE(s->filteredBitmap->isBottomUp());
+    EXPECT_GT(s->fullFilterPasses, 0u);
+    EXPECT_NE(screen(), uncached) << "blurred";
+    runOk([&] { holder->removeChild(object); });
 }
 
 TEST_F(CachedSurfaceRender, AMovedImageIsReusedAndAChangeUnderItRedrawsIt)

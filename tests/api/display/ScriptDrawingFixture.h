@@ -184,6 +184,7 @@ protected:
         }
         return true;
     }
+    MemoryDisplayContext* displayContext() const { return m_stage.context(); }
     uint32_t pixel(int32_t x, int32_t y)
     {
         return m_stage.pixel(x, y);

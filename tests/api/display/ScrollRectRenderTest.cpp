@@ -92,8 +92,15 @@ TEST_F(ScrollRectRender, TheSubtreeShowsScrolledInsideTheRectangle)
         list->invalidateAll();
         drawScreen();
         expectPixels(row.probes);
+        // A scroll rectangle alone clips the subtree drawn directly: no
+        // canvas is made for it.
+        const coreplayer::Surface* s = sprite->node()->ext().cachedSurface;
+        ASSERT_NE(s, nullptr);
+        EXPECT_EQ(s->bitmap, nullptr);
+        EXPECT_EQ(s->drawCount, 0u);
         runOk([&] { holder->removeChild(sprite); });
     }
+    EXPECT_EQ(displayContext()->canvasesMade, 0);
 }
 
 TEST_F(ScrollRectRender, ScrollingAndClearingRepaintWhatChanged)

@@ -53,6 +53,8 @@ public:
         rasterDestroy(&m_raster);
         m_list = nullptr;
     }
+    // The view's display context (it makes the cached surfaces' canvases).
+    MemoryDisplayContext* context() const { return m_context.get(); }
     uint32_t pixel(int32_t x, int32_t y) const
     {
         return static_cast<raster_test::MemoryCanvas*>(m_list->mainSurface->target)->pixel32(x, y);

@@ -59,4 +59,43 @@ TEST(SurfaceComposite, OnlyThePlacedImageInsideTheClipChanges)
     }
 }
 
+// An opaque image kept as 32-bit RGB whose alpha bytes are not kept (here
+// 0 and 0x40) covers the target with its colours, with or without a colour
+// transform; a premultiplied image of the same words would draw nothing
+// where its alpha is 0.
+TEST(SurfaceComposite, AnImageWithoutAlphaCoversTheTarget)
+{
+    const std::vector<uint32_t> words{0x00112233u, 0x40445566u, 0x00778899u, 0x40AABBCCu};
+    const ColorTransform halfRed{1, 256, 0, 128, 0, 256, 0, 256, 0};
+    struct Row {
+        const char* name;
+        ColorTransform cx;
+        int32_t format;
+    };
+    const Row rows[] = {
+        {"plain", kIdentityColorTransform, SurfacePixelCanvas::kOpaqueFormat},
+        {"half red", halfRed, SurfacePixelCanvas::kOpaqueFormat},
+        {"premultiplied", kIdentityColorTransform, SurfacePixelCanvas::kPremultipliedFormat},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        SurfaceImageCanvas image(words, 2, 2, row.format);
+        SurfaceImageCanvas target(std::vector<uint32_t>(16, kTargetPixel), 4, 4);
+        EXPECT_EQ(compositeSurfacePixels(&target, SRECT{0, 4, 0, 4}, &image, 1, 1, row.cx), 4);
+        for (int32_t i = 0; i < 4; ++i) {
+            const auto* out = reinterpret_cast<const uint32_t*>(target.pixels() + (1 + i / 2) * target.rowBytes());
+            const uint32_t got = out[1 + i % 2];
+            const uint32_t source = words[static_cast<size_t>(i)];
+            if (row.format == SurfacePixelCanvas::kPremultipliedFormat) {
+                EXPECT_EQ(got, source >> 24 ? overPixel(source, kTargetPixel) : kTargetPixel) << i;
+                continue;
+            }
+            EXPECT_EQ(got >> 24, 0xFFu) << i;
+            const uint32_t red = (source >> 16) & 0xFF;
+            EXPECT_EQ((got >> 16) & 0xFF, row.cx.flags ? red * 128 / 256 : red) << i;
+            EXPECT_EQ(got & 0xFFFF, source & 0xFFFF) << i;
+        }
+    }
+}
+
 }  // namespace

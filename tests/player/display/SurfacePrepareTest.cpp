@@ -2,14 +2,16 @@
 // pass, what a change of the cached node costs (nothing, a strip, the whole
 // image), canvases kept or made again, sizes the player refuses, scrolled
 // pixels, and walks over trees as deep as content makes them.
-#include "tests/player/display/DisplayTest.h"
+#include "tests/player/display/SurfaceNodeTest.h"
 
 #include "player/display/list/SubDisp.h"
 #include "player/display/render/SurfaceImageDraw.h"
 #include "player/foundation/geometry/MatrixConcat.h"
 #include "player/foundation/geometry/MatrixTransform.h"
 #include "render/software/DrawTransform.h"
+#include "render/surfaces/filters/FilterChain.h"
 #include "render/surfaces/filters/SurfaceFilter.h"
+#include "tests/support/raster/MemoryCanvas.h"
 #include "tests/support/timing/ThreadCpuTime.h"
 
 #include <functional>
@@ -18,53 +20,15 @@
 
 namespace {
 
-// A node whose own drawing covers a box of its space.
-class BoxNode : public SObject {
-public:
-    SRECT box{0, 0, 0, 0};
-    void calcTransformedBounds(const MATRIX& m, SRECT* out) override
-    {
-        if (box.xmax <= box.xmin)
-            rectSetEmpty(out);
-        else
-            matrixTransformRect(&m, &box, out);
-    }
-};
-
 bool sameRect(const SRECT& a, const SRECT& b)
 {
     return a.xmin == b.xmin && a.xmax == b.xmax && a.ymin == b.ymin && a.ymax == b.ymax;
 }
 
-class SurfacePrepareTest : public DisplayTest {
+using surface_node_test::BoxNode;
+
+class SurfacePrepareTest : public surface_node_test::SurfaceNodeTest {
 protected:
-    void SetUp() override
-    {
-        DisplayTest::SetUp();
-        top = parentIn(10);
-        movie = top->thread.value()->m_movie;
-        target = top->getOrCreateSurface();
-        target->trackingEnabled = 1;
-        target->bounds = SRECT{-100000, 100000, -100000, 100000};
-    }
-
-    // Nodes drawn into a cached surface name it as their render record; it
-    // knows the list only while the list lives, so they go back to the
-    // list's own surface before the teardown.
-    void TearDown() override
-    {
-        std::vector<SObject*> pending{top};
-        while (!pending.empty()) {
-            SObject* n = pending.back();
-            pending.pop_back();
-            if (n->renderRecord != target)
-                n->setRenderRecord(target);
-            for (SObject* c = n->firstChild; c; c = c->nextSibling)
-                pending.push_back(c);
-        }
-        DisplayTest::TearDown();
-    }
-
     // A sprite node of the movie drawing box, appended under parent with
     // the parent's render record.
     BoxNode* box(SObject* parent, const SRECT& area)
@@ -119,9 +83,6 @@ protected:
         rectSetEmpty(&s->dirtyUnion);
     }
 
-    SObject* top = nullptr;
-    ScriptPlayer* movie = nullptr;
-    SubDisp* target = nullptr;
     SCharacter* sprite = nullptr;
 };
 
@@ -153,12 +114,22 @@ TEST_F(SurfacePrepareTest, AChangeOfTheCachedNodeCostsOnlyWhatItNeeds)
          coreplayer::Surface::kNoColorChange, true, true, true},
         {"redraw forced", [](BoxNode* n) { n->ext().cachedSurface->state |= coreplayer::Surface::kForceRedraw; },
          coreplayer::Surface::kNoColorChange, true, true, true},
+        // Opaque from the first frame: its canvas is made in the format
+        // the update chooses (32 bits without alpha), so it is kept.
+        {"opaque throughout, nothing", [](BoxNode*) {}, coreplayer::Surface::kNoColorChange, false, false, false},
+        {"opaque throughout, moved 3 px", [](BoxNode* n) { n->matrix.tx += 3; }, coreplayer::Surface::kNoColorChange,
+         false, false, true},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
-        BoxNode* n = cached(SRECT{0, 200, 0, 100}, kCache);
+        const bool opaque = std::string(row.name).rfind("opaque throughout", 0) == 0;
+        BoxNode* n = cached(SRECT{0, 200, 0, 100}, opaque ? kCache | coreplayer::Surface::kOpaqueBackground : kCache);
         coreplayer::Surface* s = surfaceOf(n);
         EXPECT_TRUE(frame(n)) << "the first frame draws everything";
+        if (opaque) {
+            ASSERT_NE(s->bitmap, nullptr);
+            EXPECT_EQ(s->bitmap->pixelFormat(), s->chooseFormat(target, false));
+        }
         EXPECT_EQ(s->cacheActive, 1);
         EXPECT_EQ(s->bitmapWidth, 200);
         EXPECT_EQ(s->bitmapHeight, 100);
@@ -181,7 +152,7 @@ TEST_F(SurfacePrepareTest, AChangeOfTheCachedNodeCostsOnlyWhatItNeeds)
             EXPECT_EQ(s->drawTransform.aMul, 128) << "applied when the image is composited";
             EXPECT_EQ(s->contentTransform.flags, 0);
         }
-        if (std::string(row.name) == "moved 3 px") {
+        if (std::string(row.name).find("moved 3 px") != std::string::npos) {
             EXPECT_EQ(s->drawRect.xmin, before.xmin + 3);
             EXPECT_EQ(s->drawRect.xmax, before.xmax + 3);
         }
@@ -344,6 +315,71 @@ TEST_F(SurfacePrepareTest, CanvasScrollMovesTheBlock)
                 EXPECT_EQ(out[y * w + x], start[static_cast<size_t>(sy * w + sx)]) << x << ", " << y;
             }
         }
+    }
+}
+
+// A blur grows the image by the same pixels at every unit size: the update
+// grows the bounds in drawing units (the filter's margin times k) and the
+// render grows the image in pixels; both give the filtered size and place.
+TEST_F(SurfacePrepareTest, FiltersGrowTheImageByTheSamePixelsAtEveryUnitSize)
+{
+    for (const int32_t k : {1, 2, 4}) {
+        SCOPED_TRACE(k);
+        list->mainSurface->oversampling = k;
+        target->oversampling = k;
+        BoxNode* n = cached(SRECT{0, 40 * k, 0, 30 * k}, coreplayer::Surface::kCacheAsBitmap, 100 * k, 50 * k);
+        coreplayer::Surface* s = surfaceOf(n);
+        SurfaceFilterList blur;
+        blur.append(new BlurFilter());
+        s->setFilters(&blur);
+        frame(n);
+        ASSERT_EQ(s->unitSize, k);
+        ASSERT_EQ(s->bitmapWidth, 40);
+        ASSERT_EQ(s->bitmapHeight, 30);
+        const SRECT grown = filteredBoundsOf(*s->filters, SRECT{0, 40, 0, 30}, FilterScale{});
+        ASSERT_LT(grown.xmin, 0) << "the blur reaches past the image";
+        EXPECT_EQ(s->filteredWidth, grown.xmax - grown.xmin);
+        EXPECT_EQ(s->filteredHeight, grown.ymax - grown.ymin);
+        EXPECT_EQ(s->filteredOrigin.x - s->origin.x, grown.xmin * k);
+        EXPECT_EQ(s->filteredOrigin.y - s->origin.y, grown.ymin * k);
+        EXPECT_EQ(s->drawRect.xmax - s->drawRect.xmin, (grown.xmax - grown.xmin) * k);
+    }
+    list->mainSurface->oversampling = 1;
+    target->oversampling = 1;
+}
+
+// A pending scroll moves the pixels of any canvas the display's view gave
+// the surface: rows top-down or bottom-up, with padding after each row.
+TEST_F(SurfacePrepareTest, APendingScrollMovesTheViewsCanvasToo)
+{
+    struct Row {
+        const char* name;
+        bool bottomUp;
+        int32_t padding;
+        SPOINT pending;
+    };
+    const Row rows[] = {
+        {"top-down", false, 0, {3, 2}},
+        {"bottom-up", true, 0, {3, 2}},
+        {"padded rows, up and left", false, 12, {-2, -1}},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        BoxNode* n = cached(SRECT{0, 20, 0, 10}, coreplayer::Surface::kCacheAsBitmap);
+        coreplayer::Surface* s = surfaceOf(n);
+        raster_test::MemoryCanvas::Options options;
+        options.bottomUp = row.bottomUp;
+        options.rowPadding = row.padding;
+        auto* canvas = new raster_test::MemoryCanvas(20, 10, 8, options);
+        canvas->setPixel32(8, 5, 0xFF123456u);
+        delete s->bitmap;
+        s->bitmap = canvas;
+        s->bitmapWidth = 20;
+        s->bitmapHeight = 10;
+        s->scrollPending = row.pending;
+        s->flushScroll();
+        EXPECT_EQ(s->scrollPending.x, 0);
+        EXPECT_EQ(canvas->pixel32(8 + row.pending.x, 5 + row.pending.y), 0xFF123456u) << "the pixel moved";
     }
 }
 

@@ -1,0 +1,255 @@
+// A cached surface's image drawn on the GPU: each dirty rectangle of the
+// unfiltered canvas becomes the renderer's target in turn, is cleared (to
+// transparent, or to the opaque background), clipped by the scroll
+// rectangle or the mask in the stencil, drawn with the node's content and,
+// under a bitmap mask, multiplied by the mask image's alpha; the filters
+// then run from the unfiltered canvas into the filtered one. A target the
+// renderer refuses stops the render and leaves the node uncomposited.
+//
+// Only the renderer's interface is called: nothing here knows how it draws.
+#include "player/display/list/SubDisp.h"
+#include "render/gpu/interface/Canvas.h"
+#include "render/gpu/interface/GPUFillStyles.h"
+#include "render/gpu/interface/IGPURenderInterface.h"
+#include "render/software/DrawTransform.h"
+#include "render/software/RRaster.h"
+#include "render/surfaces/filters/SurfaceFilter.h"
+
+#include <algorithm>
+#include <cstdint>
+
+namespace coreplayer {
+
+namespace {
+
+// Blend mode of the compositing that multiplies what is in the target by
+// the alpha of what is drawn.
+constexpr uint8_t kAlphaBlendMode = 11;
+// The colour the stencil's shapes are drawn with (only their cover counts).
+constexpr uint32_t kStencilColour = 0xFF00FFFFu;
+
+DrawTransform identityTransform()
+{
+    DrawTransform t{};
+    matrixSetIdentity(&t.matrix, nullptr);
+    t.colorTransform = kIdentityColorTransform;
+    return t;
+}
+
+bool hasArea(const SRECT& r)
+{
+    return !rectIsEmpty(&r) && r.xmax > r.xmin && r.ymax > r.ymin;
+}
+
+// A solid rectangle (pixels times scale) under the identity.
+void solidRect(IGPURenderInterface* gpu, uint32_t argb, int32_t scale, const SRECT& rect)
+{
+    if (!hasArea(rect))
+        return;
+    GPUSolidFillStyle fill;
+    fill.setColor(argb);
+    DrawTransform identity = identityTransform();
+    if (!gpu->prepareFill(&identity, nullptr, &fill, false, 0, 0, 0, nullptr, false))
+        return;
+    const auto f = [scale](int32_t v) { return static_cast<float>(int64_t{v} * scale); };
+    gpu->fillRect(f(rect.xmin), f(rect.ymin), f(rect.xmax), f(rect.ymax));
+}
+
+// The image of a mask surface as the renderer's texture: its filtered
+// canvas when it has filters, else its unfiltered one.
+Canvas* maskImageOf(const Surface& mask)
+{
+    return mask.hasFilters() && mask.filteredBitmap ? mask.filteredBitmap : mask.bitmap;
+}
+
+int32_t floorDivide(int32_t v, int32_t n)
+{
+    return v >= 0 ? v / n : -((-v + n - 1) / n);
+}
+
+}  // namespace
+
+void Surface::clearGPURect(IGPURenderInterface* gpu, int32_t scale, const SRECT& rect)
+{
+    if (gpu)
+        solidRect(gpu, 0, scale, rect);
+}
+
+bool Surface::maskRectsIn(const Surface& mask, bool inside, SRECT* overlap, SRECT* maskArea) const
+{
+    const int32_t k = std::max(unitSize, 1);
+    const SPOINT at = inside ? SPOINT{0, 0} : SPOINT{floorDivide(origin.x, k), floorDivide(origin.y, k)};
+    const SPOINT maskAt{floorDivide(mask.filteredOrigin.x, k), floorDivide(mask.filteredOrigin.y, k)};
+    // Both in this image's pixels.
+    *maskArea = SRECT{maskAt.x - at.x, maskAt.x - at.x + mask.filteredWidth, maskAt.y - at.y,
+                      maskAt.y - at.y + mask.filteredHeight};
+    const SRECT image{0, bitmapWidth, 0, bitmapHeight};
+    rectIntersect(maskArea, &image, overlap);
+    return hasArea(*overlap) && maskImageOf(mask) != nullptr;
+}
+
+void Surface::applyMaskAlphaGPU(IGPURenderInterface* gpu, const Surface& mask, bool inside)
+{
+    if (!gpu || !bitmap)
+        return;
+    SRECT overlap;
+    SRECT maskArea;
+    const SRECT image{0, bitmapWidth, 0, bitmapHeight};
+    if (!maskRectsIn(mask, inside, &overlap, &maskArea)) {
+        // No overlap or no mask image: nothing of the image shows.
+        clearGPURect(gpu, 1, image);
+        return;
+    }
+    // The overlap multiplied by the mask's alpha.
+    Canvas* source = maskImageOf(mask);
+    const SRECT from{overlap.xmin - maskArea.xmin, overlap.xmax - maskArea.xmin, overlap.ymin - maskArea.ymin,
+                     overlap.ymax - maskArea.ymin};
+    DrawTransform alpha = identityTransform();
+    alpha.setBlendMode(kAlphaBlendMode);
+    if (gpu->prepareBlit(source->textureInterface(), &from, &overlap, &alpha))
+        gpu->drawUnitQuad();
+    // The strips outside it are cleared: left, right, top, bottom.
+    clearGPURect(gpu, 1, SRECT{image.xmin, overlap.xmin, image.ymin, image.ymax});
+    clearGPURect(gpu, 1, SRECT{overlap.xmax, image.xmax, image.ymin, image.ymax});
+    clearGPURect(gpu, 1, SRECT{overlap.xmin, overlap.xmax, image.ymin, overlap.ymin});
+    clearGPURect(gpu, 1, SRECT{overlap.xmin, overlap.xmax, overlap.ymax, image.ymax});
+}
+
+bool Surface::compositeIntoGPU(IGPURenderInterface* gpu, const SRECT& clipRect, int32_t targetFactor, float scale,
+                               bool texturePath)
+{
+    if (!gpu || !bitmap)
+        return false;
+    const int32_t d = std::max(targetFactor, 1);
+    // The image's place on the target, whole pixels.
+    const int32_t x0 = origin.x / d;
+    const int32_t y0 = origin.y / d;
+    if (texturePath) {
+        // The whole canvas as a texture, placed there.
+        DrawTransform t = identityTransform();
+        t.matrix.tx = x0;
+        t.matrix.ty = y0;
+        return gpu->drawTextureScaled(bitmap->textureInterface(), &t, scale);
+    }
+    const SRECT placed{x0, x0 + bitmapWidth, y0, y0 + bitmapHeight};
+    SRECT clip;
+    rectIntersect(&placed, &clipRect, &clip);
+    if (!hasArea(clip))
+        return false;
+    // The image's rectangle loses what the clip took from its place.
+    const SRECT from{clip.xmin - x0, clip.xmax - x0, clip.ymin - y0, clip.ymax - y0};
+    DrawTransform t = identityTransform();
+    if (!gpu->prepareBlit(bitmap->textureInterface(), &from, &clip, &t))
+        return false;
+    return gpu->drawUnitQuad();
+}
+
+bool Surface::renderDirtyRectsGPU(const GpuRenderPass& pass)
+{
+    IGPURenderInterface* gpu = pass.gpu;
+    renderFailed = 0;
+    if (!gpu || !bitmap)
+        return false;
+    const int32_t k = std::max(unitSize, 1);
+    drawing = 1;
+    // A pending scroll cannot move the pixels of a GPU canvas: all of the
+    // image is drawn again.
+    if (scrollPending.x || scrollPending.y) {
+        scrollPending = SPOINT{0, 0};
+        resetDirtyToFull();
+    }
+    const bool opaque = (requested.flags & kOpaqueBackground) != 0;
+    const bool scrollClip = (requested.flags & kScrollRect) && pass.rotated;
+    const bool masked = pass.bitmapMask != nullptr || static_cast<bool>(pass.drawVectorMask);
+    const bool hadDirty = dirtyCount > 0;
+    const uint32_t background = opaqueColor();
+    for (int32_t i = 0; i < dirtyCount; ++i) {
+        SRECT rect = dirtyRects[i];
+        rectDownscale(&rect, k);
+        const SRECT image{0, bitmapWidth, 0, bitmapHeight};
+        if (!hasArea(rect) || rect.xmin >= bitmapWidth || rect.ymin >= bitmapHeight)
+            continue;
+        rectIntersect(&rect, &image, &rect);
+        if (!hasArea(rect))
+            continue;
+        // The canvas as the target over the rectangle; a refusal ends the
+        // render and the image is not shown this time.
+        if (!gpu->beginRender(bitmap, rect.xmin, rect.ymin, rect.xmax, rect.ymax)) {
+            renderFailed = 1;
+            drawing = 0;
+            return false;
+        }
+        // The rectangle starts transparent, or as the opaque colour.
+        if (opaque && cacheActive && !pass.rotated) {
+            gpu->clear(background, true, false, masked || scrollClip);
+        } else {
+            gpu->clear(0, true, false, masked || scrollClip);
+            if (opaque)
+                solidRect(gpu, background, 1, SRECT{0, bitmapWidth, 0, bitmapHeight});
+        }
+        // The scroll clip and the mask go into the stencil.
+        bool stencil = false;
+        if (scrollClip) {
+            gpu->pushMask();
+            solidRect(gpu, kStencilColour, 1, SRECT{0, bitmapWidth, 0, bitmapHeight});
+            gpu->applyMask();
+            stencil = true;
+        }
+        if (pass.bitmapMask) {
+            SRECT overlap;
+            SRECT maskArea;
+            gpu->pushMask();
+            if (maskRectsIn(*pass.bitmapMask, pass.maskInside, &overlap, &maskArea)) {
+                const SRECT from{overlap.xmin - maskArea.xmin, overlap.xmax - maskArea.xmin,
+                                 overlap.ymin - maskArea.ymin, overlap.ymax - maskArea.ymin};
+                DrawTransform t = identityTransform();
+                if (gpu->prepareBlit(maskImageOf(*pass.bitmapMask)->textureInterface(), &from, &overlap, &t))
+                    gpu->drawUnitQuad();
+            }
+            gpu->applyMask();
+            stencil = true;
+        } else if (pass.drawVectorMask) {
+            gpu->pushMask();
+            pass.drawVectorMask();
+            gpu->applyMask();
+            stencil = true;
+        }
+        if (pass.drawContent)
+            pass.drawContent(rect);
+        if (stencil)
+            gpu->popMask();
+        if (pass.bitmapMask)
+            applyMaskAlphaGPU(gpu, *pass.bitmapMask, pass.maskInside);
+        gpu->endRender();
+    }
+    // The filters, from the unfiltered canvas into the filtered one.
+    if (hasFilters() && filteredBitmap && ((state & kRefilter) || hadDirty)) {
+        const SPOINT kept = origin;
+        origin = SPOINT{contentBounds.xmin - filteredBounds.xmin, contentBounds.ymin - filteredBounds.ymin};
+        const bool began = gpu->beginRender(filteredBitmap, 0, 0, filteredWidth, filteredHeight);
+        if (began) {
+            gpu->clear(0, true, false, false);
+            double sx, sy;
+            displayScale(&sx, &sy);
+            const SRECT from{0, bitmapWidth, 0, bitmapHeight};
+            const SRECT to{origin.x / k, origin.x / k + bitmapWidth, origin.y / k, origin.y / k + bitmapHeight};
+            gpu->applyFilters(bitmap, &from, &to, filters->first(), nullptr, static_cast<float>(sx),
+                              static_cast<float>(sy));
+            gpu->endRender();
+        }
+        origin = kept;
+        if (!began) {
+            renderFailed = 1;
+            drawing = 0;
+            return false;
+        }
+    }
+    // The list is drawn.
+    dirtyCount = 0;
+    rectSetEmpty(&dirtyUnion);
+    state &= ~kRefilter;
+    drawing = 0;
+    return true;
+}
+
+}  // namespace coreplayer
