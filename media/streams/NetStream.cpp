@@ -220,16 +220,6 @@ bool buffersMedia(NetStream* stream)
     return stream->playback.bufferTimeMs != 0;
 }
 
-// A received message noted as arrived data and freed (the stream does not
-// buffer).
-void noteArrivedAndFree(NetStream* stream, WKMessage* message)
-{
-    {
-        SectionScope hold(stream->receiveQueue.lock());
-        stream->receiveQueue.dataArrived = true;
-    }
-    deleteMessage(message);
-}
 
 }  // namespace
 
@@ -241,12 +231,18 @@ void NetStream::receiveMedia(WKMessage* message)
     if (takeIncomingMedia(message))
         return;
     // Data messages wait in the playback queue with the media while it
-    // buffers, so that they are delivered in order with it.
+    // buffers, so that they are delivered in order with it; without a
+    // buffer time they wait in the receive queue.
     if (buffersMedia(this)) {
         playback.append(message, false);
         return;
     }
-    noteArrivedAndFree(this, message);
+    receiveFromNetwork(message);
+}
+
+void NetStream::receiveFromNetwork(WKMessage* message)
+{
+    receiveQueue.deliver(message);
 }
 
 bool NetStream::takeIncomingMedia(WKMessage* message)
@@ -257,7 +253,12 @@ bool NetStream::takeIncomingMedia(WKMessage* message)
         playback.append(message, false);
         return true;
     }
-    noteArrivedAndFree(this, message);
+    // Without a buffer time audio goes to the sound path at once and video
+    // waits in the receive queue until the tick shows it.
+    if (message->type() == WKMessage::kTypeAudio)
+        playAudioMessage(message);
+    else
+        receiveFromNetwork(message);
     return true;
 }
 

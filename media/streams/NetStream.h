@@ -205,6 +205,14 @@ public:
     // buffers (without a buffer time it is noted as arrived data and freed:
     // the receive queue serves such a stream).
     void receiveMedia(WKMessage* message);
+    // The network thread's hand-over of video and data into the receive
+    // queue (a stream without a buffer time): the queue's data has arrived.
+    void receiveFromNetwork(WKMessage* message);
+    // The tick's receive-queue mode: the video message to show now (the
+    // caller owns it), with up to three overtaken frames decoded first.
+    WKMessage* takeFromReceiveQueue();
+    // "Any due message" for the receive queue's take.
+    static constexpr uint32_t kAnyDueTime = 0xFFFFFFFF;
     // The receive thread's hand-over once it counted the message's bytes:
     // audio and video are taken (the video message counted, arrived data
     // noted, the message freed as above); anything else is left to the

@@ -163,6 +163,53 @@ bool NetStream::periodicWork(int32_t)
     }
 }
 
+WKMessage* NetStream::takeFromReceiveQueue()
+{
+    CoreSpeaker* output = soundOutput();
+    if (!output)
+        return receiveQueue.take(WKMessage::kKindVideo, kAnyDueTime);
+    if (output->isPlaying()) {
+        // The playback clock catches up with the sound heard.
+        const int64_t heard = output->currentTime();
+        const int64_t clock = playback.playbackClock();
+        if (heard > 0 && clock > 0 && clock < heard) {
+            SectionScope hold(playback.lock());
+            playback.clockStart = static_cast<uint32_t>(int64_t{playback.clockStart} + (clock - heard));
+            playback.clockFrozen = 0;
+        }
+    }
+    // Up to three frames are decoded ahead of the one shown: each one that
+    // a later due frame overtakes.
+    const bool tracing = statisticsTracing();
+    WKMessage* earlier = nullptr;
+    for (int triesLeft = 3;; --triesLeft) {
+        const uint32_t due = output->isPlaying() ? static_cast<uint32_t>(output->currentTime()) : kAnyDueTime;
+        WKMessage* message = receiveQueue.take(WKMessage::kKindVideo, due);
+        if (!message)
+            return earlier;
+        if (earlier) {
+            int32_t decoded = 0;
+            deliverVideoCounted(earlier, false, true, &decoded);
+            if (tracing)
+                droppedFrames += decoded;
+            deleteMessage(earlier);
+            earlier = nullptr;
+        }
+        if (playback.handleVideoCommandFrame(message, false)) {
+            deleteMessage(message);
+            return nullptr;
+        }
+        if (triesLeft <= 1 || message->timestamp() == lastFileVideoTime)
+            return message;
+        if (static_cast<double>(receiveQueue.durationOfKind(WKMessage::kKindVideo)) < 10 ||
+            receiveQueue.videoFrameChanges() <= 2) {
+            lastFileVideoTime = message->timestamp();
+            return message;
+        }
+        earlier = message;
+    }
+}
+
 int32_t NetStream::tickPass()
 {
     WKMessage* inHand = nullptr;
@@ -189,10 +236,11 @@ int32_t NetStream::tickPass()
         queueBufferMs = playback.bufferTimeMs;
     }
     if (receiveMode) {
-        // The receive queue serves a stream without a buffer time: its
-        // frames are taken by the receive queue's own due rule.
+        // The receive queue serves a stream without a buffer time: frames
+        // are shown as they become due against the sound heard.
         if (gateHold == 0 && !paused)
             updateRemoteVideoActive();
+        inHand = takeFromReceiveQueue();
     } else if (queueBufferMs != 0) {
         if (gateHold == 0 && !paused) {
             if (connection && connection->isLocal)
@@ -317,11 +365,17 @@ bool NetStream::deliverNextDataMessage()
         queueBufferMs = playback.bufferTimeMs;
         whilePaused = playback.dataWhilePaused;
     }
-    if (!receiveMode && queueBufferMs != 0 && (!paused || whilePaused))
+    if (receiveMode) {
+        CoreSpeaker* output = soundOutput();
+        const uint32_t due =
+                output && output->isPlaying() ? static_cast<uint32_t>(output->currentTime()) : kAnyDueTime;
+        message = receiveQueue.take(WKMessage::kKindData, due);
+    } else if (queueBufferMs != 0 && (!paused || whilePaused)) {
         message = playback.nextDueMessage(WKMessage::kKindData);
+    }
     if (!message)
         return false;
-    {
+    if (queueBufferMs != 0) {
         // A paused stream delivers data only up to the newest time stamp
         // queued.
         SectionScope hold(playback.lock());

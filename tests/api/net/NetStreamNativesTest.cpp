@@ -456,10 +456,10 @@ TEST_F(NetStreamNativesTest, InfoIsANetStreamInfoOfTheCoresStatistics)
     NetStreamObject* s = nullStream();
     ASSERT_NE(s, nullptr);
     ::NetStream* stream = coreOf(s);
-    stream->statistics[::NetStream::kStatAllBytes].total = 4096;
-    stream->statistics[::NetStream::kStatAudioBytes].total = 1000;
-    stream->statistics[::NetStream::kStatVideoBytes].total = 3000;
-    stream->statistics[::NetStream::kStatDataBytes].total = 96;
+    stream->statistics[::NetStream::kStatAllBytes].totalBytes = 4096;
+    stream->statistics[::NetStream::kStatAudioBytes].totalBytes = 1000;
+    stream->statistics[::NetStream::kStatVideoBytes].totalBytes = 3000;
+    stream->statistics[::NetStream::kStatDataBytes].totalBytes = 96;
     stream->droppedFrames = 7;
     stream->lastVideoLossRate = 0.25;
     ScriptObject* info = atomToObject(get(s, "info"));

@@ -147,12 +147,12 @@ TEST_F(NetStreamServerTest, ContentConnectsMakesAStreamPlaysTheClipAndCloses)
     thrown = run([&] { toplevel->callMethodWithSignature(ns, "play", "s", "clip"); });
     ASSERT_FALSE(thrown.raised) << thrown.className << " " << thrown.id << " " << thrown.message;
     EXPECT_TRUE(serviceUntil([&] {
-        return has(streamCodes, "NetStream.Play.Start") && stream->statistics[::NetStream::kStatVideoMessages].count > 5;
+        return has(streamCodes, "NetStream.Play.Start") && stream->statistics[::NetStream::kStatVideoMessages].sampleCount > 5;
     })) << "heard " << ::testing::PrintToString(streamCodes);
     ASSERT_FALSE(streamCodes.empty());
     for (const std::string& code : streamCodes)
         EXPECT_EQ(code, "NetStream.Play.Start");
-    EXPECT_GT(stream->statistics[::NetStream::kStatAllBytes].total, 0u);
+    EXPECT_GT(stream->statistics[::NetStream::kStatAllBytes].totalBytes, 0u);
 
     // Closing the connection reports its end once.
     thrown = run([&] {

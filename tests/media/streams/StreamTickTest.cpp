@@ -380,3 +380,42 @@ TEST_F(StreamTickTest, TheServerHearsTheBufferTimeOnlyWhenItChanges)
 }
 
 }  // namespace
+
+namespace {
+
+// A stream without a buffer time: the routing hands its video and data to
+// the receive queue, each tick shows the next frame that is due (a later
+// frame overtakes disposable ones), and the data is delivered from there.
+TEST_F(StreamTickTest, WithoutABufferTimeFramesAreShownFromTheReceiveQueueAsTheyArrive)
+{
+    struct Row {
+        const char* name;
+        std::vector<Frame> frames;
+        std::vector<uint32_t> shown;
+    };
+    const Row rows[] = {
+        {"key and inter frames", {{0, 1}, {40, 2}, {80, 2}}, {0, 40, 80}},
+        {"a disposable frame is overtaken", {{0, 1}, {40, 3}, {80, 2}}, {0, 80}},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        calls.clear();
+        NetStream* stream = videoStream(0);
+        recordCalls(stream, "onCue");
+        for (const Frame& frame : row.frames)
+            stream->receiveMedia(videoAt(frame.time, frame.type));
+        stream->receiveMedia(dataCall(20, "onCue"));
+        EXPECT_TRUE(stream->receiveQueue.dataArrived);
+        EXPECT_EQ(stream->playback.lists[WKMessage::kKindVideo].head, nullptr) << "nothing buffered";
+        for (size_t k = 0; k < row.shown.size() + 1; ++k)
+            stream->periodicWork(NetStream::kTickLimit);
+        EXPECT_EQ(decompressor->frames, row.shown);
+        EXPECT_EQ(stream->receiveQueue.lists[WKMessage::kKindVideo].head, nullptr);
+        EXPECT_TRUE(stream->deliverNextDataMessage());
+        EXPECT_FALSE(stream->deliverNextDataMessage());
+        EXPECT_EQ(calls, std::vector<std::string>{"onCue"});
+        stream->close();
+    }
+}
+
+}  // namespace
