@@ -190,6 +190,8 @@ private:
     // A temporary file, else memory, made and opened (no lock held).
     BaseIO* openDownloadSource(bool* queued);
     void freeDownloadQueue();
+    // The worker's end: the source is destroyed.
+    void releaseSource();
     void reportStatus(uint32_t taken, bool stopped);
     void post(const char* code, const char* level, const char* details = nullptr);
     // Whether the owner's playback queue wants more messages (its lock held).

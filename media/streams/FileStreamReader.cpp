@@ -191,19 +191,26 @@ void FileStream::run(void* argument)
     self->runPass();
 }
 
+void FileStream::releaseSource()
+{
+    // The source's lock is never taken under this object's: the pointer is
+    // taken under it, the source destroyed after.
+    BaseIO* ending;
+    {
+        SectionScope hold(lock);
+        ending = source;
+        source = nullptr;
+    }
+    delete ending;
+}
+
 bool FileStream::runPass(bool* produced)
 {
     if (produced)
         *produced = false;
     if (!reader) {
         if (currentFlags() & stopRequested) {
-            BaseIO* ending;
-            {
-                SectionScope hold(lock);
-                ending = source;
-                source = nullptr;
-            }
-            delete ending;
+            releaseSource();
             return false;
         }
         reader = new (std::nothrow) FileStreamReader(*this);
@@ -215,15 +222,8 @@ bool FileStream::runPass(bool* produced)
     }
     if (reader->pass(produced))
         return true;
-    // Stopped: the source and the worker's state go (the source's lock is
-    // never taken under this object's).
-    BaseIO* ending;
-    {
-        SectionScope hold(lock);
-        ending = source;
-        source = nullptr;
-    }
-    delete ending;
+    // Stopped: the source and the worker's state go.
+    releaseSource();
     delete reader;
     reader = nullptr;
     return false;

@@ -250,7 +250,10 @@ uint8_t* MP4File::buildTextData(uint32_t track, bool amf3, const uint8_t* sample
     beginNamedObject("onTextData");
     writeNumberProperty("trackid", track);
     SampleReader r{sample, sample ? sampleLength : 0, 0};
-    const uint32_t textLength = uint32_t(std::min<uint64_t>(r.u(2), r.end - r.at));
+    // The declared length is read before what is left is measured (the
+    // two in one call would be evaluated in either order).
+    const uint64_t declared = r.u(2);
+    const uint32_t textLength = uint32_t(std::min<uint64_t>(declared, r.end - r.at));
     std::string text(reinterpret_cast<const char*>(sample ? sample + r.at : nullptr), textLength);
     text = text.c_str();  // the text ends at its first NUL
     r.at += textLength;
@@ -335,7 +338,8 @@ void MP4File::writeTextModifiers(const uint8_t* sample, uint32_t sampleLength, u
             writeNumberProperty("endchar", double(r.u(2)));
             for (const char* name : {"url", "alt"}) {
                 char text[256] = {};
-                const uint32_t count = uint32_t(std::min<uint64_t>(r.u(1), r.end - std::min(r.at, r.end)));
+                const uint64_t declared = r.u(1);
+                const uint32_t count = uint32_t(std::min<uint64_t>(declared, r.end - std::min(r.at, r.end)));
                 std::memcpy(text, sample + std::min(r.at, r.end), count);
                 r.at += count;
                 writeStringProperty(name, text);

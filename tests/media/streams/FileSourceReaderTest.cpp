@@ -4,6 +4,7 @@
 // movies wrapped into FLV-style messages, and progressive downloads.
 #include "FileSourceFixture.h"
 #include "tests/media/streams/files/MovieSpecs.h"
+#include "vm/gc/SystemAlloc.h"
 
 #include <gtest/gtest.h>
 
@@ -418,6 +419,48 @@ TEST_F(FileSourceReaderTest, AfterASeekTheLastTextSampleBeforeTheTargetComesAgai
     for (const Seen& s : seen)
         at2000 += dataName(s) == "onTextData" && s.time == 2000;
     EXPECT_EQ(at2000, 0u);
+}
+
+}  // namespace
+
+namespace {
+
+// The text of an "onTextData" object: the AMF0 string after its "text" key.
+std::string textOfTextData(const uint8_t* bytes, uint32_t length)
+{
+    const std::string all(reinterpret_cast<const char*>(bytes), length);
+    const std::string key = std::string("\x00\x04text\x02", 7);
+    const size_t at = all.find(key);
+    if (at == std::string::npos || at + 9 > all.size())
+        return "<none>";
+    const size_t n = (size_t(uint8_t(all[at + 7])) << 8) | uint8_t(all[at + 8]);
+    return all.substr(at + 9, n);
+}
+
+TEST(FileSourceTextSamples, ALengthPrefixBeyondTheSampleYieldsOnlyTheBytesItHolds)
+{
+    boxes::BuiltMovie movie = boxes::buildMovie({boxes::simpleTrack(boxes::plainEntry("tx3g", 40), 2)});
+    MP4File file;
+    ASSERT_TRUE(boxes::parseBytes(file, movie.file));
+    // Exactly sized on the heap: a read past the sample is a fault.
+    const struct {
+        Bytes sample;
+        const char* text;
+    } rows[] = {
+        {{0x00, 0x09, 'a', 'b', 'c'}, "abc"},
+        {{0x00, 0x02, 'h', 'i'}, "hi"},
+        {{0x00, 0x01, 'x', 'y'}, "x"},
+        {{0x00}, ""},
+    };
+    for (const auto& row : rows) {
+        std::unique_ptr<uint8_t[]> exact(new uint8_t[row.sample.size()]);
+        std::memcpy(exact.get(), row.sample.data(), row.sample.size());
+        uint32_t length = 0;
+        uint8_t* object = file.buildTextData(0, false, exact.get(), uint32_t(row.sample.size()), &length);
+        ASSERT_NE(object, nullptr);
+        EXPECT_EQ(textOfTextData(object, length), row.text);
+        Krgc::systemFree(object);
+    }
 }
 
 }  // namespace
