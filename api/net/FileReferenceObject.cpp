@@ -92,8 +92,14 @@ public:
             return nullptr;
         return array.buffer();
     }
-    // Within the capacity the lend started with, so the buffer stays.
-    void setLentLength(uint32_t length) override { m_bytes->byteArray().setLength(length); }
+    // Within the capacity the lend started with, so the buffer stays; as
+    // with writeAt, the length only grows.
+    void setLentLength(uint32_t length) override
+    {
+        ByteArray& array = m_bytes->byteArray();
+        if (length > array.length())
+            array.setLength(length);
+    }
     uint32_t readAt(uint32_t position, uint8_t* data, uint32_t count) const override
     {
         const ByteArray& array = m_bytes->byteArray();

@@ -170,16 +170,9 @@ struct ReadGate {
     std::atomic<int> heldFinishedAt{0};
 };
 
-class GatedFile final : public IZinthFileReadOnly {
+class GatedFile final : public ForwardingFile {
 public:
-    GatedFile(IZinthFileReadOnly* file, ReadGate& gate) : m_file(file), m_gate(gate) {}
-    ~GatedFile() override { delete m_file; }
-    bool getPosition(int64_t* position) override { return m_file->getPosition(position); }
-    bool getSize(int64_t* size) override { return m_file->getSize(size); }
-    bool seek(int64_t offset, int origin, int64_t* newPosition) override
-    {
-        return m_file->seek(offset, origin, newPosition);
-    }
+    GatedFile(IZinthFileReadOnly* file, ReadGate& gate) : ForwardingFile(file), m_gate(gate) {}
     bool read(void* buffer, int32_t count, int32_t* countRead) override
     {
         const int n = ++m_gate.reads;
@@ -194,17 +187,13 @@ public:
             while (!m_gate.open() && std::chrono::steady_clock::now() < deadline)
                 std::this_thread::sleep_for(std::chrono::milliseconds(1));
         }
-        const bool read = m_file->read(buffer, count, countRead);
+        const bool read = ForwardingFile::read(buffer, count, countRead);
         if (n == m_gate.holdAt && m_gate.sequence)
             m_gate.heldFinishedAt = ++*m_gate.sequence;
         return read;
     }
-    const ZinthFileString& getPath() const override { return m_file->getPath(); }
-    int32_t getLastError() const override { return m_file->getLastError(); }
-    bool truncateAtPosition() override { return m_file->truncateAtPosition(); }
 
 private:
-    IZinthFileReadOnly* m_file;
     ReadGate& m_gate;
 };
 
