@@ -81,6 +81,25 @@ public:
         array.write(data, count);
         array.setPosition(saved);
     }
+    // Only a load lends, into the new array it made: content reaches that
+    // array through data once the load is complete, after the lend ended.
+    // Borrowed bytes are another object's, and an array serving as domain
+    // memory has subscribers that follow its buffer: neither lends.
+    uint8_t* lendStorage(uint32_t count) override
+    {
+        ByteArray& array = m_bytes->byteArray();
+        if (array.isBorrowed() || array.subscriberEntries() > 0 || array.capacity() < count || !array.buffer())
+            return nullptr;
+        return array.buffer();
+    }
+    // Within the capacity the lend started with, so the buffer stays; as
+    // with writeAt, the length only grows.
+    void setLentLength(uint32_t length) override
+    {
+        ByteArray& array = m_bytes->byteArray();
+        if (length > array.length())
+            array.setLength(length);
+    }
     uint32_t readAt(uint32_t position, uint8_t* data, uint32_t count) const override
     {
         const ByteArray& array = m_bytes->byteArray();

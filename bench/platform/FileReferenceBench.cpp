@@ -23,6 +23,7 @@
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <sys/mman.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
@@ -35,9 +36,20 @@ int64_t benchBytes()
     return text ? std::atoll(text) : int64_t{1000} * 1000 * 1000;
 }
 
-// A byte array over one buffer that stays allocated between rounds.
+// A byte array over one buffer that stays allocated between rounds. Its
+// storage is a private anonymous mapping, as a ByteArray's buffer of 2 MB
+// or more is: page-aligned, and its pages come in as they are first
+// written.
 class BufferBytes final : public FileReferenceBytes {
 public:
+    BufferBytes() = default;
+    BufferBytes(const BufferBytes&) = delete;
+    BufferBytes& operator=(const BufferBytes&) = delete;
+    ~BufferBytes() override
+    {
+        if (m_data)
+            ::munmap(m_data, m_capacity);
+    }
     void retainBytes() override {}
     void releaseBytes() override {}
     uint32_t length() const override { return m_length; }
@@ -45,20 +57,30 @@ public:
     void setPosition(uint32_t position) override { m_position = position; }
     bool reserve(uint32_t bytes, std::string*) override
     {
-        if (m_data.size() < bytes)
-            m_data.resize(bytes);
+        if (m_capacity < bytes) {
+            if (m_data)
+                ::munmap(m_data, m_capacity);
+            void* mapped = ::mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+            m_data = mapped == MAP_FAILED ? nullptr : static_cast<uint8_t*>(mapped);
+            m_capacity = m_data ? bytes : 0;
+        }
         m_length = 0;
-        return true;
+        return m_data != nullptr;
     }
     void writeAt(uint32_t position, const uint8_t* data, uint32_t count) override
     {
-        std::memcpy(m_data.data() + position, data, count);
+        std::memcpy(m_data + position, data, count);
         m_length = std::max(m_length, position + count);
     }
     uint32_t readAt(uint32_t, uint8_t*, uint32_t) const override { return 0; }
+    // The buffer stays where it is until a larger reserve, as an array's own
+    // storage does.
+    uint8_t* lendStorage(uint32_t bytes) override { return m_capacity >= bytes ? m_data : nullptr; }
+    void setLentLength(uint32_t length) override { m_length = length; }
 
 private:
-    std::vector<uint8_t> m_data;
+    uint8_t* m_data = nullptr;
+    size_t m_capacity = 0;
     uint32_t m_length = 0;
     uint32_t m_position = 0;
 };

@@ -17,12 +17,14 @@
 #include "player/foundation/platform/TSafeThread.h"
 #include "player/security/UrlResolution.h"
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
 
 class CoreFileManager;
+class IZinthFileReadOnly;
 class FileReferenceManager;
 class SecurityContext;
 
@@ -181,6 +183,10 @@ public:
     TransferChunk* loadChunk = nullptr;
     uint32_t loadTotal = 0;
     uint32_t loadDone = 0;
+    // The end of the bytes the worker has read straight into the byte
+    // array's lent storage (0: none); the main thread takes them after the
+    // handed chunks, up to loadDone.
+    uint64_t loadPlaced = 0;
     bool loadFirstPending = false;
 
     // Save state.
@@ -204,6 +210,16 @@ private:
     void runLoad();
     void runSave();
     void pumpLoad(FileReferenceScriptOwner* owner);
+    // Reads the next part of the file for the load's worker: into the lent
+    // storage at its place when there is one, else into the chunk.
+    enum class ChunkRead { kFailed, kIntoChunk, kInPlace };
+    ChunkRead readLoadChunk(IZinthFileReadOnly* file, TransferChunk* chunk, uint64_t position, int32_t want);
+    // Takes the lent storage back from the worker (waiting for a read into
+    // it to end) and gives it back to the byte array.
+    void endLoadLend();
+    // Mirrors, under loadLock, whether the main thread has anything to take
+    // from the load: a handed chunk or a failure.
+    void noteLoadNews();
     void pumpSave(FileReferenceScriptOwner* owner);
     void stopWorkers();
 
@@ -220,6 +236,13 @@ private:
     // the worker may run: the load's path; the save's path, token and the
     // URL of the content that saves (empty: no security context).
     std::string m_loadPath;
+    // The byte array's storage lent to the load's worker (null: none). The
+    // worker holds m_lendLock for each read into it, so once the main thread
+    // has cleared it under the lock no write into the storage is left.
+    TMutex m_lendLock;
+    uint8_t* m_lentStorage = nullptr;
+    bool m_lending = false;
+    std::atomic<bool> m_loadNews{false};
     // Each worker's own file manager, made on the main thread before the
     // worker starts and used only by it; the save's player file manager for
     // download targets.

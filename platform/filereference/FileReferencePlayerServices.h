@@ -45,6 +45,19 @@ public:
     virtual void writeAt(uint32_t position, const uint8_t* data, uint32_t count) = 0;
     // Copies up to count bytes from the position; answers the count copied.
     virtual uint32_t readAt(uint32_t position, uint8_t* data, uint32_t count) const = 0;
+
+    // A load's worker may read straight into the array's own storage. After
+    // reserve, lendStorage answers room for at least the given bytes that
+    // neither moves nor is freed, and that nothing but the worker writes,
+    // until endLend (the array stays out of the content's reach meanwhile);
+    // null when the array cannot promise that (the load then copies each
+    // chunk in with writeAt). While lent, setLentLength makes the first
+    // bytes written there the array's contents. endLend is called on the
+    // main thread once the worker can no longer write, and before the last
+    // releaseBytes.
+    virtual uint8_t* lendStorage(uint32_t) { return nullptr; }
+    virtual void setLentLength(uint32_t) {}
+    virtual void endLend() {}
 };
 
 // The ActionScript owner of a reference (a FileReference or, for list

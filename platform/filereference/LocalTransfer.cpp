@@ -6,6 +6,12 @@
 // the worker waits on its wake event, which the pump signals when it has
 // taken or filled the chunk; the wait never lasts longer than 10 ms, so a
 // missed signal costs no more than the plain look every 10 ms would.
+//
+// A load whose byte array lends its storage copies only its first chunks
+// (read before the main thread had made room): from then on the worker
+// reads each chunk straight to its place in the array without waiting for
+// the main thread, which takes the placed bytes one chunk per tick as it
+// takes handed chunks.
 #include "platform/filereference/FileReference.h"
 
 #include "platform/filereference/FileReferenceManager.h"
@@ -50,10 +56,13 @@ bool FileReference::startLoad(FileReferenceBytes* byteArray)
         TMutexLocker hold(loadLock);
         loadStateWord = kRunning;
         loadChunk = nullptr;
+        loadPlaced = 0;
         loadTotal = 0;
         loadDone = 0;
+        noteLoadNews();
         loadFirstPending = true;
     }
+    endLoadLend();
     if (byteArray)
         byteArray->retainBytes();
     if (loadData)
@@ -67,6 +76,7 @@ bool FileReference::startLoad(FileReferenceBytes* byteArray)
         // No thread: the load fails on the next tick like an unreadable file.
         TMutexLocker hold(loadLock);
         loadStateWord = kFailed;
+        noteLoadNews();
     }
     return true;
 }
@@ -84,11 +94,46 @@ FileReferenceBytes* FileReference::loadedData()
 
 void FileReference::stopLoad()
 {
-    if (stopThread(loadThread))
+    const bool stopped = stopThread(loadThread);
+    // Whether or not the worker left within the wait, it writes nothing
+    // into the array's storage once this returns.
+    endLoadLend();
+    if (stopped)
         return;
     TMutexLocker hold(loadLock);
     loadStateWord = kIdle;
     loadChunk = nullptr;
+    noteLoadNews();
+}
+
+void FileReference::endLoadLend()
+{
+    {
+        TMutexLocker hold(m_lendLock);
+        m_lentStorage = nullptr;
+    }
+    if (m_lending && loadData)
+        loadData->endLend();
+    m_lending = false;
+}
+
+FileReference::ChunkRead FileReference::readLoadChunk(IZinthFileReadOnly* file, TransferChunk* chunk,
+                                                     uint64_t position, int32_t want)
+{
+    int32_t got = 0;
+    m_lendLock.lock();
+    if (m_lentStorage) {
+        const bool read = file->read(m_lentStorage + position, want, &got);
+        m_lendLock.unlock();
+        return read && got == want ? ChunkRead::kInPlace : ChunkRead::kFailed;
+    }
+    m_lendLock.unlock();
+    if (!file->read(chunk->data.get(), want, &got) || got != want) {
+        chunk->length = 0;
+        return ChunkRead::kFailed;
+    }
+    chunk->length = got;
+    return ChunkRead::kIntoChunk;
 }
 
 void FileReference::loadWorker(void* self)
@@ -116,68 +161,98 @@ void FileReference::runLoad()
         loadTotal = total;
     }
 
+    // One chunk is the main thread's while the worker fills the other; the
+    // first hand-over is an empty chunk (the main thread makes room and
+    // says "open"). A chunk read into lent storage needs neither: the worker
+    // reads on while the main thread still holds a chunk, and the main
+    // thread takes the placed bytes in chunk-sized steps after it.
     TransferChunk chunks[2];
-    TransferChunk* current = &chunks[0];
-    TransferChunk* other = &chunks[1];
-    uint64_t handed = 0;
+    TransferChunk* ready = &chunks[0];
+    TransferChunk* held = &chunks[1];
+    bool haveReady = !failed;
     uint64_t position = 0;
-    bool allHanded = false;
     for (;;) {
         if (thread->isStopRequested())
             break;
+        if (haveReady) {
+            loadLock.lock();
+            if (loadChunk) {
+                loadLock.unlock();
+                m_loadWake.wait(kHandOverPollMs);
+                continue;
+            }
+            loadChunk = ready;
+            noteLoadNews();
+            loadLock.unlock();
+            std::swap(ready, held);
+            haveReady = false;
+            continue;
+        }
+        if (!failed && position < total) {
+            const int32_t want = static_cast<int32_t>(std::min<uint64_t>(ready->capacity, total - position));
+            const ChunkRead read = readLoadChunk(file.get(), ready, position, want);
+            if (read == ChunkRead::kFailed) {
+                failed = true;
+                continue;
+            }
+            position += static_cast<uint64_t>(want);
+            if (read == ChunkRead::kInPlace) {
+                TMutexLocker hold(loadLock);
+                loadPlaced = position;
+                noteLoadNews();
+            } else {
+                haveReady = true;
+            }
+            if (position == total)
+                file.reset();
+            continue;
+        }
+        // All read, or a read failed: what was read is taken first.
         loadLock.lock();
-        if (loadChunk) {
+        if (loadChunk || loadPlaced > loadDone) {
             loadLock.unlock();
             m_loadWake.wait(kHandOverPollMs);
             continue;
         }
-        if (allHanded) {
-            loadLock.unlock();
-            break;
-        }
         if (failed) {
             loadStateWord = kFailed;
             loadChunk = nullptr;
-            loadLock.unlock();
-            break;
+            noteLoadNews();
         }
-        loadChunk = current;
         loadLock.unlock();
-        handed += static_cast<uint64_t>(current->length);
-        if (handed == total) {
-            file.reset();
-            allHanded = true;
-            continue;
-        }
-        const int32_t want = static_cast<int32_t>(std::min<uint64_t>(other->capacity, total - position));
-        int32_t got = 0;
-        if (!file->read(other->data.get(), want, &got) || got != want) {
-            failed = true;
-            other->length = 0;
-        } else {
-            other->length = got;
-            position += static_cast<uint64_t>(got);
-        }
-        std::swap(current, other);
+        break;
     }
     file.reset();
     files.reset();
 }
 
+void FileReference::noteLoadNews()
+{
+    m_loadNews.store(loadChunk != nullptr || loadPlaced > loadDone || loadStateWord == kFailed,
+                     std::memory_order_release);
+}
+
 void FileReference::pumpLoad(FileReferenceScriptOwner* owner)
 {
+    // Neither a chunk nor a failure to hear about: the worker's lock is left
+    // alone (a main loop that ticks without pause would otherwise keep
+    // taking it from under the worker's hand-over).
+    if (!m_loadNews.load(std::memory_order_acquire))
+        return;
     loadLock.lock();
     if (loadStateWord == kFailed) {
         loadChunk = nullptr;
         loadStateWord = kIdle;
+        noteLoadNews();
         loadLock.unlock();
         stopThread(loadThread);
+        endLoadLend();
         endOperation();
         if (owner)
             owner->dispatchIOError(kFileIOError, nullptr);
         return;
     }
-    if (!threadRuns(loadThread) || !loadChunk) {
+    if (!threadRuns(loadThread) || (!loadChunk && loadPlaced <= loadDone)) {
         loadLock.unlock();
         return;
     }
@@ -187,17 +262,35 @@ void FileReference::pumpLoad(FileReferenceScriptOwner* owner)
         std::string error;
         if (!loadData->reserve(loadTotal, &error)) {
             loadStateWord = kFailed;
+            noteLoadNews();
             loadLock.unlock();
             if (FileReferencePlayerServices* services = player())
                 services->reportUncaughtError(securityContext, error);
             return;
         }
+        // The room is there now: the worker's reads after the one under way
+        // may go straight into it, for a file of more than one chunk.
+        if (loadTotal > static_cast<uint32_t>(TransferChunk::kCapacity)) {
+            if (uint8_t* storage = loadData->lendStorage(loadTotal)) {
+                m_lending = true;
+                TMutexLocker hold(m_lendLock);
+                m_lentStorage = storage;
+            }
+        }
     }
+    // A handed chunk comes before bytes placed after it.
     TransferChunk* chunk = loadChunk;
-    if (loadData && chunk->length > 0)
-        loadData->writeAt(loadDone, chunk->data.get(), static_cast<uint32_t>(chunk->length));
-    loadDone += static_cast<uint32_t>(chunk->length);
+    const uint32_t count = chunk ? static_cast<uint32_t>(chunk->length)
+                                 : static_cast<uint32_t>(std::min<uint64_t>(TransferChunk::kCapacity, loadPlaced - loadDone));
+    if (loadData && count > 0) {
+        if (chunk)
+            loadData->writeAt(loadDone, chunk->data.get(), count);
+        else
+            loadData->setLentLength(loadDone + count);
+    }
+    loadDone += count;
     loadChunk = nullptr;
+    noteLoadNews();
     const uint32_t done = loadDone;
     const uint32_t total = loadTotal;
     loadLock.unlock();
@@ -208,11 +301,13 @@ void FileReference::pumpLoad(FileReferenceScriptOwner* owner)
     if (total != 0 && owner)
         owner->dispatchProgress(done, total);
     if (done == total) {
+        endLoadLend();
         if (loadData)
             loadData->setPosition(0);
         {
             TMutexLocker hold(loadLock);
             loadStateWord = kDone;
+            noteLoadNews();
         }
         endOperation();
         if (owner)

@@ -67,7 +67,7 @@ public:
     int32_t platformValue() override { return 0; }
 };
 
-class PlatformFileReferenceManager final : public FileReferenceManager {
+class PlatformFileReferenceManager : public FileReferenceManager {
 public:
     static constexpr const char* kAlertTitle = "Download Error";
     static constexpr const char* kAlertMessage = "File downloads not supported.";
@@ -77,7 +77,8 @@ public:
     // -2 for a URL that is not HTTP or HTTPS; otherwise the alert and 0.
     int32_t download(FileReference* ref, const char* urlText, FileReferencePlayerServices* player,
                      const std::string& defaultName) override;
-    // Each worker's own device file manager.
+    // Each worker's own device file manager (tests put their own files in
+    // the workers' hands here).
     CoreFileManager* createWorkerFileManager() override;
 
 protected:

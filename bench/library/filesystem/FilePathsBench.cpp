@@ -15,6 +15,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <memory>
 #include <random>
 #include <string>
 #include <vector>
@@ -65,14 +66,16 @@ struct Runtime : benchfiles::HeadlessFilesRuntime<Held> {
             absolute.push_back(core->newStringFromUtf8CString(("/" + p).c_str()));
             relative.push_back(core->newStringFromUtf8CString(p.c_str()));
         }
-        // Kept for the whole run: the strings are the list, made once.
-        for (String* s : absolute)
-            s->incrementRef();
-        for (String* s : relative)
-            s->incrementRef();
+        // Kept for the whole run: the strings are the list, made once. A
+        // count alone does not keep an object from the collector's sweep,
+        // so the two lists are roots of their own (neither grows again).
+        absoluteRoot = std::make_unique<Krgc::GCRoot>(gc, absolute.data(), absolute.size() * sizeof(String*));
+        relativeRoot = std::make_unique<Krgc::GCRoot>(gc, relative.data(), relative.size() * sizeof(String*));
     }
     std::vector<String*> absolute;
     std::vector<String*> relative;
+    std::unique_ptr<Krgc::GCRoot> absoluteRoot;
+    std::unique_ptr<Krgc::GCRoot> relativeRoot;
 };
 
 Runtime& runtime()

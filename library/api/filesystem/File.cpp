@@ -21,7 +21,10 @@
 #include "vm/values/arrays/ArrayClass.h"
 #include "vm/values/arrays/ArrayObject.h"
 #include "vm/values/strings/StringUtf16Buffer.h"
+#include "vm/values/strings/UtfConversion.h"
 
+#include <algorithm>
+#include <climits>
 #include <cstring>
 #include <string>
 #include <string_view>
@@ -59,10 +62,18 @@ String* stringOf(MethodEnv* env, const Text& text)
                                            static_cast<int32_t>(text.size()));
 }
 
-Text textOfUtf8(MethodEnv* env, const std::string& utf8)
+// The text a String made from the UTF-8 bytes would hold (a byte that starts
+// no well-formed sequence stands for itself), decoded straight into UTF-16.
+Text textOfUtf8(const std::string& utf8)
 {
-    return textOf(coreOf(env)->newStringFromUtf8(reinterpret_cast<const uint8_t*>(utf8.data()),
-                                                 static_cast<int32_t>(utf8.size()), false));
+    const auto* bytes = reinterpret_cast<const uint8_t*>(utf8.data());
+    const auto count = static_cast<int32_t>(std::min<size_t>(utf8.size(), INT32_MAX));
+    const int32_t units = utf8ToUtf16(bytes, count, nullptr, 0, false);
+    if (units <= 0)
+        return Text();
+    Text text(static_cast<size_t>(units), u'\0');
+    utf8ToUtf16(bytes, count, reinterpret_cast<uint16_t*>(text.data()), units, false);
+    return text;
 }
 
 std::vector<Text> split(const Text& text, char16_t separator)
@@ -104,6 +115,7 @@ bool pathIsUrl(const Text& path)
 // The separator of the class (the '/' of this platform, unless a set-up
 // stored another): the path members split, join and test with it, and a
 // backslash selects the form with drive letters and network hosts.
+char16_t separatorOf(::tolvane::FileClass* cls);
 char16_t separatorOf(MethodEnv* env);
 
 bool isRelative(const Text& path, char16_t separator)
@@ -253,10 +265,15 @@ std::vector<Text> componentsOf(ArrayObject* array, MethodEnv* env)
     return static_cast<::tolvane::FileClass*>(PlayerToplevel::of(env->toplevel())->resolveClassById(File::kClassIndex));
 }
 
+char16_t separatorOf(::tolvane::FileClass* cls)
+{
+    String* separator = stringSlot(cls, File::staticSlot::_separator);
+    return separator && separator->length() > 0 ? static_cast<char16_t>(separator->charCodeAt(static_cast<int32_t>(0))) : u'/';
+}
+
 char16_t separatorOf(MethodEnv* env)
 {
-    String* separator = stringSlot(fileClassOf(env), File::staticSlot::_separator);
-    return separator && separator->length() > 0 ? static_cast<char16_t>(separator->charCodeAt(static_cast<int32_t>(0))) : u'/';
+    return separatorOf(fileClassOf(env));
 }
 
 [[noreturn]] void throwIllegal(MethodEnv* env, int32_t id)
@@ -273,10 +290,16 @@ void storeFileInfo(::tolvane::FileObject* file, String* path, uint32_t flags, ui
     file->setFileInfo(path, flags | kPermissionProgrammatic, redline);
 }
 
-::tolvane::FileObject* newFile(MethodEnv* env)
+// A new File of the class (looked up once by callers that make many).
+::tolvane::FileObject* newFile(MethodEnv* env, ::tolvane::FileClass* cls)
 {
     PlayerToplevel* top = PlayerToplevel::of(env->toplevel());
-    return static_cast<::tolvane::FileObject*>(top->constructWithSignature(fileClassOf(env), ""));
+    return static_cast<::tolvane::FileObject*>(top->constructWithSignature(cls, ""));
+}
+
+::tolvane::FileObject* newFile(MethodEnv* env)
+{
+    return newFile(env, fileClassOf(env));
 }
 
 ::tolvane::FileObject* fileWithInfo(MethodEnv* env, String* path, uint32_t flags, uint32_t redline)
@@ -287,13 +310,13 @@ void storeFileInfo(::tolvane::FileObject* file, String* path, uint32_t flags, ui
 }
 
 // The stored path of a File as text (none: empty, with hasPath false).
-Text storedPath(::tolvane::FileReferenceObject* file, MethodEnv* env, bool* hasPath = nullptr)
+Text storedPath(::tolvane::FileReferenceObject* file, bool* hasPath = nullptr)
 {
     if (hasPath)
         *hasPath = file && file->hasPath();
     if (!file || !file->hasPath())
         return Text();
-    return textOfUtf8(env, file->nativePath());
+    return textOfUtf8(file->nativePath());
 }
 
 // A cached directory path: computed when its slot is null or empty.
@@ -310,14 +333,15 @@ String* cachedPath(::tolvane::FileClass* self, uint32_t slotId, MethodEnv* env, 
 
 // The resolution of components below a file, as resolveComponents.
 ::tolvane::FileObject* resolveBelow(::tolvane::FileObject* base, const std::vector<Text>& components,
-                                    ::tolvane::FileObject* target, bool keepDepth, MethodEnv* env)
+                                    ::tolvane::FileObject* target, bool keepDepth, MethodEnv* env,
+                                    ::tolvane::FileClass* cls)
 {
-    ::tolvane::FileObject* result = target ? target : newFile(env);
+    ::tolvane::FileObject* result = target ? target : newFile(env, cls);
     bool hasPath = false;
-    const Text basePath = storedPath(base, env, &hasPath);
+    const Text basePath = storedPath(base, &hasPath);
     if (!hasPath)
         throwIllegal(env, kInvalidCall);
-    const char16_t separator = separatorOf(env);
+    const char16_t separator = separatorOf(cls);
     Text resolved = normalize(basePath, &components, keepDepth, separator);
     uint32_t redline = base->getFileInfoValue();
     uint32_t flags = base->getSelectionFlags();
@@ -344,8 +368,8 @@ bool relativePath(::tolvane::FileObject* self, ::tolvane::FileReferenceObject* r
     if (((mine ^ theirs) & kPermissionLocalStore) || ((mine ^ theirs) & kPermissionAppResource))
         return false;
     const char16_t separator = separatorOf(env);
-    std::vector<Text> own = split(storedPath(self, env), separator);
-    std::vector<Text> other = split(storedPath(ref, env), separator);
+    std::vector<Text> own = split(storedPath(self), separator);
+    std::vector<Text> other = split(storedPath(ref), separator);
     if (own.size() == 1 && own[0].empty())
         own.clear();
     if (other.size() == 1 && other[0].empty())
@@ -426,7 +450,7 @@ String* schemeUrl(MethodEnv* env, ::tolvane::FileObject* self, ::tolvane::FileOb
     Text relative;
     if (!relativePath(directory, self, false, env, &relative))
         throwIllegal(env, kInvalidCall);
-    Text url = textOfUtf8(env, scheme);
+    Text url = textOfUtf8(scheme);
     bool added = false;
     for (const Text& component : split(relative, u'/')) {
         if (relative.empty())
@@ -730,7 +754,7 @@ String* File::get_url(::tolvane::FileObject* self, MethodEnv* env)
         String* root = get_appResourceDirectoryPath(cls, apiDirectEnv(staticMethod::get_appResourceDirectoryPath));
         return schemeUrl(env, self, fileWithInfo(env, root, kPermissionAppResource, 0), "app:");
     }
-    Text url = textOf(cls->urlFromPath(stringOf(env, storedPath(self, env))));
+    Text url = textOf(cls->urlFromPath(stringOf(env, storedPath(self))));
     if (url == u"file:")
         return stringOf(env, u"file:///");
     if (startsWithIgnoringAsciiCase(url, "file://localhost/"))
@@ -774,10 +798,10 @@ void File::set_url(::tolvane::FileObject* self, String* url, MethodEnv* env)
     // dropped there; a symbolic link that leads out of it is refused, and
     // the File keeps what it had.
     ::tolvane::FileObject* candidate = newFile(env);
-    resolveBelow(directory, split(decoded, u'/'), candidate, true, env);
+    resolveBelow(directory, split(decoded, u'/'), candidate, true, env, fileClassOf(env));
     if (!::tolvane::FileObject::pathStaysWithin(directory->nativePath(), candidate->nativePath()))
         top->throwArgumentErrorWithName(kInvalidParam, nullptr);
-    storeFileInfo(self, stringOf(env, storedPath(candidate, env)), candidate->getSelectionFlags(),
+    storeFileInfo(self, stringOf(env, storedPath(candidate)), candidate->getSelectionFlags(),
                   candidate->getFileInfoValue());
 }
 
@@ -788,17 +812,18 @@ void File::set_url(::tolvane::FileObject* self, String* url, MethodEnv* env)
     if (!path)
         env->toplevel()->throwArgumentErrorWithName(kNullPointer, nullptr);
     const Text text = textOf(path);
-    const char16_t separator = separatorOf(env);
+    ::tolvane::FileClass* cls = fileClassOf(env);
+    const char16_t separator = separatorOf(cls);
     if (isRelative(text, separator)) {
         Text slashed = text;
         if (separator == u'\\')
             for (char16_t& c : slashed)
                 if (c == u'\\')
                     c = u'/';
-        return resolveBelow(self, split(slashed, u'/'), nullptr, false, env);
+        return resolveBelow(self, split(slashed, u'/'), nullptr, false, env, cls);
     }
     PlayerToplevel* top = PlayerToplevel::of(env->toplevel());
-    return static_cast<::tolvane::FileObject*>(top->constructWithSignature(fileClassOf(env), "S", path));
+    return static_cast<::tolvane::FileObject*>(top->constructWithSignature(cls, "S", path));
 }
 
 ::tolvane::FileObject* File::resolveComponents(::tolvane::FileObject* self, ArrayObject* components,
@@ -806,7 +831,7 @@ void File::set_url(::tolvane::FileObject* self, String* url, MethodEnv* env)
 {
     CompiledFrame frame(env);
     requireReceiver(self, env);
-    return resolveBelow(self, componentsOf(components, env), target, keepDepth, env);
+    return resolveBelow(self, componentsOf(components, env), target, keepDepth, env, fileClassOf(env));
 }
 
 String* File::getRelativePath(::tolvane::FileObject* self, ::tolvane::FileReferenceObject* ref, bool useDotDot,
@@ -831,7 +856,7 @@ String* File::getRelativePath(::tolvane::FileObject* self, ::tolvane::FileRefere
     requireReceiver(self, env);
     ::tolvane::FileClass* cls = fileClassOf(env);
     const std::vector<Text> up = componentsOf(objectSlot<ArrayObject>(cls, staticSlot::parentComps), env);
-    ::tolvane::FileObject* parent = resolveBelow(self, up, nullptr, false, env);
+    ::tolvane::FileObject* parent = resolveBelow(self, up, nullptr, false, env, cls);
     // The root of the file system, or of a redline, has no parent.
     if (parent->nativePath() == self->nativePath())
         return nullptr;
@@ -849,7 +874,7 @@ void File::canonicalize(::tolvane::FileObject* self, MethodEnv* env)
     uint32_t redline = self->getFileInfoValue();
     // Links followed out of the root leave the file without its kind; the
     // root is the one the file had, so a link never widens it.
-    if (redline != 0 && !hasPrefix(canonical, storedPath(self, env).substr(0, redline), separator)) {
+    if (redline != 0 && !hasPrefix(canonical, storedPath(self).substr(0, redline), separator)) {
         flags = kPermissionProgrammatic;
         redline = 0;
     }
@@ -930,7 +955,7 @@ bool File::_isInApplicationStorageDirectory(::tolvane::FileObject* self, MethodE
     // Despite the name: whether the file lies in the application directory.
     ::tolvane::FileClass* cls = fileClassOf(env);
     String* root = get_appResourceDirectoryPath(cls, apiDirectEnv(staticMethod::get_appResourceDirectoryPath));
-    return hasPrefix(storedPath(self, env), textOf(root), separatorOf(env));
+    return hasPrefix(storedPath(self), textOf(root), separatorOf(env));
 }
 
 void File::openWithDefaultApplication(::tolvane::FileObject* self, MethodEnv* env)

@@ -5,6 +5,7 @@
 // storage directory made once, and a seeded driver of hostile paths and URLs
 // that must end in bounded time inside the root they started from.
 #include "tests/library/api/FileContentFixture.h"
+#include "vm/values/strings/StringUtf16Buffer.h"
 
 #include <gtest/gtest.h>
 
@@ -302,6 +303,39 @@ double threadSeconds()
     timespec now{};
     ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
     return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) / 1e9;
+}
+
+// Resolution reads the base's stored path back as text: whatever the text
+// (accents, a character beyond 16 bits, lone surrogates), the resolved file
+// and its parent read the base's own nativePath, and the relative path
+// between them is the one component.
+TEST_F(FilePathsTest, ResolutionKeepsTheBaseTextAsTheBaseReadsIt)
+{
+    const auto string16 = [&](const std::u16string& t) {
+        return core->newStringFromUtf16(reinterpret_cast<const uint16_t*>(t.data()), static_cast<int32_t>(t.size()))
+            ->toAtom();
+    };
+    const auto units = [&](Atom value) {
+        String* s = core->atomToString(value);
+        StringUtf16Buffer buffer(s);
+        return std::u16string(reinterpret_cast<const char16_t*>(buffer.units()), static_cast<size_t>(buffer.length()));
+    };
+    const std::u16string bases[] = {u"/t/\u00E9t\u00E9", u"/t/\xD83D\xDE00/b", u"/t/a\xD800b", u"/t/\xDFFF/c",
+                                    u"/t/\xDC00\xD800"};
+    for (const std::u16string& given : bases) {
+        SCOPED_TRACE(utf8(string16(given)));
+        FileObject* base = newFile(string16(given));
+        ASSERT_NE(base, nullptr) << lastError.className << " " << lastError.id;
+        keep(base);
+        const std::u16string own = units(get(base, "nativePath"));
+        FileObject* below = fileOf(callOn(base, "resolvePath", {text("x")}));
+        ASSERT_NE(below, nullptr) << lastError.className << " " << lastError.id;
+        EXPECT_EQ(units(get(below, "nativePath")), own + u"/x");
+        FileObject* parent = fileOf(get(below, "parent"));
+        ASSERT_NE(parent, nullptr);
+        EXPECT_EQ(units(get(parent, "nativePath")), own);
+        EXPECT_EQ(relative(base, below, false), "x");
+    }
 }
 
 TEST_F(FilePathsTest, HostilePathsEndInsideTheirRoot)

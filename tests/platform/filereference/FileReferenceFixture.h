@@ -30,6 +30,32 @@
 
 namespace fileref {
 
+// A file that hands every call on to a real one (owned): tests change the
+// reads.
+class ForwardingFile : public IZinthFileReadOnly {
+public:
+    explicit ForwardingFile(IZinthFileReadOnly* file) : m_file(file) {}
+    ~ForwardingFile() override { delete m_file; }
+    ForwardingFile(const ForwardingFile&) = delete;
+    ForwardingFile& operator=(const ForwardingFile&) = delete;
+    bool getPosition(int64_t* position) override { return m_file->getPosition(position); }
+    bool getSize(int64_t* size) override { return m_file->getSize(size); }
+    bool seek(int64_t offset, int origin, int64_t* newPosition) override
+    {
+        return m_file->seek(offset, origin, newPosition);
+    }
+    bool read(void* buffer, int32_t count, int32_t* countRead) override
+    {
+        return m_file->read(buffer, count, countRead);
+    }
+    const ZinthFileString& getPath() const override { return m_file->getPath(); }
+    int32_t getLastError() const override { return m_file->getLastError(); }
+    bool truncateAtPosition() override { return m_file->truncateAtPosition(); }
+
+private:
+    IZinthFileReadOnly* m_file;
+};
+
 // A ByteArray stand-in: the bytes, its position and its reference count.
 class VectorBytes final : public FileReferenceBytes {
 public:

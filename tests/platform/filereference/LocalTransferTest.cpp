@@ -4,6 +4,7 @@
 #include "tests/platform/filereference/FileReferenceFixture.h"
 
 #include "player/foundation/text/ZinthFileString.h"
+#include "player/security/OSXFileManager.h"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -11,7 +12,10 @@
 #include <sys/ioctl.h>
 #include <sys/xattr.h>
 
+#include <atomic>
+#include <functional>
 #include <random>
+#include <tuple>
 
 namespace fileref {
 namespace {
@@ -67,10 +71,169 @@ struct ImmutableFolder {
     bool set = false;
 };
 
+// A byte array that lends its storage to a load: the storage is made by
+// reserve and freed by endLend (the bytes kept aside), so that a worker's
+// write after the lend ended is a use after free under the sanitizer, and
+// the order of events is counted on a shared sequence.
+class LendingBytes final : public FileReferenceBytes {
+public:
+    explicit LendingBytes(std::atomic<int>* sequence = nullptr) : m_sequence(sequence) {}
+    void retainBytes() override { ++references; }
+    void releaseBytes() override
+    {
+        --references;
+        if (references == 0 && m_sequence)
+            lastReleaseAt = ++*m_sequence;
+    }
+    uint32_t length() const override { return m_length; }
+    uint32_t position() const override { return positionValue; }
+    void setPosition(uint32_t position) override { positionValue = position; }
+    bool reserve(uint32_t count, std::string*) override
+    {
+        storage = std::make_unique<uint8_t[]>(count);
+        capacity = count;
+        m_length = 0;
+        return true;
+    }
+    void writeAt(uint32_t position, const uint8_t* data, uint32_t count) override
+    {
+        EXPECT_LE(uint64_t{position} + count, capacity);
+        std::copy(data, data + count, storage.get() + position);
+        copied += count;
+        m_length = std::max(m_length, position + count);
+    }
+    uint32_t readAt(uint32_t, uint8_t*, uint32_t) const override { return 0; }
+    uint8_t* lendStorage(uint32_t count) override
+    {
+        if (!storage || capacity < count)
+            return nullptr;
+        ++lends;
+        lent = true;
+        lentBegin = reinterpret_cast<uintptr_t>(storage.get());
+        lentEnd = lentBegin + capacity;
+        return storage.get();
+    }
+    void setLentLength(uint32_t length) override
+    {
+        EXPECT_TRUE(lent);
+        EXPECT_GE(length, m_length);
+        m_length = length;
+    }
+    void endLend() override
+    {
+        EXPECT_TRUE(lent);
+        lent = false;
+        ++ends;
+        if (m_sequence)
+            endedAt = ++*m_sequence;
+        kept.assign(storage.get(), storage.get() + m_length);
+        storage.reset();
+    }
+    // What the array holds: its storage, or what the lend's end kept.
+    std::vector<uint8_t> bytes() const
+    {
+        return storage ? std::vector<uint8_t>(storage.get(), storage.get() + m_length) : kept;
+    }
+    uint64_t inPlace() const { return m_length - copied; }
+    void collect() {}
+
+    std::unique_ptr<uint8_t[]> storage;
+    uint32_t capacity = 0;
+    std::vector<uint8_t> kept;
+    uint64_t copied = 0;
+    int references = 0;
+    int lends = 0;
+    int ends = 0;
+    bool lent = false;
+    uintptr_t lentBegin = 0;
+    uintptr_t lentEnd = 0;
+    int endedAt = 0;
+    int lastReleaseAt = 0;
+    uint32_t positionValue = 0;
+
+private:
+    std::atomic<int>* m_sequence;
+    uint32_t m_length = 0;
+};
+
+// The worker's reads, numbered from 1: the one at holdAt tells it began
+// (with where it writes) and waits until open() answers true before it
+// reads; the one at failAt fails.
+struct ReadGate {
+    int holdAt = 0;
+    int failAt = 0;
+    std::function<bool()> open;
+    std::atomic<int>* sequence = nullptr;
+    std::atomic<int> reads{0};
+    std::atomic<bool> entered{false};
+    std::atomic<uintptr_t> heldDestination{0};
+    std::atomic<int> heldFinishedAt{0};
+};
+
+class GatedFile final : public ForwardingFile {
+public:
+    GatedFile(IZinthFileReadOnly* file, ReadGate& gate) : ForwardingFile(file), m_gate(gate) {}
+    bool read(void* buffer, int32_t count, int32_t* countRead) override
+    {
+        const int n = ++m_gate.reads;
+        if (n == m_gate.failAt)
+            return false;
+        if (n == m_gate.holdAt) {
+            m_gate.heldDestination = reinterpret_cast<uintptr_t>(buffer);
+            m_gate.entered = true;
+            // Bounded: a fault that never opens the gate fails the test
+            // instead of hanging it.
+            const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+            while (!m_gate.open() && std::chrono::steady_clock::now() < deadline)
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        const bool read = ForwardingFile::read(buffer, count, countRead);
+        if (n == m_gate.holdAt && m_gate.sequence)
+            m_gate.heldFinishedAt = ++*m_gate.sequence;
+        return read;
+    }
+
+private:
+    ReadGate& m_gate;
+};
+
+class GatedFiles final : public OSXFileManager {
+public:
+    explicit GatedFiles(ReadGate& gate) : m_gate(gate) {}
+    IZinthFileReadOnly* openForReading(const ZinthFileString& path) override
+    {
+        IZinthFileReadOnly* file = OSXFileManager::openForReading(path);
+        return file ? new GatedFile(file, m_gate) : nullptr;
+    }
+
+private:
+    ReadGate& m_gate;
+};
+
+// The device's manager whose workers read through the gate.
+class GatedManager final : public PlatformFileReferenceManager {
+public:
+    GatedManager(FileReferencePlayerServices* player, ReadGate& gate) : PlatformFileReferenceManager(player), m_gate(gate)
+    {
+    }
+    CoreFileManager* createWorkerFileManager() override { return new GatedFiles(m_gate); }
+
+private:
+    ReadGate& m_gate;
+};
+
 class LocalTransferTest : public FileReferenceTest {
 protected:
+    // The manager becomes one whose workers read through the gate.
+    void gateReads(ReadGate& gate)
+    {
+        manager.reset();
+        manager = std::make_unique<GatedManager>(&player, gate);
+        player.manager = manager.get();
+    }
+
     // Starts a load as the natives do and ticks until it ends.
-    bool load(FileReference* ref, RecordingOwner& owner, VectorBytes& bytes)
+    bool load(FileReference* ref, RecordingOwner& owner, FileReferenceBytes& bytes)
     {
         owner.heard.clear();
         ref->rememberCallerContext();
@@ -424,6 +587,165 @@ TEST_F(LocalTransferTest, ThirtyTwoReferencesLoadAndSaveAtOnceWithCancelsAndAShu
     manager.reset();
     EXPECT_TRUE(threadsBackTo(baseline, std::chrono::seconds(10)));
     manager = std::make_unique<PlatformFileReferenceManager>(&player);
+}
+
+// A byte array that lends its storage gets the file's bytes with at most the
+// first chunk copied, and its owner hears exactly what the owner of a
+// copying array hears.
+TEST_F(LocalTransferTest, ALendingByteArrayGetsTheBytesInPlaceAndHearsWhatACopyingOneHears)
+{
+    const size_t sizes[] = {kChunk + 1, 2 * kChunk, 3 * kChunk + 5, 9 * kChunk};
+    for (size_t size : sizes) {
+        SCOPED_TRACE(testing::Message() << size << " bytes");
+        const std::string path = file("in.bin", size, 3);
+        const auto heardOf = [](const RecordingOwner& owner) {
+            std::vector<std::tuple<std::string, double, double>> heard;
+            for (const Heard& h : owner.heard)
+                heard.emplace_back(h.type, h.loaded, h.total);
+            return heard;
+        };
+        RecordingOwner& copyingOwner = keep<RecordingOwner>(&ticks);
+        FileReference* copying = newReference(copyingOwner);
+        copying->securityContext = context;
+        copying->setPath(path);
+        VectorBytes& copied = keep<VectorBytes>();
+        ASSERT_TRUE(load(copying, copyingOwner, copied));
+
+        RecordingOwner& lendingOwner = keep<RecordingOwner>(&ticks);
+        FileReference* lending = newReference(lendingOwner);
+        lending->securityContext = context;
+        lending->setPath(path);
+        std::atomic<int> sequence{0};
+        LendingBytes& lent = keep<LendingBytes>(&sequence);
+        ASSERT_TRUE(load(lending, lendingOwner, lent));
+
+        EXPECT_EQ(heardOf(lendingOwner), heardOf(copyingOwner));
+        EXPECT_EQ(lent.bytes(), pattern(size, 3));
+        EXPECT_EQ(copied.bytes, pattern(size, 3));
+        EXPECT_EQ(lending->loadedData(), &lent);
+        EXPECT_EQ(lent.lends, 1);
+        EXPECT_EQ(lent.ends, 1);
+        EXPECT_FALSE(lent.lent);
+        // The chunk under way when the room was made may be copied; every
+        // later one is read straight to its place.
+        EXPECT_LE(lent.copied, kChunk);
+        EXPECT_GE(lent.inPlace(), size - kChunk);
+        EXPECT_EQ(lent.positionValue, 0u);
+        for (FileReference* ref : {copying, lending}) {
+            manager->removeReference(ref);
+            manager->deactivate(ref);
+            delete ref;
+        }
+        EXPECT_EQ(lent.references, 0);
+        EXPECT_LT(lent.endedAt, lent.lastReleaseAt);
+    }
+}
+
+// A load stopped while its worker is inside a read into lent storage: the
+// read ends (and writes) before the lend ends, and the lend ends before the
+// array is let go, whether the load is stopped, its reference destroyed, or
+// the manager shut down. The held read is released by the stop request
+// itself, so nothing here depends on timing.
+TEST_F(LocalTransferTest, AStopWhileTheWorkerWritesIntoLentStorageEndsTheLendOnlyAfterTheWrite)
+{
+    enum class Stop { kStopLoad, kDestroyReference, kShutDown };
+    for (Stop stop : {Stop::kStopLoad, Stop::kDestroyReference, Stop::kShutDown}) {
+        SCOPED_TRACE(int(stop));
+        std::atomic<int> sequence{0};
+        ReadGate gate;
+        // The first read may still go into the worker's chunk; the second
+        // is always in place.
+        gate.holdAt = 2;
+        gate.sequence = &sequence;
+        TSafeThread* worker = nullptr;
+        std::atomic<TSafeThread*> stopped{nullptr};
+        gate.open = [&] {
+            TSafeThread* thread = stopped.load();
+            return thread && thread->isStopRequested();
+        };
+        gateReads(gate);
+        RecordingOwner& owner = keep<RecordingOwner>(&ticks);
+        FileReference* ref = newReference(owner);
+        ref->securityContext = context;
+        ref->setPath(file("in.bin", 6 * kChunk, 9));
+        LendingBytes& bytes = keep<LendingBytes>(&sequence);
+        ref->rememberCallerContext();
+        ASSERT_TRUE(ref->beginOperation(3));
+        ASSERT_TRUE(ref->startLoad(&bytes));
+        worker = ref->loadThread.get();
+        stopped = worker;
+        manager->activate(ref);
+        ASSERT_TRUE(tickUntil([&] { return gate.entered.load(); }, 10));
+        EXPECT_GE(gate.heldDestination.load(), bytes.lentBegin);
+        EXPECT_LT(gate.heldDestination.load(), bytes.lentEnd);
+
+        const auto began = std::chrono::steady_clock::now();
+        switch (stop) {
+        case Stop::kStopLoad:
+            ref->stopLoad();
+            EXPECT_EQ(ref->loadedData(), nullptr);
+            for (int i = 0; i < 3; ++i)
+                tick();
+            EXPECT_FALSE(owner.has("complete"));
+            manager->removeReference(ref);
+            manager->deactivate(ref);
+            delete ref;
+            break;
+        case Stop::kDestroyReference:
+            manager->removeReference(ref);
+            manager->deactivate(ref);
+            delete ref;
+            break;
+        case Stop::kShutDown:
+            owner.alive = false;
+            manager.reset();
+            gateReads(gate);
+            break;
+        }
+        EXPECT_LT(std::chrono::steady_clock::now() - began, std::chrono::seconds(5));
+        EXPECT_FALSE(owner.has("complete"));
+        EXPECT_EQ(bytes.lends, 1);
+        EXPECT_EQ(bytes.ends, 1);
+        EXPECT_EQ(bytes.references, 0);
+        ASSERT_GT(gate.heldFinishedAt.load(), 0);
+        EXPECT_LT(gate.heldFinishedAt.load(), bytes.endedAt);
+        EXPECT_LT(bytes.endedAt, bytes.lastReleaseAt);
+    }
+    // The gate outlives no manager that reads through it.
+    manager.reset();
+    manager = std::make_unique<PlatformFileReferenceManager>(&player);
+    player.manager = manager.get();
+}
+
+// A read into lent storage that fails ends the load in one ioError, after
+// the chunks read before it; the lend ends and the array holds no data.
+TEST_F(LocalTransferTest, AReadThatFailsIntoLentStorageEndsInOneIOErrorAndEndsTheLend)
+{
+    ReadGate gate;
+    gate.failAt = 4;
+    gateReads(gate);
+    RecordingOwner& owner = keep<RecordingOwner>(&ticks);
+    FileReference* ref = newReference(owner);
+    ref->securityContext = context;
+    ref->setPath(file("in.bin", 5 * kChunk));
+    LendingBytes& bytes = keep<LendingBytes>();
+    ASSERT_TRUE(load(ref, owner, bytes));
+    std::vector<std::string> expected = {"open", "progress", "progress", "progress", "progress", "ioError"};
+    EXPECT_EQ(owner.types(), expected);
+    EXPECT_EQ(owner.heard[4].loaded, double(3 * kChunk));
+    EXPECT_EQ(owner.heard.back().errorId, 2038);
+    EXPECT_EQ(ref->loadedData(), nullptr);
+    EXPECT_EQ(ref->activeOperation, 0);
+    EXPECT_EQ(bytes.lends, 1);
+    EXPECT_EQ(bytes.ends, 1);
+    tick();
+    EXPECT_EQ(owner.heard.size(), expected.size());
+    manager->removeReference(ref);
+    manager->deactivate(ref);
+    delete ref;
+    manager.reset();
+    manager = std::make_unique<PlatformFileReferenceManager>(&player);
+    player.manager = manager.get();
 }
 
 }  // namespace

@@ -26,27 +26,14 @@ namespace fileref {
 namespace multipart_upload_body_test {
 
 // Hands out the real file, each read giving at most kMost bytes.
-class ShortReads final : public IZinthFileReadOnly {
+class ShortReads final : public ForwardingFile {
 public:
     static constexpr int32_t kMost = 1000;
-    explicit ShortReads(IZinthFileReadOnly* file) : m_file(file) {}
-    ~ShortReads() override { delete m_file; }
-    bool getPosition(int64_t* position) override { return m_file->getPosition(position); }
-    bool getSize(int64_t* size) override { return m_file->getSize(size); }
-    bool seek(int64_t offset, int origin, int64_t* newPosition) override
-    {
-        return m_file->seek(offset, origin, newPosition);
-    }
+    using ForwardingFile::ForwardingFile;
     bool read(void* buffer, int32_t count, int32_t* countRead) override
     {
-        return m_file->read(buffer, std::min(count, kMost), countRead);
+        return ForwardingFile::read(buffer, std::min(count, kMost), countRead);
     }
-    const ZinthFileString& getPath() const override { return m_file->getPath(); }
-    int32_t getLastError() const override { return m_file->getLastError(); }
-    bool truncateAtPosition() override { return m_file->truncateAtPosition(); }
-
-private:
-    IZinthFileReadOnly* m_file;
 };
 
 class ShortReadFiles final : public OSXFileManager {
