@@ -123,6 +123,14 @@ void objectDestroyed(ScriptObject*, uintptr_t record) {
     delete reinterpret_cast<SharedObject*>(record);
 }
 
+// The classic object of a shared object (kind 19) carries its record, which
+// goes with it.
+void carryRecord(ScriptObject* object, SharedObject* record) {
+    object->setKind(kKindSharedObject);
+    object->setNativeData(reinterpret_cast<uintptr_t>(record));
+    object->setNativeDataDestructor(objectDestroyed);
+}
+
 void getLocalFind(SharedObjectRegistry& registry, NativeCallInfo* call) {
     SharedObjectPlayerServices* services = registry.player();
     ClassicPlayer* player = call->player;
@@ -196,9 +204,7 @@ void getLocalCreate(SharedObjectRegistry& registry, NativeCallInfo* call, bool f
     } else {
         record = registry.createLocal(paths, context, name, object, secure);
     }
-    object->setKind(kKindSharedObject);
-    object->setNativeData(reinterpret_cast<uintptr_t>(record));
-    object->setNativeDataDestructor(objectDestroyed);
+    carryRecord(object, record);
     call->result = ScriptAtom::boolean(true);
 }
 
@@ -266,9 +272,7 @@ void getRemoteCreate(SharedObjectRegistry& registry, NativeCallInfo* call, bool 
         make = [made] { return made; };
     }
     SharedObject* record = registry.createRemote(paths, context, request.name, request.uri, object, flags, make);
-    object->setKind(kKindSharedObject);
-    object->setNativeData(reinterpret_cast<uintptr_t>(record));
-    object->setNativeDataDestructor(objectDestroyed);
+    carryRecord(object, record);
     call->result = ScriptAtom::boolean(true);
 }
 
