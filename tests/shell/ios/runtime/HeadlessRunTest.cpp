@@ -271,7 +271,11 @@ TEST_F(HeadlessRunTest, AScriptQuitAfterContentsExitEndsWithContentsCode)
     runtime::OXURuntime::setExitPerformer(nullptr);
     exits.clear();
     const RunRecord exiting = run(headless("7"), 2, 5);
-    EXPECT_EQ(exits, std::vector<int>{5});
+    // What the run's content did, should the exit not be performed.
+    std::string seen;
+    for (const std::string& line : exiting.lines)
+        seen += line + "\n";
+    EXPECT_EQ(exits, std::vector<int>{5}) << "first-frame visits " << tick::trace.firstFrameVisits << "\n" << seen;
     EXPECT_LT(exiting.frames.size(), static_cast<size_t>(kTicks));
 }
 
