@@ -226,6 +226,12 @@ tolvane::ScriptObject* NetStreamPlus::getScriptObject()
     return m_scriptObject;
 }
 
+void NetStreamPlus::postFrameShownEvent()
+{
+    if (m_scriptObject)
+        m_scriptObject->dispatchBasicEvent(m_scriptObject->core()->internConstantCString("render"), false, false);
+}
+
 bool NetStreamPlus::onCallResult(bool isResult, Krgc::RCObject* pendingCall, ::ScriptAtom argument)
 {
     return invokeResponder(static_cast<::ScriptObject*>(pendingCall), isResult, argument);

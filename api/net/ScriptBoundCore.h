@@ -71,6 +71,9 @@ public:
     void statusEvent(const char* code, const char* level, const char* const* names,
                      const ::ScriptAtom* values) override;
     tolvane::ScriptObject* getScriptObject() override;
+    // A plain "render" event on the front end, neither bubbling nor
+    // cancelable.
+    void postFrameShownEvent() override;
     // invokeResponder as the connection's.
     bool onCallResult(bool isResult, Krgc::RCObject* pendingCall, ::ScriptAtom argument) override;
 

@@ -16,6 +16,9 @@
 #include "player/classic/model/ClassicPlayer.h"
 #include "player/classic/model/RCScriptAtom.h"
 #include "player/classic/model/ScriptObject.h"
+#include "player/display/node/SObject.h"
+#include "player/swf/SCharacter.h"
+#include "player/swf/ScriptThread.h"
 #include "render/software/VideoDecompressor.h"
 
 #include <strings.h>
@@ -285,7 +288,20 @@ void NetStream::addConsumer(ScriptThread* consumer, int32_t value, bool replace)
         videoConsumers.clear();
     videoConsumers.add(consumer, value);
     videoConsumersChanged = 1;
-    // No file source is made yet, so no display flags are set here.
+    // A Video object attached to a file that has shown frames already gets a
+    // frame of its own, even while the stream is paused.
+    SObject* node = consumer ? consumer->rootNode() : nullptr;
+    if (!fileSource || !node || !node->character || node->character->m_type != SCharacter::kVideo)
+        return;
+    bool shownBefore = false;
+    {
+        SectionScope counting(fpsLock);
+        shownBefore = frameCount > 0;
+    }
+    if (shownBefore) {
+        fileSource->seekClockPending = 1;
+        fileSource->seekFramePending = 1;
+    }
 }
 
 void NetStream::removeConsumer(ScriptThread* consumer)

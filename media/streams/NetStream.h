@@ -168,6 +168,9 @@ public:
                                  const char* details);
     // The script object (none for a plain stream).
     virtual tolvane::ScriptObject* getScriptObject() { return nullptr; }
+    // A new video frame was shown (content of version 10 and above): the
+    // script object hears a plain "render" event (a plain stream has none).
+    virtual void postFrameShownEvent() {}
     // Raises an info object the far side sent as the stream's status event.
     virtual void postStatusDetails(ScriptAtom details);
     // The reply to a call made on the stream, for its responder; true when
@@ -460,10 +463,16 @@ public:
     std::string statisticsTraceLine();
     void traceStatistics();
     bool statisticsTracing();
-    // Data generation mode: the next frame shown restarts the clock at its
-    // time stamp; a frame is still to be shown although paused.
-    uint8_t seekClockPending = 0;
-    uint8_t seekFramePending = 0;
+    // The two seek bytes of the source that plays: with a file source its
+    // two display flags, in data generation mode the byte input's. The
+    // clock byte: the next frame shown restarts the playback clock at its
+    // time stamp; the frame byte: a frame is still to be shown although the
+    // stream is paused. Without either source both read 0 and writes are
+    // dropped.
+    uint8_t seekClockByte() const;
+    uint8_t seekFrameByte() const;
+    void setSeekClockByte(uint8_t value);
+    void setSeekFrameByte(uint8_t value);
 
     // ---- Fields, in order
     ByteStreamInput byteInput;

@@ -13,6 +13,7 @@
 #include "media/sound/mixer/CoreSoundMix.h"
 #include "media/sound/mixer/SoundGlobals.h"
 #include "media/sound/live/ConsumerList.h"
+#include "media/streams/FileStream.h"
 #include "net/rtmp/ChunkWire.h"
 #include "vm/core/ElapsedClock.h"
 #include "vm/gc/PlatformCriticalSection.h"
@@ -371,7 +372,11 @@ void StreamPlaybackQueue::maintainSoundChannel(NetStream* stream)
         if (buffering && !dataComplete)
             return;
         if (!soundChannel && mixer && sound) {
-            made = new CSoundChannel(sound, stream->securityContext);
+            // A file's sound plays in the context of the file's URL.
+            SecurityContext* context = stream->fileSource && stream->fileSource->securityContext
+                                           ? stream->fileSource->securityContext
+                                           : stream->securityContext;
+            made = new CSoundChannel(sound, context);
             made->retain();
             auto* link = new StreamSoundLink(stream, made);
             soundLink = link;

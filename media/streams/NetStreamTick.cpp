@@ -7,6 +7,7 @@
 #include "media/streams/NetStream.h"
 
 #include "media/sound/live/CoreSpeaker.h"
+#include "media/streams/FileStream.h"
 #include "net/rtmp/ChunkWire.h"
 #include "net/rtmp/NetConnection.h"
 #include "net/rtmp/NetConnectionIO.h"
@@ -103,8 +104,9 @@ int32_t NetStream::deliverVideo(WKMessage* message, bool clearFlag, bool keepDir
                 node->flags &= ~1u;
             if (!keepDirty)
                 node->setDirty(SObject::Changed);
-            if (dataGenerationMode)
-                seekFramePending = keepDirty ? 1 : 0;
+            setSeekFrameByte(keepDirty ? 1 : 0);
+            if (player && player->streamContentVersion() >= 10)
+                postFrameShownEvent();
         }
         if (videoConsumersChanged)
             break;
@@ -210,17 +212,49 @@ WKMessage* NetStream::takeFromReceiveQueue()
     }
 }
 
+uint8_t NetStream::seekClockByte() const
+{
+    if (fileSource)
+        return fileSource->seekClockPending.load();
+    return dataGenerationMode ? byteInput.seekClockPending : 0;
+}
+
+uint8_t NetStream::seekFrameByte() const
+{
+    if (fileSource)
+        return fileSource->seekFramePending.load();
+    return dataGenerationMode ? byteInput.seekFramePending : 0;
+}
+
+void NetStream::setSeekClockByte(uint8_t value)
+{
+    if (fileSource)
+        fileSource->seekClockPending = value;
+    else if (dataGenerationMode)
+        byteInput.seekClockPending = value;
+}
+
+void NetStream::setSeekFrameByte(uint8_t value)
+{
+    if (fileSource)
+        fileSource->seekFramePending = value;
+    else if (dataGenerationMode)
+        byteInput.seekFramePending = value;
+}
+
 int32_t NetStream::tickPass()
 {
     WKMessage* inHand = nullptr;
     int32_t result = -1;
     bool frameShown = false;
     const bool tracing = statisticsTracing();
-    if (dataGenerationMode) {
+    // A paused stream of appended bytes or of a file idles unless a seek
+    // left a frame to show.
+    if (dataGenerationMode || fileSource) {
         if (!paused) {
-            seekClockPending = 0;
-            seekFramePending = 0;
-        } else if (!seekClockPending && !seekFramePending) {
+            setSeekClockByte(0);
+            setSeekFrameByte(0);
+        } else if (!seekClockByte() && !seekFrameByte()) {
             return 0;
         }
     }
@@ -335,7 +369,7 @@ int32_t NetStream::tickPass()
                 for (int32_t k = 0; k < decoded; ++k)
                     countFrame(true);
         }
-        if (result >= 0 && dataGenerationMode && seekClockPending) {
+        if (result >= 0 && seekClockByte()) {
             // A sought, paused stream's clock stands at the frame shown.
             const uint32_t time = now();
             seekTimeMs = time;
@@ -343,7 +377,7 @@ int32_t NetStream::tickPass()
             playback.clockStart = time;
             playback.clockOffset = static_cast<int32_t>(inHand->timestamp());
             playback.clockFrozen = 0;
-            seekClockPending = 0;
+            setSeekClockByte(0);
         }
         deleteMessage(inHand);
     }

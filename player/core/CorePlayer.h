@@ -190,10 +190,15 @@ public:
     CoreSoundMix* streamSoundMix() override;
     int32_t streamContentVersion() override { return currentVersion(); }
     uint32_t streamVideoGateHold() override { return videoGateHold; }
+    bool streamStatisticsTracing() override { return statisticsTracing != 0; }
     void streamTrace(const char* line) override { traceLine(line); }
     // While not 0 the streams leave their decompressors' playback gates as
     // they are.
     uint32_t videoGateHold = 0;
+    // The statistics-tracing switch: while it is on the streams keep their
+    // frame-rate sums and dropped-frame counts and write the frame-rate line
+    // at close. Off unless a tool or test turns it on.
+    uint8_t statisticsTracing = 0;
     // Each connection hears its replies, events and status codes (the play
     // step; the rest of the per-tick service comes with its issue).
     void serviceRtmpConnections();

@@ -7,6 +7,8 @@
 // by the test.
 #include "tests/media/streams/DecodingFixture.h"
 
+#include "media/streams/FileStream.h"
+
 #include <gtest/gtest.h>
 
 #include <set>
@@ -141,13 +143,13 @@ TEST_F(StreamTickTest, APausedAppendingStreamWithoutASeekIdles)
     EXPECT_EQ(stream->playback.countOfKind(WKMessage::kKindVideo), 1u);
     // A pending seek frame shows the one frame at the target and the clock
     // stands at its time.
-    stream->seekFramePending = 1;
-    stream->seekClockPending = 1;
+    stream->byteInput.seekFramePending = 1;
+    stream->byteInput.seekClockPending = 1;
     stream->playback.lists[WKMessage::kKindVideo].clear();
     stream->playback.lists[WKMessage::kKindVideo].pushBack(videoAt(2500));
     stream->periodicWork(NetStream::kTickLimit);
     EXPECT_EQ(decompressor->frames, std::vector<uint32_t>{2500});
-    EXPECT_EQ(stream->seekClockPending, 0);
+    EXPECT_EQ(stream->byteInput.seekClockPending, 0);
     EXPECT_EQ(stream->playback.clockTime(), 2500u);
     advanceTime(500);
     EXPECT_EQ(stream->playback.clockTime(), 3000u);
@@ -415,6 +417,86 @@ TEST_F(StreamTickTest, WithoutABufferTimeFramesAreShownFromTheReceiveQueueAsThey
         EXPECT_FALSE(stream->deliverNextDataMessage());
         EXPECT_EQ(calls, std::vector<std::string>{"onCue"});
         stream->close();
+    }
+}
+
+// A file played on a connection made to null, paused: its ticks idle until a
+// seek (or a Video object attached after frames were shown) leaves one frame
+// to show; that frame restarts the clock at its time, and the stream idles
+// again. Playing clears the file's display flags.
+TEST_F(StreamTickTest, APausedFileIdlesUntilASeekLeavesAFrameToShow)
+{
+    NetStream* stream = videoStream();
+    auto* source = new filesource::FileStream(stream, 10, nullptr, false);
+    stream->fileSource = source;
+    stream->paused = 1;
+    stream->playback.lists[WKMessage::kKindVideo].pushBack(videoAt(0));
+    EXPECT_FALSE(stream->periodicWork(NetStream::kTickLimit));
+    EXPECT_TRUE(decompressor->frames.empty());
+
+    source->requestSeek(2500);
+    stream->playback.lists[WKMessage::kKindVideo].clear();
+    stream->playback.lists[WKMessage::kKindVideo].pushBack(videoAt(2500));
+    stream->playback.lists[WKMessage::kKindVideo].pushBack(videoAt(2540));
+    stream->periodicWork(NetStream::kTickLimit);
+    EXPECT_EQ(decompressor->frames, std::vector<uint32_t>{2500});
+    EXPECT_EQ(source->seekClockPending.load(), 0);
+    EXPECT_EQ(source->seekFramePending.load(), 0) << "the frame was shown for the display";
+    EXPECT_EQ(stream->playback.clockTime(), 2500u);
+    EXPECT_FALSE(stream->periodicWork(NetStream::kTickLimit)) << "nothing more to show while paused";
+    EXPECT_EQ(decompressor->frames, std::vector<uint32_t>{2500});
+
+    // A second Video object attached now asks for a frame of its own; one
+    // attached before any frame was shown does not (the frame count decides).
+    attachVideoNode(stream);
+    EXPECT_EQ(source->seekFramePending.load(), 1);
+    stream->periodicWork(NetStream::kTickLimit);
+    EXPECT_EQ(decompressor->frames, (std::vector<uint32_t>{2500, 2540, 2540})) << "one frame for each display";
+
+    source->seekClockPending = 1;
+    stream->paused = 0;
+    stream->periodicWork(NetStream::kTickLimit);
+    EXPECT_EQ(source->seekClockPending.load(), 0) << "a playing stream clears the flags";
+    stream->close();
+
+    NetStream* fresh = videoStream();
+    auto* unplayed = new filesource::FileStream(fresh, 10, nullptr, false);
+    fresh->fileSource = unplayed;
+    attachVideoNode(fresh);
+    EXPECT_EQ(unplayed->seekFramePending.load(), 0) << "no frame was shown yet";
+    fresh->close();
+}
+
+// The stream tells its script object of each frame it shows (a "render"
+// event) for content of version 10 and above only.
+class FrameEventStream : public NetStream {
+public:
+    using NetStream::NetStream;
+    void postFrameShownEvent() override { ++shownEvents; }
+    int shownEvents = 0;
+};
+
+TEST_F(StreamTickTest, EachFrameShownIsToldFromVersionTen)
+{
+    for (const int32_t version : {9, 10, 11}) {
+        SCOPED_TRACE(version);
+        players->contentVersion = version;
+        auto* made = new FrameEventStream(players.get(), connection, nullptr);
+        connection->addStream(made);
+        playingStream(1000, made);
+        decodingStreams.push_back(made);
+        markPlaying(made);
+        decompressor = giveDecompressor(made);
+        attachVideoNode(made);
+        for (uint32_t t = 0; t <= 80; t += 40)
+            made->playback.lists[WKMessage::kKindVideo].pushBack(videoAt(t, t == 0 ? 1 : 2));
+        for (int k = 0; k < 3; ++k) {
+            made->periodicWork(NetStream::kTickLimit);
+            advanceTime(40);
+        }
+        EXPECT_EQ(decompressor->frames, (std::vector<uint32_t>{0, 40, 80}));
+        EXPECT_EQ(made->shownEvents, version >= 10 ? 3 : 0);
+        made->close();
     }
 }
 
