@@ -288,6 +288,13 @@ int32_t NetStream::tickPass()
             ensureSoundShifter();
         const int32_t version = player ? player->streamContentVersion() : 10;
         int32_t budget = paused && version >= 8 ? 0 : kFrameBudget;
+        if (!clientSeekReady()) {
+            // A client-side seek that cannot finish yet: a hardware surface
+            // would be handed the queued frames here (none is ever made),
+            // and the tick ends without its common tail.
+            unlockActiveQueue(lockActiveQueue());
+            return 0;
+        }
         for (;;) {
             WKMessage* message = clientSeekActive == 1 || paused ? playback.takeForPlay(WKMessage::kKindVideo)
                                                                  : playback.nextDueMessage(WKMessage::kKindVideo);

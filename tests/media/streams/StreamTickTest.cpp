@@ -500,4 +500,32 @@ TEST_F(StreamTickTest, EachFrameShownIsToldFromVersionTen)
     }
 }
 
+// While a client-side seek cannot finish (H.264 frames queued without the
+// command frame that ends the seek), the tick shows nothing and skips its
+// common tail: a pending buffer time waits. Sorenson frames can finish it.
+TEST_F(StreamTickTest, AClientSeekThatCannotFinishYetEndsTheTickAtOnce)
+{
+    const struct {
+        const char* name;
+        int codec;
+        bool ready;
+    } rows[] = {
+        {"H.264 without its seek end", 7, false},
+        {"Sorenson", 2, true},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        NetStream* stream = videoStream();
+        stream->clientSeekActive = 1;
+        for (uint32_t t = 0; t <= 80; t += 40)
+            stream->playback.append(videoAt(t, t == 0 ? 1 : 2, row.codec), false);
+        stream->pendingBufferTimeMs = 3000;
+        EXPECT_EQ(stream->periodicWork(NetStream::kTickLimit), row.ready);
+        EXPECT_EQ(decompressor->frames.empty(), !row.ready);
+        EXPECT_EQ(stream->pendingBufferTimeMs, row.ready ? 0u : 3000u);
+        stream->clientSeekActive = 0;
+        stream->close();
+    }
+}
+
 }  // namespace
