@@ -15,6 +15,7 @@
 #include "vm/gc/GC.h"
 #include "vm/gc/GCHeap.h"
 #include "vm/gc/GCHeapConfig.h"
+#include "vm/gc/SystemAlloc.h"
 
 #include <benchmark/benchmark.h>
 
@@ -37,9 +38,9 @@ int64_t benchBytes()
 }
 
 // A byte array over one buffer that stays allocated between rounds. Its
-// storage is a private anonymous mapping, as a ByteArray's buffer of 2 MB
-// or more is: page-aligned, and its pages come in as they are first
-// written.
+// storage is made as a ByteArray's buffer of 2 MB or more is: a private
+// anonymous mapping rounded to 2 MB and advised to use huge pages, whose
+// pages come in as they are first written.
 class BufferBytes final : public FileReferenceBytes {
 public:
     BufferBytes() = default;
@@ -60,9 +61,12 @@ public:
         if (m_capacity < bytes) {
             if (m_data)
                 ::munmap(m_data, m_capacity);
-            void* mapped = ::mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+            const size_t length = (size_t{bytes} + kLargePage - 1) & ~(kLargePage - 1);
+            void* mapped = ::mmap(nullptr, length, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
             m_data = mapped == MAP_FAILED ? nullptr : static_cast<uint8_t*>(mapped);
-            m_capacity = m_data ? bytes : 0;
+            m_capacity = m_data ? length : 0;
+            if (m_data)
+                Krgc::adviseLargePages(m_data, length);
         }
         m_length = 0;
         return m_data != nullptr;
@@ -79,6 +83,7 @@ public:
     void setLentLength(uint32_t length) override { m_length = length; }
 
 private:
+    static constexpr size_t kLargePage = size_t{2} << 20;
     uint8_t* m_data = nullptr;
     size_t m_capacity = 0;
     uint32_t m_length = 0;
