@@ -29,6 +29,9 @@ packages=(
   # loopback, and the publisher that feeds it media (ffmpeg also encodes the
   # Sorenson clips the video tests decode)
   nginx libnginx-mod-rtmp ffmpeg
+  # tests only: nginx's stream module ends TLS in front of the RTMP port
+  # (RTMPS against the real server)
+  libnginx-mod-stream
   sqlite3  # tests only: the command-line tool reads the files the SQL tests write
   # tests only: the location source is checked against gpsd replaying a log
   # the test writes (gpsfake)

@@ -3,10 +3,13 @@
 // transport over a host socket; the service pass plays the player's tick:
 // "Success", createStream answered on its own responders, a call without a
 // responder leaving no pending call, close ending both threads, and the
-// server's end reported once as "Closed".
+// server's end reported once as "Closed". RTMPS through nginx's stream
+// module ending TLS in front of the RTMP port: a certificate of the run's
+// own CA connects over TLS, a self-signed one fails once.
 #include "tests/net/rtmp/ConnectionFixture.h"
 
 #include "tests/net/rtmp/NginxTestServer.h"
+#include "tests/support/net/TestCertificates.h"
 
 #include <chrono>
 #include <thread>
@@ -98,6 +101,80 @@ TEST_F(NginxConnectionTest, TheServersEndIsReportedOnceAsClosed)
                                              {"NetConnection.Connect.Closed", "status"}}));
     rtmp->reapClosing();
     EXPECT_EQ(rtmp->closingCount(), 0);
+}
+
+// RTMPS with the "CONNECT" proxy type and no proxy configured: the direct
+// attempt is a TLS socket, verified against the CA the test trusts.
+class NginxTlsConnectionTest : public ConnectionFixture {
+protected:
+    void SetUp() override
+    {
+        ConnectionFixture::SetUp();
+        if (!rtmptest::tlsFrontAvailable())
+            GTEST_SKIP() << "nginx with its RTMP and stream modules is not installed";
+        ASSERT_TRUE(authority.isValid());
+        rtmp->socketOptions.refuse = false;
+        rtmp->socketOptions.trust.caFile = folder.write("ca.pem", authority.certificatePem());
+    }
+
+    TestCertificateAuthority authority;
+    TemporaryFolder folder;
+};
+
+TEST_F(NginxTlsConnectionTest, ATrustedCertificateConnectsOverTlsAndASelfSignedOneFailsOnce)
+{
+    const struct {
+        const char* name;
+        TestCertificate certificate;
+        bool connects;
+    } rows[] = {
+        {"signed by the trusted CA", authority.issue({"localhost"}, {"127.0.0.1"}), true},
+        {"self-signed", TestCertificateAuthority::selfSigned({"localhost"}, {"127.0.0.1"}), false},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        rtmptest::NginxServer server;
+        ASSERT_TRUE(server.startWithTls(row.certificate.certificatePem, row.certificate.keyPem));
+        ASSERT_TRUE(rtmptest::awaitListening(server.tlsPort)) << "nginx did not listen";
+        statuses.clear();
+        rtmp->connectLog->list.clear();
+        ScriptObject* nc = newConnectionObject();
+        nc->setStringByCString("proxyType", "CONNECT");
+        const std::string uri = "rtmps://127.0.0.1:" + std::to_string(server.tlsPort) + "/live";
+        EXPECT_TRUE(isTrue(connect(nc, str(uri))));
+        ASSERT_TRUE(tickUntil([&] { return !statuses.empty(); }, 5000));
+        const std::vector<testsupport::RtmpConnectLog::Attempt> attempts = rtmp->connectLog->attempts();
+        ASSERT_FALSE(attempts.empty());
+        EXPECT_EQ(attempts[0].kind, "tls");
+        EXPECT_EQ(attempts[0].port, server.tlsPort);
+        if (row.connects) {
+            EXPECT_EQ(statuses, (std::vector<Status>{{"NetConnection.Connect.Success", "status"}}));
+            EXPECT_TRUE(isTrue(call(nc, NetConnection::kUsingTls, {})));
+            std::vector<double> heard;
+            ScriptObject* r = classic->keep(classic->newScriptObject(0));
+            r->setVariableByCString(
+                "onResult", ScriptAtom::object(classic->newFunction([&heard](NativeCallInfo& info) {
+                    heard.push_back(info.argc ? info.argv[0].numberValue() : -1);
+                    info.result = ScriptAtom::undefined();
+                })),
+                0);
+            call(nc, NetConnection::kCall, {str("createStream"), ScriptAtom::object(r)});
+            ASSERT_TRUE(tickUntil([&] { return !heard.empty(); }, 2000)) << "a call through the TLS front";
+            EXPECT_EQ(heard, (std::vector<double>{1}));
+        } else {
+            // The failed attempt reports no code of its own (the socket
+            // answers 0): the connect fails once.
+            tickUntil([] { return false; }, 300);
+            EXPECT_EQ(statuses, (std::vector<Status>{{"NetConnection.Connect.Failed", "error"}}));
+        }
+        NetConnection* connection = connectionOf(nc);
+        NetConnectionIO* io = connection ? connection->io : nullptr;
+        call(nc, NetConnection::kClose, {});
+        if (io)
+            EXPECT_TRUE(awaitThreadsFinished(io));
+        tickUntil([&] { return rtmp->connectionCount() == 0; }, 500);
+        rtmp->reapClosing();
+    }
 }
 
 }  // namespace

@@ -31,6 +31,7 @@ namespace rtmptest {
 
 inline constexpr const char* kNginx = "/usr/sbin/nginx";
 inline constexpr const char* kRtmpModule = "/usr/lib/nginx/modules/ngx_rtmp_module.so";
+inline constexpr const char* kStreamModule = "/usr/lib/nginx/modules/ngx_stream_module.so";
 inline constexpr const char* kFfmpeg = "/usr/bin/ffmpeg";
 
 inline int freeLoopbackPort()
@@ -102,22 +103,43 @@ struct NginxServer {
     std::string folder;
     int port = 0;
     pid_t pid = -1;
+    // With a TLS front (startWithTls): the port where the stream module
+    // ends TLS and hands the bytes to the RTMP port.
+    int tlsPort = 0;
 
     // serverExtra goes into the server block.
-    bool start(const std::string& serverExtra = "")
+    bool start(const std::string& serverExtra = "") { return startWith(serverExtra, {}, {}); }
+    // As start, with the stream module ending TLS in front of the RTMP port
+    // on tlsPort, with the certificate and key given as PEM text.
+    bool startWithTls(const std::string& certificatePem, const std::string& keyPem)
+    {
+        return startWith("", certificatePem, keyPem);
+    }
+    bool startWith(const std::string& serverExtra, const std::string& certificatePem, const std::string& keyPem)
     {
         char pattern[] = "/tmp/zinth-rtmp-XXXXXX";
         if (!::mkdtemp(pattern))
             return false;
         folder = pattern;
         port = freeLoopbackPort();
+        std::string front;
+        if (!certificatePem.empty()) {
+            tlsPort = freeLoopbackPort();
+            std::ofstream(folder + "/server.pem") << certificatePem;
+            std::ofstream(folder + "/server.key") << keyPem;
+            front = "stream { server { listen 127.0.0.1:" + std::to_string(tlsPort) + " ssl; ssl_certificate " +
+                    folder + "/server.pem; ssl_certificate_key " + folder + "/server.key; proxy_pass 127.0.0.1:" +
+                    std::to_string(port) + "; } }\n";
+        }
         std::ofstream config(folder + "/nginx.conf");
         config << "load_module " << kRtmpModule << ";\n"
+               << (front.empty() ? "" : std::string("load_module ") + kStreamModule + ";\n")
                << "daemon off;\nmaster_process off;\n"
                << "error_log " << folder << "/error.log;\npid " << folder << "/nginx.pid;\n"
                << "events {}\n"
                << "rtmp { server { listen 127.0.0.1:" << port
-               << "; chunk_size 4096; " << serverExtra << " application live { live on; record off; } } }\n";
+               << "; chunk_size 4096; " << serverExtra << " application live { live on; record off; } } }\n"
+               << front;
         config.close();
         pid = spawn({kNginx, "-p", folder, "-c", folder + "/nginx.conf"});
         return pid > 0;
@@ -297,6 +319,12 @@ struct Session {
 inline bool serverAvailable()
 {
     return ::access(kNginx, X_OK) == 0 && ::access(kRtmpModule, R_OK) == 0;
+}
+
+// nginx's stream module, which ends TLS in front of the RTMP port.
+inline bool tlsFrontAvailable()
+{
+    return serverAvailable() && ::access(kStreamModule, R_OK) == 0;
 }
 
 // nginx with an application "vod" that plays from a temporary folder where
