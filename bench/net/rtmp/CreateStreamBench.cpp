@@ -44,8 +44,8 @@ constexpr int kServicePauseUs = 20;
 
 constexpr int kCalls = 10000;
 // Calls in flight at most, on both sides: nginx queues at most 256 messages
-// for a client and drops what comes beyond while the client reads slower
-// than it sends.
+// for a client and drops the rest, and the transport's send thread writes
+// many calls in one buffer, which nginx answers all at once.
 constexpr int kWindow = 128;
 
 struct Rig {
