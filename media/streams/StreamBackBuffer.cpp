@@ -463,8 +463,8 @@ void StreamPlaybackQueue::countVideoOut(const WKMessage* message)
     case VideoCount::kCodedFrame:
         lowerCount(&nalUnitCount);
         break;
-    // Command frames a test or a path of old linked without counting are
-    // not worth an assertion: they only ever lower to 0.
+    // A command frame linked without being counted (a recount puts the
+    // counts right) lowers these to 0 at most.
     case VideoCount::kSeekStart:
         seekStartFrameCount -= seekStartFrameCount > 0;
         break;
