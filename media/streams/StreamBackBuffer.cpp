@@ -434,46 +434,45 @@ void StreamPlaybackQueue::recountVideo(uint32_t* seekStarts, uint32_t* seekEnds)
         *seekEnds = seekEndFrameCount;
 }
 
-void StreamPlaybackQueue::countVideoIn(const WKMessage* message)
+namespace {
+
+// The count a forward video message adds to, if any.
+uint32_t* videoCounterOf(StreamPlaybackQueue& queue, const WKMessage* message)
 {
     switch (videoCountOf(message)) {
     case VideoCount::kEnding:
-        ++endOfSequenceCount;
-        break;
+        return &queue.endOfSequenceCount;
     case VideoCount::kCodedFrame:
-        ++nalUnitCount;
-        break;
+        return &queue.nalUnitCount;
     case VideoCount::kSeekStart:
-        ++seekStartFrameCount;
-        break;
+        return &queue.seekStartFrameCount;
     case VideoCount::kSeekEnd:
-        ++seekEndFrameCount;
-        break;
+        return &queue.seekEndFrameCount;
     case VideoCount::kNone:
         break;
     }
+    return nullptr;
+}
+
+}  // namespace
+
+void StreamPlaybackQueue::countVideoIn(const WKMessage* message)
+{
+    if (uint32_t* counter = videoCounterOf(*this, message))
+        ++*counter;
 }
 
 void StreamPlaybackQueue::countVideoOut(const WKMessage* message)
 {
-    switch (videoCountOf(message)) {
-    case VideoCount::kEnding:
-        lowerCount(&endOfSequenceCount);
-        break;
-    case VideoCount::kCodedFrame:
-        lowerCount(&nalUnitCount);
-        break;
+    uint32_t* counter = videoCounterOf(*this, message);
+    if (!counter)
+        return;
     // A command frame linked without being counted (a recount puts the
-    // counts right) lowers these to 0 at most.
-    case VideoCount::kSeekStart:
-        seekStartFrameCount -= seekStartFrameCount > 0;
-        break;
-    case VideoCount::kSeekEnd:
-        seekEndFrameCount -= seekEndFrameCount > 0;
-        break;
-    case VideoCount::kNone:
-        break;
-    }
+    // counts right) lowers its count to 0 at most; the H.264 counts assert.
+    if (counter == &seekStartFrameCount || counter == &seekEndFrameCount)
+        *counter -= *counter > 0;
+    else
+        lowerCount(counter);
 }
 
 void StreamPlaybackQueue::clearVideoCounts()

@@ -148,33 +148,29 @@ TEST_F(SeekCountersTest, UnmatchedSeekStartsHoldBackTheServerAfterAForwardSeek)
         {"a start among the frames due at the target", {{1130, 0}}, false},
         {"markers of other seeks only", {{1500, 2}, {1600, 3}}, false},
     };
-    for (const Row& row : rows) {
+    // 2 s of Sorenson video with the row's command frames, two frames
+    // played into the back buffer.
+    auto streamOf = [this](const Row& row) {
         NetStream* stream = constructedSeekingStream(20000);
-        StreamPlaybackQueue& queue = stream->playback;
         for (uint32_t t = 0; t <= 2000; t += 40) {
-            queue.append(videoAt(t, t % 1000 == 0 ? 1 : 2), false);
+            stream->playback.append(videoAt(t, t % 1000 == 0 ? 1 : 2), false);
             for (const auto& [time, command] : row.commands) {
                 if (time > t && time < t + 40)
-                    queue.append(commandFrameAt(time, command, 2), false);
+                    stream->playback.append(commandFrameAt(time, command, 2), false);
             }
         }
         playVideo(stream, 2);
+        return stream;
+    };
+    for (const Row& row : rows) {
+        StreamPlaybackQueue& queue = streamOf(row)->playback;
         bool restart = false, unmatched = !row.unmatched;
         ASSERT_TRUE(queue.seekWithin(1200, true, &restart, &unmatched)) << row.name;
         EXPECT_EQ(unmatched, row.unmatched) << row.name;
         EXPECT_TRUE(countersMatch(queue)) << row.name;
     }
     for (const Row& row : rows) {
-        NetStream* stream = constructedSeekingStream(20000);
-        StreamPlaybackQueue& queue = stream->playback;
-        for (uint32_t t = 0; t <= 2000; t += 40) {
-            queue.append(videoAt(t, t % 1000 == 0 ? 1 : 2), false);
-            for (const auto& [time, command] : row.commands) {
-                if (time > t && time < t + 40)
-                    queue.append(commandFrameAt(time, command, 2), false);
-            }
-        }
-        playVideo(stream, 2);
+        NetStream* stream = streamOf(row);
         std::vector<ScriptAtom> args{str("seek"), ScriptAtom::null(), number(1200)};
         // 2 s buffered of a 20 s buffer time: only an unmatched start keeps
         // the server from sending on.
