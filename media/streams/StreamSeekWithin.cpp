@@ -304,6 +304,19 @@ bool SeekWork::restoreAudio()
     return true;
 }
 
+// Whether one of a queue's four lists holds at least count messages.
+bool someListHolds(const StreamMessageList (&lists)[StreamPlaybackQueue::kKinds], uint64_t count)
+{
+    for (const StreamMessageList& list : lists) {
+        uint64_t held = 0;
+        for (const WKMessage* m = list.head; m && held < count; m = m->next)
+            ++held;
+        if (held >= count)
+            return true;
+    }
+    return false;
+}
+
 WKMessage* emptyAudioAt(uint32_t target, const WKMessage* reference)
 {
     WKMessage* message = WKMessage::create(0);
@@ -612,10 +625,15 @@ void NetStream::step(int64_t frames, ScriptAtom* args, uint32_t argc)
     playback.releasePendingCommands();
     if (frames == 0)
         return;
-    if (frames > 0 && playback.longestForwardList() < static_cast<uint64_t>(frames))
-        return;
-    if (frames < 0 && playback.longestBackList() < static_cast<uint64_t>(-frames))
-        return;
+    {
+        // The longest forward (or back) list must hold the frames: no list
+        // is walked further than that.
+        SectionScope hold(playback.lock());
+        const bool enough = frames > 0 ? someListHolds(playback.lists, static_cast<uint64_t>(frames))
+                                       : someListHolds(playback.backLists, static_cast<uint64_t>(-frames));
+        if (!enough)
+            return;
+    }
     const uint32_t target = playback.stepTarget(frames);
     seekTimeMs = target;
     if (target == StreamPlaybackQueue::kNone)
