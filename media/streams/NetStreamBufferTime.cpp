@@ -52,8 +52,7 @@ void NetStream::returnMediaToReceiveQueue()
         data.tail = playback.lists[WKMessage::kKindData].tail;
         playback.lists[WKMessage::kKindVideo].head = playback.lists[WKMessage::kKindVideo].tail = nullptr;
         playback.lists[WKMessage::kKindData].head = playback.lists[WKMessage::kKindData].tail = nullptr;
-        playback.nalUnitCount = 0;
-        playback.endOfSequenceCount = 0;
+        playback.clearVideoCounts();
     }
     {
         SectionScope hold(receiveQueue.lock());

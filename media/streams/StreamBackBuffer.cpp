@@ -22,45 +22,12 @@ int32_t payloadByte(const WKMessage* message, uint32_t index)
     return message->data()[index];
 }
 
-bool isVideoKeyType(const WKMessage* message)
-{
-    return message && message->type() == WKMessage::kTypeVideo && streammedia::videoFrameType(message) == 1;
-}
-
-bool isKeyFrame(const WKMessage* message)
-{
-    return isVideoKeyType(message) && !streammedia::isH264PacketType(message, -1);
-}
-
-bool isSequenceHeader(const WKMessage* message)
-{
-    return message && message->type() == WKMessage::kTypeVideo && streammedia::isH264PacketType(message, 0);
-}
-
-// Command frames (frame type 5) are neither, whatever their second byte.
-bool isEndOfSequence(const WKMessage* message)
-{
-    return message && message->type() == WKMessage::kTypeVideo && streammedia::isH264PacketType(message, 2) &&
-           streammedia::videoFrameType(message) != 5;
-}
-
-bool isCodedFrame(const WKMessage* message)
-{
-    return message && message->type() == WKMessage::kTypeVideo && message->dataSize() > 3 &&
-           streammedia::isH264PacketType(message, 1) && streammedia::videoFrameType(message) != 5;
-}
-
 bool isCommandFrameWith(const WKMessage* message, int32_t first, int32_t second)
 {
     if (!streammedia::isVideoCommandFrame(message))
         return false;
     const int32_t command = payloadByte(message, 1);
     return command == first || command == second;
-}
-
-bool hasCompositionOffset(const WKMessage* message)
-{
-    return streammedia::isH264(message) && message->dataSize() >= 5 && message->capacity() >= 5;
 }
 
 int32_t compositionOffset(const WKMessage* message)
@@ -72,11 +39,6 @@ int32_t compositionOffset(const WKMessage* message)
 void setCompositionOffset(WKMessage* message, int32_t offset)
 {
     streammedia::writeBigEndian(message->data() + 2, static_cast<uint32_t>(offset) & 0xFFFFFFu, 3);
-}
-
-uint64_t residentBytes(const WKMessage* message)
-{
-    return sizeof(WKMessage) + static_cast<uint64_t>(message->capacity()) + WKMessage::kTrailingZeroBytes;
 }
 
 void pushBackLinked(StreamMessageList& list, WKMessage* message)
@@ -146,6 +108,11 @@ void moveRunToFront(StreamMessageList& back, WKMessage* from, StreamMessageList&
     for (const WKMessage* m = from; m; m = m->next)
         moved += residentBytes(m);
     *backBytes = *backBytes > moved ? *backBytes - moved : 0;
+    spliceRunToFront(back, from, forward);
+}
+
+void spliceRunToFront(StreamMessageList& back, WKMessage* from, StreamMessageList& forward)
+{
     WKMessage* last = back.tail;
     WKMessage* before = from->previous;
     if (before)
@@ -233,9 +200,9 @@ namespace {
 
 bool sameStampAndBytes(const WKMessage* message, uint32_t stamp, const WKMessage* other)
 {
-    if (stamp != other->timestamp() || message->dataSize() != other->dataSize())
+    if (stamp != timeOf(other) || sizeOf(message) != sizeOf(other))
         return false;
-    const uint32_t size = message->dataSize();
+    const uint32_t size = sizeOf(message);
     if (size > message->capacity() || size > other->capacity())
         return false;
     return size == 0 || std::memcmp(message->data(), other->data(), size) == 0;
@@ -245,21 +212,22 @@ bool sameStampAndBytes(const WKMessage* message, uint32_t stamp, const WKMessage
 bool refusedByBackBuffer(const StreamPlaybackQueue& queue, const WKMessage* message, uint32_t header, uint32_t stamp)
 {
     const bool pending = message->overrideTimestamp != -1;
-    if (message->type() == WKMessage::kTypeVideo && message->dataSize() >= 2 &&
-        streammedia::videoFrameType(message) == 5) {
+    const int kind = message->mediaKind();
+    if (isVideoType(message) && sizeOf(message) >= 2 && frameTypeOf(message) == 5) {
         const int32_t command = payloadByte(message, 1);
         if (command == kStartMarker || command == kEndMarker)
             return true;
     }
     if (isEndOfSequence(message))
         return true;
-    if ((isSequenceHeader(message) || message->mediaKind() == WKMessage::kKindData) && pending && stamp != header)
+    if ((isSequenceHeader(message) || kind == WKMessage::kKindData) && pending && stamp != header)
         return true;
-    if (message->type() == WKMessage::kTypeAudio && message->dataSize() == 0 && pending)
+    if (message->type() == WKMessage::kTypeAudio && sizeOf(message) == 0 && pending)
         return true;
-    if (const WKMessage* tail = queue.backLists[message->mediaKind()].tail) {
+    if (const WKMessage* tail = queue.backLists[kind].tail) {
+        const uint32_t tailStamp = timeOf(tail);
         for (uint32_t time : {header, stamp}) {
-            if (time < tail->timestamp() || sameStampAndBytes(message, time, tail))
+            if (time < tailStamp || sameStampAndBytes(message, time, tail))
                 return true;
         }
     }
@@ -394,6 +362,11 @@ void StreamPlaybackQueue::addToBackBuffer(WKMessage* message, bool noTrim)
 void StreamPlaybackQueue::passHeadToBackBuffer(int kind)
 {
     SectionScope hold(m_lock);
+    passHeadToBackBufferHeld(kind);
+}
+
+void StreamPlaybackQueue::passHeadToBackBufferHeld(int kind)
+{
     WKMessage* head = kind >= 0 && kind < kKinds ? lists[kind].head : nullptr;
     if (!head)
         return;
@@ -452,29 +425,62 @@ void StreamPlaybackQueue::recountBackBytes()
 void StreamPlaybackQueue::recountVideo(uint32_t* seekStarts, uint32_t* seekEnds)
 {
     SectionScope hold(m_lock);
-    uint32_t endings = 0;
-    uint32_t frames = 0;
-    uint32_t starts = 0;
-    uint32_t ends = 0;
-    for (const WKMessage* message = lists[WKMessage::kKindVideo].head; message; message = message->next) {
-        if (message->type() != WKMessage::kTypeVideo || message->dataSize() < 2)
-            continue;
-        const uint8_t first = message->data()[0];
-        const uint8_t second = message->data()[1];
-        if ((first >> 4) == 5) {
-            starts += second == 0;
-            ends += second == 1;
-        } else if ((first & 0x0F) == 7) {
-            endings += second == 2;
-            frames += second == 1 && message->dataSize() > 3;
-        }
-    }
-    endOfSequenceCount = endings;
-    nalUnitCount = frames;
+    clearVideoCounts();
+    for (const WKMessage* message = lists[WKMessage::kKindVideo].head; message; message = message->next)
+        countVideoIn(message);
     if (seekStarts)
-        *seekStarts = starts;
+        *seekStarts = seekStartFrameCount;
     if (seekEnds)
-        *seekEnds = ends;
+        *seekEnds = seekEndFrameCount;
+}
+
+namespace {
+
+// The count a forward video message adds to, if any.
+uint32_t* videoCounterOf(StreamPlaybackQueue& queue, const WKMessage* message)
+{
+    switch (videoCountOf(message)) {
+    case VideoCount::kEnding:
+        return &queue.endOfSequenceCount;
+    case VideoCount::kCodedFrame:
+        return &queue.nalUnitCount;
+    case VideoCount::kSeekStart:
+        return &queue.seekStartFrameCount;
+    case VideoCount::kSeekEnd:
+        return &queue.seekEndFrameCount;
+    case VideoCount::kNone:
+        break;
+    }
+    return nullptr;
+}
+
+}  // namespace
+
+void StreamPlaybackQueue::countVideoIn(const WKMessage* message)
+{
+    if (uint32_t* counter = videoCounterOf(*this, message))
+        ++*counter;
+}
+
+void StreamPlaybackQueue::countVideoOut(const WKMessage* message)
+{
+    uint32_t* counter = videoCounterOf(*this, message);
+    if (!counter)
+        return;
+    // A command frame linked without being counted (a recount puts the
+    // counts right) lowers its count to 0 at most; the H.264 counts assert.
+    if (counter == &seekStartFrameCount || counter == &seekEndFrameCount)
+        *counter -= *counter > 0;
+    else
+        lowerCount(counter);
+}
+
+void StreamPlaybackQueue::clearVideoCounts()
+{
+    endOfSequenceCount = 0;
+    nalUnitCount = 0;
+    seekStartFrameCount = 0;
+    seekEndFrameCount = 0;
 }
 
 // ---- Played audio

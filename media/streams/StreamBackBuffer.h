@@ -19,22 +19,102 @@ constexpr uint8_t kFlushMarker = 4;
 // The byte at index when the message's data holds it, else -1 (a short
 // message has no such byte).
 int32_t payloadByte(const WKMessage* message, uint32_t index);
-// A video key frame that is not an H.264 sequence header or end of sequence.
-bool isKeyFrame(const WKMessage* message);
+
+// The header fields and first payload bytes the rules below read, decoded
+// in place: the seeks test every message they pass.
+inline uint32_t sizeOf(const WKMessage* message)
+{
+    const uint8_t* h = message->headerBytes();
+    return uint32_t{h[1]} << 16 | uint32_t{h[2]} << 8 | h[3];
+}
+inline uint32_t timeOf(const WKMessage* message)
+{
+    const uint8_t* h = message->headerBytes();
+    return uint32_t{h[7]} << 24 | uint32_t{h[4]} << 16 | uint32_t{h[5]} << 8 | h[6];
+}
+inline bool isVideoType(const WKMessage* message)
+{
+    return message->headerBytes()[0] == static_cast<uint8_t>(WKMessage::kTypeVideo);
+}
+// Codec id 7 (any message kind, as the codec test of the stream's classes).
+inline bool isH264Message(const WKMessage* message)
+{
+    return message && sizeOf(message) > 0 && (message->data()[0] & 0x0F) == 7;
+}
+// An H.264 message of the packet type (-1: sequence header or end of
+// sequence).
+inline bool isH264Packet(const WKMessage* message, int32_t packetType)
+{
+    if (!message || sizeOf(message) <= 1 || (message->data()[0] & 0x0F) != 7)
+        return false;
+    const int32_t type = message->data()[1];
+    return packetType == -1 ? (type == 0 || type == 2) : type == packetType;
+}
+// Frame type of a video message (high nibble of byte 0), -1 when empty.
+inline int32_t frameTypeOf(const WKMessage* message)
+{
+    return sizeOf(message) > 0 ? message->data()[0] >> 4 : -1;
+}
+
 // Any video message of frame type 1 (the trimming rule's key frame).
-bool isVideoKeyType(const WKMessage* message);
-bool isSequenceHeader(const WKMessage* message);
-bool isEndOfSequence(const WKMessage* message);
-bool isCodedFrame(const WKMessage* message);
+inline bool isVideoKeyType(const WKMessage* message)
+{
+    return message && isVideoType(message) && frameTypeOf(message) == 1;
+}
+// A video key frame that is not an H.264 sequence header or end of sequence.
+inline bool isKeyFrame(const WKMessage* message)
+{
+    return isVideoKeyType(message) && !isH264Packet(message, -1);
+}
+inline bool isSequenceHeader(const WKMessage* message)
+{
+    return message && isVideoType(message) && isH264Packet(message, 0);
+}
+// Command frames (frame type 5) are neither, whatever their second byte.
+inline bool isEndOfSequence(const WKMessage* message)
+{
+    return message && isVideoType(message) && isH264Packet(message, 2) && frameTypeOf(message) != 5;
+}
+inline bool isCodedFrame(const WKMessage* message)
+{
+    return message && isVideoType(message) && sizeOf(message) > 3 && isH264Packet(message, 1) &&
+           frameTypeOf(message) != 5;
+}
 // A command frame (video, DataSize above 1, frame type 5) with a command.
 bool isCommandFrameWith(const WKMessage* message, int32_t first, int32_t second);
+
+// What a forward video message adds to the queue's counts: an H.264 end
+// of sequence, an H.264 coded frame, a seek-start (command 0) or a
+// seek-end (command 1) command frame, or nothing.
+enum class VideoCount { kNone, kEnding, kCodedFrame, kSeekStart, kSeekEnd };
+inline VideoCount videoCountOf(const WKMessage* message)
+{
+    const uint32_t size = sizeOf(message);
+    if (!isVideoType(message) || size < 2)
+        return VideoCount::kNone;
+    const uint8_t first = message->data()[0];
+    const uint8_t second = message->data()[1];
+    if ((first >> 4) == 5)
+        return second == 0 ? VideoCount::kSeekStart : second == 1 ? VideoCount::kSeekEnd : VideoCount::kNone;
+    if ((first & 0x0F) != 7)
+        return VideoCount::kNone;
+    if (second == 2)
+        return VideoCount::kEnding;
+    return second == 1 && size > 3 ? VideoCount::kCodedFrame : VideoCount::kNone;
+}
 // Whether an H.264 message carries a composition offset (payload bytes 2 to
 // 4: DataSize at least 5).
-bool hasCompositionOffset(const WKMessage* message);
+inline bool hasCompositionOffset(const WKMessage* message)
+{
+    return isH264Message(message) && sizeOf(message) >= 5 && message->capacity() >= 5;
+}
 int32_t compositionOffset(const WKMessage* message);
 void setCompositionOffset(WKMessage* message, int32_t offset);
 // Record and payload bytes a message keeps resident.
-uint64_t residentBytes(const WKMessage* message);
+inline uint64_t residentBytes(const WKMessage* message)
+{
+    return sizeof(WKMessage) + static_cast<uint64_t>(message->capacity()) + WKMessage::kTrailingZeroBytes;
+}
 
 // Appends at the tail of a list linked both ways.
 void pushBackLinked(StreamMessageList& list, WKMessage* message);
@@ -50,6 +130,13 @@ void deleteAfter(StreamMessageList& list, WKMessage* message);
 // order; the back list ends before from and backBytes (the back lists'
 // resident bytes) loses what left it.
 void moveRunToFront(StreamMessageList& back, WKMessage* from, StreamMessageList& forward, uint64_t* backBytes);
+// The same without the walk: the caller settles the bytes.
+void spliceRunToFront(StreamMessageList& back, WKMessage* from, StreamMessageList& forward);
+// An AAC sequence header (audio format 10, DataSize above 1, byte 1 0).
+inline bool isAacHeader(const WKMessage* message)
+{
+    return sizeOf(message) > 1 && (message->data()[0] >> 4) == 10 && message->data()[1] == 0;
+}
 
 // A 2-byte command frame at time with the stream id and codec id of
 // reference (0x50 alone when reference has no payload).

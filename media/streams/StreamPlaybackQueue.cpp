@@ -83,11 +83,6 @@ bool isH264EndOfSequence(const WKMessage* message)
     return backbuffer::isEndOfSequence(message);
 }
 
-bool isH264CodedFrame(const WKMessage* message)
-{
-    return backbuffer::isCodedFrame(message);
-}
-
 bool acceptedAudioCodec(int32_t codec)
 {
     return (codec >= 0 && codec <= 6) || codec == 10 || codec == 11;
@@ -194,10 +189,7 @@ void StreamPlaybackQueue::append(WKMessage* message, bool fromReceiveQueue)
         if (message->type() != WKMessage::kTypeOwnRule)
             dataComplete = 0;
         lists[message->mediaKind()].pushBack(message);
-        if (isH264EndOfSequence(message))
-            ++endOfSequenceCount;
-        else if (isH264CodedFrame(message))
-            ++nalUnitCount;
+        countVideoIn(message);
         becameFull = recordFullIfReady(message);
         if (message->type() == WKMessage::kTypeAudio)
             audioSeen = 1;
@@ -350,12 +342,8 @@ WKMessage* StreamPlaybackQueue::detachHeadLocked(int kind)
         return nullptr;
     // The H.264 counts follow the messages that leave, by the rule that
     // counted them in.
-    if (kind == WKMessage::kKindVideo) {
-        if (isH264EndOfSequence(head))
-            lowerCount(&endOfSequenceCount);
-        else if (isH264CodedFrame(head))
-            lowerCount(&nalUnitCount);
-    }
+    if (kind == WKMessage::kKindVideo)
+        countVideoOut(head);
     return backbuffer::takeHeadLinked(list);
 }
 
@@ -427,8 +415,7 @@ void StreamPlaybackQueue::reset(bool mark, bool keep)
             while (lists[kind].head)
                 popHead(kind);
         }
-        endOfSequenceCount = 0;
-        nalUnitCount = 0;
+        clearVideoCounts();
         clearBackBuffer();
         for (WKMessage** copy : {&avcConfigMessage, &aacConfigMessage, &metadataMessage}) {
             deleteMessage(*copy);

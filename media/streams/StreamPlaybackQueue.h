@@ -187,6 +187,15 @@ public:
     uint8_t switchPending = 0;
     uint32_t endOfSequenceCount = 0;
     uint32_t nalUnitCount = 0;
+    // The forward video list's seek-start (command 0) and seek-end
+    // (command 1) command frames, kept with the two H.264 counts by every
+    // link and unlink of that list (the lock held): a seek reads them
+    // instead of walking the list.
+    uint32_t seekStartFrameCount = 0;
+    uint32_t seekEndFrameCount = 0;
+    void countVideoIn(const WKMessage* message);
+    void countVideoOut(const WKMessage* message);
+    void clearVideoCounts();
     uint8_t recordedContent = 0;
     uint8_t buffering = 1;
     uint8_t bufferFull = 0;
@@ -239,6 +248,8 @@ public:
     // would copy it (noTrim clear), the message itself kept instead of a
     // copy; one the back buffer refuses is deleted.
     void passHeadToBackBuffer(int kind);
+    // The same with the lock already held (a seek passes many in a row).
+    void passHeadToBackBufferHeld(int kind);
     void queuePlayedAudio(WKMessage* message);
     void drainPlayedAudio(bool all, bool noTrim);
     WKMessage* firstBackBufferMessage();

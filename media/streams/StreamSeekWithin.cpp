@@ -29,7 +29,6 @@ struct SeekWork {
     uint32_t target;
     bool restartDecoder = false;
     bool unmatchedSeekStart = false;
-    bool recounted = false;
     // The sequence-header copy this seek put in front.
     WKMessage* configCopy = nullptr;
     // The newest sequence header the walks met; the restart key frame.
@@ -44,7 +43,7 @@ struct SeekWork {
     // decompressors of this system need none).
     int64_t decoderDelay(WKMessage* message)
     {
-        if (!queue.owner || !streammedia::isH264(message))
+        if (!queue.owner || !isH264Message(message))
             return 0;
         return std::max<int64_t>(0, reinterpret_cast<intptr_t>(queue.owner->passH264ToDecompressor(message)));
     }
@@ -73,22 +72,54 @@ struct SeekWork {
         return nullptr;
     }
 
+    // Moves from and every back message after it to the front of the
+    // forward list of the kind; the one walk over them settles the back
+    // bytes and, for video, the forward counts.
+    void moveRun(int kind, WKMessage* from)
+    {
+        uint64_t moved = 0;
+        const bool video = kind == WKMessage::kKindVideo;
+        for (const WKMessage* m = from; m; m = m->next) {
+            moved += residentBytes(m);
+            if (video)
+                queue.countVideoIn(m);
+        }
+        settleBackBytes(moved);
+        spliceRunToFront(back(kind), from, forward(kind));
+    }
+
+    void settleBackBytes(uint64_t moved)
+    {
+        queue.backBufferBytes = queue.backBufferBytes > moved ? queue.backBufferBytes - moved : 0;
+    }
+
+    // Links a message the seek made into the forward video list (after
+    // after, or in front without one), counted like any other.
+    void linkVideo(WKMessage* after, WKMessage* message)
+    {
+        if (after)
+            insertAfter(forward(WKMessage::kKindVideo), after, message);
+        else
+            pushFront(forward(WKMessage::kKindVideo), message);
+        queue.countVideoIn(message);
+    }
+
     // The restart key frame and what follows it go back to the forward
     // list; forward frames the back list already holds go first (through
-    // the head pop, which keeps the H.264 counts).
+    // the head pop, which keeps the counts).
     void restoreFrom(WKMessage* restart)
     {
         StreamMessageList& backVideo = back(WKMessage::kKindVideo);
-        const uint32_t newest = backVideo.tail->timestamp();
-        while (forward(WKMessage::kKindVideo).head && forward(WKMessage::kKindVideo).head->timestamp() <= newest)
+        const uint32_t newest = timeOf(backVideo.tail);
+        while (forward(WKMessage::kKindVideo).head && timeOf(forward(WKMessage::kKindVideo).head) <= newest)
             queue.popHead(WKMessage::kKindVideo);
-        moveRunToFront(backVideo, restart, forward(WKMessage::kKindVideo), &queue.backBufferBytes);
+        moveRun(WKMessage::kKindVideo, restart);
     }
 
     uint32_t framesUpToTarget(const WKMessage* from) const
     {
         uint32_t count = 0;
-        for (const WKMessage* m = from; m && m->timestamp() <= target; m = m->next)
+        for (const WKMessage* m = from; m && timeOf(m) <= target; m = m->next)
             ++count;
         return count;
     }
@@ -99,15 +130,15 @@ struct SeekWork {
     {
         StreamMessageList& backVideo = back(WKMessage::kKindVideo);
         WKMessage* last = backVideo.tail;
-        if (last && streammedia::isH264(last))
+        if (last && isH264Message(last))
             last = last->previous;
         if (last && isCommandFrameWith(last, 0, 0))
-            moveRunToFront(backVideo, last, forward(WKMessage::kKindVideo), &queue.backBufferBytes);
+            moveRun(WKMessage::kKindVideo, last);
     }
 
     void putConfiguration()
     {
-        if (!keyFrame || !streammedia::isH264(forward(WKMessage::kKindVideo).head))
+        if (!keyFrame || !isH264Message(forward(WKMessage::kKindVideo).head))
             return;
         const bool needed = queue.resendAvcConfig || metHeader || (paused() && !queue.stepPending());
         if (!needed)
@@ -122,7 +153,7 @@ struct SeekWork {
         configCopy = copyAt(config, target);
         if (!configCopy)
             return;
-        pushFront(forward(WKMessage::kKindVideo), configCopy);
+        linkVideo(nullptr, configCopy);
         queue.resendAvcConfig = 0;
         restartDecoder = true;
     }
@@ -143,15 +174,15 @@ void SeekWork::markersAndWalk()
     WKMessage* start = newMarker(target, video.head, kStartMarker);
     if (!start)
         return;
-    pushFront(video, start);
+    linkVideo(nullptr, start);
     const bool stepping = queue.stepPending();
     const int64_t extra = configCopy ? 2 : 1;
     int64_t walked = 0;
     WKMessage* x = start;
     bool overTarget = false;
     while (WKMessage* y = x->next) {
-        if (y->timestamp() > target) {
-            if (!streammedia::isH264(x)) {
+        if (timeOf(y) > target) {
+            if (!isH264Message(x)) {
                 stampAt(x, target);
                 overTarget = true;
                 break;
@@ -161,11 +192,13 @@ void SeekWork::markersAndWalk()
                 break;
             }
         }
-        if (x->timestamp() > target) {
+        if (timeOf(x) > target) {
             x = y;
         } else {
-            if (isCommandFrameWith(y, 0, 1))
+            if (isCommandFrameWith(y, 0, 1)) {
+                queue.countVideoOut(y);
                 deleteAfter(video, x);
+            }
             stampAt(x, target);
             if (isSequenceHeader(x) && x != configCopy)
                 x->setTimestamp(static_cast<uint32_t>(x->overrideTimestamp));
@@ -179,26 +212,26 @@ void SeekWork::markersAndWalk()
         }
         ++walked;
     }
-    if (!overTarget && (!streammedia::isH264(x) || (stepping && walked <= decoderDelay(x) + extra)))
+    if (!overTarget && (!isH264Message(x) || (stepping && walked <= decoderDelay(x) + extra)))
         stampAt(x, target);
     int64_t beyond = 0;
-    while (streammedia::isH264(x) && stepping && x->next && decoderDelay(x) + 1 > beyond) {
+    while (isH264Message(x) && stepping && x->next && decoderDelay(x) + 1 > beyond) {
         x = x->next;
         ++beyond;
     }
     WKMessage* end = newMarker(target, x, kEndMarker);
     if (!end)
         return;
-    insertAfter(video, x, end);
+    linkVideo(x, end);
     if (!paused() || streammedia::videoCodecId(end) != 7 || stepping)
         return;
     WKMessage* ending = newEndOfSequence(target, end);
     if (!ending)
         return;
-    insertAfter(video, end->next ? end->next : end, ending);
+    linkVideo(end->next ? end->next : end, ending);
     queue.resendAvcConfig = 1;
     if (WKMessage* flush = newMarker(target, ending, kFlushMarker))
-        insertAfter(video, ending, flush);
+        linkVideo(ending, flush);
     queue.pendingStepValue = static_cast<int32_t>(target);
     if (NetStream* owner = queue.owner) {
         SectionScope hold(owner->timeLock);
@@ -233,22 +266,24 @@ bool SeekWork::restoreAudio()
 {
     StreamMessageList& backAudio = back(WKMessage::kKindAudio);
     StreamMessageList& audio = forward(WKMessage::kKindAudio);
-    if (!backAudio.tail || backAudio.tail->timestamp() < target)
+    if (!backAudio.tail || timeOf(backAudio.tail) < target)
         return false;
+    // One walk finds the run, its bytes and whether it holds an AAC
+    // sequence header.
     WKMessage* first = nullptr;
     WKMessage* before = backAudio.tail;
-    while (before && before->timestamp() >= target) {
+    uint64_t moved = 0;
+    bool movedHeader = false;
+    while (before && timeOf(before) >= target) {
         first = before;
+        moved += residentBytes(before);
+        movedHeader = movedHeader || isAacHeader(before);
         before = before->previous;
     }
-    if (!before && backAudio.head->timestamp() != target)
+    if (!before && timeOf(backAudio.head) != target)
         return false;
-    bool movedHeader = false;
-    for (const WKMessage* m = first; m; m = m->next) {
-        if (streammedia::isAacSequenceHeader(m))
-            movedHeader = true;
-    }
-    moveRunToFront(backAudio, first, audio, &queue.backBufferBytes);
+    settleBackBytes(moved);
+    spliceRunToFront(backAudio, first, audio);
     if (!forward(WKMessage::kKindVideo).head && audio.head) {
         queue.pendingStepValue = static_cast<int32_t>(audio.head->timestamp());
         // Under the queue lock: the time follows without restarting the mixer.
@@ -258,7 +293,7 @@ bool SeekWork::restoreAudio()
     if (movedHeader) {
         const WKMessage* config = nullptr;
         for (const WKMessage* m = backAudio.tail; m && !config; m = m->previous) {
-            if (streammedia::isAacSequenceHeader(m))
+            if (isAacHeader(m))
                 config = m;
         }
         if (!config)
@@ -267,6 +302,19 @@ bool SeekWork::restoreAudio()
             pushFront(audio, copy);
     }
     return true;
+}
+
+// Whether one of a queue's four lists holds at least count messages.
+bool someListHolds(const StreamMessageList (&lists)[StreamPlaybackQueue::kKinds], uint64_t count)
+{
+    for (const StreamMessageList& list : lists) {
+        uint64_t held = 0;
+        for (const WKMessage* m = list.head; m && held < count; m = m->next)
+            ++held;
+        if (held >= count)
+            return true;
+    }
+    return false;
 }
 
 WKMessage* emptyAudioAt(uint32_t target, const WKMessage* reference)
@@ -282,13 +330,11 @@ WKMessage* emptyAudioAt(uint32_t target, const WKMessage* reference)
     return message;
 }
 
+// Every link and unlink of the forward video list kept its counts, the
+// seek's own included: what a walk over the list would count is at hand.
 void SeekWork::recount()
 {
-    uint32_t starts = 0;
-    uint32_t ends = 0;
-    queue.recountVideo(&starts, &ends);
-    unmatchedSeekStart = starts > ends;
-    recounted = true;
+    unmatchedSeekStart = queue.seekStartFrameCount > queue.seekEndFrameCount;
 }
 
 bool SeekWork::backward()
@@ -296,21 +342,21 @@ bool SeekWork::backward()
     StreamMessageList& backVideo = back(WKMessage::kKindVideo);
     StreamMessageList& video = forward(WKMessage::kKindVideo);
     if (backVideo.head) {
-        if (backVideo.head->timestamp() > target)
+        if (timeOf(backVideo.head) > target)
             return false;
         if (!video.head)
             queue.resendAvcConfig = 1;
-        const bool newestIsH264 = streammedia::isH264(backVideo.tail);
+        const bool newestIsH264 = isH264Message(backVideo.tail);
         WKMessage* m = backVideo.tail;
-        for (; m && m->timestamp() > target; m = m->previous) {
+        for (; m && timeOf(m) > target; m = m->previous) {
             noteHeader(m);
-            if (!newestIsH264 && streammedia::isH264(m))
+            if (!newestIsH264 && isH264Message(m))
                 queue.resendAvcConfig = 1;
         }
         keyFrame = keyFrameFrom(m, true);
         if (keyFrame) {
             restoreFrom(keyFrame);
-            while (backVideo.tail && streammedia::isH264(backVideo.tail) &&
+            while (backVideo.tail && isH264Message(backVideo.tail) &&
                    static_cast<int64_t>(framesUpToTarget(video.head)) < decoderDelay(backVideo.tail)) {
                 WKMessage* earlier = keyFrameFrom(backVideo.tail, false);
                 if (!earlier)
@@ -349,18 +395,19 @@ void SeekWork::passAudio()
     StreamMessageList& audio = forward(WKMessage::kKindAudio);
     if (!audio.head)
         return;
-    if (audio.head->timestamp() < target) {
+    if (timeOf(audio.head) < target) {
         WKMessage* header = nullptr;
-        while (audio.head && audio.head->timestamp() < target) {
-            if (streammedia::isAacSequenceHeader(audio.head)) {
+        const bool noVideo = !forward(WKMessage::kKindVideo).head;
+        while (audio.head && timeOf(audio.head) < target) {
+            if (isAacHeader(audio.head)) {
                 deleteMessage(header);
                 header = copyAt(audio.head, target);
             }
-            queue.passHeadToBackBuffer(WKMessage::kKindAudio);
-            if (!forward(WKMessage::kKindVideo).head && audio.head) {
-                queue.pendingStepValue = static_cast<int32_t>(audio.head->timestamp());
+            queue.passHeadToBackBufferHeld(WKMessage::kKindAudio);
+            if (noVideo && audio.head) {
+                queue.pendingStepValue = static_cast<int32_t>(timeOf(audio.head));
                 if (queue.owner)
-                    queue.owner->updateTime(audio.head->timestamp(), true, false);
+                    queue.owner->updateTime(timeOf(audio.head), true, false);
             }
         }
         if (header)
@@ -378,12 +425,12 @@ void SeekWork::passData()
 {
     StreamMessageList& data = forward(WKMessage::kKindData);
     WKMessage* meta = nullptr;
-    while (data.head && data.head->timestamp() < target) {
+    while (data.head && timeOf(data.head) < target) {
         if (queue.isOnMetaData(data.head)) {
             deleteMessage(meta);
             meta = copyAt(data.head, target);
         }
-        queue.passHeadToBackBuffer(WKMessage::kKindData);
+        queue.passHeadToBackBufferHeld(WKMessage::kKindData);
     }
     if (!meta) {
         const WKMessage* source = nullptr;
@@ -404,7 +451,7 @@ bool SeekWork::forwardSeek()
     StreamMessageList& video = forward(WKMessage::kKindVideo);
     WKMessage* reached = video.head;
     const WKMessage* newestHeader = nullptr;
-    for (; reached && reached->timestamp() < target; reached = reached->next) {
+    for (; reached && timeOf(reached) < target; reached = reached->next) {
         if (isSequenceHeader(reached))
             newestHeader = reached;
         if (isKeyFrame(reached))
@@ -413,20 +460,21 @@ bool SeekWork::forwardSeek()
     if (!reached)
         return false;
     metHeader = newestHeader;
-    int64_t upToTarget = streammedia::isH264(reached) && keyFrame ? framesUpToTarget(keyFrame) : 0;
+    int64_t upToTarget = isH264Message(reached) && keyFrame ? framesUpToTarget(keyFrame) : 0;
     if (keyFrame && keyFrame != video.head) {
+        const bool stepping = queue.stepPending();
         while (video.head && video.head != keyFrame) {
-            if (queue.stepPending() && streammedia::isH264(video.head))
+            if (stepping && isH264Message(video.head))
                 break;
             // The header met may be the one leaving.
             if (metHeader == video.head)
                 metHeader = nullptr;
-            queue.passHeadToBackBuffer(WKMessage::kKindVideo);
+            queue.passHeadToBackBufferHeld(WKMessage::kKindVideo);
         }
         if (!video.head)
             return false;
     }
-    while (streammedia::isH264(video.head)) {
+    while (isH264Message(video.head)) {
         const bool resendWithoutKey = queue.resendAvcConfig && !keyFrame;
         if (!resendWithoutKey && (queue.stepPending() || decoderDelay(video.head) <= upToTarget))
             break;
@@ -463,9 +511,6 @@ bool StreamPlaybackQueue::seekWithin(uint32_t target, bool forward, bool* restar
     const WKMessage* head = lists[WKMessage::kKindVideo].head;
     const bool backward = (head && target < head->timestamp()) || !forward;
     const bool done = backward ? work.backward() : work.forwardSeek();
-    // Whatever path the seek took, the counts follow the list it left.
-    if (!work.recounted)
-        recountVideo();
     if (restartDecoder)
         *restartDecoder = work.restartDecoder;
     if (unmatchedSeekStart)
@@ -580,10 +625,15 @@ void NetStream::step(int64_t frames, ScriptAtom* args, uint32_t argc)
     playback.releasePendingCommands();
     if (frames == 0)
         return;
-    if (frames > 0 && playback.longestForwardList() < static_cast<uint64_t>(frames))
-        return;
-    if (frames < 0 && playback.longestBackList() < static_cast<uint64_t>(-frames))
-        return;
+    {
+        // The longest forward (or back) list must hold the frames: no list
+        // is walked further than that.
+        SectionScope hold(playback.lock());
+        const bool enough = frames > 0 ? someListHolds(playback.lists, static_cast<uint64_t>(frames))
+                                       : someListHolds(playback.backLists, static_cast<uint64_t>(-frames));
+        if (!enough)
+            return;
+    }
     const uint32_t target = playback.stepTarget(frames);
     seekTimeMs = target;
     if (target == StreamPlaybackQueue::kNone)

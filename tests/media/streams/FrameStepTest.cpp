@@ -107,6 +107,9 @@ TEST_F(FrameStepTest, NativeStepsMoveByExactFramesAndEdgeCountsChangeNothing)
         {"2^32 - 1 (one back)", 4294967295.0, true, 1160},
         {"ten back", -10, true, 800},
         {"ten forward", 10, true, 1600},
+        // 20 frames queued after 1200: a step needs a list holding all of them.
+        {"every queued frame", 20, true, 2000},
+        {"one more than queued", 21, false, 0},
     };
     for (const Row& row : rows) {
         ScriptObject* object = nullptr;

@@ -2,7 +2,7 @@
 // offers in-buffer seeking, builders of H.264 messages with composition
 // offsets, of command frames and of "onMetaData" messages, the playing of
 // queued messages into the back buffer as the decoding path does, and
-// compact descriptions of the lists with the recount of their H.264
+// compact descriptions of the lists with the recount of their
 // counters done here, apart from the queue's own.
 #pragma once
 
@@ -100,24 +100,30 @@ inline std::vector<std::string> describeList(const StreamMessageList& list)
     return out;
 }
 
-// The H.264 counters of a forward video list counted here: coded frames
-// (DataSize above 3, codec 7, packet type 1) and ends of sequence; command
-// frames are neither.
+// The counters of a forward video list counted here: H.264 coded frames
+// (DataSize above 3, codec 7, packet type 1) and ends of sequence, and the
+// command frames (frame type 5, DataSize above 1) with command 0 (seek
+// start) and 1 (seek end); command frames are no H.264 frames.
 struct VideoCounts {
     uint32_t codedFrames = 0;
     uint32_t endings = 0;
+    uint32_t seekStarts = 0;
+    uint32_t seekEnds = 0;
 };
 inline VideoCounts countVideo(const StreamMessageList& list)
 {
     VideoCounts counts;
     for (const WKMessage* m = list.head; m; m = m->next) {
         const uint8_t* p = m->data();
-        if (m->type() != WKMessage::kTypeVideo || m->dataSize() < 2 || (p[0] & 15) != 7 || (p[0] >> 4) == 5)
+        if (m->type() != WKMessage::kTypeVideo || m->dataSize() < 2)
             continue;
-        if (p[1] == 2)
-            ++counts.endings;
-        else if (p[1] == 1 && m->dataSize() > 3)
-            ++counts.codedFrames;
+        if ((p[0] >> 4) == 5) {
+            counts.seekStarts += p[1] == 0;
+            counts.seekEnds += p[1] == 1;
+        } else if ((p[0] & 15) == 7) {
+            counts.endings += p[1] == 2;
+            counts.codedFrames += p[1] == 1 && m->dataSize() > 3;
+        }
     }
     return counts;
 }
@@ -218,11 +224,14 @@ protected:
         if (kept != queue.backBufferBytes)
             return ::testing::AssertionFailure() << "back bytes " << kept << " (recount " << queue.backBufferBytes << ")";
         const VideoCounts counts = countVideo(queue.lists[WKMessage::kKindVideo]);
-        if (counts.codedFrames == queue.nalUnitCount && counts.endings == queue.endOfSequenceCount)
+        if (counts.codedFrames == queue.nalUnitCount && counts.endings == queue.endOfSequenceCount &&
+            counts.seekStarts == queue.seekStartFrameCount && counts.seekEnds == queue.seekEndFrameCount)
             return ::testing::AssertionSuccess();
-        return ::testing::AssertionFailure() << "coded frames " << queue.nalUnitCount << " (recount "
-                                             << counts.codedFrames << "), endings " << queue.endOfSequenceCount
-                                             << " (recount " << counts.endings << ")";
+        return ::testing::AssertionFailure()
+               << "coded frames " << queue.nalUnitCount << " (recount " << counts.codedFrames << "), endings "
+               << queue.endOfSequenceCount << " (recount " << counts.endings << "), seek starts "
+               << queue.seekStartFrameCount << " (recount " << counts.seekStarts << "), seek ends "
+               << queue.seekEndFrameCount << " (recount " << counts.seekEnds << ")";
     }
 };
 
