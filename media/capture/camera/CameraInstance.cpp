@@ -328,7 +328,7 @@ bool CameraInstance::processFrame(bool* changed, bool* state)
     // wants the frame encoded; a multicast stream nobody receives only
     // moves its publish time.
     bool needEncode = !m_displays.empty() && m_core->loopback;
-    for (auto* entry = m_streams.head(); entry && !needEncode; entry = entry->next) {
+    for (auto* entry = m_streams.head(); entry; entry = entry->next) {
         CameraPublishingStream* stream = entry->ref;
         if (stream->publishState() != 1)
             continue;
