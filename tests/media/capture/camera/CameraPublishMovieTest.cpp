@@ -288,6 +288,13 @@ TEST_F(CameraPublishMovieTest, TheCameraCounterComesBackInOrderIntoTheMoviesVide
     EXPECT_EQ(core->width, 640);
     EXPECT_TRUE(core->capturing);
 
+    // The watching stream goes while the Video object still shows it: the
+    // object's source is cleared and the next frames draw nothing from it.
+    delete viewer;
+    EXPECT_EQ(video->thread.value()->m_videoSource, nullptr);
+    EXPECT_EQ(viewerObject->info() ? viewerObject->info()->nativeData : 0u, 0u);
+    playUntil([] { return false; }, 67, 200);
+
     // Detaching the camera lets it go.
     native(2101, NetStream::kAttachVideo, publisherObject, {ScriptAtom::null()});
     EXPECT_EQ(publisher->camera, nullptr);
