@@ -78,7 +78,7 @@ bool NetStreamCameraPublishing::publishFrame(const VideoCaptureFrame& frame, uin
 {
     if (!m_encoder)
         m_encoder = new SorensonVideoCompressor(m_stream.player ? m_stream.player->streamVideoServices() : nullptr,
-                                                nullptr);
+                                                &m_meter);
     WKMessage* message = m_encoder->compressFrame(frame, nullptr);
     if (!message)
         return false;

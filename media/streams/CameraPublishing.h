@@ -14,6 +14,8 @@
 
 #include <cstdint>
 
+#include "media/streams/video/BandwidthMeter.h"
+
 struct VideoCaptureFrame;
 class NetStream;
 class SorensonVideoCompressor;
@@ -87,6 +89,9 @@ private:
     bool isMulticast() const;
 
     NetStream& m_stream;
+    // The encoder's meter of what it sent: with both a bandwidth and a
+    // quality the frames that would pass the bandwidth are dropped.
+    BandwidthMeter m_meter;
     SorensonVideoCompressor* m_encoder = nullptr;
     uint32_t m_lastVideoTimestamp = 0;
 };

@@ -243,6 +243,40 @@ TEST_F(CameraPublishingTest, FramesGoOutStampedOnThePublishClockAndNeverBack)
     EXPECT_EQ(frames, 12) << "frames 5 to 15 are inter frames";
 }
 
+TEST_F(CameraPublishingTest, WithABandwidthAndAQualityFramesOverTheBandwidthStayBehind)
+{
+    NetStream* stream = publishing();
+    ASSERT_NE(stream, nullptr);
+    NetStreamCameraPublishing side(*stream);
+    frame.settings.quality = 80;
+    frame.settings.bandwidth = 2000;  // bytes a second: far below one frame a tick
+    int sent = 0;
+    for (int n = 0; n < 30; ++n)
+        sent += side.publishFrame(frame, 2) ? 1 : 0;
+    const std::vector<WKMessage*> out = video(stream);
+    EXPECT_EQ(out.size(), static_cast<size_t>(sent));
+    EXPECT_GT(sent, 0);
+    EXPECT_LT(sent, 30) << "every frame went out over the bandwidth";
+    // Two seconds of frames at 15 a second: what went out stays near the
+    // bandwidth (one frame may pass it before the meter sees it).
+    uint64_t bytes = 0;
+    uint32_t largest = 0;
+    for (WKMessage* m : out) {
+        bytes += m->dataSize();
+        largest = std::max(largest, m->dataSize());
+    }
+    EXPECT_LE(bytes, 2 * 2000u + 2 * largest);
+
+    // Without a quality the bandwidth sets the quality: every frame goes.
+    NetStream* other = publishing();
+    NetStreamCameraPublishing unmetered(*other);
+    frame.settings.quality = 0;
+    int all = 0;
+    for (int n = 0; n < 30; ++n)
+        all += unmetered.publishFrame(frame, 2) ? 1 : 0;
+    EXPECT_EQ(all, 30);
+}
+
 TEST_F(CameraPublishingTest, ASingleFrameIsClosedByItsMarker)
 {
     struct Case {
