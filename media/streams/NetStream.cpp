@@ -286,7 +286,10 @@ void NetStream::addConsumer(ScriptThread* consumer, int32_t value, bool replace)
     SectionScope hold(videoConsumerLock);
     if (replace)
         videoConsumers.clear();
-    videoConsumers.add(consumer, value);
+    // The display's source field names this stream until the list lets
+    // the display go (removed, or the stream went).
+    if (consumer && videoConsumers.add(consumer, value, &consumer->m_videoSource))
+        consumer->m_videoSource = this;
     videoConsumersChanged = 1;
     // A Video object attached to a file that has shown frames already gets a
     // frame of its own, even while the stream is paused.
@@ -583,7 +586,15 @@ void NetStream::detach()
         microphone->removeStream(this);
         microphone = nullptr;
     }
+    // The camera forgets the stream (its list clears camera).
+    if (camera && cameraPublishing)
+        camera->removeConsumerStream(cameraPublishing.get());
     camera = nullptr;
+    {
+        // The Video displays that showed the stream forget it.
+        SectionScope hold(videoConsumerLock);
+        videoConsumers.clear();
+    }
     if (m_detached)
         return;
     m_detached = true;

@@ -19,6 +19,7 @@
 
 #include "media/sound/live/AudioConsumers.h"
 #include "media/sound/live/ConsumerList.h"
+#include "media/streams/CameraPublishing.h"
 #include "media/streams/StreamPlayerServices.h"
 #include "media/streams/StreamQueues.h"
 #include "media/streams/VideoConsumers.h"
@@ -31,6 +32,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -521,8 +523,11 @@ public:
     AudioConsumerStreamList* microphone = nullptr;
     CriticalSection sourceLock;
     VideoDecompressor* decompressor = nullptr;
-    // The attached camera's list (no camera is made yet: always null).
-    void* camera = nullptr;
+    // The attached camera's list (attachVideo); the camera clears it when
+    // it lets the stream go.
+    VideoConsumerStreamList* camera = nullptr;
+    // What the camera sees of this stream (made by the first attach).
+    std::unique_ptr<NetStreamCameraPublishing> cameraPublishing;
     CriticalSection videoConsumerLock;
     ThreadConsumerList videoConsumers;
     uint8_t videoConsumersChanged = 0;

@@ -4,6 +4,7 @@
 // attach its sources, send data and close it.
 #include "media/streams/NetStream.h"
 
+#include "media/sound/live/ClassicMediaArguments.h"
 #include "media/sound/live/CoreSpeaker.h"
 #include "net/rtmp/ChunkStreamWriter.h"
 #include "net/rtmp/ChunkWire.h"
@@ -572,12 +573,36 @@ void NetStream::endAudio()
 
 void NetStream::attachVideo(NativeCallInfo* call, ScriptAtom* args, uint32_t argc)
 {
-    // No camera list exists yet: every object is an unknown source, which
-    // changes nothing; anything else detaches.
-    if (connection && argc >= 1 && args[0].isObject())
+    if (connection && argc >= 1 && args[0].isObject()) {
+        VideoConsumerStreamList* found = player ? player->streamCameraFor(args[0]) : nullptr;
+        if (!found || found == camera)
+            return;  // no known camera, or the one attached: nothing changes
+        if (camera && cameraPublishing)
+            camera->removeConsumerStream(cameraPublishing.get());
+        snapshotRequested = 0;
+        snapshotIntervalMs = 0;
+        if (argc >= 2) {
+            // Saturating: 1e20 or NaN make no undefined conversion.
+            const int32_t interval = call && call->player ? classicArgToInt(call->player, args[1]) : 0;
+            snapshotRequested = 1;
+            snapshotIntervalMs = static_cast<uint32_t>(interval);
+            if (getScriptObject() && interval == -1)
+                snapshotRequested = 0;
+        }
+        if (!cameraPublishing)
+            cameraPublishing = std::make_unique<NetStreamCameraPublishing>(*this);
+        // A snapshot interval asks for one frame, closed by a marker that
+        // long after it (none for 0); -1 (kept by a classic stream) and
+        // other negative values publish every frame.
+        const bool single = snapshotRequested && static_cast<int32_t>(snapshotIntervalMs) >= 0;
+        cameraPublishing->singleFrameState = single ? 1 : 0;
+        cameraPublishing->singleFrameDurationMs = single ? snapshotIntervalMs : 0;
+        found->addConsumerStream(cameraPublishing.get(), &camera);
         return;
-    (void)call;
+    }
     if (camera) {
+        if (cameraPublishing)
+            camera->removeConsumerStream(cameraPublishing.get());
         snapshotIntervalMs = 0;
         snapshotRequested = 0;
     }

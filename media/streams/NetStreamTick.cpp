@@ -23,7 +23,7 @@ using rtmpwire::SectionScope;
 namespace {
 
 // The type of an AMF3 data message: its body starts with a 0 byte.
-constexpr int8_t kTypeDataAmf3 = 15;
+constexpr int8_t kTickAmf3DataType = 15;
 // The most Video display objects one stream feeds in a pass.
 constexpr int32_t kMaxVideoNodes = 64;
 constexpr uint32_t kNoWish = 0xFFFFFFFFu;
@@ -427,7 +427,7 @@ bool NetStream::deliverNextDataMessage()
     updateTimeFromMessage(message);
     const uint8_t* body = message->data();
     uint32_t length = message->dataSize();
-    if (message->type() == kTypeDataAmf3 && length > 0) {
+    if (message->type() == kTickAmf3DataType && length > 0) {
         if (body[0] != 0) {
             deleteMessage(message);
             return false;

@@ -34,6 +34,19 @@ public:
     // Plays the group stream of that name; false when refused.
     virtual bool playGroupStream(NetStream* stream, const char* name) = 0;
     virtual void stopGroupPlay(NetStream* stream) = 0;
+    // A group stream's publisher can send now, and how many group members
+    // receive it (a camera encodes for a multicast stream only while one
+    // does). Without a group layer neither holds.
+    virtual bool groupPublisherReady(NetStream* stream)
+    {
+        (void)stream;
+        return false;
+    }
+    virtual int activeGroupReceivers(NetStream* stream)
+    {
+        (void)stream;
+        return 0;
+    }
 
     // Subscriber streams without a publisher, in the order they came.
     // Guarded by the publishers' peer locks as the streams change it.

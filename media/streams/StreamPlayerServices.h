@@ -8,6 +8,7 @@
 #include "player/classic/model/ScriptAtom.h"
 
 class AudioConsumerStreamList;
+class VideoConsumerStreamList;
 class CoreSoundMix;
 class SoundPlayerServices;
 class VideoPlayerServices;
@@ -20,6 +21,14 @@ public:
     // object stands for (the microphone manager's instance); null when the
     // object is no known microphone.
     virtual AudioConsumerStreamList* streamMicrophoneFor(ScriptAtom object) = 0;
+    // The stream list of the camera a classic Camera object stands for (the
+    // player's camera instance); null when the object is no known camera
+    // (a player without cameras knows none).
+    virtual VideoConsumerStreamList* streamCameraFor(ScriptAtom object)
+    {
+        (void)object;
+        return nullptr;
+    }
     // Sets the player's quit-requested flag (an unrecoverable failure).
     virtual void streamRequestQuit() = 0;
     // A stream's buffer became full: the sound mixer restarts its output

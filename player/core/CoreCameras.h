@@ -12,6 +12,7 @@
 
 class CorePlayer;
 class VideoConsumerThreadList;
+class VideoConsumerStreamList;
 
 class PlayerCameras {
 public:
@@ -24,6 +25,8 @@ public:
     virtual void classicNative(NativeCallInfo* call) = 0;
     // The video source a classic Camera object stands for, or null.
     virtual VideoConsumerThreadList* videoSourceFor(ScriptAtom object) = 0;
+    // The same camera's list of publishing streams, or null.
+    virtual VideoConsumerStreamList* streamSourceFor(ScriptAtom object) = 0;
 
     // The maker the capture side installs (null until then).
     static Maker& maker()

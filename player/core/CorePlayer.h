@@ -183,6 +183,7 @@ public:
     SoundPlayerServices* streamSoundServices() override;
     VideoPlayerServices* streamVideoServices() override { return this; }
     AudioConsumerStreamList* streamMicrophoneFor(ScriptAtom object) override;
+    VideoConsumerStreamList* streamCameraFor(ScriptAtom object) override;
     void streamRequestQuit() override { requestQuit(); }
     void streamBufferFull() override;
     // A playing stream's decoding: its sound channel's mixer, the content

@@ -324,33 +324,62 @@ bool CameraInstance::processFrame(bool* changed, bool* state)
     if (!platform || !platform->copyFrame())
         return false;
 
-    // Publishing streams that cannot take a frame count it as dropped;
-    // encoding for a stream waits for the stream's publish fields.
+    // A display with loopback, or a stream that can take a frame now,
+    // wants the frame encoded; a multicast stream nobody receives only
+    // moves its publish time.
     bool needEncode = !m_displays.empty() && m_core->loopback;
-    const bool listening = wantActivity();
     for (auto* entry = m_streams.head(); entry; entry = entry->next) {
         CameraPublishingStream* stream = entry->ref;
-        if (stream->publishState() == 1 && !stream->readyForFrames() && stream->streamId() != 0)
-            stream->dropFrame();
+        if (stream->publishState() != 1)
+            continue;
+        if (stream->readyForFrames())
+            needEncode = true;
+        else if (stream->multicastWithoutReceivers())
+            stream->updatePublishTime(false);
     }
+    const bool listening = wantActivity();
     WKMessage* localMessage = nullptr;
     bool noMessage = false;
-    if (needEncode || listening) {
+    if (!needEncode && !listening) {
+        for (auto* entry = m_streams.head(); entry; entry = entry->next) {
+            CameraPublishingStream* stream = entry->ref;
+            if (stream->publishState() == 1 && !stream->readyForFrames() && stream->streamId() != 0)
+                stream->dropFrame();
+        }
+    } else {
         updateLoopbackDecoder();
         m_frame->pixels = m_core->frameBuffer;
         m_frame->pixelFormat = m_core->bytesPerPixel;
-        // A new compressor holds its first count.
-        if (!m_localEncoder)
-            m_localEncoder = new SorensonVideoCompressor(m_services ? m_services->videoPlayer() : nullptr, nullptr);
-        int32_t quantiser = 0;
-        WKMessage* message = m_localEncoder->compressFrame(*m_frame, &quantiser);
+        // Each publishing stream encodes with its own encoder.
+        bool streamEncoded = false;
+        for (auto* entry = m_streams.head(); entry; entry = entry->next) {
+            CameraPublishingStream* stream = entry->ref;
+            if (stream->publishState() != 1)
+                continue;
+            if (!stream->readyForFrames()) {
+                if (stream->streamId() != 0)
+                    stream->dropFrame();
+                continue;
+            }
+            if (stream->publishFrame(*m_frame, m_core->codec))
+                streamEncoded = true;
+        }
+        // The encoders report their quantiser, not motion: the camera
+        // measures motion itself on the frame they took.
         const int32_t motion =
             m_motion.measure(m_core->frameBuffer, m_frame->width, m_frame->height, m_core->bytesPerPixel);
-        if (m_loopbackDecoder) {
-            localMessage = message;
-            noMessage = message == nullptr;
-        } else if (message) {
-            deleteMessage(message);
+        if (m_loopbackDecoder || !streamEncoded) {
+            // A new compressor holds its first count.
+            if (!m_localEncoder)
+                m_localEncoder = new SorensonVideoCompressor(m_services ? m_services->videoPlayer() : nullptr, nullptr);
+            int32_t quantiser = 0;
+            WKMessage* message = m_localEncoder->compressFrame(*m_frame, &quantiser);
+            if (m_loopbackDecoder) {
+                localMessage = message;
+                noMessage = message == nullptr;
+            } else if (message) {
+                deleteMessage(message);
+            }
         }
         lastMotion = motion;
         if (motion >= 0) {

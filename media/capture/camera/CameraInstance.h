@@ -20,6 +20,7 @@
 
 #include "media/capture/camera/FrameRateStats.h"
 #include "media/sound/live/ConsumerList.h"
+#include "media/streams/CameraPublishing.h"
 #include "media/streams/VideoConsumers.h"
 #include "media/streams/video/VideoCompressor.h"
 #include "player/classic/model/NativeCallInfo.h"
@@ -60,21 +61,6 @@ private:
     ConsumerHandle* m_handle = nullptr;
 };
 
-// A stream that publishes a camera. The fields of a publishing NetStream
-// that frame encoding needs are not there yet: a stream here only says
-// whether it could take a frame and counts the frames it could not.
-class CameraPublishingStream {
-public:
-    virtual ~CameraPublishingStream() = default;
-    virtual int32_t publishState() const = 0;
-    virtual uint32_t streamId() const = 0;
-    // Its connection (or group publisher) is ready and its flow writable.
-    virtual bool readyForFrames() const = 0;
-    virtual void dropFrame() = 0;
-    // 1 while a single frame was asked for; 2 once it was sent.
-    int32_t singleFrameState = 0;
-};
-
 // The ActionScript 3 Camera object as the instance reaches it.
 class CameraEventTarget {
 public:
@@ -102,13 +88,6 @@ public:
     virtual VideoPlayerServices* videoPlayer() = 0;
     // The core player a camera wakes when a frame arrives (may be null).
     virtual CorePlayer* corePlayer() { return nullptr; }
-};
-
-class VideoConsumerStreamList {
-public:
-    virtual ~VideoConsumerStreamList() = default;
-    virtual void addConsumerStream(CameraPublishingStream* stream, VideoConsumerStreamList** backRef) = 0;
-    virtual void removeConsumerStream(CameraPublishingStream* stream) = 0;
 };
 
 // The motion measure of successive frames: the percentage of 8 x 8 blocks

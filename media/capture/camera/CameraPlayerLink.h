@@ -48,6 +48,10 @@ public:
     {
         return m_instances.findCameraInstanceForAtom(object);
     }
+    VideoConsumerStreamList* streamSourceFor(ScriptAtom object) override
+    {
+        return m_instances.findCameraInstanceForAtom(object);
+    }
 
     CameraInstanceManager& instances() { return m_instances; }
     PlatformCameraManager& cameras() { return *m_cameras; }

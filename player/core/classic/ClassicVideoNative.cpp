@@ -3,17 +3,21 @@
 // the flags byte of the video character the node shows (bit 0 smoothing,
 // bits 1 to 3 the deblocking mode), shared by every node that shows it.
 //
-// Attach (1) shows a camera: the player's cameras find the instance of a
-// classic Camera object, which lists the display object among its consumers
-// and keeps the display object's source field. Attaching anything that is
-// not an object detaches the current camera. Streams do not attach here yet
-// (a NetStream object finds no source, so the current one stays). Clear (2)
+// Attach (1) shows a camera or a network stream: the player's cameras find
+// the instance of a classic Camera object, a classic NetStream object
+// carries its stream; either lists the display object among its video
+// consumers and keeps the display object's source field (cleared when the
+// source lets the display go, or goes itself). Attaching anything that is
+// not an object detaches the current source; an object that is neither
+// leaves it. Clear (2)
 // and the decoded size need the node's video record, which no video display
 // has yet: clear changes nothing and the width and height (32, 34) stay
 // undefined, as for a node without a video record.
 #include "player/classic/model/ClassicPlayer.h"
 #include "player/classic/model/ScriptObject.h"
+#include "media/streams/NetStream.h"
 #include "media/streams/VideoConsumers.h"
+#include "player/classic/model/ScriptObjectInfo.h"
 #include "player/core/CorePlayer.h"
 #include "player/core/classic/ClassicClipNatives.h"
 #include "player/display/node/SObject.h"
@@ -54,8 +58,17 @@ uint8_t deblockingOf(ClassicPlayer* player, ScriptAtom value)
     return static_cast<uint8_t>(std::clamp(std::trunc(number), 0.0, kHighestDeblocking));
 }
 
-// Attach: the camera a classic object stands for replaces the current
-// source; a value that is not an object lets the current source go.
+// The network stream a classic NetStream object carries, or null.
+VideoConsumerThreadList* streamOf(ScriptAtom value)
+{
+    ScriptObject* object = value.objectValue();
+    if (!object || object->kind() != NetStream::kKindNetStream || !object->info())
+        return nullptr;
+    return reinterpret_cast<NetStream*>(object->info()->nativeData);
+}
+
+// Attach: the camera or stream a classic object stands for replaces the
+// current source; a value that is not an object lets the current source go.
 void attachVideoSource(NativeCallInfo* call, ScriptThread* shown)
 {
     auto* player = static_cast<CorePlayer*>(call->player);
@@ -68,6 +81,8 @@ void attachVideoSource(NativeCallInfo* call, ScriptThread* shown)
     }
     PlayerCameras* cameras = player->cameras();
     VideoConsumerThreadList* source = cameras ? cameras->videoSourceFor(value) : nullptr;
+    if (!source)
+        source = streamOf(value);
     if (!source || source == current)
         return;
     if (current)

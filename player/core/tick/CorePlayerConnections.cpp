@@ -8,6 +8,7 @@
 #include "media/sound/mixer/PlatformSoundMix.h"
 #include "net/rtmp/NetConnection.h"
 #include "net/rtmp/NetConnectionIO.h"
+#include "player/core/CoreCameras.h"
 #include "player/core/globals/CapabilitiesRecord.h"
 #include "player/core/globals/CoreGlobals.h"
 #include "player/security/SecurityContext.h"
@@ -40,6 +41,12 @@ AudioConsumerStreamList* CorePlayer::streamMicrophoneFor(ScriptAtom object)
 {
     CoreMicrophoneManager* microphones = CoreMicrophoneManager::ofPlayer(this);
     return microphones ? microphones->findInstanceForObject(object) : nullptr;
+}
+
+VideoConsumerStreamList* CorePlayer::streamCameraFor(ScriptAtom object)
+{
+    PlayerCameras* players = cameras();
+    return players ? players->streamSourceFor(object) : nullptr;
 }
 
 int CorePlayer::rtmpCheckUrlRequest(const char* url, SecurityContext* context)

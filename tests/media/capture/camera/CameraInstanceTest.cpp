@@ -89,6 +89,41 @@ public:
     int dropped = 0;
 };
 
+// A publishing stream that takes frames as told and records them.
+class RecordingStream final : public CameraPublishingStream {
+public:
+    RecordingStream(int32_t state, uint32_t id, bool ready, bool multicastAlone = false)
+        : state(state), id(id), ready(ready), multicastAlone(multicastAlone)
+    {
+    }
+    int32_t publishState() const override { return state; }
+    uint32_t streamId() const override { return id; }
+    bool readyForFrames() const override { return ready; }
+    bool multicastWithoutReceivers() const override { return multicastAlone; }
+    void dropFrame() override { ++dropped; }
+    bool publishFrame(const VideoCaptureFrame& frame, uint8_t codec) override
+    {
+        sizes.emplace_back(frame.width, frame.height);
+        codecs.push_back(codec);
+        firstRow.assign(frame.pixels, frame.pixels + frame.width * 4);
+        if (singleFrameState == 1)
+            singleFrameState = 2;
+        return true;
+    }
+    void updatePublishTime(bool countFrame) override { ++(countFrame ? counted : timeOnly); }
+
+    int32_t state;
+    uint32_t id;
+    bool ready;
+    bool multicastAlone;
+    int dropped = 0;
+    int counted = 0;
+    int timeOnly = 0;
+    std::vector<std::pair<int32_t, int32_t>> sizes;
+    std::vector<uint8_t> codecs;
+    std::vector<uint8_t> firstRow;
+};
+
 class CameraInstanceTest : public tolvane::CollectorTest {
 protected:
     void SetUp() override
@@ -468,6 +503,70 @@ TEST_F(CameraInstanceTest, AStreamThatCannotTakeFramesCountsThemDropped)
     EXPECT_TRUE(instance->usingCamera);
     instance->removeConsumerStream(&stream);
     EXPECT_EQ(slot, nullptr);
+    EXPECT_FALSE(instance->usingCamera);
+}
+
+TEST_F(CameraInstanceTest, EachPublishingStreamThatCanTakeAFrameGetsIt)
+{
+    makeCameras();
+    const ScriptAtom object = get();
+    CameraInstance* instance = instanceOf(object);
+    call(0, object, {classic->number(320), classic->number(240), classic->number(10)});
+    struct Row {
+        const char* name;
+        RecordingStream stream;
+        int framesSent;  // of the five frames
+        int dropped;
+        int timeOnly;
+    };
+    Row rows[] = {
+        {"ready", RecordingStream(1, 4, true), 5, 0, 0},
+        {"another ready, its own frames", RecordingStream(1, 6, true), 5, 0, 0},
+        {"not ready", RecordingStream(1, 5, false), 0, 5, 0},
+        {"not ready, no id yet", RecordingStream(1, 0, false), 0, 0, 0},
+        {"not publishing", RecordingStream(0, 7, false), 0, 0, 0},
+        {"multicast nobody receives", RecordingStream(1, 0, false, true), 0, 0, 5},
+    };
+    std::vector<VideoConsumerStreamList*> slots(std::size(rows), nullptr);
+    for (size_t k = 0; k < std::size(rows); ++k)
+        instance->addConsumerStream(&rows[k].stream, &slots[k]);
+    frame(100);  // the first tick starts the capture
+    for (int n = 0; n < 5; ++n)
+        frame(100);
+    CoreCamera* core = instance->coreCamera();
+    for (size_t k = 0; k < std::size(rows); ++k) {
+        const Row& row = rows[k];
+        SCOPED_TRACE(row.name);
+        EXPECT_EQ(static_cast<int>(row.stream.sizes.size()), row.framesSent);
+        EXPECT_EQ(row.stream.dropped, row.dropped);
+        EXPECT_EQ(row.stream.timeOnly, row.timeOnly);
+        for (const auto& size : row.stream.sizes)
+            EXPECT_EQ(size, std::make_pair(core->width, core->height));
+        for (uint8_t codec : row.stream.codecs)
+            EXPECT_EQ(codec, 2);
+        EXPECT_EQ(slots[k], instance);
+    }
+    // The frame the streams took is the camera's own buffer.
+    ASSERT_FALSE(rows[0].stream.firstRow.empty());
+    EXPECT_TRUE(std::equal(rows[0].stream.firstRow.begin(), rows[0].stream.firstRow.end(), core->frameBuffer));
+    // The published frames measure the motion, listener or not.
+    EXPECT_GE(instance->activityLevel, 0);
+    EXPECT_GE(instance->lastMotion, 0);
+
+    // A stream that asked for one frame gets one and leaves the list.
+    RecordingStream single(1, 9, true);
+    VideoConsumerStreamList* singleSlot = nullptr;
+    single.singleFrameState = 1;
+    instance->addConsumerStream(&single, &singleSlot);
+    frame(100);
+    frame(100);
+    EXPECT_EQ(single.sizes.size(), 1u);
+    EXPECT_EQ(single.singleFrameState, 0);
+    EXPECT_EQ(singleSlot, nullptr) << "detached after its frame";
+    EXPECT_EQ(rows[0].stream.sizes.size(), 7u) << "the others go on";
+
+    for (Row& row : rows)
+        instance->removeConsumerStream(&row.stream);
     EXPECT_FALSE(instance->usingCamera);
 }
 
