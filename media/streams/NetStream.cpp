@@ -283,7 +283,11 @@ void NetStream::addConsumer(ScriptThread* consumer, int32_t value, bool replace)
     SectionScope hold(videoConsumerLock);
     if (replace)
         videoConsumers.clear();
-    videoConsumers.add(consumer, value);
+    // The entry names the timeline's source field: whenever the stream lets
+    // a display go (removed, replaced, or the stream itself going) the
+    // field is cleared, so no display keeps a stream that forgot it.
+    if (consumer && videoConsumers.add(consumer, value, &consumer->m_videoSource))
+        consumer->m_videoSource = this;
     videoConsumersChanged = 1;
     // No file source is made yet, so no display flags are set here.
 }
