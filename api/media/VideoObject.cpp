@@ -60,6 +60,21 @@ void feedDisplay(VideoDisplay display, VideoConsumerThreadList* provider, bool s
     provider->addConsumer(display.consumer(), 0, stream);
 }
 
+// Both attaches: nothing without a display record; no source detaches the
+// record; else the source's provider feeds it (none found: nothing changes).
+template <class FindProvider>
+void attachDisplay(SObject* node, bool hasSource, bool stream, FindProvider findProvider)
+{
+    const VideoDisplay display = VideoDisplay::of(node);
+    if (!display)
+        return;
+    if (!hasSource) {
+        detachDisplay(display);
+        return;
+    }
+    feedDisplay(display, findProvider(), stream);
+}
+
 }  // namespace
 
 VideoObject::VideoObject(VTable* vtable, ScriptObject* delegate) : DisplayObject(vtable, delegate)
@@ -228,35 +243,15 @@ void VideoObject::clear()
 void VideoObject::attachNetStream(NetStreamObject* stream)
 {
     m_source = stream;
-    const VideoDisplay display = VideoDisplay::of(node());
-    if (!display)
-        return;
-    if (!stream) {
-        detachDisplay(display);
-        return;
-    }
     // A stream without its core changes nothing: an earlier source keeps
     // feeding the node.
-    ::NetStream* core = stream->coreStream();
-    if (!core)
-        return;
-    feedDisplay(display, core, true);
+    attachDisplay(node(), stream != nullptr, true, [stream] { return stream->coreStream(); });
 }
 
 void VideoObject::attachCamera(CameraObject* camera)
 {
     m_source = camera;
-    const VideoDisplay display = VideoDisplay::of(node());
-    if (!display)
-        return;
-    if (!camera) {
-        detachDisplay(display);
-        return;
-    }
-    CameraInstance* instance = camera->cameraInstance();
-    if (!instance)
-        return;
-    feedDisplay(display, instance, false);
+    attachDisplay(node(), camera != nullptr, false, [camera] { return camera->cameraInstance(); });
 }
 
 }  // namespace tolvane

@@ -210,20 +210,6 @@ protected:
         EXPECT_FALSE(thrown.raised) << thrown.className << " " << thrown.id;
         return made ? keep(made) : nullptr;
     }
-    // The player's connection pass (which plays its streams) until the
-    // condition holds or the real-time bound is up.
-    template <class Condition>
-    bool serviceUntil(Condition condition, int milliseconds = 10000)
-    {
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(milliseconds);
-        while (!condition()) {
-            if (std::chrono::steady_clock::now() > deadline)
-                return false;
-            run([&] { player->serviceRtmpConnections(); });
-            std::this_thread::sleep_for(std::chrono::milliseconds(2));
-        }
-        return true;
-    }
     // An FLV of ffmpeg's test picture (Sorenson video only), or empty.
     std::string testClip(int seconds)
     {
