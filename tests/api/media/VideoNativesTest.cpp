@@ -465,14 +465,21 @@ TEST_F(VideoNativesTest, AStreamFeedsTheVideoAttachedLastAndNullDetaches)
     EXPECT_EQ(first->source(), stream) << "which still names the stream it was given";
     EXPECT_EQ(core->videoConsumerCount(), 1);
 
-    // A stream whose core is gone changes nothing: the old source stays.
-    NetStreamObject* other = nullStream();
-    ASSERT_NE(other, nullptr);
-    run([&] { toplevel->callMethodWithSignature(other, "close", ""); });
-    if (!other->coreStream()) {
-        callVideo(second, "attachNetStream", other->toAtom());
-        EXPECT_EQ(providerOf(second), static_cast<VideoConsumerThreadList*>(core));
-    }
+    // A stream without a core stream (made without its constructor) is
+    // kept as the source but changes nothing: the old source stays.
+    ClassClosure* streamClass = toplevel->resolveClassById(NetStreamObject::kNetStreamClassIndex);
+    NetStreamObject* coreless = nullptr;
+    const Thrown made = run([&] {
+        coreless = keep(dynamic_cast<NetStreamObject*>(
+            streamClass->createInstance(streamClass->ivtable(), streamClass->prototypePtr())));
+    });
+    ASSERT_FALSE(made.raised) << made.className << " " << made.id;
+    ASSERT_NE(coreless, nullptr);
+    ASSERT_EQ(coreless->coreStream(), nullptr);
+    callVideo(second, "attachNetStream", coreless->toAtom());
+    EXPECT_EQ(second->source(), coreless);
+    EXPECT_EQ(providerOf(second), static_cast<VideoConsumerThreadList*>(core));
+    EXPECT_EQ(core->videoConsumerCount(), 1);
 
     callVideo(second, "attachNetStream", kNullObjectAtom);
     EXPECT_EQ(providerOf(second), nullptr);
@@ -484,13 +491,14 @@ TEST_F(VideoNativesTest, AStreamPlayingAnFlvShowsItsFramesInTheVideo)
 {
     if (::access(kFfmpeg, X_OK) != 0)
         GTEST_SKIP() << "ffmpeg is not installed";
-    const std::string clip = testClip(3);
+    const std::string clip = testClip(6);
     ASSERT_GT(clip.size(), 13u) << "ffmpeg wrote no clip";
     NetStreamObject* stream = nullStream();
     ASSERT_NE(stream, nullptr);
     VideoObject* video = newVideo({});
     ASSERT_NE(video, nullptr);
     callVideo(video, "attachNetStream", stream->toAtom());
+    // The script plays the file's bytes: play(null), then appendBytes.
     Thrown thrown = run([&] { toplevel->callMethodWithSignature(stream, "play", "a", kNullObjectAtom); });
     ASSERT_FALSE(thrown.raised) << thrown.className << " " << thrown.id << " " << thrown.message;
     ByteArrayObject* bytes = byteArray(clip);
@@ -526,8 +534,9 @@ TEST_F(VideoNativesTest, AStreamPlayingAnFlvShowsItsFramesInTheVideo)
     // Detached, the Video keeps its last picture while the stream plays on.
     callVideo(video, "attachNetStream", kNullObjectAtom);
     const std::vector<uint32_t> kept = pictureOf(video);
-    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(400);
-    serviceUntil([&] { return std::chrono::steady_clock::now() > until; });
+    const double before = core->atomToNumber(read(stream, "time"));
+    EXPECT_TRUE(serviceUntil([&] { return core->atomToNumber(read(stream, "time")) >= before + 0.3; }))
+        << "the stream plays on";
     EXPECT_EQ(pictureOf(video), kept);
 }
 
