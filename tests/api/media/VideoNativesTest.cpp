@@ -71,6 +71,14 @@ protected:
     }
     void TearDown() override
     {
+        // A node gives its decoder's count back through its player: the
+        // Videos' nodes, which the collector would take after the player
+        // went, let their decoders go while it lives.
+        for (VideoObject* video : m_videos) {
+            if (SObject* node = video->node())
+                node->setVideoDecompressor(nullptr);
+        }
+        m_videos.clear();
         if (player) {
             player->closeRtmpConnections();
             player->setRootMovie(nullptr);
@@ -107,7 +115,9 @@ protected:
                     atomToObject(cls->construct(static_cast<int32_t>(args.size()), argv.data())));
             },
             code ? code : m_movies.code);
-        return made ? keep(made) : nullptr;
+        if (made)
+            m_videos.push_back(keep(made));
+        return made;
     }
     Atom read(ScriptObject* object, const char* name)
     {
@@ -268,6 +278,8 @@ protected:
 
 private:
     std::unique_ptr<Krgc::GCRoot> m_moviesRoot;
+    // Kept (counted) by keep as well.
+    std::vector<VideoObject*> m_videos;
 };
 
 TEST_F(VideoNativesTest, TheConstructorsSizeRulesFollowTheContentVersion)
