@@ -38,7 +38,7 @@ void detachDisplay(VideoDisplay display)
 {
     if (VideoConsumerThreadList* provider = display.frameProvider())
         provider->removeConsumer(display.consumer());
-    // A source that did not list the record leaves the field as it was.
+    // A source that had not listed the record could not clear the field.
     display.setFrameProvider(nullptr);
 }
 
