@@ -286,8 +286,9 @@ void NetStream::addConsumer(ScriptThread* consumer, int32_t value, bool replace)
     SectionScope hold(videoConsumerLock);
     if (replace)
         videoConsumers.clear();
-    // The display's source field names this stream until the list lets
-    // the display go (removed, or the stream went).
+    // The entry names the timeline's source field: whenever the stream lets
+    // a display go (removed, replaced, or the stream itself going) the
+    // field is cleared, so no display keeps a stream that forgot it.
     if (consumer && videoConsumers.add(consumer, value, &consumer->m_videoSource))
         consumer->m_videoSource = this;
     videoConsumersChanged = 1;

@@ -289,6 +289,11 @@ void SObject::setLastVideoFrame(uint16_t frame) {
         writableExtension()->lastVideoFrame = frame;
 }
 
+void SObject::setVideoDisplayFlags(uint16_t flags) {
+    if (ext().videoDisplayFlags != flags)
+        writableExtension()->videoDisplayFlags = flags;
+}
+
 void SObject::setClipDepth(uint16_t value) {
     if (ext().clipDepth != value)
         writableExtension()->clipDepth = value;

@@ -156,6 +156,7 @@ public:
     void setScale9Grid(const SRECT& grid);
     void setVideoDecompressor(VideoDecompressor* decompressor);
     void setLastVideoFrame(uint16_t frame);
+    void setVideoDisplayFlags(uint16_t flags);
     void setClipDepth(uint16_t depth);
     void setBlendMode(uint8_t mode);
     void setRatio(uint16_t ratio);

@@ -109,6 +109,9 @@ public:
     // Counted by the decompressor itself.
     VideoDecompressor* videoDecompressor = nullptr;
     uint16_t lastVideoFrame = 0;
+    // The flags word of a video node's display record (0x400 while a
+    // stream, not a camera, feeds the node).
+    uint16_t videoDisplayFlags = 0;
     uint16_t clipDepth = 0;
     uint8_t blendMode = kBlendNormal;
     uint16_t ratio = 0;

@@ -10,13 +10,16 @@
 #include "tests/support/net/RecordingNetCore.h"
 
 #include "player/classic/model/ScriptObject.h"
+#include "player/core/CorePlayer.h"
 #include "player/security/SecurityContext.h"
 #include "player/security/SecurityDomain.h"
 #include "player/classic/model/ScriptVariable.h"
 #include "vm/gc/SystemAlloc.h"
 
+#include <chrono>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace tolvane {
@@ -109,6 +112,20 @@ protected:
     NetConnectionObject* connection()
     {
         return constructed<NetConnectionObject>(NetConnectionObject::kNetConnectionClassIndex);
+    }
+    // Plays the player's connection pass (which plays its streams) until
+    // the condition holds or the real-time bound is up.
+    template <class Condition>
+    bool serviceUntil(Condition condition, int milliseconds = 10000)
+    {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(milliseconds);
+        while (!condition()) {
+            if (std::chrono::steady_clock::now() > deadline)
+                return false;
+            run([&] { player->serviceRtmpConnections(); });
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+        return true;
     }
 
     std::unique_ptr<testsupport::RecordingNetCore> recording;

@@ -63,20 +63,6 @@ protected:
                    into->push_back(valueText(toplevel->getPublicProperty(info, "code")));
                }));
     }
-    // Plays the service pass until the condition holds or the real-time
-    // bound is up.
-    template <class Condition>
-    bool serviceUntil(Condition condition, int milliseconds = 10000)
-    {
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(milliseconds);
-        while (!condition()) {
-            if (std::chrono::steady_clock::now() > deadline)
-                return false;
-            run([&] { player->serviceRtmpConnections(); });
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        }
-        return true;
-    }
     static bool has(const std::vector<std::string>& codes, const char* code)
     {
         return std::find(codes.begin(), codes.end(), code) != codes.end();

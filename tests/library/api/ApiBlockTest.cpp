@@ -424,33 +424,32 @@ TEST_F(ApiBlockRun, URLRequestHeaderStoresItsArgumentsOrTheEmptyText)
     EXPECT_EQ(text(get(bare, apiName("value", ""))), "");
 }
 
-TEST_F(ApiBlockRun, PlaceholderClassesRaiseNotImplementedNamingTheClass)
+TEST_F(ApiBlockRun, TheVideoClassIsBuiltAndNoLongerRaisesNotImplemented)
 {
-    const struct {
-        const char* cls;
-        const char* package;
-        const char* message;
-    } cases[] = {// Display classes whose scripts read their bases from other scripts.
-                 {"Video", "zinth.media", "Error #1001: The method zinth.media::Video is not implemented."}};
-    for (const auto& c : cases) {
-        const Atom cls = apiGlobal(c.cls, c.package);
-        for (const bool asCall : {false, true}) {
-            RaisedError error;
-            withDebugger([&] {
-                error = raised([&] {
-                    if (asCall)
-                        call(cls, cls, {str("x")});
-                    else
-                        construct(cls, {str("x")});
-                });
+    // Video was the block's last placeholder class object (the generator's
+    // placeholder classes are the glue fixture's): its class object now
+    // makes VideoObject instances, and a call coerces like any class's.
+    const Atom cls = apiGlobal("Video", "zinth.media");
+    for (const bool asCall : {false, true}) {
+        RaisedError error;
+        Atom made = kUndefinedAtom;
+        withDebugger([&] {
+            error = raised([&] {
+                if (asCall)
+                    made = call(cls, cls, {str("x")});
+                else
+                    made = construct(cls, {str("x")});
             });
-            EXPECT_EQ(error.className, "Error") << c.cls << asCall;
-            EXPECT_EQ(error.id, 1001) << c.cls << asCall;
-            EXPECT_EQ(error.message, c.message) << asCall;
+        });
+        if (asCall) {
+            EXPECT_EQ(error.className, "TypeError");
+            EXPECT_EQ(error.id, 1034);
+            EXPECT_EQ(error.message, "Error #1034: Type Coercion failed: cannot convert \"x\" to zinth.media.Video.");
+        } else {
+            EXPECT_FALSE(error.raised) << error.className << " " << error.message;
+            ASSERT_TRUE(isObjectAtom(made) && !atomIsNull(made));
+            EXPECT_NE(dynamic_cast<VideoObject*>(atomToObject(made)), nullptr);
         }
-        // Without a debugger the message is the number alone.
-        const RaisedError plain = raised([&] { construct(cls); });
-        EXPECT_EQ(plain.message, "Error #1001") << c.cls;
     }
 }
 

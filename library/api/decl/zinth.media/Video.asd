@@ -1,5 +1,6 @@
+@include("api/media/VideoObject.h");
 // The display object of moving pictures; every member but the constructor is
-// native (their owner is not built yet).
+// native.
 @index(396) @init(classes)
 script {
 package zinth.media {
@@ -7,7 +8,7 @@ package zinth.media {
     import zinth.net.NetStream;
 
     [native(cls="VideoClass", instance="VideoObject", methods="auto", customconstruct="true")]
-    @index(412) @placeholder(bodies)
+    @index(412)
     public class Video extends DisplayObject {
         public function Video(width:int = 320, height:int = 240);
         private native function ctor(width:int, height:int):void;
