@@ -89,6 +89,9 @@ public:
     };
     // The reference table grows in steps of this many entries.
     static constexpr int32_t kTableStep = 1024;
+    // The most records an array being read is given room for before its
+    // entries arrive (more grow as usual).
+    static constexpr uint32_t kMaxArrayRoomHint = 1u << 17;
     // The text of the name a property record starts with before its name is
     // read over it.
     static constexpr const char* kPlaceholderName = "$deleteMe";
@@ -175,6 +178,8 @@ private:
     void readQueued(size_t base);
     void finishReadFrame();
     ScriptObject* newObjectOfClass(const char* className);
+    // The room an array about to be read (its length word next) is made with.
+    int arrayRoomHint(int marker) const;
 
     ClassicPlayer* m_player;
     ClassicClassRegistry* m_registry = nullptr;
