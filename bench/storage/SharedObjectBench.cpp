@@ -8,6 +8,7 @@
 #include "vm/gc/GCHeapConfig.h"
 #include "player/classic/model/ScriptObject.h"
 #include "player/classic/serialize/WKScriptVariableParser.h"
+#include "storage/sharedobjects/SharedDataLinks.h"
 #include "storage/sharedobjects/SharedObject.h"
 #include "storage/sharedobjects/SharedObjectFiles.h"
 #include "storage/sharedobjects/SharedObjectPlayerServices.h"
@@ -35,6 +36,7 @@ TestClassicPlayer* benchPlayer() {
         static FakeSecurityContext context;
         auto* made = new TestClassicPlayer(new Krgc::GC(Krgc::GCHeap::instance(), Krgc::GC::kModeNonIncremental));
         made->current = context.opaque();
+        made->linkReleaser = freeParentLinks;
         return made;
     }();
     return player;
