@@ -59,13 +59,32 @@ void dropIfUnlinked(LinkBlock* block) {
 }
 
 LinkNode* findNode(LinkBlock* parent, LinkBlock* child) {
-    // The child's parents are few; the parent's children may be many.
-    for (LinkNode* n = child->parents; n; n = n->nextParent) {
-        if (n->parent == parent) {
+    // Through the shorter of the two lists: an object shared by many
+    // parents, or a parent of many children, is not scanned for each link.
+    if (child->parentCount <= parent->childCount) {
+        for (LinkNode* n = child->parents; n; n = n->nextParent) {
+            if (n->parent == parent) {
+                return n;
+            }
+        }
+        return nullptr;
+    }
+    for (LinkNode* n = parent->children; n; n = n->nextChild) {
+        if (n->child == child) {
             return n;
         }
     }
     return nullptr;
+}
+
+// A property whose value the links follow: one the data's image stores
+// (enumerable), holding an Object or Array. Hidden ones ("__proto__",
+// "constructor") would tie the prototypes to every object.
+ScriptObject* linkedValue(const ScriptVariable& r) {
+    if (!r.isLive() || r.hasFlag(ScriptVariable::kHidden)) {
+        return nullptr;
+    }
+    return shareddatalinks::watchedChild(r.m_value.atom());
 }
 
 // Takes the node out of both lists; whether the child has no parent left.
@@ -179,11 +198,7 @@ void linkSharedDataChild(ScriptObject* parent, ScriptObject* child) {
         }
         ScriptVariable* records = c->records();
         for (uint32_t i = 0; i < c->recordCount(); ++i) {
-            if (!records[i].isLive()) {
-                continue;
-            }
-            if (ScriptObject* grandchild = shareddatalinks::watchedChild(records[i].m_value.atom());
-                grandchild && grandchild != c) {
+            if (ScriptObject* grandchild = linkedValue(records[i]); grandchild && grandchild != c) {
                 pending.emplace_back(c, grandchild);
             }
         }
@@ -215,10 +230,7 @@ void linkChildren(ScriptObject* object) {
     }
     ScriptVariable* records = object->records();
     for (uint32_t i = 0; i < object->recordCount(); ++i) {
-        if (!records[i].isLive()) {
-            continue;
-        }
-        if (ScriptObject* child = watchedChild(records[i].m_value.atom())) {
+        if (ScriptObject* child = linkedValue(records[i])) {
             linkSharedDataChild(object, child);
         }
     }

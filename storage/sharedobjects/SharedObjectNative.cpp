@@ -483,7 +483,7 @@ void noteSharedDataSet(SharedObjectRegistry& registry, ScriptObject* object, Scr
     ScriptVariable* variable = object->findVariableExact(name);
     markSharedDataChanged(registry, object, variable);
     // An Object or Array stored here is watched from now on.
-    if (variable) {
+    if (variable && !variable->hasFlag(ScriptVariable::kHidden)) {
         if (ScriptObject* child = shareddatalinks::watchedChild(variable->m_value.atom())) {
             linkSharedDataChild(object, child);
         }
