@@ -212,9 +212,70 @@ void BM_SqliteReadRow(benchmark::State& state) {
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * b.image.size()));
 }
 
+// Like with like: each side with the same work around its storage. The
+// store's file work alone (the image written whole with its syncs and
+// rename; the file read whole) against the row's, and the row's with the
+// classic image built before the insert and decoded after the select.
+void BM_SharedObjectWriteFileOnly(benchmark::State& state) {
+    Bench& b = Bench::instance();
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(b.object->writeFile(b.image.data(), static_cast<uint32_t>(b.image.size()), false));
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * b.image.size()));
+}
+
+void BM_SharedObjectReadFileOnly(benchmark::State& state) {
+    Bench& b = Bench::instance();
+    std::vector<uint8_t> bytes;
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(b.services->sharedObjectFiles().readFile(b.object->m_file, bytes, 64u << 20));
+        benchmark::DoNotOptimize(bytes.data());
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * b.image.size()));
+}
+
+void BM_SqliteWriteRowWithImage(benchmark::State& state) {
+    Bench& b = Bench::instance();
+    SqlitePeer peer;
+    for (auto _ : state) {
+        std::unique_ptr<WKScriptVariableParser> writer(b.object->newWriter());
+        bool empty = true;
+        const uint32_t length = b.object->serialize(*writer, &empty);
+        sqlite3_bind_text(peer.put, 1, "/example.com/game/game.swf", -1, SQLITE_STATIC);
+        sqlite3_bind_blob(peer.put, 2, writer->buffer(), static_cast<int>(length), SQLITE_STATIC);
+        benchmark::DoNotOptimize(sqlite3_step(peer.put));
+        sqlite3_reset(peer.put);
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * b.image.size()));
+}
+
+void BM_SqliteReadRowDecoded(benchmark::State& state) {
+    Bench& b = Bench::instance();
+    SqlitePeer peer;
+    sqlite3_bind_text(peer.put, 1, "/example.com/game/game.swf", -1, SQLITE_STATIC);
+    sqlite3_bind_blob(peer.put, 2, b.image.data(), static_cast<int>(b.image.size()), SQLITE_STATIC);
+    sqlite3_step(peer.put);
+    sqlite3_reset(peer.put);
+    for (auto _ : state) {
+        b.object->resetData();
+        sqlite3_bind_text(peer.get, 1, "/example.com/game/game.swf", -1, SQLITE_STATIC);
+        if (sqlite3_step(peer.get) == SQLITE_ROW) {
+            const auto* bytes = static_cast<const uint8_t*>(sqlite3_column_blob(peer.get, 0));
+            benchmark::DoNotOptimize(
+                    b.object->loadImage(bytes, static_cast<size_t>(sqlite3_column_bytes(peer.get, 0))));
+        }
+        sqlite3_reset(peer.get);
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * b.image.size()));
+}
+
 BENCHMARK(BM_SharedObjectWrite)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SqliteWriteRowWithImage)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SharedObjectWriteFileOnly)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SqliteWriteRow)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SharedObjectRead)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SqliteReadRowDecoded)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SharedObjectReadFileOnly)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SqliteReadRow)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SharedObjectSerializeOnly)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SharedObjectDecodeOnly)->Unit(benchmark::kMillisecond);
