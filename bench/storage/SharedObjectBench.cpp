@@ -178,16 +178,32 @@ struct SqlitePeer {
         sqlite3_finalize(get);
         sqlite3_close(db);
     }
+    // INSERT OR REPLACE of the object's row.
+    int store(const uint8_t* bytes, size_t n) {
+        sqlite3_bind_text(put, 1, kKey, -1, SQLITE_STATIC);
+        sqlite3_bind_blob(put, 2, bytes, static_cast<int>(n), SQLITE_STATIC);
+        const int result = sqlite3_step(put);
+        sqlite3_reset(put);
+        return result;
+    }
+    // The row's bytes handed to use while the statement holds them.
+    template <class Use>
+    void select(Use use) {
+        sqlite3_bind_text(get, 1, kKey, -1, SQLITE_STATIC);
+        if (sqlite3_step(get) == SQLITE_ROW) {
+            use(static_cast<const uint8_t*>(sqlite3_column_blob(get, 0)),
+                static_cast<size_t>(sqlite3_column_bytes(get, 0)));
+        }
+        sqlite3_reset(get);
+    }
+    static constexpr const char* kKey = "/example.com/game/game.swf";
 };
 
 void BM_SqliteWriteRow(benchmark::State& state) {
     Bench& b = Bench::instance();
     SqlitePeer peer;
     for (auto _ : state) {
-        sqlite3_bind_text(peer.put, 1, "/example.com/game/game.swf", -1, SQLITE_STATIC);
-        sqlite3_bind_blob(peer.put, 2, b.image.data(), static_cast<int>(b.image.size()), SQLITE_STATIC);
-        benchmark::DoNotOptimize(sqlite3_step(peer.put));
-        sqlite3_reset(peer.put);
+        benchmark::DoNotOptimize(peer.store(b.image.data(), b.image.size()));
     }
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * b.image.size()));
 }
@@ -195,18 +211,10 @@ void BM_SqliteWriteRow(benchmark::State& state) {
 void BM_SqliteReadRow(benchmark::State& state) {
     Bench& b = Bench::instance();
     SqlitePeer peer;
-    sqlite3_bind_text(peer.put, 1, "/example.com/game/game.swf", -1, SQLITE_STATIC);
-    sqlite3_bind_blob(peer.put, 2, b.image.data(), static_cast<int>(b.image.size()), SQLITE_STATIC);
-    sqlite3_step(peer.put);
-    sqlite3_reset(peer.put);
+    peer.store(b.image.data(), b.image.size());
     std::vector<uint8_t> copy;
     for (auto _ : state) {
-        sqlite3_bind_text(peer.get, 1, "/example.com/game/game.swf", -1, SQLITE_STATIC);
-        if (sqlite3_step(peer.get) == SQLITE_ROW) {
-            const auto* bytes = static_cast<const uint8_t*>(sqlite3_column_blob(peer.get, 0));
-            copy.assign(bytes, bytes + sqlite3_column_bytes(peer.get, 0));
-        }
-        sqlite3_reset(peer.get);
+        peer.select([&](const uint8_t* bytes, size_t n) { copy.assign(bytes, bytes + n); });
         benchmark::DoNotOptimize(copy.data());
     }
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * b.image.size()));
@@ -241,10 +249,7 @@ void BM_SqliteWriteRowWithImage(benchmark::State& state) {
         std::unique_ptr<WKScriptVariableParser> writer(b.object->newWriter());
         bool empty = true;
         const uint32_t length = b.object->serialize(*writer, &empty);
-        sqlite3_bind_text(peer.put, 1, "/example.com/game/game.swf", -1, SQLITE_STATIC);
-        sqlite3_bind_blob(peer.put, 2, writer->buffer(), static_cast<int>(length), SQLITE_STATIC);
-        benchmark::DoNotOptimize(sqlite3_step(peer.put));
-        sqlite3_reset(peer.put);
+        benchmark::DoNotOptimize(peer.store(writer->buffer(), length));
     }
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * b.image.size()));
 }
@@ -252,19 +257,10 @@ void BM_SqliteWriteRowWithImage(benchmark::State& state) {
 void BM_SqliteReadRowDecoded(benchmark::State& state) {
     Bench& b = Bench::instance();
     SqlitePeer peer;
-    sqlite3_bind_text(peer.put, 1, "/example.com/game/game.swf", -1, SQLITE_STATIC);
-    sqlite3_bind_blob(peer.put, 2, b.image.data(), static_cast<int>(b.image.size()), SQLITE_STATIC);
-    sqlite3_step(peer.put);
-    sqlite3_reset(peer.put);
+    peer.store(b.image.data(), b.image.size());
     for (auto _ : state) {
         b.object->resetData();
-        sqlite3_bind_text(peer.get, 1, "/example.com/game/game.swf", -1, SQLITE_STATIC);
-        if (sqlite3_step(peer.get) == SQLITE_ROW) {
-            const auto* bytes = static_cast<const uint8_t*>(sqlite3_column_blob(peer.get, 0));
-            benchmark::DoNotOptimize(
-                    b.object->loadImage(bytes, static_cast<size_t>(sqlite3_column_bytes(peer.get, 0))));
-        }
-        sqlite3_reset(peer.get);
+        peer.select([&](const uint8_t* bytes, size_t n) { benchmark::DoNotOptimize(b.object->loadImage(bytes, n)); });
     }
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * b.image.size()));
 }

@@ -445,13 +445,15 @@ void WKScriptVariableParser::serializeObject(RCScriptAtom* value, int marker) {
     m_readFrames.push_back(frame);
 }
 
-int WKScriptVariableParser::arrayRoomHint(int marker) const {
+int WKScriptVariableParser::arrayRoomHint(int marker) {
     // The array's length word comes next; an array of that many entries is
     // given room at once, but no more than the bytes left could hold (an
     // entry of an ECMA array takes at least a name length and a marker, one
-    // of a strict array a marker) and no more than kMaxArrayRoomHint, so that
-    // a length word alone never sizes anything.
-    if (remaining() < 4) {
+    // of a strict array a marker), no more than kMaxArrayRoomHint, and, over
+    // all the arrays of one reading, no more than kMaxArrayRoomTotal: length
+    // words alone (nested arrays that each claim millions of entries) never
+    // size more than a bounded amount.
+    if (remaining() < 4 || m_arrayRoomGiven >= kMaxArrayRoomTotal) {
         return 0;
     }
     const uint8_t* at = buffer() + position();
@@ -459,7 +461,9 @@ int WKScriptVariableParser::arrayRoomHint(int marker) const {
         (uint32_t{at[0]} << 24) | (uint32_t{at[1]} << 16) | (uint32_t{at[2]} << 8) | uint32_t{at[3]};
     const uint32_t entryBytes = marker == kMarkerStrictArray ? 1 : 3;
     const uint32_t fits = (remaining() - 4) / entryBytes;
-    return static_cast<int>(std::min({length, fits, kMaxArrayRoomHint}));
+    const uint32_t room = std::min({length, fits, kMaxArrayRoomHint, kMaxArrayRoomTotal - m_arrayRoomGiven});
+    m_arrayRoomGiven += room;
+    return static_cast<int>(room);
 }
 
 void WKScriptVariableParser::serializeNativeObject(SerializedVariable*) {}
