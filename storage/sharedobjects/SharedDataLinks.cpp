@@ -31,6 +31,10 @@ struct LinkBlock {
     LinkNode* children = nullptr;
     size_t parentCount = 0;
     size_t childCount = 0;
+    // The block of a data object (kind 20 when the block was made): the top
+    // that links lead to. Kept here so that untying during finalisation
+    // never reads an object.
+    bool root = false;
 };
 
 LinkBlock* blockOf(const ScriptObject* object) {
@@ -43,6 +47,7 @@ LinkBlock* makeBlock(ScriptObject* object) {
     }
     auto* block = new LinkBlock;
     block->object = object;
+    block->root = object->kind() == ScriptObject::kKindSharedObjectData;
     object->ownInfo()->sharedObjectLink = block;
     return block;
 }
@@ -105,20 +110,69 @@ bool detachNode(LinkNode* node) {
     return child->parents == nullptr;
 }
 
+// The blocks above block through the parent links, block included, when
+// none of them is a data object's (an island: objects that only refer to
+// each other in a cycle); empty when a data object is above.
+std::vector<LinkBlock*> islandAbove(LinkBlock* block) {
+    std::vector<LinkBlock*> seen{block};
+    std::vector<LinkNode*> followed;
+    bool reaches = block->root;
+    for (size_t i = 0; i < seen.size() && !reaches; ++i) {
+        for (LinkNode* node = seen[i]->parents; node; node = node->nextParent) {
+            if (node->visited) {
+                continue;
+            }
+            node->visited = true;
+            followed.push_back(node);
+            if (node->parent->root) {
+                reaches = true;
+                break;
+            }
+            seen.push_back(node->parent);
+        }
+    }
+    for (LinkNode* node : followed) {
+        node->visited = false;
+    }
+    if (reaches) {
+        seen.clear();
+    }
+    std::sort(seen.begin(), seen.end());
+    seen.erase(std::unique(seen.begin(), seen.end()), seen.end());
+    return seen;
+}
+
 // Unties every child of each block of the list; children left without a
 // parent are added to the list, so that the untying goes down the data
-// without recursion. Every block worked through is added to touched.
-void untieChildrenOf(std::vector<LinkBlock*> pending, std::vector<LinkBlock*>& touched) {
-    while (!pending.empty()) {
-        LinkBlock* block = pending.back();
-        pending.pop_back();
-        while (LinkNode* node = block->children) {
-            LinkBlock* child = node->child;
-            if (detachNode(node)) {
-                pending.push_back(child);
+// without recursion. A child that keeps parents but no longer leads to a
+// data object (a cycle cut off from the data) is untied with its island.
+// Every block worked through is added to touched.
+// kept lists children already untied from one parent that keep others.
+void untieChildrenOf(std::vector<LinkBlock*> pending, std::vector<LinkBlock*>& touched,
+                     std::vector<LinkBlock*> kept = {}) {
+    while (!pending.empty() || !kept.empty()) {
+        while (!pending.empty()) {
+            LinkBlock* block = pending.back();
+            pending.pop_back();
+            while (LinkNode* node = block->children) {
+                LinkBlock* child = node->child;
+                (detachNode(node) ? pending : kept).push_back(child);
+            }
+            touched.push_back(block);
+        }
+        while (!kept.empty() && pending.empty()) {
+            LinkBlock* block = kept.back();
+            kept.pop_back();
+            if (!block->parents) {
+                continue;  // untied since, with its children
+            }
+            for (LinkBlock* member : islandAbove(block)) {
+                while (LinkNode* node = member->parents) {
+                    detachNode(node);
+                }
+                pending.push_back(member);
             }
         }
-        touched.push_back(block);
     }
 }
 
@@ -220,6 +274,8 @@ void unlinkChild(ScriptObject* parent, ScriptObject* child) {
     std::vector<LinkBlock*> touched{parentBlock, childBlock};
     if (detachNode(node)) {
         untieChildrenOf({childBlock}, touched);
+    } else {
+        untieChildrenOf({}, touched, {childBlock});
     }
     dropUnlinked(touched);
 }
@@ -317,6 +373,8 @@ void walkToData(ScriptObject* object, ScriptVariable* variable, DataReached reac
         touched.push_back(child);
         if (detachNode(node)) {
             untieChildrenOf({child}, touched);
+        } else {
+            untieChildrenOf({}, touched, {child});
         }
     }
     dropUnlinked(touched);
@@ -337,13 +395,12 @@ void freeParentLinks(ScriptObject*, void* link) {
         detachNode(node);
     }
     std::vector<LinkBlock*> orphans;
+    std::vector<LinkBlock*> kept;
     while (LinkNode* node = block->children) {
         LinkBlock* child = node->child;
-        if (detachNode(node)) {
-            orphans.push_back(child);
-        }
+        (detachNode(node) ? orphans : kept).push_back(child);
     }
     delete block;
     std::vector<LinkBlock*> touched;
-    untieChildrenOf(std::move(orphans), touched);
+    untieChildrenOf(std::move(orphans), touched, std::move(kept));
 }

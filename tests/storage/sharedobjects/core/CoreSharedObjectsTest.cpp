@@ -294,11 +294,15 @@ TEST_F(CoreSharedObjectsTest, ChangesBelowTheDataMarkItThroughTheParentLinks)
              settle(t.record, t.data);
              t.inner->setVariableByCString("x", number(1), 0);
              t.deep->setVariableByCString("x", number(1), 0);
+             EXPECT_EQ(shareddatalinks::parentCount(t.deep), 0u) << "the stale link went with its island";
          },
          nullptr},
         {"an object deleted from data, then changed",
          [&](Tree& t) {
              EXPECT_TRUE(player->deleteSharedObjectProperty(t.data, player->internName("inner")));
+             // The cycle inner -> deep -> inner no longer leads to the data.
+             EXPECT_EQ(shareddatalinks::parentCount(t.inner), 0u);
+             EXPECT_EQ(shareddatalinks::parentCount(t.deep), 0u);
              settle(t.record, t.data);
              t.deep->setVariableByCString("x", number(1), 0);
          },
