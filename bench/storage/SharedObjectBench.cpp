@@ -8,6 +8,7 @@
 #include "vm/gc/GCHeapConfig.h"
 #include "player/classic/model/ScriptObject.h"
 #include "player/classic/serialize/WKScriptVariableParser.h"
+#include "storage/sharedobjects/SharedDataLinks.h"
 #include "storage/sharedobjects/SharedObject.h"
 #include "storage/sharedobjects/SharedObjectFiles.h"
 #include "storage/sharedobjects/SharedObjectPlayerServices.h"
@@ -35,6 +36,7 @@ TestClassicPlayer* benchPlayer() {
         static FakeSecurityContext context;
         auto* made = new TestClassicPlayer(new Krgc::GC(Krgc::GCHeap::instance(), Krgc::GC::kModeNonIncremental));
         made->current = context.opaque();
+        made->linkReleaser = freeParentLinks;
         return made;
     }();
     return player;
@@ -176,16 +178,32 @@ struct SqlitePeer {
         sqlite3_finalize(get);
         sqlite3_close(db);
     }
+    // INSERT OR REPLACE of the object's row.
+    int store(const uint8_t* bytes, size_t n) {
+        sqlite3_bind_text(put, 1, kKey, -1, SQLITE_STATIC);
+        sqlite3_bind_blob(put, 2, bytes, static_cast<int>(n), SQLITE_STATIC);
+        const int result = sqlite3_step(put);
+        sqlite3_reset(put);
+        return result;
+    }
+    // The row's bytes handed to use while the statement holds them.
+    template <class Use>
+    void select(Use use) {
+        sqlite3_bind_text(get, 1, kKey, -1, SQLITE_STATIC);
+        if (sqlite3_step(get) == SQLITE_ROW) {
+            use(static_cast<const uint8_t*>(sqlite3_column_blob(get, 0)),
+                static_cast<size_t>(sqlite3_column_bytes(get, 0)));
+        }
+        sqlite3_reset(get);
+    }
+    static constexpr const char* kKey = "/example.com/game/game.swf";
 };
 
 void BM_SqliteWriteRow(benchmark::State& state) {
     Bench& b = Bench::instance();
     SqlitePeer peer;
     for (auto _ : state) {
-        sqlite3_bind_text(peer.put, 1, "/example.com/game/game.swf", -1, SQLITE_STATIC);
-        sqlite3_bind_blob(peer.put, 2, b.image.data(), static_cast<int>(b.image.size()), SQLITE_STATIC);
-        benchmark::DoNotOptimize(sqlite3_step(peer.put));
-        sqlite3_reset(peer.put);
+        benchmark::DoNotOptimize(peer.store(b.image.data(), b.image.size()));
     }
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * b.image.size()));
 }
@@ -193,26 +211,67 @@ void BM_SqliteWriteRow(benchmark::State& state) {
 void BM_SqliteReadRow(benchmark::State& state) {
     Bench& b = Bench::instance();
     SqlitePeer peer;
-    sqlite3_bind_text(peer.put, 1, "/example.com/game/game.swf", -1, SQLITE_STATIC);
-    sqlite3_bind_blob(peer.put, 2, b.image.data(), static_cast<int>(b.image.size()), SQLITE_STATIC);
-    sqlite3_step(peer.put);
-    sqlite3_reset(peer.put);
+    peer.store(b.image.data(), b.image.size());
     std::vector<uint8_t> copy;
     for (auto _ : state) {
-        sqlite3_bind_text(peer.get, 1, "/example.com/game/game.swf", -1, SQLITE_STATIC);
-        if (sqlite3_step(peer.get) == SQLITE_ROW) {
-            const auto* bytes = static_cast<const uint8_t*>(sqlite3_column_blob(peer.get, 0));
-            copy.assign(bytes, bytes + sqlite3_column_bytes(peer.get, 0));
-        }
-        sqlite3_reset(peer.get);
+        peer.select([&](const uint8_t* bytes, size_t n) { copy.assign(bytes, bytes + n); });
         benchmark::DoNotOptimize(copy.data());
     }
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * b.image.size()));
 }
 
+// Like with like: each side with the same work around its storage. The
+// store's file work alone (the image written whole with its syncs and
+// rename; the file read whole) against the row's, and the row's with the
+// classic image built before the insert and decoded after the select.
+void BM_SharedObjectWriteFileOnly(benchmark::State& state) {
+    Bench& b = Bench::instance();
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(b.object->writeFile(b.image.data(), static_cast<uint32_t>(b.image.size()), false));
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * b.image.size()));
+}
+
+void BM_SharedObjectReadFileOnly(benchmark::State& state) {
+    Bench& b = Bench::instance();
+    std::vector<uint8_t> bytes;
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(b.services->sharedObjectFiles().readFile(b.object->m_file, bytes, 64u << 20));
+        benchmark::DoNotOptimize(bytes.data());
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * b.image.size()));
+}
+
+void BM_SqliteWriteRowWithImage(benchmark::State& state) {
+    Bench& b = Bench::instance();
+    SqlitePeer peer;
+    for (auto _ : state) {
+        std::unique_ptr<WKScriptVariableParser> writer(b.object->newWriter());
+        bool empty = true;
+        const uint32_t length = b.object->serialize(*writer, &empty);
+        benchmark::DoNotOptimize(peer.store(writer->buffer(), length));
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * b.image.size()));
+}
+
+void BM_SqliteReadRowDecoded(benchmark::State& state) {
+    Bench& b = Bench::instance();
+    SqlitePeer peer;
+    peer.store(b.image.data(), b.image.size());
+    for (auto _ : state) {
+        b.object->resetData();
+        peer.select([&](const uint8_t* bytes, size_t n) { benchmark::DoNotOptimize(b.object->loadImage(bytes, n)); });
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * b.image.size()));
+}
+
 BENCHMARK(BM_SharedObjectWrite)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SqliteWriteRowWithImage)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SharedObjectWriteFileOnly)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SqliteWriteRow)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SharedObjectRead)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SqliteReadRowDecoded)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SharedObjectReadFileOnly)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SqliteReadRow)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SharedObjectSerializeOnly)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SharedObjectDecodeOnly)->Unit(benchmark::kMillisecond);

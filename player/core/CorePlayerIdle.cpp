@@ -11,8 +11,6 @@
 
 int CoreFoundationAnswers::resetSuspendCount() const { return {}; }  // owner 0: nothing in this player raises the second suspension counter (a reset only clears it)
 
-ClassicNativeHandler CoreClassicAnswers::sharedObjectConstructor() { return {}; }  // issue 170
-void CoreClassicAnswers::releaseSharedObjectLink(ScriptObject*, void*) {}  // issue 170
 
 void* CoreSwfAnswers::defaultCodeContext() { return {}; }  // owner 0: no movie code asks a movie for the core's default code context
 bool CoreSwfAnswers::recycleMovieData(uint8_t*, int32_t) { return {}; }  // owner 0: the player keeps no pool of movie data; an owned block is released by its owner

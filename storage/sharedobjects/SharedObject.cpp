@@ -5,6 +5,7 @@
 #include "player/classic/model/ScriptObject.h"
 #include "player/classic/model/ScriptVariable.h"
 #include "player/classic/serialize/WKScriptVariableParser.h"
+#include "storage/sharedobjects/SharedDataLinks.h"
 #include "storage/sharedobjects/SharedObjectFile.h"
 #include "storage/sharedobjects/SharedObjectFiles.h"
 #include "storage/sharedobjects/SharedObjectNative.h"
@@ -46,6 +47,8 @@ void SharedObject::detach() {
     if (m_object) {
         close();
         if (ScriptObject* data = dataObjectOf(m_object)) {
+            // The data is no longer watched, nor anything below it.
+            shareddatalinks::unlinkChildren(data);
             data->setKind(ScriptObject::kKindPlain);
         }
         m_object->setNativeDataDestructor(nullptr);
@@ -66,6 +69,10 @@ void SharedObject::resetData() {
         return;
     }
     ClassicPlayer* classic = m_player->sharedObjectClassicPlayer();
+    // What hung below the old data is no longer watched.
+    if (ScriptObject* old = dataObjectOf(m_object); old && old->kind() == ScriptObject::kKindSharedObjectData) {
+        shareddatalinks::unlinkChildren(old);
+    }
     // Counted from the start: the store below may reap objects nothing counts.
     RCScriptAtom held;
     held.setNewObject(classic);
@@ -142,7 +149,14 @@ void SharedObject::readData(WKScriptVariableParser& reader, uint32_t endOffset, 
     }
 }
 
-void SharedObject::linkLoadedData() {}
+void SharedObject::linkLoadedData() {
+    // Read again from the start: what hung there before is untied first, so
+    // that a second load or a server's events tie every object once.
+    if (ScriptObject* data = dataObject(); data && data->kind() == ScriptObject::kKindSharedObjectData) {
+        shareddatalinks::unlinkChildren(data);
+        shareddatalinks::linkChildren(data);
+    }
+}
 
 uint32_t SharedObject::serialize(WKScriptVariableParser& writer, bool* empty) {
     sharedobjectfile::beginImage(writer, m_reserved, m_name);

@@ -53,7 +53,8 @@ public:
     // one too: a plain property store on its data calls no change hook, so
     // a flush compares the data's image with the one last taken.
     virtual SharedObjectDataImage* dataImage();
-    // A new empty "data" object (kind 20) on the classic object.
+    // A new empty "data" object (kind 20) on the classic object; what hung
+    // below the old one is untied.
     virtual void resetData();
     // Calls the method of that name on the classic object with the
     // arguments (the player runs its queued actions after it); whether a
@@ -66,8 +67,9 @@ public:
     // Reads a body (the reader starts at its encoding word) up to endOffset
     // into "data".
     virtual void readData(WKScriptVariableParser& reader, uint32_t endOffset, uint32_t encoding);
-    // Ties the loaded object values of "data" to the data object for change
-    // tracking (the classic hooks do that; the base has nothing to tie).
+    // Ties the loaded Objects and Arrays of "data" (and what hangs below
+    // them) to the data object through the parent links, so that their
+    // later changes mark the data (SharedDataLinks.h).
     virtual void linkLoadedData();
     // A reader for this object's bodies (the classic coder here).
     virtual WKScriptVariableParser* newReader(const uint8_t* bytes, uint32_t length);

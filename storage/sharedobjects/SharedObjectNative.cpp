@@ -6,6 +6,7 @@
 #include "player/classic/model/ScriptObjectInfo.h"
 #include "player/classic/model/ScriptVariable.h"
 #include "player/classic/serialize/WKScriptVariableParser.h"
+#include "storage/sharedobjects/SharedDataLinks.h"
 #include "storage/sharedobjects/SharedObject.h"
 #include "storage/sharedobjects/SharedObjectConnection.h"
 #include "storage/sharedobjects/SharedObjectFile.h"
@@ -20,6 +21,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 using namespace sharedobjectnative;
 
@@ -433,40 +435,92 @@ void markRecordChanged(SharedObject* record) {
 
 }  // namespace
 
-void noteSharedDataSet(SharedObjectRegistry& registry, ScriptObject* object, ScriptAtom name) {
-    SharedObject* record = ownerOfData(registry, object);
+namespace {
+
+struct MarkWalk {
+    SharedObjectRegistry* registry;
+};
+
+// A data object above a change: the properties leading to it are marked
+// changed here (state bit 0), and its shared object is dirty or has changes
+// to send. Data the store itself is writing is left alone.
+void markReachedData(void* context, ScriptObject* data, const std::vector<ScriptVariable*>& changed) {
+    SharedObject* record = ownerOfData(*static_cast<MarkWalk*>(context)->registry, data);
     if (!record || record->m_storing) {
         return;
     }
-    if (ScriptVariable* variable = object->findVariableExact(name)) {
-        variable->markState(record->m_player->sharedObjectClassicPlayer()->gc());
+    Krgc::GC* gc = record->m_player->sharedObjectClassicPlayer()->gc();
+    for (ScriptVariable* variable : changed) {
+        variable->markState(gc);
     }
     markRecordChanged(record);
 }
 
-void propagateSharedDataChange(SharedObjectRegistry& registry, ScriptObject* object) {
-    if (SharedObject* record = ownerOfData(registry, object); record && !record->m_storing) {
+bool isWatched(ScriptObject* object) {
+    return object && (object->kind() == ScriptObject::kKindSharedObjectData || shareddatalinks::hasParents(object));
+}
+
+}  // namespace
+
+void markSharedDataChanged(SharedObjectRegistry& registry, ScriptObject* object, ScriptVariable* variable) {
+    if (SharedObject* record = sharedObjectOf(object)) {
         markRecordChanged(record);
+        return;
+    }
+    MarkWalk walk{&registry};
+    shareddatalinks::walkToData(object, variable, markReachedData, &walk);
+}
+
+void noteSharedDataSet(SharedObjectRegistry& registry, ScriptObject* object, ScriptAtom name) {
+    if (!isWatched(object)) {
+        return;
+    }
+    if (object->kind() == ScriptObject::kKindSharedObjectData) {
+        if (SharedObject* record = ownerOfData(registry, object); !record || record->m_storing) {
+            return;
+        }
+    }
+    ScriptVariable* variable = object->findVariableExact(name);
+    markSharedDataChanged(registry, object, variable);
+    // An Object or Array stored here is watched from now on.
+    if (variable && !variable->hasFlag(ScriptVariable::kHidden)) {
+        if (ScriptObject* child = shareddatalinks::watchedChild(variable->m_value.atom())) {
+            linkSharedDataChild(object, child);
+        }
+    }
+}
+
+void propagateSharedDataChange(SharedObjectRegistry& registry, ScriptObject* object) {
+    if (isWatched(object)) {
+        markSharedDataChanged(registry, object, nullptr);
     }
 }
 
 bool deleteSharedDataProperty(SharedObjectRegistry* registry, ScriptObject* object, ScriptAtom name) {
-    SharedObject* record = registry ? ownerOfData(*registry, object) : nullptr;
-    if (!record || (record->m_flags & SharedObject::kLocalOnly)) {
-        if (record) {
-            markRecordChanged(record);
-        }
-        return deleteSharedDataProperty(object, name);
-    }
     ScriptVariable* variable = object->findVariableExact(name);
     if (!variable || (variable->hasFlag(ScriptVariable::kHidden) && variable->m_value.atom().isUndefined())) {
-        return false;
+        return deleteSharedDataProperty(object, name);
     }
-    // Kept as undefined: the next update sends its removal, whose success
-    // deletes it.
-    object->setVariable(name, ScriptAtom::undefined(), 0);
-    noteSharedDataSet(*registry, object, name);
-    return true;
+    ScriptObject* child = shareddatalinks::watchedChild(variable->m_value.atom());
+    SharedObject* record = registry ? ownerOfData(*registry, object) : nullptr;
+    bool gone = false;
+    if (record && !(record->m_flags & SharedObject::kLocalOnly)) {
+        // Kept as undefined: the next update sends its removal, whose success
+        // deletes it.
+        object->setVariable(name, ScriptAtom::undefined(), 0);
+        noteSharedDataSet(*registry, object, name);
+        gone = true;
+    } else {
+        gone = deleteSharedDataProperty(object, name);
+        if (gone && registry && isWatched(object)) {
+            markSharedDataChanged(*registry, object, nullptr);
+        }
+    }
+    // The value no longer hangs here (unless another property holds it).
+    if (gone && child) {
+        shareddatalinks::unlinkChild(object, child);
+    }
+    return gone;
 }
 
 bool deleteSharedDataProperty(ScriptObject* object, ScriptAtom name) {
@@ -549,4 +603,11 @@ void sharedObjectNative(SharedObjectRegistry& registry, NativeCallInfo* call) {
     default:
         return;
     }
+}
+
+void constructClassicSharedObject(NativeCallInfo* call) {
+    // The record comes with getLocal's or getRemote's create, which takes
+    // only an object without one: a construction (or a call on a bound
+    // object) makes no record and leaves any record as it is.
+    call->result = ScriptAtom::undefined();
 }

@@ -16,6 +16,7 @@
 class SharedObject;
 class SharedObjectRegistry;
 class ScriptObject;
+class ScriptVariable;
 struct NativeCallInfo;
 
 class SharedObjectPlayerServices;
@@ -64,20 +65,34 @@ void sharedObjectNative(SharedObjectRegistry& registry, NativeCallInfo* call);
 SharedObject* sharedObjectOf(ScriptObject* object);
 
 // Deletes a property of watched shared data (the object model's delete path
-// for kind-20 data): a hidden property whose value is undefined stays
-// (false); any other goes. Whether the property went.
+// for kind-20 data and the objects below it): a hidden property whose value
+// is undefined stays (false); any other goes. Whether the property went.
 bool deleteSharedDataProperty(ScriptObject* object, ScriptAtom name);
 // Same, with the registry of the object whose "data" it may be: a property
 // of a remote object's data is set to undefined instead (so that the
-// removal is sent), and the change is marked.
+// removal is sent), the change is marked, and an Object or Array that hung
+// there is untied unless another property still holds it.
 bool deleteSharedDataProperty(SharedObjectRegistry* registry, ScriptObject* object, ScriptAtom name);
 
-// A property of a shared object's "data" was stored: the property's state
-// gets bit 0 (changed here), the object becomes dirty when it keeps a local
-// copy and has changes to send when it is remote. Objects that are no
-// object's "data" are left alone.
+// A property of watched data was stored: a shared object's "data" itself, or
+// an object tied below it through the parent links. The change is marked
+// (markSharedDataChanged), and an Object or Array stored is tied under the
+// object (with what hangs below it). Other objects are left alone.
 void noteSharedDataSet(SharedObjectRegistry& registry, ScriptObject* object, ScriptAtom name);
-// Some property of the data changed in a way no single name tells (an
-// array operation on the data itself): the object becomes dirty or has
-// changes to send.
+// Watched data changed in a way no single name tells (an array operation):
+// the change is marked for the object as a whole.
 void propagateSharedDataChange(SharedObjectRegistry& registry, ScriptObject* object);
+// Marks a change of object (of its property variable, or of the whole object
+// when null). On a shared object's own classic object its record becomes
+// dirty when it keeps a local copy and has changes to send when it is
+// remote. Anywhere else the mark travels up the parent links (each link
+// once) to every data object above: there the properties that lead to the
+// change get state bit 0 (changed here), and the data's shared object is
+// marked as above.
+void markSharedDataChanged(SharedObjectRegistry& registry, ScriptObject* object, ScriptVariable* variable);
+
+// The classic SharedObject class's constructor: it leaves the new object
+// unbound (no record), so that every method answers nothing until getLocal's
+// or getRemote's create (204, 205) binds it; called as a plain function it
+// answers undefined.
+void constructClassicSharedObject(NativeCallInfo* call);

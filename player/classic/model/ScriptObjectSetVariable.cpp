@@ -375,11 +375,12 @@ ScriptVariable* ScriptObject::setVariable(ScriptAtom name, ScriptAtom value, uin
 
     // 10. Version flag upkeep.
     record->clearFlags(static_cast<uint16_t>(versionFlagsClearedAt(version) & ~flags));
-    // 11. The store; a shared object's data tells the store of the change.
+    // 11. The store; a shared object's data, and any object linked below it,
+    // tells the store of the change.
     if (!prototypeAccessor) {
         setRecordValue(&record->m_value, value);
         record->clearFlags(ScriptVariable::kStoreCleared);
-        if (m_kind == kKindSharedObjectData) {
+        if (m_kind == kKindSharedObjectData || m_info->sharedObjectLink) {
             player->noteSharedDataSet(this, record->getName());
         }
     }

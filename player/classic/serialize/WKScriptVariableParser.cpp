@@ -5,12 +5,14 @@
 #include "player/classic/model/ScriptObjectInfo.h"
 #include "player/classic/model/ScriptVariable.h"
 #include "player/classic/xml/XMLDoc.h"
+#include "player/foundation/text/StringRep16.h"
 #include "player/foundation/text/ZinthString.h"
 #include "vm/gc/SystemAlloc.h"
 #include "vm/values/dates/DateArithmetic.h"
 
 #include <cmath>
 #include <cstdlib>
+#include <algorithm>
 #include <cstring>
 #include <limits>
 #include <unordered_set>
@@ -37,6 +39,40 @@ bool isDigitName(StringRep16* name) {
     }
     Krgc::systemFree(text);
     return digits;
+}
+
+// A member an object's body takes: live, enumerable and no function.
+bool isWrittenMember(const ScriptVariable& r) {
+    return r.isLive() && !r.hasFlag(ScriptVariable::kHidden) && !isCallableValue(r.m_value.atom());
+}
+
+// Whether the object wrote a member of its own under the name of r.
+bool ownMemberWritten(ScriptObject* object, const ScriptVariable& r) {
+    const ScriptVariable* own = object->findVariableExact(r.getName());
+    return own && isWrittenMember(*own);
+}
+
+// Names up to this many bytes are read into a buffer on the stack.
+constexpr uint32_t kLocalNameBytes = 255;
+
+// The n bytes are the canonical decimal text of an int32 index: digits
+// only, no leading zero but for "0" itself, at most 2147483647.
+bool decimalIndexName(const char* text, uint32_t n, int32_t* out) {
+    if (n == 0 || n > 10 || (text[0] == '0' && n > 1)) {
+        return false;
+    }
+    int64_t value = 0;
+    for (uint32_t i = 0; i < n; ++i) {
+        if (text[i] < '0' || text[i] > '9') {
+            return false;
+        }
+        value = value * 10 + (text[i] - '0');
+    }
+    if (value > std::numeric_limits<int32_t>::max()) {
+        return false;
+    }
+    *out = static_cast<int32_t>(value);
+    return true;
 }
 
 // A length read from the bytes as the int32 the object model keeps.
@@ -238,11 +274,22 @@ void WKScriptVariableParser::serializeNumber(RCScriptAtom* value) {
 }
 
 void WKScriptVariableParser::writeText(ScriptAtom value, int marker) {
+    const int type = marker == kMarkerLongString ? WKDataParser::kLongString : WKDataParser::kShortString;
+    // A string or name of the Unicode form writes its kept UTF-8 text as it
+    // is: the bytes the classic conversion would copy out (up to a zero
+    // unit), without the copies.
+    if (value.isStringType()) {
+        StringRep16* s = value.stringValue();
+        if (!s || s->codePage() != StringRep16::kLegacyCodePage) {
+            const char* utf8 = s ? s->utf8() : nullptr;
+            writeString(utf8 ? utf8 : "", utf8 ? static_cast<uint32_t>(std::strlen(utf8)) : 0, type);
+            return;
+        }
+    }
     ZinthString text;
     m_player->atomToZinthString(value, &text);
     const auto n = static_cast<uint32_t>(text.length());
-    writeString(text.buffer() ? text.buffer() : "", n,
-                marker == kMarkerLongString ? WKDataParser::kLongString : WKDataParser::kShortString);
+    writeString(text.buffer() ? text.buffer() : "", n, type);
 }
 
 void WKScriptVariableParser::serializeString(RCScriptAtom* value, int marker) {
@@ -261,6 +308,27 @@ void WKScriptVariableParser::serializeName(ScriptAtom* name) {
     if (isWriting()) {
         writeText(*name, kMarkerString);
         return;
+    }
+    // A name that fits the buffer on the stack is read there: a decimal
+    // index name ("0" to "2147483647" without a leading zero, the elements
+    // of every array) is the player's index name, any other is interned as
+    // its text up to the first zero byte, as the copy read below would give.
+    char local[kLocalNameBytes + 1];
+    const uint8_t* at = buffer() + position();
+    if (remaining() >= 2) {
+        const uint32_t n = (uint32_t{at[0]} << 8) | at[1];
+        if (n <= kLocalNameBytes && remaining() - 2 >= n) {
+            readU16();
+            readBytes(local, n);
+            local[n] = '\0';
+            int32_t index = 0;
+            if (decimalIndexName(local, n, &index)) {
+                *name = m_player->internIndexName(index);
+            } else {
+                *name = local[0] ? m_player->internCString(local, m_player->currentVersion()) : m_player->emptyName();
+            }
+            return;
+        }
     }
     char* text = readString(WKDataParser::kShortString);
     if (text) {
@@ -359,7 +427,7 @@ void WKScriptVariableParser::serializeObject(RCScriptAtom* value, int marker) {
     if (marker == kMarkerObject) {
         obj = newObjectOfClass("Object");
     } else {
-        obj = m_player->newArrayObject(0);
+        obj = m_player->newArrayObject(arrayRoomHint(marker));
     }
     if (!obj) {
         setError();
@@ -375,6 +443,27 @@ void WKScriptVariableParser::serializeObject(RCScriptAtom* value, int marker) {
     frame.object = obj;
     frame.strict = marker == kMarkerStrictArray;
     m_readFrames.push_back(frame);
+}
+
+int WKScriptVariableParser::arrayRoomHint(int marker) {
+    // The array's length word comes next; an array of that many entries is
+    // given room at once, but no more than the bytes left could hold (an
+    // entry of an ECMA array takes at least a name length and a marker, one
+    // of a strict array a marker), no more than kMaxArrayRoomHint, and, over
+    // all the arrays of one reading, no more than kMaxArrayRoomTotal: length
+    // words alone (nested arrays that each claim millions of entries) never
+    // size more than a bounded amount.
+    if (remaining() < 4 || m_arrayRoomGiven >= kMaxArrayRoomTotal) {
+        return 0;
+    }
+    const uint8_t* at = buffer() + position();
+    const uint32_t length =
+        (uint32_t{at[0]} << 24) | (uint32_t{at[1]} << 16) | (uint32_t{at[2]} << 8) | uint32_t{at[3]};
+    const uint32_t entryBytes = marker == kMarkerStrictArray ? 1 : 3;
+    const uint32_t fits = (remaining() - 4) / entryBytes;
+    const uint32_t room = std::min({length, fits, kMaxArrayRoomHint, kMaxArrayRoomTotal - m_arrayRoomGiven});
+    m_arrayRoomGiven += room;
+    return static_cast<int>(room);
 }
 
 void WKScriptVariableParser::serializeNativeObject(SerializedVariable*) {}
@@ -590,13 +679,20 @@ void WKScriptVariableParser::writeQueued(size_t base) {
         }
         // The next property of the holder that is enumerable, holds no
         // function and was not written for this object yet.
+        // The object's own records have names of their own; a prototype's
+        // record is passed over when the object (or an earlier prototype)
+        // already wrote its name. The object's own writes are not noted one
+        // by one: the object's record of that name tells.
         ScriptVariable* found = nullptr;
         while (frame.holder && !found) {
             ScriptVariable* records = frame.holder->records();
+            const bool own = frame.walked == 0;
             while (frame.next < frame.holder->recordCount()) {
                 ScriptVariable& r = records[frame.next++];
-                if (!r.isLive() || r.hasFlag(ScriptVariable::kHidden) || isCallableValue(r.m_value.atom()) ||
-                    frame.written.count(r.namePointer())) {
+                if (!isWrittenMember(r)) {
+                    continue;
+                }
+                if (!own && (frame.written.count(r.namePointer()) || ownMemberWritten(frame.object, r))) {
                     continue;
                 }
                 found = &r;
@@ -608,7 +704,9 @@ void WKScriptVariableParser::writeQueued(size_t base) {
             }
         }
         if (found) {
-            frame.written.insert(found->namePointer());
+            if (frame.walked > 0) {
+                frame.written.insert(found->namePointer());
+            }
             const ScriptAtom name = found->getName();
             const ScriptAtom value = found->m_value.atom();
             beginWrite(value, &name);

@@ -89,6 +89,10 @@ public:
     };
     // The reference table grows in steps of this many entries.
     static constexpr int32_t kTableStep = 1024;
+    // The most records an array being read is given room for before its
+    // entries arrive (more grow as usual).
+    static constexpr uint32_t kMaxArrayRoomHint = 1u << 17;
+    static constexpr uint32_t kMaxArrayRoomTotal = 1u << 20;
     // The text of the name a property record starts with before its name is
     // read over it.
     static constexpr const char* kPlaceholderName = "$deleteMe";
@@ -175,6 +179,8 @@ private:
     void readQueued(size_t base);
     void finishReadFrame();
     ScriptObject* newObjectOfClass(const char* className);
+    // The room an array about to be read (its length word next) is made with.
+    int arrayRoomHint(int marker);
 
     ClassicPlayer* m_player;
     ClassicClassRegistry* m_registry = nullptr;
@@ -184,6 +190,9 @@ private:
     // One past the highest index that holds an object.
     int32_t m_tableUsed = 0;
     bool m_strictArrays;
+    // The records arrays read so far were given room for ahead of their
+    // entries (all of them together stay under kMaxArrayRoomTotal).
+    uint32_t m_arrayRoomGiven = 0;
     // Keeps the table's objects alive for the collector (the table lives
     // outside the heap).
     std::unique_ptr<Krgc::GCRoot> m_tableRoot;

@@ -10,6 +10,7 @@
 #include "net/rtmp/NetworkTimer.h"
 #include "net/rtmp/RtmpStreamChannel.h"
 #include "player/foundation/platform/WKMessage.h"
+#include "storage/sharedobjects/SharedDataLinks.h"
 #include "storage/sharedobjects/SharedObjectConnection.h"
 #include "storage/sharedobjects/SharedObjectNative.h"
 #include "storage/sharedobjects/SharedObjectPaths.h"
@@ -226,4 +227,14 @@ void CoreClassicAnswers::noteSharedObjectChanging(ScriptObject* obj)
 {
     if (SharedObjectRegistry* registry = static_cast<CorePlayer*>(this)->sharedObjects())
         propagateSharedDataChange(*registry, obj);
+}
+
+ClassicNativeHandler CoreClassicAnswers::sharedObjectConstructor()
+{
+    return constructClassicSharedObject;
+}
+
+void CoreClassicAnswers::releaseSharedObjectLink(ScriptObject* obj, void* link)
+{
+    freeParentLinks(obj, link);
 }

@@ -326,14 +326,19 @@ bool StringRep16::startsWithAscii(StringRep16* s, const char* text) {
     return true;
 }
 
-char* StringRep16::toNewUtf8() {
+const char* StringRep16::utf8() {
     if (isEmpty()) {
         return nullptr;
     }
     if (!m_utf8) {
         m_utf8 = utf16ToNewUtf8(chars(), false);
     }
-    return copyCString(m_utf8);
+    return m_utf8;
+}
+
+char* StringRep16::toNewUtf8() {
+    const char* text = utf8();
+    return text ? copyCString(text) : nullptr;
 }
 
 char* StringRep16::toNewCString() {

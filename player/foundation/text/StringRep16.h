@@ -102,6 +102,9 @@ public:
 
     // A new copy of the cached UTF-8 form; null for the empty string.
     char* toNewUtf8();
+    // The cached UTF-8 form itself (made on first use, kept with the
+    // string); null for the empty string.
+    const char* utf8();
     // codePage 1: the legacy packing; otherwise toNewUtf8. Null when empty.
     char* toNewCString();
 

@@ -296,6 +296,60 @@ TEST_F(ScriptVariableParserTest, StringsChooseTheirMarkerByByteLength) {
     }
 }
 
+// Member names read back as the interned names of their texts, whether they
+// are decimal index names, look like numbers without being canonical, carry
+// UTF-8 or a zero byte, or are longer than a short name; texts written as
+// values keep their UTF-8 bytes.
+TEST_F(ScriptVariableParserTest, NamesAndTextsKeepTheirExactTexts) {
+    // Decimal index names, names that only look like numbers, and others.
+    const std::string names[] = {
+        "0",
+        "7",
+        "123",
+        "2147483647",
+        "0123",
+        "00",
+        "-1",
+        "2147483648",
+        "99999999999",
+        "1e3",
+        "12a",
+        "\xc3\xa9t\xc3\xa9",
+        std::string("a\0b", 3),
+        std::string(255, 'n'),
+        std::string(300, 'm'),
+    };
+    for (const std::string& name : names) {
+        SCOPED_TRACE(name.size() > 20 ? std::to_string(name.size()) + " bytes" : name);
+        ByteBuilder object;
+        object.u8(3).str(name).u8(1).u8(1).end();
+        const auto [back, failed] = read(object.out);
+        ASSERT_FALSE(failed);
+        ASSERT_TRUE(back.isObject());
+        ScriptObject* obj = back.objectValue();
+        // The one enumerable member ("constructor" and "__proto__" are hidden).
+        ScriptAtom member = ScriptAtom::undefined();
+        int enumerable = 0;
+        for (uint32_t i = 0; i < obj->recordCount(); ++i) {
+            const ScriptVariable& r = obj->records()[i];
+            if (r.isLive() && !r.hasFlag(ScriptVariable::kHidden)) {
+                member = r.getName();
+                ++enumerable;
+            }
+        }
+        ASSERT_EQ(enumerable, 1);
+        // The text up to a zero byte, as the classic model takes it.
+        const ScriptAtom expected = player->internCString(name.c_str(), player->currentVersion());
+        EXPECT_EQ(member.pointerValue(), expected.pointerValue());
+        EXPECT_EQ(text(member), std::string(name.c_str()));
+        if (name.find('\0') == std::string::npos) {
+            ByteBuilder text;
+            text.u8(2).str(name);
+            EXPECT_EQ(hex(write(str(name.c_str()), false)), hex(text.out));
+        }
+    }
+}
+
 TEST_F(ScriptVariableParserTest, ValuesSurviveARoundTrip) {
     ScriptObject* shared = newObject();
     set(shared, "k", str("v"));

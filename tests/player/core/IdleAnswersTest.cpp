@@ -54,7 +54,6 @@ bool isIdle(const T& answer)
 const std::map<int, std::string> kOpenIssueTitles = {
         {148, "Cached display objects drawn right, and display objects drawn into bitmaps: rendering into a surface with masks and filters, compositing back, bitmap nodes copied directly, draw checks, classic filters, and BitmapData.draw of a display object"},
         {169, "Sound from script: Sound loads MP3 over the network and from the library, plays, extracts and reads ID3; sounds generated through \"sampleData\" play; Video shows streams and cameras"},
-        {170, "Content keeps its data between runs: the local shared object file format, paths and store, getLocal/flush/clear/close/getSize for classic and ActionScript content, and the asset cache index"},
         {178, "Classic clips on the display list: attaching clips from script, the MovieClip natives (depths, hit tests, bounds, navigation, drag, masks, audio, bitmaps, caching, scroll rectangles, filters, transform, blend mode), and the Button, Video and Stage natives"},
 };
 
@@ -71,8 +70,6 @@ struct IdleLine {
 
 const IdleLine kIdleLines[] = {
         {"resetSuspendCount", kNoIssueYet, "nothing in this player raises the second suspension counter (a reset only clears it)", [](CorePlayer& p) { return isIdle(p.resetSuspendCount()); }},
-        {"sharedObjectConstructor", 170, nullptr, [](CorePlayer& p) { return isIdle(p.sharedObjectConstructor()); }},
-        {"releaseSharedObjectLink", 170, nullptr, [](CorePlayer& p) { p.releaseSharedObjectLink(nullptr, nullptr); return true; }},
         {"defaultCodeContext", kNoIssueYet, "no movie code asks a movie for the core's default code context", [](CorePlayer& p) { return isIdle(p.defaultCodeContext()); }},
         {"recycleMovieData", kNoIssueYet, "the player keeps no pool of movie data; an owned block is released by its owner", [](CorePlayer& p) { return isIdle(p.recycleMovieData(nullptr, int32_t{})); }},
         {"beginMovieContext", kNoIssueYet, "the view's copy of the movie context during a seek has no reader", [](CorePlayer& p) { p.beginMovieContext(nullptr); return true; }},

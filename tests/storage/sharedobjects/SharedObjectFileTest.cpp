@@ -8,6 +8,7 @@
 #include "tests/support/timing/ThreadCpuTime.h"
 
 #include <cstdlib>
+#include <limits>
 #include <random>
 
 namespace {
@@ -217,6 +218,28 @@ TEST_F(SharedObjectFileTest, MegabyteAndDeepImagesUnderTimeBounds) {
         EXPECT_EQ(dataOf(so)->findVariableByCString("d") != nullptr, whole);
         registry->destroyAll();
     }
+
+    // 100,000 nested ECMA arrays, each claiming 4,294,967,295 entries: the
+    // length words size nothing beyond what the bytes could hold (each
+    // array would otherwise be made with room for its claim).
+    ImageBuilder claims;
+    claims.u32(0).str("d");
+    for (int i = 0; i < kDepth; ++i) {
+        claims.u8(8).u32(0xFFFFFFFFu).str("d");
+    }
+    claims.u8(1).u8(1);
+    for (int i = 0; i < kDepth; ++i) {
+        claims.u16(0).u8(9);
+    }
+    claims.u8(0);
+    start = threadCpuSeconds();
+    ASSERT_TRUE(loads(fileImage(4, "game", claims.out), &so));
+    EXPECT_LT(threadCpuSeconds() - start, 5.0 * kSanitizerSlowdown);
+    ScriptVariable* outer = dataOf(so)->findVariableByCString("d");
+    ASSERT_NE(outer, nullptr);
+    ASSERT_TRUE(outer->m_value.atom().isObject());
+    EXPECT_EQ(outer->m_value.atom().objectValue()->getLength(), std::numeric_limits<int32_t>::max());
+    registry->destroyAll();
 }
 
 TEST_F(SharedObjectFileTest, HugeFileIsRefusedUnread) {

@@ -3,6 +3,7 @@
 // fail, and the player services the store asks for.
 #pragma once
 
+#include "storage/sharedobjects/SharedDataLinks.h"
 #include "storage/sharedobjects/SharedObject.h"
 #include "storage/sharedobjects/SharedObjectFiles.h"
 #include "storage/sharedobjects/SharedObjectPlayerServices.h"
@@ -127,6 +128,8 @@ protected:
         temp = pattern;
         documents = temp + "/Documents";
         std::filesystem::create_directories(documents);
+        // Links of watched data go with their objects, as on the core player.
+        player->linkReleaser = freeParentLinks;
         services = std::make_unique<TestSharedObjectServices>(player.get(), documents);
         registry = std::make_unique<SharedObjectRegistry>(services.get());
     }

@@ -202,6 +202,8 @@ public:
     std::vector<SecurityContext*> scopesEntered;
     std::vector<int> stuckNotices;
     std::vector<void*> releasedLinks;
+    // Frees a released link when set (the shared-object store's links).
+    void (*linkReleaser)(ScriptObject* obj, void* link) = nullptr;
     struct NativeMade {
         int32_t table;
         int32_t index;
@@ -284,7 +286,12 @@ public:
     char* buildTargetPath(ScriptThread* timeline, char separator) override;
     char* buildVariablePath(ScriptThread* timeline, ScriptAtom name) override;
     void scriptStuckNotice(int code) override { stuckNotices.push_back(code); }
-    void releaseSharedObjectLink(ScriptObject*, void* link) override { releasedLinks.push_back(link); }
+    void releaseSharedObjectLink(ScriptObject* obj, void* link) override {
+        releasedLinks.push_back(link);
+        if (linkReleaser) {
+            linkReleaser(obj, link);
+        }
+    }
     void runWithActiveSecurityContextCleared(void (*body)(void*), void* arg) override;
     SecurityContext* createHolderSecurityContext(ScriptThread* holder) override;
     ScriptObject* domainGlobalObject(SecurityContext* context) override;
