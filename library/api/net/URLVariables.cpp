@@ -9,7 +9,6 @@
 #include "vm/values/arrays/ArrayClass.h"
 #include "vm/values/arrays/ArrayObject.h"
 #include "vm/values/errors/ErrorClass.h"
-#include "vm/values/strings/StringUtf8Buffer.h"
 
 #include <string>
 #include <vector>
@@ -35,18 +34,59 @@ String* plusAsSpace(MethodEnv* env, String* text)
     return coreOf(env)->newStringFromUtf16(units.data(), length);
 }
 
-// Appends escapeMultiByte of the text (ASCII only) to out.
-void appendEscaped(ScriptObject* self, String* text, std::string& out)
-{
-    StringUtf8Buffer bytes(text);
-    out += ::tolvane::escapeMultiByteText(self, bytes.c_str());
-}
-
 // Whether unescapeMultiByte gives the text back unchanged: 7-bit text
-// without a percent sign.
+// without a percent sign and without a zero character (its bytes end there).
 bool unescapesToItself(String* text)
 {
-    return text->isSevenBit() && text->indexOfCharCode('%', 0, text->length()) < 0;
+    const int32_t length = text->length();
+    return text->isSevenBit() && text->indexOfCharCode('%', 0, length) < 0 && text->indexOfCharCode(0, 0, length) < 0;
+}
+
+// The bytes a part is decoded through, kept between the parts.
+struct PartBuffers {
+    std::string spaced;
+    std::string decoded;
+};
+
+// The source's characters from start to end through _unescape. A part of
+// 8-bit text of ASCII characters other than zero is read in place: its
+// characters are its UTF-8 bytes, so "+" as a space and the percent escapes
+// are decoded from them directly (the same rules, without the substring and
+// the copies in between). Any other part goes through _unescape itself.
+String* unescapedPart(ScriptObject* self, String* source, int32_t start, int32_t end, PartBuffers& buffers,
+                      MethodEnv* unescapeEnv)
+{
+    if (source->is8Bit()) {
+        const char* chars = reinterpret_cast<const char*>(source->chars8()) + start;
+        const auto length = static_cast<size_t>(end - start);
+        bool ascii = true;
+        bool plus = false;
+        bool percent = false;
+        for (size_t i = 0; i < length && ascii; ++i) {
+            const auto c = static_cast<uint8_t>(chars[i]);
+            ascii = c != 0 && c < 0x80;
+            plus = plus || c == '+';
+            percent = percent || c == '%';
+        }
+        if (ascii && !plus && !percent)
+            return source->substringByIndex(start, end);
+        if (ascii) {
+            std::string& spaced = buffers.spaced;
+            spaced.assign(chars, length);
+            for (char& c : spaced) {
+                if (c == '+')
+                    c = ' ';
+            }
+            // Seven-bit text without a percent sign unescapes to itself.
+            if (!percent)
+                return coreOf(unescapeEnv)->newStringFromUtf8(reinterpret_cast<const uint8_t*>(spaced.data()),
+                                                              static_cast<int32_t>(spaced.size()), false);
+            buffers.decoded.clear();
+            ::tolvane::appendUnescapedMultiByte(spaced.data(), spaced.size(), buffers.decoded);
+            return ::tolvane::unescapedMultiByteString(self, buffers.decoded);
+        }
+    }
+    return URLVariables::_unescape(self, source->substringByIndex(start, end), unescapeEnv);
 }
 
 }  // namespace
@@ -72,6 +112,7 @@ void URLVariables::decode(ScriptObject* self, String* source, MethodEnv* env)
     auto* arrays = static_cast<ArrayClass*>(env->toplevel()->arrayClass.value());
     MethodEnv* unescapeEnv = apiDirectEnv(method::_unescape);
     const int32_t length = source->length();
+    PartBuffers buffers;
     int32_t start = 0;
     for (;;) {
         int32_t end = source->indexOfCharCode('&', start, length);
@@ -80,8 +121,8 @@ void URLVariables::decode(ScriptObject* self, String* source, MethodEnv* env)
         const int32_t equals = source->indexOfCharCode('=', start, end);
         if (equals < 0)
             ::tolvane::ErrorClass::throwError(env->toplevel()->errorClass(), kDecodeNotAQuery);
-        String* name = _unescape(self, source->substringByIndex(start, equals), unescapeEnv);
-        String* value = _unescape(self, source->substringByIndex(equals + 1, end), unescapeEnv);
+        String* name = unescapedPart(self, source, start, equals, buffers, unescapeEnv);
+        String* value = unescapedPart(self, source, equals + 1, end, buffers, unescapeEnv);
         const Atom held = getProperty(env, self->toAtom(), name);
         if (atomIsNullOrUndefined(held)) {
             setProperty(env, self->toAtom(), name, value->toAtom());
@@ -116,7 +157,7 @@ String* URLVariables::toString(ScriptObject* self, MethodEnv* env)
             out.push_back('&');
         out += encodedName;
         out.push_back('=');
-        appendEscaped(self, core->atomToString(value), out);
+        ::tolvane::appendEscapedMultiByte(self, core->atomToString(value), out);
         first = false;
     };
     Atom current = self->toAtom();
@@ -124,7 +165,7 @@ String* URLVariables::toString(ScriptObject* self, MethodEnv* env)
     while (aotHasNext2(env, current, index, &index, &current)) {
         String* name = stringOf(env, env->nextName(current, index));
         std::string encodedName;
-        appendEscaped(self, name, encodedName);
+        ::tolvane::appendEscapedMultiByte(self, name, encodedName);
         const Atom value = getProperty(env, self->toAtom(), name);
         auto* values = isNonNullObject(value) ? dynamic_cast<ArrayObject*>(atomToObject(value)) : nullptr;
         if (!values) {
