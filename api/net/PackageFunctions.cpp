@@ -216,15 +216,23 @@ void appendEscapedMultiByte(ScriptObject* self, String* text, std::string& out)
         out.append(escaped, sizeof escaped);
     };
     const uint8_t* chars = text->chars8();
-    const int32_t length = text->length();
-    for (int32_t i = 0; i < length && chars[i] != 0; ++i) {
-        const uint8_t c = chars[i];
+    const auto length = static_cast<size_t>(text->length());
+    for (size_t i = 0; i < length;) {
+        // A run of letters and digits at once.
+        size_t run = i;
+        while (run < length && isUnreservedAlphanumeric(chars[run]))
+            ++run;
+        out.append(reinterpret_cast<const char*>(chars) + i, run - i);
+        if (run == length || chars[run] == 0)
+            return;
+        const uint8_t c = chars[run];
         if (c < 0x80) {
             escapeByte(c);
         } else {
             escapeByte(static_cast<uint8_t>(0xC0 | (c >> 6)));
             escapeByte(static_cast<uint8_t>(0x80 | (c & 0x3F)));
         }
+        i = run + 1;
     }
 }
 

@@ -10,6 +10,7 @@
 #include "vm/values/arrays/ArrayObject.h"
 #include "vm/values/errors/ErrorClass.h"
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -48,45 +49,65 @@ struct PartBuffers {
     std::string decoded;
 };
 
-// The source's characters from start to end through _unescape. A part of
-// 8-bit text of ASCII characters other than zero is read in place: its
-// characters are its UTF-8 bytes, so "+" as a space and the percent escapes
-// are decoded from them directly (the same rules, without the substring and
-// the copies in between). Any other part goes through _unescape itself.
-String* unescapedPart(ScriptObject* self, String* source, int32_t start, int32_t end, PartBuffers& buffers,
-                      MethodEnv* unescapeEnv)
+// What a part of the source holds, for the in-place decoding.
+struct PartScan {
+    // 8-bit ASCII characters other than zero.
+    bool ascii = false;
+    bool plus = false;
+    bool percent = false;
+};
+
+PartScan scanPart(const char* chars, size_t length)
 {
-    if (source->is8Bit()) {
-        const char* chars = reinterpret_cast<const char*>(source->chars8()) + start;
-        const auto length = static_cast<size_t>(end - start);
-        bool ascii = true;
-        bool plus = false;
-        bool percent = false;
-        for (size_t i = 0; i < length && ascii; ++i) {
-            const auto c = static_cast<uint8_t>(chars[i]);
-            ascii = c != 0 && c < 0x80;
-            plus = plus || c == '+';
-            percent = percent || c == '%';
-        }
-        if (ascii && !plus && !percent)
-            return source->substringByIndex(start, end);
-        if (ascii) {
-            std::string& spaced = buffers.spaced;
-            spaced.assign(chars, length);
-            for (char& c : spaced) {
-                if (c == '+')
-                    c = ' ';
-            }
-            // Seven-bit text without a percent sign unescapes to itself.
-            if (!percent)
-                return coreOf(unescapeEnv)->newStringFromUtf8(reinterpret_cast<const uint8_t*>(spaced.data()),
-                                                              static_cast<int32_t>(spaced.size()), false);
-            buffers.decoded.clear();
-            ::tolvane::appendUnescapedMultiByte(spaced.data(), spaced.size(), buffers.decoded);
-            return ::tolvane::unescapedMultiByteString(self, buffers.decoded);
-        }
+    PartScan scan;
+    scan.ascii = true;
+    for (size_t i = 0; i < length && scan.ascii; ++i) {
+        const auto c = static_cast<uint8_t>(chars[i]);
+        scan.ascii = c != 0 && c < 0x80;
+        scan.plus = scan.plus || c == '+';
+        scan.percent = scan.percent || c == '%';
     }
-    return URLVariables::_unescape(self, source->substringByIndex(start, end), unescapeEnv);
+    return scan;
+}
+
+// The source's characters from start to end through _unescape, interned
+// for a name. A part of 8-bit ASCII text other than zero is read in place:
+// its characters are its UTF-8 bytes, so "+" as a space and the percent
+// escapes are decoded from a copy of them (the same rules, without the
+// substring and the strings in between), and a name with neither is looked
+// up in the intern table by its characters. Any other part goes through
+// _unescape itself.
+String* unescapedPart(ScriptObject* self, String* source, int32_t start, int32_t end, bool asName,
+                      PartBuffers& buffers, MethodEnv* unescapeEnv)
+{
+    AvmCore* core = coreOf(unescapeEnv);
+    const auto length = static_cast<size_t>(end - start);
+    const char* chars = source->is8Bit() ? reinterpret_cast<const char*>(source->chars8()) + start : nullptr;
+    const PartScan scan = chars ? scanPart(chars, length) : PartScan{};
+    if (!scan.ascii) {
+        String* part = URLVariables::_unescape(self, source->substringByIndex(start, end), unescapeEnv);
+        return asName ? core->internString(part) : part;
+    }
+    const bool unchanged = !scan.plus && !scan.percent;
+    if (unchanged && !asName)
+        return source->substringByIndex(start, end);
+    // Copied before any string is made: making one may move a static
+    // source's characters.
+    std::string& spaced = buffers.spaced;
+    spaced.assign(chars, length);
+    if (unchanged)
+        return core->internLatin1(spaced.data(), static_cast<int32_t>(length));
+    std::replace(spaced.begin(), spaced.end(), '+', ' ');
+    String* part = nullptr;
+    if (!scan.percent) {
+        // Seven-bit text without a percent sign unescapes to itself.
+        part = core->newStringFromLatin1(spaced.data(), static_cast<int32_t>(length), String::kAutoWidth, false);
+    } else {
+        buffers.decoded.clear();
+        ::tolvane::appendUnescapedMultiByte(spaced.data(), spaced.size(), buffers.decoded);
+        part = ::tolvane::unescapedMultiByteString(self, buffers.decoded);
+    }
+    return asName ? core->internString(part) : part;
 }
 
 }  // namespace
@@ -121,8 +142,8 @@ void URLVariables::decode(ScriptObject* self, String* source, MethodEnv* env)
         const int32_t equals = source->indexOfCharCode('=', start, end);
         if (equals < 0)
             ::tolvane::ErrorClass::throwError(env->toplevel()->errorClass(), kDecodeNotAQuery);
-        String* name = unescapedPart(self, source, start, equals, buffers, unescapeEnv);
-        String* value = unescapedPart(self, source, equals + 1, end, buffers, unescapeEnv);
+        String* name = unescapedPart(self, source, start, equals, true, buffers, unescapeEnv);
+        String* value = unescapedPart(self, source, equals + 1, end, false, buffers, unescapeEnv);
         const Atom held = getProperty(env, self->toAtom(), name);
         if (atomIsNullOrUndefined(held)) {
             setProperty(env, self->toAtom(), name, value->toAtom());
@@ -164,9 +185,15 @@ String* URLVariables::toString(ScriptObject* self, MethodEnv* env)
     int32_t index = 0;
     while (aotHasNext2(env, current, index, &index, &current)) {
         String* name = stringOf(env, env->nextName(current, index));
+        // The names and values come in table order, not in the order they
+        // were made: their texts are fetched early, while the value is
+        // looked up.
+        __builtin_prefetch(name);
+        const Atom value = getProperty(env, self->toAtom(), name);
+        if (isStringAtom(value))
+            __builtin_prefetch(atomPointer(value));
         std::string encodedName;
         ::tolvane::appendEscapedMultiByte(self, name, encodedName);
-        const Atom value = getProperty(env, self->toAtom(), name);
         auto* values = isNonNullObject(value) ? dynamic_cast<ArrayObject*>(atomToObject(value)) : nullptr;
         if (!values) {
             appendPair(encodedName, value);
