@@ -183,8 +183,15 @@ void XMLSocket::scanAndSendEvent(XMLSocketSelf* self, ::tolvane::EventObject*, M
         const Atom text = messageText(env, message, length)->toAtom();
         return constructEventOfClass(env, kDataEventClassId, {dataType, kFalseAtom, kFalseAtom}, {text});
     };
+    // The event is dispatched on this object. dispatchEvent's one step
+    // beyond the dispatch, a copy of an event that was dispatched before,
+    // never applies to a data event made here (it has no target yet).
     const auto dispatch = [&](::tolvane::EventObject* event) {
-        EventDispatcher::dispatchEvent(self, event, apiDirectEnv(EventDispatcher::method::dispatchEvent));
+        if (!event) {
+            EventDispatcher::dispatchEvent(self, event, apiDirectEnv(EventDispatcher::method::dispatchEvent));
+            return;
+        }
+        self->dispatchEventFunction(event);
     };
     ::tolvane::ByteArray& bytes = buffer->byteArray();
     for (;;) {
