@@ -36,6 +36,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <functional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -130,24 +131,21 @@ Runtime& runtime()
     return *r;
 }
 
-// A server for one connection that sends the stream in blocks and closes.
-struct StreamSender {
-    explicit StreamSender(const std::string& stream)
+// A loopback server for one connection, served by the body on its own
+// thread; the connection is closed when the body returns.
+struct OneConnectionServer {
+    explicit OneConnectionServer(std::function<void(int peer)> body)
     {
         listener = listenOnLoopback(false, 1, &port);
-        thread = std::thread([this, &stream] {
+        thread = std::thread([this, body = std::move(body)] {
             const int peer = ::accept(listener, nullptr, nullptr);
             if (peer == -1)
                 return;
-            for (size_t at = 0; at < stream.size(); at += kBlockBytes) {
-                const size_t n = std::min(kBlockBytes, stream.size() - at);
-                if (::send(peer, stream.data() + at, n, MSG_NOSIGNAL) != static_cast<ssize_t>(n))
-                    break;
-            }
+            body(peer);
             ::close(peer);
         });
     }
-    ~StreamSender()
+    ~OneConnectionServer()
     {
         ::shutdown(listener, SHUT_RDWR);
         thread.join();
@@ -157,6 +155,24 @@ struct StreamSender {
     int port = 0;
     std::thread thread;
 };
+
+// Sends the stream in blocks.
+void sendInBlocks(int peer, const std::string& stream)
+{
+    for (size_t at = 0; at < stream.size(); at += kBlockBytes) {
+        const size_t n = std::min(kBlockBytes, stream.size() - at);
+        if (::send(peer, stream.data() + at, n, MSG_NOSIGNAL) != static_cast<ssize_t>(n))
+            return;
+    }
+}
+
+// Sends nothing and holds the connection until the client ends it.
+void holdUntilClosed(int peer)
+{
+    char sink[256];
+    while (::recv(peer, sink, sizeof sink, 0) > 0) {
+    }
+}
 
 // The node peer's best time and message count, run once.
 struct NodeFigures {
@@ -185,33 +201,6 @@ void addPeerCounters(benchmark::State& state)
     }
 }
 
-// A server for one connection that sends nothing and holds the connection
-// until the client ends it.
-struct HoldingServer {
-    HoldingServer()
-    {
-        listener = listenOnLoopback(false, 1, &port);
-        thread = std::thread([this] {
-            const int peer = ::accept(listener, nullptr, nullptr);
-            if (peer == -1)
-                return;
-            char sink[256];
-            while (::recv(peer, sink, sizeof sink, 0) > 0) {
-            }
-            ::close(peer);
-        });
-    }
-    ~HoldingServer()
-    {
-        ::shutdown(listener, SHUT_RDWR);
-        thread.join();
-        ::close(listener);
-    }
-    int listener = -1;
-    int port = 0;
-    std::thread thread;
-};
-
 // Runs the service passes until done answers true or a minute has passed.
 template <class Done>
 bool pumpUntil(Runtime& r, const Done& done)
@@ -239,7 +228,7 @@ void BM_FrameSixtyFourMegabytesHandedInBlocks(benchmark::State& state)
     bool whole = true;
     for (auto _ : state) {
         state.PauseTiming();
-        HoldingServer server;
+        OneConnectionServer server(holdUntilClosed);
         XMLSocketObject* socket = r.connectedSocket(server.port);
         SocketObject* internal = socket->xmlSlots._internalSocket;
         if (!pumpUntil(r, [&] { return internal->get_connected(); })) {
@@ -271,7 +260,7 @@ void BM_FrameSixtyFourMegabytesOverLoopback(benchmark::State& state)
     bool whole = true;
     for (auto _ : state) {
         state.PauseTiming();
-        StreamSender sender(r.stream);
+        OneConnectionServer sender([&r](int peer) { sendInBlocks(peer, r.stream); });
         XMLSocketObject* socket = r.connectedSocket(sender.port);
         SocketObject* internal = socket->xmlSlots._internalSocket;
         state.ResumeTiming();
