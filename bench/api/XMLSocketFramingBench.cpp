@@ -11,8 +11,9 @@
 // a script XMLSocket is (an older movie's sockets receive 1 KiB at a time).
 // The peer, in the same run, is a node script that splits the same stream,
 // in the same 1,500-byte blocks, at zero bytes with Buffer.indexOf and
-// decodes each message (no network); its milliseconds appear as the counter
-// "node_ms" (left out, with a note, when node is missing).
+// decodes each message (no network); its milliseconds of the best of 5
+// rounds appear as the counters "node_ms" (wall time) and "node_cpu_ms" (the
+// process's CPU time) (left out, with a note, when node is missing).
 #include "bench/HeadlessFilesRuntime.h"
 #include "bench/NodePeer.h"
 
@@ -65,8 +66,9 @@ constexpr const char* kNodeScript = R"js(
 const fs = require("fs");
 const stream = fs.readFileSync(process.argv[2]);
 const block = Number(process.argv[3]);
-let best = Infinity, messages = 0;
+let best = Infinity, bestCpu = Infinity, messages = 0;
 for (let r = 0; r < 5; r++) {
+  const c0 = process.cpuUsage();
   const t0 = process.hrtime.bigint();
   let kept = [], count = 0;
   for (let at = 0; at < stream.length; at += block) {
@@ -81,9 +83,11 @@ for (let r = 0; r < 5; r++) {
     if (start < piece.length) kept.push(piece.subarray(start));
   }
   best = Math.min(best, Number(process.hrtime.bigint() - t0) / 1e6);
+  const cpu = process.cpuUsage(c0);
+  bestCpu = Math.min(bestCpu, (cpu.user + cpu.system) / 1e3);
   messages = count;
 }
-console.log(best, messages);
+console.log(best, messages, bestCpu);
 )js";
 
 struct Held : benchfiles::HeldFiles {
@@ -178,17 +182,20 @@ void holdUntilClosed(int peer)
 struct NodeFigures {
     NodeFigures()
     {
-        double numbers[2] = {};
+        double numbers[3] = {};
         present = benchpeer::takeNumbers(
-            benchpeer::runNodeScript(kNodeScript, "", {std::to_string(kBlockBytes)}, {runtime().stream}), numbers, 2);
+            benchpeer::runNodeScript(kNodeScript, "", {std::to_string(kBlockBytes)}, {runtime().stream}), numbers, 3);
         if (!present)
             benchpeer::reportNodeMissing();
         ms = numbers[0];
         messages = numbers[1];
+        cpuMs = numbers[2];
     }
     bool present = false;
     double ms = 0;
     double messages = 0;
+    // The process's CPU time of the best round.
+    double cpuMs = 0;
 };
 
 void addPeerCounters(benchmark::State& state)
@@ -198,6 +205,7 @@ void addPeerCounters(benchmark::State& state)
     if (figures.present) {
         state.counters["node_ms"] = figures.ms;
         state.counters["node_messages"] = figures.messages;
+        state.counters["node_cpu_ms"] = figures.cpuMs;
     }
 }
 
