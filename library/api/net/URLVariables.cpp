@@ -189,7 +189,10 @@ String* URLVariables::toString(ScriptObject* self, MethodEnv* env)
         // were made: their texts are fetched early, while the value is
         // looked up.
         __builtin_prefetch(name);
-        const Atom value = getProperty(env, self->toAtom(), name);
+        // The object's own pair is the value at the walk's index; a name
+        // from further up the chain is looked up.
+        const Atom value = current == self->toAtom() ? env->nextValue(current, index)
+                                                      : getProperty(env, self->toAtom(), name);
         if (isStringAtom(value))
             __builtin_prefetch(atomPointer(value));
         std::string encodedName;
