@@ -201,6 +201,18 @@ TEST_F(URLVariablesClassTest, ToStringWritesEveryValueEscapedUnderItsName)
         }
     }
     EXPECT_EQ(written(many), expected);
+
+    // The for-in walk goes on into the prototype: a pair put there is
+    // written too, with the value read through the object.
+    ScriptObject* prototype = apiClassNamed("zinth.net.URLVariables")->prototypePtr();
+    ASSERT_NE(prototype, nullptr);
+    const Atom shared = core->internConstantCString("shared")->toAtom();
+    prototype->setAtomProperty(shared, str("p q"));
+    ScriptObject* inherits = decoded(str("own=1"));
+    const std::string withShared = written(inherits);
+    prototype->deleteAtomProperty(shared);
+    EXPECT_EQ(parts(withShared), (std::multiset<std::string>{"own=1", "shared=p%20q"})) << withShared;
+    EXPECT_EQ(written(inherits), "own=1");
 }
 
 // decode reads a part of ASCII text in place, and toString escapes 8-bit
