@@ -177,7 +177,11 @@ void XMLSocket::scanAndSendEvent(XMLSocketSelf* self, ::tolvane::EventObject*, M
     ::tolvane::SocketObject* socket = internalSocket(self);
     if (!buffer || !socket)
         throwNullReceiverError(env->toplevel());
-    const Atom dataType = coreOf(env)->internConstantCString("data")->toAtom();
+    // The type held by DataEvent's class constant DATA ("data").
+    ClassClosure* dataEvents = PlayerToplevel::of(env->toplevel())->getApiClass(kDataEventClassId);
+    if (!dataEvents)
+        throwNullReceiverError(env->toplevel());
+    const Atom dataType = dataEvents->getSlotAtom(DataEvent::staticSlot::DATA - 1);
     // The "data" event of a message's bytes.
     const auto dataEvent = [&](const uint8_t* message, uint32_t length) {
         const Atom text = messageText(env, message, length)->toAtom();
