@@ -9,6 +9,7 @@
 #include "player/display/list/DisplayList.h"
 #include "player/foundation/platform/HttpHeaders.h"
 #include "player/foundation/numeric/HexDigits.h"
+#include "player/foundation/text/PercentEscape.h"
 #include "player/foundation/text/ZinthString.h"
 #include "player/security/SecurityCallbackData.h"
 #include "player/security/SecurityContext.h"
@@ -130,14 +131,21 @@ std::string urlEscapeText(const char* text, int32_t version, bool spaceAsPlus, b
 std::string unescapeMultiByteText(const std::string& text)
 {
     std::string out;
-    const size_t n = text.size();
+    appendUnescapedMultiByte(text.data(), text.size(), out);
+    return out;
+}
+
+void appendUnescapedMultiByte(const char* text, size_t length, std::string& out)
+{
+    const size_t n = length;
     size_t i = 0;
     while (i < n) {
         if (text[i] != '%') {
             out += text[i++];
             continue;
         }
-        std::string run;
+        // A decoded zero byte ends what the run contributes.
+        bool runEnded = false;
         while (i < n && text[i] == '%') {
             // A digit past the end of the text counts as no digit.
             const int high = i + 1 < n ? static_cast<unsigned char>(text[i + 1]) : -1;
@@ -150,13 +158,12 @@ std::string unescapeMultiByteText(const std::string& text)
                 i = std::min(n, i + 2 + static_cast<size_t>(digits));
                 break;
             }
-            run += static_cast<char>(byte);
+            runEnded = runEnded || byte == 0;
+            if (!runEnded)
+                out += static_cast<char>(byte);
             i += 3;
         }
-        // A decoded zero byte ends what the run contributes.
-        out.append(run.c_str());
     }
-    return out;
 }
 
 int32_t timerReading(int64_t nowMilliseconds, int64_t startMilliseconds)
@@ -191,6 +198,53 @@ std::string escapeMultiByteText(ScriptObject* self, const char* utf8)
     return urlEscapeText(utf8, player ? player->currentVersion() : 10, false, player && player->useCodePage());
 }
 
+void appendEscapedMultiByte(ScriptObject* self, String* text, std::string& out)
+{
+    CorePlayer* player = toplevelOf(self)->playerCore()->corePlayer();
+    if (!text->is8Bit() || (player && player->useCodePage())) {
+        out += escapeMultiByteText(self, utf8Text(text).c_str());
+        return;
+    }
+    // The UTF-8 bytes of an 8-bit text: a character of 128 and above takes
+    // two.
+    const auto escapeByte = [&out](uint8_t c) {
+        if (isUnreservedAlphanumeric(c)) {
+            out += static_cast<char>(c);
+            return;
+        }
+        const char escaped[] = {'%', hexDigitChar(c >> 4), hexDigitChar(c)};
+        out.append(escaped, sizeof escaped);
+    };
+    const uint8_t* chars = text->chars8();
+    const auto length = static_cast<size_t>(text->length());
+    for (size_t i = 0; i < length;) {
+        // A run of letters and digits at once.
+        size_t run = i;
+        while (run < length && isUnreservedAlphanumeric(chars[run]))
+            ++run;
+        out.append(reinterpret_cast<const char*>(chars) + i, run - i);
+        if (run == length || chars[run] == 0)
+            return;
+        const uint8_t c = chars[run];
+        if (c < 0x80) {
+            escapeByte(c);
+        } else {
+            escapeByte(static_cast<uint8_t>(0xC0 | (c >> 6)));
+            escapeByte(static_cast<uint8_t>(0x80 | (c & 0x3F)));
+        }
+        i = run + 1;
+    }
+}
+
+String* unescapedMultiByteString(ScriptObject* self, const std::string& decoded)
+{
+    PlayerToplevel* toplevel = toplevelOf(self);
+    CorePlayer* player = toplevel->playerCore()->corePlayer();
+    if (player && player->useCodePage())
+        return toplevel->decodeSystemCodePage(decoded.c_str(), static_cast<int32_t>(decoded.size()));
+    return stringFromUtf8(self->core(), decoded);
+}
+
 String* ZinthUtilScript::escapeMultiByte(ScriptObject* self, String* value)
 {
     AvmCore* core = self->core();
@@ -200,13 +254,7 @@ String* ZinthUtilScript::escapeMultiByte(ScriptObject* self, String* value)
 
 String* ZinthUtilScript::unescapeMultiByte(ScriptObject* self, String* value)
 {
-    AvmCore* core = self->core();
-    PlayerToplevel* toplevel = toplevelOf(self);
-    CorePlayer* player = toplevel->playerCore()->corePlayer();
-    const std::string decoded = unescapeMultiByteText(utf8Text(stringOrNullText(core, value)));
-    if (player && player->useCodePage())
-        return toplevel->decodeSystemCodePage(decoded.c_str(), static_cast<int32_t>(decoded.size()));
-    return stringFromUtf8(core, decoded);
+    return unescapedMultiByteString(self, unescapeMultiByteText(utf8Text(stringOrNullText(self->core(), value))));
 }
 
 int32_t ZinthUtilScript::getTimer(ScriptObject* self)

@@ -70,10 +70,19 @@ std::string urlEscapeText(const char* text, int32_t version, bool spaceAsPlus, b
 // escapeMultiByte's escaped text of UTF-8 bytes, by the running player's
 // version and code page rule.
 std::string escapeMultiByteText(ScriptObject* self, const char* utf8);
+// Appends escapeMultiByte's escaped text of the string's UTF-8 bytes (up to
+// its first zero character) to out, without a copy of the bytes where the
+// player uses no code page and the string is 8-bit.
+void appendEscapedMultiByte(ScriptObject* self, String* text, std::string& out);
 // The percent escapes of text decoded as unescapeMultiByte does: a run of
 // "%XX" escapes gives its bytes up to a decoded zero byte; a '%' without two
 // hex digits is dropped with its one digit and the character after it.
 std::string unescapeMultiByteText(const std::string& text);
+// The same decoding of length bytes appended to out.
+void appendUnescapedMultiByte(const char* text, size_t length, std::string& out);
+// The string unescapeMultiByte makes of its decoded bytes: in the system code
+// page where the player uses one, else UTF-8.
+String* unescapedMultiByteString(ScriptObject* self, const std::string& decoded);
 // The getTimer reading: now minus start as a wrapping 32-bit integer.
 int32_t timerReading(int64_t nowMilliseconds, int64_t startMilliseconds);
 

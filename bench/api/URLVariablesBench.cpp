@@ -3,7 +3,9 @@
 // object, and toString of the decoded object. The peer, in the same run, is
 // node's URLSearchParams on the same text (construction, then toString);
 // its milliseconds appear as the counters "node_parse_ms" and
-// "node_tostring_ms" (left out, with a note, when node is missing).
+// "node_tostring_ms" (wall time), "node_parse_cpu_ms" and
+// "node_tostring_cpu_ms" (the process's CPU time), each the best of 10
+// (left out, with a note, when node is missing).
 #include "api.ids.h"
 #include "bench/NodePeer.h"
 #include "bench/PlayerBenchCore.h"
@@ -42,31 +44,41 @@ constexpr const char* kNodeScript = R"js(
 const fs = require("fs");
 const text = fs.readFileSync(process.argv[2], "utf8");
 const rounds = Number(process.argv[3]);
-let parseBest = Infinity, writeBest = Infinity, length = 0;
+const cpuMs = (since) => { const u = process.cpuUsage(since); return (u.user + u.system) / 1e3; };
+let parseBest = Infinity, writeBest = Infinity, parseCpu = Infinity, writeCpu = Infinity, length = 0;
 for (let r = 0; r < rounds; r++) {
+  let c0 = process.cpuUsage();
   let t0 = process.hrtime.bigint();
   const params = new URLSearchParams(text);
   parseBest = Math.min(parseBest, Number(process.hrtime.bigint() - t0) / 1e6);
+  parseCpu = Math.min(parseCpu, cpuMs(c0));
+  c0 = process.cpuUsage();
   t0 = process.hrtime.bigint();
   length = params.toString().length;
   writeBest = Math.min(writeBest, Number(process.hrtime.bigint() - t0) / 1e6);
+  writeCpu = Math.min(writeCpu, cpuMs(c0));
 }
-console.log(parseBest, writeBest, length);
+console.log(parseBest, writeBest, length, parseCpu, writeCpu);
 )js";
 
 struct NodeFigures {
     explicit NodeFigures(const std::string& query)
     {
-        double numbers[3] = {};
-        present = benchpeer::takeNumbers(benchpeer::runNodeScript(kNodeScript, "", {"10"}, {query}), numbers, 3);
+        double numbers[5] = {};
+        present = benchpeer::takeNumbers(benchpeer::runNodeScript(kNodeScript, "", {"10"}, {query}), numbers, 5);
         parseMs = numbers[0];
         toStringMs = numbers[1];
+        parseCpuMs = numbers[3];
+        toStringCpuMs = numbers[4];
         if (!present)
             benchpeer::reportNodeMissing();
     }
     bool present = false;
     double parseMs = 0;
     double toStringMs = 0;
+    // The process's CPU time of the same rounds (best of 10).
+    double parseCpuMs = 0;
+    double toStringCpuMs = 0;
 };
 
 struct Held {
@@ -111,6 +123,8 @@ void addPeerCounters(benchmark::State& state)
     if (peer().present) {
         state.counters["node_parse_ms"] = peer().parseMs;
         state.counters["node_tostring_ms"] = peer().toStringMs;
+        state.counters["node_parse_cpu_ms"] = peer().parseCpuMs;
+        state.counters["node_tostring_cpu_ms"] = peer().toStringCpuMs;
     }
 }
 

@@ -1,11 +1,19 @@
-// XMLSocket framing on a headless player: a loopback server in the
-// benchmark's process sends 64 MB of 1,000-byte messages, each ended by a
-// zero byte, in 1,500-byte blocks; the player's socket service passes run
-// until the server has closed, every block cut by the compiled
-// scanAndSendEvent into "data" events. The peer, in the same run, is a node
-// script that splits the same stream, in the same 1,500-byte blocks, at
-// zero bytes with Buffer.indexOf (no network); its milliseconds appear as
-// the counter "node_ms" (left out, with a note, when node is missing).
+// XMLSocket framing on a headless player, 64 MB of 1,000-byte messages,
+// each ended by a zero byte, arriving in 1,500-byte blocks, every block cut
+// by the compiled scanAndSendEvent into "data" events. Two rows:
+// - in memory: the blocks are handed to the connected socket's platform
+//   receive path one by one, as a platform read of 1,500 bytes hands them
+//   ("socketData", then the scan), with no kernel in between;
+// - over loopback: a server in the benchmark's process sends the blocks and
+//   closes; the player's socket service passes run until it has closed (the
+//   transfer itself included).
+// The player's root movie is an empty one of version 10, as the content of
+// a script XMLSocket is (an older movie's sockets receive 1 KiB at a time).
+// The peer, in the same run, is a node script that splits the same stream,
+// in the same 1,500-byte blocks, at zero bytes with Buffer.indexOf and
+// decodes each message (no network); its milliseconds of the best of 5
+// rounds appear as the counters "node_ms" (wall time) and "node_cpu_ms" (the
+// process's CPU time) (left out, with a note, when node is missing).
 #include "bench/HeadlessFilesRuntime.h"
 #include "bench/NodePeer.h"
 
@@ -16,6 +24,9 @@
 #include "player/security/PolicyFileManager.h"
 #include "tests/support/net/LoopbackListener.h"
 #include "tests/support/net/SocketPolicyResponder.h"
+#include "tests/support/swf/SwfControlTags.h"
+#include "tests/support/swf/SwfMovieBuilder.h"
+#include "platform/sockets/ScriptSocket.h"
 #include "vm/values/bytes/ByteArray.h"
 #include "vm/values/bytes/ByteArrayObject.h"
 
@@ -24,9 +35,12 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
+#include <functional>
 #include <string>
 #include <thread>
+#include <vector>
 
 namespace {
 
@@ -35,6 +49,7 @@ using namespace tolvane;
 constexpr size_t kStreamBytes = size_t{64} << 20;
 constexpr size_t kMessageBytes = 1000;
 constexpr size_t kBlockBytes = 1500;
+constexpr const char* kProgram = "bench_api_xmlsocket";
 
 std::string benchStream()
 {
@@ -51,8 +66,9 @@ constexpr const char* kNodeScript = R"js(
 const fs = require("fs");
 const stream = fs.readFileSync(process.argv[2]);
 const block = Number(process.argv[3]);
-let best = Infinity, messages = 0;
+let best = Infinity, bestCpu = Infinity, messages = 0;
 for (let r = 0; r < 5; r++) {
+  const c0 = process.cpuUsage();
   const t0 = process.hrtime.bigint();
   let kept = [], count = 0;
   for (let at = 0; at < stream.length; at += block) {
@@ -67,9 +83,11 @@ for (let r = 0; r < 5; r++) {
     if (start < piece.length) kept.push(piece.subarray(start));
   }
   best = Math.min(best, Number(process.hrtime.bigint() - t0) / 1e6);
+  const cpu = process.cpuUsage(c0);
+  bestCpu = Math.min(bestCpu, (cpu.user + cpu.system) / 1e3);
   messages = count;
 }
-console.log(best, messages);
+console.log(best, messages, bestCpu);
 )js";
 
 struct Held : benchfiles::HeldFiles {
@@ -77,9 +95,25 @@ struct Held : benchfiles::HeldFiles {
 };
 
 struct Runtime : benchfiles::HeadlessFilesRuntime<Held> {
-    Runtime() : HeadlessFilesRuntime("bench_api_xmlsocket", true), stream(benchStream())
+    Runtime() : HeadlessFilesRuntime(kProgram, true), stream(benchStream())
     {
         player->policyFileManager().setMasterSocketPort(policy.port());
+        swftest::SwfMovieBuilder movie;
+        movie.version(10).add(swftest::showFrame()).add(swftest::end());
+        const std::vector<uint8_t> file = movie.bytes();
+        if (!coreplayer_test::loadRootMovie(player, file) || player->currentVersion() != 10)
+            benchfiles::fail(kProgram, "no version 10 root movie");
+    }
+    XMLSocketObject* connectedSocket(int port)
+    {
+        XMLSocketObject* socket = nullptr;
+        run([&] {
+            socket = static_cast<XMLSocketObject*>(held.toplevel->constructWithSignature(
+                held.toplevel->getClassByNameInToplevel(core->newStringFromUtf8CString("zinth.net.XMLSocket")), ""));
+            held.socket = socket;
+            held.toplevel->callMethodWithSignature(socket, "connect", "si", "127.0.0.1", port);
+        });
+        return socket;
     }
     void pumpOnce()
     {
@@ -101,24 +135,21 @@ Runtime& runtime()
     return *r;
 }
 
-// A server for one connection that sends the stream in blocks and closes.
-struct StreamSender {
-    explicit StreamSender(const std::string& stream)
+// A loopback server for one connection, served by the body on its own
+// thread; the connection is closed when the body returns.
+struct OneConnectionServer {
+    explicit OneConnectionServer(std::function<void(int peer)> body)
     {
         listener = listenOnLoopback(false, 1, &port);
-        thread = std::thread([this, &stream] {
+        thread = std::thread([this, body = std::move(body)] {
             const int peer = ::accept(listener, nullptr, nullptr);
             if (peer == -1)
                 return;
-            for (size_t at = 0; at < stream.size(); at += kBlockBytes) {
-                const size_t n = std::min(kBlockBytes, stream.size() - at);
-                if (::send(peer, stream.data() + at, n, MSG_NOSIGNAL) != static_cast<ssize_t>(n))
-                    break;
-            }
+            body(peer);
             ::close(peer);
         });
     }
-    ~StreamSender()
+    ~OneConnectionServer()
     {
         ::shutdown(listener, SHUT_RDWR);
         thread.join();
@@ -129,56 +160,134 @@ struct StreamSender {
     std::thread thread;
 };
 
-void BM_FrameSixtyFourMegabytesInBlocks(benchmark::State& state)
+// Sends the stream in blocks.
+void sendInBlocks(int peer, const std::string& stream)
 {
-    Runtime& r = runtime();
-    static double nodeFigures[2] = {};
-    static const bool nodePresent = [&] {
-        const bool present = benchpeer::takeNumbers(
-            benchpeer::runNodeScript(kNodeScript, "", {std::to_string(kBlockBytes)}, {r.stream}), nodeFigures, 2);
+    for (size_t at = 0; at < stream.size(); at += kBlockBytes) {
+        const size_t n = std::min(kBlockBytes, stream.size() - at);
+        if (::send(peer, stream.data() + at, n, MSG_NOSIGNAL) != static_cast<ssize_t>(n))
+            return;
+    }
+}
+
+// Sends nothing and holds the connection until the client ends it.
+void holdUntilClosed(int peer)
+{
+    char sink[256];
+    while (::recv(peer, sink, sizeof sink, 0) > 0) {
+    }
+}
+
+// The node peer's best time and message count, run once.
+struct NodeFigures {
+    NodeFigures()
+    {
+        double numbers[3] = {};
+        present = benchpeer::takeNumbers(
+            benchpeer::runNodeScript(kNodeScript, "", {std::to_string(kBlockBytes)}, {runtime().stream}), numbers, 3);
         if (!present)
             benchpeer::reportNodeMissing();
-        return present;
-    }();
+        ms = numbers[0];
+        messages = numbers[1];
+        cpuMs = numbers[2];
+    }
+    bool present = false;
+    double ms = 0;
+    double messages = 0;
+    // The process's CPU time of the best round.
+    double cpuMs = 0;
+};
+
+void addPeerCounters(benchmark::State& state)
+{
+    static const NodeFigures figures;
+    state.counters["bytes"] = static_cast<double>(runtime().stream.size());
+    if (figures.present) {
+        state.counters["node_ms"] = figures.ms;
+        state.counters["node_messages"] = figures.messages;
+        state.counters["node_cpu_ms"] = figures.cpuMs;
+    }
+}
+
+// Runs the service passes until done answers true or a minute has passed.
+template <class Done>
+bool pumpUntil(Runtime& r, const Done& done)
+{
+    const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    bool reached = false;
+    r.run([&] {
+        while (!reached && std::chrono::steady_clock::now() < limit) {
+            r.pumpOnce();
+            reached = done();
+        }
+    });
+    return reached;
+}
+
+// Whether the socket's last message was cut whole and nothing is left.
+bool nothingLeft(XMLSocketObject* socket)
+{
+    return socket->xmlSlots._bytesInPacket == 0 && socket->xmlSlots._rcvBuffer->byteArray().length() == 0;
+}
+
+void BM_FrameSixtyFourMegabytesHandedInBlocks(benchmark::State& state)
+{
+    Runtime& r = runtime();
     bool whole = true;
     for (auto _ : state) {
         state.PauseTiming();
-        StreamSender sender(r.stream);
-        XMLSocketObject* socket = nullptr;
-        r.run([&] {
-            socket = static_cast<XMLSocketObject*>(
-                r.held.toplevel->constructWithSignature(r.held.toplevel->getClassByNameInToplevel(
-                                                            r.core->newStringFromUtf8CString("zinth.net.XMLSocket")),
-                                                        ""));
-            r.held.socket = socket;
-            r.held.toplevel->callMethodWithSignature(socket, "connect", "si", "127.0.0.1", sender.port);
-        });
+        OneConnectionServer server(holdUntilClosed);
+        XMLSocketObject* socket = r.connectedSocket(server.port);
+        SocketObject* internal = socket->xmlSlots._internalSocket;
+        if (!pumpUntil(r, [&] { return internal->get_connected(); })) {
+            state.SkipWithError("the socket did not connect");
+            break;
+        }
+        PlatformSocketImpl* platform = internal->requireSocket()->impl();
+        const auto* bytes = reinterpret_cast<const uint8_t*>(r.stream.data());
+        const size_t total = r.stream.size();
         state.ResumeTiming();
-        bool connected = false;
-        const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(60);
         r.run([&] {
-            while (std::chrono::steady_clock::now() < limit) {
-                r.pumpOnce();
-                SocketObject* internal = socket->xmlSlots._internalSocket;
-                const bool now = internal->get_connected();
-                if (connected && !now)
-                    break;
-                connected = connected || now;
-            }
+            for (size_t at = 0; at < total; at += kBlockBytes)
+                platform->onData(false, bytes + at, static_cast<int>(std::min(kBlockBytes, total - at)));
         });
         state.PauseTiming();
-        whole = whole && connected && socket->xmlSlots._bytesInPacket == 0;
+        whole = whole && nothingLeft(socket);
+        r.run([&] { r.held.toplevel->callMethodWithSignature(socket, "close", ""); });
         state.ResumeTiming();
     }
     if (!whole)
         state.SkipWithError("a message was left incomplete");
-    state.counters["bytes"] = static_cast<double>(kStreamBytes);
-    if (nodePresent) {
-        state.counters["node_ms"] = nodeFigures[0];
-        state.counters["node_messages"] = nodeFigures[1];
-    }
+    addPeerCounters(state);
 }
-BENCHMARK(BM_FrameSixtyFourMegabytesInBlocks)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_FrameSixtyFourMegabytesHandedInBlocks)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+void BM_FrameSixtyFourMegabytesOverLoopback(benchmark::State& state)
+{
+    Runtime& r = runtime();
+    bool whole = true;
+    for (auto _ : state) {
+        state.PauseTiming();
+        OneConnectionServer sender([&r](int peer) { sendInBlocks(peer, r.stream); });
+        XMLSocketObject* socket = r.connectedSocket(sender.port);
+        SocketObject* internal = socket->xmlSlots._internalSocket;
+        state.ResumeTiming();
+        bool connected = false;
+        const bool closed = pumpUntil(r, [&] {
+            const bool now = internal->get_connected();
+            const bool ended = connected && !now;
+            connected = connected || now;
+            return ended;
+        });
+        state.PauseTiming();
+        whole = whole && closed && nothingLeft(socket);
+        state.ResumeTiming();
+    }
+    if (!whole)
+        state.SkipWithError("a message was left incomplete");
+    addPeerCounters(state);
+}
+BENCHMARK(BM_FrameSixtyFourMegabytesOverLoopback)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 }  // namespace
 

@@ -9,8 +9,8 @@
 #include "vm/values/arrays/ArrayClass.h"
 #include "vm/values/arrays/ArrayObject.h"
 #include "vm/values/errors/ErrorClass.h"
-#include "vm/values/strings/StringUtf8Buffer.h"
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -35,18 +35,79 @@ String* plusAsSpace(MethodEnv* env, String* text)
     return coreOf(env)->newStringFromUtf16(units.data(), length);
 }
 
-// Appends escapeMultiByte of the text (ASCII only) to out.
-void appendEscaped(ScriptObject* self, String* text, std::string& out)
-{
-    StringUtf8Buffer bytes(text);
-    out += ::tolvane::escapeMultiByteText(self, bytes.c_str());
-}
-
 // Whether unescapeMultiByte gives the text back unchanged: 7-bit text
-// without a percent sign.
+// without a percent sign and without a zero character (its bytes end there).
 bool unescapesToItself(String* text)
 {
-    return text->isSevenBit() && text->indexOfCharCode('%', 0, text->length()) < 0;
+    const int32_t length = text->length();
+    return text->isSevenBit() && text->indexOfCharCode('%', 0, length) < 0 && text->indexOfCharCode(0, 0, length) < 0;
+}
+
+// The bytes a part is decoded through, kept between the parts.
+struct PartBuffers {
+    std::string spaced;
+    std::string decoded;
+};
+
+// What a part of the source holds, for the in-place decoding.
+struct PartScan {
+    // 8-bit ASCII characters other than zero.
+    bool ascii = false;
+    bool plus = false;
+    bool percent = false;
+};
+
+PartScan scanPart(const char* chars, size_t length)
+{
+    PartScan scan;
+    scan.ascii = true;
+    for (size_t i = 0; i < length && scan.ascii; ++i) {
+        const auto c = static_cast<uint8_t>(chars[i]);
+        scan.ascii = c != 0 && c < 0x80;
+        scan.plus = scan.plus || c == '+';
+        scan.percent = scan.percent || c == '%';
+    }
+    return scan;
+}
+
+// The source's characters from start to end through _unescape, interned
+// for a name. A part of 8-bit ASCII text other than zero is read in place:
+// its characters are its UTF-8 bytes, so "+" as a space and the percent
+// escapes are decoded from a copy of them (the same rules, without the
+// substring and the strings in between), and a name with neither is looked
+// up in the intern table by its characters. Any other part goes through
+// _unescape itself.
+String* unescapedPart(ScriptObject* self, String* source, int32_t start, int32_t end, bool asName,
+                      PartBuffers& buffers, MethodEnv* unescapeEnv)
+{
+    AvmCore* core = coreOf(unescapeEnv);
+    const auto length = static_cast<size_t>(end - start);
+    const char* chars = source->is8Bit() ? reinterpret_cast<const char*>(source->chars8()) + start : nullptr;
+    const PartScan scan = chars ? scanPart(chars, length) : PartScan{};
+    if (!scan.ascii) {
+        String* part = URLVariables::_unescape(self, source->substringByIndex(start, end), unescapeEnv);
+        return asName ? core->internString(part) : part;
+    }
+    const bool unchanged = !scan.plus && !scan.percent;
+    if (unchanged && !asName)
+        return source->substringByIndex(start, end);
+    // Copied before any string is made: making one may move a static
+    // source's characters.
+    std::string& spaced = buffers.spaced;
+    spaced.assign(chars, length);
+    if (unchanged)
+        return core->internLatin1(spaced.data(), static_cast<int32_t>(length));
+    std::replace(spaced.begin(), spaced.end(), '+', ' ');
+    String* part = nullptr;
+    if (!scan.percent) {
+        // Seven-bit text without a percent sign unescapes to itself.
+        part = core->newStringFromLatin1(spaced.data(), static_cast<int32_t>(length), String::kAutoWidth, false);
+    } else {
+        buffers.decoded.clear();
+        ::tolvane::appendUnescapedMultiByte(spaced.data(), spaced.size(), buffers.decoded);
+        part = ::tolvane::unescapedMultiByteString(self, buffers.decoded);
+    }
+    return asName ? core->internString(part) : part;
 }
 
 }  // namespace
@@ -72,6 +133,7 @@ void URLVariables::decode(ScriptObject* self, String* source, MethodEnv* env)
     auto* arrays = static_cast<ArrayClass*>(env->toplevel()->arrayClass.value());
     MethodEnv* unescapeEnv = apiDirectEnv(method::_unescape);
     const int32_t length = source->length();
+    PartBuffers buffers;
     int32_t start = 0;
     for (;;) {
         int32_t end = source->indexOfCharCode('&', start, length);
@@ -80,8 +142,8 @@ void URLVariables::decode(ScriptObject* self, String* source, MethodEnv* env)
         const int32_t equals = source->indexOfCharCode('=', start, end);
         if (equals < 0)
             ::tolvane::ErrorClass::throwError(env->toplevel()->errorClass(), kDecodeNotAQuery);
-        String* name = _unescape(self, source->substringByIndex(start, equals), unescapeEnv);
-        String* value = _unescape(self, source->substringByIndex(equals + 1, end), unescapeEnv);
+        String* name = unescapedPart(self, source, start, equals, true, buffers, unescapeEnv);
+        String* value = unescapedPart(self, source, equals + 1, end, false, buffers, unescapeEnv);
         const Atom held = getProperty(env, self->toAtom(), name);
         if (atomIsNullOrUndefined(held)) {
             setProperty(env, self->toAtom(), name, value->toAtom());
@@ -116,16 +178,25 @@ String* URLVariables::toString(ScriptObject* self, MethodEnv* env)
             out.push_back('&');
         out += encodedName;
         out.push_back('=');
-        appendEscaped(self, core->atomToString(value), out);
+        ::tolvane::appendEscapedMultiByte(self, core->atomToString(value), out);
         first = false;
     };
     Atom current = self->toAtom();
     int32_t index = 0;
     while (aotHasNext2(env, current, index, &index, &current)) {
         String* name = stringOf(env, env->nextName(current, index));
+        // The names and values come in table order, not in the order they
+        // were made: their texts are fetched early, while the value is
+        // looked up.
+        __builtin_prefetch(name);
+        // The object's own pair is the value at the walk's index; a name
+        // from further up the chain is looked up.
+        const Atom value = current == self->toAtom() ? env->nextValue(current, index)
+                                                      : getProperty(env, self->toAtom(), name);
+        if (isStringAtom(value))
+            __builtin_prefetch(atomPointer(value));
         std::string encodedName;
-        appendEscaped(self, name, encodedName);
-        const Atom value = getProperty(env, self->toAtom(), name);
+        ::tolvane::appendEscapedMultiByte(self, name, encodedName);
         auto* values = isNonNullObject(value) ? dynamic_cast<ArrayObject*>(atomToObject(value)) : nullptr;
         if (!values) {
             appendPair(encodedName, value);

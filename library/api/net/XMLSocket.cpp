@@ -177,9 +177,26 @@ void XMLSocket::scanAndSendEvent(XMLSocketSelf* self, ::tolvane::EventObject*, M
     ::tolvane::SocketObject* socket = internalSocket(self);
     if (!buffer || !socket)
         throwNullReceiverError(env->toplevel());
-    PlayerToplevel* top = PlayerToplevel::of(env->toplevel());
-    ClassClosure* dataEvents = top->resolveClassById(int32_t(DataEvent::kClassIndex));
-    ::tolvane::String* dataType = coreOf(env)->internConstantCString("data");
+    // The type held by DataEvent's class constant DATA ("data").
+    ClassClosure* dataEvents = PlayerToplevel::of(env->toplevel())->getApiClass(kDataEventClassId);
+    if (!dataEvents)
+        throwNullReceiverError(env->toplevel());
+    const Atom dataType = dataEvents->getSlotAtom(DataEvent::staticSlot::DATA - 1);
+    // The "data" event of a message's bytes.
+    const auto dataEvent = [&](const uint8_t* message, uint32_t length) {
+        const Atom text = messageText(env, message, length)->toAtom();
+        return constructEventOfClass(env, kDataEventClassId, {dataType, kFalseAtom, kFalseAtom}, {text});
+    };
+    // The event is dispatched on this object. dispatchEvent's one step
+    // beyond the dispatch, a copy of an event that was dispatched before,
+    // never applies to a data event made here (it has no target yet).
+    const auto dispatch = [&](::tolvane::EventObject* event) {
+        if (!event) {
+            EventDispatcher::dispatchEvent(self, event, apiDirectEnv(EventDispatcher::method::dispatchEvent));
+            return;
+        }
+        self->dispatchEventFunction(event);
+    };
     ::tolvane::ByteArray& bytes = buffer->byteArray();
     for (;;) {
         const uint32_t kept = bytes.position();
@@ -192,11 +209,9 @@ void XMLSocket::scanAndSendEvent(XMLSocketSelf* self, ::tolvane::EventObject*, M
                 socket->OnError();
                 return;
             }
-            ::tolvane::String* text = messageText(env, bytes.buffer(), kept);
-            ScriptObject* event = top->constructWithSignature(dataEvents, "SbbS", dataType, false, false, text);
+            ::tolvane::EventObject* event = dataEvent(bytes.buffer(), kept);
             clearReceived(self, env);
-            EventDispatcher::dispatchEvent(self, static_cast<::tolvane::EventObject*>(event),
-                                           apiDirectEnv(EventDispatcher::method::dispatchEvent));
+            dispatch(event);
             if (!socket->get_connected() || socket->get_bytesAvailable() == 0)
                 return;
             continue;
@@ -206,22 +221,30 @@ void XMLSocket::scanAndSendEvent(XMLSocketSelf* self, ::tolvane::EventObject*, M
         bytes.setPosition(kept);
         uint32_t inPacket = readSlotAs<uint32_t>(env, self, slot::_bytesInPacket);
         uint32_t start = 0;
-        // Offsets, not pointers: a listener may touch the buffer.
-        for (uint32_t at = kept; at < bytes.length(); ++at) {
-            ++inPacket;
-            if (bytes.buffer()[at] != 0)
-                continue;
-            ::tolvane::String* text = messageText(env, bytes.buffer() + start, inPacket - 1);
-            ScriptObject* event = top->constructWithSignature(dataEvents, "SbbS", dataType, false, false, text);
+        // Offsets, not pointers, across a dispatch: a listener may touch the
+        // buffer. Between dispatches the zero bytes are searched at once.
+        for (uint32_t at = kept;;) {
+            const uint32_t length = bytes.length();
+            if (at >= length)
+                break;
+            const uint8_t* data = bytes.buffer();
+            const auto* zero = static_cast<const uint8_t*>(std::memchr(data + at, 0, length - at));
+            if (!zero) {
+                inPacket += length - at;
+                break;
+            }
+            const auto end = static_cast<uint32_t>(zero - data);
+            inPacket += end - at + 1;
+            ::tolvane::EventObject* event = dataEvent(data + start, inPacket - 1);
             start += inPacket;
             inPacket = 0;
             storeSlot(self, slot::_bytesInPacket, atomOfUint(env, 0));
-            EventDispatcher::dispatchEvent(self, static_cast<::tolvane::EventObject*>(event),
-                                           apiDirectEnv(EventDispatcher::method::dispatchEvent));
+            dispatch(event);
             // A listener that connected again or closed emptied the buffer:
             // the rest of the block was the old connection's.
-            if (bytes.length() <= at)
+            if (bytes.length() <= end)
                 return;
+            at = end + 1;
         }
         if (inPacket == 0) {
             bytes.setLength(0);

@@ -201,6 +201,89 @@ TEST_F(URLVariablesClassTest, ToStringWritesEveryValueEscapedUnderItsName)
         }
     }
     EXPECT_EQ(written(many), expected);
+
+    // The for-in walk goes on into the prototype: a pair put there is
+    // written too, with the value read through the object.
+    ScriptObject* prototype = apiClassNamed("zinth.net.URLVariables")->prototypePtr();
+    ASSERT_NE(prototype, nullptr);
+    const Atom shared = core->internConstantCString("shared")->toAtom();
+    prototype->setAtomProperty(shared, str("p q"));
+    ScriptObject* inherits = decoded(str("own=1"));
+    const std::string withShared = written(inherits);
+    prototype->deleteAtomProperty(shared);
+    EXPECT_EQ(parts(withShared), (std::multiset<std::string>{"own=1", "shared=p%20q"})) << withShared;
+    EXPECT_EQ(written(inherits), "own=1");
+}
+
+// decode reads a part of ASCII text in place, and toString escapes 8-bit
+// text in place; every part must come out as _unescape's own steps make it
+// ("+" as a space, then unescapeMultiByte) and be written back as
+// escapeMultiByte writes it: seeded parts of escapes, invalid escapes, "+",
+// zero, Latin-1, wide and surrogate characters, as names and as values, in
+// 8-bit and 16-bit sources.
+TEST_F(URLVariablesClassTest, EveryPartDecodesAsItsUnescapedTextAndIsWrittenBackEscaped)
+{
+    const auto units = [](String* text) {
+        std::u16string out;
+        for (int32_t i = 0; i < text->length(); ++i)
+            out += static_cast<char16_t>(text->charCodeAt(i));
+        return out;
+    };
+    ClassClosure* variablesClass = apiClassNamed("zinth.net.URLVariables");
+    ASSERT_NE(variablesClass, nullptr);
+    std::mt19937 random(1841);
+    const char16_t ascii[] = {u'a', u'b', u'F', u'0', u'9', u'4', u'+', u'%', u'%', u'%', u' ', u'~', u'='};
+    const char16_t other[] = {0, 0xE9, 0xFF, 0x20AC, 0xD800, 0xDC00};
+    int inPlace = 0;
+    for (int round = 0; round < 3000; ++round) {
+        const bool asName = round % 2 == 1;
+        std::u16string part;
+        const size_t length = random() % 12;
+        for (size_t i = 0; i < length; ++i) {
+            char16_t unit = random() % 8 == 0 ? other[random() % std::size(other)] : ascii[random() % std::size(ascii)];
+            if (asName && unit == u'=')
+                unit = u'%';
+            part += unit;
+        }
+        const std::u16string query = asName ? part + u"=v" : u"k=" + part;
+        // The narrowest width the text fits.
+        String* source =
+            core->newStringFromUtf16Ex(reinterpret_cast<const uint16_t*>(query.data()),
+                                       static_cast<int32_t>(query.size()), String::kAutoWidth, false, false);
+        inPlace += source->is8Bit() && std::all_of(part.begin(), part.end(), [](char16_t c) { return c && c < 0x80; });
+        // Made through the class without the fixture's keeping (it holds
+        // 256 objects).
+        ScriptObject* object = nullptr;
+        const Raised r = raised([&] {
+            Atom argv[] = {variablesClass->toAtom(), source->toAtom()};
+            object = atomToObject(variablesClass->construct(1, argv));
+        });
+        ASSERT_FALSE(r.raised) << round << ": " << r.className << " " << r.id;
+        ASSERT_NE(object, nullptr);
+        const int32_t first = object->nextNameIndex(0);
+        ASSERT_GT(first, 0);
+        ASSERT_EQ(object->nextNameIndex(first), 0) << "one pair";
+        String* got = core->atomToString(asName ? object->nextName(first) : object->nextValue(first));
+        std::u16string spaced = part;
+        std::replace(spaced.begin(), spaced.end(), u'+', u' ');
+        String* expected = ZinthUtilScript::unescapeMultiByte(object, utf16(spaced));
+        EXPECT_EQ(units(got), units(expected)) << "round " << round << (asName ? " name" : " value");
+        // toString escapes 8-bit text in place; it writes what
+        // escapeMultiByte writes, of the decoded pair and of the part itself
+        // as a value.
+        const auto escaped = [&](Atom text) {
+            return u8(ZinthUtilScript::escapeMultiByte(object, core->atomToString(text))->toAtom());
+        };
+        EXPECT_EQ(written(object), escaped(object->nextName(first)) + "=" + escaped(object->nextValue(first)))
+            << "round " << round;
+        String* raw = core->newStringFromUtf16Ex(reinterpret_cast<const uint16_t*>(part.data()),
+                                                 static_cast<int32_t>(part.size()), String::kAutoWidth, false, false);
+        object->setAtomProperty(object->nextName(first), raw->toAtom());
+        EXPECT_EQ(written(object), escaped(object->nextName(first)) + "=" + escaped(raw->toAtom())) << "round " << round;
+        if (HasFailure())
+            break;
+    }
+    EXPECT_GT(inPlace, 1000) << "most parts are read in place";
 }
 
 // Outside text: each input ends in bounded time with its pairs or 2101, and

@@ -56,6 +56,14 @@ Utf16Scan scanUtf16(const uint16_t* units, int32_t length)
     return scan;
 }
 
+// Whether one of the eight bytes at bytes is 0x80 or above.
+bool hasHighBit(const uint8_t* bytes)
+{
+    uint64_t word;
+    std::memcpy(&word, bytes, sizeof word);
+    return (word & 0x8080808080808080u) != 0;
+}
+
 struct Utf8Scan {
     int64_t narrow = 0;
     int64_t ascii = 0;
@@ -71,8 +79,11 @@ Utf8Scan scanUtf8(const uint8_t* bytes, int32_t length, bool strict)
     Utf8Scan scan;
     for (int32_t i = 0; i < length;) {
         if (bytes[i] < 0x80) {
-            // A run of ASCII at once.
+            // A run of ASCII at once, eight bytes a step while none of them
+            // has its high bit.
             int32_t run = 1;
+            while (i + run + 8 <= length && !hasHighBit(bytes + i + run))
+                run += 8;
             while (i + run < length && bytes[i + run] < 0x80)
                 ++run;
             scan.narrow += run;
@@ -210,7 +221,15 @@ String* decodeUtf8ToString(StringCoreBase* core, const uint8_t* bytes, int32_t l
         String* string =
             String::createDynamic(core->gc, nullptr, static_cast<int32_t>(scan.narrow), String::kWidth8, sevenBit, 0);
         uint8_t* out = charsToFill<uint8_t>(string);
+        if (sevenBit) {
+            std::memcpy(out, bytes, static_cast<size_t>(length));
+            return string;
+        }
         for (int32_t i = 0; i < length;) {
+            if (bytes[i] < 0x80) {
+                *out++ = bytes[i++];
+                continue;
+            }
             uint32_t value = 0;
             if (decodeUtf8Sequence(bytes + i, length - i, strict, value) == 2) {
                 *out++ = static_cast<uint8_t>(value);

@@ -209,6 +209,46 @@ TEST_F(StringCreationTest, Utf8TextIsClassifiedByTheDecodersSequenceRules)
     }
 }
 
+// ASCII runs are scanned eight bytes a step: a sequence, a stray byte or a
+// lone ASCII tail at every offset of the step is found where it is.
+TEST_F(StringCreationTest, Utf8AsciiRunsOfEveryLengthKeepTheirNeighbours)
+{
+    struct Insert {
+        const char* name;
+        std::vector<uint8_t> bytes;
+        std::u16string text;
+        int32_t width;
+    };
+    const std::vector<Insert> inserts = {
+        {"Nothing", {}, u"", 0},
+        {"TwoBytes", {0xC3, 0xA9}, u"\u00E9", 0},
+        {"StrayByte", {0xA9}, u"\u00A9", 0},
+        {"ThreeBytes", {0xE2, 0x82, 0xAC}, u"\u20AC", 1},
+    };
+    for (const Insert& insert : inserts) {
+        for (size_t before = 0; before <= 17; ++before) {
+            for (size_t after = 0; after <= 17; after += 4) {
+                std::vector<uint8_t> input(before, 'a');
+                input.insert(input.end(), insert.bytes.begin(), insert.bytes.end());
+                input.insert(input.end(), after, 'b');
+                const std::u16string text = std::u16string(before, u'a') + insert.text + std::u16string(after, u'b');
+                const bool sevenBit = insert.bytes.empty();
+                const std::string name = std::string(insert.name) + " " + std::to_string(before) + "+" +
+                                         std::to_string(after);
+                String* string = decodeUtf8ToString(core, input.data(), static_cast<int32_t>(input.size()),
+                                                    String::kAutoWidth, false, false);
+                if (text.size() <= 1) {
+                    // The core's cached strings answer these.
+                    ASSERT_NE(string, nullptr) << name;
+                    EXPECT_EQ(textOf(string), text) << name;
+                    continue;
+                }
+                expectString(string, Expected{text, insert.width, sevenBit, String::kDynamic}, name.c_str());
+            }
+        }
+    }
+}
+
 TEST_F(StringCreationTest, ConstantAsciiUtf8IsReferredToAndOtherConstantTextCopied)
 {
     static const char kAscii[] = "ascii only";
