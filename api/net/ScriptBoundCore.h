@@ -71,6 +71,8 @@ public:
     void statusEvent(const char* code, const char* level, const char* const* names,
                      const ::ScriptAtom* values) override;
     tolvane::ScriptObject* getScriptObject() override;
+    // "onSeekPoint" of the front end's client (time in s, byte offset).
+    void seekPointReached(uint32_t timestamp, uint64_t offset) override;
     // invokeResponder as the connection's.
     bool onCallResult(bool isResult, Krgc::RCObject* pendingCall, ::ScriptAtom argument) override;
 

@@ -16,6 +16,7 @@
 #include "player/classic/model/ClassicPlayer.h"
 #include "player/classic/model/RCScriptAtom.h"
 #include "player/classic/model/ScriptObject.h"
+#include "player/swf/ScriptThread.h"
 #include "render/software/VideoDecompressor.h"
 
 #include <strings.h>
@@ -283,9 +284,13 @@ void NetStream::addConsumer(ScriptThread* consumer, int32_t value, bool replace)
     SectionScope hold(videoConsumerLock);
     if (replace)
         videoConsumers.clear();
-    videoConsumers.add(consumer, value);
+    // The display object's source field names this stream while it is
+    // listed; the entry clears it when it goes (removed, replaced, or the
+    // stream's end), unless the timeline went first.
+    VideoConsumerThreadList* self = this;
+    if (consumer && videoConsumers.add(consumer, value, &consumer->m_videoSource))
+        consumer->m_videoSource = self;
     videoConsumersChanged = 1;
-    // No file source is made yet, so no display flags are set here.
 }
 
 void NetStream::removeConsumer(ScriptThread* consumer)

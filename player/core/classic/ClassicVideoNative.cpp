@@ -3,17 +3,19 @@
 // the flags byte of the video character the node shows (bit 0 smoothing,
 // bits 1 to 3 the deblocking mode), shared by every node that shows it.
 //
-// Attach (1) shows a camera: the player's cameras find the instance of a
-// classic Camera object, which lists the display object among its consumers
-// and keeps the display object's source field. Attaching anything that is
-// not an object detaches the current camera. Streams do not attach here yet
-// (a NetStream object finds no source, so the current one stays). Clear (2)
+// Attach (1) shows a stream or a camera: a classic NetStream object gives
+// the stream of its native data, any other object the camera instance the
+// player's cameras find for it; the source lists the display object among
+// its consumers and keeps the display object's source field. Attaching
+// anything that is not an object detaches the current source. Clear (2)
 // and the decoded size need the node's video record, which no video display
 // has yet: clear changes nothing and the width and height (32, 34) stay
 // undefined, as for a node without a video record.
 #include "player/classic/model/ClassicPlayer.h"
 #include "player/classic/model/ScriptObject.h"
+#include "media/streams/NetStream.h"
 #include "media/streams/VideoConsumers.h"
+#include "player/classic/model/ScriptObjectInfo.h"
 #include "player/core/CorePlayer.h"
 #include "player/core/classic/ClassicClipNatives.h"
 #include "player/display/node/SObject.h"
@@ -54,8 +56,21 @@ uint8_t deblockingOf(ClassicPlayer* player, ScriptAtom value)
     return static_cast<uint8_t>(std::clamp(std::trunc(number), 0.0, kHighestDeblocking));
 }
 
-// Attach: the camera a classic object stands for replaces the current
-// source; a value that is not an object lets the current source go.
+// The stream a classic NetStream object carries, or the camera another
+// object stands for.
+VideoConsumerThreadList* videoSourceOf(CorePlayer* player, ScriptAtom value)
+{
+    ScriptObject* object = value.objectValue();
+    if (object && object->kind() == NetStream::kKindNetStream) {
+        const ScriptObjectInfo* info = object->info();
+        return info ? reinterpret_cast<NetStream*>(info->nativeData) : nullptr;
+    }
+    PlayerCameras* cameras = player->cameras();
+    return cameras ? cameras->videoSourceFor(value) : nullptr;
+}
+
+// Attach: the stream or camera a classic object stands for replaces the
+// current source; a value that is not an object lets the current source go.
 void attachVideoSource(NativeCallInfo* call, ScriptThread* shown)
 {
     auto* player = static_cast<CorePlayer*>(call->player);
@@ -66,8 +81,7 @@ void attachVideoSource(NativeCallInfo* call, ScriptThread* shown)
             current->removeConsumer(shown);
         return;
     }
-    PlayerCameras* cameras = player->cameras();
-    VideoConsumerThreadList* source = cameras ? cameras->videoSourceFor(value) : nullptr;
+    VideoConsumerThreadList* source = videoSourceOf(player, value);
     if (!source || source == current)
         return;
     if (current)
