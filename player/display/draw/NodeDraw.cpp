@@ -170,6 +170,37 @@ void snapRectangleEdges(REdge* edges, int32_t f)
     }
 }
 
+// What a node drawn as one rectangle (a bitmap or a video frame) draws
+// with: its list's rasteriser and render state, the units a pixel, whether
+// it is a mask, and a new colour at the head of its colour-source list.
+struct RectangleDraw {
+    RasterPlayerServices* raster;
+    DisplayRenderState* state;
+    int32_t f;
+    bool mask;
+    RColor* colour;
+};
+
+RectangleDraw beginRectangleDraw(SObject* node, DisplayList* list, DisplayRenderState* state)
+{
+    RectangleDraw d{list ? list->rasterPlayer() : nullptr, state, state ? std::max<int32_t>(state->pixelScale, 1) : 1,
+                    node->ext().clipDepth != 0, new RColor(state ? state->raster : nullptr, false)};
+    d.colour->next = node->colorSourceCache;
+    node->colorSourceCache = d.colour;
+    return d;
+}
+
+// The rectangle's edges (snapped onto device pixels unless a mask or edges
+// only) go in front of the node's edge list.
+void endRectangleDraw(SObject* node, const RectangleDraw& d, const SRECT& rect, const MATRIX& m, bool edgesOnly)
+{
+    REdge* edges = nullptr;
+    addTransformedRectEdges(d.raster, rect, m, d.colour, d.state, nullptr, &edges);
+    if (!d.mask && !edgesOnly)
+        snapRectangleEdges(edges, d.f);
+    node->edgeCache = spliceInFront(edges, node->edgeCache);
+}
+
 bool degenerate(const MATRIX& m)
 {
     const double a = matrixGetA(&m);
@@ -423,15 +454,10 @@ void SObject::drawBitmapNode(const DrawTransform& drawTransform, bool edgesOnly)
     SBitmapCore* bitmap = link ? link->bitmap() : nullptr;
     if (!bitmap || (!bitmap->hasPixelsOrExternal() && !bitmap->textureRep))
         return;
-    DisplayList* list = drawingList();
-    DisplayRenderState* state = getSurfaceRenderState();
-    RasterPlayerServices* raster = list ? list->rasterPlayer() : nullptr;
-    const int32_t f = state ? std::max<int32_t>(state->pixelScale, 1) : 1;
-    const bool mask = ext().clipDepth != 0;
-
-    auto* colour = new RColor(state ? state->raster : nullptr, false);
-    colour->next = colorSourceCache;
-    colorSourceCache = colour;
+    const RectangleDraw d = beginRectangleDraw(this, drawingList(), getSurfaceRenderState());
+    const int32_t f = d.f;
+    const bool mask = d.mask;
+    RColor* colour = d.colour;
 
     // Snapping: a bitmap drawn at one device pixel a bitmap pixel, or always
     // when asked, has its translation moved onto a whole device pixel.
@@ -455,15 +481,10 @@ void SObject::drawBitmapNode(const DrawTransform& drawTransform, bool edgesOnly)
             fill->inverse = bitmapInverse(m, f);
         }
         colour->blendMode = blendModeOf(drawTransform.colorTransform, bitmap->hasAlpha != 0);
-        if (!edgesOnly && state && state->hasTarget())
+        if (!edgesOnly && d.state && d.state->hasTarget())
             colour->setUp();
     }
-    REdge* edges = nullptr;
-    addTransformedRectEdges(raster, character->m_bounds, m, colour, state, nullptr, &edges);
-    if (!mask && !edgesOnly)
-        snapRectangleEdges(edges, f);
-    // The rectangle's edges go in front of the node's list.
-    edgeCache = spliceInFront(edges, edgeCache);
+    endRectangleDraw(this, d, character->m_bounds, m, edgesOnly);
 }
 
 // A video node shows its frame bitmap (the frame its stream or embedded
@@ -479,18 +500,11 @@ void SObject::drawVideoNode(const DrawTransform& drawTransform, bool edgesOnly)
     const bool direct = bitmap->kind == kVideoFrame;
     if (direct ? !bitmap->videoDecompressor : !bitmap->hasPixelsOrExternal())
         return;
-    DisplayList* list = drawingList();
-    DisplayRenderState* state = getSurfaceRenderState();
-    RasterPlayerServices* raster = list ? list->rasterPlayer() : nullptr;
-    const int32_t f = state ? std::max<int32_t>(state->pixelScale, 1) : 1;
-    const bool mask = ext().clipDepth != 0;
+    const RectangleDraw d = beginRectangleDraw(this, drawingList(), getSurfaceRenderState());
+    RColor* colour = d.colour;
     const SRECT& bounds = character->m_bounds;
-
-    auto* colour = new RColor(state ? state->raster : nullptr, false);
-    colour->next = colorSourceCache;
-    colorSourceCache = colour;
     const MATRIX& m = drawTransform.matrix;
-    if (mask) {
+    if (d.mask) {
         colour->setColorType(kColorClipRegion);
     } else {
         MATRIX frameMatrix;
@@ -500,14 +514,10 @@ void SObject::drawVideoNode(const DrawTransform& drawTransform, bool edgesOnly)
         frameMatrix.tx = bounds.xmin;
         frameMatrix.ty = bounds.ymin;
         colour->setBitmapFill(&drawTransform.colorTransform, bitmap, &frameMatrix, true, false);
-        colour->bitmapFillRecord()->inverse = frameInverse(m, f, bounds, bitmap->m_width, bitmap->m_height);
+        colour->bitmapFillRecord()->inverse = frameInverse(m, d.f, bounds, bitmap->m_width, bitmap->m_height);
         colour->blendMode = blendModeOf(drawTransform.colorTransform, bitmap->hasAlpha != 0);
-        if (!edgesOnly && state && state->hasTarget())
+        if (!edgesOnly && d.state && d.state->hasTarget())
             colour->setUp();
     }
-    REdge* edges = nullptr;
-    addTransformedRectEdges(raster, bounds, m, colour, state, nullptr, &edges);
-    if (!mask && !edgesOnly)
-        snapRectangleEdges(edges, f);
-    edgeCache = spliceInFront(edges, edgeCache);
+    endRectangleDraw(this, d, bounds, m, edgesOnly);
 }

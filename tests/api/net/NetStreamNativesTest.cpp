@@ -17,9 +17,12 @@
 
 #include "media/sound/decoders/SoundXform.h"
 #include "media/streams/NetStream.h"
+#include "player/classic/model/RCScriptAtom.h"
 #include "player/classic/model/ScriptObjectInfo.h"
 #include "player/core/CorePlayer.h"
 #include "player/security/SecurityScopes.h"
+#include "player/swf/ScriptPlayer.h"
+#include "player/swf/ScriptThread.h"
 #include "vm/values/arrays/ArrayClass.h"
 #include "vm/values/arrays/ArrayObject.h"
 #include "vm/values/bytes/ByteArrayObject.h"
@@ -28,6 +31,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstring>
@@ -35,6 +39,7 @@
 #include <functional>
 #include <iterator>
 #include <random>
+#include <thread>
 #include <string>
 #include <vector>
 
@@ -297,19 +302,42 @@ TEST_F(NetStreamNativesTest, AnAppendedFfmpegFlvCallsTheClientsOnSeekPointAtEach
     const std::vector<std::pair<uint32_t, uint64_t>> keys = streamtest::flvKeyFrames(folder.file("clip.flv"));
     ASSERT_GE(keys.size(), 6u);
 
+    // A root movie of version 10: play(null) enters data generation mode
+    // from there on.
+    auto* root = new (gc) ScriptPlayer(player.get());
+    ScriptThread::attachToPlayer(root, player.get());
+    player->setRootMovie(root);
+    root->m_version = 10;
     std::mt19937 random(193);
     for (const uint32_t largest : {1u, 4096u, 1u << 20}) {
         SCOPED_TRACE(largest);
         NetStreamObject* s = nullStream();
         ASSERT_NE(s, nullptr);
-        coreOf(s)->dataGenerationMode = 1;
+        std::vector<std::string> events;
+        listen(s, "netStatus", listener([&](EventObject* event) {
+                   ScriptObject* info = atomToObject(toplevel->getPublicProperty(event, "info"));
+                   events.push_back(valueText(toplevel->getPublicProperty(info, "code")));
+               }));
+        // play(null), which the recording core keeps to itself: the core's
+        // command on the connection made to null.
+        RCScriptAtom command;
+        command.setCString(player.get(), "play", 10);
+        ::ScriptAtom playArguments[3] = {command.atom(), ::ScriptAtom::undefined(), ::ScriptAtom::null()};
+        run([&] { coreOf(s)->playOnNullConnection(nullptr, playArguments, 3); });
+        ASSERT_EQ(coreOf(s)->dataGenerationMode, 1);
         ScriptObject* client = plainObject();
+        AnswerFunction* onMetaData = function([&](Atom, const std::vector<Atom>&) {
+            events.push_back("onMetaData");
+            return kUndefinedAtom;
+        });
+        run([&] { toplevel->setPublicProperty(client, "onMetaData", onMetaData->toAtom()); });
         std::vector<std::pair<double, double>> points;
         AnswerFunction* onSeekPoint = function([&](Atom receiver, const std::vector<Atom>& arguments) {
             EXPECT_EQ(atomToObject(receiver), client);
             EXPECT_EQ(arguments.size(), 2u);
             if (arguments.size() == 2)
                 points.emplace_back(std::stod(valueText(arguments[0])), std::stod(valueText(arguments[1])));
+            events.push_back("onSeekPoint");
             return kUndefinedAtom;
         });
         run([&] { toplevel->setPublicProperty(client, "onSeekPoint", onSeekPoint->toAtom()); });
@@ -336,6 +364,18 @@ TEST_F(NetStreamNativesTest, AnAppendedFfmpegFlvCallsTheClientsOnSeekPointAtEach
             EXPECT_DOUBLE_EQ(points[k].first, keys[k].first / 1000.0) << k;
             EXPECT_EQ(points[k].second, static_cast<double>(keys[k].second)) << k;
         }
+        // The player's service delivers the metadata and reports the full
+        // buffer, after the seek points the appends raised.
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (std::find(events.begin(), events.end(), "NetStream.Buffer.Full") == events.end() &&
+               std::chrono::steady_clock::now() < deadline) {
+            run([&] { player->serviceRtmpConnections(); });
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        std::vector<std::string> expected(keys.size(), "onSeekPoint");
+        expected.push_back("onMetaData");
+        expected.push_back("NetStream.Buffer.Full");
+        EXPECT_EQ(events, expected);
     }
 }
 

@@ -7,8 +7,8 @@
 // bar: every frame looks different) at test time; played from a temporary
 // folder its frames appear on the canvas one after another between
 // "NetStream.Play.Start" and "NetStream.Play.Stop", and the same bytes
-// appended in data generation mode (as a script stream appends them) draw
-// the same pictures. Skipped with a message when ffmpeg is missing.
+// appended in data generation mode (as a script stream appends them, in
+// random pieces between ticks) draw the same pictures. Skipped with a message when ffmpeg is missing.
 #include "tests/media/streams/ClassicStreamMovie.h"
 
 #include "host/audio/NullAudioOutput.h"
@@ -211,17 +211,23 @@ TEST_F(StreamCanvasMovieTest, AnFlvFromAFolderDrawsItsFramesAndStopsAndAppendedB
         tickAndLook();
     ASSERT_GE(events.size(), 3u);
     EXPECT_EQ(events.front(), "onStatus NetStream.Play.Start");
-    EXPECT_EQ(events[1], "onMetaData");
-    // The stop comes last; the buffer that runs dry with it may say so.
+    // The metadata comes once, before the stop (before or after the full
+    // buffer, as the worker's reading and the ticks meet).
+    EXPECT_EQ(std::count(events.begin(), events.end(), "onMetaData"), 1);
     const auto stop = std::find(events.begin(), events.end(), "onStatus NetStream.Play.Stop");
     ASSERT_NE(stop, events.end());
+    EXPECT_LT(std::find(events.begin(), events.end(), "onMetaData"), stop);
+    // The stop comes last; the buffer that runs dry with it may say so.
     EXPECT_LE(events.end() - stop, 2) << ::testing::PrintToString(events);
     if (events.end() - stop == 2)
         EXPECT_EQ(events.back(), "onStatus NetStream.Buffer.Empty");
     EXPECT_LT(std::find(events.begin(), events.end(), "onStatus NetStream.Buffer.Full"),
               std::find(events.begin(), events.end(), "onStatus NetStream.Buffer.Flush"));
-    // Every frame of the clip was a picture of its own (a few may be
-    // skipped when late).
+    // The data's end is announced once, and once more with the stop (the
+    // movie is older than version 11).
+    EXPECT_EQ(std::count(events.begin(), events.end(), "onStatus NetStream.Buffer.Flush"), 2);
+    // Every frame of the clip was a picture of its own (of two frames due
+    // in one tick only the later is drawn).
     const std::set<uint64_t> played(pictures.begin(), pictures.end());
     EXPECT_EQ(played.size(), pictures.size()) << "no picture came back";
     EXPECT_GE(pictures.size(), kFrames * 9 / 10);
@@ -258,6 +264,8 @@ TEST_F(StreamCanvasMovieTest, AnFlvFromAFolderDrawsItsFramesAndStopsAndAppendedB
     size_t same = 0;
     for (const uint64_t picture : pictures)
         same += played.count(picture);
+    // The pictures are the file's: a due inter frame dropped undecoded
+    // would leave the frames after it drawn over the wrong picture.
     EXPECT_GE(same, pictures.size() * 9 / 10) << "pictures of the file's frames";
 
 }
