@@ -13,6 +13,7 @@
 
 #include "host/audio/NullAudioOutput.h"
 #include "player/core/classic/ClassicClipNatives.h"
+#include "player/foundation/geometry/MATRIX.h"
 #include "player/display/node/SObject.h"
 #include "player/swf/SCharacter.h"
 #include "tests/media/streams/files/TempFolder.h"
@@ -198,6 +199,9 @@ TEST_F(StreamCanvasMovieTest, AnFlvFromAFolderDrawsItsFramesAndStopsAndAppendedB
     if (!encode())
         GTEST_SKIP() << "ffmpeg is not installed or wrote no clip";
     blank = canvas.canvas()->hashCrop(0, 0, kWidth, kHeight);
+    const uint64_t blankRight = canvas.canvas()->hashCrop(kWidth / 2 + 1, 0, kWidth / 2 - 1, kHeight);
+    const uint64_t blankBottom = canvas.canvas()->hashCrop(0, kHeight / 2 + 1, kWidth, kHeight / 2 - 1);
+    const uint64_t blankQuarter = canvas.canvas()->hashCrop(0, 0, kWidth / 2, kHeight / 2);
     constexpr size_t kFrames = kFramesPerSecond * kSeconds;
 
     ScriptObject* object = nullptr;
@@ -264,6 +268,22 @@ TEST_F(StreamCanvasMovieTest, AnFlvFromAFolderDrawsItsFramesAndStopsAndAppendedB
     size_t same = 0;
     for (const uint64_t picture : pictures)
         same += played.count(picture);
+    // The last frame shown at half size: the frame is stretched over the
+    // node's bounds, and the canvas beyond them is the stage again.
+    const uint64_t full = canvas.canvas()->hashCrop(0, 0, kWidth / 2, kHeight / 2);
+    MATRIX half;
+    matrixSetScale(0x8000, 0x8000, &half);
+    // As a move does: the old place and the new one are redrawn.
+    node->setDirty(SObject::Changed);
+    node->setMatrix(half);
+    node->setDirty(SObject::Changed);
+    tickAndLook();
+    EXPECT_EQ(canvas.canvas()->hashCrop(kWidth / 2 + 1, 0, kWidth / 2 - 1, kHeight), blankRight);
+    EXPECT_EQ(canvas.canvas()->hashCrop(0, kHeight / 2 + 1, kWidth, kHeight / 2 - 1), blankBottom);
+    const uint64_t shrunk = canvas.canvas()->hashCrop(0, 0, kWidth / 2, kHeight / 2);
+    EXPECT_NE(shrunk, blankQuarter) << "the frame is drawn";
+    EXPECT_NE(shrunk, full) << "the whole frame, not its top left quarter";
+
     // The pictures are the file's: a due inter frame dropped undecoded
     // would leave the frames after it drawn over the wrong picture.
     EXPECT_GE(same, pictures.size() * 9 / 10) << "pictures of the file's frames";
