@@ -7,6 +7,7 @@
 #include "api/net/ScriptBoundCalls.h"
 #include "net/rtmp/RtmpPlayerServices.h"
 #include "player/classic/model/ClassicPlayer.h"
+#include "player/classic/model/RCScriptAtom.h"
 #include "player/classic/model/ScriptObject.h"
 #include "player/classic/model/ScriptObjectInfo.h"
 #include "vm/objects/ScriptObject.h"
@@ -219,6 +220,20 @@ void NetStreamPlus::statusEvent(const char* code, const char* level, const char*
                                 const ::ScriptAtom* values)
 {
     deliverStatus(code, level, nullptr, nullptr, nullptr, names, values);
+}
+
+void NetStreamPlus::seekPointReached(uint32_t timestamp, uint64_t offset)
+{
+    if (!m_scriptObject || !connection || !connection->player)
+        return;
+    // The client's handler, when it has one, takes the time in seconds and
+    // the byte offset as Numbers.
+    ClassicPlayer& classic = connection->player->rtmpClassicPlayer();
+    RCScriptAtom values[2];
+    values[0].setDouble(timestamp / 1000.0, &classic);
+    values[1].setDouble(static_cast<double>(offset), &classic);
+    const ::ScriptAtom arguments[2] = {values[0].atom(), values[1].atom()};
+    m_scriptObject->callClientMethod("onSeekPoint", arguments, 2, m_scriptObject, nullptr);
 }
 
 tolvane::ScriptObject* NetStreamPlus::getScriptObject()

@@ -74,6 +74,8 @@ public:
     // A plain "render" event on the front end, neither bubbling nor
     // cancelable.
     void postFrameShownEvent() override;
+    // "onSeekPoint" of the front end's client (time in s, byte offset).
+    void seekPointReached(uint32_t timestamp, uint64_t offset) override;
     // invokeResponder as the connection's.
     bool onCallResult(bool isResult, Krgc::RCObject* pendingCall, ::ScriptAtom argument) override;
 

@@ -514,7 +514,12 @@ void FileStream::service()
                         flags &= ~endOfData;
                         stopped = true;
                     } else {
-                        complete = true;
+                        // The data is complete once the ring gave the
+                        // queue its last message: while the ring still
+                        // holds some, each pump would clear the queue's
+                        // complete mark and the next service announce a
+                        // new flush.
+                        complete = ringWrite == ringRead;
                     }
                 }
             }

@@ -188,14 +188,18 @@ WKMessage* StreamPlaybackQueue::dueOfKind(int kind)
         }
         const int64_t clock = playbackClock();
         WKMessage* taken = nullptr;
-        // Late frames go and only the newest due frame is decoded; when that
-        // one is a disposable inter frame, taking goes on to the first frame
-        // that is not (a disposable frame is never a reference).
-        while (video.head &&
-               (stampOf(video.head) <= clock || (taken && streammedia::videoFrameType(taken) == 3))) {
+        // Late disposable inter frames go (no frame refers to one); the
+        // first due key or inter frame ends the search. Those are the
+        // pictures later frames are decoded against: one dropped here would
+        // leave every frame up to the next key frame drawn over the wrong
+        // picture. The tick decodes late ones ahead within its budget and
+        // skips to a due key frame.
+        while (video.head && stampOf(video.head) <= clock) {
             if (taken)
                 deleteMessage(taken);
             taken = takeMessage(kind);
+            if (streammedia::videoFrameType(taken) != 3)
+                break;
         }
         return taken;
     }

@@ -21,6 +21,7 @@
 #include "render/gpu/interface/IGPURenderInterface.h"
 #include "render/gpu/interface/IGPUShapeBuilder.h"
 #include "render/software/BitmapFill.h"
+#include "render/software/BitmapKinds.h"
 #include "render/software/BitmapUserLink.h"
 #include "render/software/DrawTransform.h"
 #include "render/software/RColor.h"
@@ -72,18 +73,10 @@ int32_t ceilToMultiple(int64_t v, int32_t f)
     return -floorToMultiple(-v, f);
 }
 
-// The inverse mapping (device pixels to bitmap pixels, 16.16) of a bitmap
-// whose pixel is 20 twips, drawn by the matrix into render units at f units
-// a pixel; the identity when the matrix is singular.
-MATRIX bitmapInverse(const MATRIX& m, int32_t f)
+// The inverse of the mapping x' = a x + c y + tx, y' = b x + d y + ty in
+// 16.16; the identity when the mapping is singular.
+MATRIX inverseMapping(double a, double b, double c, double d, double tx, double ty)
 {
-    const double k = drawing::kTwipsPerPixel / static_cast<double>(f);
-    const double a = matrixGetA(&m) * k;
-    const double b = matrixGetB(&m) * k;
-    const double c = matrixGetC(&m) * k;
-    const double d = matrixGetD(&m) * k;
-    const double tx = m.tx / static_cast<double>(f);
-    const double ty = m.ty / static_cast<double>(f);
     MATRIX out{};
     out.form = kMatrixFormFixed;
     const double det = a * d - b * c;
@@ -102,6 +95,51 @@ MATRIX bitmapInverse(const MATRIX& m, int32_t f)
     out.tx = fixed(-(ia * tx + ic * ty));
     out.ty = fixed(-(ib * tx + id * ty));
     return out;
+}
+
+// The inverse mapping (device pixels to bitmap pixels, 16.16) of a bitmap
+// whose pixel is 20 twips, drawn by the matrix into render units at f units
+// a pixel; the identity when the matrix is singular.
+MATRIX bitmapInverse(const MATRIX& m, int32_t f)
+{
+    const double k = drawing::kTwipsPerPixel / static_cast<double>(f);
+    return inverseMapping(matrixGetA(&m) * k, matrixGetB(&m) * k, matrixGetC(&m) * k, matrixGetD(&m) * k,
+                          m.tx / static_cast<double>(f), m.ty / static_cast<double>(f));
+}
+
+// The same for a frame of width x height pixels stretched over the bounds
+// (twips) of a video character.
+MATRIX frameInverse(const MATRIX& m, int32_t f, const SRECT& bounds, int32_t width, int32_t height)
+{
+    const double sx = static_cast<double>(bounds.xmax - bounds.xmin) / width / f;
+    const double sy = static_cast<double>(bounds.ymax - bounds.ymin) / height / f;
+    const double a = matrixGetA(&m);
+    const double b = matrixGetB(&m);
+    const double c = matrixGetC(&m);
+    const double d = matrixGetD(&m);
+    const double tx = (a * bounds.xmin + c * bounds.ymin + m.tx) / f;
+    const double ty = (b * bounds.xmin + d * bounds.ymin + m.ty) / f;
+    return inverseMapping(a * sx, b * sx, c * sy, d * sy, tx, ty);
+}
+
+// A bitmap colour blends when the colour transform lowers alpha or the
+// bitmap has alpha of its own; else it is opaque.
+uint8_t blendModeOf(const ColorTransform& t, bool bitmapAlpha)
+{
+    const bool lowersAlpha = t.flags != 0 && (t.aMul <= 255 || t.aAdd < 0);
+    return lowersAlpha || bitmapAlpha ? kColorNormalAlpha : kColorOpaque;
+}
+
+// The edges put in front of a node's edge list; the new head.
+REdge* spliceInFront(REdge* edges, REdge* list)
+{
+    if (!edges)
+        return list;
+    REdge* last = edges;
+    while (last->next)
+        last = last->next;
+    last->next = list;
+    return edges;
 }
 
 // The sides of a bitmap rectangle moved inwards onto whole device pixels
@@ -130,6 +168,37 @@ void snapRectangleEdges(REdge* edges, int32_t f)
             e->cy = static_cast<int16_t>((top + bottom) / 2);
         }
     }
+}
+
+// What a node drawn as one rectangle (a bitmap or a video frame) draws
+// with: its list's rasteriser and render state, the units a pixel, whether
+// it is a mask, and a new colour at the head of its colour-source list.
+struct RectangleDraw {
+    RasterPlayerServices* raster;
+    DisplayRenderState* state;
+    int32_t f;
+    bool mask;
+    RColor* colour;
+};
+
+RectangleDraw beginRectangleDraw(SObject* node, DisplayList* list, DisplayRenderState* state)
+{
+    RectangleDraw d{list ? list->rasterPlayer() : nullptr, state, state ? std::max<int32_t>(state->pixelScale, 1) : 1,
+                    node->ext().clipDepth != 0, new RColor(state ? state->raster : nullptr, false)};
+    d.colour->next = node->colorSourceCache;
+    node->colorSourceCache = d.colour;
+    return d;
+}
+
+// The rectangle's edges (snapped onto device pixels unless a mask or edges
+// only) go in front of the node's edge list.
+void endRectangleDraw(SObject* node, const RectangleDraw& d, const SRECT& rect, const MATRIX& m, bool edgesOnly)
+{
+    REdge* edges = nullptr;
+    addTransformedRectEdges(d.raster, rect, m, d.colour, d.state, nullptr, &edges);
+    if (!d.mask && !edgesOnly)
+        snapRectangleEdges(edges, d.f);
+    node->edgeCache = spliceInFront(edges, node->edgeCache);
 }
 
 bool degenerate(const MATRIX& m)
@@ -247,6 +316,11 @@ void SObject::draw(const DrawTransform& drawTransform, Scale9Record* scale9, boo
         // GPU bitmap fills come with the GPU renderer.
         if (software)
             drawBitmapNode(drawTransform, edgesOnly);
+        return;
+    case SCharacter::kVideo:
+        // GPU drawing of frame bitmaps comes with the GPU renderer.
+        if (software)
+            drawVideoNode(drawTransform, edgesOnly);
         return;
     default:
         return;
@@ -380,15 +454,10 @@ void SObject::drawBitmapNode(const DrawTransform& drawTransform, bool edgesOnly)
     SBitmapCore* bitmap = link ? link->bitmap() : nullptr;
     if (!bitmap || (!bitmap->hasPixelsOrExternal() && !bitmap->textureRep))
         return;
-    DisplayList* list = drawingList();
-    DisplayRenderState* state = getSurfaceRenderState();
-    RasterPlayerServices* raster = list ? list->rasterPlayer() : nullptr;
-    const int32_t f = state ? std::max<int32_t>(state->pixelScale, 1) : 1;
-    const bool mask = ext().clipDepth != 0;
-
-    auto* colour = new RColor(state ? state->raster : nullptr, false);
-    colour->next = colorSourceCache;
-    colorSourceCache = colour;
+    const RectangleDraw d = beginRectangleDraw(this, drawingList(), getSurfaceRenderState());
+    const int32_t f = d.f;
+    const bool mask = d.mask;
+    RColor* colour = d.colour;
 
     // Snapping: a bitmap drawn at one device pixel a bitmap pixel, or always
     // when asked, has its translation moved onto a whole device pixel.
@@ -411,22 +480,44 @@ void SObject::drawBitmapNode(const DrawTransform& drawTransform, bool edgesOnly)
         } else {
             fill->inverse = bitmapInverse(m, f);
         }
-        const ColorTransform& t = drawTransform.colorTransform;
-        const bool lowersAlpha = t.flags != 0 && (t.aMul <= 255 || t.aAdd < 0);
-        colour->blendMode = lowersAlpha || bitmap->hasAlpha ? kColorNormalAlpha : kColorOpaque;
-        if (!edgesOnly && state && state->hasTarget())
+        colour->blendMode = blendModeOf(drawTransform.colorTransform, bitmap->hasAlpha != 0);
+        if (!edgesOnly && d.state && d.state->hasTarget())
             colour->setUp();
     }
-    REdge* edges = nullptr;
-    addTransformedRectEdges(raster, character->m_bounds, m, colour, state, nullptr, &edges);
-    if (!mask && !edgesOnly)
-        snapRectangleEdges(edges, f);
-    // The rectangle's edges go in front of the node's list.
-    if (edges) {
-        REdge* last = edges;
-        while (last->next)
-            last = last->next;
-        last->next = edgeCache;
-        edgeCache = edges;
+    endRectangleDraw(this, d, character->m_bounds, m, edgesOnly);
+}
+
+// A video node shows its frame bitmap (the frame its stream or embedded
+// frames decoded last) stretched over the character's bounds: a bitmap
+// colour over the bounds' rectangle, or the clip colour of a mask.
+void SObject::drawVideoNode(const DrawTransform& drawTransform, bool edgesOnly)
+{
+    SBitmapCore* bitmap = ext().ownedBitmap;
+    if (!bitmap || bitmap->m_width <= 0 || bitmap->m_height <= 0)
+        return;
+    // A direct frame is fetched from its decompressor; another frame needs
+    // its pixels.
+    const bool direct = bitmap->kind == kVideoFrame;
+    if (direct ? !bitmap->videoDecompressor : !bitmap->hasPixelsOrExternal())
+        return;
+    const RectangleDraw d = beginRectangleDraw(this, drawingList(), getSurfaceRenderState());
+    RColor* colour = d.colour;
+    const SRECT& bounds = character->m_bounds;
+    const MATRIX& m = drawTransform.matrix;
+    if (d.mask) {
+        colour->setColorType(kColorClipRegion);
+    } else {
+        MATRIX frameMatrix;
+        matrixSetScale(static_cast<int32_t>((int64_t{bounds.xmax - bounds.xmin} << 16) / bitmap->m_width),
+                       static_cast<int32_t>((int64_t{bounds.ymax - bounds.ymin} << 16) / bitmap->m_height),
+                       &frameMatrix);
+        frameMatrix.tx = bounds.xmin;
+        frameMatrix.ty = bounds.ymin;
+        colour->setBitmapFill(&drawTransform.colorTransform, bitmap, &frameMatrix, true, false);
+        colour->bitmapFillRecord()->inverse = frameInverse(m, d.f, bounds, bitmap->m_width, bitmap->m_height);
+        colour->blendMode = blendModeOf(drawTransform.colorTransform, bitmap->hasAlpha != 0);
+        if (!edgesOnly && d.state && d.state->hasTarget())
+            colour->setUp();
     }
+    endRectangleDraw(this, d, bounds, m, edgesOnly);
 }

@@ -575,6 +575,7 @@ private:
     bool drawShapeList(ShapeParser& parser, const DrawTransform& drawTransform, Scale9Record* scale9,
                        IGPURenderInterface* renderInterface, bool morph);
     void drawBitmapNode(const DrawTransform& drawTransform, bool edgesOnly);
+    void drawVideoNode(const DrawTransform& drawTransform, bool edgesOnly);
 
 public:
     // A bitmap node's pixels copied straight onto the render state's

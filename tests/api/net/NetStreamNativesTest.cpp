@@ -12,23 +12,34 @@
 #include "api/net/ScriptBoundCore.h"
 #include "tests/api/net/AnswerFunction.h"
 #include "tests/api/net/BridgeFixture.h"
+#include "tests/media/streams/FlvKeyFrames.h"
+#include "tests/media/streams/files/TempFolder.h"
 
 #include "media/sound/decoders/SoundXform.h"
 #include "media/streams/NetStream.h"
+#include "player/classic/model/RCScriptAtom.h"
 #include "player/classic/model/ScriptObjectInfo.h"
 #include "player/core/CorePlayer.h"
 #include "player/security/SecurityScopes.h"
+#include "player/swf/ScriptPlayer.h"
+#include "player/swf/ScriptThread.h"
 #include "vm/values/arrays/ArrayClass.h"
 #include "vm/values/arrays/ArrayObject.h"
 #include "vm/values/bytes/ByteArrayObject.h"
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstring>
+#include <fstream>
 #include <functional>
+#include <iterator>
 #include <random>
+#include <thread>
 #include <string>
 #include <vector>
 
@@ -269,6 +280,103 @@ TEST_F(NetStreamNativesTest, AppendedBytesNeedDataGenerationAndGoWhole)
     stream->dataGenerationMode = 0;
     const Thrown file = run([&] { toplevel->callMethodWithSignature(s, "appendBytesAction", "s", "resetSeek"); });
     EXPECT_EQ(file.id, 2004);
+}
+
+// An FLV that ffmpeg writes at test time, appended by script in random
+// pieces of 1 byte to 1 MB in data generation mode: the client's
+// "onSeekPoint" is called with (seconds, byte offset) for every key frame,
+// at the decode time and file position ffprobe lists for it, and for
+// nothing else (the file's header announces video).
+TEST_F(NetStreamNativesTest, AnAppendedFfmpegFlvCallsTheClientsOnSeekPointAtEachKeyFrame)
+{
+    if (::access("/usr/bin/ffmpeg", X_OK) != 0 || ::access("/usr/bin/ffprobe", X_OK) != 0)
+        GTEST_SKIP() << "ffmpeg is not installed";
+    streamfiles::TempFolder folder;
+    ASSERT_TRUE(folder.valid());
+    const std::string encode = "cd '" + folder.path() +
+                               "' && /usr/bin/ffmpeg -nostdin -v error -y -f lavfi -i testsrc=size=160x120:rate=15 "
+                               "-f lavfi -i sine=frequency=440 -t 6 -c:v flv -g 15 -c:a libmp3lame -ar 44100 clip.flv";
+    ASSERT_EQ(std::system(encode.c_str()), 0);
+    std::ifstream in(folder.file("clip.flv"), std::ios::binary);
+    const std::string clip((std::istreambuf_iterator<char>(in)), {});
+    const std::vector<std::pair<uint32_t, uint64_t>> keys = streamtest::flvKeyFrames(folder.file("clip.flv"));
+    ASSERT_GE(keys.size(), 6u);
+
+    // A root movie of version 10: play(null) enters data generation mode
+    // from there on.
+    auto* root = new (gc) ScriptPlayer(player.get());
+    ScriptThread::attachToPlayer(root, player.get());
+    player->setRootMovie(root);
+    root->m_version = 10;
+    std::mt19937 random(193);
+    for (const uint32_t largest : {1u, 4096u, 1u << 20}) {
+        SCOPED_TRACE(largest);
+        NetStreamObject* s = nullStream();
+        ASSERT_NE(s, nullptr);
+        std::vector<std::string> events;
+        listen(s, "netStatus", listener([&](EventObject* event) {
+                   ScriptObject* info = atomToObject(toplevel->getPublicProperty(event, "info"));
+                   events.push_back(valueText(toplevel->getPublicProperty(info, "code")));
+               }));
+        // play(null), which the recording core keeps to itself: the core's
+        // command on the connection made to null.
+        RCScriptAtom command;
+        command.setCString(player.get(), "play", 10);
+        ::ScriptAtom playArguments[3] = {command.atom(), ::ScriptAtom::undefined(), ::ScriptAtom::null()};
+        run([&] { coreOf(s)->playOnNullConnection(nullptr, playArguments, 3); });
+        ASSERT_EQ(coreOf(s)->dataGenerationMode, 1);
+        ScriptObject* client = plainObject();
+        AnswerFunction* onMetaData = function([&](Atom, const std::vector<Atom>&) {
+            events.push_back("onMetaData");
+            return kUndefinedAtom;
+        });
+        run([&] { toplevel->setPublicProperty(client, "onMetaData", onMetaData->toAtom()); });
+        std::vector<std::pair<double, double>> points;
+        AnswerFunction* onSeekPoint = function([&](Atom receiver, const std::vector<Atom>& arguments) {
+            EXPECT_EQ(atomToObject(receiver), client);
+            EXPECT_EQ(arguments.size(), 2u);
+            if (arguments.size() == 2)
+                points.emplace_back(std::stod(valueText(arguments[0])), std::stod(valueText(arguments[1])));
+            events.push_back("onSeekPoint");
+            return kUndefinedAtom;
+        });
+        run([&] { toplevel->setPublicProperty(client, "onSeekPoint", onSeekPoint->toAtom()); });
+        ASSERT_FALSE(set(s, "client", client->toAtom()).raised);
+        // One byte a call takes long in script: its round appends the
+        // first 20 KB so, the rest in a piece. One ByteArray carries every
+        // piece.
+        auto* piece = dynamic_cast<ByteArrayObject*>(byteArray("", 0));
+        ASSERT_NE(piece, nullptr);
+        for (size_t at = 0; at < clip.size();) {
+            size_t n = std::min<size_t>(clip.size() - at, 1 + random() % largest);
+            if (largest == 1 && at >= 20000)
+                n = clip.size() - at;
+            piece->byteArray().clear();
+            piece->byteArray().write(clip.data() + at, static_cast<uint32_t>(n));
+            const Thrown thrown =
+                run([&] { toplevel->callMethodWithSignature(s, "appendBytes", "a", piece->toAtom()); });
+            ASSERT_FALSE(thrown.raised) << thrown.className << " " << thrown.id;
+            at += n;
+        }
+        // The header announces video: only key frames are seek points.
+        ASSERT_EQ(points.size(), keys.size()) << ::testing::PrintToString(points);
+        for (size_t k = 0; k < keys.size(); ++k) {
+            EXPECT_DOUBLE_EQ(points[k].first, keys[k].first / 1000.0) << k;
+            EXPECT_EQ(points[k].second, static_cast<double>(keys[k].second)) << k;
+        }
+        // The player's service delivers the metadata and reports the full
+        // buffer, after the seek points the appends raised.
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (std::find(events.begin(), events.end(), "NetStream.Buffer.Full") == events.end() &&
+               std::chrono::steady_clock::now() < deadline) {
+            run([&] { player->serviceRtmpConnections(); });
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        std::vector<std::string> expected(keys.size(), "onSeekPoint");
+        expected.push_back("onMetaData");
+        expected.push_back("NetStream.Buffer.Full");
+        EXPECT_EQ(events, expected);
+    }
 }
 
 TEST_F(NetStreamNativesTest, PlayHandsTheCoreItsFirstFourArgumentsInMilliseconds)

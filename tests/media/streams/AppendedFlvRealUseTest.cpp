@@ -6,6 +6,7 @@
 // frames ffprobe found at the positions it found, its first data message
 // is "onMetaData" and reaches the client's handler, and the buffer fills.
 // Skipped with a message when ffmpeg is missing.
+#include "tests/media/streams/FlvKeyFrames.h"
 #include "tests/media/streams/PlaybackFixture.h"
 #include "tests/net/rtmp/NginxTestServer.h"
 #include "tests/support/timing/ThreadCpuTime.h"
@@ -53,29 +54,7 @@ protected:
         return WIFEXITED(status) && WEXITSTATUS(status) == 0 && !bytes.empty();
     }
     // The key frames of the clip: decode time (ms) and file position.
-    std::vector<std::pair<uint32_t, uint64_t>> keyFrames()
-    {
-        const std::string command = "/usr/bin/ffprobe -v error -select_streams v -show_entries packet=dts,pos,flags "
-                                    "-of default=nw=1 '" + folder + "/clip.flv'";
-        FILE* pipe = ::popen(command.c_str(), "r");
-        std::vector<std::pair<uint32_t, uint64_t>> keys;
-        if (!pipe)
-            return keys;
-        char line[256];
-        long dts = -1;
-        long long pos = -1;
-        while (std::fgets(line, sizeof line, pipe)) {
-            const std::string text(line);
-            if (text.rfind("dts=", 0) == 0)
-                dts = std::strtol(text.c_str() + 4, nullptr, 10);
-            else if (text.rfind("pos=", 0) == 0)
-                pos = std::strtoll(text.c_str() + 4, nullptr, 10);
-            else if (text.rfind("flags=", 0) == 0 && text.size() > 6 && text[6] == 'K')
-                keys.emplace_back(static_cast<uint32_t>(dts), static_cast<uint64_t>(pos));
-        }
-        ::pclose(pipe);
-        return keys;
-    }
+    std::vector<std::pair<uint32_t, uint64_t>> keyFrames() { return flvKeyFrames(folder + "/clip.flv"); }
 
     std::string folder;
     std::vector<uint8_t> bytes;

@@ -6,70 +6,20 @@
 // through the classic globals and the natives of row 2101 as the classic
 // NetStream class does; every "onStatus" records its code. ffmpeg writes
 // the MP4 at test time (skipped with a message when it is missing).
-#include "tests/player/core/ClassicNativesMovie.h"
-#include "tests/player/core/classic/ClassicLoopbackLoads.h"
+#include "tests/media/streams/ClassicStreamMovie.h"
 
 #include "media/streams/FileStream.h"
-#include "media/streams/NetStream.h"
-#include "net/rtmp/NetConnection.h"
 #include "tests/media/streams/files/TempFolder.h"
 #include "tests/support/net/LoopbackHttpServer.h"
 
 #include <unistd.h>
 
-#include <algorithm>
 #include <fstream>
 #include <iterator>
 
 namespace {
 
-class FileSourceMovieTest : public ClassicLoopbackLoads<ClassicNativesMovieTest> {
-protected:
-    int version() const override { return 10; }
-    ScriptObject* recorder(std::vector<std::string>* into)
-    {
-        return function([this, into](NativeCallInfo& c) {
-            into->push_back(c.argc ? text(get(c.argv[0].toScriptObject(), "code")) : "<none>");
-            return ScriptAtom::undefined();
-        });
-    }
-    // nc = new NetConnection(); nc.connect(null); new NetStream(nc).
-    NetStream* newNullStream(ScriptObject** madeObject)
-    {
-        ScriptObject* nc = construct(get(global, "NetConnection"), {}).toScriptObject();
-        if (!nc)
-            return nullptr;
-        nc->setSecurityContext(own);
-        invoke(nc, "connect", {ScriptAtom::null()});
-        ScriptObject* object = newObject();
-        object->setSecurityContext(own);
-        set(object, "onStatus", ScriptAtom::object(recorder(&codes)));
-        native(2101, NetStream::kConstructor, nullptr, {ScriptAtom::object(object), ScriptAtom::object(nc)});
-        *madeObject = object;
-        return object->info() ? reinterpret_cast<NetStream*>(object->info()->nativeData) : nullptr;
-    }
-    ScriptAtom command(ScriptObject* object, const char* name, std::vector<ScriptAtom> values)
-    {
-        std::vector<ScriptAtom> args{ScriptAtom::object(object), str(name), ScriptAtom::null()};
-        args.insert(args.end(), values.begin(), values.end());
-        return native(2101, NetStream::kCommand, nullptr, args);
-    }
-    bool heard(const char* code) const { return std::find(codes.begin(), codes.end(), code) != codes.end(); }
-    // The player's tick: the loads, and the connections' service pass.
-    bool playUntil(const char* code)
-    {
-        return drive(
-            [&] {
-                if (player->netConnectionList())
-                    NetConnection::serviceAll(player.get(), &player->netConnectionList(), &work, &connections);
-                return heard(code);
-            },
-            false);
-    }
-    std::vector<std::string> codes;
-    bool work = false;
-    bool connections = false;
-};
+class FileSourceMovieTest : public ClassicStreamMovieTest {};
 
 TEST_F(FileSourceMovieTest, AnMp4DownloadReachesTheStreamThroughThePlayersLoader)
 {

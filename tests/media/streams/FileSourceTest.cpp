@@ -288,6 +288,43 @@ TEST_F(FileSourceMainTest, TheEndOfTheFileStopsThePlayWithTheVersionsOwnCodes)
     }
 }
 
+// The worker's last message still in the ring: each service pumps only
+// what the buffer time wants, so the queue's data is complete (and its one
+// "NetStream.Buffer.Flush" due) only once the ring gave up its last
+// message; before, every pump cleared the mark and the next service set it
+// again, a flush per service.
+TEST_F(FileSourceMainTest, TheDataIsCompleteOnceTheRingIsEmptyAndFlushesOnce)
+{
+    RecordingStream* stream = newRecordingStream();
+    stream->setBufferTime(1000, true);
+    auto source = drivenSource(stream, 11);
+    for (uint32_t k = 0; k < 100; ++k) {
+        WKMessage* message = WKMessage::create(3);
+        message->setType(9);
+        message->setTimestamp(k * 40);
+        message->data()[0] = k % 25 == 0 ? 0x12 : 0x22;
+        message->setDataSize(3);
+        source->postMessage(message);
+    }
+    source->setFlags(FileStream::endOfData);
+    int flushes = 0;
+    int services = 0;
+    for (; services < 200 && !(stream->playback.dataComplete && !source->hasQueuedMessages()); ++services) {
+        source->service();
+        if (source->hasQueuedMessages())
+            EXPECT_FALSE(stream->playback.dataComplete) << "service " << services;
+        flushes += stream->playback.flushPending;
+        stream->playback.flushPending = 0;
+        // The player plays the queue's oldest frames.
+        for (int k = 0; k < 5 && stream->playback.lists[WKMessage::kKindVideo].head; ++k)
+            stream->playback.popHead(WKMessage::kKindVideo);
+    }
+    EXPECT_GT(services, 3) << "the ring gave its messages over several services";
+    EXPECT_TRUE(stream->playback.dataComplete);
+    EXPECT_EQ(flushes, 1);
+    EXPECT_TRUE(source->currentFlags() & FileStream::endOfData) << "media still queued: no stop yet";
+}
+
 TEST_F(FileSourceMainTest, PumpMovesMediaAndDataButDropsOtherTypes)
 {
     RecordingStream* stream = newRecordingStream();

@@ -51,7 +51,9 @@ protected:
     int channelToken = 0;
 };
 
-TEST_F(PlaybackClockTest, DueVideoTakesOnlyTheNewestFrame)
+// Late disposable inter frames go; the first due key or inter frame is
+// taken (later frames are decoded against it), the rest wait for the tick.
+TEST_F(PlaybackClockTest, DueVideoDropsOnlyLateDisposableFrames)
 {
     struct Case {
         const char* name;
@@ -61,9 +63,11 @@ TEST_F(PlaybackClockTest, DueVideoTakesOnlyTheNewestFrame)
         uint32_t left;
     };
     const Case cases[] = {
-        {"three due: the first two dropped", {{0, 1}, {40, 2}, {80, 2}, {120, 2}}, 100, 80, 1},
-        {"third disposable: taking goes on", {{0, 1}, {40, 2}, {80, 3}, {120, 2}, {160, 2}}, 100, 120, 1},
-        {"disposables in a row", {{0, 1}, {40, 3}, {80, 3}, {120, 1}}, 50, 120, 0},
+        {"three due: the first is taken, none dropped", {{0, 1}, {40, 2}, {80, 2}, {120, 2}}, 100, 0, 3},
+        {"late inter frames after a key frame wait", {{0, 2}, {40, 2}, {80, 3}, {120, 2}}, 100, 0, 3},
+        {"late disposables before an inter frame go", {{0, 3}, {40, 3}, {80, 2}, {120, 2}}, 100, 80, 1},
+        {"the last due disposable is shown", {{0, 3}, {40, 3}, {80, 3}, {120, 1}}, 100, 80, 1},
+        {"a due key frame ends the search", {{0, 1}, {40, 3}, {80, 3}, {120, 1}}, 50, 0, 3},
         {"nothing due yet", {{200, 1}, {240, 2}}, 100, -1, 2},
         {"exactly due", {{100, 1}, {140, 2}}, 100, 100, 1},
     };
@@ -402,13 +406,13 @@ namespace {
 
 TEST_F(PlaybackClockTest, AHugeBacklogOfLateFramesIsDroppedInOneLinearPass)
 {
-    // 200000 late frames, every codec nibble but H.264's (whose counts the
-    // intake keeps) and every frame type, many of them disposable: one call
-    // takes them all and answers the newest.
+    // 200000 late disposable frames of every codec nibble but H.264's
+    // (whose counts the intake keeps), then an inter frame: one call drops
+    // them all and answers the inter frame.
     StreamPlaybackQueue& queue = playingQueue(1 << 30);
     const uint32_t count = 200000;
     for (uint32_t k = 0; k < count; ++k)
-        push(queue, videoAt(k, static_cast<int>(k % 6), k % 16 == 7 ? 2 : static_cast<int>(k % 16), 1, 4));
+        push(queue, videoAt(k, 3, k % 16 == 7 ? 2 : static_cast<int>(k % 16), 1, 4));
     push(queue, videoAt(count, 2, 2, 1, 4));
     const auto start = std::chrono::steady_clock::now();
     WKMessage* taken = queue.nextDueMessage(WKMessage::kKindVideo);

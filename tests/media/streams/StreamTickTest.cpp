@@ -62,7 +62,9 @@ protected:
     std::vector<std::string> calls;
 };
 
-TEST_F(StreamTickTest, ATickShowsTheNewestDueFrameAndDropsTheLateOnes)
+// Due key and inter frames are decoded in order (later frames are decoded
+// against them); late disposable frames go undecoded.
+TEST_F(StreamTickTest, ATickDecodesDueFramesInOrderAndDropsLateDisposableOnes)
 {
     struct Row {
         const char* name;
@@ -71,8 +73,9 @@ TEST_F(StreamTickTest, ATickShowsTheNewestDueFrameAndDropsTheLateOnes)
         std::vector<uint32_t> shown;
     };
     const Row rows[] = {
-        {"three due at once", {{0, 1}, {40, 2}, {80, 2}, {120, 2}}, 100, {0, 80}},
-        {"the newest due is disposable", {{0, 1}, {40, 2}, {80, 3}, {120, 2}}, 100, {0, 120}},
+        {"three due at once", {{0, 1}, {40, 2}, {80, 2}, {120, 2}}, 100, {0, 40, 80}},
+        {"the newest due is disposable", {{0, 1}, {40, 2}, {80, 3}, {120, 2}}, 100, {0, 40, 80}},
+        {"late disposables before an inter frame", {{0, 1}, {40, 3}, {80, 3}, {120, 2}}, 130, {0, 120}},
         {"one frame each time", {{0, 1}, {40, 2}, {80, 2}}, 40, {0, 40}},
     };
     for (const Row& row : rows) {
@@ -96,8 +99,9 @@ TEST_F(StreamTickTest, LateFramesBeforeADueKeyFrameAreSkippedAndTheRestDecodedWi
     // Frames every 10 ms from 10 to 200, a key frame at 60; the clock at
     // 150. A paused stream of old content takes frames one by one: those
     // before the due key frame go undecoded, then three are decoded ahead
-    // and the fourth is the one shown. A playing stream takes the newest
-    // due frame at once, dropping the rest undecoded.
+    // and the fourth is the one shown. A playing stream does the same (its
+    // due frames come one by one too: only late disposable frames are
+    // dropped before the tick sees them).
     struct Row {
         const char* name;
         bool paused;
@@ -107,7 +111,7 @@ TEST_F(StreamTickTest, LateFramesBeforeADueKeyFrameAreSkippedAndTheRestDecodedWi
     };
     const Row rows[] = {
         {"paused, version 7", true, 7, {60, 70, 80, 90}, 8},
-        {"playing", false, 10, {150}, 0},
+        {"playing", false, 10, {60, 70, 80, 90}, 8},
         {"paused, version 8: no budget", true, 8, {10}, 0},
     };
     for (const Row& row : rows) {

@@ -48,10 +48,12 @@ protected:
     void SetUp() override
     {
         CoreTest::SetUp();
-        own = player->securityContextTable().contextForUrl("http://one.test/natives.swf", version());
+        const std::string url = movieUrl();
+        own = player->securityContextTable().contextForUrl(url.empty() ? "http://one.test/natives.swf" : url.c_str(),
+                                                          version());
         player->setActiveSecurityContext(own);
         file = movieBytes();
-        movie = coreplayer_test::loadRootMovie(player.get(), file);
+        movie = coreplayer_test::loadRootMovie(player.get(), file, url.empty() ? nullptr : url.c_str());
         ASSERT_NE(movie, nullptr);
         root = player->ensureTimelineScriptObject(movie);
         ASSERT_NE(root, nullptr);
@@ -66,6 +68,10 @@ protected:
         CoreTest::TearDown();
     }
     virtual int version() const { return 8; }
+    // Where the root movie comes from (its security context is that
+    // place's); empty: a movie of its own without a URL, run in the context
+    // of "http://one.test/natives.swf".
+    virtual std::string movieUrl() const { return {}; }
     // The root movie the natives run in.
     virtual std::vector<uint8_t> movieBytes() const { return classicNativesMovie(static_cast<uint8_t>(version())); }
 
