@@ -246,25 +246,68 @@ std::vector<SRECT> replaceBounds(const std::vector<SObject*>& nodes, const SRECT
     return saved;
 }
 
-// The subtree's area in device pixels under parentMatrix at f units a pixel,
-// one more on each side for the anti-aliased edges (empty for an empty
-// subtree; *local: its bounds in the node's parent's space).
+// What the subtree covers in the target's drawing units under the matrices
+// its drawing uses: each node's matrix followed by its parent's composed
+// one, the translation rounded to whole units at each step, and the node's
+// own bounds under that (a scroll rectangle bounds all its node shows).
+// Mapping the subtree's exact bounds through the parent's matrix rounds
+// once instead of at each step: edges landing on half units are then found
+// a unit from where the rasteriser draws them (a row above, a column to the
+// right), a whole pixel at one unit a pixel. The walk keeps its own stack.
+SRECT drawnUnitsOf(SObject* top, const MATRIX& parentMatrix)
+{
+    DisplayPlayer* p = DisplayPlayer::ofHeapObject(top);
+    DisplayPlayerServices* ds = p ? p->displayServices() : nullptr;
+    SRECT out;
+    rectSetEmpty(&out);
+    std::vector<std::pair<SObject*, MATRIX>> stack;
+    MATRIX first;
+    matrixConcat(&top->matrix, &parentMatrix, &first);
+    stack.emplace_back(top, first);
+    while (!stack.empty()) {
+        auto [n, m] = stack.back();
+        stack.pop_back();
+        SRECT own;
+        if (n->scrollClipRect(&own)) {
+            SRECT mapped;
+            matrixTransformRect(&m, &own, &mapped);
+            rectUnion(&out, &mapped, &out);
+            continue;
+        }
+        n->calcTransformedBounds(m, &own);
+        rectUnion(&out, &own, &out);
+        if (n->kind == SCharacter::kEditText)
+            continue;
+        for (SObject* c = n->firstChild; c; c = c->nextSibling) {
+            if (ds && ds->hasTransform3D(c))
+                continue;
+            MATRIX childMatrix;
+            matrixConcat(&c->matrix, &m, &childMatrix);
+            stack.emplace_back(c, childMatrix);
+        }
+    }
+    return out;
+}
+
+// The subtree's area in device pixels under parentMatrix at f units a pixel:
+// every pixel its drawing touches, and with an opaque background the
+// background's rectangle too (empty for an empty subtree; *local: its
+// bounds in the node's parent's space, which the background fills).
 SRECT contentPixelsOf(SObject* node, const MATRIX& parentMatrix, int32_t f, SRECT* local)
 {
     node->getBounds(local, false, false);
     if (rectIsEmpty(local))
         return *local;
-    SRECT units;
-    matrixTransformRect(&parentMatrix, local, &units);
-    // A scroll rectangle on whole pixels' rows and columns clips the edges:
-    // nothing shows beyond it; turned or skewed, its own edges are
-    // anti-aliased.
-    SRECT scroll;
-    MATRIX composed;
-    matrixConcat(&node->matrix, &parentMatrix, &composed);
-    const int32_t m = node->scrollClipRect(&scroll) && !isRotatedOrSkewed(composed) ? 0 : 1;
-    return SRECT{floorDiv(units.xmin, f) - m, ceilDiv(units.xmax, f) + m, floorDiv(units.ymin, f) - m,
-                 ceilDiv(units.ymax, f) + m};
+    SRECT units = drawnUnitsOf(node, parentMatrix);
+    const coreplayer::Surface* surface = node->ext().cachedSurface;
+    if (surface && (surface->requested.flags & coreplayer::Surface::kOpaqueBackground)) {
+        SRECT background;
+        matrixTransformRect(&parentMatrix, local, &background);
+        rectUnion(&units, &background, &units);
+    }
+    if (rectIsEmpty(&units))
+        return units;
+    return SRECT{floorDiv(units.xmin, f), ceilDiv(units.xmax, f), floorDiv(units.ymin, f), ceilDiv(units.ymax, f)};
 }
 
 void restoreBounds(const std::vector<SObject*>& nodes, const std::vector<SRECT>& saved)
