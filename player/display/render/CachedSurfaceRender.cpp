@@ -291,16 +291,16 @@ SRECT drawnUnitsOf(SObject* top, const MATRIX& parentMatrix)
 
 // The subtree's area in device pixels under parentMatrix at f units a pixel:
 // every pixel its drawing touches, and with an opaque background the
-// background's rectangle too (empty for an empty subtree; *local: its
-// bounds in the node's parent's space, which the background fills).
+// background's rectangle too (empty for an empty subtree). *local: with an
+// opaque background, the subtree's bounds in the node's parent's space,
+// which the background fills; else empty (nothing reads it).
 SRECT contentPixelsOf(SObject* node, const MATRIX& parentMatrix, int32_t f, SRECT* local)
 {
-    node->getBounds(local, false, false);
-    if (rectIsEmpty(local))
-        return *local;
+    rectSetEmpty(local);
     SRECT units = drawnUnitsOf(node, parentMatrix);
     const coreplayer::Surface* surface = node->ext().cachedSurface;
     if (surface && (surface->requested.flags & coreplayer::Surface::kOpaqueBackground)) {
+        node->getBounds(local, false, false);
         SRECT background;
         matrixTransformRect(&parentMatrix, local, &background);
         rectUnion(&units, &background, &units);
@@ -1040,8 +1040,7 @@ std::unique_ptr<SurfaceImageDraw> coreplayer::Surface::render(SObject* node, Dis
     Surface* surface = this;
     RRaster* r = state->raster;
     const int32_t f = std::max(r->antialias, 1);
-    // The subtree's area in device pixels, one more on each side for the
-    // anti-aliased edges.
+    // The subtree's area in device pixels: every pixel its drawing touches.
     // Taken once an update: the change pass's bounds when they are of this
     // update under the same matrix.
     SRECT local;
@@ -1057,7 +1056,7 @@ std::unique_ptr<SurfaceImageDraw> coreplayer::Surface::render(SObject* node, Dis
         content = contentPixelsOf(node, pm, f, &local);
     }
     boundsMemo.valid = 0;
-    if (rectIsEmpty(&local)) {
+    if (rectIsEmpty(&content)) {
         surface->dropPixels();
         return nullptr;
     }
