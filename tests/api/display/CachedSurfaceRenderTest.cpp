@@ -1126,6 +1126,20 @@ TEST_F(CachedSurfaceRender, OtherChangesUnderTheImageShowAsTheUncachedSubtree)
         {"a child hidden", [](SpriteObject*, const std::vector<ShapeObject*>& c) { c[5]->set_visible(false); }},
         {"two children swapped",
          [](SpriteObject* o, const std::vector<ShapeObject*>& c) { o->swapChildren(c[1], c[2]); }},
+        // The image is measured once every changed node has its new bounds:
+        // the first child's change alone would keep the image's size.
+        {"the first child moved inside, the last past the image",
+         [](SpriteObject*, const std::vector<ShapeObject*>& c) {
+             c[0]->set_x(c[0]->get_x() + 1);
+             c[8]->set_x(40);
+             c[8]->set_y(37);
+         }},
+        {"the first child moved inside, the last moved in from the edge",
+         [](SpriteObject*, const std::vector<ShapeObject*>& c) {
+             c[0]->set_y(c[0]->get_y() + 1);
+             c[8]->set_x(10);
+             c[8]->set_y(9);
+         }},
     };
     startDrawing();
     ContainerObject* holder = holderOnStage();
