@@ -5,8 +5,9 @@
 // in the same run. BM_MaskedCachedSprite: a cached sprite under a mask with
 // one moving child per frame (its image drawn again in part and drawn
 // through the rasteriser under the mask's clip) against the same frames
-// uncached. ImageMagick is a peer linked into this benchmark only; without
-// it its case is skipped with a message.
+// uncached; BM_MaskedCachedSpriteStill: the same scene with nothing
+// changing, cached and not. ImageMagick is a peer linked into this
+// benchmark only; without it its case is skipped with a message.
 #include <benchmark/benchmark.h>
 
 #include "bench/surfaces/SpriteScene.h"
@@ -109,5 +110,20 @@ void BM_MaskedCachedSprite(benchmark::State& state)
     state.SetLabel(cached ? "cached under a mask, partial redraw" : "uncached under a mask");
 }
 BENCHMARK(BM_MaskedCachedSprite)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
+
+// Frames of the same scene with nothing changing, cached (range 0 != 0) or
+// not: the kept image is neither drawn again nor composited.
+void BM_MaskedCachedSpriteStill(benchmark::State& state)
+{
+    const bool cached = state.range(0) != 0;
+    SpriteScene scene(960, 640, cached, true);
+    const uint32_t drawsBefore = cached ? scene.surface->drawCount + scene.surface->partialDrawCount : 0;
+    for (auto _ : state)
+        scene.displayList()->updateScreen();
+    if (cached && scene.surface->drawCount + scene.surface->partialDrawCount != drawsBefore)
+        state.SkipWithError("the cached image was drawn again with nothing changed");
+    state.SetLabel(cached ? "cached under a mask, nothing changing" : "uncached under a mask, nothing changing");
+}
+BENCHMARK(BM_MaskedCachedSpriteStill)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 
 }  // namespace

@@ -317,8 +317,11 @@ void SObject::updateTransforms(const DrawTransform& parentTransform, uint32_t in
     std::vector<DrawTransform> transforms{parentTransform};
     transforms[0].blendStack.count = 0;
     std::vector<Pending> stack{{this, 0, inheritedFlags, nullptr, 0, false}};
-    // Image roots already marked by a change under them in this pass.
+    // Image roots already marked by a change under them in this pass, with
+    // their parents' transforms: they are measured once the pass is done,
+    // when every node under them has its device bounds of this pass.
     std::vector<SObject*> markedImages;
+    std::vector<MATRIX> markedParents;
     while (!stack.empty()) {
         const Pending visit = stack.back();
         stack.pop_back();
@@ -399,7 +402,7 @@ void SObject::updateTransforms(const DrawTransform& parentTransform, uint32_t in
             if (!(inherited & Orphaned) && visit.imageRoot &&
                 std::find(markedImages.begin(), markedImages.end(), visit.imageRoot) == markedImages.end()) {
                 markedImages.push_back(visit.imageRoot);
-                visit.imageRoot->invalidateSurfaceImageUnder(transforms[visit.imageParentIndex].matrix);
+                markedParents.push_back(transforms[visit.imageParentIndex].matrix);
             }
             n->flags &= kPassClearedOnRecompute;
         } else {
@@ -419,4 +422,6 @@ void SObject::updateTransforms(const DrawTransform& parentTransform, uint32_t in
         for (auto it = children.rbegin(); it != children.rend(); ++it)
             stack.push_back({*it, index, inherited, childImageRoot, childImageParent, !imageRoot && changedInImage});
     }
+    for (size_t i = 0; i < markedImages.size(); ++i)
+        markedImages[i]->invalidateSurfaceImageUnder(markedParents[i], true);
 }

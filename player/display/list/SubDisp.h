@@ -501,6 +501,10 @@ public:
     // the filters add.
     SRECT contentBounds{0, 0, 0, 0};
     SRECT filteredBounds{0, 0, 0, 0};
+    // The content's bounds relative to contentMatrix's translation before
+    // they are widened to whole pixels (empty for none): where the content
+    // lies at its own place within a pixel decides which pixels it touches.
+    SRECT drawnBounds{kRectEmptyCoordinate, kRectEmptyCoordinate, kRectEmptyCoordinate, kRectEmptyCoordinate};
     SRECT scrollClipRect{kRectEmptyCoordinate, kRectEmptyCoordinate, kRectEmptyCoordinate, kRectEmptyCoordinate};
     SRECT bitmapRect{kRectEmptyCoordinate, kRectEmptyCoordinate, kRectEmptyCoordinate, kRectEmptyCoordinate};
     // Where the shown image lies on the target (drawing units; empty for

@@ -449,8 +449,9 @@ public:
     // After a change under the node: while its image keeps its size and
     // place the changed nodes' own areas are all the target needs drawn
     // again; else (or with filters, whose reach spreads a change) as
-    // invalidateSurfaceImage.
-    void invalidateSurfaceImageUnder(const MATRIX& parentMatrix);
+    // invalidateSurfaceImage. boundsOfThisPass: every node under this one
+    // has its device bounds of this transform pass, under parentMatrix.
+    void invalidateSurfaceImageUnder(const MATRIX& parentMatrix, bool boundsOfThisPass = false);
     // A node with a scroll rectangle shows its subtree scrolled: the
     // content's matrix (render units, composed) moves by the scroll position
     // mapped through the matrix's linear part, snapped to whole pixels of

@@ -246,25 +246,103 @@ std::vector<SRECT> replaceBounds(const std::vector<SObject*>& nodes, const SRECT
     return saved;
 }
 
-// The subtree's area in device pixels under parentMatrix at f units a pixel,
-// one more on each side for the anti-aliased edges (empty for an empty
-// subtree; *local: its bounds in the node's parent's space).
-SRECT contentPixelsOf(SObject* node, const MATRIX& parentMatrix, int32_t f, SRECT* local)
+// What the subtree covers in the target's drawing units under the matrices
+// its drawing uses: each node's matrix followed by its parent's composed
+// one, the translation rounded to whole units at each step, and the node's
+// own bounds under that (a scroll rectangle bounds all its node shows).
+// Mapping the subtree's exact bounds through the parent's matrix rounds
+// once instead of at each step: edges landing on half units are then found
+// a unit from where the rasteriser draws them (a row above, a column to the
+// right), a whole pixel at one unit a pixel. The walk keeps its own stack.
+SRECT drawnUnitsOf(SObject* top, const MATRIX& parentMatrix)
 {
-    node->getBounds(local, false, false);
-    if (rectIsEmpty(local))
-        return *local;
+    DisplayPlayer* p = DisplayPlayer::ofHeapObject(top);
+    DisplayPlayerServices* ds = p ? p->displayServices() : nullptr;
+    SRECT out;
+    rectSetEmpty(&out);
+    std::vector<std::pair<SObject*, MATRIX>> stack;
+    MATRIX first;
+    matrixConcat(&top->matrix, &parentMatrix, &first);
+    stack.emplace_back(top, first);
+    while (!stack.empty()) {
+        auto [n, m] = stack.back();
+        stack.pop_back();
+        SRECT own;
+        if (n->scrollClipRect(&own)) {
+            SRECT mapped;
+            matrixTransformRect(&m, &own, &mapped);
+            rectUnion(&out, &mapped, &out);
+            continue;
+        }
+        n->calcTransformedBounds(m, &own);
+        rectUnion(&out, &own, &out);
+        if (n->kind == SCharacter::kEditText)
+            continue;
+        for (SObject* c = n->firstChild; c; c = c->nextSibling) {
+            if (ds && ds->hasTransform3D(c))
+                continue;
+            MATRIX childMatrix;
+            matrixConcat(&c->matrix, &m, &childMatrix);
+            stack.emplace_back(c, childMatrix);
+        }
+    }
+    return out;
+}
+
+// The same from the device bounds the transform pass left on the subtree's
+// nodes (each node's own bounds under its composed matrix: what the walk
+// above computes again), when every one is of this pass under the same
+// parent matrix. False where they cannot stand for it: a scroll rectangle
+// in the subtree bounds all its node shows by its rectangle.
+bool passUnitsOf(SObject* top, SRECT* out)
+{
+    DisplayPlayer* p = DisplayPlayer::ofHeapObject(top);
+    DisplayPlayerServices* ds = p ? p->displayServices() : nullptr;
+    rectSetEmpty(out);
+    // Pre-order by the links; a 3D child's subtree and an edit text's
+    // children are left out, as the walk leaves them.
+    SObject* n = top;
+    while (n) {
+        SRECT scroll;
+        if (n->scrollClipRect(&scroll))
+            return false;
+        rectUnion(out, &n->deviceBounds, out);
+        SObject* next = n->kind == SCharacter::kEditText ? nullptr : static_cast<SObject*>(n->firstChild);
+        while (next && ds && ds->hasTransform3D(next))
+            next = next->nextSibling;
+        while (!next && n != top) {
+            for (next = n->nextSibling; next && ds && ds->hasTransform3D(next); next = next->nextSibling) {
+            }
+            if (!next)
+                n = n->parent;
+        }
+        n = next;
+    }
+    return true;
+}
+
+// The subtree's area in device pixels under parentMatrix at f units a pixel:
+// every pixel its drawing touches, and with an opaque background the
+// background's rectangle too (empty for an empty subtree). *local: with an
+// opaque background, the subtree's bounds in the node's parent's space,
+// which the background fills; else empty (nothing reads it).
+SRECT contentPixelsOf(SObject* node, const MATRIX& parentMatrix, int32_t f, SRECT* local,
+                      bool boundsOfThisPass = false)
+{
+    rectSetEmpty(local);
     SRECT units;
-    matrixTransformRect(&parentMatrix, local, &units);
-    // A scroll rectangle on whole pixels' rows and columns clips the edges:
-    // nothing shows beyond it; turned or skewed, its own edges are
-    // anti-aliased.
-    SRECT scroll;
-    MATRIX composed;
-    matrixConcat(&node->matrix, &parentMatrix, &composed);
-    const int32_t m = node->scrollClipRect(&scroll) && !isRotatedOrSkewed(composed) ? 0 : 1;
-    return SRECT{floorDiv(units.xmin, f) - m, ceilDiv(units.xmax, f) + m, floorDiv(units.ymin, f) - m,
-                 ceilDiv(units.ymax, f) + m};
+    if (!boundsOfThisPass || !passUnitsOf(node, &units))
+        units = drawnUnitsOf(node, parentMatrix);
+    const coreplayer::Surface* surface = node->ext().cachedSurface;
+    if (surface && (surface->requested.flags & coreplayer::Surface::kOpaqueBackground)) {
+        node->getBounds(local, false, false);
+        SRECT background;
+        matrixTransformRect(&parentMatrix, local, &background);
+        rectUnion(&units, &background, &units);
+    }
+    if (rectIsEmpty(&units))
+        return units;
+    return SRECT{floorDiv(units.xmin, f), ceilDiv(units.xmax, f), floorDiv(units.ymin, f), ceilDiv(units.ymax, f)};
 }
 
 void restoreBounds(const std::vector<SObject*>& nodes, const std::vector<SRECT>& saved)
@@ -961,7 +1039,7 @@ void SObject::invalidateSurfaceImage(const MATRIX& parentMatrix)
     record->addDirtyRect(units, true);
 }
 
-void SObject::invalidateSurfaceImageUnder(const MATRIX& parentMatrix)
+void SObject::invalidateSurfaceImageUnder(const MATRIX& parentMatrix, bool boundsOfThisPass)
 {
     coreplayer::Surface* surface = ext().cachedSurface;
     SubDisp* record = renderRecord;
@@ -971,7 +1049,7 @@ void SObject::invalidateSurfaceImageUnder(const MATRIX& parentMatrix)
         matrixConcat(&matrix, &parentMatrix, &m);
         applyScrollOffset(&m, f);
         SRECT local;
-        const SRECT content = contentPixelsOf(this, parentMatrix, f, &local);
+        const SRECT content = contentPixelsOf(this, parentMatrix, f, &local, boundsOfThisPass);
         // Kept for the render of the same update.
         DisplayList* list = getSurfaceDisplayList();
         surface->boundsMemo.valid = list && list->rendering ? 1 : 0;
@@ -997,8 +1075,7 @@ std::unique_ptr<SurfaceImageDraw> coreplayer::Surface::render(SObject* node, Dis
     Surface* surface = this;
     RRaster* r = state->raster;
     const int32_t f = std::max(r->antialias, 1);
-    // The subtree's area in device pixels, one more on each side for the
-    // anti-aliased edges.
+    // The subtree's area in device pixels: every pixel its drawing touches.
     // Taken once an update: the change pass's bounds when they are of this
     // update under the same matrix.
     SRECT local;
@@ -1014,7 +1091,7 @@ std::unique_ptr<SurfaceImageDraw> coreplayer::Surface::render(SObject* node, Dis
         content = contentPixelsOf(node, pm, f, &local);
     }
     boundsMemo.valid = 0;
-    if (rectIsEmpty(&local)) {
+    if (rectIsEmpty(&content)) {
         surface->dropPixels();
         return nullptr;
     }

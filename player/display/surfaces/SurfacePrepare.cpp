@@ -173,6 +173,7 @@ void Surface::storeBounds(const MATRIX& m, const SRECT& nodeBounds, bool cached,
         contentBounds = nodeBounds;
     }
     moveRect(&contentBounds, -int64_t{m.tx}, -int64_t{m.ty});
+    drawnBounds = contentBounds;
     if (rectIsEmpty(&contentBounds)) {
         contentBounds = SRECT{0, 0, 0, 0};
     } else if (cached) {
@@ -531,8 +532,31 @@ bool Surface::prepare(SObject* node, DrawTransform* t, bool visible)
     }
     // 6. Sizes.
     computeSizes(k);
+    // The content keeps its place within a pixel (the translation past
+    // whole pixels): bounds widened to whole pixels relative to the node's
+    // translation can miss a column or row of the pixels it touches there,
+    // or hold one it does not. The image holds exactly the touched pixels:
+    // the bounds at the node's place, widened there; the filters add what
+    // they add.
+    const bool exactPlace = !cached && !rectIsEmpty(&drawnBounds);
+    SPOINT exactOrigin{0, 0};
+    if (exactPlace) {
+        SRECT placed = drawnBounds;
+        moveRect(&placed, t->matrix.tx, t->matrix.ty);
+        alignRectOut(&placed, k);
+        exactOrigin = SPOINT{placed.xmin, placed.ymin};
+        const int32_t w = static_cast<int32_t>((int64_t{placed.xmax} - placed.xmin) >> shift);
+        const int32_t h = static_cast<int32_t>((int64_t{placed.ymax} - placed.ymin) >> shift);
+        filteredWidth = std::max(filteredWidth + w - bitmapWidth, 0);
+        filteredHeight = std::max(filteredHeight + h - bitmapHeight, 0);
+        bitmapWidth = w;
+        bitmapHeight = h;
+        fullRect = SRECT{0, saturate(int64_t{filteredWidth} * k), 0, saturate(int64_t{filteredHeight} * k)};
+    }
     // 7. Where the image lies.
-    if (!cached) {
+    if (exactPlace) {
+        origin = exactOrigin;
+    } else if (!cached) {
         origin = SPOINT{saturate(int64_t{contentBounds.xmin} + t->matrix.tx) >> shift << shift,
                         saturate(int64_t{contentBounds.ymin} + t->matrix.ty) >> shift << shift};
     } else {

@@ -75,9 +75,9 @@ TEST_F(CachedImagePoint, HoverPointsEnterTheSpaceOfTheImagesAboveTheField)
         const char* name;
         bool outerCached, innerCached;
     };
-    // A cached image holds its subtree with one pixel of margin for the
-    // anti-aliased edges: wherever the images are, the square's corner is
-    // recorded one pixel in from the innermost image's corner.
+    // A cached image holds exactly the pixels its subtree touches: wherever
+    // the images are, the square's corner is recorded at the innermost
+    // image's corner.
     const std::vector<Row> rows = {
         {"the inner sprite cached", false, true},
         {"the outer sprite cached", true, false},
@@ -95,8 +95,8 @@ TEST_F(CachedImagePoint, HoverPointsEnterTheSpaceOfTheImagesAboveTheField)
         list->invalidateAll();
         drawScreen();
         ASSERT_EQ(pixel(15, 15), script_drawing::kOpaque | 0x00FF00u);
-        EXPECT_EQ(hoverPoint({15, 15}), (SPOINT{1, 1}));
-        EXPECT_EQ(hoverPoint({22, 18}), (SPOINT{8, 4}));
+        EXPECT_EQ(hoverPoint({15, 15}), (SPOINT{0, 0}));
+        EXPECT_EQ(hoverPoint({22, 18}), (SPOINT{7, 3}));
 
         // Moved by whole pixels, the outermost image is shown again as it
         // was drawn; the corner's point follows it.
@@ -106,8 +106,8 @@ TEST_F(CachedImagePoint, HoverPointsEnterTheSpaceOfTheImagesAboveTheField)
         drawScreen();
         ASSERT_EQ(pixel(22, 15), script_drawing::kOpaque | 0x00FF00u);
         EXPECT_EQ(drawCount(outermost), draws) << "the image was reused";
-        EXPECT_EQ(hoverPoint({22, 15}), (SPOINT{1, 1}));
-        EXPECT_EQ(hoverPoint({29, 18}), (SPOINT{8, 4}));
+        EXPECT_EQ(hoverPoint({22, 15}), (SPOINT{0, 0}));
+        EXPECT_EQ(hoverPoint({29, 18}), (SPOINT{7, 3}));
     }
     // Caching off: the images and their offsets are gone.
     setCached(outer, false);

@@ -135,30 +135,66 @@ TEST_F(CachedSurfaceRender, CachedPixelsEqualTheUncachedDrawing)
     }
 }
 
-// The image holds every pixel the rasteriser touches for its content: the
-// content's exact pixel cover is not enough (a rectangle whose edges fall
-// on whole pixels through half-pixel offsets is drawn a row and a column
-// away from its bounds), so an image cut to the cover loses pixels.
-TEST_F(CachedSurfaceRender, TheImageHoldsEveryPixelItsContentTouches)
+// The image is cut to exactly the pixels the rasteriser touches for its
+// content, at one, two and four units a pixel: a rectangle's drawn pixels
+// fill the image's rectangle from edge to edge. The rasteriser places each
+// node by its matrix composed with its parent's, rounded to whole units at
+// each step; an image measured by mapping the exact bounds through the
+// parent's matrix found edges that land on half units a row above and a
+// column to the right of where they are drawn (at one unit a pixel: a whole
+// pixel), and lost that row and column without a margin.
+TEST_F(CachedSurfaceRender, TheImageHoldsExactlyThePixelsItsContentTouches)
 {
-    startDrawing();
-    ContainerObject* holder = holderOnStage();
     struct Row {
         const char* name;
-        double x, y, left, top, width, height;
+        int32_t unit;
+        double x, y, left, top, width, height, scale;
+        // A child rectangle at (childX, childY) of 4 x 3 pixels, when set.
+        bool child;
+        double childX, childY;
     };
     const Row rows[] = {
-        {"whole pixels", 12, 3, 5, 7, 30, 17},
-        {"whole pixels through half-pixel offsets", 11.5, 2.5, 0.5, 0.5, 9, 4},
-        {"one pixel", 20, 20, 0, 0, 1, 1},
+        {"whole pixels", 1, 12, 3, 5, 7, 30, 17, 1, false, 0, 0},
+        {"whole pixels through half-pixel offsets", 1, 11.5, 2.5, 0.5, 0.5, 9, 4, 1, false, 0, 0},
+        {"one pixel", 1, 20, 20, 0, 0, 1, 1, 1, false, 0, 0},
+        {"half pixels, a child at half pixels", 1, 10.5, 10.5, 0.5, 1.5, 9, 4, 1, true, 2.5, 6.5},
+        {"quarter pixels at one unit", 1, 8.25, 9.75, 0.75, 0.25, 9, 4, 1, false, 0, 0},
+        {"scaled at one unit", 1, 9.5, 4.5, 0.5, 0.5, 9, 4, 1.3, true, 1.5, 3.5},
+        {"half pixels at two units", 2, 11.5, 2.5, 0.5, 0.5, 9, 4, 1, false, 0, 0},
+        {"quarter pixels at two units", 2, 8.25, 9.75, 0.75, 0.25, 9, 4, 1, true, 0.25, 4.75},
+        {"scaled at two units", 2, 9.45, 4.55, 0.05, 0.95, 9, 4, 0.7, true, 2.35, 3.65},
+        {"half pixels at four units", 4, 11.5, 2.5, 0.5, 0.5, 9, 4, 1, false, 0, 0},
+        {"eighths at four units", 4, 8.125, 9.875, 0.375, 0.625, 9, 4, 1, true, 1.125, 4.875},
+        {"scaled at four units", 4, 9.45, 4.55, 0.05, 0.95, 9, 4, 1.3, true, 2.35, 3.65},
     };
+    int32_t unit = 0;
+    ContainerObject* holder = nullptr;
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
+        if (row.unit != unit) {
+            unit = row.unit;
+            if (holder)
+                restartDrawing(kStageSide, MemoryDisplayContext::kFormat, unit);
+            else
+                startDrawing(kStageSide, MemoryDisplayContext::kFormat, unit);
+            holder = holderOnStage();
+        }
         SpriteObject* object = sprite();
         fillRect(object, 0xCC3300, 1, row.left, row.top, row.width, row.height);
+        if (row.child) {
+            ShapeObject* child = construct<ShapeObject>(kShapeClassId);
+            fillRect(child, 0x00FF80, 1, 0, 0, 4, 3);
+            runOk([&] {
+                child->set_x(row.childX);
+                child->set_y(row.childY);
+                object->addChild(child);
+            });
+        }
         runOk([&] {
             object->set_x(row.x);
             object->set_y(row.y);
+            object->set_scaleX(row.scale);
+            object->set_scaleY(row.scale);
             holder->addChild(object);
         });
         redrawAll();
@@ -178,11 +214,11 @@ TEST_F(CachedSurfaceRender, TheImageHoldsEveryPixelItsContentTouches)
         coreplayer::Surface* s = cacheAndDraw(object, false);
         ASSERT_NE(s, nullptr);
         const SPOINT at = s->originPixels();
-        EXPECT_LE(at.x, x0);
-        EXPECT_LE(at.y, y0);
-        EXPECT_GT(at.x + s->bitmapWidth, x1);
-        EXPECT_GT(at.y + s->bitmapHeight, y1);
-        EXPECT_EQ(screen(), uncached);
+        EXPECT_EQ(at.x, x0);
+        EXPECT_EQ(at.y, y0);
+        EXPECT_EQ(at.x + s->bitmapWidth, x1 + 1);
+        EXPECT_EQ(at.y + s->bitmapHeight, y1 + 1);
+        EXPECT_EQ(pixelsDiffering(screen(), uncached, 0), 0);
         runOk([&] { holder->removeChild(object); });
     }
 }
@@ -1090,6 +1126,20 @@ TEST_F(CachedSurfaceRender, OtherChangesUnderTheImageShowAsTheUncachedSubtree)
         {"a child hidden", [](SpriteObject*, const std::vector<ShapeObject*>& c) { c[5]->set_visible(false); }},
         {"two children swapped",
          [](SpriteObject* o, const std::vector<ShapeObject*>& c) { o->swapChildren(c[1], c[2]); }},
+        // The image is measured once every changed node has its new bounds:
+        // the first child's change alone would keep the image's size.
+        {"the first child moved inside, the last past the image",
+         [](SpriteObject*, const std::vector<ShapeObject*>& c) {
+             c[0]->set_x(c[0]->get_x() + 1);
+             c[8]->set_x(40);
+             c[8]->set_y(37);
+         }},
+        {"the first child moved inside, the last moved in from the edge",
+         [](SpriteObject*, const std::vector<ShapeObject*>& c) {
+             c[0]->set_y(c[0]->get_y() + 1);
+             c[8]->set_x(10);
+             c[8]->set_y(9);
+         }},
     };
     startDrawing();
     ContainerObject* holder = holderOnStage();

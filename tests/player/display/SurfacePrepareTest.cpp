@@ -348,6 +348,64 @@ TEST_F(SurfacePrepareTest, FiltersGrowTheImageByTheSamePixelsAtEveryUnitSize)
     target->oversampling = 1;
 }
 
+// The image holds exactly the pixels its content touches where the node
+// is: its place within a pixel (the translation past whole pixels) decides
+// them. Bounds widened to whole pixels relative to the node's translation
+// (box 0..20 at 1001 with two units a pixel: 10 pixels from 1000) miss the
+// column the content reaches at its place (1001..1021: 11 pixels), and hold
+// one more than it touches elsewhere; the content's placement out of the
+// update puts it inside the image, touching its first and last pixels.
+TEST_F(SurfacePrepareTest, TheImageHoldsExactlyThePixelsTheContentTouchesAtItsPlace)
+{
+    struct Row {
+        int32_t k;
+        SRECT box;
+        int32_t x, y;
+    };
+    const Row rows[] = {
+        {1, {0, 20, 0, 10}, 1000, 500},   {1, {3, 17, 5, 9}, 1001, 499},    {2, {0, 20, 0, 10}, 1001, 501},
+        {2, {1, 21, 1, 11}, 1001, 501},   {2, {-3, 15, -1, 6}, 1000, 499},  {4, {0, 20, 0, 10}, 1003, 502},
+        {4, {1, 19, 2, 11}, 1001, 1003},  {4, {-5, 14, -7, 9}, 1002, 998},  {4, {0, 1, 0, 1}, 1003, 1003},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(testing::Message() << "k " << row.k << " at " << row.x << ", " << row.y << " box "
+                                        << row.box.xmin << ".." << row.box.xmax);
+        const int32_t k = row.k;
+        list->mainSurface->oversampling = k;
+        target->oversampling = k;
+        BoxNode* n = cached(row.box, coreplayer::Surface::kCacheAsBitmap, row.x, row.y);
+        coreplayer::Surface* s = surfaceOf(n);
+        coreplayer::Surface::computeBounds(n, top->matrix);
+        DrawTransform t{};
+        matrixConcat(&n->matrix, &top->matrix, &t.matrix);
+        const SRECT atPlace{row.box.xmin + t.matrix.tx, row.box.xmax + t.matrix.tx, row.box.ymin + t.matrix.ty,
+                            row.box.ymax + t.matrix.ty};
+        const auto down = [k](int32_t v) { return (v >= 0 ? v / k : -((-v + k - 1) / k)) * k; };
+        const auto up = [&down, k](int32_t v) { return down(v + k - 1); };
+        s->prepare(n, &t, true);
+        EXPECT_EQ(s->bitmapRect.xmin, down(atPlace.xmin));
+        EXPECT_EQ(s->bitmapRect.xmax, up(atPlace.xmax));
+        EXPECT_EQ(s->bitmapRect.ymin, down(atPlace.ymin));
+        EXPECT_EQ(s->bitmapRect.ymax, up(atPlace.ymax));
+        EXPECT_EQ(s->bitmapWidth * k, s->bitmapRect.xmax - s->bitmapRect.xmin);
+        EXPECT_EQ(s->bitmapHeight * k, s->bitmapRect.ymax - s->bitmapRect.ymin);
+        EXPECT_EQ(s->fullRect.xmax, s->filteredWidth * k);
+        // Where the content is drawn in the image.
+        SRECT inImage;
+        matrixTransformRect(&t.matrix, &row.box, &inImage);
+        EXPECT_GE(inImage.xmin, 0);
+        EXPECT_LT(inImage.xmin, k) << "the first column is touched";
+        EXPECT_LE(inImage.xmax, s->bitmapWidth * k);
+        EXPECT_GT(inImage.xmax, (s->bitmapWidth - 1) * k) << "the last column is touched";
+        EXPECT_GE(inImage.ymin, 0);
+        EXPECT_LT(inImage.ymin, k);
+        EXPECT_LE(inImage.ymax, s->bitmapHeight * k);
+        EXPECT_GT(inImage.ymax, (s->bitmapHeight - 1) * k);
+    }
+    list->mainSurface->oversampling = 1;
+    target->oversampling = 1;
+}
+
 // A pending scroll moves the pixels of any canvas the display's view gave
 // the surface: rows top-down or bottom-up, with padding after each row.
 TEST_F(SurfacePrepareTest, APendingScrollMovesTheViewsCanvasToo)
