@@ -4,24 +4,37 @@
 #include "api/media/MixerLockScope.h"
 #include "api/media/SoundChannelObject.h"
 #include "api/media/SoundTransformObject.h"
+#include "api/media/SoundURLStream.h"
+#include "api/net/URLRequestObject.h"
+#include "platform/url/UrlStreamSecurity.h"
 #include "api/toplevel/PlayerToplevel.h"
 #include "media/sound/decoders/CSoundDecomp.h"
+#include "media/sound/decoders/ID3V2.h"
 #include "media/sound/decoders/Mp3FrameHeader.h"
 #include "media/sound/decoders/SoundDecoderFactory.h"
 #include "media/sound/mixer/SoundPlayerServices.h"
 #include "player/core/script/PlayerAvmCore.h"
+#include "player/security/SecurityContext.h"
+#include "player/security/SecurityContextTable.h"
+#include "player/security/UrlResolution.h"
 #include "player/swf/SCharacter.h"
 #include "player/swf/ScriptPlayer.h"
 #include "vm/core/ErrorIds.h"
 #include "vm/objects/CodeContext.h"
 #include "vm/objects/VTable.h"
+#include "vm/values/arrays/ArrayClass.h"
+#include "vm/values/arrays/ArrayObject.h"
 #include "vm/values/bytes/ByteArrayObject.h"
 #include "vm/values/errors/ErrorClass.h"
 #include "vm/values/strings/String.h"
+#include "vm/values/strings/StringUtf8Buffer.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <string>
+#include <strings.h>
+#include <vector>
 
 namespace tolvane {
 
@@ -44,9 +57,11 @@ SoundObject::SoundObject(VTable* vtable, ScriptObject* delegate)
 
 SoundObject::~SoundObject()
 {
+    closeStream();
     delete m_extractDecoder;
     m_extractDecoder = nullptr;
     m_sampleData = nullptr;
+    m_url = nullptr;
 }
 
 CorePlayer* SoundObject::corePlayer() const
@@ -88,8 +103,8 @@ void SoundObject::receiveData(const uint8_t* bytes, int32_t count)
     }
     // The format is detected on every arrival until a frame header is
     // found: the buffering target below is a length, which only frames give.
-    if (m_record.flags == 0)
-        detectFormat();
+    if (m_record.flags == 0 && detectFormat())
+        dispatchBasicEvent(core()->newStringFromUtf8CString("id3"), false, false);
     // Buffering: the target is tested every 2,304 bytes.
     if (m_record.buffering && m_bufferCountdown > 0)
         return;
@@ -114,11 +129,27 @@ void SoundObject::beginLoad(bool checkPolicyFile, double bufferTime)
     m_bufferCountdown = kBufferCountdown;
 }
 
-void SoundObject::detectFormat()
+bool SoundObject::detectFormat()
 {
-    // A leading ID3v2 tag would set m_dataStart and the scan's start; the
-    // tag reader is not part of this build yet, so the scan starts at 0 and
-    // steps over the tag's bytes to the first frame header.
+    // A leading ID3v2 tag: once it is whole the scan starts after it (and
+    // the data the record plays does too); while it is incomplete nothing
+    // is scanned, since its bytes may look like frame headers. The reader is
+    // given only the bytes received.
+    bool id3Due = false;
+    if (m_length >= 13) {
+        ID3V2 reader;
+        const int32_t size = reader.parseHeader(m_buffer.get(), m_length);
+        if (size == 0)
+            return false;
+        if (size > 0) {
+            if (m_dataStart != size) {
+                m_dataStart = size;
+                m_scanOffset = size;
+                m_sampleCount = 0;
+            }
+            id3Due = reader.version >= 3;
+        }
+    }
     // The scan resumes where the last arrival's stopped (m_scanOffset), so
     // a file of junk is read once. A header needs four bytes: in 64 bits, a
     // buffer of fewer bytes has no offset to try.
@@ -134,9 +165,10 @@ void SoundObject::detectFormat()
         m_record.relocatable = 1;
         m_record.data = m_buffer.get() + m_dataStart;
         m_record.byteLength = m_length - m_dataStart;
-        return;
+        return id3Due;
     }
     m_scanOffset = static_cast<int32_t>(offset);
+    return id3Due;
 }
 
 void SoundObject::finishLoad()
@@ -152,9 +184,9 @@ void SoundObject::finishLoad()
 
 bool SoundObject::hasId3v1Tag() const
 {
-    if (m_length <= 127)
+    if (m_length < kId3v1Size)
         return false;
-    const uint8_t* tag = m_buffer.get() + m_length - 128;
+    const uint8_t* tag = m_buffer.get() + m_length - kId3v1Size;
     return tag[0] == 0x54 && tag[1] == 0x41 && tag[2] == 0x47;
 }
 
@@ -197,10 +229,20 @@ double SoundObject::get_length()
 
 void SoundObject::close()
 {
-    // The stream that would be closed here is the URL load's; without one
-    // there is nothing to close.
-    PlayerToplevel* toplevel = playerToplevel();
-    PlayerAvmCore::of(core())->throwPlayerError(toplevel->ioErrorClass(), kNoStreamOpened);
+    if (!m_stream) {
+        PlayerToplevel* toplevel = playerToplevel();
+        PlayerAvmCore::of(core())->throwPlayerError(toplevel->ioErrorClass(), kNoStreamOpened);
+    }
+    closeStream();
+}
+
+void SoundObject::closeStream()
+{
+    // The bytes received stay: the record keeps playing what arrived.
+    if (SoundURLStream* stream = m_stream) {
+        m_stream = nullptr;
+        stream->detach();
+    }
 }
 
 double SoundObject::extract(ByteArrayObject* target, double length, double startPosition)
@@ -273,26 +315,231 @@ double SoundObject::extract(ByteArrayObject* target, double length, double start
 
 void SoundObject::_load(URLRequestObject* request, bool checkPolicyFile, double bufferTime)
 {
-    (void)checkPolicyFile;
-    (void)bufferTime;
     PlayerToplevel* toplevel = playerToplevel();
-    if (hasSoundData() || m_sampleData)
+    if (m_stream || hasSoundData() || m_sampleData)
         ErrorClass::throwError(toplevel->resolveClassById(kIllegalOperationErrorClassId), kIncorrectSequence);
-    if (request) {
-        // Loads over URLs come with the URL-stream side of Sound.
-        toplevel->throwErrorArgs1(kNotImplementedError, core()->newStringFromUtf8CString("zinth.media::Sound/_load"));
-    }
-    // An embedded sound: the sound character linked to this object's class
-    // in the movies of the toplevel. Without one the Sound stays empty.
-    SCharacter* character = toplevel->findLibrarySymbolForClass(vtable->traits, SCharacter::kSound);
-    if (!character)
+    if (!request) {
+        // An embedded sound: the sound character linked to this object's
+        // class in the movies of the toplevel. Without one the Sound stays
+        // empty.
+        SCharacter* character = toplevel->findLibrarySymbolForClass(vtable->traits, SCharacter::kSound);
+        if (!character)
+            return;
+        m_record = character->u.sound;
+        m_bytesLoaded = static_cast<uint32_t>(m_record.byteLength);
+        m_bytesTotal = m_record.byteLength;
+        m_loading = false;
+        m_record.complete = 1;
+        m_record.originContext = PlayerAvmCore::movieSecurityContext(character->m_player);
         return;
-    m_record = character->u.sound;
-    m_bytesLoaded = static_cast<uint32_t>(m_record.byteLength);
-    m_bytesTotal = m_record.byteLength;
-    m_loading = false;
-    m_record.complete = 1;
-    m_record.originContext = PlayerAvmCore::movieSecurityContext(character->m_player);
+    }
+    m_bufferTime = bufferTime;
+    m_bufferTarget = bufferTime;
+    closeStream();
+    if (request->hasDigest())
+        ErrorClass::throwError(toplevel->ioErrorClass(), kDigestNotSupported);
+    SecurityContext* context = toplevel->getActiveSecurityContext();
+    CorePlayer* player = corePlayer();
+    if (!context || !player)
+        toplevel->throwSecurityViolation(2, "Sound.load", "", "");
+    UrlResolution url;
+    request->resolveURL(url);
+    const std::string urlText = url.url();
+    const bool upload = request->isRestrictedUpload();
+    const int answer = player->checkUrlRequest(urlText.c_str(), context, CorePlayer::kUrlRequestSound, upload);
+    if (answer != CorePlayer::kUrlAllowed)
+        toplevel->throwSecurityViolation(answer, "Sound.load", context->urlText(), urlText.c_str());
+    beginLoad(checkPolicyFile, bufferTime);
+
+    auto* stream = new SoundURLStream(player, this, context);
+    m_stream = stream;
+    std::string headers;
+    bool contentTypeSet = false;
+    request->buildHeaders(headers, &contentTypeSet);
+    std::vector<uint8_t> body;
+    request->getPostData(body);
+    const std::string method = request->get_method() ? StringUtf8Buffer(request->get_method()).c_str() : "GET";
+    const URLRequestObject::TransferSettings settings = request->transferSettings();
+    String* agent = settings.userAgent;
+    const std::string userAgent = agent ? StringUtf8Buffer(agent).c_str() : "";
+    URLStream::OpenRequest open;
+    open.url = url;
+    open.postData = body.empty() ? nullptr : body.data();
+    open.postDataLength = static_cast<uint32_t>(body.size());
+    open.requestHeaders = headers.c_str();
+    open.security = new UrlStreamSecurity(core()->gc, context, UrlStreamSecurity::kKindScriptData);
+    open.requesterVersion = context->contentVersion();
+    open.method = method.c_str();
+    open.userAgent = agent ? userAgent.c_str() : nullptr;
+    open.manageCookies = settings.manageCookies;
+    open.followRedirects = settings.followRedirects;
+    open.useCache = settings.useCache;
+    open.cacheResponse = settings.cacheResponse;
+    open.idleTimeout = settings.idleTimeout;
+    open.authenticate = settings.authenticate;
+    open.extendedRequest = request->privileged();
+    stream->open(open);
+    stream->m_forceContentType = contentTypeSet;
+    stream->beginPermissionSteps(upload, checkPolicyFile);
+}
+
+String* SoundObject::get_url()
+{
+    String* url = m_url;
+    if (!get_isURLInaccessible() || !url)
+        return url;
+    // Only the scheme and host of a sound the running code may not read.
+    UrlResolution full;
+    full.set(StringUtf8Buffer(url).c_str(), nullptr, false);
+    UrlResolution origin;
+    if (!full.getSchemeAndHost(origin))
+        return core()->kEmptyString;
+    return core()->newStringFromUtf8CString(origin.url());
+}
+
+bool SoundObject::get_isURLInaccessible()
+{
+    SecurityContext* active = playerToplevel()->getActiveSecurityContext();
+    SecurityContext* theirs = m_record.originContext;
+    if (!active || !theirs)
+        return true;
+    if (active == theirs || active->accessDecision(theirs) == 1)
+        return false;
+    return m_redirected;
+}
+
+ScriptObject* SoundObject::get_id3()
+{
+    PlayerToplevel* toplevel = playerToplevel();
+    ClassClosure* cls = toplevel->resolveClassById(kID3InfoClassId);
+    ScriptObject* info = toplevel->constructWithSignature(cls, "");
+    SecurityContext* active = toplevel->getActiveSecurityContext();
+    SecurityContext* theirs = m_record.originContext;
+    if (active && theirs && active != theirs) {
+        const int32_t decision = active->accessDecision(theirs);
+        if (decision != 1)
+            toplevel->throwSecurityViolation(decision, "Sound.id3", active->urlText(), theirs->urlText());
+    }
+    if (info && m_record.data && m_record.formatCode() == SoundDataRecord::kFormatMp3 && m_buffer) {
+        fillId3v1(info);
+        fillId3v2(info);
+    }
+    return info;
+}
+
+void SoundObject::fillId3v1(ScriptObject* info)
+{
+    if (!m_record.complete || !hasId3v1Tag())
+        return;
+    const uint8_t* tag = m_buffer.get() + m_length - kId3v1Size;
+    PlayerToplevel* toplevel = playerToplevel();
+    auto setField = [&](const char* name, int32_t from, int32_t count) {
+        char field[31] = {};
+        std::memcpy(field, tag + from, static_cast<size_t>(count));
+        trimTrailingSpaces(field);
+        toplevel->setPublicProperty(info, name, core()->newStringFromUtf8CString(field)->toAtom());
+    };
+    auto setNumber = [&](const char* name, uint8_t value) {
+        toplevel->setPublicProperty(info, name,
+                                    core()->newStringFromUtf8CString(std::to_string(value).c_str())->toAtom());
+    };
+    setField("songName", 3, 30);
+    setField("artist", 33, 30);
+    setField("album", 63, 30);
+    setField("year", 93, 4);
+    // Version 1.1: a zero at 125 makes 126 the track number.
+    if (tag[125] != 0) {
+        setField("comment", 97, 30);
+    } else {
+        setField("comment", 97, 28);
+        setNumber("track", tag[126]);
+    }
+    setNumber("genre", tag[127]);
+}
+
+void SoundObject::fillId3v2(ScriptObject* info)
+{
+    ID3V2 reader;
+    if (m_length < ID3V2::kHeaderSize || reader.parseHeader(m_buffer.get(), m_length) < 0)
+        return;
+    static constexpr const char* kNames[][2] = {
+        {"TALB", "album"}, {"TCON", "genre"}, {"TPE1", "artist"}, {"TIT2", "songName"},
+        {"TYER", "year"},  {"TRCK", "track"}, {"COMM", "comment"},
+    };
+    PlayerToplevel* toplevel = playerToplevel();
+    ArrayObject* comments = nullptr;
+    CorePlayer* player = corePlayer();
+    const int32_t version = player ? player->currentVersion() : 10;
+    const char* id = nullptr;
+    const char* value = nullptr;
+    while (reader.nextFrame(&id, &value, version)) {
+        const Atom text = core()->newStringFromUtf8CString(value ? value : "")->toAtom();
+        for (const auto& entry : kNames) {
+            if (std::strcmp(id, entry[0]) == 0)
+                toplevel->setPublicProperty(info, entry[1], text);
+        }
+        if (std::strcmp(id, "COMM") != 0) {
+            toplevel->setPublicProperty(info, id, text);
+            continue;
+        }
+        if (!comments) {
+            comments = static_cast<ArrayClass*>(toplevel->arrayClass.value())->newArray();
+            toplevel->setPublicProperty(info, "COMM", comments->toAtom());
+        }
+        comments->push(&text, 1);
+    }
+}
+
+// ---- The stream's steps
+
+void SoundObject::onStreamOpen()
+{
+    dispatchBasicEvent(core()->newStringFromUtf8CString("open"), false, false);
+}
+
+void SoundObject::onStreamLength(int32_t length)
+{
+    m_bytesTotal = length == -1 ? 0 : length;
+    dispatchProgressEvent(core()->newStringFromUtf8CString("progress"), false, false, m_bytesLoaded, m_bytesTotal);
+}
+
+void SoundObject::onStreamFinalUrl(const char* finalUrl, const char* requestedUrl)
+{
+    m_url = core()->newStringFromUtf8CString(finalUrl ? finalUrl : "");
+    if (CorePlayer* player = corePlayer()) {
+        SecurityContext* requester = m_stream ? m_stream->requesterContext() : nullptr;
+        const int32_t version = requester ? requester->contentVersion() : player->currentVersion();
+        MixerLockScope lock(player);
+        m_record.originContext = player->securityContextTable().contextForUrl(finalUrl ? finalUrl : "", version);
+    }
+    m_finalURLKnown = true;
+    // Both URLs as the player writes them, compared without regard to case.
+    UrlResolution requested;
+    requested.set(requestedUrl ? requestedUrl : "", nullptr, false);
+    UrlResolution answered;
+    answered.set(finalUrl ? finalUrl : "", nullptr, false);
+    m_redirected = strcasecmp(requested.url(), answered.url()) != 0;
+}
+
+void SoundObject::onStreamData(const uint8_t* bytes, int32_t count)
+{
+    if (count < 1)
+        return;
+    receiveData(bytes, count);
+    m_bytesLoaded += static_cast<uint32_t>(count);
+    dispatchProgressEvent(core()->newStringFromUtf8CString("progress"), false, false, m_bytesLoaded, m_bytesTotal);
+}
+
+void SoundObject::onStreamFailed(const char* requestedUrl)
+{
+    dispatchIOErrorEvent(core()->newStringFromUtf8CString("ioError"), false, false, SoundURLStream::kErrorStream,
+                         core()->newStringFromUtf8CString(requestedUrl ? requestedUrl : ""));
+}
+
+void SoundObject::onStreamRefused(int32_t errorId, const char* rootUrl, const char* url)
+{
+    dispatchSecurityErrorEvent(errorId, core()->newStringFromUtf8CString(rootUrl ? rootUrl : ""),
+                               core()->newStringFromUtf8CString(url ? url : ""), nullptr);
 }
 
 SoundChannelObject* SoundObject::play(double startTime, int32_t loops, SoundTransformObject* sndTransform)

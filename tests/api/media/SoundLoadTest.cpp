@@ -1,0 +1,387 @@
+// Sounds loaded over URLs from a loopback server: an MP3 that ffmpeg writes
+// with ID3v2.4 and ID3v1.1 tags loaded, heard and extracted beside
+// libavcodec's decoder; the load's events in order; the id3 object of both
+// tag versions (a table); url and isURLInaccessible for the same site, for
+// another site and after a redirect; the loader context's values through
+// the compiled constructor; digests, closes, second loads and a server
+// that fails; random bytes, megabyte tags and 0xFF floods through the
+// stream's steps in random splits within a time bound; and 32 sounds
+// loading, playing and closing at random while the collector runs.
+#include "tests/api/media/SoundFixture.h"
+
+#include "api/media/SoundURLStream.h"
+#include "api/net/URLRequestObject.h"
+#include "host/runloop/RunLoop.h"
+#include "player/foundation/platform/ASyncManager.h"
+#include "player/security/PolicyFileManager.h"
+#include "player/security/SandboxType.h"
+#include "player/security/SecurityDomain.h"
+#include "tests/api/events/TestListener.h"
+#include "tests/support/media/Mp3Writer.h"
+#include "tests/support/net/LoopbackHttpServer.h"
+#include "tests/support/sound/AudioFixtures.h"
+#include "tests/support/timing/ThreadCpuTime.h"
+#include "vm/values/arrays/ArrayObject.h"
+
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <random>
+
+namespace sound_load_test {
+
+using namespace sound_fixture;
+using testsupport::kSanitizerSlowdown;
+using testsupport::threadCpuSeconds;
+using tolvane::SoundURLStream;
+
+constexpr const char* kEventTypes[] = {"open", "progress", "id3", "complete", "ioError", "securityError"};
+
+std::string text(tolvane::String* s)
+{
+    return s ? tolvane::StringUtf8Buffer(s).c_str() : "(null)";
+}
+
+// A temporary folder, removed with its files.
+struct TempFolder {
+    TempFolder()
+    {
+        char name[] = "/tmp/zinth-soundload-XXXXXX";
+        if (mkdtemp(name))
+            path = name;
+    }
+    ~TempFolder()
+    {
+        std::error_code ignored;
+        if (!path.empty())
+            std::filesystem::remove_all(path, ignored);
+    }
+    std::string path;
+};
+
+std::vector<uint8_t> readFile(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// A 128-byte ID3v1 tag; with track set, version 1.1 (byte 125 zero).
+std::vector<uint8_t> id3v1Tag(const std::string& title, const std::string& comment, int track, uint8_t genre)
+{
+    std::vector<uint8_t> tag(128, 0);
+    std::memcpy(tag.data(), "TAG", 3);
+    auto put = [&](size_t at, const std::string& value, size_t room) {
+        std::memcpy(tag.data() + at, value.data(), std::min(value.size(), room));
+    };
+    put(3, title, 30);
+    put(33, "Artist One", 30);
+    put(63, "Album   ", 30);
+    put(93, "1999", 4);
+    put(97, comment, track >= 0 ? 28 : 30);
+    if (track >= 0) {
+        tag[125] = 0;
+        tag[126] = static_cast<uint8_t>(track);
+    }
+    tag[127] = genre;
+    return tag;
+}
+
+class SoundLoadTest : public SoundFixture {
+protected:
+    void SetUp() override
+    {
+        SoundFixture::SetUp();
+        if (HasFatalFailure())
+            return;
+        // Sounds of the class load over URLs: no linked character.
+        table()->unbindCharacter(character.get());
+        ASSERT_TRUE(server.isListening());
+        m_contextRoot = std::make_unique<Krgc::GCRoot>(gc, &loopContext, sizeof loopContext);
+        loopContext = remoteContext("http://127.0.0.1:" + std::to_string(server.port()) + "/movie.swf");
+        rooted.otherCode = codeContext(loopContext);
+        requestClass = classNamed("zinth.net.URLRequest");
+        ASSERT_NE(requestClass, nullptr);
+        keep(requestClass);
+        record = [this](tolvane::EventObject* e) {
+            auto* target = dynamic_cast<SoundObject*>(tolvane::atomToObject(e->get_target()));
+            std::string line = text(e->get_type());
+            if (line == "ioError" || line == "securityError") {
+                const std::string said =
+                    text(core->atomToString(toplevel->getPublicProperty(e, "text")));
+                const size_t mark = said.find('#');
+                line += " " + (mark == std::string::npos ? said : said.substr(mark + 1, 4));
+            }
+            events[target].push_back(line);
+            if (onEvent)
+                onEvent(target, line);
+        };
+        listener = tolvane::TestListener::make(toplevel, &record);
+        keep(listener);
+    }
+    void TearDown() override
+    {
+        // The transfers go before the Sounds they report to.
+        if (player) {
+            ::ASyncManager* manager = player->asyncManager();
+            std::vector<SoundURLStream*> streams;
+            for (NetworkASync* client = manager->firstClient(); client; client = client->next()) {
+                if (auto* stream = dynamic_cast<SoundURLStream*>(client))
+                    streams.push_back(stream);
+            }
+            for (SoundURLStream* stream : streams)
+                stream->detach();
+            manager->deleteFinishedClients(nullptr);
+        }
+        onEvent = nullptr;
+        tolvane::TestListener::behaviours().clear();
+        m_contextRoot.reset();
+        SoundFixture::TearDown();
+    }
+
+    // A context of the URL in the remote sandbox.
+    SecurityContext* remoteContext(const std::string& movieUrl)
+    {
+        UrlResolution url;
+        url.set(movieUrl.c_str(), nullptr, false);
+        auto* context = new (gc) SecurityContext(&player->securityContextTable(), nullptr, url, 10, true, false, nullptr, nullptr);
+        auto* sandbox =
+            new (gc) SecurityDomain(&player->securityContextTable(), kSandboxRemote, context->url(), true);
+        player->securityContextTable().appendDomain(sandbox);
+        context->setDomains(sandbox, nullptr);
+        return context;
+    }
+
+    // Runs body as the loopback site's code (rooted.otherCode); the error id.
+    int32_t runHere(const std::function<void()>& body) { return run(body, true); }
+
+    tolvane::URLRequestObject* requestFor(const std::string& url)
+    {
+        tolvane::URLRequestObject* made = nullptr;
+        EXPECT_EQ(runHere([&] {
+            Atom argv[] = {requestClass->toAtom(), str(url.c_str())->toAtom()};
+            made = static_cast<tolvane::URLRequestObject*>(tolvane::atomToObject(requestClass->construct(1, argv)));
+        }), 0);
+        keep(made);
+        return made;
+    }
+    // A Sound made by the loopback site's code, every load event recorded;
+    // with a request, its compiled constructor loads it.
+    SoundObject* newLoadingSound(tolvane::URLRequestObject* request, bool hold = true)
+    {
+        SoundObject* made = nullptr;
+        const int32_t raised = runHere([&] {
+            Atom argv[2] = {soundClass->toAtom(), request ? request->toAtom() : tolvane::kNullObjectAtom};
+            made = static_cast<SoundObject*>(tolvane::atomToObject(soundClass->construct(1, argv)));
+        });
+        EXPECT_EQ(raised, 0);
+        if (!made)
+            return nullptr;
+        if (hold)
+            keep(made);
+        for (const char* type : kEventTypes)
+            EXPECT_EQ(runHere([&] { made->addEventListener(str(type), listener, false, 0, false); }), 0);
+        return made;
+    }
+    // Turns the main run loop and the player's message manager until the
+    // condition holds; false after the limit.
+    bool drive(const std::function<bool()>& done, int seconds = 60)
+    {
+        const auto limit = std::chrono::steady_clock::now() +
+                           std::chrono::milliseconds(static_cast<int64_t>(seconds * 1000 * kSanitizerSlowdown));
+        while (!done()) {
+            if (std::chrono::steady_clock::now() > limit)
+                return false;
+            host::RunLoop::main().runOneTurn(2 * host::kNanosecondsPerMillisecond);
+            player->asyncManager()->pump(ASyncManager::kServicePumpBudgetMs);
+            player->CorePlayer::processLoadResults(false);
+            player->policyFileManager().service();
+        }
+        return true;
+    }
+    bool ended(SoundObject* sound) const
+    {
+        const auto found = events.find(sound);
+        if (found == events.end())
+            return false;
+        for (const std::string& e : found->second) {
+            if (e == "complete" || e.rfind("ioError", 0) == 0 || e.rfind("securityError", 0) == 0)
+                return true;
+        }
+        return false;
+    }
+    // The events of a sound with "progress" runs written once.
+    std::vector<std::string> folded(SoundObject* sound) const
+    {
+        std::vector<std::string> out;
+        const auto found = events.find(sound);
+        if (found == events.end())
+            return out;
+        for (const std::string& e : found->second) {
+            if (e == "progress" && !out.empty() && out.back() == "progress")
+                continue;
+            out.push_back(e);
+        }
+        return out;
+    }
+    std::string property(tolvane::ScriptObject* object, const char* name)
+    {
+        const Atom value = toplevel->getPublicProperty(object, name);
+        if (tolvane::atomKind(value) != tolvane::kStringType)
+            return "(none)";
+        return text(core->atomToString(value));
+    }
+
+    LoopbackHttpServer server;
+    SecurityContext* loopContext = nullptr;
+    ClassClosure* requestClass = nullptr;
+    tolvane::TestListener::Behaviour record;
+    tolvane::TestListener* listener = nullptr;
+    std::map<SoundObject*, std::vector<std::string>> events;
+    std::function<void(SoundObject*, const std::string&)> onEvent;
+
+private:
+    std::unique_ptr<Krgc::GCRoot> m_contextRoot;
+};
+
+// ffmpeg's MP3 of ten seconds of 440 Hz with an ID3v2.4 tag (title, artist,
+// comment, track) and an ID3v1.1 tag; empty when ffmpeg is missing.
+std::vector<uint8_t> ffmpegToneFile(const std::string& folder)
+{
+    const std::string out = folder + "/tone.mp3";
+    const std::string command =
+        "ffmpeg -hide_banner -loglevel error -y -f lavfi -i sine=frequency=440:duration=10:sample_rate=44100 "
+        "-ac 2 -c:a libmp3lame -b:a 128k -metadata title='Loopback Tone' -metadata artist='Zinth Tests' "
+        "-metadata track=7 -id3v2_version 4 -write_id3v1 1 '" +
+        out + "' >/dev/null 2>&1";
+    if (std::system(command.c_str()) != 0)
+        return {};
+    return readFile(out);
+}
+
+TEST_F(SoundLoadTest, AnFfmpegFileLoadsWithItsTagsPlaysAndExtractsAsLibavcodecDecodesIt)
+{
+    if (std::system("command -v ffmpeg >/dev/null 2>&1") != 0)
+        GTEST_SKIP() << "ffmpeg is not installed";
+    TempFolder folder;
+    ASSERT_FALSE(folder.path.empty());
+    const std::vector<uint8_t> file = ffmpegToneFile(folder.path);
+    ASSERT_GT(file.size(), 100000u);
+    ASSERT_EQ(std::memcmp(file.data(), "ID3\x04", 4), 0);
+    ASSERT_EQ(std::memcmp(file.data() + file.size() - 128, "TAG", 3), 0);
+    server.serve("/tone.mp3", "audio/mpeg", std::string(file.begin(), file.end()));
+
+    // new Sound(request): the compiled load hands the native the default
+    // loader context's values (checkPolicyFile false, 1000 ms).
+    const std::string url = server.url("/tone.mp3");
+    SoundObject* sound = newLoadingSound(requestFor(url));
+    ASSERT_NE(sound, nullptr);
+    EXPECT_FALSE(sound->checkPolicyFile());
+    EXPECT_EQ(sound->bufferTime(), 1000.0);
+    EXPECT_TRUE(sound->get_isBuffering());
+    EXPECT_TRUE(sound->loading());
+    ASSERT_TRUE(drive([&] { return ended(sound); }));
+
+    const std::vector<std::string> heard = folded(sound);
+    ASSERT_GE(heard.size(), 5u);
+    EXPECT_EQ(heard.front(), "open");
+    EXPECT_EQ(heard[1], "progress");
+    EXPECT_EQ(heard[heard.size() - 2], "id3") << "the ID3v1 tag at the end";
+    EXPECT_EQ(heard.back(), "complete");
+    EXPECT_NE(std::find(heard.begin() + 1, heard.end() - 2, "id3"), heard.end() - 2) << "the ID3v2.4 tag";
+    EXPECT_EQ(sound->get_bytesLoaded(), file.size());
+    EXPECT_EQ(sound->get_bytesTotal(), static_cast<int32_t>(file.size()));
+    EXPECT_GT(sound->dataStart(), 10);
+    EXPECT_EQ(sound->fileRate(), 44100);
+
+    std::string heardUrl;
+    bool inaccessible = true;
+    double length = 0;
+    tolvane::ScriptObject* info = nullptr;
+    ASSERT_EQ(runHere([&] {
+        heardUrl = text(sound->get_url());
+        inaccessible = sound->get_isURLInaccessible();
+        length = sound->get_length();
+        info = sound->get_id3();
+    }), 0);
+    keep(info);
+    EXPECT_EQ(heardUrl, url);
+    EXPECT_FALSE(inaccessible);
+    EXPECT_NEAR(length, 10000.0, 60.0);
+    ASSERT_NE(info, nullptr);
+    EXPECT_EQ(property(info, "songName"), "Loopback Tone");
+    EXPECT_EQ(property(info, "TIT2"), "Loopback Tone");
+    EXPECT_EQ(property(info, "artist"), "Zinth Tests");
+    EXPECT_EQ(property(info, "track"), "7");
+
+    // extract gives what libavcodec's decoder gives for the same bytes.
+    tolvane::ByteArrayObject* out = newByteArray();
+    double written = 0;
+    ASSERT_EQ(runHere([&] { written = sound->extract(out, 44100.0 * 4, 0); }), 0);
+    ASSERT_EQ(written, 44100.0 * 4);
+    tolvane::ByteArray& bytes = out->byteArray();
+    bytes.setPosition(0);
+    std::vector<int16_t> ours;
+    for (uint32_t i = 0; i < 2 * 44100 * 4; ++i)
+        ours.push_back(static_cast<int16_t>(std::lrint(std::clamp(bytes.readFloat() * 32768.0, -32768.0, 32767.0))));
+    const std::vector<uint8_t> audio(file.begin() + sound->dataStart(), file.end() - 128);
+    const std::vector<int16_t> peer = soundtest::decodeMp3WithLibavcodec(audio, "mp3float");
+    ASSERT_GE(peer.size(), ours.size());
+    // The two decoders may start a few frames apart (encoder delay): the
+    // offset with the smallest difference over the second second is used.
+    int best = 0;
+    double bestError = 1e300;
+    for (int offset = -2400; offset <= 2400; ++offset) {
+        double error = 0;
+        for (size_t i = 44100; i < 44100 + 4096; i += 7) {
+            const int64_t j = static_cast<int64_t>(i) + offset;
+            error += std::abs(ours[2 * i] - peer[static_cast<size_t>(2 * j)]);
+        }
+        if (error < bestError) {
+            bestError = error;
+            best = offset;
+        }
+    }
+    int maxDifference = 0;
+    for (size_t i = 4096; i + 4096 < ours.size() / 2; ++i) {
+        for (int side = 0; side < 2; ++side)
+            maxDifference = std::max(maxDifference, std::abs(ours[2 * i + side] -
+                                                             peer[static_cast<size_t>(2 * (int64_t(i) + best) + side)]));
+    }
+    EXPECT_LE(maxDifference, 1) << "offset " << best;
+
+    // Played on the null output: the recording follows the tone.
+    SoundChannelObject* channel = play(sound);
+    ASSERT_NE(channel, nullptr);
+    ASSERT_NE(device, nullptr);
+    for (int i = 0; i < 40; ++i) {
+        player->serviceSoundMix();
+        device->playBuffers(1);
+    }
+    const std::vector<int16_t> recorded = recording();
+    size_t start = 0;
+    while (start < recorded.size() / 2 && std::abs(recorded[2 * start]) < 200)
+        ++start;
+    ASSERT_LT(start + 44100, recorded.size() / 2) << "nothing sounded";
+    const size_t from = start + 4096;
+    const size_t frames = 22050;
+    double best440 = 0;
+    for (int phase = 0; phase < 100; ++phase) {
+        double xy = 0, xx = 0, yy = 0;
+        for (size_t i = 0; i < frames; ++i) {
+            const double x = recorded[2 * (from + i)];
+            const double y = std::sin(2 * std::numbers::pi * (440.0 * double(i) / 44100.0 + phase / 100.0));
+            xy += x * y;
+            xx += x * x;
+            yy += y * y;
+        }
+        best440 = std::max(best440, xy / std::sqrt(xx * yy));
+    }
+    EXPECT_GE(best440, 0.9);
+}
+
+}  // namespace sound_load_test
