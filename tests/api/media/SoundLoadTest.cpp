@@ -384,4 +384,159 @@ TEST_F(SoundLoadTest, AnFfmpegFileLoadsWithItsTagsPlaysAndExtractsAsLibavcodecDe
     EXPECT_GE(best440, 0.9);
 }
 
+// A frame of MPEG-1 layer III at 44.1 kHz, 128 kbit/s.
+std::vector<uint8_t> mp3Frames(size_t count)
+{
+    return mediatest::writeMp3Frames(mediatest::Mp3Frame{}, count);
+}
+
+std::vector<uint8_t> joined(std::initializer_list<std::vector<uint8_t>> parts)
+{
+    std::vector<uint8_t> out;
+    for (const std::vector<uint8_t>& part : parts)
+        out.insert(out.end(), part.begin(), part.end());
+    return out;
+}
+
+// A COMM frame: Latin-1, language "eng", an empty description, the text.
+mediatest::Id3Frame commentFrame(const std::string& comment)
+{
+    mediatest::Id3Frame frame{"COMM", {0, 'e', 'n', 'g', 0}};
+    frame.payload.insert(frame.payload.end(), comment.begin(), comment.end());
+    return frame;
+}
+
+// The events of a load, step by step as the stream takes them: a whole
+// ID3v2.3 or later tag before the first frame header raises "id3" on the
+// block that completes it (again on later blocks while no frame is found),
+// a version 2.2 tag or a tag still arriving raises none, and an ID3v1 tag
+// raises one more at the end.
+TEST_F(SoundLoadTest, TheLoadsEventsFollowTheTagsAsTheirBytesArrive)
+{
+    const std::vector<mediatest::Id3Frame> frames = {mediatest::id3TextFrame("TIT2", "Title")};
+    const std::vector<uint8_t> v24 = mediatest::writeId3v2(frames, 4, 64);
+    std::vector<uint8_t> v22 = v24;
+    v22[3] = 2;
+    const std::vector<uint8_t> audio = mp3Frames(8);
+    const std::vector<uint8_t> v1 = id3v1Tag("Title", "", 1, 3);
+    struct Case {
+        const char* name;
+        std::vector<uint8_t> file;
+        std::vector<size_t> blocks;  // sizes; the rest in one last block
+        std::vector<std::string> expected;
+    };
+    const std::vector<Case> cases = {
+        {"whole 2.4 tag and audio in the first block", joined({v24, audio}), {v24.size() + 10},
+         {"open", "progress", "id3", "progress", "progress", "complete"}},
+        {"the tag cut in two", joined({v24, audio}), {20},
+         {"open", "progress", "progress", "id3", "progress", "complete"}},
+        {"a whole tag, no frame yet, then junk", joined({v24, std::vector<uint8_t>(40, 0x11), audio}),
+         {v24.size(), 20},
+         {"open", "progress", "id3", "progress", "id3", "progress", "id3", "progress", "complete"}},
+        {"a 2.2 tag raises nothing", joined({v22, audio}), {v22.size() + 10},
+         {"open", "progress", "progress", "progress", "complete"}},
+        {"an ID3v1 tag at the end", joined({audio, v1}), {100},
+         {"open", "progress", "progress", "progress", "id3", "complete"}},
+        {"no tag", audio, {3}, {"open", "progress", "progress", "progress", "complete"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SoundObject* sound = newLoadingSound(nullptr);
+        ASSERT_NE(sound, nullptr);
+        sound->beginLoad(false, 1000);
+        ASSERT_EQ(runHere([&] {
+            sound->onStreamOpen();
+            sound->onStreamLength(static_cast<int32_t>(c.file.size()));
+            size_t at = 0;
+            for (size_t size : c.blocks) {
+                sound->onStreamData(c.file.data() + at, static_cast<int32_t>(size));
+                at += size;
+            }
+            sound->onStreamData(c.file.data() + at, static_cast<int32_t>(c.file.size() - at));
+            sound->finishLoad();
+        }), 0);
+        EXPECT_EQ(events[sound], c.expected);
+        EXPECT_EQ(sound->get_bytesLoaded(), c.file.size());
+        EXPECT_EQ(sound->fileRate(), 44100);
+        events.erase(sound);
+    }
+}
+
+// The id3 object: ID3v1 and v1.1 fields at their offsets, trimmed; ID3v2
+// text frames under their own names and the common ones, every comment in
+// the array "COMM"; v2 values over v1 values; a load not yet complete has
+// no v1 fields (the declared fields stay null).
+TEST_F(SoundLoadTest, Id3ReadsVersionOneFieldsAndThenVersionTwoFrames)
+{
+    const std::string comment28 = "A comment of 28 characters!!";
+    ASSERT_EQ(comment28.size(), 28u);
+    const std::string comment30 = "Thirty characters of comment!!";
+    ASSERT_EQ(comment30.size(), 30u);
+    const std::vector<uint8_t> audio = mp3Frames(6);
+    const std::vector<mediatest::Id3Frame> titleAndComment = {mediatest::id3TextFrame("TIT2", "Tagged Title"),
+                                                              commentFrame("hello")};
+    const std::vector<mediatest::Id3Frame> several = {
+        mediatest::id3TextFrame("TIT2", "Second Title"), mediatest::id3TextFrame("TPE1", "Second Artist"),
+        mediatest::id3TextFrame("TXXX", "x"), commentFrame("one"), commentFrame("two")};
+    using Fields = std::map<std::string, std::string>;
+    struct Case {
+        const char* name;
+        std::vector<uint8_t> file;
+        bool complete;
+        Fields fields;
+        std::vector<std::string> comments;  // the array "COMM"
+    };
+    const std::vector<Case> cases = {
+        {"v1.1", joined({audio, id3v1Tag("Song  \t", comment28, 7, 17)}), true,
+         {{"songName", "Song"}, {"artist", "Artist One"}, {"album", "Album"}, {"year", "1999"},
+          {"comment", comment28}, {"track", "7"}, {"genre", "17"}},
+         {}},
+        {"v1.0", joined({audio, id3v1Tag("Song", comment30, -1, 255)}), true,
+         {{"songName", "Song"}, {"comment", comment30}, {"track", "null"}, {"genre", "255"}},
+         {}},
+        {"v1 of a load still arriving", joined({audio, id3v1Tag("Song", "", 7, 1)}), false,
+         {{"songName", "null"}, {"genre", "null"}},
+         {}},
+        {"v2 TIT2 and COMM", joined({mediatest::writeId3v2(titleAndComment, 4), audio}), true,
+         {{"songName", "Tagged Title"}, {"TIT2", "Tagged Title"}, {"comment", "hello"}, {"artist", "null"}},
+         {"hello"}},
+        {"v2 over v1", joined({mediatest::writeId3v2(several, 3), audio, id3v1Tag("Old", "", 2, 9)}), true,
+         {{"songName", "Second Title"}, {"artist", "Second Artist"}, {"TPE1", "Second Artist"}, {"TXXX", "x"},
+          {"album", "Album"}, {"track", "2"}, {"comment", "two"}},
+         {"one", "two"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SoundObject* sound = newLoadingSound(nullptr);
+        ASSERT_NE(sound, nullptr);
+        sound->beginLoad(false, 1000);
+        tolvane::ScriptObject* info = nullptr;
+        ASSERT_EQ(runHere([&] {
+            sound->receiveData(c.file.data(), static_cast<int32_t>(c.file.size()));
+            if (c.complete)
+                sound->finishLoad();
+            info = sound->get_id3();
+        }), 0);
+        ASSERT_NE(info, nullptr);
+        keep(info);
+        EXPECT_EQ(std::string(info->vtable->traits->name() ? text(info->vtable->traits->name()) : ""), "ID3Info");
+        for (const auto& [name, value] : c.fields)
+            EXPECT_EQ(property(info, name.c_str()), value) << name;
+        const Atom array = toplevel->getPublicProperty(info, "COMM");
+        auto* comments = dynamic_cast<tolvane::ArrayObject*>(tolvane::atomToObject(array));
+        if (c.comments.empty()) {
+            EXPECT_EQ(comments, nullptr);
+            continue;
+        }
+        ASSERT_NE(comments, nullptr);
+        ASSERT_EQ(comments->getLength(), c.comments.size());
+        for (uint32_t i = 0; i < comments->getLength(); ++i)
+            EXPECT_EQ(text(core->atomToString(comments->getUintProperty(i))), c.comments[i]);
+        // Each read makes a new object.
+        tolvane::ScriptObject* again = nullptr;
+        ASSERT_EQ(runHere([&] { again = sound->get_id3(); }), 0);
+        EXPECT_NE(again, info);
+    }
+}
+
 }  // namespace sound_load_test
