@@ -21,6 +21,7 @@
 #include "tests/support/net/LoopbackHttpServer.h"
 #include "tests/support/sound/AudioFixtures.h"
 #include "tests/support/timing/ThreadCpuTime.h"
+#include "vm/values/arrays/ArrayClass.h"
 #include "vm/values/arrays/ArrayObject.h"
 
 #include <unistd.h>
@@ -171,13 +172,13 @@ protected:
     }
     // A Sound made by the loopback site's code, every load event recorded;
     // with a request, its compiled constructor loads it.
-    SoundObject* newLoadingSound(tolvane::URLRequestObject* request, bool hold = true)
+    SoundObject* newLoadingSound(tolvane::URLRequestObject* request, bool hold = true, bool otherSite = false)
     {
         SoundObject* made = nullptr;
-        const int32_t raised = runHere([&] {
+        const int32_t raised = run([&] {
             Atom argv[2] = {soundClass->toAtom(), request ? request->toAtom() : tolvane::kNullObjectAtom};
             made = static_cast<SoundObject*>(tolvane::atomToObject(soundClass->construct(1, argv)));
-        });
+        }, !otherSite);
         EXPECT_EQ(raised, 0);
         if (!made)
             return nullptr;
@@ -536,6 +537,150 @@ TEST_F(SoundLoadTest, Id3ReadsVersionOneFieldsAndThenVersionTwoFrames)
         tolvane::ScriptObject* again = nullptr;
         ASSERT_EQ(runHere([&] { again = sound->get_id3(); }), 0);
         EXPECT_NE(again, info);
+    }
+}
+
+// Where the sound came from, as the running code may see it: the loading
+// site reads the whole URL and the tags; another site's code reads them too
+// unless the load was redirected, then only the scheme and host, and id3
+// raises the sandbox's error for it in any case.
+TEST_F(SoundLoadTest, UrlAndAccessFollowTheSandboxAndTheRedirect)
+{
+    const std::vector<uint8_t> file =
+        joined({mediatest::writeId3v2(std::vector<mediatest::Id3Frame>{mediatest::id3TextFrame("TIT2", "T")}, 4),
+                mp3Frames(40)});
+    server.serve("/tone.mp3", "audio/mpeg", std::string(file.begin(), file.end()));
+    server.redirect("/moved.mp3", server.url("/tone.mp3"));
+    const std::string origin = "http://127.0.0.1:" + std::to_string(server.port()) + "/";
+    struct Case {
+        const char* name;
+        bool otherSite;
+        const char* path;
+        bool redirected;
+        bool inaccessible;
+        std::string url;
+        bool id3Refused;
+    };
+    const Case cases[] = {
+        {"the loading site", false, "/tone.mp3", false, false, server.url("/tone.mp3"), false},
+        {"the loading site, redirected", false, "/moved.mp3", true, false, server.url("/tone.mp3"), false},
+        {"another site", true, "/tone.mp3", false, false, server.url("/tone.mp3"), true},
+        {"another site, redirected", true, "/moved.mp3", true, true, origin, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        tolvane::URLRequestObject* request = requestFor(server.url(c.path));
+        SoundObject* sound = newLoadingSound(request, true, c.otherSite);
+        ASSERT_NE(sound, nullptr);
+        // Before the answer: no URL yet.
+        std::string before;
+        ASSERT_EQ(run([&] { before = text(sound->get_url()); }, !c.otherSite), 0);
+        EXPECT_EQ(before, "(null)");
+        ASSERT_TRUE(drive([&] { return ended(sound); }));
+        EXPECT_EQ(folded(sound).back(), "complete");
+        EXPECT_TRUE(sound->finalURLKnown());
+        EXPECT_EQ(sound->redirected(), c.redirected);
+        bool inaccessible = false;
+        std::string url;
+        ASSERT_EQ(run([&] {
+            inaccessible = sound->get_isURLInaccessible();
+            url = text(sound->get_url());
+        }, !c.otherSite), 0);
+        EXPECT_EQ(inaccessible, c.inaccessible);
+        EXPECT_EQ(url, c.url);
+        const int32_t id3Error = run([&] { sound->get_id3(); }, !c.otherSite);
+        if (c.id3Refused)
+            EXPECT_NE(id3Error, 0);
+        else
+            EXPECT_EQ(id3Error, 0);
+        // What was loaded plays and extracts whatever the sandbox says.
+        tolvane::ByteArrayObject* out = newByteArray();
+        double written = 0;
+        ASSERT_EQ(run([&] { written = sound->extract(out, 1152, 0); }, !c.otherSite), 0);
+        EXPECT_EQ(written, 1152);
+    }
+}
+
+// What ends or refuses a load: a digest (2042), a second load (2037), close
+// while loading (no event follows; a second close raises 2029), a missing
+// file ("ioError" 2032), headers another site's server does not allow
+// ("securityError" 2170 and nothing else), and a Sound content no longer
+// holds, which still completes.
+TEST_F(SoundLoadTest, DigestsSecondLoadsClosesFailuresAndRefusals)
+{
+    const std::vector<uint8_t> file = mp3Frames(400);
+    LoopbackHttpServer::Response slow;
+    slow.headers = {"Content-Type: audio/mpeg"};
+    slow.body = std::string(file.begin(), file.end());
+    slow.pieceBytes = 4096;
+    slow.pieceDelayMs = 5;
+    server.route("/slow.mp3", slow);
+    server.serve("/tone.mp3", "audio/mpeg", std::string(file.begin(), file.end()));
+
+    // A digest: 2042 before anything starts.
+    {
+        tolvane::URLRequestObject* request = requestFor(server.url("/tone.mp3"));
+        ASSERT_EQ(runHere([&] { request->set_digest(str(std::string(64, 'A').c_str())); }), 0);
+        SoundObject* sound = newLoadingSound(nullptr);
+        EXPECT_EQ(runHere([&] { sound->_load(request, false, 1000); }), SoundObject::kDigestNotSupported);
+        EXPECT_EQ(sound->stream(), nullptr);
+        EXPECT_FALSE(sound->loading());
+    }
+    // A second load while the first runs: 2037; close ends the first
+    // without an event, and a second close has no stream to close.
+    {
+        SoundObject* sound = newLoadingSound(requestFor(server.url("/slow.mp3")));
+        ASSERT_NE(sound->stream(), nullptr);
+        EXPECT_EQ(runHere([&] { sound->_load(requestFor(server.url("/tone.mp3")), false, 1000); }),
+                  SoundObject::kIncorrectSequence);
+        ASSERT_TRUE(drive([&] { return sound->get_bytesLoaded() > 0; }));
+        EXPECT_EQ(runHere([&] { sound->close(); }), 0);
+        EXPECT_EQ(sound->stream(), nullptr);
+        const size_t heard = events[sound].size();
+        const uint32_t loaded = sound->get_bytesLoaded();
+        EXPECT_EQ(runHere([&] { sound->close(); }), SoundObject::kNoStreamOpened);
+        int turns = 0;
+        drive([&] { return ++turns > 200; });
+        EXPECT_EQ(events[sound].size(), heard);
+        EXPECT_EQ(sound->get_bytesLoaded(), loaded);
+        // What arrived stays playable.
+        EXPECT_TRUE(sound->hasSoundData());
+        EXPECT_GT(sound->get_length(), 0);
+    }
+    // A missing file.
+    {
+        SoundObject* sound = newLoadingSound(requestFor(server.url("/missing.mp3")));
+        ASSERT_TRUE(drive([&] { return ended(sound); }));
+        EXPECT_EQ(events[sound].back(), "ioError 2032");
+        EXPECT_EQ(std::count(events[sound].begin(), events[sound].end(), "complete"), 0);
+    }
+    // Another site's code sends a header the server's (missing) policy
+    // file does not allow.
+    {
+        tolvane::URLRequestObject* request = requestFor(server.url("/tone.mp3"));
+        tolvane::ScriptObject* header = nullptr;
+        ASSERT_EQ(runHere([&] {
+            ClassClosure* cls = toplevel->resolveClassById(134);
+            header = toplevel->constructWithSignature(cls, "ss", "X-Custom", "1");
+            auto* list = static_cast<tolvane::ArrayClass*>(toplevel->arrayClass.value())->newArray();
+            const Atom item = header->toAtom();
+            list->push(&item, 1);
+            request->setRequestHeaders(list);
+        }), 0);
+        SoundObject* sound = newLoadingSound(request, true, true);
+        ASSERT_TRUE(drive([&] { return ended(sound); }));
+        EXPECT_EQ(events[sound], std::vector<std::string>{"securityError 2170"});
+        EXPECT_EQ(sound->get_bytesLoaded(), 0u);
+    }
+    // Nothing but the load holds the Sound: it completes across collections.
+    {
+        SoundObject* sound = newLoadingSound(requestFor(server.url("/slow.mp3")), false);
+        ASSERT_NE(sound, nullptr);
+        ASSERT_TRUE(drive([&] {
+            gc->collect();
+            return ended(sound);
+        }));
+        EXPECT_EQ(events[sound].back(), "complete");
     }
 }
 
