@@ -684,4 +684,138 @@ TEST_F(SoundLoadTest, DigestsSecondLoadsClosesFailuresAndRefusals)
     }
 }
 
+int fuzzIterations()
+{
+    const char* set = std::getenv("ZINTH_MP3_FUZZ_ITERATIONS");
+    const int value = set ? std::atoi(set) : 0;
+    return value > 0 ? value : 24;
+}
+
+// One hostile file: tags whose sizes lie (beyond the data, megabytes, with
+// unsynchronisation and extended-header flags), megabyte tags of real
+// frames, 0xFF floods, random bytes, cut and mutated frames, and a trailing
+// ID3v1 marker now and then.
+std::vector<uint8_t> hostileFile(std::mt19937& random)
+{
+    const size_t megabyte = size_t{1} << 20;
+    std::vector<uint8_t> file;
+    auto syncsafe = [](uint32_t size, uint8_t* out) {
+        for (int i = 3; i >= 0; --i) {
+            out[i] = size & 0x7F;
+            size >>= 7;
+        }
+    };
+    switch (random() % 6) {
+    case 0: {
+        // A tag that announces far more than it holds.
+        std::vector<mediatest::Id3Frame> frames = {mediatest::id3TextFrame("TIT2", "Liar")};
+        file = mediatest::writeId3v2(frames, 3 + random() % 2);
+        syncsafe(static_cast<uint32_t>(random() % 0x0FFFFFFF), file.data() + 6);
+        break;
+    }
+    case 1: {
+        // A megabyte tag of many frames, some announcing sizes beyond it.
+        std::vector<mediatest::Id3Frame> frames;
+        while (frames.size() < 4000)
+            frames.push_back(mediatest::id3TextFrame(random() % 2 ? "TXXX" : "COMM", std::string(250, 'a')));
+        file = mediatest::writeId3v2(frames, 3 + random() % 2);
+        for (int i = 0; i < 8; ++i) {
+            const size_t at = 10 + random() % (file.size() - 10);
+            file[at] = 0xFF;
+        }
+        break;
+    }
+    case 2: {
+        // A header with its flags set and a size of zero or a few bytes.
+        file = {'I', 'D', '3', static_cast<uint8_t>(2 + random() % 3), 0, static_cast<uint8_t>(random() & 0xC0),
+                0, 0, 0, static_cast<uint8_t>(random() % 12)};
+        break;
+    }
+    case 3:
+        file.assign(megabyte, 0xFF);
+        break;
+    case 4:
+        file.resize(megabyte / 2);
+        for (uint8_t& byte : file)
+            byte = static_cast<uint8_t>(random());
+        break;
+    default:
+        break;
+    }
+    // Audio, now and then mutated, and sometimes a flood after it.
+    std::vector<uint8_t> audio = mp3Frames(1 + random() % 200);
+    for (int i = random() % 20; i > 0; --i)
+        audio[random() % audio.size()] = static_cast<uint8_t>(random());
+    file.insert(file.end(), audio.begin(), audio.end());
+    if (random() % 3 == 0)
+        file.insert(file.end(), megabyte, 0xFF);
+    if (random() % 3 == 0) {
+        const std::vector<uint8_t> v1 = id3v1Tag("Fuzz", "", static_cast<int>(random() % 2) - 1, 1);
+        file.insert(file.end(), v1.begin(), v1.end());
+    }
+    if (random() % 4 == 0)
+        file.resize(random() % (file.size() + 1));
+    return file;
+}
+
+// Hostile files through the stream's steps in random splits: each load ends
+// with "complete", reading its tags and length and extracting it reads
+// nothing past the data (asan), and each takes under a second.
+TEST_F(SoundLoadTest, HostileFilesInRandomSplitsEndCleanlyWithinASecondEach)
+{
+    std::mt19937 random(0x169);
+    const int iterations = fuzzIterations();
+    for (int i = 0; i < iterations; ++i) {
+        const std::vector<uint8_t> file = hostileFile(random);
+        SCOPED_TRACE(testing::Message() << "file " << i << " of " << file.size() << " bytes");
+        SoundObject* sound = newLoadingSound(nullptr, false);
+        ASSERT_NE(sound, nullptr);
+        sound->incrementRef();
+        sound->beginLoad(false, 100 + random() % 2000);
+        const double started = threadCpuSeconds();
+        ASSERT_EQ(runHere([&] {
+            sound->onStreamOpen();
+            sound->onStreamLength(random() % 2 ? static_cast<int32_t>(file.size()) : -1);
+            for (size_t at = 0; at < file.size();) {
+                // Mostly small blocks, now and then a large one.
+                const size_t block = random() % 8 == 0 ? 1 + random() % 300000 : 1 + random() % 3000;
+                const size_t end = std::min(file.size(), at + block);
+                sound->onStreamData(file.data() + at, static_cast<int32_t>(end - at));
+                at = end;
+            }
+            sound->finishLoad();
+            EXPECT_GE(sound->get_length(), 0.0);
+            sound->get_id3();
+            ClassClosure* cls = toplevel->byteArrayClass();
+            Atom argv[1] = {cls->toAtom()};
+            auto* out = static_cast<tolvane::ByteArrayObject*>(tolvane::atomToObject(cls->construct(0, argv)));
+            sound->extract(out, 8192, 0);
+        }), 0);
+        EXPECT_LT(threadCpuSeconds() - started, 1.0 * kSanitizerSlowdown);
+        EXPECT_EQ(events[sound].back(), "complete");
+        EXPECT_LE(sound->record()->byteLength, static_cast<int32_t>(file.size()));
+        EXPECT_LE(sound->dataStart(), static_cast<int32_t>(file.size()));
+        events.erase(sound);
+        sound->decrementRef();
+        if (i % 8 == 7)
+            gc->collect();
+    }
+    // A few over the loopback server, in its own random pieces: each ends in
+    // "complete" or "ioError".
+    for (int i = 0; i < std::min(iterations, 4); ++i) {
+        const std::vector<uint8_t> file = hostileFile(random);
+        LoopbackHttpServer::Response answer;
+        answer.headers = {"Content-Type: audio/mpeg"};
+        answer.body = std::string(file.begin(), file.end());
+        answer.pieceBytes = 1 + random() % 70000;
+        const std::string path = "/hostile" + std::to_string(i) + ".mp3";
+        server.route(path, answer);
+        SoundObject* sound = newLoadingSound(requestFor(server.url(path)));
+        ASSERT_TRUE(drive([&] { return ended(sound); }));
+        const std::string last = events[sound].back();
+        EXPECT_TRUE(last == "complete" || last == "ioError 2032") << last;
+        EXPECT_LE(sound->get_bytesLoaded(), file.size());
+    }
+}
+
 }  // namespace sound_load_test
