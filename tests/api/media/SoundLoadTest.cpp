@@ -33,6 +33,7 @@
 #include <fstream>
 #include <iterator>
 #include <random>
+#include <thread>
 
 namespace sound_load_test {
 
@@ -816,6 +817,119 @@ TEST_F(SoundLoadTest, HostileFilesInRandomSplitsEndCleanlyWithinASecondEach)
         EXPECT_TRUE(last == "complete" || last == "ioError 2032") << last;
         EXPECT_LE(sound->get_bytesLoaded(), file.size());
     }
+}
+
+// 32 sounds load from a slow server while the device's own thread mixes
+// what they received: on every turn one is played, closed or left alone at
+// random, and now and then the collector runs and a frame passes. Each
+// sound ends exactly once, with "complete", or is closed and hears nothing
+// more. Meant for the sanitizers.
+TEST_F(SoundLoadTest, ThirtyTwoSoundsLoadPlayAndCloseAtRandomWhileTheDeviceMixesAndTheCollectorRuns)
+{
+    const std::vector<uint8_t> file = mp3Frames(160);
+    LoopbackHttpServer::Response slow;
+    slow.headers = {"Content-Type: audio/mpeg"};
+    slow.body = std::string(file.begin(), file.end());
+    slow.pieceBytes = 6000;
+    slow.pieceDelayMs = 1;
+    server.route("/slow.mp3", slow);
+
+    constexpr int kSounds = 32;
+    struct Held {
+        std::array<SoundObject*, kSounds> sounds{};
+        std::array<SoundChannelObject*, kSounds> channels{};
+    } held;
+    Krgc::GCRoot heldRoot(gc, &held, sizeof held);
+    std::array<bool, kSounds> closed{};
+    std::array<size_t, kSounds> heardAtClose{};
+    for (int i = 0; i < kSounds; ++i) {
+        held.sounds[i] = newLoadingSound(requestFor(server.url("/slow.mp3")), false);
+        ASSERT_NE(held.sounds[i], nullptr);
+        held.sounds[i]->incrementRef();
+    }
+    bool threadStarted = false;
+    std::mt19937 random(32);
+    int turns = 0;
+    int plays = 0;
+    auto settled = [&] {
+        for (int i = 0; i < kSounds; ++i) {
+            if (!closed[i] && !ended(held.sounds[i]))
+                return false;
+        }
+        return true;
+    };
+    ASSERT_TRUE(drive([&] {
+        ++turns;
+        const int i = static_cast<int>(random() % kSounds);
+        SoundObject* sound = held.sounds[i];
+        switch (random() % 8) {
+        case 0:
+            if (sound->stream() && !closed[i] && random() % 4 == 0) {
+                EXPECT_EQ(runHere([&] { sound->close(); }), 0);
+                closed[i] = true;
+                heardAtClose[i] = events[sound].size();
+            }
+            break;
+        case 1:
+        case 2:
+            if (sound->hasSoundData()) {
+                if (SoundChannelObject* old = held.channels[i]) {
+                    runHere([&] { old->stop(); });
+                    old->decrementRef();
+                    held.channels[i] = nullptr;
+                }
+                SoundChannelObject* channel = nullptr;
+                runHere([&] { channel = sound->play(0, 0, nullptr); });
+                if (channel) {
+                    channel->incrementRef();
+                    held.channels[i] = channel;
+                    ++plays;
+                    // The first play opened the output: from then on the
+                    // device mixes on its own thread.
+                    if (!threadStarted && device) {
+                        device->setRecording(false);
+                        device->startThread(std::chrono::microseconds(500));
+                        threadStarted = true;
+                    }
+                }
+            }
+            break;
+        default:
+            break;
+        }
+        player->serviceSoundMix();
+        if (turns % 50 == 0) {
+            gc->collect();
+            coreplayer_test::tickOneFrame(player.get(), clock);
+        }
+        return settled();
+    }));
+    if (threadStarted)
+        device->stopThread();
+    EXPECT_GT(plays, 0);
+    EXPECT_GT(std::count(closed.begin(), closed.end(), true), 0);
+    for (int i = 0; i < kSounds; ++i) {
+        SoundObject* sound = held.sounds[i];
+        const std::vector<std::string>& heard = events[sound];
+        const auto ends = std::count(heard.begin(), heard.end(), "complete") +
+                          std::count(heard.begin(), heard.end(), "ioError 2032");
+        if (closed[i]) {
+            EXPECT_EQ(heard.size(), heardAtClose[i]) << "sound " << i << " heard events after close";
+            EXPECT_LE(ends, 1);
+        } else {
+            EXPECT_EQ(ends, 1) << "sound " << i;
+            EXPECT_EQ(heard.back(), "complete") << "sound " << i;
+            EXPECT_EQ(sound->get_bytesLoaded(), file.size());
+        }
+        if (SoundChannelObject* channel = held.channels[i]) {
+            runHere([&] { channel->stop(); });
+            channel->decrementRef();
+            held.channels[i] = nullptr;
+        }
+        sound->decrementRef();
+        held.sounds[i] = nullptr;
+    }
+    gc->collect();
 }
 
 }  // namespace sound_load_test
