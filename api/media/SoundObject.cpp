@@ -25,11 +25,13 @@
 #include "vm/values/arrays/ArrayClass.h"
 #include "vm/values/arrays/ArrayObject.h"
 #include "vm/values/bytes/ByteArrayObject.h"
+#include "vm/values/bytes/DataIOBase.h"
 #include "vm/values/errors/ErrorClass.h"
 #include "vm/values/strings/String.h"
 #include "vm/values/strings/StringUtf8Buffer.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstring>
 #include <string>
@@ -289,9 +291,17 @@ double SoundObject::extract(ByteArrayObject* target, double length, double start
     ByteArray& out = target->byteArray();
     int16_t* buffer = m_extractBuffer.get();
     const auto* narrow = reinterpret_cast<const uint8_t*>(buffer);
-    auto sampleAt = [&](int32_t index) -> float {
+    // The float words of a chunk in the target's byte order, written with
+    // one call: left then right for every output sample.
+    const int32_t repeats = 1 << shift;
+    if (!m_extractWords)
+        m_extractWords = std::make_unique<uint32_t[]>(static_cast<size_t>(2 * kExtractFrames) << 3);
+    uint32_t* words = m_extractWords.get();
+    const bool swap = out.endian() != DataIOBase::kLittleEndian;
+    auto wordOf = [&](int32_t index) -> uint32_t {
         const int32_t value = wide ? buffer[index] : (int32_t{narrow[index]} - 128) * 256;
-        return static_cast<float>(value / 32768.0);
+        const uint32_t bits = std::bit_cast<uint32_t>(static_cast<float>(value / 32768.0));
+        return swap ? __builtin_bswap32(bits) : bits;
     };
     int64_t decoded = 0;
     while (decoded < wanted) {
@@ -301,14 +311,16 @@ double SoundObject::extract(ByteArrayObject* target, double length, double start
             break;
         m_extractPosition += got;
         decoded += got;
+        uint32_t* to = words;
         for (int32_t i = 0; i < got; ++i) {
-            const float left = sampleAt(stereo ? 2 * i : i);
-            const float right = stereo ? sampleAt(2 * i + 1) : left;
-            for (int32_t repeat = 0; repeat < (1 << shift); ++repeat) {
-                out.writeFloat(left);
-                out.writeFloat(right);
+            const uint32_t left = wordOf(stereo ? 2 * i : i);
+            const uint32_t right = stereo ? wordOf(2 * i + 1) : left;
+            for (int32_t repeat = 0; repeat < repeats; ++repeat) {
+                *to++ = left;
+                *to++ = right;
             }
         }
+        out.write(words, static_cast<uint32_t>((to - words) * sizeof(uint32_t)));
     }
     return static_cast<double>(decoded << shift);
 }

@@ -181,6 +181,9 @@ private:
     // 2048 frames of 16-bit stereo, made with the decoder (outside the
     // object: a collected object keeps its counted fields in its first page).
     std::unique_ptr<int16_t[]> m_extractBuffer;
+    // The float words extract writes for one chunk (up to eight per sample
+    // and side for a 5.5 kHz sound), made on first use.
+    std::unique_ptr<uint32_t[]> m_extractWords;
     bool m_loading = false;
     uint32_t m_bytesLoaded = 0;
     int32_t m_bytesTotal = 0;
