@@ -59,7 +59,10 @@ SoundObject::SoundObject(VTable* vtable, ScriptObject* delegate)
 
 SoundObject::~SoundObject()
 {
-    closeStream();
+    if (SoundURLStream* stream = m_stream) {
+        m_stream = nullptr;
+        stream->orphan();
+    }
     delete m_extractDecoder;
     m_extractDecoder = nullptr;
     m_sampleData = nullptr;
@@ -350,17 +353,18 @@ void SoundObject::_load(URLRequestObject* request, bool checkPolicyFile, double 
     closeStream();
     if (request->hasDigest())
         ErrorClass::throwError(toplevel->ioErrorClass(), kDigestNotSupported);
+    // SecurityError 2000 when no code runs.
     SecurityContext* context = toplevel->getActiveSecurityContext();
     CorePlayer* player = corePlayer();
-    if (!context || !player)
-        toplevel->throwSecurityViolation(2, "Sound.load", "", "");
+    if (!player)
+        ErrorClass::throwError(toplevel->ioErrorClass(), SoundURLStream::kErrorStream);
     UrlResolution url;
     request->resolveURL(url);
     const std::string urlText = url.url();
     const bool upload = request->isRestrictedUpload();
     const int answer = player->checkUrlRequest(urlText.c_str(), context, CorePlayer::kUrlRequestSound, upload);
     if (answer != CorePlayer::kUrlAllowed)
-        toplevel->throwSecurityViolation(answer, "Sound.load", context->urlText(), urlText.c_str());
+        toplevel->throwSecurityViolation(answer, "Sound.load", context ? context->urlText() : "", urlText.c_str());
     beginLoad(checkPolicyFile, bufferTime);
 
     auto* stream = new SoundURLStream(player, this, context);
@@ -380,7 +384,7 @@ void SoundObject::_load(URLRequestObject* request, bool checkPolicyFile, double 
     open.postDataLength = static_cast<uint32_t>(body.size());
     open.requestHeaders = headers.c_str();
     open.security = new UrlStreamSecurity(core()->gc, context, UrlStreamSecurity::kKindScriptData);
-    open.requesterVersion = context->contentVersion();
+    open.requesterVersion = context ? context->contentVersion() : 0;
     open.method = method.c_str();
     open.userAgent = agent ? userAgent.c_str() : nullptr;
     open.manageCookies = settings.manageCookies;
@@ -409,9 +413,15 @@ String* SoundObject::get_url()
     return core()->newStringFromUtf8CString(origin.url());
 }
 
+SecurityContext* SoundObject::runningContext() const
+{
+    auto* code = static_cast<PlayerCodeContext*>(core()->currentCodeContext());
+    return code ? code->securityContext() : nullptr;
+}
+
 bool SoundObject::get_isURLInaccessible()
 {
-    SecurityContext* active = playerToplevel()->getActiveSecurityContext();
+    SecurityContext* active = runningContext();
     SecurityContext* theirs = m_record.originContext;
     if (!active || !theirs)
         return true;
@@ -425,7 +435,7 @@ ScriptObject* SoundObject::get_id3()
     PlayerToplevel* toplevel = playerToplevel();
     ClassClosure* cls = toplevel->resolveClassById(kID3InfoClassId);
     ScriptObject* info = toplevel->constructWithSignature(cls, "");
-    SecurityContext* active = toplevel->getActiveSecurityContext();
+    SecurityContext* active = runningContext();
     SecurityContext* theirs = m_record.originContext;
     if (active && theirs && active != theirs) {
         const int32_t decision = active->accessDecision(theirs);

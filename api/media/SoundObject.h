@@ -155,6 +155,8 @@ private:
     friend class SoundURLStream;
 
     CorePlayer* corePlayer() const;
+    // The running code's security context, null when no code runs.
+    SecurityContext* runningContext() const;
     // True when an "id3" event is due (a whole ID3v2.3 or later tag was
     // found before the first frame header).
     bool detectFormat();

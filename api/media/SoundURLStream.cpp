@@ -40,6 +40,13 @@ void SoundURLStream::detach()
     forgetOwner();
 }
 
+void SoundURLStream::orphan()
+{
+    if (!isClosed())
+        closeAndShutDown();
+    m_owner = nullptr;
+}
+
 // ---- The permission steps
 
 void SoundURLStream::beginPermissionSteps(bool multipartBody, bool checkPolicyFile)
@@ -192,6 +199,8 @@ void SoundURLStream::finishLoad()
         if (!isClosed())
             closeAndShutDown();
     }
+    // The ended load no longer roots the Sound: the reference goes with it.
+    forgetOwner();
     release();
 }
 
@@ -205,6 +214,7 @@ void SoundURLStream::failLoad()
         if (m_owner && !goingDown)
             m_owner->onStreamFailed(requested.c_str());
     }
+    forgetOwner();
     release();
 }
 

@@ -51,6 +51,9 @@ public:
     void beginPermissionSteps(bool multipartBody, bool checkPolicyFile);
     // Closes the stream (no more steps) and drops the Sound.
     void detach();
+    // Closes the stream and forgets the Sound without releasing it: the
+    // Sound is being destroyed.
+    void orphan();
     void handleMessage(StartMessage*);
 
     // ---- The load's steps
