@@ -5,6 +5,7 @@
 #include "api/media/SoundChannelObject.h"
 #include "api/media/SoundTransformObject.h"
 #include "api/media/SoundURLStream.h"
+#include "api/net/ScriptStreamOpen.h"
 #include "api/net/URLRequestObject.h"
 #include "platform/url/UrlStreamSecurity.h"
 #include "api/toplevel/PlayerToplevel.h"
@@ -369,33 +370,7 @@ void SoundObject::_load(URLRequestObject* request, bool checkPolicyFile, double 
 
     auto* stream = new SoundURLStream(player, this, context);
     m_stream = stream;
-    std::string headers;
-    bool contentTypeSet = false;
-    request->buildHeaders(headers, &contentTypeSet);
-    std::vector<uint8_t> body;
-    request->getPostData(body);
-    const std::string method = request->get_method() ? StringUtf8Buffer(request->get_method()).c_str() : "GET";
-    const URLRequestObject::TransferSettings settings = request->transferSettings();
-    String* agent = settings.userAgent;
-    const std::string userAgent = agent ? StringUtf8Buffer(agent).c_str() : "";
-    URLStream::OpenRequest open;
-    open.url = url;
-    open.postData = body.empty() ? nullptr : body.data();
-    open.postDataLength = static_cast<uint32_t>(body.size());
-    open.requestHeaders = headers.c_str();
-    open.security = new UrlStreamSecurity(core()->gc, context, UrlStreamSecurity::kKindScriptData);
-    open.requesterVersion = context ? context->contentVersion() : 0;
-    open.method = method.c_str();
-    open.userAgent = agent ? userAgent.c_str() : nullptr;
-    open.manageCookies = settings.manageCookies;
-    open.followRedirects = settings.followRedirects;
-    open.useCache = settings.useCache;
-    open.cacheResponse = settings.cacheResponse;
-    open.idleTimeout = settings.idleTimeout;
-    open.authenticate = settings.authenticate;
-    open.extendedRequest = request->privileged();
-    stream->open(open);
-    stream->m_forceContentType = contentTypeSet;
+    openStreamForRequest(*stream, *request, url, context, UrlStreamSecurity::kKindScriptData);
     stream->beginPermissionSteps(upload, checkPolicyFile);
 }
 

@@ -1,10 +1,10 @@
 #include "api/media/SoundURLStream.h"
 
 #include "api/media/SoundObject.h"
+#include "api/net/ScriptStreamOpen.h"
 #include "platform/url/URLStreamPlayerServices.h"
 #include "platform/url/URLStreamSecurityRequest.h"
 #include "platform/url/UrlStreamChecks.h"
-#include "player/foundation/platform/ASyncManager.h"
 #include "player/foundation/platform/CorePlayerServices.h"
 #include "player/foundation/platform/HttpHeaders.h"
 #include "player/security/SecurityContext.h"
@@ -98,12 +98,7 @@ void SoundURLStream::runStep(int32_t step)
 
 void SoundURLStream::securityCallback(SecurityCallbackData* data, int32_t decision)
 {
-    auto* record = dynamic_cast<URLStreamSecurityRequest*>(data);
-    URLStreamPlayerServices* player = record ? record->streamPlayer() : nullptr;
-    CorePlayerServices* messages = player ? player->urlStreamMessagePlayer() : nullptr;
-    ASyncManager* manager = messages ? messages->asyncManager() : nullptr;
-    NetworkASync* client = manager ? manager->findClient(record->requestId()) : nullptr;
-    auto* stream = dynamic_cast<SoundURLStream*>(client);
+    auto* stream = dynamic_cast<SoundURLStream*>(streamOfDecision(data));
     // The Sound is found again through the stream: nothing when either went.
     if (!stream || stream->isClosed() || !stream->m_owner)
         return;

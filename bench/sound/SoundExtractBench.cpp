@@ -15,7 +15,6 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
-#include <random>
 #include <vector>
 
 extern "C" {
@@ -37,26 +36,17 @@ constexpr int32_t kChunk = 8192;
 // Sound's id in the API class table.
 constexpr int32_t kSoundClassId = 364;
 
-std::vector<int16_t> musicLike(int32_t frames)
-{
-    std::mt19937 random(5);
-    std::normal_distribution<double> normal(0.0, 900.0);
-    std::vector<int16_t> pcm(static_cast<size_t>(frames) * 2);
-    for (int32_t i = 0; i < frames; ++i) {
-        const double t = static_cast<double>(i) / kRate;
-        const double sweep = 200.0 + 1800.0 * (0.5 + 0.5 * std::sin(t * 0.3));
-        const double left = 5000 * std::sin(2 * M_PI * 220 * t) + 3000 * std::sin(2 * M_PI * sweep * t) + normal(random);
-        const double right =
-            5000 * std::sin(2 * M_PI * 330 * t) + 3000 * std::sin(2 * M_PI * sweep * 1.5 * t) + normal(random);
-        pcm[2 * static_cast<size_t>(i)] = static_cast<int16_t>(std::clamp(left, -32000.0, 32000.0));
-        pcm[2 * static_cast<size_t>(i) + 1] = static_cast<int16_t>(std::clamp(right, -32000.0, 32000.0));
-    }
-    return pcm;
-}
-
 const soundtest::EncodedAudio& tenMinutes()
 {
-    static const soundtest::EncodedAudio mp3 = soundtest::encodeMp3(musicLike(kSeconds * kRate), {});
+    // Two tones a fifth apart, one on each side: the decoders' work hardly
+    // depends on what the frames hold.
+    static const soundtest::EncodedAudio mp3 = [] {
+        std::vector<int16_t> pcm = soundtest::sineTone(kRate, 2, int64_t{kSeconds} * kRate, 220.0, 9000.0);
+        const std::vector<int16_t> right = soundtest::sineTone(kRate, 1, int64_t{kSeconds} * kRate, 330.0, 7000.0);
+        for (size_t i = 0; i < right.size(); ++i)
+            pcm[2 * i + 1] = right[i];
+        return soundtest::encodeMp3(pcm, {});
+    }();
     return mp3;
 }
 

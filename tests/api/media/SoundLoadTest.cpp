@@ -18,6 +18,7 @@
 #include "player/security/SecurityDomain.h"
 #include "tests/api/events/TestListener.h"
 #include "tests/support/media/Mp3Writer.h"
+#include "tests/support/coreplayer/DriveLoads.h"
 #include "tests/support/net/LoopbackHttpServer.h"
 #include "tests/support/sound/AudioFixtures.h"
 #include "tests/support/timing/ThreadCpuTime.h"
@@ -193,17 +194,7 @@ protected:
     // condition holds; false after the limit.
     bool drive(const std::function<bool()>& done, int seconds = 60)
     {
-        const auto limit = std::chrono::steady_clock::now() +
-                           std::chrono::milliseconds(static_cast<int64_t>(seconds * 1000 * kSanitizerSlowdown));
-        while (!done()) {
-            if (std::chrono::steady_clock::now() > limit)
-                return false;
-            host::RunLoop::main().runOneTurn(2 * host::kNanosecondsPerMillisecond);
-            player->asyncManager()->pump(ASyncManager::kServicePumpBudgetMs);
-            player->CorePlayer::processLoadResults(false);
-            player->policyFileManager().service();
-        }
-        return true;
+        return coreplayer_test::driveLoads(player.get(), done, seconds);
     }
     bool ended(SoundObject* sound) const
     {
@@ -229,6 +220,16 @@ protected:
             out.push_back(e);
         }
         return out;
+    }
+    // Serves the file as MP3 in pieces of the size, a pause after each.
+    void serveInPieces(const std::string& path, const std::vector<uint8_t>& file, size_t pieceBytes, int delayMs)
+    {
+        LoopbackHttpServer::Response answer;
+        answer.headers = {"Content-Type: audio/mpeg"};
+        answer.body = std::string(file.begin(), file.end());
+        answer.pieceBytes = pieceBytes;
+        answer.pieceDelayMs = delayMs;
+        server.route(path, answer);
     }
     std::string property(tolvane::ScriptObject* object, const char* name)
     {
@@ -610,12 +611,7 @@ TEST_F(SoundLoadTest, UrlAndAccessFollowTheSandboxAndTheRedirect)
 TEST_F(SoundLoadTest, DigestsSecondLoadsClosesFailuresAndRefusals)
 {
     const std::vector<uint8_t> file = mp3Frames(400);
-    LoopbackHttpServer::Response slow;
-    slow.headers = {"Content-Type: audio/mpeg"};
-    slow.body = std::string(file.begin(), file.end());
-    slow.pieceBytes = 4096;
-    slow.pieceDelayMs = 5;
-    server.route("/slow.mp3", slow);
+    serveInPieces("/slow.mp3", file, 4096, 5);
     server.serve("/tone.mp3", "audio/mpeg", std::string(file.begin(), file.end()));
 
     // A digest: 2042 before anything starts.
@@ -805,12 +801,8 @@ TEST_F(SoundLoadTest, HostileFilesInRandomSplitsEndCleanlyWithinASecondEach)
     // "complete" or "ioError".
     for (int i = 0; i < std::min(iterations, 4); ++i) {
         const std::vector<uint8_t> file = hostileFile(random);
-        LoopbackHttpServer::Response answer;
-        answer.headers = {"Content-Type: audio/mpeg"};
-        answer.body = std::string(file.begin(), file.end());
-        answer.pieceBytes = 1 + random() % 70000;
         const std::string path = "/hostile" + std::to_string(i) + ".mp3";
-        server.route(path, answer);
+        serveInPieces(path, file, 1 + random() % 70000, 0);
         SoundObject* sound = newLoadingSound(requestFor(server.url(path)));
         ASSERT_TRUE(drive([&] { return ended(sound); }));
         const std::string last = events[sound].back();
@@ -827,12 +819,7 @@ TEST_F(SoundLoadTest, HostileFilesInRandomSplitsEndCleanlyWithinASecondEach)
 TEST_F(SoundLoadTest, ThirtyTwoSoundsLoadPlayAndCloseAtRandomWhileTheDeviceMixesAndTheCollectorRuns)
 {
     const std::vector<uint8_t> file = mp3Frames(160);
-    LoopbackHttpServer::Response slow;
-    slow.headers = {"Content-Type: audio/mpeg"};
-    slow.body = std::string(file.begin(), file.end());
-    slow.pieceBytes = 6000;
-    slow.pieceDelayMs = 1;
-    server.route("/slow.mp3", slow);
+    serveInPieces("/slow.mp3", file, 6000, 1);
 
     constexpr int kSounds = 32;
     struct Held {
