@@ -3,6 +3,7 @@
 //            load delivers it) extracted from its start to its end in calls
 //            of 8192 samples, each written as two big-endian floats into a
 //            ByteArray emptied between calls (as a script's loop does);
+//   decoder: the MP3 decoder extract uses, alone (report only);
 //   peers:   libavcodec's MP3 decoders ("mp3", fixed point, and "mp3float")
 //            on the encoder's packets, their samples written as interleaved
 //            float pairs into a buffer of the same size.
@@ -24,6 +25,9 @@ extern "C" {
 #include "api/media/CScriptDecomp.h"
 #include "api/media/SoundObject.h"
 #include "bench/PlayerBenchCore.h"
+#include "media/sound/decoders/CSoundDecomp.h"
+#include "media/sound/decoders/SoundDataRecord.h"
+#include "media/sound/decoders/SoundDecoderFactory.h"
 #include "tests/support/sound/AudioFixtures.h"
 #include "vm/values/bytes/ByteArray.h"
 #include "vm/values/bytes/ByteArrayObject.h"
@@ -97,6 +101,30 @@ void BM_SoundExtract(benchmark::State& state)
     state.counters["samples"] = static_cast<double>(samples);
 }
 BENCHMARK(BM_SoundExtract)->Unit(benchmark::kMillisecond);
+
+// The decoder extract uses, alone on the same bytes in 2048-frame requests
+// (what of extract's time is decoding).
+void BM_DecoderAlone(benchmark::State& state)
+{
+    const std::vector<uint8_t>& bytes = tenMinutes().bytes;
+    SoundDataRecord record = SoundDataRecord::initial();
+    record.flags = tolvane::SoundObject::kMp3SoundFlags;
+    record.setData(const_cast<uint8_t*>(bytes.data()));
+    record.byteLength = static_cast<int32_t>(bytes.size());
+    CSoundDecomp* decoder = createBuiltInSoundDecoder(SoundDataRecord::kFormatMp3);
+    std::vector<int16_t> out(2048 * 2);
+    int64_t samples = 0;
+    for (auto _ : state) {
+        decoder->setup(&record, true, false);
+        samples = 0;
+        for (int32_t n; (n = decoder->decompress(out.data(), 2048)) > 0;)
+            samples += n;
+        benchmark::DoNotOptimize(out.data());
+    }
+    delete decoder;
+    state.counters["samples"] = static_cast<double>(samples);
+}
+BENCHMARK(BM_DecoderAlone)->Unit(benchmark::kMillisecond);
 
 void BM_LibavcodecToFloats(benchmark::State& state, const char* name)
 {
