@@ -251,6 +251,38 @@ private:
     std::unique_ptr<Krgc::GCRoot> m_contextRoot;
 };
 
+// A Sound made without a request, of a class linked to no sound: nothing to
+// play or close, no URL, and nothing hidden from the code that made it; to
+// code of another site (no access to the maker's sandbox) it is
+// inaccessible only after a redirect, which it never had.
+TEST_F(SoundLoadTest, ASoundWithoutARequestHasNoUrlAndIsAccessibleToItsMaker)
+{
+    SoundObject* sound = newLoadingSound(nullptr);
+    ASSERT_NE(sound, nullptr);
+    EXPECT_FALSE(sound->loading());
+    EXPECT_EQ(sound->stream(), nullptr);
+    double length = -1;
+    std::string url;
+    bool inaccessible = true;
+    ASSERT_EQ(runHere([&] {
+        length = sound->get_length();
+        url = text(sound->get_url());
+        inaccessible = sound->get_isURLInaccessible();
+    }), 0);
+    EXPECT_EQ(length, 0.0);
+    EXPECT_EQ(url, "(null)");
+    EXPECT_FALSE(inaccessible);
+    EXPECT_EQ(runHere([&] { sound->play(0, 0, nullptr); }), SoundObject::kInvalidSound);
+    EXPECT_EQ(runHere([&] { sound->close(); }), SoundObject::kNoStreamOpened);
+    // The other site's code: refused access, not redirected.
+    inaccessible = true;
+    ASSERT_EQ(run([&] { inaccessible = sound->get_isURLInaccessible(); }), 0);
+    EXPECT_FALSE(inaccessible);
+    EXPECT_NE(run([&] { sound->get_id3(); }), 0) << "id3 across sandboxes raises";
+    // With no code running there is no context to decide with.
+    EXPECT_TRUE(sound->get_isURLInaccessible());
+}
+
 // ffmpeg's MP3 of ten seconds of 440 Hz with an ID3v2.4 tag (title, artist,
 // comment, track) and an ID3v1.1 tag; empty when ffmpeg is missing.
 std::vector<uint8_t> ffmpegToneFile(const std::string& folder)
