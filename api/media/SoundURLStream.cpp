@@ -76,7 +76,7 @@ void SoundURLStream::runStep(int32_t step)
         if (step == kStepPolicy)
             queueStart();
         else
-            refuse(step == kStepUpload ? kErrorUploadRefused : kErrorHeadersRefused);
+            postMessage(new RefuseMessage(step == kStepUpload ? kErrorUploadRefused : kErrorHeadersRefused));
         return;
     }
     const char* requested = m_currentUrl.url();
@@ -113,13 +113,13 @@ void SoundURLStream::stepDecided(int32_t step, bool allowed)
     switch (step) {
     case kStepUpload:
         if (!allowed)
-            refuse(kErrorUploadRefused);
+            postMessage(new RefuseMessage(kErrorUploadRefused));
         else
             runStep(kStepHeaders);
         return;
     case kStepHeaders:
         if (!allowed)
-            refuse(kErrorHeadersRefused);
+            postMessage(new RefuseMessage(kErrorHeadersRefused));
         else
             runStep(kStepPolicy);
         return;
@@ -140,6 +140,12 @@ void SoundURLStream::refuse(int32_t errorId)
         closeAndShutDown();
     if (owner)
         owner->onStreamRefused(errorId, root.c_str(), requested.c_str());
+}
+
+void SoundURLStream::handleMessage(RefuseMessage* message)
+{
+    if (!isClosed() && m_owner)
+        refuse(message->errorId);
 }
 
 void SoundURLStream::queueStart()

@@ -37,6 +37,14 @@ public:
     // The queue's start: delivered on a later turn of the message manager,
     // always after _load has returned.
     class StartMessage final : public NetworkASyncMessage<StartMessage, SoundURLStream> {};
+    // A refused permission step: the stream closes and the Sound hears the
+    // refusal on a later turn (never inside _load, also when the decision
+    // was made at once).
+    class RefuseMessage final : public NetworkASyncMessage<RefuseMessage, SoundURLStream> {
+    public:
+        explicit RefuseMessage(int32_t errorId) : errorId(errorId) {}
+        int32_t errorId;
+    };
 
     SoundURLStream(URLStreamPlayerServices* player, SoundObject* owner, SecurityContext* requester);
     ~SoundURLStream() noexcept override;
@@ -55,6 +63,7 @@ public:
     // Sound is being destroyed.
     void orphan();
     void handleMessage(StartMessage*);
+    void handleMessage(RefuseMessage* message);
 
     // ---- The load's steps
     bool startTransfer() override;
