@@ -316,6 +316,17 @@ double SoundObject::extract(ByteArrayObject* target, double length, double start
         m_extractPosition += got;
         decoded += got;
         uint32_t* to = words;
+        if (wide && stereo && repeats == 1) {
+            // The common case, one word per decoded sample: a sample over
+            // 32768 is exact in single precision, so the float product is
+            // the same value as the quotient above.
+            for (int32_t i = 0; i < 2 * got; ++i) {
+                const uint32_t bits = std::bit_cast<uint32_t>(static_cast<float>(buffer[i]) * (1.0f / 32768.0f));
+                to[i] = swap ? __builtin_bswap32(bits) : bits;
+            }
+            out.write(words, static_cast<uint32_t>(2 * got * sizeof(uint32_t)));
+            continue;
+        }
         for (int32_t i = 0; i < got; ++i) {
             const uint32_t left = wordOf(stereo ? 2 * i : i);
             const uint32_t right = stereo ? wordOf(2 * i + 1) : left;

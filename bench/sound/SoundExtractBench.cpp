@@ -2,7 +2,7 @@
 //   extract: a Sound that received a 10-minute 128 kbit/s stereo MP3 (as a
 //            load delivers it) extracted from its start to its end in calls
 //            of 8192 samples, each written as two big-endian floats into a
-//            ByteArray emptied between calls (as a script's loop does);
+//            ByteArray rewound between calls (as a script's loop does);
 //   decoder: the MP3 decoder extract uses, alone (report only);
 //   peers:   libavcodec's MP3 decoders ("mp3", fixed point, and "mp3float")
 //            on the encoder's packets, their samples written as interleaved
@@ -89,7 +89,7 @@ void BM_SoundExtract(benchmark::State& state)
         samples = 0;
         double start = 0;
         for (;;) {
-            out.setLength(0);
+            out.setPosition(0);
             const double got = held.sound->extract(held.target, kChunk, start);
             start = -1;
             if (got <= 0)
