@@ -57,8 +57,6 @@ public:
     static constexpr int32_t kID3InfoClassId = 93;
     // "The digest property is not supported by this load operation."
     static constexpr int32_t kDigestNotSupported = 2042;
-    // The null-argument TypeError.
-    static constexpr int32_t kNullArgument = 2007;
     // An ID3v1 tag's size, at the end of the file.
     static constexpr int32_t kId3v1Size = 128;
 
