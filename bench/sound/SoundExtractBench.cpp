@@ -18,13 +18,10 @@
 #include <cstring>
 #include <vector>
 
-extern "C" {
-#include <libavcodec/avcodec.h>
-}
-
 #include "api/media/CScriptDecomp.h"
 #include "api/media/SoundObject.h"
 #include "bench/PlayerBenchCore.h"
+#include "bench/sound/LibavcodecPackets.h"
 #include "media/sound/decoders/CSoundDecomp.h"
 #include "media/sound/decoders/SoundDataRecord.h"
 #include "media/sound/decoders/SoundDecoderFactory.h"
@@ -132,43 +129,23 @@ void BM_LibavcodecToFloats(benchmark::State& state, const char* name)
     std::vector<float> out(static_cast<size_t>(kChunk) * 2);
     int64_t samples = 0;
     for (auto _ : state) {
-        const AVCodec* codec = avcodec_find_decoder_by_name(name);
-        AVCodecContext* context = avcodec_alloc_context3(codec);
-        context->sample_rate = kRate;
-        av_channel_layout_default(&context->ch_layout, 2);
-        avcodec_open2(context, codec, nullptr);
-        AVPacket* packet = av_packet_alloc();
-        AVFrame* frame = av_frame_alloc();
-        samples = 0;
         size_t at = 0;
-        for (const auto& bytes : packets) {
-            packet->data = const_cast<uint8_t*>(bytes.data());
-            packet->size = static_cast<int>(bytes.size());
-            if (avcodec_send_packet(context, packet) < 0)
-                continue;
-            while (avcodec_receive_frame(context, frame) == 0) {
-                const int n = frame->nb_samples;
-                for (int i = 0; i < n; ++i) {
-                    if (at == out.size()) {
-                        benchmark::DoNotOptimize(out.data());
-                        at = 0;
-                    }
-                    if (frame->format == AV_SAMPLE_FMT_FLTP) {
-                        out[at++] = reinterpret_cast<const float*>(frame->data[0])[i];
-                        out[at++] = reinterpret_cast<const float*>(frame->data[1])[i];
-                    } else {
-                        out[at++] = reinterpret_cast<const int16_t*>(frame->data[0])[i] / 32768.0f;
-                        out[at++] = reinterpret_cast<const int16_t*>(frame->data[1])[i] / 32768.0f;
-                    }
+        samples = soundbench::decodePackets(name, packets, kRate, 2, [&](const AVFrame& frame) {
+            for (int i = 0; i < frame.nb_samples; ++i) {
+                if (at == out.size()) {
+                    benchmark::DoNotOptimize(out.data());
+                    at = 0;
                 }
-                samples += n;
-                av_frame_unref(frame);
+                if (frame.format == AV_SAMPLE_FMT_FLTP) {
+                    out[at++] = reinterpret_cast<const float*>(frame.data[0])[i];
+                    out[at++] = reinterpret_cast<const float*>(frame.data[1])[i];
+                } else {
+                    out[at++] = reinterpret_cast<const int16_t*>(frame.data[0])[i] / 32768.0f;
+                    out[at++] = reinterpret_cast<const int16_t*>(frame.data[1])[i] / 32768.0f;
+                }
             }
-        }
+        });
         benchmark::DoNotOptimize(out.data());
-        av_frame_free(&frame);
-        av_packet_free(&packet);
-        avcodec_free_context(&context);
     }
     state.counters["samples"] = static_cast<double>(samples);
 }
