@@ -10,6 +10,7 @@
 #include "player/core/CorePlayer.h"
 #include "player/core/globals/CoreGlobals.h"
 #include "player/core/script/PlayerAvmCore.h"
+#include "vm/core/ElapsedClock.h"
 #include "vm/core/ExceptionFrame.h"
 #include "vm/gc/GC.h"
 #include "vm/gc/GCRoot.h"
@@ -238,6 +239,7 @@ void SoundChannelObject::pumpSampleData()
             ByteArray& bytes = data->byteArray();
             while (decoder->bufferedFrames() < decoder->capacity() - decoder->maxBlock()) {
                 bytes.setPosition(0);
+                const double started = static_cast<double>(getElapsedMilliseconds());
                 sound->dispatchSampleDataEvent(type, false, false, static_cast<double>(decoder->deliveredFrames()),
                                                data);
                 // The listener stopped the channel: its block is not used.
@@ -253,6 +255,13 @@ void SoundChannelObject::pumpSampleData()
                         decoder->setOutputLatency(mix->framesPerBuffer * mix->bufferCount);
                     decoder->appendSamples(bytes);
                     sound->clearBuffering();
+                }
+                // The player wakes by the time the supplied frames have
+                // played (single precision, as the timer keeps it).
+                if (player) {
+                    const float frames = static_cast<float>(n) / 8.0f;
+                    player->noteSoundDeadline(static_cast<float>(started) + frames * (1000.0f / 44100.0f));
+                    player->noteSoundActivity();
                 }
                 if (n < CScriptDecomp::kMinBlockFrames * 8u) {
                     decoder->setEnded();

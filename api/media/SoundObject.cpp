@@ -4,24 +4,40 @@
 #include "api/media/MixerLockScope.h"
 #include "api/media/SoundChannelObject.h"
 #include "api/media/SoundTransformObject.h"
+#include "api/media/SoundURLStream.h"
+#include "api/net/ScriptStreamOpen.h"
+#include "api/net/URLRequestObject.h"
+#include "platform/url/UrlStreamSecurity.h"
 #include "api/toplevel/PlayerToplevel.h"
 #include "media/sound/decoders/CSoundDecomp.h"
+#include "media/sound/decoders/ID3V2.h"
 #include "media/sound/decoders/Mp3FrameHeader.h"
 #include "media/sound/decoders/SoundDecoderFactory.h"
 #include "media/sound/mixer/SoundPlayerServices.h"
 #include "player/core/script/PlayerAvmCore.h"
+#include "player/security/SecurityContext.h"
+#include "player/security/SecurityContextTable.h"
+#include "player/security/UrlResolution.h"
 #include "player/swf/SCharacter.h"
 #include "player/swf/ScriptPlayer.h"
 #include "vm/core/ErrorIds.h"
 #include "vm/objects/CodeContext.h"
 #include "vm/objects/VTable.h"
+#include "vm/values/arrays/ArrayClass.h"
+#include "vm/values/arrays/ArrayObject.h"
 #include "vm/values/bytes/ByteArrayObject.h"
+#include "vm/values/bytes/DataIOBase.h"
 #include "vm/values/errors/ErrorClass.h"
 #include "vm/values/strings/String.h"
+#include "vm/values/strings/StringUtf8Buffer.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstring>
+#include <string>
+#include <strings.h>
+#include <vector>
 
 namespace tolvane {
 
@@ -44,9 +60,14 @@ SoundObject::SoundObject(VTable* vtable, ScriptObject* delegate)
 
 SoundObject::~SoundObject()
 {
+    if (SoundURLStream* stream = m_stream) {
+        m_stream = nullptr;
+        stream->orphan();
+    }
     delete m_extractDecoder;
     m_extractDecoder = nullptr;
     m_sampleData = nullptr;
+    m_url = nullptr;
 }
 
 CorePlayer* SoundObject::corePlayer() const
@@ -88,8 +109,8 @@ void SoundObject::receiveData(const uint8_t* bytes, int32_t count)
     }
     // The format is detected on every arrival until a frame header is
     // found: the buffering target below is a length, which only frames give.
-    if (m_record.flags == 0)
-        detectFormat();
+    if (m_record.flags == 0 && detectFormat())
+        dispatchBasicEvent(core()->newStringFromUtf8CString("id3"), false, false);
     // Buffering: the target is tested every 2,304 bytes.
     if (m_record.buffering && m_bufferCountdown > 0)
         return;
@@ -114,11 +135,27 @@ void SoundObject::beginLoad(bool checkPolicyFile, double bufferTime)
     m_bufferCountdown = kBufferCountdown;
 }
 
-void SoundObject::detectFormat()
+bool SoundObject::detectFormat()
 {
-    // A leading ID3v2 tag would set m_dataStart and the scan's start; the
-    // tag reader is not part of this build yet, so the scan starts at 0 and
-    // steps over the tag's bytes to the first frame header.
+    // A leading ID3v2 tag: once it is whole the scan starts after it (and
+    // the data the record plays does too); while it is incomplete nothing
+    // is scanned, since its bytes may look like frame headers. The reader is
+    // given only the bytes received.
+    bool id3Due = false;
+    if (m_length >= 13) {
+        ID3V2 reader;
+        const int32_t size = reader.parseHeader(m_buffer.get(), m_length);
+        if (size == 0)
+            return false;
+        if (size > 0) {
+            if (m_dataStart != size) {
+                m_dataStart = size;
+                m_scanOffset = size;
+                m_sampleCount = 0;
+            }
+            id3Due = reader.version >= 3;
+        }
+    }
     // The scan resumes where the last arrival's stopped (m_scanOffset), so
     // a file of junk is read once. A header needs four bytes: in 64 bits, a
     // buffer of fewer bytes has no offset to try.
@@ -134,9 +171,10 @@ void SoundObject::detectFormat()
         m_record.relocatable = 1;
         m_record.data = m_buffer.get() + m_dataStart;
         m_record.byteLength = m_length - m_dataStart;
-        return;
+        return id3Due;
     }
     m_scanOffset = static_cast<int32_t>(offset);
+    return id3Due;
 }
 
 void SoundObject::finishLoad()
@@ -152,9 +190,9 @@ void SoundObject::finishLoad()
 
 bool SoundObject::hasId3v1Tag() const
 {
-    if (m_length <= 127)
+    if (m_length < kId3v1Size)
         return false;
-    const uint8_t* tag = m_buffer.get() + m_length - 128;
+    const uint8_t* tag = m_buffer.get() + m_length - kId3v1Size;
     return tag[0] == 0x54 && tag[1] == 0x41 && tag[2] == 0x47;
 }
 
@@ -197,10 +235,20 @@ double SoundObject::get_length()
 
 void SoundObject::close()
 {
-    // The stream that would be closed here is the URL load's; without one
-    // there is nothing to close.
-    PlayerToplevel* toplevel = playerToplevel();
-    PlayerAvmCore::of(core())->throwPlayerError(toplevel->ioErrorClass(), kNoStreamOpened);
+    if (!m_stream) {
+        PlayerToplevel* toplevel = playerToplevel();
+        PlayerAvmCore::of(core())->throwPlayerError(toplevel->ioErrorClass(), kNoStreamOpened);
+    }
+    closeStream();
+}
+
+void SoundObject::closeStream()
+{
+    // The bytes received stay: the record keeps playing what arrived.
+    if (SoundURLStream* stream = m_stream) {
+        m_stream = nullptr;
+        stream->detach();
+    }
 }
 
 double SoundObject::extract(ByteArrayObject* target, double length, double startPosition)
@@ -247,9 +295,17 @@ double SoundObject::extract(ByteArrayObject* target, double length, double start
     ByteArray& out = target->byteArray();
     int16_t* buffer = m_extractBuffer.get();
     const auto* narrow = reinterpret_cast<const uint8_t*>(buffer);
-    auto sampleAt = [&](int32_t index) -> float {
+    // The float words of a chunk in the target's byte order, written with
+    // one call: left then right for every output sample.
+    const int32_t repeats = 1 << shift;
+    if (!m_extractWords)
+        m_extractWords = std::make_unique<uint32_t[]>(static_cast<size_t>(2 * kExtractFrames) << 3);
+    uint32_t* words = m_extractWords.get();
+    const bool swap = out.endian() != DataIOBase::kLittleEndian;
+    auto wordOf = [&](int32_t index) -> uint32_t {
         const int32_t value = wide ? buffer[index] : (int32_t{narrow[index]} - 128) * 256;
-        return static_cast<float>(value / 32768.0);
+        const uint32_t bits = std::bit_cast<uint32_t>(static_cast<float>(value / 32768.0));
+        return swap ? __builtin_bswap32(bits) : bits;
     };
     int64_t decoded = 0;
     while (decoded < wanted) {
@@ -259,40 +315,239 @@ double SoundObject::extract(ByteArrayObject* target, double length, double start
             break;
         m_extractPosition += got;
         decoded += got;
+        uint32_t* to = words;
+        if (wide && stereo && repeats == 1) {
+            // The common case, one word per decoded sample: a sample over
+            // 32768 is exact in single precision, so the float product is
+            // the same value as the quotient above.
+            for (int32_t i = 0; i < 2 * got; ++i) {
+                const uint32_t bits = std::bit_cast<uint32_t>(static_cast<float>(buffer[i]) * (1.0f / 32768.0f));
+                to[i] = swap ? __builtin_bswap32(bits) : bits;
+            }
+            out.write(words, static_cast<uint32_t>(2 * got * sizeof(uint32_t)));
+            continue;
+        }
         for (int32_t i = 0; i < got; ++i) {
-            const float left = sampleAt(stereo ? 2 * i : i);
-            const float right = stereo ? sampleAt(2 * i + 1) : left;
-            for (int32_t repeat = 0; repeat < (1 << shift); ++repeat) {
-                out.writeFloat(left);
-                out.writeFloat(right);
+            const uint32_t left = wordOf(stereo ? 2 * i : i);
+            const uint32_t right = stereo ? wordOf(2 * i + 1) : left;
+            for (int32_t repeat = 0; repeat < repeats; ++repeat) {
+                *to++ = left;
+                *to++ = right;
             }
         }
+        out.write(words, static_cast<uint32_t>((to - words) * sizeof(uint32_t)));
     }
     return static_cast<double>(decoded << shift);
 }
 
 void SoundObject::_load(URLRequestObject* request, bool checkPolicyFile, double bufferTime)
 {
-    (void)checkPolicyFile;
-    (void)bufferTime;
     PlayerToplevel* toplevel = playerToplevel();
-    if (hasSoundData() || m_sampleData)
+    if (m_stream || hasSoundData() || m_sampleData)
         ErrorClass::throwError(toplevel->resolveClassById(kIllegalOperationErrorClassId), kIncorrectSequence);
-    if (request) {
-        // Loads over URLs come with the URL-stream side of Sound.
-        toplevel->throwErrorArgs1(kNotImplementedError, core()->newStringFromUtf8CString("zinth.media::Sound/_load"));
-    }
-    // An embedded sound: the sound character linked to this object's class
-    // in the movies of the toplevel. Without one the Sound stays empty.
-    SCharacter* character = toplevel->findLibrarySymbolForClass(vtable->traits, SCharacter::kSound);
-    if (!character)
+    if (!request) {
+        // An embedded sound: the sound character linked to this object's
+        // class in the movies of the toplevel. Without one the Sound stays
+        // empty.
+        SCharacter* character = toplevel->findLibrarySymbolForClass(vtable->traits, SCharacter::kSound);
+        if (!character)
+            return;
+        m_record = character->u.sound;
+        m_bytesLoaded = static_cast<uint32_t>(m_record.byteLength);
+        m_bytesTotal = m_record.byteLength;
+        m_loading = false;
+        m_record.complete = 1;
+        m_record.originContext = PlayerAvmCore::movieSecurityContext(character->m_player);
         return;
-    m_record = character->u.sound;
-    m_bytesLoaded = static_cast<uint32_t>(m_record.byteLength);
-    m_bytesTotal = m_record.byteLength;
-    m_loading = false;
-    m_record.complete = 1;
-    m_record.originContext = PlayerAvmCore::movieSecurityContext(character->m_player);
+    }
+    m_bufferTime = bufferTime;
+    m_bufferTarget = bufferTime;
+    closeStream();
+    if (request->hasDigest())
+        ErrorClass::throwError(toplevel->ioErrorClass(), kDigestNotSupported);
+    // SecurityError 2000 when no code runs.
+    SecurityContext* context = toplevel->getActiveSecurityContext();
+    CorePlayer* player = corePlayer();
+    if (!player)
+        ErrorClass::throwError(toplevel->ioErrorClass(), SoundURLStream::kErrorStream);
+    UrlResolution url;
+    request->resolveURL(url);
+    const std::string urlText = url.url();
+    const bool upload = request->isRestrictedUpload();
+    const int answer = player->checkUrlRequest(urlText.c_str(), context, CorePlayer::kUrlRequestSound, upload);
+    if (answer != CorePlayer::kUrlAllowed)
+        toplevel->throwSecurityViolation(answer, "Sound.load", context ? context->urlText() : "", urlText.c_str());
+    beginLoad(checkPolicyFile, bufferTime);
+
+    auto* stream = new SoundURLStream(player, this, context);
+    m_stream = stream;
+    openStreamForRequest(*stream, *request, url, context, UrlStreamSecurity::kKindScriptData);
+    stream->beginPermissionSteps(upload, checkPolicyFile);
+}
+
+String* SoundObject::get_url()
+{
+    String* url = m_url;
+    if (!get_isURLInaccessible() || !url)
+        return url;
+    // Only the scheme and host of a sound the running code may not read.
+    UrlResolution full;
+    full.set(StringUtf8Buffer(url).c_str(), nullptr, false);
+    UrlResolution origin;
+    if (!full.getSchemeAndHost(origin))
+        return core()->kEmptyString;
+    return core()->newStringFromUtf8CString(origin.url());
+}
+
+SecurityContext* SoundObject::runningContext() const
+{
+    auto* code = static_cast<PlayerCodeContext*>(core()->currentCodeContext());
+    return code ? code->securityContext() : nullptr;
+}
+
+bool SoundObject::get_isURLInaccessible()
+{
+    SecurityContext* active = runningContext();
+    SecurityContext* theirs = m_record.originContext;
+    if (!active || !theirs)
+        return true;
+    if (active == theirs || active->accessDecision(theirs) == 1)
+        return false;
+    return m_redirected;
+}
+
+ScriptObject* SoundObject::get_id3()
+{
+    PlayerToplevel* toplevel = playerToplevel();
+    ClassClosure* cls = toplevel->resolveClassById(kID3InfoClassId);
+    ScriptObject* info = toplevel->constructWithSignature(cls, "");
+    SecurityContext* active = runningContext();
+    SecurityContext* theirs = m_record.originContext;
+    if (active && theirs && active != theirs) {
+        const int32_t decision = active->accessDecision(theirs);
+        if (decision != 1)
+            toplevel->throwSecurityViolation(decision, "Sound.id3", active->urlText(), theirs->urlText());
+    }
+    if (info && m_record.data && m_record.formatCode() == SoundDataRecord::kFormatMp3 && m_buffer) {
+        fillId3v1(info);
+        fillId3v2(info);
+    }
+    return info;
+}
+
+void SoundObject::fillId3v1(ScriptObject* info)
+{
+    if (!m_record.complete || !hasId3v1Tag())
+        return;
+    const uint8_t* tag = m_buffer.get() + m_length - kId3v1Size;
+    PlayerToplevel* toplevel = playerToplevel();
+    auto setField = [&](const char* name, int32_t from, int32_t count) {
+        char field[31] = {};
+        std::memcpy(field, tag + from, static_cast<size_t>(count));
+        trimTrailingSpaces(field);
+        toplevel->setPublicProperty(info, name, core()->newStringFromUtf8CString(field)->toAtom());
+    };
+    auto setNumber = [&](const char* name, uint8_t value) {
+        toplevel->setPublicProperty(info, name,
+                                    core()->newStringFromUtf8CString(std::to_string(value).c_str())->toAtom());
+    };
+    setField("songName", 3, 30);
+    setField("artist", 33, 30);
+    setField("album", 63, 30);
+    setField("year", 93, 4);
+    // Version 1.1: a zero at 125 makes 126 the track number.
+    if (tag[125] != 0) {
+        setField("comment", 97, 30);
+    } else {
+        setField("comment", 97, 28);
+        setNumber("track", tag[126]);
+    }
+    setNumber("genre", tag[127]);
+}
+
+void SoundObject::fillId3v2(ScriptObject* info)
+{
+    ID3V2 reader;
+    if (m_length < ID3V2::kHeaderSize || reader.parseHeader(m_buffer.get(), m_length) < 0)
+        return;
+    static constexpr const char* kNames[][2] = {
+        {"TALB", "album"}, {"TCON", "genre"}, {"TPE1", "artist"}, {"TIT2", "songName"},
+        {"TYER", "year"},  {"TRCK", "track"}, {"COMM", "comment"},
+    };
+    PlayerToplevel* toplevel = playerToplevel();
+    ArrayObject* comments = nullptr;
+    CorePlayer* player = corePlayer();
+    const int32_t version = player ? player->currentVersion() : 10;
+    const char* id = nullptr;
+    const char* value = nullptr;
+    while (reader.nextFrame(&id, &value, version)) {
+        const Atom text = core()->newStringFromUtf8CString(value ? value : "")->toAtom();
+        for (const auto& entry : kNames) {
+            if (std::strcmp(id, entry[0]) == 0)
+                toplevel->setPublicProperty(info, entry[1], text);
+        }
+        if (std::strcmp(id, "COMM") != 0) {
+            toplevel->setPublicProperty(info, id, text);
+            continue;
+        }
+        if (!comments) {
+            comments = static_cast<ArrayClass*>(toplevel->arrayClass.value())->newArray();
+            toplevel->setPublicProperty(info, "COMM", comments->toAtom());
+        }
+        comments->push(&text, 1);
+    }
+}
+
+// ---- The stream's steps
+
+void SoundObject::onStreamOpen()
+{
+    dispatchBasicEvent(core()->newStringFromUtf8CString("open"), false, false);
+}
+
+void SoundObject::onStreamLength(int32_t length)
+{
+    m_bytesTotal = length == -1 ? 0 : length;
+    dispatchProgressEvent(core()->newStringFromUtf8CString("progress"), false, false, m_bytesLoaded, m_bytesTotal);
+}
+
+void SoundObject::onStreamFinalUrl(const char* finalUrl, const char* requestedUrl)
+{
+    m_url = core()->newStringFromUtf8CString(finalUrl ? finalUrl : "");
+    if (CorePlayer* player = corePlayer()) {
+        SecurityContext* requester = m_stream ? m_stream->requesterContext() : nullptr;
+        const int32_t version = requester ? requester->contentVersion() : player->currentVersion();
+        MixerLockScope lock(player);
+        m_record.originContext = player->securityContextTable().contextForUrl(finalUrl ? finalUrl : "", version);
+    }
+    m_finalURLKnown = true;
+    // Both URLs as the player writes them, compared without regard to case.
+    UrlResolution requested;
+    requested.set(requestedUrl ? requestedUrl : "", nullptr, false);
+    UrlResolution answered;
+    answered.set(finalUrl ? finalUrl : "", nullptr, false);
+    m_redirected = strcasecmp(requested.url(), answered.url()) != 0;
+}
+
+void SoundObject::onStreamData(const uint8_t* bytes, int32_t count)
+{
+    if (count < 1)
+        return;
+    receiveData(bytes, count);
+    m_bytesLoaded += static_cast<uint32_t>(count);
+    dispatchProgressEvent(core()->newStringFromUtf8CString("progress"), false, false, m_bytesLoaded, m_bytesTotal);
+}
+
+void SoundObject::onStreamFailed(const char* requestedUrl)
+{
+    dispatchIOErrorEvent(core()->newStringFromUtf8CString("ioError"), false, false, SoundURLStream::kErrorStream,
+                         core()->newStringFromUtf8CString(requestedUrl ? requestedUrl : ""));
+}
+
+void SoundObject::onStreamRefused(int32_t errorId, const char* rootUrl, const char* url)
+{
+    dispatchSecurityErrorEvent(errorId, core()->newStringFromUtf8CString(rootUrl ? rootUrl : ""),
+                               core()->newStringFromUtf8CString(url ? url : ""), nullptr);
 }
 
 SoundChannelObject* SoundObject::play(double startTime, int32_t loops, SoundTransformObject* sndTransform)

@@ -5,12 +5,12 @@
 // A Sound without data that has "sampleData" listeners when it is first
 // played becomes a dynamic sound for good: its record has the format word
 // 0x10F and its channels ask script for their samples (CScriptDecomp).
-// The bytes of a loaded MP3 file arrive through receiveData (kept outside
-// the collected heap, the record pointing past a leading tag) and the load
-// ends with finishLoad; extract decodes any sound but a dynamic one with a
-// decoder of its own. The URL stream that feeds a load, the ID3 tags, url
-// and isURLInaccessible are not served yet: those natives raise Error 1001
-// naming themselves.
+// A load over a URL runs through a SoundURLStream: the bytes of the MP3
+// file arrive through receiveData (kept outside the collected heap, the
+// record pointing past a leading ID3v2 tag), the final URL decides the
+// record's security context (what url, isURLInaccessible and id3 test), and
+// the load ends with finishLoad. extract decodes any sound but a dynamic one
+// with a decoder of its own; id3 reads the file's ID3v1 and ID3v2 tags.
 #pragma once
 
 #include "api/events/EventDispatcherObject.h"
@@ -30,6 +30,7 @@ namespace tolvane {
 
 class ByteArrayObject;
 class SoundChannelObject;
+class SoundURLStream;
 class SoundTransformObject;
 class URLRequestObject;
 
@@ -52,15 +53,31 @@ public:
     static constexpr int32_t kUnknownSampleCount = INT32_MAX;
     // A dynamic sound's format word: format 0x100, 44 kHz, 16-bit, stereo.
     static constexpr int32_t kDynamicSoundFlags = 0x10F;
+    // ID3Info's id in the API class table.
+    static constexpr int32_t kID3InfoClassId = 93;
+    // "The digest property is not supported by this load operation."
+    static constexpr int32_t kDigestNotSupported = 2042;
+    // An ID3v1 tag's size, at the end of the file.
+    static constexpr int32_t kId3v1Size = 128;
 
     SoundObject(VTable* vtable, ScriptObject* delegate);
     ~SoundObject() override;
 
     // ---- Natives
     // Attaches the embedded sound linked to the object's class (a null
-    // request); a second load raises 2037. A load over a URL is not served
-    // yet and raises Error 1001.
+    // request), or starts loading the request's MP3 file: 2042 for a
+    // request with a digest, the sandbox's SecurityError for a refused URL.
+    // A second load raises 2037.
     void _load(URLRequestObject* request, bool checkPolicyFile, double bufferTime);
+    // The final URL of a load (null before it is known); only its scheme
+    // and host when the running code may not read the sound.
+    String* get_url();
+    // Whether the running code may not read the sound's data (no context,
+    // or another sandbox that refuses access and the load was redirected).
+    bool get_isURLInaccessible();
+    // A new ID3Info of the file's ID3v1 tag and then its ID3v2 frames; the
+    // sandbox's SecurityError when the running code may not read the sound.
+    ScriptObject* get_id3();
     // A new channel playing the sound from startTime (milliseconds), or null
     // when the mixer refuses it; 2068 for a Sound with nothing to play and
     // no "sampleData" listener. The first play of such a Sound with a
@@ -71,7 +88,8 @@ public:
     // without frames.
     double get_length();
     bool get_isBuffering() const { return m_record.buffering != 0; }
-    // Ends the load in progress; IOError 2029 without one.
+    // Ends the load in progress (what arrived stays playable); IOError 2029
+    // without one.
     void close();
     // Decodes up to length samples (44.1 kHz) from startPosition (the
     // sound's own samples; negative: where the last extract stopped) into
@@ -96,6 +114,26 @@ public:
     int32_t countMp3Samples();
     int32_t fileRate() const { return m_fileRate; }
     int32_t dataStart() const { return m_dataStart; }
+    double bufferTime() const { return m_bufferTime; }
+    bool checkPolicyFile() const { return m_checkPolicyFile; }
+    SoundURLStream* stream() const { return m_stream; }
+    bool finalURLKnown() const { return m_finalURLKnown; }
+    bool redirected() const { return m_redirected; }
+
+    // ---- The stream's steps (each dispatches its event to this Sound)
+    void onStreamOpen();
+    // The announced length (-1 when none): "progress".
+    void onStreamLength(int32_t length);
+    // The final URL (queries and "mhtml:" already settled) beside the
+    // requested one: the record's context and the redirect mark.
+    void onStreamFinalUrl(const char* finalUrl, const char* requestedUrl);
+    // receiveData, the count, then "progress".
+    void onStreamData(const uint8_t* bytes, int32_t count);
+    // "ioError" 2032 with the requested URL.
+    void onStreamFailed(const char* requestedUrl);
+    // A permission step or the transfer refused: "securityError" with the
+    // error id and its two texts.
+    void onStreamRefused(int32_t errorId, const char* rootUrl, const char* url);
 
     // ---- For the channels
     SoundDataRecord* record() { return &m_record; }
@@ -112,11 +150,22 @@ public:
     void clearBuffering() { m_record.buffering = 0; }
 
 private:
+    friend class SoundURLStream;
+
     CorePlayer* corePlayer() const;
-    void detectFormat();
+    // The running code's security context, null when no code runs.
+    SecurityContext* runningContext() const;
+    // True when an "id3" event is due (a whole ID3v2.3 or later tag was
+    // found before the first frame header).
+    bool detectFormat();
+    // Closes the load's stream, if any, without an event.
+    void closeStream();
+    void fillId3v1(ScriptObject* info);
+    void fillId3v2(ScriptObject* info);
     // The last 128 bytes received begin with the ID3v1 marker "TAG".
     bool hasId3v1Tag() const;
 
+    SoundURLStream* m_stream = nullptr;
     SoundDataRecord m_record;
     std::unique_ptr<uint8_t[]> m_buffer;
     int32_t m_length = 0;
@@ -132,6 +181,9 @@ private:
     // 2048 frames of 16-bit stereo, made with the decoder (outside the
     // object: a collected object keeps its counted fields in its first page).
     std::unique_ptr<int16_t[]> m_extractBuffer;
+    // The float words extract writes for one chunk (up to eight per sample
+    // and side for a 5.5 kHz sound), made on first use.
+    std::unique_ptr<uint32_t[]> m_extractWords;
     bool m_loading = false;
     uint32_t m_bytesLoaded = 0;
     int32_t m_bytesTotal = 0;
@@ -142,6 +194,9 @@ private:
     SecurityContext* m_creatorContext = nullptr;
     ScriptPlayer* m_creatorMovie = nullptr;
     Krgc::WriteBarrierRC<ByteArrayObject*> m_sampleData;
+    Krgc::WriteBarrierRC<String*> m_url;
+    bool m_finalURLKnown = false;
+    bool m_redirected = false;
 };
 
 class SoundClass final : public ClassClosure {

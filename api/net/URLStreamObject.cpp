@@ -2,6 +2,7 @@
 
 #include "api/net/DataURLStream.h"
 
+#include "api/net/ScriptStreamOpen.h"
 #include "api/net/URLRequestObject.h"
 #include "api/toplevel/PlayerToplevel.h"
 #include "platform/url/URLStreamPlayerServices.h"
@@ -98,33 +99,7 @@ void URLStreamObject::load(URLRequestObject* request)
     m_stream = stream;
     // The request as the transfer takes it; its errors leave the stream
     // attached without a buffer, so it never starts.
-    std::string headers;
-    bool contentTypeSet = false;
-    request->buildHeaders(headers, &contentTypeSet);
-    std::vector<uint8_t> body;
-    request->getPostData(body);
-    const std::string method = request->get_method() ? StringUtf8Buffer(request->get_method()).c_str() : "GET";
-    const URLRequestObject::TransferSettings settings = request->transferSettings();
-    String* agent = settings.userAgent;
-    const std::string userAgent = agent ? StringUtf8Buffer(agent).c_str() : "";
-    URLStream::OpenRequest open;
-    open.url = url;
-    open.postData = body.empty() ? nullptr : body.data();
-    open.postDataLength = static_cast<uint32_t>(body.size());
-    open.requestHeaders = headers.c_str();
-    open.security = new UrlStreamSecurity(core()->gc, context, DataURLStream::kRequestKindStream);
-    open.requesterVersion = context ? context->contentVersion() : 0;
-    open.method = method.c_str();
-    open.userAgent = agent ? userAgent.c_str() : nullptr;
-    open.manageCookies = settings.manageCookies;
-    open.followRedirects = settings.followRedirects;
-    open.useCache = settings.useCache;
-    open.cacheResponse = settings.cacheResponse;
-    open.idleTimeout = settings.idleTimeout;
-    open.authenticate = settings.authenticate;
-    open.extendedRequest = request->privileged();
-    stream->open(open);
-    stream->m_forceContentType = contentTypeSet;
+    openStreamForRequest(*stream, *request, url, context, DataURLStream::kRequestKindStream);
     std::string user;
     std::string password;
     if (!request->getCredentials(&user, &password))
@@ -456,12 +431,7 @@ void DataURLStream::askSecurity(const char* target, const char* shown, bool redi
 
 void DataURLStream::securityCallback(SecurityCallbackData* data, int32_t decision)
 {
-    auto* record = dynamic_cast<URLStreamSecurityRequest*>(data);
-    URLStreamPlayerServices* player = record ? record->streamPlayer() : nullptr;
-    CorePlayerServices* messages = player ? player->urlStreamMessagePlayer() : nullptr;
-    ASyncManager* manager = messages ? messages->asyncManager() : nullptr;
-    NetworkASync* client = manager ? manager->findClient(record->requestId()) : nullptr;
-    auto* stream = dynamic_cast<DataURLStream*>(client);
+    auto* stream = dynamic_cast<DataURLStream*>(streamOfDecision(data));
     if (!stream || stream->isClosed() || !stream->m_owner)
         return;
     stream->m_owner->onSecurityResult(data, decision == SecurityCallbackData::kDecisionAllowed);

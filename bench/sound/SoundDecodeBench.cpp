@@ -20,6 +20,7 @@ extern "C" {
 #include <libavcodec/avcodec.h>
 }
 
+#include "bench/sound/LibavcodecPackets.h"
 #include "media/sound/decoders/CSoundDecomp.h"
 #include "media/sound/decoders/Mp3Decoder.h"
 #include "media/sound/decoders/SoundDataRecord.h"
@@ -150,43 +151,23 @@ BENCHMARK(BM_LibmadDirect)->Unit(benchmark::kMillisecond);
 int64_t libavcodecDecode(const char* name, const std::vector<std::vector<uint8_t>>& packets, int channels,
                          std::vector<int16_t>& out)
 {
-    const AVCodec* codec = avcodec_find_decoder_by_name(name);
-    AVCodecContext* context = avcodec_alloc_context3(codec);
-    context->sample_rate = kRate;
-    av_channel_layout_default(&context->ch_layout, channels);
-    avcodec_open2(context, codec, nullptr);
-    AVPacket* packet = av_packet_alloc();
-    AVFrame* frame = av_frame_alloc();
-    int64_t frames = 0;
-    for (const auto& bytes : packets) {
-        packet->data = const_cast<uint8_t*>(bytes.data());
-        packet->size = static_cast<int>(bytes.size());
-        if (avcodec_send_packet(context, packet) < 0)
-            continue;
-        while (avcodec_receive_frame(context, frame) == 0) {
-            const int n = frame->nb_samples;
-            if (out.size() < static_cast<size_t>(n) * 2)
-                out.resize(static_cast<size_t>(n) * 2);
-            int16_t* to = out.data();
-            if (frame->format == AV_SAMPLE_FMT_FLTP) {
-                const float* l = reinterpret_cast<const float*>(frame->data[0]);
-                const float* r = reinterpret_cast<const float*>(frame->data[channels == 2 ? 1 : 0]);
-                for (int i = 0; i < n; ++i) {
-                    *to++ = static_cast<int16_t>(std::clamp(std::lrint(l[i] * 32768.0f), -32768L, 32767L));
-                    *to++ = static_cast<int16_t>(std::clamp(std::lrint(r[i] * 32768.0f), -32768L, 32767L));
-                }
-            } else {
-                std::memcpy(to, frame->data[0], static_cast<size_t>(n) * channels * 2);
+    return soundbench::decodePackets(name, packets, kRate, channels, [&](const AVFrame& frame) {
+        const int n = frame.nb_samples;
+        if (out.size() < static_cast<size_t>(n) * 2)
+            out.resize(static_cast<size_t>(n) * 2);
+        int16_t* to = out.data();
+        if (frame.format == AV_SAMPLE_FMT_FLTP) {
+            const float* l = reinterpret_cast<const float*>(frame.data[0]);
+            const float* r = reinterpret_cast<const float*>(frame.data[channels == 2 ? 1 : 0]);
+            for (int i = 0; i < n; ++i) {
+                *to++ = static_cast<int16_t>(std::clamp(std::lrint(l[i] * 32768.0f), -32768L, 32767L));
+                *to++ = static_cast<int16_t>(std::clamp(std::lrint(r[i] * 32768.0f), -32768L, 32767L));
             }
-            benchmark::DoNotOptimize(out.data());
-            frames += n;
-            av_frame_unref(frame);
+        } else {
+            std::memcpy(to, frame.data[0], static_cast<size_t>(n) * channels * 2);
         }
-    }
-    av_frame_free(&frame);
-    av_packet_free(&packet);
-    avcodec_free_context(&context);
-    return frames;
+        benchmark::DoNotOptimize(out.data());
+    });
 }
 
 void BM_Libavcodec(benchmark::State& state, const char* decoder, const soundtest::EncodedAudio& (*source)())

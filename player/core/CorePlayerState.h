@@ -514,6 +514,8 @@ public:
     int32_t m_statsReferenceTime = 0;
     int32_t m_statsNextTime = 0;
     bool m_networkDeadlineSet = false;
+    // The earliest time a dynamic sound runs out of supplied samples (-1:
+    // none), and the last time a dynamic sound asked for samples.
     double m_oneShotDeadline = -1;
     double m_lastActivityA = 0;
     double m_lastActivityB = 0;

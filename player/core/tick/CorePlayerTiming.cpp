@@ -320,6 +320,18 @@ void CoreTickPart::scheduleNextWake()
     }
 }
 
+void CoreTickPart::noteSoundDeadline(double milliseconds)
+{
+    // A negative stored deadline means none is pending.
+    if (m_oneShotDeadline < 0 || milliseconds < m_oneShotDeadline)
+        m_oneShotDeadline = milliseconds;
+}
+
+void CoreTickPart::noteSoundActivity()
+{
+    m_lastActivityA = std::max(m_lastActivityA, nowMs());
+}
+
 double CoreTickPart::throttleIdleWait(double now, double wait)
 {
     if (now - m_lastActivityA < kRecentActivityMs || now - m_lastActivityB < kRecentActivityMs)

@@ -87,6 +87,15 @@ public:
     // The media thread's next deadline (updateWakeTime is this routine).
     void scheduleNextWake();
     double throttleIdleWait(double now, double wait);
+    // A dynamic sound will have played what script supplied by this time
+    // (milliseconds of the elapsed clock): the media thread wakes by the
+    // earliest such time for more samples.
+    void noteSoundDeadline(double milliseconds);
+    // A dynamic sound asked script for samples now: idle waits stay short
+    // for a while after.
+    void noteSoundActivity();
+    double pendingSoundDeadline() const { return m_oneShotDeadline; }
+    double lastSoundActivity() const { return m_lastActivityA; }
     // The hand-over list of channels the mixer finished (the sound part
     // delivers them).
     void pushSoundChannel(CSoundChannel* channel);

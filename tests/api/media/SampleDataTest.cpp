@@ -523,3 +523,46 @@ TEST_F(SampleDataPumpTest, GeneratedSoundsPlayAndStopWhileTheDeviceMixes)
 }
 
 }  // namespace sample_data_test
+
+namespace sample_data_test {
+
+// The player learns from each block when the supplied frames will have
+// played (the event's start plus n / 8 frames at 44.1 kHz, in single
+// precision) and keeps the earliest such time; and that a dynamic sound
+// was active at the latest event.
+TEST_F(SampleDataPumpTest, EachBlockTellsThePlayerWhenItsFramesRunOutAndThatSoundWasActive)
+{
+    struct Case {
+        const char* name;
+        uint32_t frames;
+    };
+    const Case cases[] = {{"4096 frames", 4096}, {"2048 frames", 2048}, {"no frames", 0}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        player->m_oneShotDeadline = -1;
+        player->m_lastActivityA = 0;
+        tolvane::TestListener::Behaviour supply = [&](tolvane::EventObject* event) {
+            tolvane::ByteArray& bytes = dataOf(event)->byteArray();
+            for (uint32_t i = 0; i < 2 * c.frames; ++i)
+                bytes.writeFloat(0.125);
+        };
+        SoundObject* sound = generated(&supply);
+        const double now = static_cast<double>(getElapsedMilliseconds());
+        SoundChannelObject* channel = play(sound);
+        ASSERT_NE(channel, nullptr);
+        const float expected = static_cast<float>(now) + static_cast<float>(c.frames) * (1000.0f / 44100.0f);
+        EXPECT_EQ(player->pendingSoundDeadline(), static_cast<double>(expected));
+        EXPECT_EQ(player->lastSoundActivity(), now);
+        // A second channel asks for blocks 250 ms later: their deadline is
+        // later, so the earlier one stays; the activity is the later time.
+        clock.advanceMilliseconds(250);
+        SoundChannelObject* second = play(sound);
+        ASSERT_NE(second, nullptr);
+        EXPECT_EQ(player->pendingSoundDeadline(), static_cast<double>(expected));
+        EXPECT_EQ(player->lastSoundActivity(), now + 250);
+        EXPECT_EQ(run([&] { second->stop(); }), 0);
+        EXPECT_EQ(run([&] { channel->stop(); }), 0);
+    }
+}
+
+}  // namespace sample_data_test

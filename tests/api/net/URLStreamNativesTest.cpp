@@ -21,6 +21,7 @@
 #include "player/security/SandboxType.h"
 #include "player/security/SecurityContextTable.h"
 #include "player/security/SecurityDomain.h"
+#include "tests/support/coreplayer/DriveLoads.h"
 #include "tests/support/net/LoopbackHttpServer.h"
 #include "tests/support/net/PythonHttpServer.h"
 #include "tests/support/timing/ThreadCpuTime.h"
@@ -176,18 +177,7 @@ protected:
     // condition holds; false after a minute.
     bool drive(const std::function<bool()>& done, int seconds = 60)
     {
-        const auto limit = std::chrono::steady_clock::now() +
-                           std::chrono::milliseconds(static_cast<int64_t>(seconds * 1000 * kSanitizerSlowdown));
-        while (!done()) {
-            if (std::chrono::steady_clock::now() > limit)
-                return false;
-            host::RunLoop::main().runOneTurn(2 * host::kNanosecondsPerMillisecond);
-            player->asyncManager()->pump(ASyncManager::kServicePumpBudgetMs);
-            // The player's request pump and policy files, as frames run them.
-            player->CorePlayer::processLoadResults(false);
-            player->policyFileManager().service();
-        }
-        return true;
+        return coreplayer_test::driveLoads(player.get(), done, seconds);
     }
     bool ended() const
     {

@@ -76,13 +76,21 @@ TEST_F(DisplayScriptsTest, EachClassIsMadeInTheScopeChainOfItsBases)
 // its built neighbours on the same object answer.
 TEST_F(DisplayScriptsTest, APlaceholderNativeRaisesNotImplemented)
 {
-    ScriptObject* sound = constructNamed("zinth.media.Sound", {});
-    ASSERT_NE(sound, nullptr);
-    const Raised placeholder = raised([&] { toplevel->getPublicProperty(sound, "url"); });
+    // NetGroup's coverage getters are still placeholders; the dispatcher's
+    // natives on the same object are built.
+    ClassClosure* cls = apiClassNamed("zinth.net.NetGroup");
+    ASSERT_NE(cls, nullptr);
+    // Made under the toplevel's code (the object takes the running context).
+    MethodFrameGuard running(core, toplevel->codeContext());
+    ScriptObject* group = nullptr;
+    const Raised made = raised([&] { group = keep(cls->createInstance(cls->ivtable(), cls->prototypePtr())); });
+    ASSERT_FALSE(made.raised) << made.className << " " << made.id;
+    ASSERT_NE(group, nullptr);
+    const Raised placeholder = raised([&] { toplevel->getPublicProperty(group, "localCoverageFrom"); });
     EXPECT_TRUE(placeholder.raised);
     EXPECT_EQ(placeholder.className, "Error");
     EXPECT_EQ(placeholder.id, 1001);
-    const Raised built = raised([&] { toplevel->getPublicProperty(sound, "bytesLoaded"); });
+    const Raised built = raised([&] { call(group, "hasEventListener", {str("netStatus")}); });
     EXPECT_FALSE(built.raised) << built.className << " " << built.id;
 }
 

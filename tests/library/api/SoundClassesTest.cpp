@@ -1,8 +1,9 @@
 // Sound and SoundChannel on a headless player's core with the API block:
 // constructing a Sound runs its compiled load front end down to the native
 // load, which attaches the embedded sound linked to the class (none here, so
-// the Sound stays empty and play refuses it with 2068); a load over a URL is
-// not served yet and raises Error 1001 naming the native. A SoundChannel made
+// the Sound stays empty and play refuses it with 2068); a load over a URL
+// reaches the native's sandbox step, which needs running code (SecurityError
+// 2000 without it). A SoundChannel made
 // by script is an unbound dispatcher whose natives answer harmlessly.
 #include "tests/library/api/EventClassesFixture.h"
 #include "tests/support/vmcore/CatchRaise.h"
@@ -91,14 +92,13 @@ TEST_F(SoundClasses, ConstructionReachesTheNativeLoad)
         const Outcome played = errorOf([&] { invoke(sound, "play", {}); });
         EXPECT_EQ(played.id, 2068);
         EXPECT_EQ(played.message, "Error #2068: Invalid sound.");
-        // A load over a URL reaches the native, which does not serve it yet.
+        // A load over a URL reaches the native, whose sandbox step finds no
+        // running code.
         ScriptObject* request = keep(construct(kURLRequestId, {str("http://example.com/a.mp3")}));
         ASSERT_NE(request, nullptr);
         const Outcome loaded = errorOf([&] { invoke(sound, "load", {request->toAtom()}); });
-        EXPECT_EQ(loaded.id, 1001);
-        EXPECT_NE(loaded.message.find("_load"), std::string::npos) << loaded.message;
-        EXPECT_EQ(loaded.message.find("zinth.media::Sound is not"), std::string::npos)
-            << "the class itself is no placeholder: " << loaded.message;
+        EXPECT_EQ(loaded.id, 2000) << loaded.message;
+        EXPECT_EQ(loaded.message.find("is not"), std::string::npos) << "no placeholder: " << loaded.message;
     }
 }
 

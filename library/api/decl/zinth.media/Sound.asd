@@ -1,9 +1,9 @@
 @include("api/media/SoundObject.h");
 // A sound loaded from a URL or linked to an embedded one: the constructor and
-// the load front end are compiled; the natives attach and play an embedded
-// sound, make a sound generated through "sampleData", extract samples and
-// report the length of what arrived. Loads over URLs, url, isURLInaccessible
-// and id3 are not served yet (each raises Error 1001 naming itself).
+// the load front end are compiled; the natives load an MP3 file over a URL,
+// attach and play an embedded sound, make a sound generated through
+// "sampleData", extract samples, read the file's ID3 tags and report the
+// length of what arrived and where it came from.
 @index(351) @init(classes)
 script {
 package zinth.media {
@@ -24,14 +24,14 @@ package zinth.media {
         public function load(stream:URLRequest, context:SoundLoaderContext = null):void;
         private function _buildLoaderContext(context:SoundLoaderContext):SoundLoaderContext;
         private native function _load(stream:URLRequest, checkPolicyFile:Boolean, bufferTime:Number):void;
-        @placeholder public native function get url():String;
-        @placeholder public native function get isURLInaccessible():Boolean;
+        public native function get url():String;
+        public native function get isURLInaccessible():Boolean;
         public native function play(startTime:Number = 0, loops:int = 0, sndTransform:SoundTransform = null):SoundChannel;
         public native function get length():Number;
         public native function get isBuffering():Boolean;
         public native function get bytesLoaded():uint;
         public native function get bytesTotal():int;
-        @placeholder public native function get id3():ID3Info;
+        public native function get id3():ID3Info;
         public native function close():void;
         @api(662) public native function extract(target:ByteArray, length:Number, startPosition:Number = -1):Number;
     }
