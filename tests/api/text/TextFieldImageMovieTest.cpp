@@ -17,6 +17,7 @@
 #include "host/cg/PngWriter.h"
 #include "player/display/node/SObject.h"
 #include "player/display/node/SObjectExtension.h"
+#include "player/swf/SCharacter.h"
 #include "tests/support/coreplayer/LoopbackStreamTransport.h"
 #include "tests/support/net/LoopbackHttpServer.h"
 #include "tests/support/swf/SwfControlTags.h"
@@ -244,16 +245,14 @@ TEST_F(TextFieldImageMovieTest, APlaceholderIsAWhiteSpriteOfItsTwipsAsPixels)
 
 // The class path's refusals: a class that is no display object raises 2022,
 // an unknown class 1014; the engine then loads the source as a file (a
-// Loader child named by the id). Video, whose natives wait for their owner,
-// raises from its placeholder constructor and takes the same way.
+// Loader child named by the id).
 TEST_F(TextFieldImageMovieTest, AClassThatGivesNoDisplayObjectIsLoadedAsAFile)
 {
     ASSERT_NE(play(), nullptr);
     EXPECT_EQ(raisedBy([&] { field->createImageFromClass(str("Plain"), nullptr); }), 2022);
     EXPECT_EQ(raisedBy([&] { field->createImageFromClass(str("NoSuchClass"), nullptr); }), 1014);
-    EXPECT_EQ(raisedBy([&] { field->createImageFromClass(str("zinth.media.Video"), nullptr); }), 1001);
     EXPECT_TRUE(imageChildren().empty()) << "a refused class adds nothing";
-    for (const char* source : {"Plain", "NoSuchClass", "zinth.media.Video"}) {
+    for (const char* source : {"Plain", "NoSuchClass"}) {
         SCOPED_TRACE(source);
         setHtml(std::string("<img src=\"") + source + "\" id=\"p\" width=\"12\" height=\"8\">x");
         tolvane::DisplayObject* image = nullptr;
@@ -261,6 +260,20 @@ TEST_F(TextFieldImageMovieTest, AClassThatGivesNoDisplayObjectIsLoadedAsAFile)
         ASSERT_NE(dynamic_cast<tolvane::LoaderObject*>(image), nullptr) << trace->text;
         EXPECT_EQ(imageChildren().size(), 1u) << "a file image has no mask before its content";
     }
+}
+
+// A class whose instances are display objects gives the image itself: a
+// Video shows its video character in the field.
+TEST_F(TextFieldImageMovieTest, AVideoClassGivesAnImageOfItsOwn)
+{
+    ASSERT_NE(play(), nullptr);
+    SObject* made = nullptr;
+    EXPECT_EQ(raisedBy([&] { made = field->createImageFromClass(str("zinth.media.Video"), nullptr); }), 0);
+    ASSERT_NE(made, nullptr);
+    EXPECT_EQ(made->parent.value(), field->node());
+    ASSERT_NE(made->character, nullptr);
+    EXPECT_EQ(made->character->m_type, SCharacter::kVideo);
+    EXPECT_EQ(imageChildren().size(), 1u);
 }
 
 // A file image without a size: a Loader child named by the id loads it over
