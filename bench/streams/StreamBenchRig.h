@@ -17,6 +17,7 @@
 #include <librtmp/log.h>
 #include <librtmp/rtmp.h>
 
+#include "bench/BenchCollector.h"
 #include "media/streams/NetStream.h"
 #include "net/rtmp/NetConnection.h"
 #include "player/classic/model/RCScriptAtom.h"
@@ -42,11 +43,7 @@ public:
 struct Rig {
     Rig()
     {
-        Krgc::GCHeapConfig config;
-        config.heapLimit = Krgc::kNoHardLimit;
-        config.heapSoftLimit = 0;
-        Krgc::GCHeap::initInstance(config);
-        gc = new Krgc::GC(Krgc::GCHeap::instance(), Krgc::GC::kModeNonIncremental);
+        gc = benchsupport::newUnlimitedCollector();
         classic = new TestClassicPlayer(gc);
         classic->rootVersion = 8;
         rtmp = new FakeRtmpPlayer(*classic, gc);

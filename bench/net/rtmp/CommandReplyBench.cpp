@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/BenchCollector.h"
 #include "net/rtmp/NetConnection.h"
 #include "net/rtmp/NetConnectionIO.h"
 #include "player/classic/model/RCScriptAtom.h"
@@ -30,11 +31,7 @@ constexpr int kProperties = 20;
 struct Rig {
     Rig()
     {
-        Krgc::GCHeapConfig config;
-        config.heapLimit = Krgc::kNoHardLimit;
-        config.heapSoftLimit = 0;
-        Krgc::GCHeap::initInstance(config);
-        gc = new Krgc::GC(Krgc::GCHeap::instance(), Krgc::GC::kModeNonIncremental);
+        gc = benchsupport::newUnlimitedCollector();
         classic = new TestClassicPlayer(gc);
         classic->rootVersion = 8;
         rtmp = new FakeRtmpPlayer(*classic, gc);

@@ -24,6 +24,7 @@
 #include <thread>
 #include <vector>
 
+#include "bench/BenchCollector.h"
 #include "net/rtmp/NetConnection.h"
 #include "net/rtmp/NetConnectionIO.h"
 #include "player/classic/model/RCScriptAtom.h"
@@ -51,11 +52,7 @@ constexpr int kWindow = 128;
 struct Rig {
     Rig()
     {
-        Krgc::GCHeapConfig config;
-        config.heapLimit = Krgc::kNoHardLimit;
-        config.heapSoftLimit = 0;
-        Krgc::GCHeap::initInstance(config);
-        gc = new Krgc::GC(Krgc::GCHeap::instance(), Krgc::GC::kModeNonIncremental);
+        gc = benchsupport::newUnlimitedCollector();
         classic = new TestClassicPlayer(gc);
         classic->rootVersion = 8;
         security = new FakeSecurityPlayer(gc);

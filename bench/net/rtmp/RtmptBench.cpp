@@ -16,6 +16,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include "bench/BenchCollector.h"
 #include "net/rtmp/NetConnection.h"
 #include "net/rtmp/NetConnectionIO.h"
 #include "net/rtmp/RtmptSession.h"
@@ -70,11 +71,7 @@ struct DrainServer {
 struct Rig {
     Rig()
     {
-        Krgc::GCHeapConfig config;
-        config.heapLimit = Krgc::kNoHardLimit;
-        config.heapSoftLimit = 0;
-        Krgc::GCHeap::initInstance(config);
-        gc = new Krgc::GC(Krgc::GCHeap::instance(), Krgc::GC::kModeNonIncremental);
+        gc = benchsupport::newUnlimitedCollector();
         classic = new TestClassicPlayer(gc);
         rtmp = new FakeRtmpPlayer(*classic, gc);
         rtmp->httpRequests = true;
