@@ -1,6 +1,7 @@
 #include "host/net/TlsClient.h"
 
 #include <arpa/inet.h>
+#include <openssl/crypto.h>
 #include <openssl/err.h>
 #include <openssl/x509v3.h>
 #include <pthread.h>
@@ -25,10 +26,26 @@ sigset_t sigpipeSet()
     return set;
 }
 
+// OpenSSL keeps state per thread (the random generators a handshake draws
+// from among it) that the thread must give back when it ends. The threads
+// that open TLS links are generic ones (a connection's connect thread, a
+// stream's reader) that know nothing of TLS, so the first TLS context made on
+// a thread arms the release for that thread's end.
+struct TlsThreadRelease {
+    ~TlsThreadRelease() { OPENSSL_thread_stop(); }
+};
+
+void releaseTlsStateAtThreadEnd()
+{
+    thread_local TlsThreadRelease release;
+    (void)release;
+}
+
 }  // namespace
 
 SSL_CTX* newTlsClientContext(const TlsTrust& trust, std::string* error)
 {
+    releaseTlsStateAtThreadEnd();
     SSL_CTX* context = SSL_CTX_new(TLS_client_method());
     if (!context) {
         *error = "no TLS context: " + takeTlsErrors();

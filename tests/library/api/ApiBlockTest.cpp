@@ -427,30 +427,18 @@ TEST_F(ApiBlockRun, URLRequestHeaderStoresItsArgumentsOrTheEmptyText)
 TEST_F(ApiBlockRun, TheVideoClassIsBuiltAndNoLongerRaisesNotImplemented)
 {
     // Video was the block's last placeholder class object (the generator's
-    // placeholder classes are the glue fixture's): its class object now
-    // makes VideoObject instances, and a call coerces like any class's.
+    // placeholder classes are the glue fixture's): its class object is the
+    // native Video class now (its instances are display objects, made on a
+    // player's core: the media tests make them), and a call coerces like
+    // any class's.
     const Atom cls = apiGlobal("Video", "zinth.media");
-    for (const bool asCall : {false, true}) {
-        RaisedError error;
-        Atom made = kUndefinedAtom;
-        withDebugger([&] {
-            error = raised([&] {
-                if (asCall)
-                    made = call(cls, cls, {str("x")});
-                else
-                    made = construct(cls, {str("x")});
-            });
-        });
-        if (asCall) {
-            EXPECT_EQ(error.className, "TypeError");
-            EXPECT_EQ(error.id, 1034);
-            EXPECT_EQ(error.message, "Error #1034: Type Coercion failed: cannot convert \"x\" to zinth.media.Video.");
-        } else {
-            EXPECT_FALSE(error.raised) << error.className << " " << error.message;
-            ASSERT_TRUE(isObjectAtom(made) && !atomIsNull(made));
-            EXPECT_NE(dynamic_cast<VideoObject*>(atomToObject(made)), nullptr);
-        }
-    }
+    ASSERT_TRUE(isObjectAtom(cls) && !atomIsNull(cls));
+    EXPECT_NE(dynamic_cast<VideoClass*>(atomToObject(cls)), nullptr);
+    RaisedError error;
+    withDebugger([&] { error = raised([&] { call(cls, cls, {str("x")}); }); });
+    EXPECT_EQ(error.className, "TypeError");
+    EXPECT_EQ(error.id, 1034);
+    EXPECT_EQ(error.message, "Error #1034: Type Coercion failed: cannot convert \"x\" to zinth.media.Video.");
 }
 
 TEST_F(ApiBlockRun, PackageFunctionsReachTheirHandlersAndCompiledBodies)

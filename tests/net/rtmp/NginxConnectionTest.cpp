@@ -170,8 +170,9 @@ TEST_F(NginxTlsConnectionTest, ATrustedCertificateConnectsOverTlsAndASelfSignedO
         NetConnection* connection = connectionOf(nc);
         NetConnectionIO* io = connection ? connection->io : nullptr;
         call(nc, NetConnection::kClose, {});
-        if (io)
+        if (io) {
             EXPECT_TRUE(awaitThreadsFinished(io));
+        }
         tickUntil([&] { return rtmp->connectionCount() == 0; }, 500);
         rtmp->reapClosing();
     }
