@@ -179,20 +179,27 @@ void OSXProcess::launchSteps(const ZinthFileString& executable, tolvane::String*
         argumentTexts.emplace_back(ZinthFileString(arguments[i]).utf8());
     const bool hasDirectory = !workingDirectory.isEmpty();
 
-    m_task = createTask();
-    m_task->setLaunchPath(executable.utf8());
-    m_task->setArguments(std::move(argumentTexts));
+    // The task is published under the monitor: the ending task of an earlier
+    // run may still ask whether it is the current one.
+    std::unique_ptr<OSXTask> made = createTask();
+    OSXTask* task = made.get();
+    {
+        MonitorScope<WakeState> scope(wakeState);
+        m_task = std::move(made);
+    }
+    task->setLaunchPath(executable.utf8());
+    task->setArguments(std::move(argumentTexts));
     if (hasDirectory)
-        m_task->setCurrentDirectoryPath(workingDirectory.utf8());
+        task->setCurrentDirectoryPath(workingDirectory.utf8());
 
     std::shared_ptr<PipeEnds> output = m_standardOutput.ensurePipe();
     std::shared_ptr<PipeEnds> error = m_standardError.ensurePipe();
     std::shared_ptr<PipeEnds> input = m_standardInput.open();
     if (!output || !error || !input)
         throw TaskLaunchError(std::strerror(errno));
-    m_task->setStandardOutput(std::move(output));
-    m_task->setStandardError(std::move(error));
-    m_task->setStandardInput(std::move(input));
+    task->setStandardOutput(std::move(output));
+    task->setStandardError(std::move(error));
+    task->setStandardInput(std::move(input));
 
     {
         MonitorScope<WakeState> scope(wakeState);
@@ -208,17 +215,23 @@ void OSXProcess::launchSteps(const ZinthFileString& executable, tolvane::String*
     }
 
     m_exitResponder = std::make_shared<OSXProcessExitResponder>(this);
-    m_task->setExitResponder(m_exitResponder);
+    task->setExitResponder(m_exitResponder);
 
-    m_task->launch();
+    task->launch();
     m_running.store(true, std::memory_order_release);
 }
 
 bool OSXProcess::start(const ZinthFileString& executable, tolvane::String* const* arguments, uint32_t argumentCount,
                        const ZinthFileString& workingDirectory)
 {
-    if (isRunning() || isExitRequested())
-        return false;
+    {
+        // A run whose loop has not let go of its task yet (its end clears
+        // the flags and then the task, under the monitor) refuses the start:
+        // a new task must not be made while the old one is being released.
+        MonitorScope<WakeState> scope(wakeState);
+        if (isRunning() || isExitRequested() || m_task)
+            return false;
+    }
     try {
         launchSteps(executable, arguments, argumentCount, workingDirectory);
         return true;

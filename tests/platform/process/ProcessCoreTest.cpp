@@ -359,6 +359,13 @@ TEST_F(ProcessCoreTest, ExitOrDetachWhileTheTaskRunsEndsTheLoopWithoutAnExitRepo
         Process process;
         ASSERT_TRUE(process.start("reader"));
         ASSERT_TRUE(reading.wait());
+        // The loop is past its start (it listens to the output buffer): an
+        // exit asked before it began would end it at once, and the core
+        // would then take a new start.
+        const auto looping = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (process.output.listener() == nullptr && std::chrono::steady_clock::now() < looping)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        ASSERT_NE(process.output.listener(), nullptr);
         const auto asked = std::chrono::steady_clock::now();
         if (test.stop == Stop::kDetach) {
             release.set_value();
