@@ -52,6 +52,14 @@ LoopbackLinks& loopbackLinks()
     return links;
 }
 
+// A Microphone handed to classic code (a stream's attachAudio) stands for
+// its core microphone.
+::ScriptObject* coreMicrophoneOf(ScriptObject* object)
+{
+    auto* microphone = dynamic_cast<MicrophoneObject*>(object);
+    return microphone ? static_cast<::ScriptObject*>(microphone->coreMicrophone()) : nullptr;
+}
+
 bool managerLists(CoreMicrophoneManager* manager, MicrophoneInstance* instance)
 {
     for (MicrophoneInstance* i = manager ? manager->firstInstance() : nullptr; i; i = i->managerLink) {
@@ -456,6 +464,7 @@ void MicrophoneObject::onListenersChanged(Atom type)
 MicrophoneClass::MicrophoneClass(VTable* cvtable) : ClassClosure(cvtable)
 {
     installPlainPrototype();
+    setClassicCoreReader(kClassId, coreMicrophoneOf);
 }
 
 MicrophoneObject* MicrophoneClass::getMicrophone(int32_t index)

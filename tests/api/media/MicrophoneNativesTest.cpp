@@ -8,12 +8,15 @@
 #include "tests/media/sound/live/MicrophoneFixture.h"
 
 #include "api/media/MicrophoneObject.h"
+#include "api/net/NetConnectionObject.h"
+#include "api/net/NetStreamObject.h"
 #include "api/media/SoundChannelObject.h"
 #include "host/audio/SyntheticAudioInput.h"
 #include "media/sound/live/CoreMicrophoneManager.h"
 #include "media/sound/live/HostMicrophone.h"
 #include "media/sound/live/MicrophoneDevice.h"
 #include "media/sound/live/MicrophoneInstance.h"
+#include "media/streams/NetStream.h"
 #include "player/core/CorePlayer.h"
 #include "vm/values/arrays/ArrayObject.h"
 #include "vm/values/bytes/ByteArrayObject.h"
@@ -297,6 +300,42 @@ TEST_F(MicrophoneNativesTest, LoopBackLinksOneMicrophoneToTheRootTimeline)
     EXPECT_EQ(second->microphoneInstance()->threadCount(), 1);
     contentCall(second, "setLoopBack", {kFalseAtom});
     EXPECT_EQ(second->microphoneInstance()->threadCount(), 0);
+}
+
+// A script Microphone handed to a stream reaches the stream as its core
+// microphone (content's attachAudio goes through the classic stream's
+// native): the stream is listed on the microphone's instance, a second
+// microphone replaces it and null lets it go.
+TEST_F(MicrophoneNativesTest, AStreamAttachesTheMicrophoneContentHandsIt)
+{
+    MicrophoneObject* first = getMicrophone();
+    MicrophoneObject* second = getMicrophone(1);
+    ASSERT_TRUE(first && second);
+    ClassClosure* connections = toplevel->resolveClassById(NetConnectionObject::kNetConnectionClassIndex);
+    ClassClosure* streams = toplevel->resolveClassById(NetStreamObject::kNetStreamClassIndex);
+    NetStreamObject* stream = nullptr;
+    asContent([&] {
+        lastError = raised([&] {
+            Atom none[] = {connections->toAtom()};
+            auto* nc = dynamic_cast<NetConnectionObject*>(atomToObject(connections->construct(0, none)));
+            ASSERT_NE(nc, nullptr);
+            nc->connect(nullptr, nullptr, 0);
+            Atom argv[] = {streams->toAtom(), nc->toAtom()};
+            stream = dynamic_cast<NetStreamObject*>(atomToObject(streams->construct(1, argv)));
+        });
+    });
+    ASSERT_FALSE(lastError.raised) << lastError.className << " " << lastError.id;
+    ASSERT_TRUE(stream && stream->coreStream());
+    keep(stream);
+    ::NetStream* core = stream->coreStream();
+
+    contentCall(stream, "attachAudio", {first->toAtom()});
+    ASSERT_FALSE(lastError.raised) << lastError.className << " " << lastError.id;
+    EXPECT_EQ(core->microphone, static_cast<AudioConsumerStreamList*>(first->microphoneInstance()));
+    contentCall(stream, "attachAudio", {second->toAtom()});
+    EXPECT_EQ(core->microphone, static_cast<AudioConsumerStreamList*>(second->microphoneInstance()));
+    contentCall(stream, "attachAudio", {kNullObjectAtom});
+    EXPECT_EQ(core->microphone, nullptr);
 }
 
 TEST_F(MicrophoneNativesTest, BurstsRaiseActivityWhileSettingsChangeDuringCapture)

@@ -630,5 +630,23 @@ TEST_F(VideoNativesTest, ACameraFeedsEveryVideoAttachedToIt)
     EXPECT_EQ(second->source(), nullptr);
 }
 
+// A script Camera handed to a stream reaches the stream as its core camera:
+// the stream lists itself on the camera's instance, and null lets it go.
+TEST_F(VideoNativesTest, AStreamAttachesTheCameraContentHandsIt)
+{
+    CameraObject* camera = syntheticCamera();
+    ASSERT_NE(camera, nullptr);
+    CameraInstance* instance = instanceOf(camera);
+    ASSERT_NE(instance, nullptr);
+    NetStreamObject* stream = nullStream();
+    ASSERT_TRUE(stream && stream->coreStream());
+    const Thrown attached = asMovie([&] { toplevel->callMethodWithSignature(stream, "attachCamera", "a", camera->toAtom()); });
+    ASSERT_FALSE(attached.raised) << attached.className << " " << attached.id << " " << attached.message;
+    EXPECT_EQ(stream->coreStream()->camera, static_cast<VideoConsumerStreamList*>(instance));
+    const Thrown detached = asMovie([&] { toplevel->callMethodWithSignature(stream, "attachCamera", "a", kNullObjectAtom); });
+    ASSERT_FALSE(detached.raised) << detached.className << " " << detached.id << " " << detached.message;
+    EXPECT_EQ(stream->coreStream()->camera, nullptr);
+}
+
 }  // namespace video_natives_test
 }  // namespace tolvane
