@@ -5,6 +5,7 @@
 #pragma once
 
 #include "api.slots.h"
+#include "api/toplevel/amf/ObjectCoding.h"
 #include "vm/core/Atom.h"
 #include "vm/gc/WriteBarrierRC.h"
 #include "vm/objects/ClassClosure.h"
@@ -13,7 +14,13 @@ namespace tolvane {
 
 class ObjectEncodingClass final : public ClassClosure {
 public:
-    explicit ObjectEncodingClass(VTable* cvtable) : ClassClosure(cvtable) { installPlainPrototype(); }
+    explicit ObjectEncodingClass(VTable* cvtable) : ClassClosure(cvtable)
+    {
+        installPlainPrototype();
+        // The encoders read the writer straight from this class.
+        amf::setPropertyWriterReader(
+                [](ClassClosure* encodings) { return static_cast<ObjectEncodingClass*>(encodings)->get_dynamicPropertyWriter(); });
+    }
     ~ObjectEncodingClass() override { m_dynamicPropertyWriter = nullptr; }
 
     // ---- Natives: the writer is stored as given, without a check.

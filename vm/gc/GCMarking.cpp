@@ -168,13 +168,15 @@ void GC::cancelRootScan(GCRoot* root)
     root->markStackSentinel = nullptr;
     if (!sentinel)
         return;
-    // The rest of the root's range lies right above its sentinel. The root
-    // pass scans the range without the size's two low bits, so the rest ends
-    // there.
-    if (GCWorkItem* above = m_markStack.itemAbove(sentinel)) {
-        const uintptr_t rootEnd =
+    // The rest of the root's range lies above its sentinel: right above it
+    // when pushed, but a scan that popped items above the rest before it (the
+    // prefetch ring of scanFromMarkStack) can push their children below the
+    // rest's next part. Every part still pending ends where the range ends
+    // (the root pass scans the range without the size's two low bits).
+    const uintptr_t rootEnd =
             reinterpret_cast<uintptr_t>(root->object) + (root->size & ~size_t{GCWorkItem::kFlagBits});
-        if (!above->isSentinel() && above->pointer + above->size() == rootEnd)
+    for (GCWorkItem* above = m_markStack.itemAbove(sentinel); above; above = m_markStack.itemAbove(above)) {
+        if (!above->isSentinel() && !above->isGCObject() && above->pointer + above->size() == rootEnd)
             *above = GCWorkItem::cancelled();
     }
     *sentinel = GCWorkItem::cancelled();

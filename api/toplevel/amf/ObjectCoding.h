@@ -20,6 +20,7 @@
 // list holds.
 #pragma once
 
+#include "api/toplevel/amf/ReferenceTable.h"
 #include "vm/core/Atom.h"
 #include "vm/gc/RCPtr.h"
 #include "vm/values/bytes/DataInput.h"
@@ -126,6 +127,13 @@ Atom callPublicMethod(PlayerToplevel* toplevel, ScriptObject* object, const char
 // A new instance of an API class of the encodings (its constructor run).
 ScriptObject* constructApiClass(PlayerToplevel* toplevel, int32_t classId);
 
+// The registered dynamic property writer of the ObjectEncoding class object
+// (null when none), read without a property lookup. The class installs the
+// reader when it is made (it lives in a layer above the encoders); until
+// then the encoders read the class's public property.
+using PropertyWriterReader = ScriptObject* (*)(ClassClosure* encodings);
+void setPropertyWriterReader(PropertyWriterReader reader);
+
 // One container a coder is inside: which kind of walk, and where it stands.
 struct WorkFrame {
     uint8_t kind;
@@ -137,6 +145,11 @@ struct WorkFrame {
     uint32_t count;
     // The enumeration index of a member walk.
     int32_t cursor;
+    // Copies of the frame's collector values, which the work list's script
+    // array keeps alive.
+    Atom container;
+    Atom record;
+    Atom pending;
 };
 
 // The containers one top-level call of a coder is inside, innermost last,
@@ -166,13 +179,12 @@ public:
     // The innermost frame's container, answered as its frame is dropped.
     Atom pop();
     WorkFrame& top() { return m_frames.back(); }
-    Atom container() const { return slot(0); }
-    Atom record() const { return slot(1); }
-    Atom pending() const { return slot(2); }
+    Atom container() const { return m_frames.back().container; }
+    Atom record() const { return m_frames.back().record; }
+    Atom pending() const { return m_frames.back().pending; }
     void setPending(Atom value);
 
 private:
-    Atom slot(uint32_t which) const;
     uint32_t slotIndex(uint32_t which) const;
 
     PlayerToplevel* m_toplevel;
@@ -374,10 +386,9 @@ protected:
     // The collector values of the work lists of this coder's calls (counted,
     // as the decoders' tables are).
     Krgc::RCPtr<ArrayObject*> m_work;
-    HeapHashtable* m_objectTable;
+    amf::ReferenceTable m_objectTable;
     HeapHashtable* m_traitsTable;
     Krgc::RCPtr<ArrayObject*> m_traitsList;
-    uint32_t m_objectCount = 0;
 };
 
 // AMF3.
@@ -414,8 +425,7 @@ private:
     bool writeReferenceOrEnter(ScriptObject* object);
     void writeUtf8Body(String* text);
 
-    HeapHashtable* m_stringTable;
-    uint32_t m_stringCount = 0;
+    amf::ReferenceTable m_stringTable;
 };
 
 // AMF0.

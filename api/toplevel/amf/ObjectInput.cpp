@@ -74,14 +74,9 @@ uint32_t WorkList::slotIndex(uint32_t which) const
     return m_baseSlot + static_cast<uint32_t>(m_frames.size() - 1) * kSlotsPerFrame + which;
 }
 
-Atom WorkList::slot(uint32_t which) const
-{
-    return m_values->getUintProperty(slotIndex(which));
-}
-
 WorkFrame& WorkList::push(uint8_t kind, uint8_t marker, Atom container, Atom record)
 {
-    m_frames.push_back(WorkFrame{kind, marker, 0, 0, 0, 0});
+    m_frames.push_back(WorkFrame{kind, marker, 0, 0, 0, 0, container, record, kUndefinedAtom});
     m_values->setUintProperty(slotIndex(0), container);
     m_values->setUintProperty(slotIndex(1), record);
     m_values->setUintProperty(slotIndex(2), kUndefinedAtom);
@@ -90,14 +85,17 @@ WorkFrame& WorkList::push(uint8_t kind, uint8_t marker, Atom container, Atom rec
 
 Atom WorkList::pop()
 {
-    const Atom container = slot(0);
-    m_values->setLength(slotIndex(0));
+    // The array keeps the dropped frame's values until the slots are used
+    // again or the list ends: shrinking it at every pop costs more than the
+    // values' somewhat longer life.
+    const Atom container = m_frames.back().container;
     m_frames.pop_back();
     return container;
 }
 
 void WorkList::setPending(Atom value)
 {
+    m_frames.back().pending = value;
     m_values->setUintProperty(slotIndex(2), value);
 }
 

@@ -26,6 +26,7 @@
 #include "vm/values/vectors/VectorObject.h"
 #include "vm/xml/XMLObject.h"
 
+#include <atomic>
 #include <cmath>
 #include <ctime>
 
@@ -134,6 +135,15 @@ ScriptObject* constructApiClass(PlayerToplevel* toplevel, int32_t classId)
     return atomToObject(cls->construct(0, argv));
 }
 
+namespace {
+std::atomic<PropertyWriterReader> g_propertyWriterReader{nullptr};
+}  // namespace
+
+void setPropertyWriterReader(PropertyWriterReader reader)
+{
+    g_propertyWriterReader.store(reader, std::memory_order_release);
+}
+
 }  // namespace amf
 
 // ---- Shared tables
@@ -141,7 +151,7 @@ ScriptObject* constructApiClass(PlayerToplevel* toplevel, int32_t classId)
 ObjectOutput::ObjectOutput(DataOutput* sink)
     : m_sink(sink),
       m_toplevel(PlayerToplevel::of(sink->toplevel())),
-      m_objectTable(HeapHashtable::create(m_toplevel->core()->gc)),
+      m_objectTable(m_toplevel->core()->gc, amf::ReferenceTable::Keys::kByAddress),
       m_traitsTable(HeapHashtable::create(m_toplevel->core()->gc)),
       m_traitsList(static_cast<ArrayClass*>(m_toplevel->arrayClass.value())->newArray(0))
 {
@@ -157,13 +167,12 @@ Toplevel* ObjectOutput::toplevel() const
 
 int32_t ObjectOutput::findReference(Atom object)
 {
-    const Atom found = m_objectTable->get(object);
-    return isIntegerAtom(found) ? integerAtomValue(found) : -1;
+    return m_objectTable.find(atomToObject(object));
 }
 
 void ObjectOutput::addReference(Atom object)
 {
-    m_objectTable->put(object, indexAtom(m_objectCount++), m_toplevel);
+    m_objectTable.add(atomToObject(object));
 }
 
 bool ObjectOutput::isInstanceOf(Atom value, ClassClosure* cls)
@@ -173,7 +182,7 @@ bool ObjectOutput::isInstanceOf(Atom value, ClassClosure* cls)
 
 bool ObjectOutput::isFunction(Atom value)
 {
-    return isInstanceOf(value, m_toplevel->functionClass);
+    return isObjectAtom(value) && isInstanceOf(value, m_toplevel->functionClass);
 }
 
 bool ObjectOutput::nextWrittenMember(ScriptObject* container, amf::WorkFrame& frame, Atom& name, Atom& value)
@@ -272,10 +281,16 @@ bool ObjectOutput::writeThroughPropertyWriter(ScriptObject* object)
     ClassClosure* encodings = m_toplevel->apiClass(amf::kObjectEncodingClassId);
     if (!encodings)
         return false;
-    const Atom writer = m_toplevel->getPublicProperty(encodings, "dynamicPropertyWriter");
-    if (!isNonNullObject(writer))
+    ScriptObject* writerObject = nullptr;
+    if (amf::PropertyWriterReader reader = amf::g_propertyWriterReader.load(std::memory_order_acquire)) {
+        writerObject = reader(encodings);
+    } else {
+        const Atom writer = m_toplevel->getPublicProperty(encodings, "dynamicPropertyWriter");
+        writerObject = isNonNullObject(writer) ? atomToObject(writer) : nullptr;
+    }
+    if (!writerObject)
         return false;
-    ScriptObject* writerObject = atomToObject(writer);
+    const Atom writer = writerObject->toAtom();
     const Atom function = m_toplevel->getPublicProperty(writerObject, "writeDynamicProperties");
     if (!isNonNullObject(function))
         m_toplevel->throwTypeError(kCallOfNonFunction);
@@ -307,7 +322,7 @@ TraitsInfo ObjectOutput::traitsInfoFor(Traits* instanceTraits, int32_t* index, b
 // ---- AMF3
 
 TolvaneObjectOutput::TolvaneObjectOutput(DataOutput* sink)
-    : ObjectOutput(sink), m_stringTable(HeapHashtable::create(m_toplevel->core()->gc))
+    : ObjectOutput(sink), m_stringTable(m_toplevel->core()->gc, amf::ReferenceTable::Keys::kByText)
 {
 }
 
@@ -363,14 +378,12 @@ void TolvaneObjectOutput::writeString(String* text)
         writeU29(1);
         return;
     }
-    AvmCore* c = m_toplevel->core();
-    const Atom key = c->internString(text)->toAtom();
-    const Atom found = m_stringTable->get(key);
-    if (isIntegerAtom(found)) {
-        writeU29(static_cast<uint32_t>(integerAtomValue(found)) << 1);
+    const int32_t found = m_stringTable.find(text);
+    if (found >= 0) {
+        writeU29(static_cast<uint32_t>(found) << 1);
         return;
     }
-    m_stringTable->put(key, indexAtom(m_stringCount++), m_toplevel);
+    m_stringTable.add(text);
     writeUtf8Body(text);
 }
 
@@ -423,6 +436,20 @@ bool TolvaneObjectOutput::beginValue(amf::WorkList& work, Atom value)
         writeU8(amf::kAmf3String);
         writeString(static_cast<String*>(atomPointer(value)));
         return true;
+    }
+    // Instances of Object and Array themselves are none of the kinds tested
+    // below, which each cost a type walk.
+    if (isObjectAtom(value) && !atomIsNull(value)) {
+        ScriptObject* object = atomToObject(value);
+        Traits* traits = object->traits();
+        if (traits == m_toplevel->objectClass->ivtable()->traits) {
+            writeU8(amf::kAmf3Object);
+            return writeObjectBody(work, object);
+        }
+        if (traits == m_toplevel->arrayClass.value()->ivtable()->traits) {
+            writeU8(amf::kAmf3Array);
+            return writeArrayBody(work, static_cast<ArrayObject*>(object));
+        }
     }
     if (isFunction(value)) {
         writeU8(amf::kAmf3Undefined);

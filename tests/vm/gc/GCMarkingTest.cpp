@@ -223,6 +223,53 @@ TEST_F(MarkingTest, ARootScannedAgainWhileItsSplitScanIsPendingKeepsOnlyTheNewer
     gc->finishMarking(false);
 }
 
+TEST_F(MarkingTest, MovingARootCancelsItsPendingPartEvenWhenChildrenLieBetween)
+{
+    // The root's first chunk holds an object with a child. Scanned in the
+    // order the prefetch ring of a drain scans them — the object popped
+    // before the rest of the range — the child is pushed right above the
+    // sentinel and the rest's next part above the child. Moving the root
+    // must cancel that part all the same: the old range may be freed next.
+    constexpr size_t kBytes = 3 * kLargestSmallItem;
+    auto words = std::make_unique<uintptr_t[]>(kBytes / sizeof(uintptr_t));
+    auto* parent = new (gc) Node;
+    parent->link[0] = new (gc) Node;
+    words[0] = reinterpret_cast<uintptr_t>(parent);
+    GCRoot root(gc, words.get(), kBytes);
+    uintptr_t moved = 0;
+
+    GCTestAccess::setRecursionBudget(*gc, 0);
+    gc->startCycle();
+    gc->markRoots(false);
+    GCMarkStack& stack = gc->markStack();
+    const GCWorkItem object = stack.pop();
+    const GCWorkItem rest = stack.pop();
+    ASSERT_TRUE(object.isGCObject());
+    ASSERT_FALSE(rest.isGCObject());
+    ASSERT_TRUE(stack.topItem() && stack.topItem()->isSentinel());
+    gc->scanItem(object);  // pushes the child
+    gc->scanItem(rest);    // pushes the rest's next part above it
+    root.setRange(&moved, sizeof moved);
+
+    const auto oldStart = reinterpret_cast<uintptr_t>(words.get());
+    size_t liveInOldRange = 0;
+    size_t children = 0;
+    while (!stack.isEmpty()) {
+        const GCWorkItem item = stack.pop();
+        if (item.isSentinel())
+            continue;
+        if (item.isGCObject())
+            ++children;
+        else if (item.pointer >= oldStart && item.pointer < oldStart + kBytes)
+            ++liveInOldRange;
+    }
+    EXPECT_EQ(children, 1u);
+    EXPECT_EQ(liveInOldRange, 0u) << "a part of the old range was left to be scanned";
+    GCTestAccess::setRecursionBudget(*gc, kMarkRecursionBudget);
+    root.markStackSentinel = nullptr;
+    gc->finishMarking(false);
+}
+
 TEST_F(MarkingTest, DestroyingARootDuringAnIncrementalScanCancelsItsRemainingParts)
 {
     // Ranges whose length is not a multiple of the word size are scanned up

@@ -1,0 +1,94 @@
+// The reference table of an encoder: the objects (or strings) a run has
+// written, numbered in the order they were added, so that a value met again
+// is written as a back-reference to its number.
+//
+// Everything lives outside the collected heap: a run over a graph of a
+// million objects would otherwise grow a collector table a dozen times, and
+// each large heap allocation can start a collection that marks the whole
+// graph while it is written. The keys stay safe all the same: their array is
+// a collector root (a key is never freed while the table holds it), and each
+// key's count is raised while it is held (the zero-count reaper never frees
+// one either), so no key's address can be reused by a new object during the
+// run — which would make that object look written before.
+//
+// Objects are asked for once each, nearly always before they are written,
+// and a hash lookup of an object not yet written is a cache miss into a
+// table of many megabytes. So a counted object is marked written with the
+// spare bit of its count word (the one the collector leaves to the object's
+// owner), and only a marked object (or an uncounted one) is looked up: the
+// hash index is built on the first such question. The mark belongs to the
+// table that set it — a table started while another runs (an encoder a
+// getter or writeExternal starts) looks up objects the outer one marked and
+// leaves their marks alone — and is cleared when that table goes.
+#pragma once
+
+#include "vm/gc/GCRoot.h"
+
+#include <cstdint>
+#include <memory>
+
+namespace Krgc {
+class GC;
+class RCObject;
+}  // namespace Krgc
+
+namespace tolvane {
+
+class String;
+
+namespace amf {
+
+class ReferenceTable {
+public:
+    // Keys compare by address (objects, marked as written) or by their
+    // characters (strings: two strings of the same text are one entry,
+    // whatever their widths).
+    enum class Keys { kByAddress, kByText };
+
+    ReferenceTable(Krgc::GC* gc, Keys keys);
+    ~ReferenceTable();
+    ReferenceTable(const ReferenceTable&) = delete;
+    ReferenceTable& operator=(const ReferenceTable&) = delete;
+
+    // The number of the key, or -1. Text keys are Strings.
+    int32_t find(const Krgc::RCObject* key);
+    // Stores a key that is not stored yet (counted while held) and answers
+    // its number, the count of keys before it.
+    uint32_t add(Krgc::RCObject* key);
+    uint32_t size() const { return m_count; }
+
+private:
+    struct Slot {
+        // The key's place in m_keys plus one; 0 for an empty slot.
+        uint32_t place;
+        uint32_t hash;
+    };
+
+    Krgc::RCObject* keyAt(uint32_t place) const;
+    uint32_t hashOf(const Krgc::RCObject* key) const;
+    bool same(const Krgc::RCObject* stored, const Krgc::RCObject* key) const;
+    void growKeys();
+    // Makes the hash index room for one more key (building it whole the
+    // first time).
+    void reserveIndex();
+    void insertIndex(uint32_t place, uint32_t hash);
+
+    Krgc::GC* m_gc;
+    Keys m_keys;
+    // The keys in the order they were added; the low bit of an object key
+    // is set when this table marked the object.
+    uintptr_t* m_keyWords = nullptr;
+    uint32_t m_capacity = 0;
+    uint32_t m_count = 0;
+    std::unique_ptr<Krgc::GCRoot> m_root;
+    // The hash index over the keys (null until needed).
+    Slot* m_slots = nullptr;
+    uint32_t m_mask = 0;
+    uint32_t m_indexed = 0;
+};
+
+// The hash of a string's characters, the same for both widths.
+uint32_t textHash(const String* text);
+
+}  // namespace amf
+}  // namespace tolvane
