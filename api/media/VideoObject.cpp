@@ -10,6 +10,7 @@
 #include "player/core/CorePlayer.h"
 #include "player/display/node/SObject.h"
 #include "player/display/node/SObjectExtension.h"
+#include "player/display/node/VideoFrameClear.h"
 #include "player/swf/CharacterDictionary.h"
 #include "player/swf/SCharacter.h"
 #include "player/swf/ScriptPlayer.h"
@@ -29,8 +30,6 @@ constexpr uint8_t kSmoothingBit = 0x01;
 constexpr uint8_t kDeblockingMask = 0x0E;
 constexpr int kDeblockingShift = 1;
 constexpr int32_t kHighestDeblocking = 7;
-// The node's picture changed.
-constexpr uint32_t kPictureDirty = 1;
 
 // Detaches the display from the source that feeds it (the source clears
 // the record's frame provider).
@@ -213,31 +212,7 @@ int32_t VideoObject::get_videoHeight()
 
 void VideoObject::clear()
 {
-    SObject* shown = node();
-    SBitmapCore* frame = shown ? shown->ext().ownedBitmap : nullptr;
-    if (!frame)
-        return;
-    const SRECT whole{0, frame->m_width, 0, frame->m_height};
-    if (frame->pixels || frame->externalPixels) {
-        frame->hasAlpha = 1;
-        frame->lockBits(false);
-        if (frame->kind != kVideoFrame && !frame->lockedPixels)
-            frame->ensurePixels();
-        if (frame->lockedPixels) {
-            // Transparent black over every row (rows may run bottom-up).
-            const size_t rowBytes = static_cast<size_t>(std::abs(frame->rowBytes));
-            for (int32_t y = 0; y < frame->m_height; ++y)
-                std::memset(frame->lockedRow(y), 0, rowBytes);
-        }
-        frame->unlockBits();
-        frame->markChanged(whole);
-        shown->setDirty(kPictureDirty);
-    }
-    // A decoder's own surface is told again: it holds the picture itself.
-    if (frame->kind == kVideoFrame) {
-        frame->markChanged(whole);
-        shown->setDirty(kPictureDirty);
-    }
+    clearVideoFrame(node());
 }
 
 void VideoObject::attachNetStream(NetStreamObject* stream)

@@ -275,6 +275,17 @@ void NetStream::addAudioConsumer(ScriptThread* consumer, int32_t value, bool rep
     audioConsumers.add(consumer, value);
 }
 
+// A clip that attaches the stream's audio: the entry names the clip's
+// audio source slot, cleared whenever the stream lets the clip go.
+void NetStream::attachThread(ScriptThread* timeline, void** sourceSlot, bool replace)
+{
+    SectionScope hold(sourceLock);
+    if (replace)
+        audioConsumers.clear();
+    if (timeline && audioConsumers.addNamingSlot(timeline, 0, sourceSlot) && sourceSlot)
+        *sourceSlot = static_cast<AudioConsumerThreadList*>(this);
+}
+
 void NetStream::removeThread(ScriptThread* timeline)
 {
     SectionScope hold(sourceLock);

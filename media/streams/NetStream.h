@@ -184,6 +184,7 @@ public:
     void addAudioConsumer(ScriptThread* consumer, int32_t value, bool replace);
     void addThread(ScriptThread* timeline, int32_t tag) override { addAudioConsumer(timeline, tag, false); }
     void removeThread(ScriptThread* timeline) override;
+    void attachThread(ScriptThread* timeline, void** sourceSlot, bool replace) override;
     // Video consumers.
     void addConsumer(ScriptThread* consumer, int32_t value, bool replace) override;
     void removeConsumer(ScriptThread* consumer) override;

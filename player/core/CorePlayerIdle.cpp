@@ -17,12 +17,6 @@ bool CoreSwfAnswers::recycleMovieData(uint8_t*, int32_t) { return {}; }  // owne
 void CoreSwfAnswers::beginMovieContext(coreplayer::View*) {}  // owner 0: the view's copy of the movie context during a seek has no reader
 void CoreSwfAnswers::endMovieContext(coreplayer::View*) {}  // owner 0: the view's copy of the movie context during a seek has no reader
 void CoreSwfAnswers::setVideoPlayState(SObject*, int) {}  // issue 169
-void CoreSwfAnswers::releaseAttachedObject(void*, ScriptThread*) {}  // issue 178
-MicrophonePlayback* CoreSwfAnswers::createMicrophonePlayback(MicrophoneInstance*) { return {}; }  // issue 178
-void* CoreSwfAnswers::startMicrophonePlayback(MicrophonePlayback*, void*, ScriptThread*, void*) { return {}; }  // issue 178
-void* CoreSwfAnswers::microphoneCaptureSource(MicrophoneInstance*) { return {}; }  // issue 178
-void CoreSwfAnswers::removeMicrophoneConsumer(MicrophoneInstance*, MicrophonePlayback*, void*) {}  // issue 178
-void CoreSwfAnswers::destroyMicrophonePlayback(MicrophonePlayback*) {}  // issue 178
 void CoreSwfAnswers::markDeviceText(coreplayer::View*) {}  // owner 0: nothing reads a view's device-text mark
 uint32_t CoreSwfAnswers::vmNamespaceValue() { return {}; }  // owner 0: the script core keeps no namespace value for a movie's toplevel
 void CoreSwfAnswers::setToplevelNamespace(tolvane::Toplevel*, uint32_t) {}  // owner 0: the script core keeps no namespace value for a movie's toplevel

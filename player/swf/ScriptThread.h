@@ -84,8 +84,11 @@ public:
     static constexpr int16_t kLoadNoMovie = -3;
     static constexpr int16_t kLoadInflateFailed = -4;
     static constexpr int16_t kLoadRefused = -5;
-    // The two sound-side objects a timeline may have attached.
+    // The two sound-side objects a timeline may have attached. The first is
+    // a clip's audio source (the stream or microphone it plays, kept by the
+    // source itself).
     static constexpr int kAttachedObjects = 2;
+    static constexpr int kAudioSourceSlot = 0;
 
     explicit ScriptThread(SwfPlayer* player);
     ~ScriptThread() override;

@@ -5,8 +5,8 @@
 // AudioConsumerThreadList: a source that feeds timelines that play it
 // locally; the network streams implement it too, under the names
 // addConsumer/removeConsumer, which forward to addThread/removeThread (a
-// replacing add is not offered: adding a timeline that is already listed
-// keeps its entry).
+// replacing add is offered only through attachThread: adding a timeline
+// that is already listed keeps its entry).
 //
 // PublishingStream: a network stream that publishes audio (its mode is
 // kModePublishing while it does): it sends messages, refreshes its publish
@@ -51,6 +51,16 @@ public:
     virtual ~AudioConsumerThreadList() = default;
     virtual void addThread(ScriptThread* timeline, int32_t tag) = 0;
     virtual void removeThread(ScriptThread* timeline) = 0;
+    // A clip's attach: the timeline is added with the address of its audio
+    // source slot, which the source sets to itself (as an
+    // AudioConsumerThreadList*) and clears whenever it lets the timeline go
+    // (removed, replaced, or the source itself going), so the slot never
+    // names a source that forgot the clip. replace empties the list first
+    // where the source plays through one timeline at a time; a source that
+    // feeds any number of timelines ignores it.
+    virtual void attachThread(ScriptThread* timeline, void** sourceSlot, bool replace) = 0;
+    // The source a slot names (null for an empty slot).
+    static AudioConsumerThreadList* inSlot(void* slot) { return static_cast<AudioConsumerThreadList*>(slot); }
     void addConsumer(ScriptThread* timeline, int32_t tag) { addThread(timeline, tag); }
     void removeConsumer(ScriptThread* timeline) { removeThread(timeline); }
 };

@@ -57,6 +57,22 @@ public:
         return addEntry(consumer, tag, backRef, backRef ? &clearSlot<Source> : nullptr);
     }
 
+    // The same, for a consumer that may be listed already without a slot
+    // (added by another path): its entry then names this slot. True when the
+    // consumer is listed with the slot afterwards.
+    template <typename Source>
+    bool addNamingSlot(Key* consumer, int32_t tag, Source** backRef)
+    {
+        if (Entry* entry = find(consumer)) {
+            if (!entry->backRef && backRef) {
+                entry->backRef = backRef;
+                entry->clearBackRef = &clearSlot<Source>;
+            }
+            return entry->backRef == backRef;
+        }
+        return add(consumer, tag, backRef);
+    }
+
 private:
     template <typename Source>
     static void clearSlot(void* slot)

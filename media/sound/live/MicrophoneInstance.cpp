@@ -5,6 +5,7 @@
 #include "media/sound/live/CoreMicrophoneManager.h"
 #include "media/sound/live/MicrophoneDevice.h"
 #include "media/sound/live/MicrophoneNatives.h"
+#include "media/sound/live/MicrophonePlayback.h"
 #include "media/sound/live/SectionLock.h"
 #include "media/sound/mixer/SoundPlayerServices.h"
 #include "player/foundation/platform/WKMessage.h"
@@ -120,6 +121,24 @@ void MicrophoneInstance::addThread(ScriptThread* timeline, int32_t tag)
         threads.add(timeline, tag);
     }
     device->updateCapture(false);
+}
+
+// Every clip that attaches the microphone plays it: replace plays no part.
+void MicrophoneInstance::attachThread(ScriptThread* timeline, void** sourceSlot, bool)
+{
+    {
+        SectionLock guard(lock);
+        threads.removeDead();
+        if (timeline && threads.addNamingSlot(timeline, 0, sourceSlot) && sourceSlot)
+            *sourceSlot = static_cast<AudioConsumerThreadList*>(this);
+    }
+    device->updateCapture(false);
+}
+
+void MicrophoneInstance::removeConsumer(MicrophonePlayback* playback, void*)
+{
+    if (playback && playback->microphone() == this)
+        removeThread(playback->timeline());
 }
 
 void MicrophoneInstance::removeThread(ScriptThread* timeline)

@@ -25,6 +25,7 @@
 class ClassicPlayer;
 class CoreMicrophoneManager;
 class MicrophoneDevice;
+class MicrophonePlayback;
 class ScriptObject;
 class SoundPlayerServices;
 class WKMessage;
@@ -53,7 +54,13 @@ public:
     void removeStream(PublishingStream* stream) override;
     void addThread(ScriptThread* timeline, int32_t tag) override;
     void removeThread(ScriptThread* timeline) override;
+    void attachThread(ScriptThread* timeline, void** sourceSlot, bool replace) override;
     virtual void updateCapture(bool removing);
+    // A playback object of this microphone leaves it: its timeline no
+    // longer plays the microphone (a playback of another microphone, or
+    // none, changes nothing). The sound object is the one that started it.
+    using AudioConsumerThreadList::removeConsumer;
+    void removeConsumer(MicrophonePlayback* playback, void* soundObject);
     // A local output (a timeline that plays the microphone) joins or leaves
     // the consumers.
     void attachConsumer(ScriptThread* output) { addThread(output, 0); }

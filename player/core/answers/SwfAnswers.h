@@ -48,6 +48,14 @@ public:
     bool rootMovieStarted() override;
     void setRootMovieStarted() override;
     void setConvertedFromCodePage() override;
+    // A timeline's audio source let go with the timeline, and the microphone
+    // playback records of timelines (CorePlayerTimelineAudio.cpp).
+    void releaseAttachedObject(void* object, ScriptThread* timeline) override;
+    MicrophonePlayback* createMicrophonePlayback(MicrophoneInstance* microphone) override;
+    void* startMicrophonePlayback(MicrophonePlayback* playback, void* soundObject, ScriptThread* timeline, void* captureSource) override;
+    void* microphoneCaptureSource(MicrophoneInstance* microphone) override;
+    void removeMicrophoneConsumer(MicrophoneInstance* microphone, MicrophonePlayback* playback, void* soundObject) override;
+    void destroyMicrophonePlayback(MicrophonePlayback* playback) override;
 
     // ---- input/
     SObject* viewFocusNode(coreplayer::View* view) override;
@@ -212,13 +220,7 @@ public:
     void beginMovieContext(coreplayer::View* view) override;
     void endMovieContext(coreplayer::View* view) override;
     void setVideoPlayState(SObject* node, int state) override;
-    void releaseAttachedObject(void* object, ScriptThread* timeline) override;
     SoundXform* soundObjectTransform(ScriptObjectHandle* soundObject) override;
-    MicrophonePlayback* createMicrophonePlayback(MicrophoneInstance* microphone) override;
-    void* startMicrophonePlayback(MicrophonePlayback* playback, void* soundObject, ScriptThread* timeline, void* captureSource) override;
-    void* microphoneCaptureSource(MicrophoneInstance* microphone) override;
-    void removeMicrophoneConsumer(MicrophoneInstance* microphone, MicrophonePlayback* playback, void* soundObject) override;
-    void destroyMicrophonePlayback(MicrophonePlayback* playback) override;
     void markDeviceText(coreplayer::View* view) override;
     uint32_t vmNamespaceValue() override;
     void setToplevelNamespace(tolvane::Toplevel* toplevel, uint32_t value) override;

@@ -6,10 +6,12 @@
 #pragma once
 
 #include "player/classic/model/NativeCallInfo.h"
+#include "player/classic/model/ScriptAtom.h"
 
 #include <cstdint>
 
 class CorePlayer;
+class NetStream;
 class ScriptThread;
 class SObject;
 
@@ -22,6 +24,10 @@ void stageNative(NativeCallInfo* call);
 inline constexpr uint8_t kClassicButtonKind = 3;
 inline constexpr uint8_t kClassicVideoKind = 17;
 inline constexpr uint8_t kClassicNetStreamKind = 16;
+
+// The network stream a classic NetStream object (kind 16) carries, or null
+// for any other value.
+NetStream* classicNetStreamOf(ScriptAtom value);
 
 // A clip's byte counts as script reads them (getBytesLoaded/Total, a
 // loader's progress): a movie being loaded (content kinds 2, 16, 32) gives

@@ -5,7 +5,7 @@
 // the depth and version rules and answers.
 #include "media/sound/live/CoreMicrophoneManager.h"
 #include "media/sound/live/MicrophoneInstance.h"
-#include "media/sound/live/SectionLock.h"
+#include "media/streams/NetStream.h"
 #include "player/classic/model/ClassicPlayer.h"
 #include "player/classic/model/ScriptObject.h"
 #include "player/classic/model/ScriptObjectInfo.h"
@@ -198,18 +198,6 @@ void bytesTotalOrLoaded(const ClipCall& c, bool total)
     c.player->storeNumberAtom(&c.call->result, classicClipByteCount(c.clip, c.node, total));
 }
 
-// The microphone whose audio the clip plays: the instance that lists the
-// clip among its timelines (the clip's audio source is kept by its source).
-MicrophoneInstance* microphoneFeeding(CoreMicrophoneManager* microphones, ScriptThread* clip)
-{
-    for (MicrophoneInstance* m = microphones ? microphones->firstInstance() : nullptr; m; m = m->managerLink) {
-        SectionLock guard(m->lock);
-        if (m->threads.find(clip))
-            return m;
-    }
-    return nullptr;
-}
-
 // An empty audio message resets the clip's live audio.
 void resetLiveAudio(ScriptThread* clip)
 {
@@ -222,31 +210,45 @@ void resetLiveAudio(ScriptThread* clip)
     clip->attachMicrophone(message, nullptr, 0);
 }
 
-// attachAudio: a Microphone object's instance feeds the clip; anything
-// other than an object detaches. A NetStream's audio comes with the stream
-// core: until it exists such an object attaches nothing.
+// The audio source an object stands for: a NetStream object's stream, or
+// the microphone instance of a Microphone object; null for anything else.
+AudioConsumerThreadList* audioSourceOf(CorePlayer* player, ScriptAtom value)
+{
+    if (NetStream* stream = classicNetStreamOf(value))
+        return stream;
+    ScriptObject* object = player->atomToObject(value);
+    if (!object || object->kind() == kClassicNetStreamKind)
+        return nullptr;
+    CoreMicrophoneManager* microphones = CoreMicrophoneManager::ofPlayer(player);
+    return microphones ? microphones->findInstanceForObject(value) : nullptr;
+}
+
+// attachAudio: the clip's audio source lives in its first attached-object
+// slot, which the source keeps (it clears the slot when it lets the clip
+// go). A value that is not an object detaches; an object that stands for
+// no source, or for the present one, changes nothing.
 void attachAudio(const ClipCall& c)
 {
     if (c.call->argc < 1)
         return;
-    CoreMicrophoneManager* microphones = CoreMicrophoneManager::ofPlayer(c.player);
-    MicrophoneInstance* current = microphoneFeeding(microphones, c.clip);
+    void** slot = &c.clip->m_attached[ScriptThread::kAudioSourceSlot];
+    AudioConsumerThreadList* current = AudioConsumerThreadList::inSlot(*slot);
     const ScriptAtom value = c.arg(0);
     if (!value.isObject()) {
         if (current)
             current->removeThread(c.clip);
+        *slot = nullptr;
         resetLiveAudio(c.clip);
         return;
     }
-    ScriptObject* object = c.player->atomToObject(value);
-    if (!object || object->kind() == kClassicNetStreamKind)
-        return;
-    MicrophoneInstance* source = microphones ? microphones->findInstanceForObject(value) : nullptr;
+    AudioConsumerThreadList* source = audioSourceOf(c.player, value);
     if (!source || source == current)
         return;
-    if (current)
+    if (current) {
         current->removeThread(c.clip);
-    source->addThread(c.clip, c.player->currentVersion() > 7 ? 1 : 0);
+        *slot = nullptr;
+    }
+    source->attachThread(c.clip, slot, c.player->currentVersion() > 7);
     if (current)
         resetLiveAudio(c.clip);
 }

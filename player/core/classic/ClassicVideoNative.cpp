@@ -7,12 +7,15 @@
 // the instance of a classic Camera object, a classic NetStream object
 // carries its stream; either lists the display object among its video
 // consumers and keeps the display object's source field (cleared when the
-// source lets the display go, or goes itself). Attaching anything that is
-// not an object detaches the current source; an object that is neither
-// leaves it. Clear (2)
-// and the decoded size need the node's video record, which no video display
-// has yet: clear changes nothing and the width and height (32, 34) stay
-// undefined, as for a node without a video record.
+// source lets the display go, or goes itself). Content newer than SWF 7
+// asks a stream to show on this display alone (a camera feeds any number); the display's flags word
+// carries 0x400 while a stream, not a camera, feeds it. Attaching anything
+// that is not an object detaches the current source; an object that is
+// neither leaves it.
+//
+// The node's frame bitmap is its video record: clear (2) blanks the picture
+// and the width and height (32, 34) are the decoded frame's (0 before the
+// first frame); a node without the record answers undefined.
 #include "player/classic/model/ClassicPlayer.h"
 #include "player/classic/model/ScriptObject.h"
 #include "media/streams/NetStream.h"
@@ -21,8 +24,11 @@
 #include "player/core/CorePlayer.h"
 #include "player/core/classic/ClassicClipNatives.h"
 #include "player/display/node/SObject.h"
+#include "player/display/node/SObjectExtension.h"
+#include "player/display/node/VideoFrameClear.h"
 #include "player/swf/SCharacter.h"
 #include "player/swf/ScriptThread.h"
+#include "render/software/SBitmapCore.h"
 
 #include <algorithm>
 #include <cmath>
@@ -32,6 +38,9 @@ namespace {
 enum VideoMethod : uintptr_t {
     kVideoConstruct = 0,
     kAttachSource = 1,
+    kClearVideo = 2,
+    kGetVideoWidth = 32,
+    kGetVideoHeight = 34,
     kGetSmoothing = 36,
     kSetSmoothing = 37,
     kGetDeblocking = 38,
@@ -46,6 +55,8 @@ constexpr uint8_t kSmoothingBit = 0x01;
 constexpr uint8_t kDeblockingMask = 0x0E;
 constexpr int kDeblockingShift = 1;
 constexpr double kHighestDeblocking = 7;
+// The display's flags word while a stream feeds it.
+constexpr uint16_t kFedByStream = 0x400;
 
 // A deblocking value: integers as they are, other values as numbers
 // truncated toward zero, clamped to 0..7 (NaN, which no clamp stops, gives
@@ -58,18 +69,9 @@ uint8_t deblockingOf(ClassicPlayer* player, ScriptAtom value)
     return static_cast<uint8_t>(std::clamp(std::trunc(number), 0.0, kHighestDeblocking));
 }
 
-// The network stream a classic NetStream object carries, or null.
-VideoConsumerThreadList* streamOf(ScriptAtom value)
-{
-    ScriptObject* object = value.objectValue();
-    if (!object || object->kind() != NetStream::kKindNetStream || !object->info())
-        return nullptr;
-    return reinterpret_cast<NetStream*>(object->info()->nativeData);
-}
-
 // Attach: the camera or stream a classic object stands for replaces the
 // current source; a value that is not an object lets the current source go.
-void attachVideoSource(NativeCallInfo* call, ScriptThread* shown)
+void attachVideoSource(NativeCallInfo* call, ScriptThread* shown, SObject* node)
 {
     auto* player = static_cast<CorePlayer*>(call->player);
     const ScriptAtom value = call->argv[0];
@@ -79,18 +81,42 @@ void attachVideoSource(NativeCallInfo* call, ScriptThread* shown)
             current->removeConsumer(shown);
         return;
     }
-    PlayerCameras* cameras = player->cameras();
-    VideoConsumerThreadList* source = cameras ? cameras->videoSourceFor(value) : nullptr;
-    if (!source)
-        source = streamOf(value);
+    VideoConsumerThreadList* source = classicNetStreamOf(value);
+    const bool stream = source != nullptr;
+    if (!source) {
+        PlayerCameras* cameras = player->cameras();
+        source = cameras ? cameras->videoSourceFor(value) : nullptr;
+    }
     if (!source || source == current)
         return;
     if (current)
         current->removeConsumer(shown);
-    source->addConsumer(shown, player->currentVersion() > 7 ? 1 : 0, false);
+    const uint16_t flags = node->ext().videoDisplayFlags;
+    node->setVideoDisplayFlags(stream ? flags | kFedByStream : static_cast<uint16_t>(flags & ~kFedByStream));
+    // A camera feeds any number of displays: only a stream is asked to
+    // replace its list.
+    source->addConsumer(shown, 0, stream && player->currentVersion() > 7);
+}
+
+// The decoded frame's side, or undefined without a video record.
+void frameSide(NativeCallInfo* call, SObject* node, bool width)
+{
+    const SBitmapCore* frame = node->ext().ownedBitmap;
+    if (!frame)
+        return;
+    const int32_t side = width ? frame->m_width : frame->m_height;
+    static_cast<CorePlayer*>(call->player)->storeNumberAtom(&call->result, static_cast<double>(static_cast<uint32_t>(side)));
 }
 
 }  // namespace
+
+NetStream* classicNetStreamOf(ScriptAtom value)
+{
+    ScriptObject* object = value.isObject() ? value.objectValue() : nullptr;
+    if (!object || object->kind() != NetStream::kKindNetStream || !object->info())
+        return nullptr;
+    return reinterpret_cast<NetStream*>(object->info()->nativeData);
+}
 
 void videoNative(NativeCallInfo* call)
 {
@@ -111,12 +137,18 @@ void videoNative(NativeCallInfo* call)
     if (!character || character->m_type != SCharacter::kVideo)
         return;
     uint8_t& flags = character->u.video.videoFlags;
-    if (call->methodIndex == kAttachSource) {
-        if (call->argc > 0)
-            attachVideoSource(call, shown);
-        return;
-    }
     switch (call->methodIndex) {
+    case kAttachSource:
+        if (call->argc > 0)
+            attachVideoSource(call, shown, node);
+        break;
+    case kClearVideo:
+        clearVideoFrame(node);
+        break;
+    case kGetVideoWidth:
+    case kGetVideoHeight:
+        frameSide(call, node, call->methodIndex == kGetVideoWidth);
+        break;
     case kGetSmoothing:
         call->result = ScriptAtom::boolean((flags & kSmoothingBit) != 0);
         break;

@@ -54,7 +54,6 @@ bool isIdle(const T& answer)
 const std::map<int, std::string> kOpenIssueTitles = {
         {148, "Cached display objects drawn right, and display objects drawn into bitmaps: rendering into a surface with masks and filters, compositing back, bitmap nodes copied directly, draw checks, classic filters, and BitmapData.draw of a display object"},
         {169, "Sound from script: Sound loads MP3 over the network and from the library, plays, extracts and reads ID3; sounds generated through \"sampleData\" play; Video shows streams and cameras"},
-        {178, "Classic clips on the display list: attaching clips from script, the MovieClip natives (depths, hit tests, bounds, navigation, drag, masks, audio, bitmaps, caching, scroll rectangles, filters, transform, blend mode), and the Button, Video and Stage natives"},
 };
 
 // The owner of a line no open issue builds; its row gives the reason.
@@ -75,12 +74,6 @@ const IdleLine kIdleLines[] = {
         {"beginMovieContext", kNoIssueYet, "the view's copy of the movie context during a seek has no reader", [](CorePlayer& p) { p.beginMovieContext(nullptr); return true; }},
         {"endMovieContext", kNoIssueYet, "the view's copy of the movie context during a seek has no reader", [](CorePlayer& p) { p.endMovieContext(nullptr); return true; }},
         {"setVideoPlayState", 169, nullptr, [](CorePlayer& p) { p.setVideoPlayState(nullptr, int{}); return true; }},
-        {"releaseAttachedObject", 178, nullptr, [](CorePlayer& p) { p.releaseAttachedObject(nullptr, nullptr); return true; }},
-        {"createMicrophonePlayback", 178, nullptr, [](CorePlayer& p) { return isIdle(p.createMicrophonePlayback(nullptr)); }},
-        {"startMicrophonePlayback", 178, nullptr, [](CorePlayer& p) { return isIdle(p.startMicrophonePlayback(nullptr, nullptr, nullptr, nullptr)); }},
-        {"microphoneCaptureSource", 178, nullptr, [](CorePlayer& p) { return isIdle(p.microphoneCaptureSource(nullptr)); }},
-        {"removeMicrophoneConsumer", 178, nullptr, [](CorePlayer& p) { p.removeMicrophoneConsumer(nullptr, nullptr, nullptr); return true; }},
-        {"destroyMicrophonePlayback", 178, nullptr, [](CorePlayer& p) { p.destroyMicrophonePlayback(nullptr); return true; }},
         {"markDeviceText", kNoIssueYet, "nothing reads a view's device-text mark", [](CorePlayer& p) { p.markDeviceText(nullptr); return true; }},
         {"vmNamespaceValue", kNoIssueYet, "the script core keeps no namespace value for a movie's toplevel", [](CorePlayer& p) { return isIdle(p.vmNamespaceValue()); }},
         {"setToplevelNamespace", kNoIssueYet, "the script core keeps no namespace value for a movie's toplevel", [](CorePlayer& p) { p.setToplevelNamespace(nullptr, uint32_t{}); return true; }},

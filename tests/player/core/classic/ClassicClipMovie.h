@@ -9,7 +9,9 @@
 // timeline, in an action context of the movie's version.
 #pragma once
 
+#include "media/streams/NetStream.h"
 #include "player/core/classic/ClassicClipAttach.h"
+#include "player/core/classic/ClassicClipNatives.h"
 #include "player/display/node/SObject.h"
 #include "player/swf/SCharacter.h"
 #include "player/display/list/DisplayList.h"
@@ -170,6 +172,23 @@ protected:
     {
         clipNative(0, parent ? parent : rootNode(), {str(symbol), str(name), i(scriptDepth)});
         return childAt(scriptDepth + kScriptDepthOffset, parent);
+    }
+
+    // nc = new NetConnection(); nc.connect(null); new NetStream(nc): the
+    // stream object and its stream.
+    ScriptAtom netStream(NetStream** stream)
+    {
+        ScriptObject* nc = construct(get(global, "NetConnection"), {}).toScriptObject();
+        *stream = nullptr;
+        if (!nc)
+            return ScriptAtom::undefined();
+        nc->setSecurityContext(own);
+        invoke(nc, "connect", {ScriptAtom::null()});
+        ScriptObject* object = newObject();
+        object->setSecurityContext(own);
+        native(2101, NetStream::kConstructor, nullptr, {ScriptAtom::object(object), ScriptAtom::object(nc)});
+        *stream = classicNetStreamOf(ScriptAtom::object(object));
+        return ScriptAtom::object(object);
     }
 
     DisplayList* list = nullptr;

@@ -378,8 +378,9 @@ namespace {
 
 // attachAudio with a Microphone object the Microphone natives made: the
 // clip joins the microphone's timelines once, leaves them for a value that
-// is no object, and a NetStream (no stream audio yet) attaches nothing. The
-// player's microphone manager is made here over one silent device.
+// is no object, and an object of the NetStream kind that carries no stream
+// attaches nothing. The player's microphone manager is made here over one
+// silent device.
 class MovieClipAudioTest : public MovieClipNativeTest {
 protected:
     void SetUp() override
@@ -420,7 +421,8 @@ TEST_F(MovieClipAudioTest, AttachAudioJoinsAndLeavesTheMicrophone)
     clipNative(8, named("btn"), {microphone});
     EXPECT_EQ(instance->threadCount(), 2);
 
-    // A stream object attaches nothing and leaves the microphone.
+    // A stream object without a stream attaches nothing and leaves the
+    // microphone.
     ScriptObject* stream = newObject();
     stream->setKind(kClassicNetStreamKind);
     clipNative(8, a, {ScriptAtom::object(stream)});

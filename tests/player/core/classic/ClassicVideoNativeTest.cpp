@@ -1,10 +1,18 @@
 // The classic Video natives (class 667) on the fixture movie's video: the
 // deblocking clamp and the smoothing bit in the character's flags byte, the
-// constructor's accessors, and the receivers that do nothing.
+// constructor's accessors, the decoded size and clear on the node's frame
+// bitmap, a NetStream attached and detached through the stream's video
+// consumers, and the receivers that do nothing.
 #include "player/core/classic/ClassicClipNatives.h"
 #include "tests/player/core/classic/ClassicClipMovie.h"
 
+#include "player/display/node/SObjectExtension.h"
+#include "render/software/BitmapKinds.h"
+#include "render/software/SBitmapCore.h"
+
+#include <algorithm>
 #include <cmath>
+#include <cstring>
 
 namespace {
 
@@ -71,17 +79,80 @@ TEST_F(VideoNativeTest, ConstructorAndOtherReceivers)
     for (const char* name : {"width", "height", "smoothing", "deblocking"})
         EXPECT_NE(proto->findVariableByCString(name), nullptr) << name;
 
-    // Without a decoded frame there is no size; the setters do nothing.
-    EXPECT_TRUE(call(32).isUndefined());
-    EXPECT_TRUE(call(34).isUndefined());
+    // Before the first decoded frame the size is 0; the setters do nothing.
+    EXPECT_EQ(number(call(32)), 0);
+    EXPECT_EQ(number(call(34)), 0);
     call(33, {i(10)});
-    EXPECT_TRUE(call(32).isUndefined());
+    EXPECT_EQ(number(call(32)), 0);
     // Another kind, a clip, and an index outside the table.
     video->setKind(0);
     EXPECT_TRUE(call(36).isUndefined());
     video->setKind(kClassicVideoKind);
     EXPECT_TRUE(native(667, 36, objectOf(named("a")), {}).isUndefined());
     EXPECT_TRUE(call(40).isUndefined());
+}
+
+// The node's frame bitmap is its video record: width and height are the
+// decoded frame's, clear blanks the picture; a node whose record is gone
+// answers undefined and clears nothing.
+TEST_F(VideoNativeTest, TheDecodedSizeAndClearComeFromTheFrameBitmap)
+{
+    SBitmapCore* frame = node->ext().ownedBitmap;
+    ASSERT_NE(frame, nullptr) << "a placed video has its record";
+    ASSERT_TRUE(frame->allocatePixels(kArgb32, 40, 30, nullptr, false, false));
+    {
+        SBitmapLockScope scope(frame);
+        std::memset(frame->pixels, 0xFF, static_cast<size_t>(frame->bufferBytes()));
+    }
+    EXPECT_EQ(number(call(32)), 40);
+    EXPECT_EQ(number(call(34)), 30);
+
+    call(2);
+    frame->lockBits(false);
+    bool blank = true;
+    for (int32_t y = 0; y < frame->m_height && blank; ++y) {
+        const uint8_t* row = frame->lockedRow(y);
+        blank = std::all_of(row, row + frame->m_width * 4, [](uint8_t b) { return b == 0; });
+    }
+    frame->unlockBits();
+    EXPECT_TRUE(blank) << "clear leaves transparent black";
+    EXPECT_EQ(number(call(32)), 40) << "the size stays";
+
+    node->setOwnedBitmap(nullptr);
+    EXPECT_TRUE(call(32).isUndefined());
+    EXPECT_TRUE(call(34).isUndefined());
+    call(2);
+    node->setOwnedBitmap(frame);
+}
+
+// A NetStream object's stream lists the video once however often it is
+// attached, marks the display as fed by a stream (0x400), and a value that
+// is not an object lets it go; an object that stands for no source keeps
+// the current one.
+TEST_F(VideoNativeTest, ANetStreamIsAttachedOnceAndDetachedByANonObject)
+{
+    NetStream* stream = nullptr;
+    const ScriptAtom ns = netStream(&stream);
+    ASSERT_NE(stream, nullptr);
+    ScriptThread* shown = node->thread.value();
+    call(1, {ns});
+    call(1, {ns});
+    EXPECT_EQ(stream->videoConsumerCount(), 1);
+    EXPECT_EQ(shown->m_videoSource, static_cast<VideoConsumerThreadList*>(stream));
+    EXPECT_EQ(node->ext().videoDisplayFlags & 0x400, 0x400);
+
+    call(1, {ScriptAtom::object(newObject())});
+    EXPECT_EQ(shown->m_videoSource, static_cast<VideoConsumerThreadList*>(stream)) << "no source: unchanged";
+    call(1, {});
+    EXPECT_EQ(stream->videoConsumerCount(), 1) << "no argument: nothing";
+
+    for (const ScriptAtom value : {ScriptAtom::null(), str("stream"), i(3)}) {
+        call(1, {ns});
+        ASSERT_EQ(stream->videoConsumerCount(), 1);
+        call(1, {value});
+        EXPECT_EQ(stream->videoConsumerCount(), 0) << text(value);
+        EXPECT_EQ(shown->m_videoSource, nullptr);
+    }
 }
 
 }  // namespace
