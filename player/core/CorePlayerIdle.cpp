@@ -16,7 +16,6 @@ void* CoreSwfAnswers::defaultCodeContext() { return {}; }  // owner 0: no movie 
 bool CoreSwfAnswers::recycleMovieData(uint8_t*, int32_t) { return {}; }  // owner 0: the player keeps no pool of movie data; an owned block is released by its owner
 void CoreSwfAnswers::beginMovieContext(coreplayer::View*) {}  // owner 0: the view's copy of the movie context during a seek has no reader
 void CoreSwfAnswers::endMovieContext(coreplayer::View*) {}  // owner 0: the view's copy of the movie context during a seek has no reader
-void CoreSwfAnswers::setVideoPlayState(SObject*, int) {}  // issue 169
 void CoreSwfAnswers::releaseAttachedObject(void*, ScriptThread*) {}  // issue 178
 MicrophonePlayback* CoreSwfAnswers::createMicrophonePlayback(MicrophoneInstance*) { return {}; }  // issue 178
 void* CoreSwfAnswers::startMicrophonePlayback(MicrophonePlayback*, void*, ScriptThread*, void*) { return {}; }  // issue 178

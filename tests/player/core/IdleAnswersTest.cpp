@@ -74,7 +74,6 @@ const IdleLine kIdleLines[] = {
         {"recycleMovieData", kNoIssueYet, "the player keeps no pool of movie data; an owned block is released by its owner", [](CorePlayer& p) { return isIdle(p.recycleMovieData(nullptr, int32_t{})); }},
         {"beginMovieContext", kNoIssueYet, "the view's copy of the movie context during a seek has no reader", [](CorePlayer& p) { p.beginMovieContext(nullptr); return true; }},
         {"endMovieContext", kNoIssueYet, "the view's copy of the movie context during a seek has no reader", [](CorePlayer& p) { p.endMovieContext(nullptr); return true; }},
-        {"setVideoPlayState", 169, nullptr, [](CorePlayer& p) { p.setVideoPlayState(nullptr, int{}); return true; }},
         {"releaseAttachedObject", 178, nullptr, [](CorePlayer& p) { p.releaseAttachedObject(nullptr, nullptr); return true; }},
         {"createMicrophonePlayback", 178, nullptr, [](CorePlayer& p) { return isIdle(p.createMicrophonePlayback(nullptr)); }},
         {"startMicrophonePlayback", 178, nullptr, [](CorePlayer& p) { return isIdle(p.startMicrophonePlayback(nullptr, nullptr, nullptr, nullptr)); }},
