@@ -30,8 +30,6 @@ void CoreSwfAnswers::recordApplicationContent(SObject*) {}  // owner 0: no objec
 void CoreSwfAnswers::rootLoadResult(const char*, bool, bool) {}  // owner 0: no object of this platform takes it: the application runtime starts from its descriptor
 void CoreSwfAnswers::mainViewContextChanged(SecurityContext*) {}  // owner 0: the shell's main view keeps no security context of its own
 const void* CoreSwfAnswers::mainViewOwner() { return {}; }  // owner 0: the shell's main view keeps no security context of its own
-tolvane::ScriptObject* CoreSwfAnswers::soundCounterpart(ScriptObject*) { return {}; }  // issue 169
-bool CoreSwfAnswers::soundLoadCompleted(ScriptObject*) { return {}; }  // issue 169
 
 bool CoreDisplayAnswers::viewVisibleRect(DisplayList*, SRECT*) { return {}; }  // owner 0: the stage view is always shown whole here: no answer draws as the whole view
 void CoreDisplayAnswers::redrawCachedMatrixBitmap(tolvane::ScriptObject*, DisplayRenderState*) {}  // issue 148
