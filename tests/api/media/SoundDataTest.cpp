@@ -3,7 +3,8 @@
 // counted and the length follows them, buffering ends at its target, the
 // load's last events), megabytes of junk and 0xFF floods within a time
 // bound, close without a load, and extract's samples and positions over
-// embedded sounds of 44 and 22 kHz.
+// embedded sounds of 44 and 22 kHz, stereo words written in place whatever
+// the target holds, and the sample width of compressed sounds.
 #include "tests/api/media/SoundFixture.h"
 
 #include "tests/support/media/Mp3Writer.h"

@@ -1,7 +1,7 @@
 // The MP3 frame engine over libmad: the first call asks for data, foreign
 // bytes and false sync words before the first frame, tails kept and joined
 // (bounded while no frame is found), partial deliveries, the sample
-// conversion, the last frame of a complete stream, and the in-place input
+// conversion (and whole streams against the library's own output), the last frame of a complete stream, and the in-place input
 // that callers may move (rebase) and ask about.
 #include "media/sound/decoders/Mp3Decoder.h"
 

@@ -2,7 +2,8 @@
 // and VBR, with tags, junk and invalid headers before the frames), the last
 // frame of a sound without a tag, lazy skips (pending, start skip, the seek
 // by headers and the skip while feeding), channel and rate conversion with
-// the ring's lag, lengths measured at set-up, and the small records.
+// the ring's lag, lengths measured at set-up, the small records, and the
+// float output against the 16-bit output on every path.
 #include "media/sound/decoders/CMp3Decomp.h"
 
 #include <gtest/gtest.h>
