@@ -1,8 +1,9 @@
 // The MP3 frame engine over libmad: the first call asks for data, foreign
 // bytes and false sync words before the first frame, tails kept and joined
 // (bounded while no frame is found), partial deliveries, the sample
-// conversion (and whole streams against the library's own output), the last frame of a complete stream, and the in-place input
-// that callers may move (rebase) and ask about.
+// conversion (and whole streams against the library's own output), the
+// last frame of a complete stream, and the in-place input that callers may
+// move (rebase) and ask about.
 #include "media/sound/decoders/Mp3Decoder.h"
 
 #include <gtest/gtest.h>
