@@ -279,7 +279,6 @@ double SoundObject::extract(ByteArrayObject* target, double length, double start
         m_extractDecoder = createSoundDecompressor(player ? player->soundServices() : nullptr, m_record.formatCode());
         if (!m_extractDecoder)
             return 0;
-        m_extractBuffer = std::make_unique<int16_t[]>(2 * kExtractFrames);
         m_extractDecoder->setup(&m_record, true, false);
         skipTo(start);
     } else if (start != m_extractPosition) {
@@ -291,23 +290,66 @@ double SoundObject::extract(ByteArrayObject* target, double length, double start
     if (wanted <= 0)
         return 0;
     const bool stereo = (m_record.flags & SoundDataRecord::kFlagStereo) != 0;
-    const bool wide = (m_record.flags & SoundDataRecord::kFlag16Bit) != 0;
+    // Only uncompressed sound keeps 8-bit samples: every decoder of a
+    // compressed format writes 16-bit samples, whatever the record's
+    // sample-size bit says.
+    const int32_t format = m_record.formatCode();
+    const bool wide = (m_record.flags & SoundDataRecord::kFlag16Bit) != 0 ||
+                      (format != SoundDataRecord::kFormatPcmNative && format != SoundDataRecord::kFormatPcmLittleEndian);
     ByteArray& out = target->byteArray();
+    const int32_t repeats = 1 << shift;
+    const bool bigEndian = out.endian() != DataIOBase::kLittleEndian;
+    int64_t decoded = 0;
+    // One float word for each decoded sample: the decoder writes the words
+    // straight into the target, grown once for the call (once a stretch for
+    // a very long one). A target that serves as domain memory takes the
+    // words through its data output.
+    if (wide && stereo && repeats == 1 && out.subscriberEntries() == 0) {
+        bool ended = false;
+        while (decoded < wanted) {
+            int64_t frames = std::min<int64_t>(wanted - decoded, kExtractStretchFrames);
+            if (m_record.sampleCount != kUnknownSampleCount)
+                frames = std::min(frames, std::max<int64_t>(m_record.sampleCount - m_extractPosition, kExtractFrames));
+            const uint32_t position = out.position();
+            const uint64_t end = position + static_cast<uint64_t>(frames) * 8;
+            if (end >= ByteArray::kMaxCapacity)
+                break;  // the data output below raises the error when it gets there
+            const uint32_t length = out.length();
+            out.ensureCapacity(static_cast<uint32_t>(end));
+            if (end > length)
+                out.setLength(static_cast<uint32_t>(end));
+            const int32_t got = std::clamp(
+                    m_extractDecoder->decompressFloats(out.buffer() + position, static_cast<int32_t>(frames), bigEndian),
+                    0, static_cast<int32_t>(frames));
+            m_extractPosition += got;
+            decoded += got;
+            const uint32_t filled = position + static_cast<uint32_t>(got) * 8;
+            if (end > length)
+                out.setLength(std::max(length, filled));
+            out.setPosition(filled);
+            if (got == 0) {
+                ended = true;
+                break;
+            }
+        }
+        if (decoded == wanted || ended)
+            return static_cast<double>(decoded << shift);
+    }
+    if (!m_extractBuffer)
+        m_extractBuffer = std::make_unique<int16_t[]>(2 * kExtractFrames);
     int16_t* buffer = m_extractBuffer.get();
     const auto* narrow = reinterpret_cast<const uint8_t*>(buffer);
     // The float words of a chunk in the target's byte order, written with
     // one call: left then right for every output sample.
-    const int32_t repeats = 1 << shift;
     if (!m_extractWords)
         m_extractWords = std::make_unique<uint32_t[]>(static_cast<size_t>(2 * kExtractFrames) << 3);
     uint32_t* words = m_extractWords.get();
-    const bool swap = out.endian() != DataIOBase::kLittleEndian;
+    const bool swap = bigEndian != (std::endian::native == std::endian::big);
     auto wordOf = [&](int32_t index) -> uint32_t {
         const int32_t value = wide ? buffer[index] : (int32_t{narrow[index]} - 128) * 256;
         const uint32_t bits = std::bit_cast<uint32_t>(static_cast<float>(value / 32768.0));
         return swap ? __builtin_bswap32(bits) : bits;
     };
-    int64_t decoded = 0;
     while (decoded < wanted) {
         const int32_t chunk = static_cast<int32_t>(std::min<int64_t>(wanted - decoded, kExtractFrames));
         const int32_t got = std::clamp(m_extractDecoder->decompress(buffer, chunk), 0, chunk);
@@ -316,17 +358,6 @@ double SoundObject::extract(ByteArrayObject* target, double length, double start
         m_extractPosition += got;
         decoded += got;
         uint32_t* to = words;
-        if (wide && stereo && repeats == 1) {
-            // The common case, one word per decoded sample: a sample over
-            // 32768 is exact in single precision, so the float product is
-            // the same value as the quotient above.
-            for (int32_t i = 0; i < 2 * got; ++i) {
-                const uint32_t bits = std::bit_cast<uint32_t>(static_cast<float>(buffer[i]) * (1.0f / 32768.0f));
-                to[i] = swap ? __builtin_bswap32(bits) : bits;
-            }
-            out.write(words, static_cast<uint32_t>(2 * got * sizeof(uint32_t)));
-            continue;
-        }
         for (int32_t i = 0; i < got; ++i) {
             const uint32_t left = wordOf(stereo ? 2 * i : i);
             const uint32_t right = stereo ? wordOf(2 * i + 1) : left;

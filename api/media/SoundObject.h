@@ -49,6 +49,9 @@ public:
     static constexpr int32_t kBufferCountdown = 2304;
     // Frames extract decodes at a time (2048 of 16-bit stereo).
     static constexpr int32_t kExtractFrames = 2048;
+    // Frames extract has decoded straight into its target between two
+    // growths of the target (8 MB of float pairs).
+    static constexpr int32_t kExtractStretchFrames = 1 << 20;
     // The sample count of a sound whose length is not known.
     static constexpr int32_t kUnknownSampleCount = INT32_MAX;
     // A dynamic sound's format word: format 0x100, 44 kHz, 16-bit, stereo.
@@ -178,8 +181,9 @@ private:
     int32_t m_dataStart = 0;
     int64_t m_extractPosition = 0;
     CSoundDecomp* m_extractDecoder = nullptr;
-    // 2048 frames of 16-bit stereo, made with the decoder (outside the
-    // object: a collected object keeps its counted fields in its first page).
+    // 2048 frames of 16-bit stereo, made on first use by a sound whose
+    // samples do not go straight into the target (outside the object: a
+    // collected object keeps its counted fields in its first page).
     std::unique_ptr<int16_t[]> m_extractBuffer;
     // The float words extract writes for one chunk (up to eight per sample
     // and side for a 5.5 kHz sound), made on first use.

@@ -4,6 +4,10 @@
 //            of 8192 samples, each written as two big-endian floats into a
 //            ByteArray rewound between calls (as a script's loop does);
 //   decoder: the MP3 decoder extract uses, alone (report only);
+//   libmad:  the library under that decoder called directly on the whole
+//            file, its samples rounded as the decoder rounds them and
+//            written as the same big-endian float pairs (the floor of any
+//            use of the library; report only);
 //   peers:   libavcodec's MP3 decoders ("mp3", fixed point, and "mp3float")
 //            on the encoder's packets, their samples written as interleaved
 //            float pairs into a buffer of the same size.
@@ -14,15 +18,19 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstring>
 #include <vector>
+
+#include <mad.h>
 
 #include "api/media/CScriptDecomp.h"
 #include "api/media/SoundObject.h"
 #include "bench/PlayerBenchCore.h"
 #include "bench/sound/LibavcodecPackets.h"
 #include "media/sound/decoders/CSoundDecomp.h"
+#include "media/sound/decoders/Mp3Decoder.h"
 #include "media/sound/decoders/SoundDataRecord.h"
 #include "media/sound/decoders/SoundDecoderFactory.h"
 #include "tests/support/sound/AudioFixtures.h"
@@ -122,6 +130,51 @@ void BM_DecoderAlone(benchmark::State& state)
     state.counters["samples"] = static_cast<double>(samples);
 }
 BENCHMARK(BM_DecoderAlone)->Unit(benchmark::kMillisecond);
+
+void BM_LibmadToFloats(benchmark::State& state)
+{
+    // The file with the library's guard of zero bytes, so that its last
+    // frame decodes too.
+    std::vector<uint8_t> bytes = tenMinutes().bytes;
+    bytes.resize(bytes.size() + MAD_BUFFER_GUARD, 0);
+    std::vector<uint32_t> out(1152 * 2);
+    int64_t samples = 0;
+    const auto word = [](mad_fixed_t sample) {
+        return __builtin_bswap32(
+                std::bit_cast<uint32_t>(static_cast<float>(Mp3Decoder::convertSample(sample)) * (1.0f / 32768.0f)));
+    };
+    for (auto _ : state) {
+        mad_stream stream;
+        mad_frame frame;
+        mad_synth synth;
+        mad_stream_init(&stream);
+        mad_frame_init(&frame);
+        mad_synth_init(&synth);
+        mad_stream_buffer(&stream, bytes.data(), bytes.size());
+        samples = 0;
+        for (;;) {
+            if (mad_frame_decode(&frame, &stream) == -1) {
+                if (MAD_RECOVERABLE(stream.error))
+                    continue;
+                break;
+            }
+            mad_synth_frame(&synth, &frame);
+            const mad_pcm& pcm = synth.pcm;
+            uint32_t* to = out.data();
+            for (unsigned i = 0; i < pcm.length; ++i) {
+                *to++ = word(pcm.samples[0][i]);
+                *to++ = word(pcm.samples[pcm.channels == 2 ? 1 : 0][i]);
+            }
+            benchmark::DoNotOptimize(out.data());
+            samples += pcm.length;
+        }
+        mad_synth_finish(&synth);
+        mad_frame_finish(&frame);
+        mad_stream_finish(&stream);
+    }
+    state.counters["samples"] = static_cast<double>(samples);
+}
+BENCHMARK(BM_LibmadToFloats)->Unit(benchmark::kMillisecond);
 
 void BM_LibavcodecToFloats(benchmark::State& state, const char* name)
 {

@@ -16,7 +16,6 @@ void* CoreSwfAnswers::defaultCodeContext() { return {}; }  // owner 0: no movie 
 bool CoreSwfAnswers::recycleMovieData(uint8_t*, int32_t) { return {}; }  // owner 0: the player keeps no pool of movie data; an owned block is released by its owner
 void CoreSwfAnswers::beginMovieContext(coreplayer::View*) {}  // owner 0: the view's copy of the movie context during a seek has no reader
 void CoreSwfAnswers::endMovieContext(coreplayer::View*) {}  // owner 0: the view's copy of the movie context during a seek has no reader
-void CoreSwfAnswers::setVideoPlayState(SObject*, int) {}  // issue 169
 void CoreSwfAnswers::markDeviceText(coreplayer::View*) {}  // owner 0: nothing reads a view's device-text mark
 uint32_t CoreSwfAnswers::vmNamespaceValue() { return {}; }  // owner 0: the script core keeps no namespace value for a movie's toplevel
 void CoreSwfAnswers::setToplevelNamespace(tolvane::Toplevel*, uint32_t) {}  // owner 0: the script core keeps no namespace value for a movie's toplevel
@@ -25,8 +24,6 @@ void CoreSwfAnswers::recordApplicationContent(SObject*) {}  // owner 0: no objec
 void CoreSwfAnswers::rootLoadResult(const char*, bool, bool) {}  // owner 0: no object of this platform takes it: the application runtime starts from its descriptor
 void CoreSwfAnswers::mainViewContextChanged(SecurityContext*) {}  // owner 0: the shell's main view keeps no security context of its own
 const void* CoreSwfAnswers::mainViewOwner() { return {}; }  // owner 0: the shell's main view keeps no security context of its own
-tolvane::ScriptObject* CoreSwfAnswers::soundCounterpart(ScriptObject*) { return {}; }  // issue 169
-bool CoreSwfAnswers::soundLoadCompleted(ScriptObject*) { return {}; }  // issue 169
 
 bool CoreDisplayAnswers::viewVisibleRect(DisplayList*, SRECT*) { return {}; }  // owner 0: the stage view is always shown whole here: no answer draws as the whole view
 void CoreDisplayAnswers::redrawCachedMatrixBitmap(tolvane::ScriptObject*, DisplayRenderState*) {}  // issue 148

@@ -29,6 +29,45 @@ int16_t roundedSample(float value)
     return static_cast<int16_t>(std::clamp<long>(std::lrint(value), -32768, 32767));
 }
 
+// Where decoded samples go. Each sink takes runs of samples (copy), single
+// samples (put) and runs of silence (zero); a skip's sink discards them.
+struct SkipSink {
+    static constexpr bool kDiscards = true;
+    void copy(const int16_t*, int32_t) {}
+    void put(int16_t) {}
+    void zero(int64_t) {}
+};
+
+struct PcmSink {
+    static constexpr bool kDiscards = false;
+    uint8_t* at;
+    void copy(const int16_t* samples, int32_t count)
+    {
+        std::memcpy(at, samples, static_cast<size_t>(count) * 2);
+        at += static_cast<size_t>(count) * 2;
+    }
+    void put(int16_t sample)
+    {
+        std::memcpy(at, &sample, 2);
+        at += 2;
+    }
+    void zero(int64_t count) { std::memset(at, 0, static_cast<size_t>(count) * 2); }
+};
+
+struct FloatSink {
+    static constexpr bool kDiscards = false;
+    uint8_t* at;
+    bool bigEndian;
+    void copy(const int16_t* samples, int32_t count)
+    {
+        CSoundDecomp::writeSampleFloats(samples, count, at, bigEndian);
+        at += static_cast<size_t>(count) * 4;
+    }
+    void put(int16_t sample) { copy(&sample, 1); }
+    // A float zero has no bit set in either byte order.
+    void zero(int64_t count) { std::memset(at, 0, static_cast<size_t>(count) * 4); }
+};
+
 }  // namespace
 
 CMp3Decomp::CMp3Decomp()
@@ -78,6 +117,7 @@ void CMp3Decomp::setup(SoundDataRecord* bound, bool resetDecoder, bool computeLe
         if (resetDecoder) {
             engine->reset();
             pcmBytes = 0;
+            pcmOffset = 0;
         }
     }
     const double rate = outputRate();
@@ -147,6 +187,21 @@ int32_t CMp3Decomp::decompress(void* out, int32_t frames)
         pendingSkip = static_cast<int32_t>(std::min<int64_t>(int64_t{pendingSkip} + frames, INT32_MAX));
         return frames;
     }
+    PcmSink sink{static_cast<uint8_t*>(out)};
+    return decompressInto(sink, frames);
+}
+
+int32_t CMp3Decomp::decompressFloats(uint8_t* out, int32_t frames, bool bigEndian)
+{
+    if (!out)
+        return decompress(nullptr, frames);
+    FloatSink sink{out, bigEndian};
+    return decompressInto(sink, frames);
+}
+
+template <class Sink>
+int32_t CMp3Decomp::decompressInto(Sink& sink, int32_t frames)
+{
     if (!soundRecord) {
         lastStatus = kStatusFailed;
         return 0;
@@ -157,16 +212,18 @@ int32_t CMp3Decomp::decompress(void* out, int32_t frames)
     const int32_t byteLength = soundRecord->byteLength;
     const int32_t startSkip = soundRecord->startSkip;
     if (pendingSkip > 0) {
-        pendingSkip -= decodeSamples(nullptr, pendingSkip, frameBytes, byteLength, startSkip);
+        SkipSink skip;
+        pendingSkip -= decodeSamples(skip, pendingSkip, frameBytes, byteLength, startSkip);
         if (pendingSkip > 0)
             return 0;
     }
-    const int32_t delivered = decodeSamples(static_cast<uint8_t*>(out), frames, frameBytes, byteLength, startSkip);
+    const int32_t delivered = decodeSamples(sink, frames, frameBytes, byteLength, startSkip);
     pendingSkip = 0;
     return delivered;
 }
 
-int32_t CMp3Decomp::decodeSamples(uint8_t* out, int32_t count, int32_t frameBytes, int32_t byteLength,
+template <class Sink>
+int32_t CMp3Decomp::decodeSamples(Sink& sink, int32_t count, int32_t frameBytes, int32_t byteLength,
                                   int32_t startSkip)
 {
     if (!engine || count <= 0) {
@@ -181,15 +238,13 @@ int32_t CMp3Decomp::decodeSamples(uint8_t* out, int32_t count, int32_t frameByte
     int64_t want = int64_t{count} * frameBytes;
     int64_t done = 0;
     dataLength = byteLength;
-    if (!out && !seekByHeaders(count, frameBytes, byteLength, startSkip, want, done))
+    if (Sink::kDiscards && !seekByHeaders(count, frameBytes, byteLength, startSkip, want, done))
         return 0;
 
-    int64_t n = drainPcm(out, want);
+    int64_t n = drainPcm(sink, want);
     want -= n;
     done += n;
-    if (out)
-        out += n;
-    if (!out)
+    if (Sink::kDiscards)
         trace.discardedFrames += n / frameBytes;
     while (want > 0 && engine) {
         int32_t written = 0;
@@ -203,20 +258,19 @@ int32_t CMp3Decomp::decodeSamples(uint8_t* out, int32_t count, int32_t frameByte
         if (channels > 0)
             sourceChannels = channels;
         pcmBytes = written;
+        pcmOffset = 0;
         if (lastStatus == Mp3Decoder::kOk) {
             if (written == 0)
                 break;
-            n = drainPcm(out, want);
+            n = drainPcm(sink, want);
             want -= n;
             done += n;
-            if (out)
-                out += n;
-            else
+            if (Sink::kDiscards)
                 trace.discardedFrames += n / frameBytes;
             continue;
         }
         if (lastStatus == Mp3Decoder::kNeedsData) {
-            if (!out && want >= frameBytes)
+            if (Sink::kDiscards && want >= frameBytes)
                 skipWhileFeeding(frameBytes, byteLength, startSkip, want, done);
             if (byteLength - dataPos > 0) {
                 const int32_t accepted = engine->feed(byteLength - dataPos, dataBase + dataPos);
@@ -239,8 +293,7 @@ int32_t CMp3Decomp::decodeSamples(uint8_t* out, int32_t count, int32_t frameByte
         if (lastStatus == 2)
             break;
         if (lastStatus == Mp3Decoder::kNoOutput) {
-            if (out)
-                std::memset(out, 0, static_cast<size_t>(want));
+            sink.zero(want / 2);
             break;
         }
         destroyEngine();
@@ -288,6 +341,7 @@ bool CMp3Decomp::seekByHeaders(int32_t count, int32_t frameBytes, int32_t byteLe
         done += frames * frameBytes;
     }
     pcmBytes = 0;
+    pcmOffset = 0;
     engine->reset();
     ++trace.seekResets;
     return true;
@@ -320,24 +374,23 @@ void CMp3Decomp::skipWhileFeeding(int32_t frameBytes, int32_t byteLength, int32_
     done += skipped * frameBytes;
 }
 
-int64_t CMp3Decomp::drainPcm(uint8_t* out, int64_t count)
+template <class Sink>
+int64_t CMp3Decomp::drainPcm(Sink& sink, int64_t count)
 {
     if (count <= 0)
         return count;
     const int32_t rate = outputRate();
     const int32_t channels = outputChannels();
+    const int16_t* source = pcm + pcmOffset / 2;
     if (rate == sourceRate && channels == sourceChannels) {
         const int32_t n = static_cast<int32_t>(std::min<int64_t>(count, pcmBytes));
-        if (out)
-            std::memcpy(out, pcm, static_cast<size_t>(n));
-        std::memmove(pcm, reinterpret_cast<uint8_t*>(pcm) + n, static_cast<size_t>(pcmBytes - n));
+        sink.copy(source, n / 2);
+        pcmOffset += n;
         pcmBytes -= n;
         return n;
     }
     int64_t outFrames = count / (2 * channels);
     int32_t inFrames = pcmBytes / (2 * sourceChannels);
-    const int16_t* source = pcm;
-    int16_t* target = reinterpret_cast<int16_t*>(out);
     while (outFrames > 0 && inFrames > 0) {
         while (phase >= 0 && inFrames > 0) {
             phase -= rate;
@@ -361,15 +414,15 @@ int64_t CMp3Decomp::drainPcm(uint8_t* out, int64_t count)
             left = entry[0];
             right = entry[1];
         }
-        if (target) {
-            *target++ = roundedSample(left);
+        if constexpr (!Sink::kDiscards) {
+            sink.put(roundedSample(left));
             if (channels == 2)
-                *target++ = roundedSample(right);
+                sink.put(roundedSample(right));
         }
         phase += sourceRate;
         --outFrames;
     }
     pcmBytes = inFrames * 2 * sourceChannels;
-    std::memmove(pcm, source, static_cast<size_t>(pcmBytes));
+    pcmOffset = static_cast<int32_t>(source - pcm) * 2;
     return count - outFrames * 2 * channels;
 }

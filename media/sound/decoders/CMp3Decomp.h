@@ -30,6 +30,9 @@ public:
     int32_t decompress(void* out, int32_t frames) override;
     int32_t status() override;
     bool containsInput(const uint8_t* block, int32_t length) override;
+    // Decodes as decompress does, each sample converted from the engine's
+    // buffer straight into out.
+    int32_t decompressFloats(uint8_t* out, int32_t frames, bool bigEndian) override;
 
     // What the skips did, for tests: MP3 frames passed by header in seeks,
     // engine resets of seeks, MP3 frames passed by header while feeding, and
@@ -47,8 +50,14 @@ public:
     int32_t pendingSkipFrames() const { return pendingSkip; }
 
 private:
-    int32_t decodeSamples(uint8_t* out, int32_t count, int32_t frameBytes, int32_t byteLength, int32_t startSkip);
-    int64_t drainPcm(uint8_t* out, int64_t count);
+    // What decompress does, writing through a sink (16-bit samples, floats,
+    // or nothing for a skip); counts are in bytes of 16-bit output.
+    template <class Sink>
+    int32_t decompressInto(Sink& sink, int32_t frames);
+    template <class Sink>
+    int32_t decodeSamples(Sink& sink, int32_t count, int32_t frameBytes, int32_t byteLength, int32_t startSkip);
+    template <class Sink>
+    int64_t drainPcm(Sink& sink, int64_t count);
     // Passes whole frames by their headers before a seek's target; false when
     // no frame header lies ahead (nothing is skipped then).
     bool seekByHeaders(int32_t count, int32_t frameBytes, int32_t byteLength, int32_t startSkip, int64_t& want,
@@ -62,7 +71,10 @@ private:
     SoundDataRecord* soundRecord = nullptr;
     Mp3Decoder* engine = nullptr;
     int32_t dataPos = 0;
+    // The decoded samples not yet delivered: pcmBytes bytes from byte
+    // pcmOffset of pcm.
     int32_t pcmBytes = 0;
+    int32_t pcmOffset = 0;
     int32_t pendingSkip = 0;
     double sourceRate = 44100.0;
     int32_t sourceChannels = 2;

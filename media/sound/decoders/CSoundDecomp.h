@@ -40,6 +40,13 @@ public:
     virtual bool containsInput(const uint8_t* block, int32_t length);
     virtual ~CSoundDecomp();
     virtual void initFormat(SoundDataRecord* record, bool reset, bool computeLength);
+    // As decompress into out, for a decoder of 16-bit output, with every
+    // sample written as a 32-bit float (the sample / 32768, exact in single
+    // precision) in the byte order asked for: four bytes a sample, the
+    // record's channels a frame. The base decodes blocks of 16-bit samples
+    // and converts them; a decoder that holds its own samples converts
+    // them straight into out.
+    virtual int32_t decompressFloats(uint8_t* out, int32_t frames, bool bigEndian);
 
     // Hooks of the MP3 decoder's rate conversion. resamplerSetup takes no
     // action; historyEntry answers the ring pair stored 32 source frames ago
@@ -48,6 +55,9 @@ public:
     void historyEntry(const float* filterRow, float* left, float* right) const;
 
     SoundDataRecord* boundRecord() const { return record; }
+
+    // Writes count 16-bit samples as floats, as decompressFloats does.
+    static void writeSampleFloats(const int16_t* samples, int32_t count, uint8_t* out, bool bigEndian);
 
     static constexpr int kRingEntries = 32;
     static constexpr int32_t kUnboundedFrames = 0x40000000;

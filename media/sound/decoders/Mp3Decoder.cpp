@@ -4,6 +4,10 @@
 #include <cstdlib>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace {
 
 class LockScope {
@@ -31,6 +35,19 @@ const uint8_t* moved(const uint8_t* pointer, uintptr_t oldBlock, uintptr_t lengt
         return pointer;
     return newBlock + (at - oldBlock);
 }
+
+#if defined(__SSE2__)
+// convertSample on four samples at once; the pack that follows saturates.
+inline __m128i roundedShift(__m128i samples)
+{
+    return _mm_add_epi32(_mm_srai_epi32(samples, 13), _mm_and_si128(_mm_srli_epi32(samples, 12), _mm_set1_epi32(1)));
+}
+
+inline __m128i loadFour(const mad_fixed_t* samples)
+{
+    return roundedShift(_mm_loadu_si128(reinterpret_cast<const __m128i*>(samples)));
+}
+#endif
 
 }  // namespace
 
@@ -167,31 +184,44 @@ bool Mp3Decoder::keepTail(const uint8_t* start, bool atFrame)
 
 int16_t Mp3Decoder::convertSample(mad_fixed_t sample)
 {
-    const int64_t t = int64_t{sample} + 4096;
-    if (t > 0x0FFFFFFF)
-        return 32767;
-    if (t <= -0x10000000)
-        return -32768;
-    return static_cast<int16_t>(t >> 13);
+    // (sample + 4096) >> 13 without the sum, which could overflow: the
+    // quotient plus the bit below it.
+    const int32_t rounded = (sample >> 13) + ((sample >> 12) & 1);
+    return static_cast<int16_t>(std::clamp(rounded, -32768, 32767));
 }
 
 int32_t Mp3Decoder::deliver(int16_t* out, int32_t outBytes)
 {
     const int channels = madSynth.pcm.channels == 2 ? 2 : 1;
-    const int32_t n = std::min(outBytes / (2 * channels), availableFrames - deliveredFrames);
+    const int32_t n = std::max(std::min(outBytes / (2 * channels), availableFrames - deliveredFrames), 0);
     const mad_fixed_t* left = madSynth.pcm.samples[0] + deliveredFrames;
     const mad_fixed_t* right = madSynth.pcm.samples[1] + deliveredFrames;
+    int32_t i = 0;
     if (channels == 2) {
-        for (int32_t i = 0; i < n; ++i) {
-            *out++ = convertSample(left[i]);
-            *out++ = convertSample(right[i]);
+#if defined(__SSE2__)
+        for (; i + 4 <= n; i += 4) {
+            const __m128i l = loadFour(left + i);
+            const __m128i r = loadFour(right + i);
+            const __m128i pairs = _mm_packs_epi32(_mm_unpacklo_epi32(l, r), _mm_unpackhi_epi32(l, r));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 2 * i), pairs);
+        }
+#endif
+        for (; i < n; ++i) {
+            out[2 * i] = convertSample(left[i]);
+            out[2 * i + 1] = convertSample(right[i]);
         }
     } else {
-        for (int32_t i = 0; i < n; ++i)
-            *out++ = convertSample(left[i]);
+#if defined(__SSE2__)
+        for (; i + 8 <= n; i += 8) {
+            const __m128i samples = _mm_packs_epi32(loadFour(left + i), loadFour(left + i + 4));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), samples);
+        }
+#endif
+        for (; i < n; ++i)
+            out[i] = convertSample(left[i]);
     }
-    deliveredFrames += std::max(n, 0);
-    return std::max(n, 0) * 2 * channels;
+    deliveredFrames += n;
+    return n * 2 * channels;
 }
 
 int32_t Mp3Decoder::decode(int16_t* out, int32_t outBytes, int32_t* written, int32_t* sampleRate,

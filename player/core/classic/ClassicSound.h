@@ -72,6 +72,10 @@ struct ClassicSoundRecord {
     // the player's counters from the first start.
     std::atomic<int32_t> livePosition{0};
     std::unique_ptr<ClassicSoundHandleRoot> channelHandle;
+    // Set when a channel the Sound started has played to its end (main
+    // thread); a new start or load clears it. The end of a load raises
+    // "soundComplete" on eventTarget only while it is set.
+    uint8_t soundCompleted = 0;
 };
 
 // Request kinds of a sound load: an event sound, a streaming sound.

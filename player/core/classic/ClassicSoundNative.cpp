@@ -233,6 +233,7 @@ void startSound(CorePlayer* player, NativeCallInfo* call, ScriptObject* self, Cl
 {
     if (record->soundId == -1)
         return;
+    record->soundCompleted = 0;
     const double offset = numberArgument(player, call, 0);
     const double loops = numberArgument(player, call, 1);
     if (ScriptPlayer* movie = scope.loaded; movie && (movie->m_loadFlags & ScriptPlayer::kLoadAsStreamingSound)) {
@@ -295,6 +296,7 @@ void loadSound(CorePlayer* player, NativeCallInfo* call, ScriptObject* self, Cla
     if (!url.get())
         return;
     record->soundId = 1;
+    record->soundCompleted = 0;
     const bool streaming = call->argc == 2 && player->atomToBoolean(call->argv[1]);
     const uint32_t kind = streaming ? kClassicStreamSoundRequest : kClassicEventSoundRequest;
     if (record->loaded) {

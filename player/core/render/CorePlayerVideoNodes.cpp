@@ -3,12 +3,15 @@
 // holds on the frame source it shows, the frame source an embedded video
 // node gets when it is placed, and the services every frame source asks of
 // its player (the count of playing videos with the frame-rate limit they
-// bring, the key-frame-resume setting, the stage's size). A source lives
+// bring, the key-frame-resume setting, the stage's size), and the play state
+// a timeline gives the embedded videos it shows. A source lives
 // while any holder counts it; the holder that drops the last count deletes
 // it.
 #include "media/streams/video/VideoDecompressorFactory.h"
 #include "player/core/CorePlayer.h"
 #include "player/display/list/DisplayList.h"
+#include "player/display/node/SObject.h"
+#include "player/display/node/SObjectExtension.h"
 #include "player/swf/ScriptPlayer.h"
 #include "render/software/SBitmapCore.h"
 #include "render/software/VideoDecompressor.h"
@@ -19,6 +22,9 @@ namespace {
 // limit instead.
 constexpr double kLimitedFrameRate = 21;
 constexpr int32_t kVideoFrameRateLimit = 20;
+// The play states a timeline gives its embedded videos.
+constexpr int kVideoPlayState = 1;
+constexpr int kVideoPauseState = 2;
 
 }  // namespace
 
@@ -44,6 +50,18 @@ void CoreDisplayAnswers::releaseVideoDecompressor(VideoDecompressor* decompresso
 void CoreDisplayAnswers::attachVideoStream(SObject* node)
 {
     createEmbeddedVideoDecompressor(node, &self());
+}
+
+// A timeline that plays or stops takes its embedded videos with it: 1
+// lets the node's decoder run (the video counts as playing again), 2 holds
+// it at its playback gate. A node without a decoder (a codec this player
+// cannot decode) has nothing to hold; any other state changes nothing.
+void CoreSwfAnswers::setVideoPlayState(SObject* node, int state)
+{
+    VideoDecompressor* decompressor = node ? node->ext().videoDecompressor : nullptr;
+    if (!decompressor || (state != kVideoPlayState && state != kVideoPauseState))
+        return;
+    decompressor->gate.setActive(state == kVideoPlayState);
 }
 
 void CorePlayer::setVideoActive(bool active)

@@ -14,6 +14,7 @@
 #include "media/sound/mixer/TimelineSoundChannels.h"
 #include "player/core/globals/CoreGlobals.h"
 #include "player/core/CorePlayer.h"
+#include "player/core/classic/ClassicSound.h"
 
 #include "media/sound/live/CoreMicrophoneManager.h"
 #include "player/core/tick/MediaTiming.h"
@@ -402,8 +403,11 @@ void CoreSoundPart::processSoundComplete()
         // A live classic Sound object hears "onSoundComplete" first (a
         // Sound that went took its handle off its channels).
         if (ScriptObjectHandle* handle = channel->classicSound) {
-            if (::ScriptObject* sound = handle->getObject(true))
+            if (::ScriptObject* sound = handle->getObject(true)) {
+                if (ClassicSoundRecord* record = classicSoundRecordOf(sound))
+                    record->soundCompleted = 1;
                 self().callMethodByName(sound, "onSoundComplete", 0);
+            }
         }
         // Then the SoundChannel object that owns the channel gets a plain
         // "soundComplete" (no bubbling, not cancelable); it stays bound to

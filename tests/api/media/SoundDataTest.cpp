@@ -3,13 +3,18 @@
 // counted and the length follows them, buffering ends at its target, the
 // load's last events), megabytes of junk and 0xFF floods within a time
 // bound, close without a load, and extract's samples and positions over
-// embedded sounds of 44 and 22 kHz.
+// embedded sounds of 44 and 22 kHz, stereo words written in place whatever
+// the target holds, and the sample width of compressed sounds.
 #include "tests/api/media/SoundFixture.h"
 
 #include "tests/support/media/Mp3Writer.h"
+#include "tests/support/sound/AudioFixtures.h"
+#include "vm/values/bytes/GlobalMemory.h"
 #include "tests/support/timing/ThreadCpuTime.h"
 #include "vm/values/bytes/DataIOBase.h"
 
+#include <bit>
+#include <cstring>
 #include <random>
 
 namespace sound_data_test {
@@ -294,6 +299,149 @@ TEST_F(SoundExtractTest, ExtractContinuesWhereItStoppedAndRefusesWhatItCannotDec
         double got = -1;
         ASSERT_EQ(run([&] { got = sound->extract(r.nullTarget ? nullptr : out, r.length, 0); }), 0) << r.name;
         EXPECT_EQ(got, 0.0) << r.name;
+    }
+}
+
+// The float a 16-bit sample becomes, as the four bytes of a target in the
+// byte order asked for.
+std::vector<uint8_t> floatBytes(int16_t sample, bool bigEndian)
+{
+    const float value = static_cast<float>(sample / 32768.0);
+    std::vector<uint8_t> bytes(4);
+    std::memcpy(bytes.data(), &value, 4);
+    if (bigEndian != (std::endian::native == std::endian::big))
+        std::reverse(bytes.begin(), bytes.end());
+    return bytes;
+}
+
+// A domain-memory user of a target: only counts what it is told.
+class CountingSubscriber final : public tolvane::GlobalMemorySubscriber {
+public:
+    void notifyGlobalMemoryChanged(uint8_t*, uint32_t) override { ++notifications; }
+    int notifications = 0;
+};
+
+// A stereo 44 kHz sound's samples go straight into the target: the words
+// land at the target's position in its byte order, the length grows only
+// as far as they reach (never past them, also when the call asks for more
+// than the sound holds), the bytes after them stay, and a target that
+// serves as domain memory gets the same words through its data output.
+TEST_F(SoundExtractTest, StereoSamplesLandAtTheTargetsPositionWhateverItHolds)
+{
+    constexpr int32_t kFrames = 5000;
+    std::vector<int16_t> stereo(2 * kFrames);
+    for (int32_t i = 0; i < kFrames; ++i) {
+        stereo[2 * i] = tone[i];
+        stereo[2 * i + 1] = static_cast<int16_t>(-tone[i] / 2 + i % 7);
+    }
+    SoundDataRecord& record = character->u.sound;
+    record.flags = SoundDataRecord::kFormatPcmLittleEndian | (3 << SoundDataRecord::kRateShift) |
+                   SoundDataRecord::kFlag16Bit | SoundDataRecord::kFlagStereo;
+    record.sampleCount = kFrames;
+    record.data = reinterpret_cast<uint8_t*>(stereo.data());
+    record.byteLength = static_cast<int32_t>(stereo.size() * sizeof(int16_t));
+    struct Case {
+        const char* what;
+        uint32_t heldBytes;  // 0xA5 bytes in the target before the call
+        uint32_t position;
+        double length;
+        double start;
+        bool bigEndian;
+        bool domainMemory;
+        int32_t written;
+    };
+    const Case cases[] = {
+        {"an empty target", 0, 0, 3000, 0, true, false, 3000},
+        {"inside longer content", 40000, 8, 2000, 100, true, false, 2000},
+        {"over the end of the content", 1000, 996, 700, 10, true, false, 700},
+        {"past the end of the content", 100, 300, 50, 0, true, false, 50},
+        {"a little-endian target", 0, 0, 1500, 3, false, false, 1500},
+        {"more than the sound holds", 64, 64, 1e9, kFrames - 40, true, false, 40},
+        {"a domain-memory target", 4096, 16, 1000, 0, true, true, 1000},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        SoundObject* sound = newSound();
+        tolvane::ByteArrayObject* out = newByteArray();
+        tolvane::ByteArray& bytes = out->byteArray();
+        if (!c.bigEndian)
+            bytes.setEndian(tolvane::DataIOBase::kLittleEndian);
+        for (uint32_t i = 0; i < c.heldBytes; ++i)
+            bytes.writeU8(0xA5);
+        CountingSubscriber* subscriber = nullptr;
+        if (c.domainMemory) {
+            subscriber = new (gc) CountingSubscriber();
+            ASSERT_TRUE(bytes.addGlobalMemorySubscriber(subscriber));
+        }
+        bytes.setPosition(c.position);
+        double written = 0;
+        ASSERT_EQ(run([&] { written = sound->extract(out, c.length, c.start); }), 0);
+        ASSERT_EQ(written, double(c.written));
+        const uint32_t end = c.position + static_cast<uint32_t>(c.written) * 8;
+        EXPECT_EQ(bytes.position(), end);
+        EXPECT_EQ(bytes.length(), std::max(c.heldBytes, end));
+        const uint8_t* at = bytes.buffer();
+        for (uint32_t i = 0; i < std::min(c.heldBytes, c.position); ++i)
+            ASSERT_EQ(at[i], 0xA5) << "before the words, byte " << i;
+        for (int32_t f = 0; f < c.written; ++f) {
+            for (int side = 0; side < 2; ++side) {
+                const int16_t sample = stereo[2 * (static_cast<size_t>(c.start) + f) + side];
+                ASSERT_TRUE(std::equal(at + c.position + 8 * f + 4 * side, at + c.position + 8 * f + 4 * side + 4,
+                                       floatBytes(sample, c.bigEndian).begin()))
+                        << "frame " << f << " side " << side;
+            }
+        }
+        for (uint32_t i = end; i < c.heldBytes; ++i)
+            ASSERT_EQ(at[i], 0xA5) << "after the words, byte " << i;
+        if (subscriber) {
+            EXPECT_GT(subscriber->notifications, 0);
+            EXPECT_TRUE(bytes.removeGlobalMemorySubscriber(subscriber));
+        }
+    }
+}
+
+// Only uncompressed sound has 8-bit samples: an MP3 whose sample-size bit
+// is clear still decodes to 16-bit samples, and extract reads them so.
+TEST_F(SoundExtractTest, ACompressedSoundExtractsItsSixteenBitSamplesWhateverItsSampleSizeBit)
+{
+    soundtest::EncodedAudio mp3 = soundtest::encodeMp3(soundtest::sineTone(kRate, 1, kRate / 2, 440.0, 12000.0), [] {
+        soundtest::Mp3Options options;
+        options.channels = 1;
+        return options;
+    }());
+    ASSERT_FALSE(mp3.encoder.empty());
+    SoundDataRecord& record = character->u.sound;
+    record.data = mp3.bytes.data();
+    record.byteLength = static_cast<int32_t>(mp3.bytes.size());
+    record.sampleCount = kRate / 2;
+    const struct {
+        const char* what;
+        int32_t flags;
+    } kLayouts[] = {
+        {"mono", 0},
+        {"stereo", SoundDataRecord::kFlagStereo},
+    };
+    for (const auto& layout : kLayouts) {
+        SCOPED_TRACE(layout.what);
+        std::vector<float> extracted[2];
+        for (const bool sixteenBit : {true, false}) {
+            record.flags = SoundDataRecord::kFormatMp3 | (3 << SoundDataRecord::kRateShift) | layout.flags |
+                           (sixteenBit ? SoundDataRecord::kFlag16Bit : 0);
+            SoundObject* sound = newSound();
+            tolvane::ByteArrayObject* out = newByteArray();
+            double written = 0;
+            ASSERT_EQ(run([&] { written = sound->extract(out, 8000, 0); }), 0);
+            ASSERT_EQ(written, 8000.0);
+            tolvane::ByteArray& bytes = out->byteArray();
+            bytes.setPosition(0);
+            for (int i = 0; i < 2 * 8000; ++i)
+                extracted[sixteenBit].push_back(bytes.readFloat());
+        }
+        EXPECT_EQ(extracted[false], extracted[true]);
+        double level = 0;
+        for (float v : extracted[true])
+            level += double(v) * v;
+        EXPECT_GT(std::sqrt(level / extracted[true].size()), 0.1) << "the tone is there";
     }
 }
 

@@ -53,7 +53,6 @@ bool isIdle(const T& answer)
 // The open issues that own idle lines, by number, with their titles.
 const std::map<int, std::string> kOpenIssueTitles = {
         {148, "Cached display objects drawn right, and display objects drawn into bitmaps: rendering into a surface with masks and filters, compositing back, bitmap nodes copied directly, draw checks, classic filters, and BitmapData.draw of a display object"},
-        {169, "Sound from script: Sound loads MP3 over the network and from the library, plays, extracts and reads ID3; sounds generated through \"sampleData\" play; Video shows streams and cameras"},
 };
 
 // The owner of a line no open issue builds; its row gives the reason.
@@ -73,7 +72,6 @@ const IdleLine kIdleLines[] = {
         {"recycleMovieData", kNoIssueYet, "the player keeps no pool of movie data; an owned block is released by its owner", [](CorePlayer& p) { return isIdle(p.recycleMovieData(nullptr, int32_t{})); }},
         {"beginMovieContext", kNoIssueYet, "the view's copy of the movie context during a seek has no reader", [](CorePlayer& p) { p.beginMovieContext(nullptr); return true; }},
         {"endMovieContext", kNoIssueYet, "the view's copy of the movie context during a seek has no reader", [](CorePlayer& p) { p.endMovieContext(nullptr); return true; }},
-        {"setVideoPlayState", 169, nullptr, [](CorePlayer& p) { p.setVideoPlayState(nullptr, int{}); return true; }},
         {"markDeviceText", kNoIssueYet, "nothing reads a view's device-text mark", [](CorePlayer& p) { p.markDeviceText(nullptr); return true; }},
         {"vmNamespaceValue", kNoIssueYet, "the script core keeps no namespace value for a movie's toplevel", [](CorePlayer& p) { return isIdle(p.vmNamespaceValue()); }},
         {"setToplevelNamespace", kNoIssueYet, "the script core keeps no namespace value for a movie's toplevel", [](CorePlayer& p) { p.setToplevelNamespace(nullptr, uint32_t{}); return true; }},
@@ -82,8 +80,6 @@ const IdleLine kIdleLines[] = {
         {"rootLoadResult", kNoIssueYet, "no object of this platform takes it: the application runtime starts from its descriptor", [](CorePlayer& p) { p.rootLoadResult(nullptr, bool{}, bool{}); return true; }},
         {"mainViewContextChanged", kNoIssueYet, "the shell's main view keeps no security context of its own", [](CorePlayer& p) { p.mainViewContextChanged(nullptr); return true; }},
         {"mainViewOwner", kNoIssueYet, "the shell's main view keeps no security context of its own", [](CorePlayer& p) { return isIdle(p.mainViewOwner()); }},
-        {"soundCounterpart", 169, nullptr, [](CorePlayer& p) { return isIdle(p.soundCounterpart(nullptr)); }},
-        {"soundLoadCompleted", 169, nullptr, [](CorePlayer& p) { return isIdle(p.soundLoadCompleted(nullptr)); }},
         {"viewVisibleRect", kNoIssueYet, "the stage view is always shown whole here: no answer draws as the whole view", [](CorePlayer& p) { return isIdle(p.viewVisibleRect(nullptr, nullptr)); }},
         {"redrawCachedMatrixBitmap", 148, nullptr, [](CorePlayer& p) { p.redrawCachedMatrixBitmap(nullptr, nullptr); return true; }},
         {"playerInterfaceUrl", kNoIssueYet, "this platform ships no player-interface content, so no URL names it", [](CorePlayer& p) { return isIdle(p.playerInterfaceUrl()); }},

@@ -174,6 +174,61 @@ TEST_F(VideoServicesTest, APlacedScreenVideoPlaysAtTheVideoLimitUntilItIsRemoved
     EXPECT_EQ(player->timerStarts.back(), moviePeriod);
 }
 
+// A timeline that stops holds the embedded videos it shows at their gates
+// (they stop counting as playing, and the movie leaves the video rate
+// limit), and playing again lets them run; its End tag stops them too.
+TEST_F(VideoServicesTest, TheTimelinesPlayStateHoldsAndReleasesItsVideos)
+{
+    const Grid grid {kWidth, kHeight, 16, 16};
+    const Bytes key = videotest::encodeVersion1(videotest::noisePicture(kWidth, kHeight, 3), grid);
+    coreplayer_test::loadRootMovie(player.get(), videoMovie(3, 30, key, key));
+    ScriptPlayer* root = player->rootMovie();
+    ASSERT_NE(root, nullptr);
+    ASSERT_NE(player->startPlaying(), nullptr);
+    SObject* node = videoNode();
+    ASSERT_NE(node, nullptr);
+    VideoDecompressor* decoder = node->ext().videoDecompressor;
+    ASSERT_NE(decoder, nullptr);
+    const struct {
+        const char* what;
+        void (*act)(ScriptPlayer* timeline);
+        int32_t gateState;
+        int32_t activeVideos;
+        int32_t limit;
+    } kSteps[] = {
+        {"stop", [](ScriptPlayer* t) { t->stopPlaying(); }, VideoPlaybackGate::kInactive, 0, 0},
+        {"stop again: counted once", [](ScriptPlayer* t) { t->stopPlaying(); }, VideoPlaybackGate::kInactive, 0, 0},
+        {"play", [](ScriptPlayer* t) { t->play(false); }, VideoPlaybackGate::kPlaying, 1, 20},
+        {"play again: counted once", [](ScriptPlayer* t) { t->play(false); }, VideoPlaybackGate::kPlaying, 1, 20},
+        {"stop after play", [](ScriptPlayer* t) { t->stopPlaying(); }, VideoPlaybackGate::kInactive, 0, 0},
+    };
+    for (const auto& step : kSteps) {
+        SCOPED_TRACE(step.what);
+        step.act(root);
+        EXPECT_EQ(decoder->gate.state, step.gateState);
+        EXPECT_EQ(player->activeVideos(), step.activeVideos);
+        EXPECT_EQ(player->videoFrameRateLimit(), step.limit);
+    }
+    // Held, the video still decodes its one frame; playing again forgets
+    // that it did.
+    ASSERT_TRUE(showFrame(node, 0));
+    EXPECT_EQ(decoder->gate.state, VideoPlaybackGate::kInactiveDecoded);
+    root->play(false);
+    EXPECT_EQ(decoder->gate.state, VideoPlaybackGate::kPlaying);
+    EXPECT_EQ(player->activeVideos(), 1);
+
+    // The service itself: a node without a decoder, no node, and states
+    // other than play and pause change nothing.
+    for (int state : {0, 3, -1})
+        player->setVideoPlayState(node, state);
+    EXPECT_EQ(decoder->gate.state, VideoPlaybackGate::kPlaying);
+    player->setVideoPlayState(nullptr, 2);
+    player->setVideoPlayState(player->mainDisplayList()->getRootNode(), 2);
+    EXPECT_EQ(player->activeVideos(), 1);
+    player->setVideoPlayState(node, 2);
+    EXPECT_EQ(player->activeVideos(), 0);
+}
+
 TEST_F(VideoServicesTest, EveryCodecWithAKitGetsADecoder)
 {
     const Grid grid {kWidth, kHeight, 32, 32};

@@ -1,8 +1,9 @@
 // The MP3 frame engine over libmad: the first call asks for data, foreign
 // bytes and false sync words before the first frame, tails kept and joined
 // (bounded while no frame is found), partial deliveries, the sample
-// conversion, the last frame of a complete stream, and the in-place input
-// that callers may move (rebase) and ask about.
+// conversion (and whole streams against the library's own output), the
+// last frame of a complete stream, and the in-place input that callers may
+// move (rebase) and ask about.
 #include "media/sound/decoders/Mp3Decoder.h"
 
 #include <gtest/gtest.h>
@@ -98,9 +99,96 @@ TEST(Mp3DecoderTest, SampleConversionRoundsAndClips)
         {-4097, -1},
         {0x08000000, 16384},  // 0.5
         {-0x08000000, -16384},
+        // The last steps below the bounds, and the bounds themselves.
+        {0x0FFFCFFF, 32766},
+        {0x0FFFD000, 32767},
+        {0x0FFFEFFF, 32767},
+        {-0x0FFFF000, -32767},
+        {-0x0FFFF001, -32768},
+        {-0x10001000, -32768},
+        {0x7FFFFFFF - 4095, 32767},  // a rounding term added here would overflow
     };
     for (const Case& c : cases)
         EXPECT_EQ(Mp3Decoder::convertSample(c.sample), c.expected) << std::hex << c.sample;
+}
+
+// What the library itself gives for a stream (decoded whole, with its guard
+// bytes), each sample rounded and clipped in 64 bits.
+std::vector<int16_t> libraryReference(Bytes bytes, int* clipped)
+{
+    bytes.resize(bytes.size() + MAD_BUFFER_GUARD, 0);
+    mad_stream stream;
+    mad_frame frame;
+    mad_synth synth;
+    mad_stream_init(&stream);
+    mad_frame_init(&frame);
+    mad_synth_init(&synth);
+    mad_stream_buffer(&stream, bytes.data(), bytes.size());
+    std::vector<int16_t> pcm;
+    *clipped = 0;
+    const auto rounded = [clipped](mad_fixed_t sample) {
+        const int64_t t = (int64_t{sample} + 4096) >> 13;
+        *clipped += t > 32767 || t < -32768;
+        return static_cast<int16_t>(std::clamp<int64_t>(t, -32768, 32767));
+    };
+    for (;;) {
+        if (mad_frame_decode(&frame, &stream) == -1) {
+            if (MAD_RECOVERABLE(stream.error))
+                continue;
+            break;
+        }
+        mad_synth_frame(&synth, &frame);
+        for (unsigned i = 0; i < synth.pcm.length; ++i) {
+            for (unsigned c = 0; c < synth.pcm.channels; ++c)
+                pcm.push_back(rounded(synth.pcm.samples[c][i]));
+        }
+    }
+    mad_synth_finish(&synth);
+    mad_frame_finish(&frame);
+    mad_stream_finish(&stream);
+    return pcm;
+}
+
+TEST(Mp3DecoderTest, DeliveredSamplesAreTheLibrarysRoundedAndClipped)
+{
+    // A full-scale square wave: the decoded waves overshoot, so that the
+    // clipping is exercised, in stereo and in mono, delivered into rooms of
+    // whole runs and of odd frame counts (the rest of a run, and runs that
+    // start anywhere in a frame).
+    constexpr int32_t kFrames = 44100 / 2;
+    std::vector<int16_t> square(kFrames * 2);
+    for (int32_t i = 0; i < kFrames; ++i) {
+        square[2 * i] = (i / 50) % 2 ? 32767 : -32768;
+        square[2 * i + 1] = (i / 73) % 2 ? -32768 : 32767;
+    }
+    std::vector<int16_t> left(kFrames);
+    for (int32_t i = 0; i < kFrames; ++i)
+        left[i] = square[2 * i];
+    soundtest::Mp3Options monoOptions;
+    monoOptions.channels = 1;
+    const struct {
+        const char* what;
+        soundtest::EncodedAudio mp3;
+        int channels;
+    } kStreams[] = {{"stereo", soundtest::encodeMp3(square, {}), 2}, {"mono", soundtest::encodeMp3(left, monoOptions), 1}};
+    for (const auto& stream : kStreams) {
+        SCOPED_TRACE(stream.what);
+        ASSERT_FALSE(stream.mp3.encoder.empty());
+        int clipped = 0;
+        const std::vector<int16_t> reference = libraryReference(stream.mp3.bytes, &clipped);
+        EXPECT_GT(clipped, 0) << "the fixture clips";
+        for (const int32_t frameRoom : {2560, 4, 3, 7, 1}) {
+            SCOPED_TRACE(testing::Message() << "room of " << frameRoom << " frames");
+            auto engine = freshEngine();
+            engine->feed(static_cast<int32_t>(stream.mp3.bytes.size()), stream.mp3.bytes.data());
+            DecodeRun run;
+            drain(*engine, run, frameRoom * 2 * stream.channels);
+            EXPECT_EQ(run.channels, stream.channels);
+            // All but the last frame, which waits for the closing hand-over.
+            ASSERT_EQ(run.pcm.size() + 1152u * stream.channels, reference.size());
+            ASSERT_TRUE(std::equal(run.pcm.begin(), run.pcm.end(), reference.begin()));
+        }
+    }
 }
 
 TEST(Mp3DecoderTest, TheLastFrameNeedsTheClosingHandOver)

@@ -2,13 +2,16 @@
 // and VBR, with tags, junk and invalid headers before the frames), the last
 // frame of a sound without a tag, lazy skips (pending, start skip, the seek
 // by headers and the skip while feeding), channel and rate conversion with
-// the ring's lag, lengths measured at set-up, and the small records.
+// the ring's lag, lengths measured at set-up, the small records, and the
+// float output against the 16-bit output on every path.
 #include "media/sound/decoders/CMp3Decomp.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
+#include <cstring>
 #include <memory>
 #include <optional>
 #include <random>
@@ -319,6 +322,91 @@ TEST(Mp3DecompTest, StartSkipAndEightBitRecords)
     Decomp monoNarrow = newDecomp();
     monoNarrow->setup(&monoEightBit, true, false);
     EXPECT_EQ(decodeAll(*monoNarrow, 1, 999), channelOf(all, 2, 0));
+}
+
+// The float form of a 16-bit sample in a byte order.
+uint32_t floatWord(int16_t sample, bool bigEndian)
+{
+    const float value = static_cast<float>(sample / 32768.0);
+    uint8_t bytes[4];
+    std::memcpy(bytes, &value, 4);
+    if (bigEndian != (std::endian::native == std::endian::big))
+        std::reverse(bytes, bytes + 4);
+    uint32_t word;
+    std::memcpy(&word, bytes, 4);
+    return word;
+}
+
+TEST(Mp3DecompTest, FloatOutputIsTheSixteenBitOutputInEitherByteOrder)
+{
+    // Every path of the decoder (the same format, channels converted, the
+    // rate converted, a start skip, a pending skip) written as floats in
+    // requests that end inside frames, against its 16-bit output. Each
+    // request alternates the two forms on one decoder, so that what one
+    // form leaves of a frame the other delivers.
+    soundtest::EncodedAudio mp3 = halfSecondTone();
+    ASSERT_FALSE(mp3.encoder.empty());
+    soundtest::Mp3Options monoOptions;
+    monoOptions.channels = 1;
+    soundtest::EncodedAudio mono =
+        soundtest::encodeMp3(soundtest::sineTone(44100, 1, 44100 / 2, 330.0, 12000.0), monoOptions);
+    ASSERT_FALSE(mono.encoder.empty());
+    const struct {
+        const char* what;
+        Bytes* bytes;
+        int32_t rate;
+        int channels;
+        int32_t startSkip;
+        int32_t pendingSkip;
+    } kRecords[] = {
+        {"stereo as stereo", &mp3.bytes, 44100, 2, 0, 0},
+        {"stereo as mono", &mp3.bytes, 44100, 1, 0, 0},
+        {"mono as stereo", &mono.bytes, 44100, 2, 0, 0},
+        {"stereo at half the rate", &mp3.bytes, 22050, 2, 0, 0},
+        {"a start skip", &mp3.bytes, 44100, 2, 1500, 0},
+        {"a pending skip", &mp3.bytes, 44100, 2, 0, 3333},
+    };
+    for (const auto& r : kRecords) {
+        for (const int32_t request : {1000, 2048, 4097}) {
+            for (const bool bigEndian : {true, false}) {
+                SCOPED_TRACE(testing::Message() << r.what << ", requests of " << request << ", "
+                                                << (bigEndian ? "big" : "little") << " endian");
+                SoundDataRecord record = mp3Record(*r.bytes, r.rate, r.channels);
+                record.startSkip = r.startSkip;
+                Decomp reference = newDecomp();
+                reference->setup(&record, true, false);
+                Decomp decoder = newDecomp();
+                decoder->setup(&record, true, false);
+                if (r.pendingSkip) {
+                    ASSERT_EQ(reference->decompress(nullptr, r.pendingSkip), r.pendingSkip);
+                    ASSERT_EQ(decoder->decompressFloats(nullptr, r.pendingSkip, bigEndian), r.pendingSkip);
+                }
+                const std::vector<int16_t> want = decodeAll(*reference, r.channels, request);
+                ASSERT_GT(want.size(), 10000u);
+                std::vector<uint32_t> got;
+                std::vector<int16_t> pcm(static_cast<size_t>(request) * r.channels);
+                std::vector<uint32_t> words(pcm.size());
+                for (int call = 0;; ++call) {
+                    int32_t n;
+                    if (call % 2 == 0) {
+                        n = decoder->decompressFloats(reinterpret_cast<uint8_t*>(words.data()), request, bigEndian);
+                    } else {
+                        n = decoder->decompress(pcm.data(), request);
+                        for (int32_t i = 0; i < n * r.channels; ++i)
+                            words[i] = floatWord(pcm[i], bigEndian);
+                    }
+                    ASSERT_GE(n, 0);
+                    ASSERT_LE(n, request);
+                    if (n == 0)
+                        break;
+                    got.insert(got.end(), words.begin(), words.begin() + static_cast<ptrdiff_t>(n) * r.channels);
+                }
+                ASSERT_EQ(got.size(), want.size());
+                for (size_t i = 0; i < want.size(); ++i)
+                    ASSERT_EQ(got[i], floatWord(want[i], bigEndian)) << "sample " << i;
+            }
+        }
+    }
 }
 
 TEST(Mp3DecompTest, TheSeekPassesFramesByHeader)
