@@ -9,6 +9,7 @@
 #include "player/classic/model/ScriptObject.h"
 #include "player/classic/model/ScriptObjectInfo.h"
 #include "player/core/CorePlayer.h"
+#include "player/security/OSXFileManager.h"
 #include "player/security/SecurityContextTable.h"
 #include "player/swf/ScriptPlayer.h"
 
