@@ -77,9 +77,14 @@ uint32_t WorkList::slotIndex(uint32_t which) const
 WorkFrame& WorkList::push(uint8_t kind, uint8_t marker, Atom container, Atom record)
 {
     m_frames.push_back(WorkFrame{kind, marker, 0, 0, 0, 0, container, record, kUndefinedAtom});
-    m_values->setUintProperty(slotIndex(0), container);
-    m_values->setUintProperty(slotIndex(1), record);
-    m_values->setUintProperty(slotIndex(2), kUndefinedAtom);
+    // A slot left from a dropped frame may keep its old value where this
+    // frame has none: only what the frame holds must be kept alive.
+    const uint32_t first = slotIndex(0);
+    if (first + kSlotsPerFrame > m_values->getLength())
+        m_values->setUintProperty(first + kSlotsPerFrame - 1, kUndefinedAtom);
+    m_values->setUintProperty(first, container);
+    if (record != kUndefinedAtom)
+        m_values->setUintProperty(first + 1, record);
     return m_frames.back();
 }
 

@@ -507,8 +507,16 @@ bool TolvaneObjectOutput::advance(amf::WorkList& work, Atom& next)
             frame.phase = kOutSecondPhase;
             frame.cursor = 0;
         }
-        // The dense elements, in enumeration order.
+        // The dense elements, in enumeration order (read in place while the
+        // walk stays inside a dynamic array's dense part, where element k is
+        // enumerated at index k + 1).
         if (frame.index < frame.count) {
+            auto* array = static_cast<ArrayObject*>(container);
+            if (array->isDynamic() && static_cast<uint32_t>(frame.cursor) < array->denseCount()) {
+                next = array->dense().get(static_cast<uint32_t>(frame.cursor++));
+                ++frame.index;
+                return false;
+            }
             const int32_t index = container->nextNameIndex(frame.cursor);
             if (index > 0) {
                 frame.cursor = index;
@@ -617,13 +625,22 @@ bool TolvaneObjectOutput::writeArrayBody(amf::WorkList& work, ArrayObject* array
     const uint32_t denseLength = array->denseCount();
     uint32_t dense = 0;
     int32_t cursor = 0;
-    forEachMember(array, 0, [&](int32_t index, Atom, Atom value) {
-        if (dense >= denseLength || isFunction(value))
-            return false;
-        ++dense;
-        cursor = index;
-        return true;
-    });
+    if (array->isDynamic()) {
+        // A dynamic array enumerates its dense elements first, element k at
+        // index k + 1: they are read in place.
+        const AtomList& elements = array->dense();
+        while (dense < denseLength && !isFunction(elements.get(dense)))
+            ++dense;
+        cursor = static_cast<int32_t>(dense);
+    } else {
+        forEachMember(array, 0, [&](int32_t index, Atom, Atom value) {
+            if (dense >= denseLength || isFunction(value))
+                return false;
+            ++dense;
+            cursor = index;
+            return true;
+        });
+    }
     writeU29(dense > (amf::kMaxU29 >> 1) ? amf::kMaxU29 + 1 : (dense << 1) | 1);
     amf::WorkFrame& frame = work.push(kWriteArray, amf::kAmf3Array, array->toAtom());
     frame.cursor = cursor;

@@ -106,6 +106,12 @@ int32_t ReferenceTable::find(const Krgc::RCObject* key)
     // An unmarked counted object has been written by no running table.
     if (m_keys == Keys::kByAddress && key->isCounted() && !key->userBit())
         return -1;
+    Recent* recent = nullptr;
+    if (m_keys == Keys::kByText) {
+        recent = &m_recent[(reinterpret_cast<uintptr_t>(key) >> 4) & (kRecentKeys - 1)];
+        if (recent->key == key)
+            return static_cast<int32_t>(recent->number);
+    }
     if (m_indexed < m_count)
         reserveIndex();
     const uint32_t hash = hashOf(key);
@@ -113,8 +119,12 @@ int32_t ReferenceTable::find(const Krgc::RCObject* key)
         const Slot& entry = m_slots[slot];
         if (!entry.place)
             return -1;
-        if (entry.hash == hash && same(keyAt(entry.place), key))
+        const Krgc::RCObject* stored = keyAt(entry.place);
+        if (entry.hash == hash && same(stored, key)) {
+            if (recent && stored == key)
+                *recent = {key, entry.place - 1};
             return static_cast<int32_t>(entry.place - 1);
+        }
     }
 }
 
@@ -171,6 +181,8 @@ uint32_t ReferenceTable::add(Krgc::RCObject* key)
     }
     const uint32_t number = m_count;
     m_keyWords[m_count++] = word;
+    if (m_keys == Keys::kByText)
+        m_recent[(reinterpret_cast<uintptr_t>(key) >> 4) & (kRecentKeys - 1)] = {key, number};
     // Strings are asked for by text every time: they are indexed at once.
     // Objects are indexed from the first question that needs the index on.
     if (m_keys == Keys::kByText || m_slots)

@@ -85,6 +85,16 @@ private:
     Slot* m_slots = nullptr;
     uint32_t m_mask = 0;
     uint32_t m_indexed = 0;
+    // Strings asked for again by the same string (member names are interned,
+    // so the same string comes back for every object) are found by address
+    // first. Only keys the table holds are remembered, so an address here
+    // cannot have been reused.
+    static constexpr uint32_t kRecentKeys = 64;
+    struct Recent {
+        const Krgc::RCObject* key;
+        uint32_t number;
+    };
+    Recent m_recent[kRecentKeys] = {};
 };
 
 // The hash of a string's characters, the same for both widths.
