@@ -53,8 +53,10 @@ public:
     static constexpr uint32_t kSendBufferBytes = 8192;
     static constexpr int32_t kSocketSendCapacity = 4096;
     static constexpr int32_t kTunnelSendCapacity = 8192;
-    // The send loop's idle wait while the budget is used up.
+    // The send loop's longest wait while the budget is used up.
     static constexpr int kBudgetWaitMs = 50;
+    // No chunk is started while the budget is this many bytes or fewer.
+    static constexpr int64_t kLeastChunkBudget = 64;
     // The orphan list's bounds: past either, the oldest orphans go.
     static constexpr uint32_t kOrphanLimit = 1024;
     static constexpr uint64_t kOrphanByteLimit = 16u * 1024 * 1024;
@@ -190,6 +192,8 @@ private:
     void appendOrphan(WKMessage* message);
     void handleUserControl(WKMessage* message);
     bool waitSend(int milliseconds);
+    int64_t refillBudget(uint32_t now, uint32_t rate);
+    int budgetWaitMs(uint32_t rate) const;
 
     // Fields in the transport's order.
     CriticalSection m_requestLock;
@@ -226,7 +230,8 @@ private:
     uint32_t m_receiveFill = 0;
     uint8_t m_sendBuffer[kSendBufferBytes] = {};
     uint32_t m_sendFill = 0;
-    uint32_t m_lastFlushTime = 0;
+    // The clock reading of the send budget's last refill.
+    uint32_t m_budgetTime = 0;
     uint8_t m_flushed = 0;
     bool m_combinePackets = false;
     int32_t m_sendCapacity = kSocketSendCapacity;
@@ -242,9 +247,8 @@ private:
     WKMessage* m_selected = nullptr;
     ConnectAttempt m_attempts[kKeptAttempts] = {};
     int m_attemptCount = 0;
-    int32_t m_carry = 0;
-    // Bytes the last flushes sent beyond their budget.
-    int32_t m_debt = 0;
+    // The send loop's budget in thousandths of a byte (below 0: owed).
+    int64_t m_budget = 0;
     bool m_started = false;
     ZinthString m_requestHost;
     int32_t m_requestPort = -1;

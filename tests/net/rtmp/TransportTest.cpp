@@ -430,6 +430,28 @@ TEST_F(PeerTest, APeerBandwidthPacesTheSendLoopOnTheClock)
     EXPECT_TRUE(io->isOpen());
 }
 
+TEST_F(PeerTest, MessagesWithinTheBandwidthGoOutWithoutWaitingForTheClock)
+{
+    // Two 100-byte calls in every millisecond of the manual clock, about
+    // 220 bytes a millisecond against the default 250: each reaches the
+    // peer before the clock moves again. A flush must leave what it did
+    // not spend to the next message of the same millisecond, including
+    // after the first 50 ms worth of budget is used up.
+    ScopedManualClock clock(7000ull * 1000 * 1000 * 1000);
+    const std::vector<uint8_t> payload(100, 0x42);
+    for (int ms = 0; ms < 150; ++ms) {
+        clock.advanceMilliseconds(1);
+        for (int k = 0; k < 2; ++k) {
+            sendRtmpMessage(&connection->controlChannel, 20, payload.data(), static_cast<uint32_t>(payload.size()), 0);
+            WKMessage* seen = peer.next(20, 3000);
+            ASSERT_NE(seen, nullptr) << "millisecond " << ms << ", message " << k;
+            EXPECT_EQ(seen->dataSize(), payload.size());
+            deleteMessage(seen);
+        }
+    }
+    EXPECT_TRUE(io->isOpen());
+}
+
 TEST_F(PeerTest, ThePeersEndClosesTheTransportAndEndsBothThreads)
 {
     peer.dropClient();
