@@ -190,7 +190,11 @@ NetConnectionIO::~NetConnectionIO()
             m_orphanCount = 0;
             m_orphanBytes = 0;
         }
-        // No peer-to-peer session is ever made, so there is none to end.
+        if (m_peer) {
+            m_peer->shutdownAndWait();
+            delete m_peer;
+            m_peer = nullptr;
+        }
         delete m_peerEvent;
         m_peerEvent = nullptr;
         delete m_discoveredProxy;
@@ -874,9 +878,20 @@ int NetConnectionIO::budgetWaitMs(uint32_t rate) const
     return static_cast<int>(std::clamp<int64_t>(ms, 1, kBudgetWaitMs));
 }
 
+void NetConnectionIO::adoptPeerSession(RTMFPInterface* session)
+{
+    if (!session || m_peer)
+        return;
+    if (!m_peerEvent)
+        m_peerEvent = new PlatformAutoResetEvent(this);
+    m_peer = session;
+}
+
 bool NetConnectionIO::sendLoop(int mode)
 {
-    if (mode != 1)
+    if (mode != 1 && mode != 7)
+        return false;
+    if (mode == 7 && !m_peer)
         return false;
     for (;;) {
         if (m_closed.load()) {
@@ -891,6 +906,8 @@ bool NetConnectionIO::sendLoop(int mode)
         }
         int64_t budget = refillBudget(now, rate);
         while (budget > kLeastChunkBudget && m_sendFill < static_cast<uint32_t>(m_sendCapacity)) {
+            if (mode == 7)
+                return passToPeerSession();
             bool wrote = false;
             if (WKMessage* done = m_writer.writeNext(&wrote))
                 deleteMessage(done);
@@ -923,6 +940,24 @@ bool NetConnectionIO::sendLoop(int mode)
             yieldThread();
         }
     }
+}
+
+// The peer-to-peer pump's step: the next whole message of the writer's
+// channels goes to the session on the flow of its channel's stream (none:
+// the connection's). The writer's own control messages mean nothing on a
+// peer flow, so its queues are cleared after each message.
+bool NetConnectionIO::passToPeerSession()
+{
+    void* owner = nullptr;
+    WKMessage* message = m_writer.takeNextMessage(&owner);
+    if (!message)
+        return false;
+    RtmpStreamServices* stream = owner ? static_cast<RtmpStreamChannel*>(owner)->stream : nullptr;
+    m_peer->sendMessage(message, stream);
+    m_peer->wakeNetworkThread();
+    deleteMessage(message);
+    m_writer.clearQueues();
+    return true;
 }
 
 void NetConnectionIO::requestIdlePoll()

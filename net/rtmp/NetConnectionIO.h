@@ -122,7 +122,10 @@ public:
     // the given one (single true).
     void dispatchMessages(bool single, WKMessage* message);
     // Mode 1: the connection thread's send loop, until the transport
-    // closes. False (the peer-to-peer pump of mode 7 has no session).
+    // closes (false). Mode 7: the peer-to-peer pump, which passes the next
+    // whole message of the writer's channels to the peer session and
+    // answers true, or false when there is none (or no session, or the
+    // transport closed).
     bool sendLoop(int mode);
     void requestIdlePoll();
     WKMessage* takeOrphanMessage(uint32_t streamId);
@@ -140,10 +143,15 @@ public:
     // On the player thread, when the device's network changed.
     void onNetworkChange();
 
-    // The peer-to-peer session (none: no transport makes one), and the one
-    // made on demand for the identity getters (none either).
+    // The peer-to-peer session, and the one made on demand for the identity
+    // getters (none: the peer-to-peer layer, which makes sessions, is not
+    // built; it hands its session over with adoptPeerSession).
     RTMFPInterface* peerSession() const { return m_peer; }
     RTMFPInterface* createPeerSession() { return nullptr; }
+    // Takes over the peer-to-peer session of this transport (with the wake
+    // event made for it); the destructor ends and deletes it. Ignored when
+    // the transport already has one.
+    void adoptPeerSession(RTMFPInterface* session);
 
     ChunkStreamWriter& writer() { return m_writer; }
     ChunkStreamReader& reader() { return m_reader; }
@@ -194,6 +202,7 @@ private:
     bool waitSend(int milliseconds);
     int64_t refillBudget(uint32_t now, uint32_t rate);
     int budgetWaitMs(uint32_t rate) const;
+    bool passToPeerSession();
 
     // Fields in the transport's order.
     CriticalSection m_requestLock;

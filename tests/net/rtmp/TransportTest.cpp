@@ -7,6 +7,8 @@
 // either side closes.
 #include "tests/net/rtmp/ConnectionFixture.h"
 
+#include "net/rtmp/ChunkChannel.h"
+#include "net/rtmp/RTMFPInterface.h"
 #include "net/rtmp/RtmpStreamChannel.h"
 #include "net/rtmp/RtmptSession.h"
 #include "tests/net/rtmp/ScriptedRtmpPeer.h"
@@ -203,6 +205,97 @@ TEST_F(TransportTest, CloseBeforeTheReceiveThreadOnlyResetsWithoutAbort)
     io->close(true);
     EXPECT_FALSE(io->isOpen());
     delete connection;
+}
+
+// A peer-to-peer session that records what the transport hands it.
+class RecordingPeerSession final : public RTMFPInterface {
+public:
+    struct Sent {
+        int8_t type;
+        uint32_t streamId;
+        uint32_t size;
+        RtmpStreamServices* stream;
+    };
+    RecordingPeerSession(int* ended, int* destroyed)
+        : ended(ended)
+        , destroyed(destroyed)
+    {
+    }
+    ~RecordingPeerSession() override { ++*destroyed; }
+    bool isConnected() const override { return true; }
+    bool isEstablished() const override { return true; }
+    void wakeNetworkThread() override { ++wakes; }
+    void sendMessage(WKMessage* message, RtmpStreamServices* stream) override
+    {
+        sent.push_back({message->type(), message->streamId(), message->dataSize(), stream});
+    }
+    void shutdownAndWait() override { ++*ended; }
+    void openStreamFlow(RtmpStreamServices*) override {}
+    const char* nearIdText() override { return ""; }
+    const char* farIdText() override { return ""; }
+    void nearNonceText(ZinthString*) override {}
+    void farNonceText(ZinthString*) override {}
+    void forgetChannel(RtmpStreamChannel*) override {}
+    void noteAddressChange() override {}
+    void notifyConnectionUp() override {}
+    void sendPeerInfo() override {}
+
+    std::vector<Sent> sent;
+    int wakes = 0;
+    int* ended;
+    int* destroyed;
+};
+
+TEST_F(TransportTest, ThePeerPumpPassesOneWholeMessageAtATimeToTheSession)
+{
+    auto* connection = new NetConnection(rtmp.get());
+    NetConnectionIO* io = connection->io;
+    connection->controlChannel.queueOutgoing(buildRtmpMessage(&connection->controlChannel, 20,
+                                                              std::vector<uint8_t>(300, 1).data(), 300, 0));
+    EXPECT_FALSE(io->sendLoop(7)) << "no session, nothing taken";
+
+    int ended = 0;
+    int destroyed = 0;
+    auto* session = new RecordingPeerSession(&ended, &destroyed);
+    io->adoptPeerSession(session);
+    ASSERT_EQ(io->peerSession(), session);
+    // A stream's channel beside the connection's: a 5000-byte video
+    // message, longer than a chunk, goes whole.
+    FakeRtmpStream stream(nullptr, 5);
+    RtmpStreamChannel channel;
+    channel.connection = connection;
+    channel.stream = &stream;
+    channel.kind = 1;
+    channel.ownsChunkChannel = false;
+    ChunkChannel* chunk = channel.chunkChannel;
+    ASSERT_TRUE(io->writer().addChannel(chunk, 10, 0));
+    sendRtmpMessage(&channel, 9, std::vector<uint8_t>(5000, 2).data(), 5000, 0);
+    EXPECT_EQ(session->wakes, 1) << "queueing wakes the session";
+
+    EXPECT_TRUE(io->sendLoop(7));
+    EXPECT_TRUE(io->sendLoop(7));
+    EXPECT_FALSE(io->sendLoop(7)) << "both messages were taken";
+    ASSERT_EQ(session->sent.size(), 2u);
+    EXPECT_EQ(session->wakes, 3) << "each message passed wakes the session";
+    std::string seen;
+    for (const auto& s : session->sent)
+        seen += std::to_string(s.type) + "/" + std::to_string(s.streamId) + "/" + std::to_string(s.size) + "/" +
+                (s.stream == &stream ? "stream" : s.stream ? "other" : "connection") + " ";
+    EXPECT_TRUE(seen == "20/0/300/connection 9/5/5000/stream " || seen == "9/5/5000/stream 20/0/300/connection ")
+        << seen;
+
+    // A closed transport pumps nothing.
+    sendRtmpMessage(&channel, 9, std::vector<uint8_t>(10, 3).data(), 10, 0);
+    io->close(true);
+    EXPECT_FALSE(io->sendLoop(7));
+    EXPECT_EQ(session->sent.size(), 2u);
+    io->writer().closeChannel(chunk);
+
+    // The transport's end ends the session and deletes it.
+    delete connection;
+    rtmp->reapClosing();
+    EXPECT_EQ(ended, 1);
+    EXPECT_EQ(destroyed, 1);
 }
 
 // ---- Against a scripted server
