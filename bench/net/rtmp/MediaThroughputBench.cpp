@@ -102,6 +102,26 @@ void report(benchmark::State& state, const CpuReading& before, double wall, uint
     state.counters["messages_per_s"] = wall > 0 ? static_cast<double>(messages) / wall : 0;
 }
 
+// Receives for 5 s a iteration (receive(end) answers false when the session
+// ended) and reports the iteration's figures.
+template <class Receive>
+void measure(benchmark::State& state, Tally& tally, Receive receive)
+{
+    for (auto _ : state) {
+        const uint64_t bytes = tally.bytes.load();
+        const uint64_t messages = tally.messages.load();
+        const CpuReading cpu;
+        const auto start = std::chrono::steady_clock::now();
+        const bool open = receive(start + std::chrono::seconds(kSecondsPerIteration));
+        const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        report(state, cpu, wall, tally.bytes.load() - bytes, tally.messages.load() - messages);
+        if (!open) {
+            state.SkipWithError("the session ended");
+            break;
+        }
+    }
+}
+
 // A stream that takes every media message the receive thread routes to it.
 class SinkStream final : public RtmpStreamServices {
 public:
@@ -191,17 +211,13 @@ void BM_OursMediaThroughput(benchmark::State& state)
     if (!r.serviceUntil([&] { return tally.messages.load() > 0; }, 15, kServicePauseUs)) {
         state.SkipWithError("no media arrived");
     } else {
-        for (auto _ : state) {
-            const uint64_t bytes = tally.bytes.load();
-            const uint64_t messages = tally.messages.load();
-            const CpuReading cpu;
-            const auto start = std::chrono::steady_clock::now();
-            const auto end = start + std::chrono::seconds(kSecondsPerIteration);
-            r.serviceUntil([&] { return std::chrono::steady_clock::now() >= end; }, kSecondsPerIteration + 5,
-                           kServicePauseUs);
-            const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-            report(state, cpu, wall, tally.bytes.load() - bytes, tally.messages.load() - messages);
-        }
+        measure(state, tally, [&](std::chrono::steady_clock::time_point end) {
+            const bool done = r.serviceUntil([&] { return std::chrono::steady_clock::now() >= end; },
+                                             kSecondsPerIteration + 5, kServicePauseUs);
+            // The service pass destroys a connection whose transport closed.
+            NetConnection* still = NetConnection::ofScriptObject(nc);
+            return done && still && still->io && still->io->isOpen();
+        });
     }
     // The connection's teardown destroys its streams, the sink with them.
     r.close(nc);
@@ -247,19 +263,11 @@ void BM_LibrtmpMediaThroughput(benchmark::State& state)
     if (tally.messages.load() == 0) {
         state.SkipWithError("no media arrived");
     } else {
-        for (auto _ : state) {
-            const uint64_t bytes = tally.bytes.load();
-            const uint64_t messages = tally.messages.load();
-            const CpuReading cpu;
-            const auto start = std::chrono::steady_clock::now();
-            const auto end = start + std::chrono::seconds(kSecondsPerIteration);
+        measure(state, tally, [&](std::chrono::steady_clock::time_point end) {
             while (open && std::chrono::steady_clock::now() < end)
                 open = readOne(session, tally);
-            const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-            if (!open)
-                state.SkipWithError("the session ended");
-            report(state, cpu, wall, tally.bytes.load() - bytes, tally.messages.load() - messages);
-        }
+            return open;
+        });
     }
     RTMP_Close(session);
     RTMP_Free(session);
