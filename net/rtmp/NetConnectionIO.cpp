@@ -863,7 +863,8 @@ int64_t NetConnectionIO::refillBudget(uint32_t now, uint32_t rate)
     const int64_t cap = std::max<int64_t>(rate / 20, m_sendCapacity) * 1000;
     const uint32_t dt = now - m_budgetTime;
     m_budgetTime = now;
-    m_budget = std::min(m_budget + int64_t{rate} * dt, cap);
+    const int64_t earned = std::min(int64_t{rate} * dt, cap);
+    m_budget = std::min(m_budget + earned, cap);
     return m_budget / 1000;
 }
 

@@ -523,6 +523,45 @@ TEST_F(PeerTest, APeerBandwidthPacesTheSendLoopOnTheClock)
     EXPECT_TRUE(io->isOpen());
 }
 
+TEST_F(PeerTest, AfterAPauseTheLoopSendsFiftyMillisecondsWorthAndThenKeepsToTheRate)
+{
+    // The handshake's last block goes out first (it would take a share of
+    // the budget): a first message reaching the peer comes after it.
+    const std::vector<uint8_t> payload(500, 0x43);
+    sendRtmpMessage(&connection->controlChannel, 20, payload.data(), static_cast<uint32_t>(payload.size()), 0);
+    WKMessage* first = peer.next(20);
+    ASSERT_NE(first, nullptr);
+    deleteMessage(first);
+    // The clock stands while the loop sends; a wait on the standing clock
+    // ends only on a signal, so each step below is the test's.
+    ScopedManualClock clock(9000ull * 1000 * 1000 * 1000);
+    auto step = [&](uint64_t milliseconds) {
+        const uint64_t waits = io->sendWaits();
+        clock.advanceMilliseconds(milliseconds);
+        io->signalSend();
+        return eventually([&] { return io->sendWaits() > waits; });
+    };
+    // Ten seconds without a flush: the budget is full, but it holds no
+    // more than 50 ms at the default 250,000 bytes a second.
+    ASSERT_TRUE(step(10000));
+    const uint64_t before = peer.bytesAfterHandshake(50);
+    for (int k = 0; k < 40; ++k)
+        sendRtmpMessage(&connection->controlChannel, 20, payload.data(), static_cast<uint32_t>(payload.size()), 0);
+    ASSERT_TRUE(eventually([&] { return peer.bytesAfterHandshake(10) - before >= 12500; }))
+        << peer.bytesAfterHandshake(10) - before << " bytes";
+    // Past the budget by at most the chunk under way (a chunk of 128 bytes
+    // with its headers).
+    const uint64_t burst = peer.bytesAfterHandshake(200) - before;
+    EXPECT_LE(burst, 12500u + 141u);
+    // Twenty more milliseconds bring 5,000 bytes, give or take a chunk.
+    ASSERT_TRUE(step(20));
+    uint64_t more = 0;
+    for (int k = 0; k < 5; ++k)
+        more = peer.bytesAfterHandshake(20) - before - burst;
+    EXPECT_GE(more, 5000u - 141u);
+    EXPECT_LE(more, 5000u + 141u);
+}
+
 TEST_F(PeerTest, MessagesWithinTheBandwidthGoOutWithoutWaitingForTheClock)
 {
     // Two 100-byte calls in every millisecond of the manual clock, about
