@@ -39,7 +39,8 @@ using rtmpbench::Rig;
 using rtmpbench::rig;
 
 constexpr int kSecondsPerIteration = 5;
-constexpr int kServicePauseUs = 5000;
+// The player ticks every 5 ms while the stream plays.
+constexpr int kPlayerTickUs = 5000;
 constexpr const char* kStreamName = "throughput";
 
 double cpuSeconds(clockid_t clock)
@@ -208,12 +209,12 @@ void BM_OursMediaThroughput(benchmark::State& state)
     WKMessage* command = buildRtmpMessage(&connection->controlChannel, 20, play.buffer(), play.length(), 0);
     command->setStreamId(sink->streamId());
     connection->controlChannel.queueOutgoing(command);
-    if (!r.serviceUntil([&] { return tally.messages.load() > 0; }, 15, kServicePauseUs)) {
+    if (!r.serviceUntil([&] { return tally.messages.load() > 0; }, 15, kPlayerTickUs)) {
         state.SkipWithError("no media arrived");
     } else {
         measure(state, tally, [&](std::chrono::steady_clock::time_point end) {
             const bool done = r.serviceUntil([&] { return std::chrono::steady_clock::now() >= end; },
-                                             kSecondsPerIteration + 5, kServicePauseUs);
+                                             kSecondsPerIteration + 5, kPlayerTickUs);
             // The service pass destroys a connection whose transport closed.
             NetConnection* still = NetConnection::ofScriptObject(nc);
             return done && still && still->io && still->io->isOpen();

@@ -58,8 +58,9 @@ protected:
         EXPECT_TRUE(isTrue(connect(nc, str(uri))));
         NetConnection* connection = connectionOf(nc);
         EXPECT_NE(connection, nullptr);
-        if (connection)
+        if (connection) {
             EXPECT_TRUE(awaitThreadsFinished(connection->io));
+        }
         return connection;
     }
 };
