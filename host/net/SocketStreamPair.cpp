@@ -271,6 +271,25 @@ bool SocketStreamPair::hasBytesAvailable()
     return false;
 }
 
+namespace {
+
+// Asks the kernel to acknowledge what arrived without its delay (the flag
+// lasts only until the kernel falls back to delaying, so it is set after
+// every read). A peer that keeps small writes back until its last one is
+// acknowledged (Nagle) would otherwise hold a reply for the whole delay,
+// 40 ms or more, whenever this side has nothing of its own to send.
+void acknowledgeAtOnce(int fd)
+{
+#ifdef TCP_QUICKACK
+    const int on = 1;
+    setsockopt(fd, IPPROTO_TCP, TCP_QUICKACK, &on, sizeof on);
+#else
+    (void)fd;
+#endif
+}
+
+}  // namespace
+
 int64_t SocketStreamPair::read(void* buffer, size_t size)
 {
     advance();
@@ -281,8 +300,10 @@ int64_t SocketStreamPair::read(void* buffer, size_t size)
     if (m_ssl) {
         ERR_clear_error();
         const int got = SSL_read(m_ssl, buffer, static_cast<int>(std::min<size_t>(size, INT32_MAX)));
-        if (got > 0)
+        if (got > 0) {
+            acknowledgeAtOnce(m_fd);
             return got;
+        }
         const int reason = SSL_get_error(m_ssl, got);
         if (reason == SSL_ERROR_WANT_READ || reason == SSL_ERROR_WANT_WRITE)
             return 0;
@@ -296,8 +317,10 @@ int64_t SocketStreamPair::read(void* buffer, size_t size)
     }
     for (;;) {
         const ssize_t got = recv(m_fd, buffer, size, MSG_DONTWAIT);
-        if (got > 0)
+        if (got > 0) {
+            acknowledgeAtOnce(m_fd);
             return got;
+        }
         if (got == 0) {
             m_readEnded = true;
             return 0;

@@ -18,6 +18,7 @@
 #include "player/foundation/platform/WKMessage.h"
 #include "vm/core/ElapsedClock.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <strings.h>
@@ -189,7 +190,11 @@ NetConnectionIO::~NetConnectionIO()
             m_orphanCount = 0;
             m_orphanBytes = 0;
         }
-        // No peer-to-peer session is ever made, so there is none to end.
+        if (m_peer) {
+            m_peer->shutdownAndWait();
+            delete m_peer;
+            m_peer = nullptr;
+        }
         delete m_peerEvent;
         m_peerEvent = nullptr;
         delete m_discoveredProxy;
@@ -846,9 +851,48 @@ bool NetConnectionIO::waitSend(int milliseconds)
     return m_sendEvent->wait(milliseconds);
 }
 
+// The send budget is a bucket of bytes (kept in thousandths, so slow rates
+// lose nothing to rounding) that fills at the peer's bandwidth and empties
+// by every flush. It keeps what a flush left unspent, up to 50 ms worth or
+// one send buffer, whichever is more: a message queued in the millisecond
+// after a flush goes out at once while budget is left, instead of waiting
+// for the clock to move. What a flush sent beyond the budget (it sends
+// whole chunks) is owed by the next ones.
+int64_t NetConnectionIO::refillBudget(uint32_t now, uint32_t rate)
+{
+    const int64_t cap = std::max<int64_t>(rate / 20, m_sendCapacity) * 1000;
+    const uint32_t dt = now - m_budgetTime;
+    m_budgetTime = now;
+    const int64_t earned = std::min(int64_t{rate} * dt, cap);
+    m_budget = std::min(m_budget + earned, cap);
+    return m_budget / 1000;
+}
+
+// While the budget is used up: the time until it allows a chunk again (at
+// least 1 ms, at most the loop's 50 ms wait); a signal ends it sooner.
+int NetConnectionIO::budgetWaitMs(uint32_t rate) const
+{
+    if (rate == 0)
+        return kBudgetWaitMs;
+    const int64_t missing = (kLeastChunkBudget + 1) * 1000 - m_budget;
+    const int64_t ms = missing <= 0 ? 1 : (missing + rate - 1) / rate;
+    return static_cast<int>(std::clamp<int64_t>(ms, 1, kBudgetWaitMs));
+}
+
+void NetConnectionIO::adoptPeerSession(RTMFPInterface* session)
+{
+    if (!session || m_peer)
+        return;
+    if (!m_peerEvent)
+        m_peerEvent = new PlatformAutoResetEvent(this);
+    m_peer = session;
+}
+
 bool NetConnectionIO::sendLoop(int mode)
 {
-    if (mode != 1)
+    if (mode != 1 && mode != 7)
+        return false;
+    if (mode == 7 && !m_peer)
         return false;
     for (;;) {
         if (m_closed.load()) {
@@ -861,21 +905,14 @@ bool NetConnectionIO::sendLoop(int mode)
             SectionScope hold(m_writer.lock());
             rate = m_writer.link().peerBandwidth;
         }
-        const uint32_t dt = now - m_lastFlushTime;
-        auto budget = static_cast<int32_t>(static_cast<uint32_t>(rate * dt) / 1000u);
-        if (dt > static_cast<uint32_t>(kBudgetWaitMs))
-            m_carry = static_cast<int32_t>(rate) / 20;
-        if (budget < m_carry)
-            budget = m_carry;
-        // A flush sends whole chunks and may pass its budget; what it sent
-        // beyond is owed by the next ones, or a low peer bandwidth would be
-        // exceeded by up to a chunk at every flush.
-        budget -= m_debt;
-        while (budget > 64 && m_sendFill < static_cast<uint32_t>(m_sendCapacity)) {
+        int64_t budget = refillBudget(now, rate);
+        while (budget > kLeastChunkBudget && m_sendFill < static_cast<uint32_t>(m_sendCapacity)) {
+            if (mode == 7)
+                return passToPeerSession();
             bool wrote = false;
             if (WKMessage* done = m_writer.writeNext(&wrote))
                 deleteMessage(done);
-            if (!wrote || m_sendFill > static_cast<uint32_t>(budget))
+            if (!wrote || m_sendFill > budget)
                 break;
         }
         if (m_tunnelMode == kTunnelHttp || m_tunnelMode == kTunnelHttps) {
@@ -891,22 +928,37 @@ bool NetConnectionIO::sendLoop(int mode)
             }
         }
         if (m_sendFill == 0) {
-            waitSend(budget > 64 ? -1 : kBudgetWaitMs);
+            waitSend(budget > kLeastChunkBudget ? -1 : budgetWaitMs(rate));
         } else {
-            budget -= static_cast<int32_t>(m_sendFill);
-            m_carry -= static_cast<int32_t>(m_sendFill);
-            m_debt = budget < 0 ? -budget : 0;
-            m_lastFlushTime = now;
+            m_budget -= int64_t{m_sendFill} * 1000;
             if (!flushSendBuffer())
                 markClosed();
-            if (budget <= 0)
-                waitSend(kBudgetWaitMs);
+            if (m_budget <= kLeastChunkBudget * 1000)
+                waitSend(budgetWaitMs(rate));
         }
         if (m_flushed) {
             m_flushed = 0;
             yieldThread();
         }
     }
+}
+
+// The peer-to-peer pump's step: the next whole message of the writer's
+// channels goes to the session on the flow of its channel's stream (none:
+// the connection's). The writer's own control messages mean nothing on a
+// peer flow, so its queues are cleared after each message.
+bool NetConnectionIO::passToPeerSession()
+{
+    void* owner = nullptr;
+    WKMessage* message = m_writer.takeNextMessage(&owner);
+    if (!message)
+        return false;
+    RtmpStreamServices* stream = owner ? static_cast<RtmpStreamChannel*>(owner)->stream : nullptr;
+    m_peer->sendMessage(message, stream);
+    m_peer->wakeNetworkThread();
+    deleteMessage(message);
+    m_writer.clearQueues();
+    return true;
 }
 
 void NetConnectionIO::requestIdlePoll()

@@ -53,8 +53,10 @@ public:
     static constexpr uint32_t kSendBufferBytes = 8192;
     static constexpr int32_t kSocketSendCapacity = 4096;
     static constexpr int32_t kTunnelSendCapacity = 8192;
-    // The send loop's idle wait while the budget is used up.
+    // The send loop's longest wait while the budget is used up.
     static constexpr int kBudgetWaitMs = 50;
+    // No chunk is started while the budget is this many bytes or fewer.
+    static constexpr int64_t kLeastChunkBudget = 64;
     // The orphan list's bounds: past either, the oldest orphans go.
     static constexpr uint32_t kOrphanLimit = 1024;
     static constexpr uint64_t kOrphanByteLimit = 16u * 1024 * 1024;
@@ -120,7 +122,10 @@ public:
     // the given one (single true).
     void dispatchMessages(bool single, WKMessage* message);
     // Mode 1: the connection thread's send loop, until the transport
-    // closes. False (the peer-to-peer pump of mode 7 has no session).
+    // closes (false). Mode 7: the peer-to-peer pump, which passes the next
+    // whole message of the writer's channels to the peer session and
+    // answers true, or false when there is none (or no session, or the
+    // transport closed).
     bool sendLoop(int mode);
     void requestIdlePoll();
     WKMessage* takeOrphanMessage(uint32_t streamId);
@@ -138,10 +143,15 @@ public:
     // On the player thread, when the device's network changed.
     void onNetworkChange();
 
-    // The peer-to-peer session (none: no transport makes one), and the one
-    // made on demand for the identity getters (none either).
+    // The peer-to-peer session, and the one made on demand for the identity
+    // getters (none: the peer-to-peer layer, which makes sessions, is not
+    // built; it hands its session over with adoptPeerSession).
     RTMFPInterface* peerSession() const { return m_peer; }
     RTMFPInterface* createPeerSession() { return nullptr; }
+    // Takes over the peer-to-peer session of this transport (with the wake
+    // event made for it); the destructor ends and deletes it. Ignored when
+    // the transport already has one.
+    void adoptPeerSession(RTMFPInterface* session);
 
     ChunkStreamWriter& writer() { return m_writer; }
     ChunkStreamReader& reader() { return m_reader; }
@@ -190,6 +200,9 @@ private:
     void appendOrphan(WKMessage* message);
     void handleUserControl(WKMessage* message);
     bool waitSend(int milliseconds);
+    int64_t refillBudget(uint32_t now, uint32_t rate);
+    int budgetWaitMs(uint32_t rate) const;
+    bool passToPeerSession();
 
     // Fields in the transport's order.
     CriticalSection m_requestLock;
@@ -226,7 +239,8 @@ private:
     uint32_t m_receiveFill = 0;
     uint8_t m_sendBuffer[kSendBufferBytes] = {};
     uint32_t m_sendFill = 0;
-    uint32_t m_lastFlushTime = 0;
+    // The clock reading of the send budget's last refill.
+    uint32_t m_budgetTime = 0;
     uint8_t m_flushed = 0;
     bool m_combinePackets = false;
     int32_t m_sendCapacity = kSocketSendCapacity;
@@ -242,9 +256,8 @@ private:
     WKMessage* m_selected = nullptr;
     ConnectAttempt m_attempts[kKeptAttempts] = {};
     int m_attemptCount = 0;
-    int32_t m_carry = 0;
-    // Bytes the last flushes sent beyond their budget.
-    int32_t m_debt = 0;
+    // The send loop's budget in thousandths of a byte (below 0: owed).
+    int64_t m_budget = 0;
     bool m_started = false;
     ZinthString m_requestHost;
     int32_t m_requestPort = -1;

@@ -1,13 +1,16 @@
 // RTMFPInterface: the peer-to-peer session a transport may run beside its
-// RTMP link, as the connection, its channels and its event queue call it.
-// The session itself is the peer-to-peer layer's (not built yet): no
-// transport makes one, so every caller here finds none and goes on without.
+// RTMP link, as the connection, its channels, its event queue and the
+// transport call it. The session itself is the peer-to-peer layer's, which
+// hands it to the transport (NetConnectionIO::adoptPeerSession); that layer
+// is not built yet, so outside tests no transport has one and every caller
+// here finds none and goes on without.
 #pragma once
 
 #include "player/foundation/text/ZinthString.h"
 
 class RtmpStreamChannel;
 class RtmpStreamServices;
+class WKMessage;
 
 class RTMFPInterface {
 public:
@@ -18,6 +21,12 @@ public:
     virtual bool isEstablished() const = 0;
     // Wakes the session's network loop when it waits.
     virtual void wakeNetworkThread() = 0;
+    // Sends one message on the peer flow of the stream (null: of the
+    // connection). The message stays the caller's.
+    virtual void sendMessage(WKMessage* message, RtmpStreamServices* stream) = 0;
+    // When connected: wakes the session's loop and waits until it ended
+    // (the transport's destruction, before it deletes the session).
+    virtual void shutdownAndWait() = 0;
     // Opens the send flow of a stream that has data waiting.
     virtual void openStreamFlow(RtmpStreamServices* stream) = 0;
     virtual const char* nearIdText() = 0;

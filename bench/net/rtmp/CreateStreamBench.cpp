@@ -1,6 +1,7 @@
 // Round trips to a real server: nginx's RTMP module on loopback (started in
 // a temporary folder as the tests start it), 10,000 "createStream" calls a
-// iteration, all sent before the replies are read.
+// iteration, at most the argument's number of them in flight (128, or 1 for
+// the latency of one round trip).
 //   - Ours: a classic NetConnection connected to "rtmp://127.0.0.1:PORT/live"
 //     over the transport's threads and a host socket; the calls go through
 //     the connection's call native, each with the same responder, and the
@@ -9,134 +10,41 @@
 //   - librtmp, through its public API: RTMP_Connect, then the same invokes
 //     (name, transaction id, null) with RTMP_SendPacket, and the replies read
 //     with RTMP_ReadPacket and decoded with AMF_Decode; control messages go
-//     to RTMP_ClientPacket (the server's chunk size).
+//     to RTMP_ClientPacket (the server's chunk size). librtmp leaves the
+//     kernel's delayed acknowledgement on, and nginx holds a small reply
+//     until the one before it is acknowledged, so its last replies wait for
+//     that delay; the second librtmp row sets TCP_QUICKACK on its socket
+//     (RTMP_Socket) after every reply, as our host socket does after every
+//     read.
 // Skipped with a message when nginx or its RTMP module is missing.
 #include <benchmark/benchmark.h>
 
 #include <librtmp/amf.h>
 #include <librtmp/log.h>
 #include <librtmp/rtmp.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <sys/socket.h>
 
 #include <chrono>
 #include <cstring>
 #include <memory>
 #include <string>
-#include <thread>
 #include <vector>
 
-#include "bench/BenchCollector.h"
-#include "net/rtmp/NetConnection.h"
-#include "net/rtmp/NetConnectionIO.h"
-#include "player/classic/model/RCScriptAtom.h"
-#include "player/classic/model/ScriptObject.h"
-#include "player/classic/model/ScriptVariable.h"
-#include "player/security/SecurityContextTable.h"
-#include "tests/net/rtmp/NginxTestServer.h"
-#include "tests/support/classic/TestClassicPlayer.h"
-#include "tests/support/net/FakeRtmpPlayer.h"
-#include "tests/support/security/FakeSecurityPlayer.h"
-#include "vm/gc/GC.h"
-#include "vm/gc/GCHeap.h"
+#include "bench/net/rtmp/NginxBenchRig.h"
 
 namespace {
 
-// The pause between two service passes of the bench's player.
-constexpr int kServicePauseUs = 20;
+using rtmpbench::Rig;
+using rtmpbench::rig;
 
 constexpr int kCalls = 10000;
-// Calls in flight at most, on both sides: nginx queues at most 256 messages
-// for a client and drops the rest, and the transport's send thread writes
-// many calls in one buffer, which nginx answers all at once.
+// Calls in flight at most, on both sides (the benchmarks' argument): nginx
+// queues at most 256 messages for a client and drops the rest, and the
+// transport's send thread writes many calls in one buffer, which nginx
+// answers all at once.
 constexpr int kWindow = 128;
-
-struct Rig {
-    Rig()
-    {
-        gc = benchsupport::newUnlimitedCollector();
-        classic = new TestClassicPlayer(gc);
-        classic->rootVersion = 8;
-        security = new FakeSecurityPlayer(gc);
-        rtmp = new FakeRtmpPlayer(*classic, gc);
-        rtmp->socketOptions.refuse = false;
-        if (rtmptest::serverAvailable() && server.start() && rtmptest::awaitListening(server.port))
-            serverUp = true;
-    }
-    ~Rig()
-    {
-        delete rtmp;
-        delete security;
-        delete classic;
-        delete gc;
-        Krgc::GCHeap::destroyInstance();
-    }
-    ScriptAtom call(ScriptObject* receiver, uintptr_t method, std::vector<ScriptAtom> args)
-    {
-        NativeCallInfo info{};
-        info.player = classic;
-        info.argc = static_cast<uint32_t>(args.size());
-        info.argv = args.data();
-        info.result = ScriptAtom::undefined();
-        info.thisAtom = ScriptAtom::object(receiver);
-        info.methodIndex = method;
-        NetConnection::dispatchNativeOn(rtmp, &info);
-        return info.result;
-    }
-    void service() { NetConnection::serviceAll(rtmp, &rtmp->netConnectionList(), nullptr, nullptr); }
-    // Services until the condition holds; false after the seconds.
-    template <class Condition>
-    bool serviceUntil(Condition condition, int seconds)
-    {
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
-        while (!condition()) {
-            if (std::chrono::steady_clock::now() > deadline)
-                return false;
-            service();
-            // The transport's threads and the server share the cores: a
-            // player waits for its next tick, it does not spin.
-            std::this_thread::sleep_for(std::chrono::microseconds(kServicePauseUs));
-        }
-        return true;
-    }
-    // A classic connection object connected to the server's "live"
-    // application; null when the connect did not succeed.
-    ScriptObject* connected()
-    {
-        ScriptObject* nc = classic->keep(classic->newScriptObject(0));
-        nc->setKind(NetConnection::kKindNetConnection);
-        nc->setVariableByCString("isConnected", ScriptAtom::boolean(false), 7);
-        nc->setStringByCString("proxyType", "none");
-        nc->setSecurityContext(security->securityContextTable().contextForUrl("http://127.0.0.1/dir/m.swf", 8));
-        bool success = false;
-        bool ended = false;
-        nc->setVariableByCString("onStatus", ScriptAtom::object(classic->newFunction([&](NativeCallInfo& info) {
-                                     ScriptObject* object = info.argc ? info.argv[0].toScriptObject() : nullptr;
-                                     ScriptVariable* code = object ? object->findVariableByCString("code") : nullptr;
-                                     success = code && classic->text(code->m_value.atom()) ==
-                                                           "NetConnection.Connect.Success";
-                                     ended = true;
-                                     info.result = ScriptAtom::undefined();
-                                 })),
-                                 0);
-        RCScriptAtom uri;
-        uri.setCString(classic, ("rtmp://127.0.0.1:" + std::to_string(server.port) + "/live").c_str(), 8);
-        call(nc, NetConnection::kConnect, {uri.atom()});
-        serviceUntil([&] { return ended; }, 5);
-        return success ? nc : nullptr;
-    }
-
-    Krgc::GC* gc;
-    TestClassicPlayer* classic;
-    FakeSecurityPlayer* security;
-    FakeRtmpPlayer* rtmp;
-    rtmptest::NginxServer server;
-    bool serverUp = false;
-};
-
-Rig& rig()
-{
-    static Rig* instance = new Rig;
-    return *instance;
-}
 
 void BM_OursCreateStreamRoundTrips(benchmark::State& state)
 {
@@ -159,12 +67,13 @@ void BM_OursCreateStreamRoundTrips(benchmark::State& state)
                                     0);
     RCScriptAtom name;
     name.setCString(r.classic, "createStream", 8);
+    const int64_t window = state.range(0);
     for (auto _ : state) {
         heard = 0;
         int64_t sent = 0;
         const bool all = r.serviceUntil(
             [&] {
-                while (sent < kCalls && sent - heard < kWindow) {
+                while (sent < kCalls && sent - heard < window) {
                     r.call(nc, NetConnection::kCall, {name.atom(), ScriptAtom::object(responder)});
                     ++sent;
                 }
@@ -180,13 +89,9 @@ void BM_OursCreateStreamRoundTrips(benchmark::State& state)
         }
     }
     state.SetItemsProcessed(state.iterations() * kCalls);
-    r.call(nc, NetConnection::kClose, {});
-    if (NetConnection* connection = NetConnection::ofScriptObject(nc))
-        r.serviceUntil([&] { return !connection->io || connection->io->threadsFinished(); }, 5);
-    r.serviceUntil([&] { return r.rtmp->connectionCount() == 0; }, 2);
-    r.rtmp->reapClosing();
+    r.close(nc);
 }
-BENCHMARK(BM_OursCreateStreamRoundTrips)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_OursCreateStreamRoundTrips)->ArgName("window")->Arg(kWindow)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // librtmp: the invoke's body, as its own senders build them.
 bool sendCreateStream(RTMP* session, double transaction)
@@ -249,20 +154,27 @@ void BM_LibrtmpCreateStreamRoundTrips(benchmark::State& state)
         RTMP_Free(session);
         return;
     }
+    const int64_t window = state.range(0);
+    const bool quickAck = state.range(1) != 0;
     double transaction = 2;
     for (auto _ : state) {
         bool open = true;
         int sent = 0;
         int heard = 0;
         while (open && heard < kCalls) {
-            while (open && sent < kCalls && sent - heard < kWindow) {
+            while (open && sent < kCalls && sent - heard < window) {
                 open = sendCreateStream(session, transaction++);
                 ++sent;
             }
-            if (open && readResult(session))
+            if (open && readResult(session)) {
                 ++heard;
-            else
+                if (quickAck) {
+                    const int on = 1;
+                    setsockopt(RTMP_Socket(session), IPPROTO_TCP, TCP_QUICKACK, &on, sizeof on);
+                }
+            } else {
                 open = false;
+            }
         }
         if (heard != kCalls) {
             state.SkipWithError("not every reply arrived");
@@ -273,6 +185,12 @@ void BM_LibrtmpCreateStreamRoundTrips(benchmark::State& state)
     RTMP_Close(session);
     RTMP_Free(session);
 }
-BENCHMARK(BM_LibrtmpCreateStreamRoundTrips)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_LibrtmpCreateStreamRoundTrips)
+    ->ArgNames({"window", "quickack"})
+    ->Args({kWindow, 0})
+    ->Args({kWindow, 1})
+    ->Args({1, 0})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 }  // namespace

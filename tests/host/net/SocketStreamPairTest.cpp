@@ -16,6 +16,7 @@
 #include <chrono>
 #include <memory>
 #include <string>
+#include <thread>
 
 namespace {
 
@@ -109,6 +110,44 @@ TEST(SocketStreamPairTest, CarriesBytesBothWaysAndSeesThePeerEnd) {
         EXPECT_EQ(pair->read(&byte, 1), -1);
         EXPECT_EQ(pair->write("x", 1), -1);
     }
+}
+
+// A peer that answers each one-byte request with two one-byte writes and
+// leaves Nagle on holds the second byte until the first is acknowledged.
+// The pair acknowledges what it reads at once, so an exchange does not wait
+// for the receiver's delayed acknowledgement (40 ms or more on Linux) each
+// time: 40 exchanges take well under a second.
+TEST(SocketStreamPairTest, APeerThatHoldsSmallWritesForTheAcknowledgementIsNotKeptWaiting) {
+    constexpr int kExchanges = 40;
+    int port = 0;
+    const int listener = listenOnLoopback(false, 1, &port);
+    ASSERT_NE(listener, -1);
+    std::thread peer([listener] {
+        const int fd = accept(listener, nullptr, nullptr);
+        if (fd == -1)
+            return;
+        char request;
+        for (int k = 0; k < kExchanges && recv(fd, &request, 1, MSG_WAITALL) == 1; ++k) {
+            if (send(fd, "a", 1, MSG_NOSIGNAL) != 1 || send(fd, "b", 1, MSG_NOSIGNAL) != 1)
+                break;
+        }
+        close(fd);
+    });
+    std::unique_ptr<SocketStreamPair> pair = SocketStreamPair::open("127.0.0.1", port);
+    ASSERT_EQ(waitWhileOpening(*pair), StreamStatus::kOpen) << pair->errorText();
+    const auto start = std::chrono::steady_clock::now();
+    int answered = 0;
+    for (; answered < kExchanges; ++answered) {
+        if (pair->write("?", 1) != 1 || readAtLeast(*pair, 2) != "ab")
+            break;
+    }
+    const auto took = std::chrono::steady_clock::now() - start;
+    pair->close();
+    peer.join();
+    close(listener);
+    EXPECT_EQ(answered, kExchanges);
+    EXPECT_LT(std::chrono::duration_cast<std::chrono::milliseconds>(took).count(), 800)
+        << "the exchanges waited for delayed acknowledgements";
 }
 
 // (A host name that does not resolve is left out: finding that out may ask a

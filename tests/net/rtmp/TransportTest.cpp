@@ -7,6 +7,8 @@
 // either side closes.
 #include "tests/net/rtmp/ConnectionFixture.h"
 
+#include "net/rtmp/ChunkChannel.h"
+#include "net/rtmp/RTMFPInterface.h"
 #include "net/rtmp/RtmpStreamChannel.h"
 #include "net/rtmp/RtmptSession.h"
 #include "tests/net/rtmp/ScriptedRtmpPeer.h"
@@ -56,8 +58,9 @@ protected:
         EXPECT_TRUE(isTrue(connect(nc, str(uri))));
         NetConnection* connection = connectionOf(nc);
         EXPECT_NE(connection, nullptr);
-        if (connection)
+        if (connection) {
             EXPECT_TRUE(awaitThreadsFinished(connection->io));
+        }
         return connection;
     }
 };
@@ -203,6 +206,97 @@ TEST_F(TransportTest, CloseBeforeTheReceiveThreadOnlyResetsWithoutAbort)
     io->close(true);
     EXPECT_FALSE(io->isOpen());
     delete connection;
+}
+
+// A peer-to-peer session that records what the transport hands it.
+class RecordingPeerSession final : public RTMFPInterface {
+public:
+    struct Sent {
+        int8_t type;
+        uint32_t streamId;
+        uint32_t size;
+        RtmpStreamServices* stream;
+    };
+    RecordingPeerSession(int* ended, int* destroyed)
+        : ended(ended)
+        , destroyed(destroyed)
+    {
+    }
+    ~RecordingPeerSession() override { ++*destroyed; }
+    bool isConnected() const override { return true; }
+    bool isEstablished() const override { return true; }
+    void wakeNetworkThread() override { ++wakes; }
+    void sendMessage(WKMessage* message, RtmpStreamServices* stream) override
+    {
+        sent.push_back({message->type(), message->streamId(), message->dataSize(), stream});
+    }
+    void shutdownAndWait() override { ++*ended; }
+    void openStreamFlow(RtmpStreamServices*) override {}
+    const char* nearIdText() override { return ""; }
+    const char* farIdText() override { return ""; }
+    void nearNonceText(ZinthString*) override {}
+    void farNonceText(ZinthString*) override {}
+    void forgetChannel(RtmpStreamChannel*) override {}
+    void noteAddressChange() override {}
+    void notifyConnectionUp() override {}
+    void sendPeerInfo() override {}
+
+    std::vector<Sent> sent;
+    int wakes = 0;
+    int* ended;
+    int* destroyed;
+};
+
+TEST_F(TransportTest, ThePeerPumpPassesOneWholeMessageAtATimeToTheSession)
+{
+    auto* connection = new NetConnection(rtmp.get());
+    NetConnectionIO* io = connection->io;
+    connection->controlChannel.queueOutgoing(buildRtmpMessage(&connection->controlChannel, 20,
+                                                              std::vector<uint8_t>(300, 1).data(), 300, 0));
+    EXPECT_FALSE(io->sendLoop(7)) << "no session, nothing taken";
+
+    int ended = 0;
+    int destroyed = 0;
+    auto* session = new RecordingPeerSession(&ended, &destroyed);
+    io->adoptPeerSession(session);
+    ASSERT_EQ(io->peerSession(), session);
+    // A stream's channel beside the connection's: a 5000-byte video
+    // message, longer than a chunk, goes whole.
+    FakeRtmpStream stream(nullptr, 5);
+    RtmpStreamChannel channel;
+    channel.connection = connection;
+    channel.stream = &stream;
+    channel.kind = 1;
+    channel.ownsChunkChannel = false;
+    ChunkChannel* chunk = channel.chunkChannel;
+    ASSERT_TRUE(io->writer().addChannel(chunk, 10, 0));
+    sendRtmpMessage(&channel, 9, std::vector<uint8_t>(5000, 2).data(), 5000, 0);
+    EXPECT_EQ(session->wakes, 1) << "queueing wakes the session";
+
+    EXPECT_TRUE(io->sendLoop(7));
+    EXPECT_TRUE(io->sendLoop(7));
+    EXPECT_FALSE(io->sendLoop(7)) << "both messages were taken";
+    ASSERT_EQ(session->sent.size(), 2u);
+    EXPECT_EQ(session->wakes, 3) << "each message passed wakes the session";
+    std::string seen;
+    for (const auto& s : session->sent)
+        seen += std::to_string(s.type) + "/" + std::to_string(s.streamId) + "/" + std::to_string(s.size) + "/" +
+                (s.stream == &stream ? "stream" : s.stream ? "other" : "connection") + " ";
+    EXPECT_TRUE(seen == "20/0/300/connection 9/5/5000/stream " || seen == "9/5/5000/stream 20/0/300/connection ")
+        << seen;
+
+    // A closed transport pumps nothing.
+    sendRtmpMessage(&channel, 9, std::vector<uint8_t>(10, 3).data(), 10, 0);
+    io->close(true);
+    EXPECT_FALSE(io->sendLoop(7));
+    EXPECT_EQ(session->sent.size(), 2u);
+    io->writer().closeChannel(chunk);
+
+    // The transport's end ends the session and deletes it.
+    delete connection;
+    rtmp->reapClosing();
+    EXPECT_EQ(ended, 1);
+    EXPECT_EQ(destroyed, 1);
 }
 
 // ---- Against a scripted server
@@ -427,6 +521,67 @@ TEST_F(PeerTest, APeerBandwidthPacesTheSendLoopOnTheClock)
     // Ten seconds at 1000 bytes a second, give or take 15 %.
     EXPECT_GE(sent, 8500u);
     EXPECT_LE(sent, 11500u);
+    EXPECT_TRUE(io->isOpen());
+}
+
+TEST_F(PeerTest, AfterAPauseTheLoopSendsFiftyMillisecondsWorthAndThenKeepsToTheRate)
+{
+    // The handshake's last block goes out first (it would take a share of
+    // the budget): a first message reaching the peer comes after it.
+    const std::vector<uint8_t> payload(500, 0x43);
+    sendRtmpMessage(&connection->controlChannel, 20, payload.data(), static_cast<uint32_t>(payload.size()), 0);
+    WKMessage* first = peer.next(20);
+    ASSERT_NE(first, nullptr);
+    deleteMessage(first);
+    // The clock stands while the loop sends; a wait on the standing clock
+    // ends only on a signal, so each step below is the test's.
+    ScopedManualClock clock(9000ull * 1000 * 1000 * 1000);
+    auto step = [&](uint64_t milliseconds) {
+        const uint64_t waits = io->sendWaits();
+        clock.advanceMilliseconds(milliseconds);
+        io->signalSend();
+        return eventually([&] { return io->sendWaits() > waits; });
+    };
+    // Ten seconds without a flush: the budget is full, but it holds no
+    // more than 50 ms at the default 250,000 bytes a second.
+    ASSERT_TRUE(step(10000));
+    const uint64_t before = peer.bytesAfterHandshake(50);
+    for (int k = 0; k < 40; ++k)
+        sendRtmpMessage(&connection->controlChannel, 20, payload.data(), static_cast<uint32_t>(payload.size()), 0);
+    ASSERT_TRUE(eventually([&] { return peer.bytesAfterHandshake(10) - before >= 12500; }))
+        << peer.bytesAfterHandshake(10) - before << " bytes";
+    // Past the budget by at most the chunk under way (a chunk of 128 bytes
+    // with its headers).
+    const uint64_t burst = peer.bytesAfterHandshake(200) - before;
+    EXPECT_LE(burst, 12500u + 141u);
+    // Twenty more milliseconds bring 5,000 bytes, give or take a chunk.
+    ASSERT_TRUE(step(20));
+    uint64_t more = 0;
+    for (int k = 0; k < 5; ++k)
+        more = peer.bytesAfterHandshake(20) - before - burst;
+    EXPECT_GE(more, 5000u - 141u);
+    EXPECT_LE(more, 5000u + 141u);
+}
+
+TEST_F(PeerTest, MessagesWithinTheBandwidthGoOutWithoutWaitingForTheClock)
+{
+    // Two 100-byte calls in every millisecond of the manual clock, about
+    // 220 bytes a millisecond against the default 250: each reaches the
+    // peer before the clock moves again. A flush must leave what it did
+    // not spend to the next message of the same millisecond, including
+    // after the first 50 ms worth of budget is used up.
+    ScopedManualClock clock(7000ull * 1000 * 1000 * 1000);
+    const std::vector<uint8_t> payload(100, 0x42);
+    for (int ms = 0; ms < 150; ++ms) {
+        clock.advanceMilliseconds(1);
+        for (int k = 0; k < 2; ++k) {
+            sendRtmpMessage(&connection->controlChannel, 20, payload.data(), static_cast<uint32_t>(payload.size()), 0);
+            WKMessage* seen = peer.next(20, 3000);
+            ASSERT_NE(seen, nullptr) << "millisecond " << ms << ", message " << k;
+            EXPECT_EQ(seen->dataSize(), payload.size());
+            deleteMessage(seen);
+        }
+    }
     EXPECT_TRUE(io->isOpen());
 }
 
