@@ -429,7 +429,7 @@ void StreamPlaybackQueue::passHeadToBackBufferHeld(int kind)
 uint32_t StreamPlaybackQueue::passPlainRunHeld(int kind, uint32_t limit)
 {
     using namespace indexmarks;
-    if (kind != WKMessage::kKindAudio && kind != WKMessage::kKindVideo)
+    if (!spliceRuns || (kind != WKMessage::kKindAudio && kind != WKMessage::kKindVideo))
         return kNoRun;
     // A client-side seek's end may refuse a message by its time; audio with
     // no back video is trimmed by age as it goes.
@@ -470,25 +470,6 @@ uint32_t StreamPlaybackQueue::passPlainRunHeld(int kind, uint32_t limit)
     }
     if (count == 0)
         return 0;
-    if (anyKey) {
-        // Every key frame of the run asks the time rule to trim; it trims
-        // nothing while the oldest back key frame is younger than the limit
-        // at the run's newest key frame (and so at every earlier one).
-        const uint32_t limitMs = owner ? owner->backBufferTimeMs : NetStream::kBackBufferTimeMs;
-        const StreamIndexEntry* oldestKey = nullptr;
-        for (const StreamIndexEntry& entry : kept) {
-            if (entry.marks & kKeyType) {
-                oldestKey = &entry;
-                break;
-            }
-        }
-        for (uint32_t k = 0; !oldestKey && k < count; ++k) {
-            if (run[k].marks & kKeyType)
-                oldestKey = &run[k];
-        }
-        if (static_cast<int64_t>(newestKeyTime) - static_cast<int64_t>(oldestKey->time) >= limitMs)
-            return kNoRun;
-    }
     if (kind == WKMessage::kKindVideo) {
         for (uint32_t k = 0; k < count; ++k)
             countVideoOut(run[k]);
@@ -511,6 +492,14 @@ uint32_t StreamPlaybackQueue::passPlainRunHeld(int kind, uint32_t limit)
     backIndex->entries.insert(backIndex->entries.size(), run.begin(), count);
     forwardIndex->entries.erase(0, count);
     backBufferBytes += bytes;
+    // Every key frame of the run asks the time rule to trim. What it drops
+    // at a key frame is older than what it drops at a later one (the
+    // newest key frame older than the limit only moves on), so one trim at
+    // the run's newest key frame drops what all of them would have.
+    if (anyKey) {
+        BackTrimmer trimmer{*this};
+        trimmer.trimOnKeyFrame(newestKeyTime, owner ? owner->backBufferTimeMs : NetStream::kBackBufferTimeMs);
+    }
     return count;
 }
 

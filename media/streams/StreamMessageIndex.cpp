@@ -27,20 +27,20 @@ void StreamIndexEntries::open(size_t at, size_t count)
 {
     const size_t before = at;
     const size_t after = m_count - at;
-    // The shorter side moves, into the room at its own end.
+    const size_t backRoom = m_block.size() - m_first - m_count;
+    // The shorter side moves, into the room at its own end; without that
+    // room the entries move to a block with as much room at each end as
+    // they fill (so a queue that takes at one end and links at the other
+    // moves each entry a bounded number of times).
     if (before <= after && m_first >= count) {
         std::memmove(begin() - count, begin(), before * sizeof(StreamIndexEntry));
         m_first -= count;
-    } else if (m_first + m_count + count <= m_block.size()) {
+    } else if (after < before && backRoom >= count) {
         StreamIndexEntry* from = begin() + at;
         std::memmove(from + count, from, after * sizeof(StreamIndexEntry));
-    } else if (m_first >= count) {
-        std::memmove(begin() - count, begin(), before * sizeof(StreamIndexEntry));
-        m_first -= count;
     } else {
-        // A new block with a quarter of its room at each end.
         const size_t needed = m_count + count;
-        std::vector<StreamIndexEntry> block(std::max<size_t>(64, needed * 2));
+        std::vector<StreamIndexEntry> block(std::max<size_t>(64, needed * 3));
         const size_t first = (block.size() - needed) / 2;
         std::copy(begin(), begin() + at, block.data() + first);
         std::copy(begin() + at, end(), block.data() + first + at + count);

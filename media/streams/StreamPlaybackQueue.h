@@ -278,13 +278,17 @@ public:
     // The same with the lock already held (a seek passes many in a row).
     void passHeadToBackBufferHeld(int kind);
     // Passes up to limit forward messages of an audio or video kind from
-    // the head as one run, as many passHeadToBackBufferHeld calls would,
-    // when their index entries show the back buffer takes each as it is and
-    // trims nothing meanwhile; answers how many went (0: the head must go on
-    // its own), or kNoRun when no run can go in this pass (the back buffer
-    // trims, a client-side seek is active, no index).
+    // the head as one splice, as that many passHeadToBackBufferHeld calls
+    // would: the messages whose index entries show the back buffer takes
+    // them as they are, each after the one before it, within the byte cap;
+    // the time rule trims once, at the run's newest key frame. Answers how
+    // many went (0: the head must go on its own), or kNoRun when no run can
+    // go in this pass (sound trimmed by age, a client-side seek's end, data,
+    // no index, runs switched off).
     static constexpr uint32_t kNoRun = 0xFFFFFFFFu;
     uint32_t passPlainRunHeld(int kind, uint32_t limit);
+    // 0: every message passes on its own (what the runs must equal).
+    uint8_t spliceRuns = 1;
     void queuePlayedAudio(WKMessage* message);
     void drainPlayedAudio(bool all, bool noTrim);
     WKMessage* firstBackBufferMessage();
