@@ -40,7 +40,7 @@ void StreamIndexEntries::open(size_t at, size_t count)
         std::memmove(from + count, from, after * sizeof(StreamIndexEntry));
     } else {
         const size_t needed = m_count + count;
-        std::vector<StreamIndexEntry> block(std::max<size_t>(64, needed * 3));
+        std::vector<StreamIndexEntry> block(std::max<size_t>(kSmallBlock, needed * 2));
         const size_t first = (block.size() - needed) / 2;
         std::copy(begin(), begin() + at, block.data() + first);
         std::copy(begin() + at, end(), block.data() + first + at + count);
@@ -48,6 +48,15 @@ void StreamIndexEntries::open(size_t at, size_t count)
         m_first = first;
     }
     m_count += count;
+}
+
+void StreamIndexEntries::clear()
+{
+    // A list that held many messages does not keep their room.
+    if (m_block.size() > kSmallBlock)
+        std::vector<StreamIndexEntry>().swap(m_block);
+    m_first = m_block.size() / 2;
+    m_count = 0;
 }
 
 void StreamIndexEntries::insert(size_t at, const StreamIndexEntry* entries, size_t count)
@@ -76,8 +85,16 @@ void StreamIndexEntries::erase(size_t at, size_t count)
         std::memmove(begin() + at, begin() + at + count, after * sizeof(StreamIndexEntry));
     }
     m_count -= count;
-    if (m_count == 0)
+    if (m_count == 0) {
         clear();
+    } else if (m_block.size() > kSmallBlock && m_count * 8 < m_block.size()) {
+        // Far fewer entries than room: into a block twice their size.
+        std::vector<StreamIndexEntry> block(std::max<size_t>(kSmallBlock, m_count * 2));
+        const size_t first = (block.size() - m_count) / 2;
+        std::copy(begin(), end(), block.data() + first);
+        m_block.swap(block);
+        m_first = first;
+    }
 }
 
 StreamIndexEntry StreamMessageIndex::entryOf(WKMessage* message)
@@ -121,7 +138,6 @@ void StreamMessageIndex::rebuild(StreamMessageList& list)
         entries.push_back(entryOf(message));
         previous = message;
     }
-    list.tail = previous;
     valid = true;
 }
 

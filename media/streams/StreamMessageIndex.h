@@ -46,11 +46,7 @@ public:
     const StreamIndexEntry* begin() const { return m_block.data() + m_first; }
     const StreamIndexEntry* end() const { return begin() + m_count; }
 
-    void clear()
-    {
-        m_first = m_block.size() / 2;
-        m_count = 0;
-    }
+    void clear();
     void push_back(const StreamIndexEntry& entry) { insert(m_count, &entry, 1); }
     void push_front(const StreamIndexEntry& entry) { insert(0, &entry, 1); }
     void pop_front() { erase(0, 1); }
@@ -60,6 +56,7 @@ public:
     void erase(size_t at, size_t count);
 
 private:
+    static constexpr size_t kSmallBlock = 64;
     // Makes room for count more entries at position at.
     void open(size_t at, size_t count);
 
