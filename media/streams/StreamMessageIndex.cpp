@@ -29,17 +29,38 @@ void StreamIndexEntries::open(size_t at, size_t count)
     const size_t after = m_count - at;
     const size_t backRoom = m_block.size() - m_first - m_count;
     // The shorter side moves, into the room at its own end; without that
-    // room the entries move to a block with as much room at each end as
+    // room the entries are laid out again with as much room at both ends as
     // they fill (so a queue that takes at one end and links at the other
     // moves each entry a bounded number of times).
     if (before <= after && m_first >= count) {
         std::memmove(begin() - count, begin(), before * sizeof(StreamIndexEntry));
         m_first -= count;
-    } else if (after < before && backRoom >= count) {
+        m_count += count;
+        return;
+    }
+    if (after < before && backRoom >= count) {
         StreamIndexEntry* from = begin() + at;
         std::memmove(from + count, from, after * sizeof(StreamIndexEntry));
+        m_count += count;
+        return;
+    }
+    const size_t needed = m_count + count;
+    if (m_block.size() >= 2 * needed) {
+        // In the same block, its room shared out again: the part that moves
+        // away from where the other part lands goes first.
+        const size_t first = (m_block.size() - needed) / 2;
+        StreamIndexEntry* block = m_block.data();
+        StreamIndexEntry* front = block + m_first;
+        StreamIndexEntry* rest = front + at;
+        if (first <= m_first) {
+            std::memmove(block + first, front, before * sizeof(StreamIndexEntry));
+            std::memmove(block + first + at + count, rest, after * sizeof(StreamIndexEntry));
+        } else {
+            std::memmove(block + first + at + count, rest, after * sizeof(StreamIndexEntry));
+            std::memmove(block + first, front, before * sizeof(StreamIndexEntry));
+        }
+        m_first = first;
     } else {
-        const size_t needed = m_count + count;
         std::vector<StreamIndexEntry> block(std::max<size_t>(kSmallBlock, needed * 2));
         const size_t first = (block.size() - needed) / 2;
         std::copy(begin(), begin() + at, block.data() + first);
@@ -52,8 +73,8 @@ void StreamIndexEntries::open(size_t at, size_t count)
 
 void StreamIndexEntries::clear()
 {
-    // A list that held many messages does not keep their room.
-    if (m_block.size() > kSmallBlock)
+    // A list that held very many messages does not keep their room.
+    if (m_block.size() > kLargeBlock)
         std::vector<StreamIndexEntry>().swap(m_block);
     m_first = m_block.size() / 2;
     m_count = 0;
@@ -87,7 +108,7 @@ void StreamIndexEntries::erase(size_t at, size_t count)
     m_count -= count;
     if (m_count == 0) {
         clear();
-    } else if (m_block.size() > kSmallBlock && m_count * 8 < m_block.size()) {
+    } else if (m_block.size() > kLargeBlock && m_count * 8 < m_block.size()) {
         // Far fewer entries than room: into a block twice their size.
         std::vector<StreamIndexEntry> block(std::max<size_t>(kSmallBlock, m_count * 2));
         const size_t first = (block.size() - m_count) / 2;

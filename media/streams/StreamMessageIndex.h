@@ -57,6 +57,8 @@ public:
 
 private:
     static constexpr size_t kSmallBlock = 64;
+    // Room kept when a list empties or shrinks far below it (1.5 MB).
+    static constexpr size_t kLargeBlock = size_t{1} << 16;
     // Makes room for count more entries at position at.
     void open(size_t at, size_t count);
 
