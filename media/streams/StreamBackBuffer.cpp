@@ -153,19 +153,31 @@ void spliceRunToFront(StreamMessageList& back, WKMessage* from, StreamMessageLis
             forward.index->valid = false;
     }
     WKMessage* last = back.tail;
-    WKMessage* before = from->previous;
-    if (before)
-        before->next = nullptr;
-    else
-        back.head = nullptr;
-    back.tail = before;
-    from->previous = nullptr;
-    last->next = forward.head;
-    if (forward.head)
-        forward.head->previous = last;
-    else
-        forward.tail = last;
-    forward.head = from;
+    unlinkRun(back, from, last);
+    linkRun(forward, from, last, true);
+}
+
+void unlinkRun(StreamMessageList& list, WKMessage* first, WKMessage* last)
+{
+    WKMessage* before = first->previous;
+    WKMessage* after = last->next;
+    (before ? before->next : list.head) = after;
+    (after ? after->previous : list.tail) = before;
+    first->previous = nullptr;
+    last->next = nullptr;
+}
+
+void linkRun(StreamMessageList& list, WKMessage* first, WKMessage* last, bool atFront)
+{
+    if (atFront) {
+        last->next = list.head;
+        (list.head ? list.head->previous : list.tail) = last;
+        list.head = first;
+    } else {
+        first->previous = list.tail;
+        (list.tail ? list.tail->next : list.head) = first;
+        list.tail = last;
+    }
 }
 
 WKMessage* newMarker(uint32_t time, const WKMessage* reference, uint8_t command)
@@ -476,19 +488,8 @@ uint32_t StreamPlaybackQueue::passPlainRunHeld(int kind, uint32_t limit)
     }
     WKMessage* first = run.front().message;
     WKMessage* end = run[count - 1].message;
-    WKMessage* rest = end->next;
-    forward.head = rest;
-    if (rest)
-        rest->previous = nullptr;
-    else
-        forward.tail = nullptr;
-    end->next = nullptr;
-    first->previous = back.tail;
-    if (back.tail)
-        back.tail->next = first;
-    else
-        back.head = first;
-    back.tail = end;
+    unlinkRun(forward, first, end);
+    linkRun(back, first, end, false);
     backIndex->entries.insert(backIndex->entries.size(), run.begin(), count);
     forwardIndex->entries.erase(0, count);
     backBufferBytes += bytes;

@@ -94,6 +94,14 @@ struct SeekWork {
         const size_t at = queue.backIndexes[kind].positionFromBack(from);
         uint64_t moved = 0;
         const bool video = kind == WKMessage::kKindVideo;
+        if (at == StreamMessageIndex::npos) {
+            // Not in the index (it went stale): the messages themselves.
+            for (const WKMessage* m = from; m; m = m->next) {
+                moved += residentBytes(m);
+                if (video)
+                    queue.countVideoIn(m);
+            }
+        }
         for (size_t k = at; k < entries.size(); ++k) {
             moved += entries[k].bytes;
             if (video)
@@ -103,11 +111,10 @@ struct SeekWork {
         spliceRunToFront(back(kind), from, forward(kind));
     }
 
-    // Passes forward messages of the kind from the head to the back buffer
-    // while more(head) holds, at most limit of them (the ones the caller's
-    // more counts from the entries): runs of plain messages go as one
-    // splice, the others one by one through each, which the caller's rules
-    // for a single message wrap.
+    // Passes the first limit forward messages of the kind to the back
+    // buffer: runs of plain messages as one splice each, the others one at
+    // a time through each, which wraps the caller's rules for a single
+    // message and answers false to stop there.
     template <typename Each>
     void passHeads(int kind, uint32_t limit, Each each)
     {
