@@ -123,6 +123,42 @@ TEST_F(MessageIndexTest, TheEntriesFollowADoubleEndedQueueThroughRandomInsertsAn
         EXPECT_TRUE(sameEntries(entries, expected)) << row.name;
         EXPECT_GT(expected.size() + static_cast<size_t>(next), 1000u) << row.name;
     }
+    // A block with its room all at one end (links at the other end, then
+    // most taken from the first): inserts next to the full end lay the
+    // entries out again in the same block, both parts moving, the one
+    // farther out first.
+    for (int taken : {100, 300, 500, 700, 900}) {
+        for (bool atBack : {true, false}) {
+            StreamIndexEntries entries;
+            std::deque<uint32_t> expected;
+            uint32_t next = 1;
+            for (int k = 0; k < 1000; ++k) {
+                if (atBack) {
+                    entries.push_back(entryAt(next));
+                    expected.push_back(next++);
+                } else {
+                    entries.push_front(entryAt(next));
+                    expected.push_front(next++);
+                }
+            }
+            for (int k = 0; k < taken; ++k) {
+                entries.erase(atBack ? 0 : expected.size() - 1, 1);
+                if (atBack)
+                    expected.pop_front();
+                else
+                    expected.pop_back();
+            }
+            for (int k = 0; k < 1500; ++k) {
+                const size_t at = atBack ? expected.size() - 1 : 1;
+                const StreamIndexEntry entry = entryAt(next);
+                entries.insert(at, &entry, 1);
+                expected.insert(expected.begin() + static_cast<std::ptrdiff_t>(at), next++);
+                if (k % 10 == 0 || k == 1499)
+                    ASSERT_TRUE(sameEntries(entries, expected))
+                        << taken << " taken, inserts " << (atBack ? "at the back " : "at the front ") << k;
+            }
+        }
+    }
 }
 
 TEST_F(MessageIndexTest, AQueueOfAMillionEntriesAndFrontInsertsStayLinear)

@@ -43,7 +43,8 @@ WKMessage* randomMessage(std::mt19937& random, int codec, uint32_t t)
 
 // Whether the indexes of the audio and video lists follow their lists: each
 // equals its list entry by entry, or (where an operation changed messages in
-// place) is marked to be built again; after a seek none may be marked.
+// place) is marked to be built again; after a seek, or an operation that
+// keeps the indexes, none may be marked.
 ::testing::AssertionResult indexesFollow(const StreamPlaybackQueue& queue, bool afterSeek)
 {
     for (int kind : {WKMessage::kKindAudio, WKMessage::kKindVideo}) {
@@ -86,6 +87,13 @@ TEST_F(SeekCountersTest, TheCountsEqualARecountAfterEveryOperationOfRandomSequen
             for (int k = 0; k < 800; ++k) {
                 const uint32_t op = random() % 18;
                 const bool seekOp = op == 11 || op == 12;
+                // Appends, plays, takes and pauses keep an index that
+                // mirrored its list; only the in-place changes of steps,
+                // client-side seeks and rewinds mark one stale.
+                const bool keepingOp = op < 11 || op == 14 || op == 15;
+                bool wasValid = true;
+                for (int kind : {WKMessage::kKindAudio, WKMessage::kKindVideo})
+                    wasValid = wasValid && queue.forwardIndexes[kind].valid && queue.backIndexes[kind].valid;
                 if (op < 9) {
                     // Mostly later, at times the same stamp or an earlier one.
                     const uint32_t move = random() % 10;
@@ -143,7 +151,7 @@ TEST_F(SeekCountersTest, TheCountsEqualARecountAfterEveryOperationOfRandomSequen
                 }
                 ASSERT_TRUE(countersMatch(queue)) << row.name << " " << round << "/" << k << " op " << op;
                 ASSERT_TRUE(backListsLinked(queue)) << row.name << " " << round << "/" << k;
-                ASSERT_TRUE(indexesFollow(queue, seekOp && queue.owner->inBufferSeekPossible()))
+                ASSERT_TRUE(indexesFollow(queue, (seekOp && queue.owner->inBufferSeekPossible()) || (keepingOp && wasValid)))
                     << row.name << " " << round << "/" << k << " op " << op;
             }
             EXPECT_GT(seeks, 0) << row.name << " " << round;
