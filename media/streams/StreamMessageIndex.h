@@ -7,11 +7,12 @@
 // run moves between the forward and the back list by a splice of its two
 // ends.
 //
-// The list operations keep the index as they link and unlink. Code that
-// links a list by hand leaves the index behind; it no longer mirrors the
-// list's ends, or was marked stale, and is built again from the list before
-// it is read. Code that changes a listed message's time stamp or classes in
-// place refreshes its entries.
+// The list operations keep the index as they link and unlink. An index
+// whose ends are no longer the list's (the list was emptied or relinked by
+// hand at an end) or that was marked stale is built again from the list
+// before it is read; code that relinks inside a list by hand, or changes a
+// listed message's time stamp or classes in place, refreshes the entries it
+// changed or marks the index stale.
 #pragma once
 
 #include <cstddef>
