@@ -52,6 +52,7 @@ void NetStream::returnMediaToReceiveQueue()
         data.tail = playback.lists[WKMessage::kKindData].tail;
         playback.lists[WKMessage::kKindVideo].head = playback.lists[WKMessage::kKindVideo].tail = nullptr;
         playback.lists[WKMessage::kKindData].head = playback.lists[WKMessage::kKindData].tail = nullptr;
+        playback.forwardIndexes[WKMessage::kKindVideo].reset();
         playback.clearVideoCounts();
     }
     {

@@ -43,13 +43,7 @@ void setCompositionOffset(WKMessage* message, int32_t offset)
 
 void pushBackLinked(StreamMessageList& list, WKMessage* message)
 {
-    message->next = nullptr;
-    message->previous = list.tail;
-    if (list.tail)
-        list.tail->next = message;
-    else
-        list.head = message;
-    list.tail = message;
+    list.pushBack(message);
 }
 
 WKMessage* takeHeadLinked(StreamMessageList& list)
@@ -57,6 +51,8 @@ WKMessage* takeHeadLinked(StreamMessageList& list)
     WKMessage* head = list.head;
     if (!head)
         return nullptr;
+    if (StreamMessageIndex* index = list.keptIndex())
+        index->entries.pop_front();
     list.head = head->next;
     if (list.head)
         list.head->previous = nullptr;
@@ -69,6 +65,12 @@ WKMessage* takeHeadLinked(StreamMessageList& list)
 
 void pushFront(StreamMessageList& list, WKMessage* message)
 {
+    if (list.index) {
+        if (!list.head)
+            list.index->reset();
+        if (StreamMessageIndex* index = list.keptIndex())
+            index->entries.push_front(StreamMessageIndex::entryOf(message));
+    }
     message->previous = nullptr;
     message->next = list.head;
     if (list.head)
@@ -80,6 +82,14 @@ void pushFront(StreamMessageList& list, WKMessage* message)
 
 void insertAfter(StreamMessageList& list, WKMessage* after, WKMessage* message)
 {
+    if (StreamMessageIndex* index = list.keptIndex()) {
+        const size_t at = index->positionOf(after);
+        const StreamIndexEntry entry = StreamMessageIndex::entryOf(message);
+        if (at == StreamMessageIndex::npos)
+            index->valid = false;
+        else
+            index->entries.insert(at + 1, &entry, 1);
+    }
     message->previous = after;
     message->next = after->next;
     if (after->next)
@@ -94,6 +104,13 @@ void deleteAfter(StreamMessageList& list, WKMessage* message)
     WKMessage* gone = message->next;
     if (!gone)
         return;
+    if (StreamMessageIndex* index = list.keptIndex()) {
+        const size_t at = index->positionOf(message);
+        if (at == StreamMessageIndex::npos || at + 1 >= index->entries.size() || index->entries[at + 1].message != gone)
+            index->valid = false;
+        else
+            index->entries.erase(at + 1, 1);
+    }
     message->next = gone->next;
     if (gone->next)
         gone->next->previous = message;
@@ -113,20 +130,54 @@ void moveRunToFront(StreamMessageList& back, WKMessage* from, StreamMessageList&
 
 void spliceRunToFront(StreamMessageList& back, WKMessage* from, StreamMessageList& forward)
 {
+    // The run's entries go with it when both indexes mirror their lists;
+    // otherwise both are built again before they are read.
+    StreamMessageIndex* backIndex = back.keptIndex();
+    if (forward.index && !forward.head)
+        forward.index->reset();
+    StreamMessageIndex* forwardIndex = forward.keptIndex();
+    if (backIndex && forwardIndex) {
+        const size_t at = backIndex->positionFromBack(from);
+        if (at == StreamMessageIndex::npos) {
+            backIndex->valid = false;
+            forwardIndex->valid = false;
+        } else {
+            const size_t count = backIndex->entries.size() - at;
+            forwardIndex->entries.insert(0, backIndex->entries.begin() + at, count);
+            backIndex->entries.erase(at, count);
+        }
+    } else {
+        if (back.index)
+            back.index->valid = false;
+        if (forward.index)
+            forward.index->valid = false;
+    }
     WKMessage* last = back.tail;
-    WKMessage* before = from->previous;
-    if (before)
-        before->next = nullptr;
-    else
-        back.head = nullptr;
-    back.tail = before;
-    from->previous = nullptr;
-    last->next = forward.head;
-    if (forward.head)
-        forward.head->previous = last;
-    else
-        forward.tail = last;
-    forward.head = from;
+    unlinkRun(back, from, last);
+    linkRun(forward, from, last, true);
+}
+
+void unlinkRun(StreamMessageList& list, WKMessage* first, WKMessage* last)
+{
+    WKMessage* before = first->previous;
+    WKMessage* after = last->next;
+    (before ? before->next : list.head) = after;
+    (after ? after->previous : list.tail) = before;
+    first->previous = nullptr;
+    last->next = nullptr;
+}
+
+void linkRun(StreamMessageList& list, WKMessage* first, WKMessage* last, bool atFront)
+{
+    if (atFront) {
+        last->next = list.head;
+        (list.head ? list.head->previous : list.tail) = last;
+        list.head = first;
+    } else {
+        first->previous = list.tail;
+        (list.tail ? list.tail->next : list.head) = first;
+        list.tail = last;
+    }
 }
 
 WKMessage* newMarker(uint32_t time, const WKMessage* reference, uint8_t command)
@@ -387,6 +438,72 @@ void StreamPlaybackQueue::passHeadToBackBufferHeld(int kind)
     keepInBackBuffer(head, false);
 }
 
+uint32_t StreamPlaybackQueue::passPlainRunHeld(int kind, uint32_t limit)
+{
+    using namespace indexmarks;
+    if (!spliceRuns || (kind != WKMessage::kKindAudio && kind != WKMessage::kKindVideo))
+        return kNoRun;
+    // A client-side seek's end may refuse a message by its time; audio with
+    // no back video is trimmed by age as it goes.
+    if (owner && owner->clientSeekActive == 1 && clientSeekEndTime != 0)
+        return kNoRun;
+    if (kind == WKMessage::kKindAudio && !backLists[WKMessage::kKindVideo].head)
+        return kNoRun;
+    StreamMessageList& forward = lists[kind];
+    StreamMessageList& back = backLists[kind];
+    StreamMessageIndex* forwardIndex = forward.keptIndex();
+    StreamMessageIndex* backIndex = back.keptIndex();
+    if (!forwardIndex || !backIndex)
+        return kNoRun;
+    const StreamIndexEntries& run = forwardIndex->entries;
+    const StreamIndexEntries& kept = backIndex->entries;
+    // Each message must come after the one before it, or the back buffer's
+    // order rule would refuse it (an equal stamp is compared by its bytes).
+    bool hasLast = !kept.empty();
+    uint32_t last = hasLast ? kept.back().time : 0;
+    uint32_t count = 0;
+    uint64_t bytes = 0;
+    bool anyKey = false;
+    uint32_t newestKeyTime = 0;
+    while (count < limit && count < run.size()) {
+        const StreamIndexEntry& entry = run[count];
+        if (!(entry.marks & kPlain) || (hasLast && entry.time <= last))
+            break;
+        if (backBufferBytes + bytes + entry.bytes > kBackBufferByteCap)
+            break;
+        if (entry.marks & kKeyType) {
+            anyKey = true;
+            newestKeyTime = entry.time;
+        }
+        hasLast = true;
+        last = entry.time;
+        bytes += entry.bytes;
+        ++count;
+    }
+    if (count == 0)
+        return 0;
+    if (kind == WKMessage::kKindVideo) {
+        for (uint32_t k = 0; k < count; ++k)
+            countVideoOut(run[k]);
+    }
+    WKMessage* first = run.front().message;
+    WKMessage* end = run[count - 1].message;
+    unlinkRun(forward, first, end);
+    linkRun(back, first, end, false);
+    backIndex->entries.insert(backIndex->entries.size(), run.begin(), count);
+    forwardIndex->entries.erase(0, count);
+    backBufferBytes += bytes;
+    // Every key frame of the run asks the time rule to trim. What it drops
+    // at a key frame is older than what it drops at a later one (the
+    // newest key frame older than the limit only moves on), so one trim at
+    // the run's newest key frame drops what all of them would have.
+    if (anyKey) {
+        BackTrimmer trimmer{*this};
+        trimmer.trimOnKeyFrame(newestKeyTime, owner ? owner->backBufferTimeMs : NetStream::kBackBufferTimeMs);
+    }
+    return count;
+}
+
 void StreamPlaybackQueue::keepInBackBuffer(WKMessage* kept, bool noTrim)
 {
     const int kind = kept->mediaKind();
@@ -436,10 +553,15 @@ void StreamPlaybackQueue::recountVideo(uint32_t* seekStarts, uint32_t* seekEnds)
 
 namespace {
 
-// The count a forward video message adds to, if any.
-uint32_t* videoCounterOf(StreamPlaybackQueue& queue, const WKMessage* message)
+VideoCount countOfEntry(const StreamIndexEntry& entry)
 {
-    switch (videoCountOf(message)) {
+    return static_cast<VideoCount>((entry.marks & indexmarks::kCountMask) >> indexmarks::kCountShift);
+}
+
+// The count a forward video message adds to, if any.
+uint32_t* videoCounterOf(StreamPlaybackQueue& queue, VideoCount count)
+{
+    switch (count) {
     case VideoCount::kEnding:
         return &queue.endOfSequenceCount;
     case VideoCount::kCodedFrame:
@@ -454,6 +576,11 @@ uint32_t* videoCounterOf(StreamPlaybackQueue& queue, const WKMessage* message)
     return nullptr;
 }
 
+uint32_t* videoCounterOf(StreamPlaybackQueue& queue, const WKMessage* message)
+{
+    return videoCounterOf(queue, videoCountOf(message));
+}
+
 }  // namespace
 
 void StreamPlaybackQueue::countVideoIn(const WKMessage* message)
@@ -462,9 +589,24 @@ void StreamPlaybackQueue::countVideoIn(const WKMessage* message)
         ++*counter;
 }
 
+void StreamPlaybackQueue::countVideoIn(const StreamIndexEntry& entry)
+{
+    if (uint32_t* counter = videoCounterOf(*this, countOfEntry(entry)))
+        ++*counter;
+}
+
+void StreamPlaybackQueue::countVideoOut(const StreamIndexEntry& entry)
+{
+    lowerVideoCount(videoCounterOf(*this, countOfEntry(entry)));
+}
+
 void StreamPlaybackQueue::countVideoOut(const WKMessage* message)
 {
-    uint32_t* counter = videoCounterOf(*this, message);
+    lowerVideoCount(videoCounterOf(*this, message));
+}
+
+void StreamPlaybackQueue::lowerVideoCount(uint32_t* counter)
+{
     if (!counter)
         return;
     // A command frame linked without being counted (a recount puts the
@@ -549,6 +691,9 @@ bool StreamPlaybackQueue::rewindToKeyFrame()
     }
     if (!restart)
         return false;
+    // The walk below stamps the frames it passes in place: the forward
+    // video index is built again before a seek reads it.
+    forwardIndexes[WKMessage::kKindVideo].valid = false;
     // A restart at the head itself keeps the back list as it is.
     if (restart != head) {
         const uint32_t newestStamp = newest->timestamp();
@@ -798,6 +943,9 @@ void StreamPlaybackQueue::dropVideoCommandFrames()
         if (command != 0 && command != 2)
             return;
     }
+    // The frames below get their own time stamps back in place: the forward
+    // video index is built again before a seek reads it.
+    forwardIndexes[WKMessage::kKindVideo].valid = false;
     while (video.head && handleVideoCommandFrame(video.head, false)) {
         popHead(WKMessage::kKindVideo);
         if (!active()) {

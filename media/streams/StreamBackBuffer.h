@@ -132,6 +132,10 @@ void deleteAfter(StreamMessageList& list, WKMessage* message);
 void moveRunToFront(StreamMessageList& back, WKMessage* from, StreamMessageList& forward, uint64_t* backBytes);
 // The same without the walk: the caller settles the bytes.
 void spliceRunToFront(StreamMessageList& back, WKMessage* from, StreamMessageList& forward);
+// The run first..last of a list linked both ways leaves it (the index is
+// the caller's), and is linked in front of a list's head or after its tail.
+void unlinkRun(StreamMessageList& list, WKMessage* first, WKMessage* last);
+void linkRun(StreamMessageList& list, WKMessage* first, WKMessage* last, bool atFront);
 // An AAC sequence header (audio format 10, DataSize above 1, byte 1 0).
 inline bool isAacHeader(const WKMessage* message)
 {

@@ -29,7 +29,14 @@ void deleteMessageList(WKMessage** head, WKMessage** tail)
 
 void StreamMessageList::pushBack(WKMessage* message)
 {
+    if (index) {
+        if (!tail)
+            index->reset();
+        if (StreamMessageIndex* kept = keptIndex())
+            kept->entries.push_back(StreamMessageIndex::entryOf(message));
+    }
     message->next = nullptr;
+    message->previous = tail;
     if (tail)
         tail->next = message;
     else
@@ -103,6 +110,18 @@ StreamPlaybackQueue::StreamPlaybackQueue(uint32_t startTime)
     : lastStatusReport(startTime)
     , clockStart(startTime)
 {
+    for (int kind : {WKMessage::kKindAudio, WKMessage::kKindVideo}) {
+        lists[kind].index = &forwardIndexes[kind];
+        backLists[kind].index = &backIndexes[kind];
+    }
+}
+
+void StreamPlaybackQueue::ensureIndexes()
+{
+    for (int kind : {WKMessage::kKindAudio, WKMessage::kKindVideo}) {
+        forwardIndexes[kind].ensure(lists[kind]);
+        backIndexes[kind].ensure(backLists[kind]);
+    }
 }
 
 StreamPlaybackQueue::~StreamPlaybackQueue()

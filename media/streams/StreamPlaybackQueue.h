@@ -16,6 +16,7 @@
 // under the lock and the sound output is restarted after leaving it.
 #pragma once
 
+#include "media/streams/StreamMessageIndex.h"
 #include "player/foundation/platform/WKMessage.h"
 #include "vm/gc/CriticalSection.h"
 
@@ -29,13 +30,31 @@ class StreamSoundLink;
 // Deletes every message of a list linked through next.
 void deleteMessageList(WKMessage** head, WKMessage** tail = nullptr);
 
-// One list of received messages of a kind, head and tail.
+// One list of received messages of a kind, head and tail, with the index
+// of its messages when the list has one.
 struct StreamMessageList {
     WKMessage* head = nullptr;
     WKMessage* tail = nullptr;
-    void clear() { deleteMessageList(&head, &tail); }
-    // Links the message at the tail (its next cleared).
+    StreamMessageIndex* index = nullptr;
+    void clear()
+    {
+        deleteMessageList(&head, &tail);
+        if (index)
+            index->reset();
+    }
+    // Links the message at the tail (its next cleared, its previous the old
+    // tail).
     void pushBack(WKMessage* message);
+    // The index when it mirrors the list, else null (after marking it stale).
+    StreamMessageIndex* keptIndex() const
+    {
+        if (!index)
+            return nullptr;
+        if (index->mirrors(*this))
+            return index;
+        index->valid = false;
+        return nullptr;
+    }
 };
 
 // The stream's sound decoders and the converter of its Nellymoser and
@@ -195,6 +214,9 @@ public:
     uint32_t seekEndFrameCount = 0;
     void countVideoIn(const WKMessage* message);
     void countVideoOut(const WKMessage* message);
+    // The same by the count an index entry holds.
+    void countVideoIn(const StreamIndexEntry& entry);
+    void countVideoOut(const StreamIndexEntry& entry);
     void clearVideoCounts();
     uint8_t recordedContent = 0;
     uint8_t buffering = 1;
@@ -238,6 +260,11 @@ public:
     uint8_t audioSeen = 0;
     uint32_t lastCatchUpTime = 0;
     StreamMessageList backLists[kKinds];
+    // The indexes of the audio and video lists, forward and back.
+    StreamMessageIndex forwardIndexes[2];
+    StreamMessageIndex backIndexes[2];
+    // Builds again the indexes that do not mirror their lists (lock held).
+    void ensureIndexes();
 
     // ---- Back buffer, rewinding, frame steps and in-buffer seeks
     // What the back lists may hold at most (record and payload bytes),
@@ -250,6 +277,18 @@ public:
     void passHeadToBackBuffer(int kind);
     // The same with the lock already held (a seek passes many in a row).
     void passHeadToBackBufferHeld(int kind);
+    // Passes up to limit forward messages of an audio or video kind from
+    // the head as one splice, as that many passHeadToBackBufferHeld calls
+    // would: the messages whose index entries show the back buffer takes
+    // them as they are, each after the one before it, within the byte cap;
+    // the time rule trims once, at the run's newest key frame. Answers how
+    // many went (0: the head must go on its own), or kNoRun when no run can
+    // go in this pass (sound trimmed by age, a client-side seek's end, data,
+    // no index, runs switched off).
+    static constexpr uint32_t kNoRun = 0xFFFFFFFFu;
+    uint32_t passPlainRunHeld(int kind, uint32_t limit);
+    // 0: every message passes on its own (what the runs must equal).
+    uint8_t spliceRuns = 1;
     void queuePlayedAudio(WKMessage* message);
     void drainPlayedAudio(bool all, bool noTrim);
     WKMessage* firstBackBufferMessage();
@@ -304,6 +343,8 @@ private:
     uint32_t countUpTo(int kind, uint32_t limit) const;
     // Lowers a counter above 0 only.
     static void lowerCount(uint32_t* counter);
+    // Lowers one of the forward video counts (none: nothing).
+    void lowerVideoCount(uint32_t* counter);
     // Takes the list's head off with its H.264 counts (the lock held).
     WKMessage* detachHeadLocked(int kind);
     void clearBackBuffer();

@@ -37,6 +37,11 @@ struct SeekWork {
 
     StreamMessageList& forward(int kind) { return queue.lists[kind]; }
     StreamMessageList& back(int kind) { return queue.backLists[kind]; }
+    // The entries of the audio and video lists (the seek builds the indexes
+    // that went stale before it starts, and every list operation it uses
+    // keeps them).
+    StreamIndexEntries& forwardEntries(int kind) { return queue.forwardIndexes[kind].entries; }
+    StreamIndexEntries& backEntries(int kind) { return queue.backIndexes[kind].entries; }
     bool paused() const { return queue.owner && queue.owner->paused; }
 
     // The frames the decoder still needs before it shows one (the
@@ -48,44 +53,86 @@ struct SeekWork {
         return std::max<int64_t>(0, reinterpret_cast<intptr_t>(queue.owner->passH264ToDecompressor(message)));
     }
 
-    void noteHeader(const WKMessage* message)
+    void noteHeader(const StreamIndexEntry& entry)
     {
-        if (!metHeader && isSequenceHeader(message))
-            metHeader = message;
+        if (!metHeader && (entry.marks & indexmarks::kSequenceHeader))
+            metHeader = entry.message;
     }
 
-    // The key frame at or before from, searching backwards; the oldest
-    // key frame of the back list when there is none.
-    WKMessage* keyFrameFrom(WKMessage* from, bool oldestWhenNone)
+    // The back video key frame at or before position from (npos: none),
+    // searching backwards; the oldest key frame of the back list when there
+    // is none.
+    WKMessage* keyFrameFrom(size_t from, bool oldestWhenNone)
     {
-        for (WKMessage* m = from; m; m = m->previous) {
-            noteHeader(m);
-            if (isKeyFrame(m))
-                return m;
+        const StreamIndexEntries& entries = backEntries(WKMessage::kKindVideo);
+        for (size_t k = from == StreamMessageIndex::npos ? 0 : from + 1; k > 0; --k) {
+            noteHeader(entries[k - 1]);
+            if (entries[k - 1].marks & indexmarks::kKeyFrame)
+                return entries[k - 1].message;
         }
         if (!oldestWhenNone)
             return nullptr;
-        for (WKMessage* m = back(WKMessage::kKindVideo).head; m; m = m->next) {
-            if (isKeyFrame(m))
-                return m;
+        for (const StreamIndexEntry& entry : entries) {
+            if (entry.marks & indexmarks::kKeyFrame)
+                return entry.message;
         }
         return nullptr;
     }
+    // The same from the newest back video message.
+    WKMessage* keyFrameFromNewest()
+    {
+        const size_t size = backEntries(WKMessage::kKindVideo).size();
+        return size ? keyFrameFrom(size - 1, false) : nullptr;
+    }
 
     // Moves from and every back message after it to the front of the
-    // forward list of the kind; the one walk over them settles the back
-    // bytes and, for video, the forward counts.
+    // forward list of the kind; their entries settle the back bytes and,
+    // for video, the forward counts.
     void moveRun(int kind, WKMessage* from)
     {
+        const StreamIndexEntries& entries = backEntries(kind);
+        const size_t at = queue.backIndexes[kind].positionFromBack(from);
         uint64_t moved = 0;
         const bool video = kind == WKMessage::kKindVideo;
-        for (const WKMessage* m = from; m; m = m->next) {
-            moved += residentBytes(m);
+        if (at == StreamMessageIndex::npos) {
+            // Not in the index (it went stale): the messages themselves.
+            for (const WKMessage* m = from; m; m = m->next) {
+                moved += residentBytes(m);
+                if (video)
+                    queue.countVideoIn(m);
+            }
+        }
+        for (size_t k = at; k < entries.size(); ++k) {
+            moved += entries[k].bytes;
             if (video)
-                queue.countVideoIn(m);
+                queue.countVideoIn(entries[k]);
         }
         settleBackBytes(moved);
         spliceRunToFront(back(kind), from, forward(kind));
+    }
+
+    // Passes the first limit forward messages of the kind to the back
+    // buffer: runs of plain messages as one splice each, the others one at
+    // a time through each, which wraps the caller's rules for a single
+    // message and answers false to stop there.
+    template <typename Each>
+    void passHeads(int kind, uint32_t limit, Each each)
+    {
+        bool runs = true;
+        while (limit > 0 && forward(kind).head) {
+            if (runs) {
+                const uint32_t passed = queue.passPlainRunHeld(kind, limit);
+                if (passed == StreamPlaybackQueue::kNoRun) {
+                    runs = false;
+                } else if (passed > 0) {
+                    limit -= passed;
+                    continue;
+                }
+            }
+            if (!each())
+                return;
+            --limit;
+        }
     }
 
     void settleBackBytes(uint64_t moved)
@@ -123,6 +170,15 @@ struct SeekWork {
             ++count;
         return count;
     }
+    // The same from a position of the forward video entries.
+    uint32_t framesUpToTarget(size_t from)
+    {
+        const StreamIndexEntries& entries = forwardEntries(WKMessage::kKindVideo);
+        uint32_t count = 0;
+        for (size_t k = from; k < entries.size() && entries[k].time <= target; ++k)
+            ++count;
+        return count;
+    }
 
     // An open seek command frame at the end of the back list goes in front
     // with what follows it.
@@ -143,11 +199,7 @@ struct SeekWork {
         const bool needed = queue.resendAvcConfig || metHeader || (paused() && !queue.stepPending());
         if (!needed)
             return;
-        const WKMessage* config = nullptr;
-        for (const WKMessage* m = back(WKMessage::kKindVideo).tail; m && !config; m = m->previous) {
-            if (isSequenceHeader(m))
-                config = m;
-        }
+        const WKMessage* config = newestBackWith(WKMessage::kKindVideo, indexmarks::kSequenceHeader);
         if (!config)
             config = queue.avcConfigMessage;
         configCopy = copyAt(config, target);
@@ -158,7 +210,20 @@ struct SeekWork {
         restartDecoder = true;
     }
 
+    // The newest back message of the kind with the mark, if any.
+    const WKMessage* newestBackWith(int kind, uint16_t mark)
+    {
+        const StreamIndexEntries& entries = backEntries(kind);
+        for (size_t k = entries.size(); k > 0; --k) {
+            if (entries[k - 1].marks & mark)
+                return entries[k - 1].message;
+        }
+        return nullptr;
+    }
+
     void markersAndWalk();
+    // The walk itself; answers the last message it linked or stamped.
+    WKMessage* walkMarkers();
     bool backward();
     bool forwardSeek();
     bool restoreAudio();
@@ -168,12 +233,21 @@ struct SeekWork {
     void recount();
 };
 
+// The walk stamps frames and links markers near the front of the forward
+// video list: their entries are taken again from the messages up to where
+// it stopped.
 void SeekWork::markersAndWalk()
+{
+    if (WKMessage* last = walkMarkers())
+        queue.forwardIndexes[WKMessage::kKindVideo].refreshThrough(last);
+}
+
+WKMessage* SeekWork::walkMarkers()
 {
     StreamMessageList& video = forward(WKMessage::kKindVideo);
     WKMessage* start = newMarker(target, video.head, kStartMarker);
     if (!start)
-        return;
+        return nullptr;
     linkVideo(nullptr, start);
     const bool stepping = queue.stepPending();
     const int64_t extra = configCopy ? 2 : 1;
@@ -221,22 +295,26 @@ void SeekWork::markersAndWalk()
     }
     WKMessage* end = newMarker(target, x, kEndMarker);
     if (!end)
-        return;
+        return x;
     linkVideo(x, end);
     if (!paused() || streammedia::videoCodecId(end) != 7 || stepping)
-        return;
+        return end;
     WKMessage* ending = newEndOfSequence(target, end);
     if (!ending)
-        return;
+        return end;
     linkVideo(end->next ? end->next : end, ending);
     queue.resendAvcConfig = 1;
-    if (WKMessage* flush = newMarker(target, ending, kFlushMarker))
+    WKMessage* last = ending;
+    if (WKMessage* flush = newMarker(target, ending, kFlushMarker)) {
         linkVideo(ending, flush);
+        last = flush;
+    }
     queue.pendingStepValue = static_cast<int32_t>(target);
     if (NetStream* owner = queue.owner) {
         SectionScope hold(owner->timeLock);
         owner->streamTime = target / 1000.0;
     }
+    return last;
 }
 
 void SeekWork::restoreData()
@@ -266,24 +344,23 @@ bool SeekWork::restoreAudio()
 {
     StreamMessageList& backAudio = back(WKMessage::kKindAudio);
     StreamMessageList& audio = forward(WKMessage::kKindAudio);
-    if (!backAudio.tail || timeOf(backAudio.tail) < target)
+    const StreamIndexEntries& entries = backEntries(WKMessage::kKindAudio);
+    if (entries.empty() || entries.back().time < target)
         return false;
-    // One walk finds the run, its bytes and whether it holds an AAC
+    // The entries give the run, its bytes and whether it holds an AAC
     // sequence header.
-    WKMessage* first = nullptr;
-    WKMessage* before = backAudio.tail;
+    size_t at = entries.size();
     uint64_t moved = 0;
     bool movedHeader = false;
-    while (before && timeOf(before) >= target) {
-        first = before;
-        moved += residentBytes(before);
-        movedHeader = movedHeader || isAacHeader(before);
-        before = before->previous;
+    while (at > 0 && entries[at - 1].time >= target) {
+        --at;
+        moved += entries[at].bytes;
+        movedHeader = movedHeader || (entries[at].marks & indexmarks::kAacHeader);
     }
-    if (!before && timeOf(backAudio.head) != target)
+    if (at == 0 && entries.front().time != target)
         return false;
     settleBackBytes(moved);
-    spliceRunToFront(backAudio, first, audio);
+    spliceRunToFront(backAudio, entries[at].message, audio);
     if (!forward(WKMessage::kKindVideo).head && audio.head) {
         queue.pendingStepValue = static_cast<int32_t>(audio.head->timestamp());
         // Under the queue lock: the time follows without restarting the mixer.
@@ -291,11 +368,7 @@ bool SeekWork::restoreAudio()
             queue.owner->updateTime(audio.head->timestamp(), true, false);
     }
     if (movedHeader) {
-        const WKMessage* config = nullptr;
-        for (const WKMessage* m = backAudio.tail; m && !config; m = m->previous) {
-            if (isAacHeader(m))
-                config = m;
-        }
+        const WKMessage* config = newestBackWith(WKMessage::kKindAudio, indexmarks::kAacHeader);
         if (!config)
             config = queue.aacConfigMessage;
         if (WKMessage* copy = copyAt(config, target))
@@ -342,23 +415,25 @@ bool SeekWork::backward()
     StreamMessageList& backVideo = back(WKMessage::kKindVideo);
     StreamMessageList& video = forward(WKMessage::kKindVideo);
     if (backVideo.head) {
-        if (timeOf(backVideo.head) > target)
+        const StreamIndexEntries& entries = backEntries(WKMessage::kKindVideo);
+        if (entries.front().time > target)
             return false;
         if (!video.head)
             queue.resendAvcConfig = 1;
-        const bool newestIsH264 = isH264Message(backVideo.tail);
-        WKMessage* m = backVideo.tail;
-        for (; m && timeOf(m) > target; m = m->previous) {
-            noteHeader(m);
-            if (!newestIsH264 && isH264Message(m))
+        const bool newestIsH264 = entries.back().marks & indexmarks::kH264;
+        // The newest back message at or before the target.
+        size_t at = entries.size();
+        for (; at > 0 && entries[at - 1].time > target; --at) {
+            noteHeader(entries[at - 1]);
+            if (!newestIsH264 && (entries[at - 1].marks & indexmarks::kH264))
                 queue.resendAvcConfig = 1;
         }
-        keyFrame = keyFrameFrom(m, true);
+        keyFrame = keyFrameFrom(at > 0 ? at - 1 : StreamMessageIndex::npos, true);
         if (keyFrame) {
             restoreFrom(keyFrame);
             while (backVideo.tail && isH264Message(backVideo.tail) &&
                    static_cast<int64_t>(framesUpToTarget(video.head)) < decoderDelay(backVideo.tail)) {
-                WKMessage* earlier = keyFrameFrom(backVideo.tail, false);
+                WKMessage* earlier = keyFrameFromNewest();
                 if (!earlier)
                     break;
                 keyFrame = earlier;
@@ -398,7 +473,11 @@ void SeekWork::passAudio()
     if (timeOf(audio.head) < target) {
         WKMessage* header = nullptr;
         const bool noVideo = !forward(WKMessage::kKindVideo).head;
-        while (audio.head && timeOf(audio.head) < target) {
+        const StreamIndexEntries& entries = forwardEntries(WKMessage::kKindAudio);
+        uint32_t before = 0;
+        while (before < entries.size() && entries[before].time < target)
+            ++before;
+        auto passOne = [&] {
             if (isAacHeader(audio.head)) {
                 deleteMessage(header);
                 header = copyAt(audio.head, target);
@@ -409,6 +488,15 @@ void SeekWork::passAudio()
                 if (queue.owner)
                     queue.owner->updateTime(timeOf(audio.head), true, false);
             }
+            return true;
+        };
+        // Without forward video every message moves the stream's time: they
+        // go one by one.
+        if (noVideo) {
+            for (; before > 0 && audio.head; --before)
+                passOne();
+        } else {
+            passHeads(WKMessage::kKindAudio, before, passOne);
         }
         if (header)
             pushFront(audio, header);
@@ -449,27 +537,40 @@ void SeekWork::passData()
 bool SeekWork::forwardSeek()
 {
     StreamMessageList& video = forward(WKMessage::kKindVideo);
-    WKMessage* reached = video.head;
+    const StreamIndexEntries& entries = forwardEntries(WKMessage::kKindVideo);
+    // The first forward video message at or after the target, with the
+    // newest sequence header and key frame before it.
+    size_t reached = 0;
+    size_t keyAt = StreamMessageIndex::npos;
     const WKMessage* newestHeader = nullptr;
-    for (; reached && timeOf(reached) < target; reached = reached->next) {
-        if (isSequenceHeader(reached))
-            newestHeader = reached;
-        if (isKeyFrame(reached))
-            keyFrame = reached;
+    for (; reached < entries.size() && entries[reached].time < target; ++reached) {
+        if (entries[reached].marks & indexmarks::kSequenceHeader)
+            newestHeader = entries[reached].message;
+        if (entries[reached].marks & indexmarks::kKeyFrame)
+            keyAt = reached;
     }
-    if (!reached)
+    if (reached == entries.size())
         return false;
+    keyFrame = keyAt == StreamMessageIndex::npos ? nullptr : entries[keyAt].message;
     metHeader = newestHeader;
-    int64_t upToTarget = isH264Message(reached) && keyFrame ? framesUpToTarget(keyFrame) : 0;
+    int64_t upToTarget = (entries[reached].marks & indexmarks::kH264) && keyFrame ? framesUpToTarget(keyAt) : 0;
     if (keyFrame && keyFrame != video.head) {
         const bool stepping = queue.stepPending();
-        while (video.head && video.head != keyFrame) {
+        auto passOne = [&] {
             if (stepping && isH264Message(video.head))
-                break;
+                return false;
             // The header met may be the one leaving.
             if (metHeader == video.head)
                 metHeader = nullptr;
             queue.passHeadToBackBufferHeld(WKMessage::kKindVideo);
+            return true;
+        };
+        // A step keeps H.264 frames before its key frame: one by one.
+        if (stepping) {
+            while (video.head && video.head != keyFrame && passOne()) {
+            }
+        } else {
+            passHeads(WKMessage::kKindVideo, static_cast<uint32_t>(keyAt), passOne);
         }
         if (!video.head)
             return false;
@@ -479,7 +580,7 @@ bool SeekWork::forwardSeek()
         if (!resendWithoutKey && (queue.stepPending() || decoderDelay(video.head) <= upToTarget))
             break;
         restartDecoder = true;
-        WKMessage* earlier = keyFrameFrom(back(WKMessage::kKindVideo).tail, false);
+        WKMessage* earlier = keyFrameFromNewest();
         if (!earlier)
             break;
         restoreFrom(earlier);
@@ -507,6 +608,7 @@ bool StreamPlaybackQueue::seekWithin(uint32_t target, bool forward, bool* restar
     // queue's lock (the holder of the channel's samples takes the mixer's).
     drainPlayedAudio(true, false);
     SectionScope hold(m_lock);
+    ensureIndexes();
     SeekWork work{*this, target};
     const WKMessage* head = lists[WKMessage::kKindVideo].head;
     const bool backward = (head && target < head->timestamp()) || !forward;
