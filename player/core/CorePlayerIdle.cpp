@@ -35,7 +35,6 @@ tolvane::ScriptObject* CoreSwfAnswers::soundCounterpart(ScriptObject*) { return 
 bool CoreSwfAnswers::soundLoadCompleted(ScriptObject*) { return {}; }  // issue 169
 
 bool CoreDisplayAnswers::viewVisibleRect(DisplayList*, SRECT*) { return {}; }  // owner 0: the stage view is always shown whole here: no answer draws as the whole view
-void CoreDisplayAnswers::redrawCachedMatrixBitmap(tolvane::ScriptObject*, DisplayRenderState*) {}  // issue 148
 
 const char* CoreSecurityAnswers::playerInterfaceUrl() { return {}; }  // owner 0: this platform ships no player-interface content, so no URL names it
 

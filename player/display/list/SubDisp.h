@@ -379,6 +379,10 @@ public:
     // Every surface of node's subtree has its canvases touched in the bitmap
     // cache (most recently used).
     static void touchCacheItems(SObject* node);
+    // A node drawn under its cached matrix has its whole image drawn again
+    // at the next update (made at another device scale, or its matrix set
+    // anew); false, changing nothing, for a node without such an image.
+    static bool redrawUnderCachedMatrix(SObject* node);
     // The one filter run again over the part of the image drawn again
     // (pixels: the image, rowPixels apart, whole: its extent, grown: the
     // filtered image's area in the image's space, redrawn: the part); false

@@ -1384,6 +1384,8 @@ void coreplayer::Surface::finishRender(SObject* node, SurfaceImageDraw& draw, co
         surface->unitSize = f;
         surface->drawnScrollShift = SPOINT{0, 0};
         node->scrollShift(transform.matrix, f, &surface->drawnScrollShift);
+        // A whole redraw asked for is done.
+        surface->state &= ~coreplayer::Surface::kForceRedraw;
     }
     surface->state = draw.filtering ? surface->state | coreplayer::Surface::kHadFilters
                                     : surface->state & ~coreplayer::Surface::kHadFilters;

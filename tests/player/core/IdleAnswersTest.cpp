@@ -52,7 +52,6 @@ bool isIdle(const T& answer)
 
 // The open issues that own idle lines, by number, with their titles.
 const std::map<int, std::string> kOpenIssueTitles = {
-        {148, "Cached display objects drawn right, and display objects drawn into bitmaps: rendering into a surface with masks and filters, compositing back, bitmap nodes copied directly, draw checks, classic filters, and BitmapData.draw of a display object"},
         {169, "Sound from script: Sound loads MP3 over the network and from the library, plays, extracts and reads ID3; sounds generated through \"sampleData\" play; Video shows streams and cameras"},
         {178, "Classic clips on the display list: attaching clips from script, the MovieClip natives (depths, hit tests, bounds, navigation, drag, masks, audio, bitmaps, caching, scroll rectangles, filters, transform, blend mode), and the Button, Video and Stage natives"},
 };
@@ -92,7 +91,6 @@ const IdleLine kIdleLines[] = {
         {"soundCounterpart", 169, nullptr, [](CorePlayer& p) { return isIdle(p.soundCounterpart(nullptr)); }},
         {"soundLoadCompleted", 169, nullptr, [](CorePlayer& p) { return isIdle(p.soundLoadCompleted(nullptr)); }},
         {"viewVisibleRect", kNoIssueYet, "the stage view is always shown whole here: no answer draws as the whole view", [](CorePlayer& p) { return isIdle(p.viewVisibleRect(nullptr, nullptr)); }},
-        {"redrawCachedMatrixBitmap", 148, nullptr, [](CorePlayer& p) { p.redrawCachedMatrixBitmap(nullptr, nullptr); return true; }},
         {"playerInterfaceUrl", kNoIssueYet, "this platform ships no player-interface content, so no URL names it", [](CorePlayer& p) { return isIdle(p.playerInterfaceUrl()); }},
         {"holdForSecurity", kNoIssueYet, "no opener of the core player gives its streams a security record yet, so no movie waits for a stream decision", [](CorePlayer& p) { p.holdForSecurity(nullptr, int32_t{}); return true; }},
         {"releaseSecurityHold", kNoIssueYet, "no opener of the core player gives its streams a security record yet, so no movie waits for a stream decision", [](CorePlayer& p) { p.releaseSecurityHold(nullptr, bool{}); return true; }},
