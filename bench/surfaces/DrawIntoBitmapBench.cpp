@@ -100,6 +100,8 @@ void BM_MaskedCachedSprite(benchmark::State& state)
 {
     const bool cached = state.range(0) != 0;
     SpriteScene scene(960, 640, cached, true);
+    if (!scene.masks())
+        state.SkipWithError("the mask does not mask");
     const uint32_t partialBefore = cached ? scene.surface->partialDrawCount : 0;
     for (auto _ : state) {
         scene.moveChild();

@@ -345,6 +345,18 @@ public:
     BoundsMemo boundsMemo;
     // Set for the node's next drawCached: the mask's surface it is masked by.
     Surface* frameMask = nullptr;
+    // Set for the node's next drawCached: the clip colour of a script mask
+    // that is one solid rectangle on whole pixels, and that rectangle
+    // (device pixels). Inside it the clip lets everything through and
+    // outside nothing, so the image is copied within it instead of being
+    // painted through the clip.
+    RColor* rectangleMaskClip = nullptr;
+    SRECT rectangleMaskPixels{};
+    // Notes the mask maskNode just queued as clip (whose clip colour had no
+    // clip above it) when it is such a rectangle, else forgets any.
+    void noteRectangleMask(const SObject* maskNode, const RRaster* r, RColor* clip);
+    // The images copied within a rectangle mask.
+    uint32_t rectangleMaskCopies = 0;
     // While set, drawCached places the image (shownAt) without compositing.
     uint8_t imageOnly = 0;
     uint8_t hasShownAt = 0;
@@ -375,7 +387,9 @@ public:
     // source over onto target's canvas within its pixel clip (a 16-bit image
     // copied); what target had queued is painted first. Answers the target
     // pixels covered.
-    int64_t compositeInto(RRaster* target, Canvas* image, int32_t left, int32_t top, const ColorTransform& cx);
+    // within (device pixels, or none) narrows the pixel clip.
+    int64_t compositeInto(RRaster* target, Canvas* image, int32_t left, int32_t top, const ColorTransform& cx,
+                          const SRECT* within = nullptr);
     // Every surface of node's subtree has its canvases touched in the bitmap
     // cache (most recently used).
     static void touchCacheItems(SObject* node);

@@ -805,16 +805,51 @@ bool coreplayer::Surface::canBlitDirect(const SObject* node, const DisplayRender
 }
 
 int64_t coreplayer::Surface::compositeInto(RRaster* target, Canvas* image, int32_t left, int32_t top,
-                                           const ColorTransform& cx)
+                                           const ColorTransform& cx, const SRECT* within)
 {
     if (!image || !target || !target->canvas)
         return 0;
     // What was queued below the node is painted first; what follows is
     // painted over the image in later passes.
     rasterFinishPass(target);
+    SRECT clip = target->pixelClip;
+    if (within)
+        rectIntersect(&clip, within, &clip);
+    if (rectIsEmpty(&clip))
+        return 0;
     if (image->pixelFormat() == SurfacePixelCanvas::kRgb555Format)
-        return copySurfacePixels16(target->canvas, target->pixelClip, image, paintedArea, left, top);
-    return compositeSurfacePixels(target->canvas, target->pixelClip, image, left, top, cx);
+        return copySurfacePixels16(target->canvas, clip, image, paintedArea, left, top);
+    return compositeSurfacePixels(target->canvas, clip, image, left, top, cx);
+}
+
+void coreplayer::Surface::noteRectangleMask(const SObject* maskNode, const RRaster* r, RColor* clip)
+{
+    rectangleMaskClip = nullptr;
+    if (!maskNode || !r || !clip || maskNode->firstChild)
+        return;
+    // Two vertical edges of the clip colour: the mask's one rectangle.
+    const REdge* first = maskNode->edgeCache;
+    const REdge* second = first ? first->next : nullptr;
+    if (!second || second->next)
+        return;
+    for (const REdge* e : {first, second}) {
+        if (e->x0 != e->cx || e->cx != e->x1 || e->color0 != clip || (e->color1 && e->color1 != clip))
+            return;
+    }
+    SRECT units{std::min(first->x0, second->x0), std::max(first->x0, second->x0),
+                std::max(std::min(first->y0, first->y1), std::min(second->y0, second->y1)),
+                std::min(std::max(first->y0, first->y1), std::max(second->y0, second->y1))};
+    // Both edges span the same rows, or the shape is no rectangle.
+    if (std::min(first->y0, first->y1) != std::min(second->y0, second->y1) ||
+        std::max(first->y0, first->y1) != std::max(second->y0, second->y1) || units.xmin >= units.xmax ||
+        units.ymin >= units.ymax)
+        return;
+    // On whole pixels: the rasteriser covers the pixels inside wholly.
+    const int32_t f = std::max(r->antialias, 1);
+    if (units.xmin % f || units.xmax % f || units.ymin % f || units.ymax % f)
+        return;
+    rectangleMaskPixels = SRECT{units.xmin / f, units.xmax / f, units.ymin / f, units.ymax / f};
+    rectangleMaskClip = clip;
 }
 
 void coreplayer::Surface::touchCacheItems(SObject* node)
@@ -931,8 +966,14 @@ bool coreplayer::Surface::drawCached(SObject* node, DisplayRenderState* state, c
         shown = maskedImage;
     }
     drawing = 1;
-    if (canBlitDirect(node, state, transform, clipColour)) {
-        compositedPixels += compositeInto(r, shown, left, top, transform.colorTransform);
+    // Under a rectangle mask alone the image is copied within the mask.
+    const bool inRectangle = clipColour && clipColour == rectangleMaskClip &&
+                             canBlitDirect(node, state, transform, nullptr);
+    rectangleMaskClip = nullptr;
+    if (inRectangle || canBlitDirect(node, state, transform, clipColour)) {
+        compositedPixels += compositeInto(r, shown, left, top, transform.colorTransform,
+                                          inRectangle ? &rectangleMaskPixels : nullptr);
+        rectangleMaskCopies += inRectangle ? 1 : 0;
         touchCacheItems(node);
     } else {
         // Painted in its turn with the shapes around it.

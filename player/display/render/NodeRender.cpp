@@ -373,12 +373,21 @@ bool SObject::RenderWalk::render(SObject* node, DisplayRenderState* state, const
     // A script mask goes first and may replace the clip colour.
     SObject* mask = node->ext().maskPartner;
     IGPURenderInterface* gpuMask = nullptr;
+    if (coreplayer::Surface* own = node->ext().cachedSurface)
+        own->rectangleMaskClip = nullptr;
     // A cached mask over a cached node masks by its image's alpha, once
     // the node is known to be drawn through its image (below).
     const bool bitmapMask = mask && (mask->flags & IsMask) && !layoutOnly && state &&
                             coreplayer::Surface::bitmapMaskFor(node, mask) != nullptr;
     if (mask && (mask->flags & IsMask) && !layoutOnly && state && !bitmapMask) {
+        RColor* const outer = clipColour;
         renderScriptMask(node, state, mask, &clipColour, nullptr);
+        // A rectangle mask with no clip above lets the node's image be
+        // copied within it.
+        coreplayer::Surface* own = node->ext().cachedSurface;
+        if (own && !outer && clipColour != outer && !corePlayerRenderInterfaceOf(node) &&
+            !(mask->ext().cachedSurface && mask->ext().cachedSurface->hasScrollRect()))
+            own->noteRectangleMask(mask, state->raster, clipColour);
         // On the GPU the mask stays in the stencil until the node's subtree
         // is drawn.
         gpuMask = corePlayerRenderInterfaceOf(node);
