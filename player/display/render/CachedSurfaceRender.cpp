@@ -199,22 +199,31 @@ int32_t imageFormatFor(const coreplayer::Surface& surface, const SubDisp* record
                : SurfacePixelCanvas::kPremultipliedFormat;
 }
 
-// Every node of the subtree, the root first (the walk keeps its own stack);
-// *direct: whether each is drawn in the root's image itself, not inside the
-// image of a surface root below it.
+// Every node of the subtree, the root first (pre-order by the links: no
+// stack, however deep the subtree); *direct: whether each is drawn in the
+// root's image itself, not inside the image of a surface root below it.
 std::vector<SObject*> subtreeOf(SObject* root, std::vector<uint8_t>* direct = nullptr)
 {
     std::vector<SObject*> nodes;
-    std::vector<std::pair<SObject*, uint8_t>> pending{{root, 1}};
-    while (!pending.empty()) {
-        const auto [n, inRoot] = pending.back();
-        pending.pop_back();
+    // The outermost surface root below root whose subtree the walk is in.
+    const SObject* nested = nullptr;
+    SObject* n = root;
+    while (n) {
         nodes.push_back(n);
         if (direct)
-            direct->push_back(inRoot);
-        const uint8_t childInRoot = inRoot && (n == root || !coreplayer::Surface::isSurfaceRoot(n)) ? 1 : 0;
-        for (SObject* c = n->firstChild; c; c = c->nextSibling)
-            pending.emplace_back(c, childInRoot);
+            direct->push_back(nested ? 0 : 1);
+        if (n->firstChild) {
+            if (!nested && n != root && coreplayer::Surface::isSurfaceRoot(n))
+                nested = n;
+            n = n->firstChild;
+            continue;
+        }
+        while (n != root && !n->nextSibling) {
+            n = n->parent;
+            if (n == nested)
+                nested = nullptr;
+        }
+        n = n == root ? nullptr : static_cast<SObject*>(n->nextSibling);
     }
     return nodes;
 }
