@@ -836,7 +836,9 @@ void coreplayer::Surface::noteRectangleMask(const SObject* maskNode, const RRast
     rectangleMaskClip = nullptr;
     if (!maskNode || !r || !clip || maskNode->firstChild)
         return;
-    // Two vertical edges of the clip colour: the mask's one rectangle.
+    // Two vertical edges of the clip colour over the same rows, winding
+    // opposite ways (edges run top-down): the mask's one rectangle. Edges
+    // winding the same way fill on past the second.
     const REdge* first = maskNode->edgeCache;
     const REdge* second = first ? first->next : nullptr;
     if (!second || second->next)
@@ -845,13 +847,11 @@ void coreplayer::Surface::noteRectangleMask(const SObject* maskNode, const RRast
         if (e->x0 != e->cx || e->cx != e->x1 || e->color0 != clip || (e->color1 && e->color1 != clip))
             return;
     }
-    SRECT units{std::min(first->x0, second->x0), std::max(first->x0, second->x0),
-                std::max(std::min(first->y0, first->y1), std::min(second->y0, second->y1)),
-                std::min(std::max(first->y0, first->y1), std::max(second->y0, second->y1))};
-    // Both edges span the same rows, or the shape is no rectangle.
-    if (std::min(first->y0, first->y1) != std::min(second->y0, second->y1) ||
-        std::max(first->y0, first->y1) != std::max(second->y0, second->y1) || units.xmin >= units.xmax ||
-        units.ymin >= units.ymax)
+    if (first->y0 != second->y0 || first->y1 != second->y1 || first->direction == 0 ||
+        first->direction != -second->direction)
+        return;
+    const SRECT units{std::min(first->x0, second->x0), std::max(first->x0, second->x0), first->y0, first->y1};
+    if (units.xmin >= units.xmax || units.ymin >= units.ymax)
         return;
     // On whole pixels: the rasteriser covers the pixels inside wholly.
     const int32_t f = std::max(r->antialias, 1);
