@@ -2,9 +2,9 @@
 // 1024 bitmap's canvas by the draw into bitmaps (the children rasterised,
 // the node's state kept and put back), against ImageMagick's CompositeImage
 // OVER of the same 200 layers pre-rendered, into an image of the same size,
-// in the same run. BM_MaskedCachedSprite: a cached sprite under a mask with
-// one moving child per frame (its image drawn again in part and drawn
-// through the rasteriser under the mask's clip) against the same frames
+// in the same run. BM_MaskedCachedSprite: a cached sprite under a rectangle
+// mask with one moving child per frame (its image drawn again in part and
+// copied within the mask) against the same frames
 // uncached; BM_MaskedCachedSpriteStill: the same scene with nothing
 // changing, cached and not. ImageMagick is a peer linked into this
 // benchmark only; without it its case is skipped with a message.
@@ -100,13 +100,18 @@ void BM_MaskedCachedSprite(benchmark::State& state)
 {
     const bool cached = state.range(0) != 0;
     SpriteScene scene(960, 640, cached, true);
+    if (!scene.masks())
+        state.SkipWithError("the mask does not mask");
     const uint32_t partialBefore = cached ? scene.surface->partialDrawCount : 0;
+    const uint32_t copiesBefore = cached ? scene.surface->rectangleMaskCopies : 0;
     for (auto _ : state) {
         scene.moveChild();
         scene.displayList()->updateScreen();
     }
     if (cached && scene.surface->partialDrawCount == partialBefore)
         state.SkipWithError("the cached image was not drawn in part");
+    if (cached && scene.surface->rectangleMaskCopies == copiesBefore)
+        state.SkipWithError("the image was not copied within the rectangle mask");
     state.SetLabel(cached ? "cached under a mask, partial redraw" : "uncached under a mask");
 }
 BENCHMARK(BM_MaskedCachedSprite)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);

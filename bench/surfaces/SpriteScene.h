@@ -21,13 +21,15 @@ public:
         holder = sprite(parent, 1);
         for (int i = 0; i < kChildren - 1; ++i) {
             const uint32_t colour = 0xFF000000u | static_cast<uint32_t>(i * 2654435761u) >> 8;
+            if (i == 0)
+                firstColour = colour;
             rectangle(holder, i + 1, (i * 37) % (width - 60), (i * 53) % (height - 40), 24, 18, colour);
         }
         moving = rectangle(holder, kChildren, 10, 10, 20, 20, kRed);
         if (masked) {
             // A mask over all but a margin of 8 pixels.
             SObject* mask = rectangle(parent, 2, 8, 8, width - 16, height - 16, kBlue);
-            holder->setMaskPartner(mask);
+            holder->setMask(mask);
         }
         if (cached) {
             surface = holder->ensureCachedSurface();
@@ -50,6 +52,13 @@ public:
         moveBy(holder, step, 0);
     }
     DisplayList* displayList() { return list; }
+    // Whether the mask masks: the first child's corner outside the mask's
+    // margin shows none of the child, and inside it no mask colour shows.
+    bool masks()
+    {
+        raster_test::MemoryCanvas* canvas = target();
+        return canvas && canvas->pixel32(2, 2) != firstColour && canvas->pixel32(9, 9) == firstColour;
+    }
     SObject* sprite() { return holder; }
     coreplayer::Surface* surface = nullptr;
 
@@ -58,4 +67,5 @@ private:
     SObject* holder = nullptr;
     SObject* moving = nullptr;
     int32_t step = -3;
+    uint32_t firstColour = 0;
 };

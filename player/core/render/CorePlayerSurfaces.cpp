@@ -68,6 +68,13 @@ void CoreDisplayAnswers::copySurfaceFilters(coreplayer::Surface* surface, Surfac
     surface->needsUpdate = 1;
 }
 
+void CoreDisplayAnswers::redrawCachedMatrixBitmap(tolvane::ScriptObject* object, DisplayRenderState*)
+{
+    // The image is drawn again by the next surface pass of the render
+    // state's list, at its device scale.
+    coreplayer::Surface::redrawUnderCachedMatrix(object ? displayObjectNode(object) : nullptr);
+}
+
 bool CoreDisplayAnswers::hasTransform3D(SObject* node)
 {
     const coreplayer::Surface* surface = node ? node->ext().cachedSurface : nullptr;

@@ -345,6 +345,18 @@ public:
     BoundsMemo boundsMemo;
     // Set for the node's next drawCached: the mask's surface it is masked by.
     Surface* frameMask = nullptr;
+    // Set for the node's next drawCached: the clip colour of a script mask
+    // that is one solid rectangle on whole pixels, and that rectangle
+    // (device pixels). Inside it the clip lets everything through and
+    // outside nothing, so the image is copied within it instead of being
+    // painted through the clip.
+    RColor* rectangleMaskClip = nullptr;
+    SRECT rectangleMaskPixels{};
+    // Notes the mask maskNode just queued as clip (whose clip colour had no
+    // clip above it) when it is such a rectangle, else forgets any.
+    void noteRectangleMask(const SObject* maskNode, const RRaster* r, RColor* clip);
+    // The images copied within a rectangle mask.
+    uint32_t rectangleMaskCopies = 0;
     // While set, drawCached places the image (shownAt) without compositing.
     uint8_t imageOnly = 0;
     uint8_t hasShownAt = 0;
@@ -375,10 +387,16 @@ public:
     // source over onto target's canvas within its pixel clip (a 16-bit image
     // copied); what target had queued is painted first. Answers the target
     // pixels covered.
-    int64_t compositeInto(RRaster* target, Canvas* image, int32_t left, int32_t top, const ColorTransform& cx);
+    // within (device pixels, or none) narrows the pixel clip.
+    int64_t compositeInto(RRaster* target, Canvas* image, int32_t left, int32_t top, const ColorTransform& cx,
+                          const SRECT* within = nullptr);
     // Every surface of node's subtree has its canvases touched in the bitmap
     // cache (most recently used).
     static void touchCacheItems(SObject* node);
+    // A node drawn under its cached matrix has its whole image drawn again
+    // at the next update (made at another device scale, or its matrix set
+    // anew); false, changing nothing, for a node without such an image.
+    static bool redrawUnderCachedMatrix(SObject* node);
     // The one filter run again over the part of the image drawn again
     // (pixels: the image, rowPixels apart, whole: its extent, grown: the
     // filtered image's area in the image's space, redrawn: the part); false

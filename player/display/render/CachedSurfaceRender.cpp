@@ -199,22 +199,31 @@ int32_t imageFormatFor(const coreplayer::Surface& surface, const SubDisp* record
                : SurfacePixelCanvas::kPremultipliedFormat;
 }
 
-// Every node of the subtree, the root first (the walk keeps its own stack);
-// *direct: whether each is drawn in the root's image itself, not inside the
-// image of a surface root below it.
+// Every node of the subtree, the root first (pre-order by the links: no
+// stack, however deep the subtree); *direct: whether each is drawn in the
+// root's image itself, not inside the image of a surface root below it.
 std::vector<SObject*> subtreeOf(SObject* root, std::vector<uint8_t>* direct = nullptr)
 {
     std::vector<SObject*> nodes;
-    std::vector<std::pair<SObject*, uint8_t>> pending{{root, 1}};
-    while (!pending.empty()) {
-        const auto [n, inRoot] = pending.back();
-        pending.pop_back();
+    // The outermost surface root below root whose subtree the walk is in.
+    const SObject* nested = nullptr;
+    SObject* n = root;
+    while (n) {
         nodes.push_back(n);
         if (direct)
-            direct->push_back(inRoot);
-        const uint8_t childInRoot = inRoot && (n == root || !coreplayer::Surface::isSurfaceRoot(n)) ? 1 : 0;
-        for (SObject* c = n->firstChild; c; c = c->nextSibling)
-            pending.emplace_back(c, childInRoot);
+            direct->push_back(nested ? 0 : 1);
+        if (n->firstChild) {
+            if (!nested && n != root && coreplayer::Surface::isSurfaceRoot(n))
+                nested = n;
+            n = n->firstChild;
+            continue;
+        }
+        while (n != root && !n->nextSibling) {
+            n = n->parent;
+            if (n == nested)
+                nested = nullptr;
+        }
+        n = n == root ? nullptr : static_cast<SObject*>(n->nextSibling);
     }
     return nodes;
 }
@@ -805,16 +814,51 @@ bool coreplayer::Surface::canBlitDirect(const SObject* node, const DisplayRender
 }
 
 int64_t coreplayer::Surface::compositeInto(RRaster* target, Canvas* image, int32_t left, int32_t top,
-                                           const ColorTransform& cx)
+                                           const ColorTransform& cx, const SRECT* within)
 {
     if (!image || !target || !target->canvas)
         return 0;
     // What was queued below the node is painted first; what follows is
     // painted over the image in later passes.
     rasterFinishPass(target);
+    SRECT clip = target->pixelClip;
+    if (within)
+        rectIntersect(&clip, within, &clip);
+    if (rectIsEmpty(&clip))
+        return 0;
     if (image->pixelFormat() == SurfacePixelCanvas::kRgb555Format)
-        return copySurfacePixels16(target->canvas, target->pixelClip, image, paintedArea, left, top);
-    return compositeSurfacePixels(target->canvas, target->pixelClip, image, left, top, cx);
+        return copySurfacePixels16(target->canvas, clip, image, paintedArea, left, top);
+    return compositeSurfacePixels(target->canvas, clip, image, left, top, cx);
+}
+
+void coreplayer::Surface::noteRectangleMask(const SObject* maskNode, const RRaster* r, RColor* clip)
+{
+    rectangleMaskClip = nullptr;
+    if (!maskNode || !r || !clip || maskNode->firstChild)
+        return;
+    // Two vertical edges of the clip colour over the same rows, winding
+    // opposite ways (edges run top-down): the mask's one rectangle. Edges
+    // winding the same way fill on past the second.
+    const REdge* first = maskNode->edgeCache;
+    const REdge* second = first ? first->next : nullptr;
+    if (!second || second->next)
+        return;
+    for (const REdge* e : {first, second}) {
+        if (e->x0 != e->cx || e->cx != e->x1 || e->color0 != clip || (e->color1 && e->color1 != clip))
+            return;
+    }
+    if (first->y0 != second->y0 || first->y1 != second->y1 || first->direction == 0 ||
+        first->direction != -second->direction)
+        return;
+    const SRECT units{std::min(first->x0, second->x0), std::max(first->x0, second->x0), first->y0, first->y1};
+    if (units.xmin >= units.xmax || units.ymin >= units.ymax)
+        return;
+    // On whole pixels: the rasteriser covers the pixels inside wholly.
+    const int32_t f = std::max(r->antialias, 1);
+    if (units.xmin % f || units.xmax % f || units.ymin % f || units.ymax % f)
+        return;
+    rectangleMaskPixels = SRECT{units.xmin / f, units.xmax / f, units.ymin / f, units.ymax / f};
+    rectangleMaskClip = clip;
 }
 
 void coreplayer::Surface::touchCacheItems(SObject* node)
@@ -931,8 +975,14 @@ bool coreplayer::Surface::drawCached(SObject* node, DisplayRenderState* state, c
         shown = maskedImage;
     }
     drawing = 1;
-    if (canBlitDirect(node, state, transform, clipColour)) {
-        compositedPixels += compositeInto(r, shown, left, top, transform.colorTransform);
+    // Under a rectangle mask alone the image is copied within the mask.
+    const bool inRectangle = clipColour && clipColour == rectangleMaskClip &&
+                             canBlitDirect(node, state, transform, nullptr);
+    rectangleMaskClip = nullptr;
+    if (inRectangle || canBlitDirect(node, state, transform, clipColour)) {
+        compositedPixels += compositeInto(r, shown, left, top, transform.colorTransform,
+                                          inRectangle ? &rectangleMaskPixels : nullptr);
+        rectangleMaskCopies += inRectangle ? 1 : 0;
         touchCacheItems(node);
     } else {
         // Painted in its turn with the shapes around it.
@@ -1384,6 +1434,8 @@ void coreplayer::Surface::finishRender(SObject* node, SurfaceImageDraw& draw, co
         surface->unitSize = f;
         surface->drawnScrollShift = SPOINT{0, 0};
         node->scrollShift(transform.matrix, f, &surface->drawnScrollShift);
+        // A whole redraw asked for is done.
+        surface->state &= ~coreplayer::Surface::kForceRedraw;
     }
     surface->state = draw.filtering ? surface->state | coreplayer::Surface::kHadFilters
                                     : surface->state & ~coreplayer::Surface::kHadFilters;

@@ -29,8 +29,8 @@
 #include "vm/gc/SystemAlloc.h"
 
 #include <algorithm>
-#include <deque>
 #include <memory>
+#include <vector>
 
 namespace {
 
@@ -281,6 +281,24 @@ private:
         IGPURenderInterface* gpuMask = nullptr;
     };
 
+    // A child that would draw nothing because its drawing lies outside the
+    // area being drawn is passed over without a frame: a leaf with device
+    // bounds of this pass outside the clip, with no mask, image, blend
+    // layer, drawing recorder or new surface record (whose visit would
+    // change state the frames after read). Its visit would only find its
+    // content out of the area.
+    static bool liesOutsideClip(const SObject* s, const Frame& f, const DrawTransform& transform)
+    {
+        const RRaster* r = f.state ? f.state->raster : nullptr;
+        if (!r || f.layoutOnly || s->firstChild || rectIsEmpty(&s->deviceBounds) ||
+            rectOverlaps(&s->deviceBounds, &r->edgeClip))
+            return false;
+        const SObjectExtension& e = s->ext();
+        return !e.cachedSurface && !e.maskPartner && !e.shapeDrawer && e.blendMode <= kBlendNormal &&
+               transform.blendStack.count == 0 && s->parent && s->renderRecord &&
+               s->renderRecord == s->parent->renderRecord;
+    }
+
     static void endGpuMask(Frame& f)
     {
         if (f.gpuMask)
@@ -304,8 +322,27 @@ private:
     // go on.
     void finishTop();
 
-    // Frames never move: a clip layer's frame points at its container's.
-    std::deque<Frame> m_frames;
+    // The frames in use, last on top. Frames never move (a clip layer's
+    // frame points at its container's), and one that goes is kept, emptied,
+    // for the next: a walk over many siblings reuses one frame per level.
+    class FrameStack {
+    public:
+        bool empty() const { return m_count == 0; }
+        Frame& back() { return *m_frames[m_count - 1]; }
+        Frame& emplace_back()
+        {
+            if (m_count == m_frames.size())
+                m_frames.push_back(std::make_unique<Frame>());
+            return *m_frames[m_count++];
+        }
+        // The top frame's blend levels are freed by the caller first.
+        void pop_back() { *m_frames[--m_count] = Frame{}; }
+
+    private:
+        std::vector<std::unique_ptr<Frame>> m_frames;
+        size_t m_count = 0;
+    };
+    FrameStack m_frames;
     SObject* m_clipResult = nullptr;
 };
 
@@ -336,12 +373,21 @@ bool SObject::RenderWalk::render(SObject* node, DisplayRenderState* state, const
     // A script mask goes first and may replace the clip colour.
     SObject* mask = node->ext().maskPartner;
     IGPURenderInterface* gpuMask = nullptr;
+    if (coreplayer::Surface* own = node->ext().cachedSurface)
+        own->rectangleMaskClip = nullptr;
     // A cached mask over a cached node masks by its image's alpha, once
     // the node is known to be drawn through its image (below).
     const bool bitmapMask = mask && (mask->flags & IsMask) && !layoutOnly && state &&
                             coreplayer::Surface::bitmapMaskFor(node, mask) != nullptr;
     if (mask && (mask->flags & IsMask) && !layoutOnly && state && !bitmapMask) {
+        RColor* const outer = clipColour;
         renderScriptMask(node, state, mask, &clipColour, nullptr);
+        // A rectangle mask with no clip above lets the node's image be
+        // copied within it.
+        coreplayer::Surface* own = node->ext().cachedSurface;
+        if (own && !outer && clipColour != outer && !corePlayerRenderInterfaceOf(node) &&
+            !(mask->ext().cachedSurface && mask->ext().cachedSurface->hasScrollRect()))
+            own->noteRectangleMask(mask, state->raster, clipColour);
         // On the GPU the mask stays in the stencil until the node's subtree
         // is drawn.
         gpuMask = corePlayerRenderInterfaceOf(node);
@@ -668,6 +714,10 @@ SObject* SObject::RenderWalk::run()
             SObject* next = nullptr;
             if (!clipLayer(s, f.state, transform, f.clip, f.deviceContext, f.layoutOnly, Report::ClipResult, &next))
                 f.cursor = next;
+            continue;
+        }
+        if (liesOutsideClip(s, f, transform)) {
+            f.cursor = s->nextSibling;
             continue;
         }
         // Masked siblings inherit no 9-slice record.

@@ -785,4 +785,17 @@ bool Surface::prepare(SObject* node, DrawTransform* t, bool visible)
     return reallocated || cacheActive != 1 || redraw;
 }
 
+bool Surface::redrawUnderCachedMatrix(SObject* node)
+{
+    Surface* surface = node ? node->ext().cachedSurface : nullptr;
+    if (!surface || !node->getCachedSurfaceMatrix())
+        return false;
+    // The next update draws the whole image at the render state's scale;
+    // the node is marked so the update reaches it.
+    surface->state |= kForceRedraw;
+    surface->needsUpdate = 1;
+    node->setDirty(SObject::Changed);
+    return true;
+}
+
 }  // namespace coreplayer

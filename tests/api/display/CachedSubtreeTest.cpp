@@ -449,5 +449,76 @@ TEST_F(CachedSubtree, AtSeveralUnitsAPixelTheImageIsPlacedAndRedrawnAsTheUncache
     }
 }
 
+// Under a script mask that is one solid rectangle on whole pixels, with no
+// clip above it, the cached image is copied within the rectangle instead of
+// being painted through the mask's clip; any other mask (off whole pixels at
+// 2 units a pixel, turned, rounded) paints through the clip. At one unit a
+// pixel every edge lies on whole pixels. Frame after frame, the child moved
+// in between, the screen is the uncached one's, pixel for pixel.
+TEST_F(CachedSubtree, UnderARectangleMaskOnWholePixelsTheImageIsCopiedWithinIt)
+{
+    struct Row {
+        const char* name;
+        int32_t unit;
+        double x, y, rotation;
+        bool rounded;
+        bool copied;
+    };
+    const Row rows[] = {
+        {"whole pixels, one unit a pixel", 1, 8, 6, 0, false, true},
+        {"half a pixel, one unit a pixel", 1, 8.5, 6.5, 0, false, true},
+        {"whole pixels, two units a pixel", 2, 8, 6, 0, false, true},
+        {"half a pixel, two units a pixel", 2, 8.5, 6, 0, false, false},
+        {"a turned rectangle", 1, 8, 6, 30, false, false},
+        {"a rounded rectangle", 1, 8, 6, 0, true, false},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        restartDrawing(kStageSide, MemoryDisplayContext::kFormat, row.unit);
+        ContainerObject* holder = holderOnStage();
+        ShapeObject* child = nullptr;
+        SpriteObject* object = scene(&child, true);
+        ShapeObject* mask = shape();
+        runOk([&] {
+            mask->get_graphics()->beginFill(0, 1);
+            if (row.rounded)
+                mask->get_graphics()->drawRoundRect(row.x, row.y, 22, 16, 8, 8);
+            else
+                mask->get_graphics()->drawRect(row.x, row.y, 22, 16);
+            mask->get_graphics()->endFill();
+            mask->set_rotation(row.rotation);
+            holder->addChild(object);
+            holder->addChild(mask);
+            object->set_mask(mask);
+            object->set_x(3);
+        });
+        // The uncached frames: as placed, and with the child moved.
+        redrawAll();
+        const std::vector<uint32_t> first = screen();
+        runOk([&] { child->set_x(-3); });
+        drawScreen();
+        const std::vector<uint32_t> moved = screen();
+        ASSERT_NE(pixelsDiffering(first, moved, 0), 0) << "the move shows";
+        runOk([&] {
+            child->set_x(0);
+            object->set_cacheAsBitmap(true);
+        });
+        redrawAll();
+        const coreplayer::Surface* surface = object->node()->ext().cachedSurface;
+        ASSERT_NE(surface, nullptr);
+        const uint32_t copies = surface->rectangleMaskCopies;
+        const uint32_t partial = surface->partialDrawCount;
+        EXPECT_EQ(pixelsDiffering(screen(), first, 0), 0) << "drawn whole";
+        runOk([&] { child->set_x(-3); });
+        drawScreen();
+        EXPECT_EQ(surface->partialDrawCount, partial + 1) << "drawn again in part";
+        EXPECT_EQ(pixelsDiffering(screen(), moved, 0), 0) << "the child moved";
+        EXPECT_EQ(surface->rectangleMaskCopies - copies, row.copied ? 1u : 0u) << "the part shown again";
+        redrawAll();
+        EXPECT_EQ(pixelsDiffering(screen(), moved, 0), 0) << "the kept image shown whole";
+        EXPECT_EQ(surface->rectangleMaskCopies - copies, row.copied ? 2u : 0u);
+    }
+}
+
 }  // namespace cached_subtree_test
 }  // namespace tolvane

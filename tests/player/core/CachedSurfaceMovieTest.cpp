@@ -312,4 +312,57 @@ TEST_F(CachedSpriteMovieTest, EachFrameRedrawsOnlyTheMovedSquaresPartAndEqualsTh
     }
 }
 
+// A node drawn under its cached matrix is asked to draw its image again (its
+// device scale changed, or the matrix was set anew): the next frame draws
+// the image whole, once, and the frames after draw it in part again; the
+// halves stay equal. A node without such an image is left as it is.
+TEST_F(CachedSpriteMovieTest, AnImageUnderItsCachedMatrixIsDrawnWholeOnceWhenAsked)
+{
+    SObject* root = loadAndDraw(spriteMovieBytes());
+    ASSERT_NE(root, nullptr);
+    SObject* cachedNode = childAtDepth(root, kCachedDepth);
+    SObject* plainNode = childAtDepth(root, kPlainDepth);
+    ASSERT_NE(cachedNode, nullptr);
+    ASSERT_NE(plainNode, nullptr);
+    MATRIX identity;
+    matrixSetIdentity(&identity, nullptr);
+    cachedNode->setCachedSurfaceMatrix(&identity);
+    ASSERT_NE(cachedNode->getCachedSurfaceMatrix(), nullptr);
+    coreplayer::Surface* surface = cachedNode->ext().cachedSurface;
+    ASSERT_NE(surface, nullptr);
+    coreplayer_test::tickOneFrame(player.get(), clock);
+
+    EXPECT_FALSE(coreplayer::Surface::redrawUnderCachedMatrix(nullptr));
+    EXPECT_FALSE(coreplayer::Surface::redrawUnderCachedMatrix(plainNode));
+    EXPECT_EQ(plainNode->ext().cachedSurface, nullptr) << "no surface made for the uncached twin";
+    // The line of the core player with nothing to draw changes nothing.
+    player->redrawCachedMatrixBitmap(nullptr, nullptr);
+
+    struct Row {
+        const char* name;
+        int asks;
+        uint32_t wholeDraws, partialDraws;
+    };
+    const Row rows[] = {
+        {"a frame not asked", 0, 0, 1},
+        {"the frame asked for", 1, 1, 0},
+        {"the frame after", 0, 0, 1},
+        {"asked twice before one frame", 2, 1, 0},
+        {"the frame after that", 0, 0, 1},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        const uint32_t draws = surface->drawCount;
+        const uint32_t partial = surface->partialDrawCount;
+        for (int k = 0; k < row.asks; ++k)
+            ASSERT_TRUE(coreplayer::Surface::redrawUnderCachedMatrix(cachedNode));
+        coreplayer_test::tickOneFrame(player.get(), clock);
+        const uint32_t partialDraws = surface->partialDrawCount - partial;
+        EXPECT_EQ(partialDraws, row.partialDraws);
+        EXPECT_EQ(surface->drawCount - draws - partialDraws, row.wholeDraws);
+        EXPECT_EQ(surface->state & coreplayer::Surface::kForceRedraw, 0u) << "the ask is used up";
+        ASSERT_EQ(halvesDiffering(), 0) << "cached and uncached halves";
+    }
+}
+
 }  // namespace cached_surface_movie_test

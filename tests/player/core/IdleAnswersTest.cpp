@@ -52,7 +52,6 @@ bool isIdle(const T& answer)
 
 // The open issues that own idle lines, by number, with their titles.
 const std::map<int, std::string> kOpenIssueTitles = {
-        {148, "Cached display objects drawn right, and display objects drawn into bitmaps: rendering into a surface with masks and filters, compositing back, bitmap nodes copied directly, draw checks, classic filters, and BitmapData.draw of a display object"},
 };
 
 // The owner of a line no open issue builds; its row gives the reason.
@@ -81,7 +80,6 @@ const IdleLine kIdleLines[] = {
         {"mainViewContextChanged", kNoIssueYet, "the shell's main view keeps no security context of its own", [](CorePlayer& p) { p.mainViewContextChanged(nullptr); return true; }},
         {"mainViewOwner", kNoIssueYet, "the shell's main view keeps no security context of its own", [](CorePlayer& p) { return isIdle(p.mainViewOwner()); }},
         {"viewVisibleRect", kNoIssueYet, "the stage view is always shown whole here: no answer draws as the whole view", [](CorePlayer& p) { return isIdle(p.viewVisibleRect(nullptr, nullptr)); }},
-        {"redrawCachedMatrixBitmap", 148, nullptr, [](CorePlayer& p) { p.redrawCachedMatrixBitmap(nullptr, nullptr); return true; }},
         {"playerInterfaceUrl", kNoIssueYet, "this platform ships no player-interface content, so no URL names it", [](CorePlayer& p) { return isIdle(p.playerInterfaceUrl()); }},
         {"holdForSecurity", kNoIssueYet, "no opener of the core player gives its streams a security record yet, so no movie waits for a stream decision", [](CorePlayer& p) { p.holdForSecurity(nullptr, int32_t{}); return true; }},
         {"releaseSecurityHold", kNoIssueYet, "no opener of the core player gives its streams a security record yet, so no movie waits for a stream decision", [](CorePlayer& p) { p.releaseSecurityHold(nullptr, bool{}); return true; }},
