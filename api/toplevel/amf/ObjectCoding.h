@@ -23,6 +23,7 @@
 #include "api/toplevel/amf/ReferenceTable.h"
 #include "vm/core/Atom.h"
 #include "vm/gc/RCPtr.h"
+#include "vm/values/bytes/ByteArray.h"
 #include "vm/values/bytes/DataInput.h"
 #include "vm/values/bytes/DataOutput.h"
 
@@ -246,6 +247,19 @@ public:
     void read(void* destination, uint32_t count) override { m_source->read(destination, count); }
     Toplevel* toplevel() const override;
     PlayerToplevel* playerToplevel() const { return m_toplevel; }
+    // One byte; from a byte array's buffer in place (the decoders read most
+    // of their input a byte at a time), else through the stream.
+    uint8_t readU8()
+    {
+        if (m_bytes) {
+            const uint32_t position = m_bytes->position();
+            if (position < m_bytes->length()) [[likely]] {
+                m_bytes->setPosition(position + 1);
+                return m_bytes->buffer()[position];
+            }
+        }
+        return DataInput::readU8();
+    }
 
     // Table entries; RangeError 2006 for an index at or beyond the count.
     String* stringAt(uint32_t index);
@@ -272,6 +286,8 @@ protected:
     void requireItems(uint64_t count, uint32_t itemSize);
 
     DataInput* m_source;
+    // The source when it is a byte array.
+    ByteArray* m_bytes;
     PlayerToplevel* m_toplevel;
     uint32_t m_depth = 0;
     // The collector values of the work lists of this coder's calls. The

@@ -218,6 +218,7 @@ void TraitsInfo::addSealedName(String* name)
 
 ObjectInput::ObjectInput(DataInput* source)
     : m_source(source),
+      m_bytes(dynamic_cast<ByteArray*>(source)),
       m_toplevel(PlayerToplevel::of(source->toplevel())),
       m_work(newTableArray(m_toplevel)),
       m_strings(newTableArray(m_toplevel)),
