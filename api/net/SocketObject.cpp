@@ -1,5 +1,7 @@
 #include "api/net/SocketObject.h"
 
+#include "api.ids.h"
+
 #include "api/events/TimerObject.h"
 #include "api/toplevel/PlayerToplevel.h"
 #include "platform/sockets/ScriptSocketData.h"
@@ -372,9 +374,36 @@ void SocketObject::dispatchConnect()
     dispatchBasicEvent(core()->internConstantCString("connect"), false, false);
 }
 
+// The "socketData" ProgressEvent of count new bytes (not bubbling, not
+// cancelable, bytesTotal 0). While the class table holds the block's
+// ProgressEvent, its constructor chain (ProgressEvent, Event, Object) only
+// sets those fields, so they are set here without running it: a socket
+// raises one such event for every block it receives.
 void SocketObject::dispatchSocketData(uint32_t count)
 {
-    dispatchProgressEvent(core()->internConstantCString("socketData"), false, false, count, 0);
+    struct Made {
+        PlayerToplevel* toplevel;
+        String* type;
+        double loaded;
+    } made{PlayerToplevel::of(toplevel()), core()->internConstantCString("socketData"), static_cast<double>(count)};
+    dispatchMadeEvent(made.type, [](void* context) -> EventObject* {
+        const Made& m = *static_cast<const Made*>(context);
+        namespace progress = aot::api::ProgressEvent;
+        ClassClosure* cls = m.toplevel->apiClass(static_cast<int32_t>(progress::kClassIndex));
+        if (!m.toplevel->hasBlockConstructor(cls, progress::kIinit))
+            return cls ? dynamic_cast<EventObject*>(
+                             m.toplevel->constructWithSignature(cls, "Sbbnn", m.type, 0, 0, m.loaded, 0.0))
+                       : nullptr;
+        VTable* instances = cls->ivtable();
+        auto* event = dynamic_cast<EventObject*>(instances->createInstanceHook(cls, instances));
+        if (!event)
+            return nullptr;
+        AvmCore* core = event->core();
+        event->ctor(m.type, false, false);
+        event->storeSlotFromAtom(progress::slot::m_bytesLoaded - 1, core->doubleToAtom(m.loaded));
+        event->storeSlotFromAtom(progress::slot::m_bytesTotal - 1, core->intToAtom(0));
+        return event;
+    }, &made);
 }
 
 void SocketObject::dispatchClose()

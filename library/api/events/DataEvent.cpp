@@ -14,6 +14,22 @@ Atom DataEvent::iinit(::tolvane::TextEventObject* self, ::tolvane::String* type,
     return kUndefinedAtom;
 }
 
+EventObject* newDataEvent(MethodEnv* env, String* type, String* text)
+{
+    PlayerToplevel* top = PlayerToplevel::of(env->toplevel());
+    ClassClosure* cls = top->getApiClass(kDataEventClassId);
+    if (type && top->hasBlockConstructor(cls, DataEvent::kIinit)) {
+        VTable* instances = cls->ivtable();
+        if (auto* event = dynamic_cast<::tolvane::TextEventObject*>(instances->createInstanceHook(cls, instances))) {
+            event->ctor(type, false, false);
+            storeSlot(event, TextEvent::slot::m_text, referenceAtom(text));
+            return event;
+        }
+    }
+    return constructEventOfClass(env, kDataEventClassId, {referenceAtom(type), kFalseAtom, kFalseAtom},
+                                 {referenceAtom(text)});
+}
+
 ::tolvane::EventObject* DataEvent::clone(::tolvane::TextEventObject* self, MethodEnv* env)
 {
     CompiledFrame frame(env);

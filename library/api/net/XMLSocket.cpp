@@ -182,10 +182,10 @@ void XMLSocket::scanAndSendEvent(XMLSocketSelf* self, ::tolvane::EventObject*, M
     if (!dataEvents)
         throwNullReceiverError(env->toplevel());
     const Atom dataType = dataEvents->getSlotAtom(DataEvent::staticSlot::DATA - 1);
+    ::tolvane::String* type = isStringAtom(dataType) ? static_cast<::tolvane::String*>(atomPointer(dataType)) : nullptr;
     // The "data" event of a message's bytes.
     const auto dataEvent = [&](const uint8_t* message, uint32_t length) {
-        const Atom text = messageText(env, message, length)->toAtom();
-        return constructEventOfClass(env, kDataEventClassId, {dataType, kFalseAtom, kFalseAtom}, {text});
+        return newDataEvent(env, type, messageText(env, message, length));
     };
     // The event is dispatched on this object. dispatchEvent's one step
     // beyond the dispatch, a copy of an event that was dispatched before,
