@@ -14,6 +14,7 @@
 #include "vm/values/errors/ErrorClass.h"
 #include "vm/values/strings/StringUtf8Buffer.h"
 
+#include <cstring>
 #include <string>
 
 namespace tolvane {
@@ -395,13 +396,17 @@ void SocketObject::dispatchSocketData(uint32_t count)
                              m.toplevel->constructWithSignature(cls, "Sbbnn", m.type, 0, 0, m.loaded, 0.0))
                        : nullptr;
         VTable* instances = cls->ivtable();
-        auto* event = dynamic_cast<EventObject*>(instances->createInstanceHook(cls, instances));
+        ScriptObject* made =
+            m.toplevel->createInstanceThroughBase(cls, static_cast<int32_t>(aot::api::Event::kClassIndex));
+        auto* event = dynamic_cast<EventObject*>(made ? made : instances->createInstanceHook(cls, instances));
         if (!event)
             return nullptr;
-        AvmCore* core = event->core();
         event->ctor(m.type, false, false);
-        event->storeSlotFromAtom(progress::slot::m_bytesLoaded - 1, core->doubleToAtom(m.loaded));
-        event->storeSlotFromAtom(progress::slot::m_bytesTotal - 1, core->intToAtom(0));
+        // The two Number slots, stored in place.
+        auto* at = reinterpret_cast<uint8_t*>(event);
+        const double total = 0;
+        std::memcpy(at + progress::offset::m_bytesLoaded, &m.loaded, sizeof(double));
+        std::memcpy(at + progress::offset::m_bytesTotal, &total, sizeof(double));
         return event;
     }, &made);
 }

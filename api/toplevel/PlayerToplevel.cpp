@@ -184,6 +184,17 @@ bool PlayerToplevel::hasBlockConstructor(ClassClosure* cls, uint32_t iinitIndex)
     return block && method->pool() == block && method->methodId() == static_cast<int32_t>(iinitIndex);
 }
 
+ScriptObject* PlayerToplevel::createInstanceThroughBase(ClassClosure* cls, int32_t baseClassId)
+{
+    VTable* instances = cls ? cls->ivtable() : nullptr;
+    if (!instances || !instances->baseVTable || instances->createInstanceHook != classCreateInstanceHook)
+        return nullptr;
+    ClassClosure* base = apiClass(baseClassId);
+    if (!base || base->ivtable() != instances->baseVTable.value())
+        return nullptr;
+    return base->createInstance(instances, cls->prototypePtr());
+}
+
 Traits* PlayerToplevel::apiTraits(int32_t classId)
 {
     if (classId < 0 || static_cast<uint32_t>(classId) >= m_classCount)

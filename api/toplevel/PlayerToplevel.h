@@ -119,6 +119,12 @@ public:
     // stands in the table. Native code may then give a new instance the
     // fields that constructor gives it without running the constructor.
     bool hasBlockConstructor(ClassClosure* cls, uint32_t iinitIndex);
+    // A new instance of cls made by its base class, the API class of the id,
+    // as the creation walk up the base classes makes it (that class's own
+    // creation, with cls's instance table and prototype), without the walk.
+    // Null, with nothing made, unless cls has made instances that way before
+    // and the class of the id is its direct base.
+    ScriptObject* createInstanceThroughBase(ClassClosure* cls, int32_t baseClassId);
     ClassClosure* resolveClassById(int32_t classId);
     Traits* resolveTraitsById(int32_t classId);
     bool isInstanceOfClassId(Atom value, int32_t classId);

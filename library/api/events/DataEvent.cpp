@@ -20,9 +20,15 @@ EventObject* newDataEvent(MethodEnv* env, String* type, String* text)
     ClassClosure* cls = top->getApiClass(kDataEventClassId);
     if (type && top->hasBlockConstructor(cls, DataEvent::kIinit)) {
         VTable* instances = cls->ivtable();
-        if (auto* event = dynamic_cast<::tolvane::TextEventObject*>(instances->createInstanceHook(cls, instances))) {
+        ScriptObject* made = top->createInstanceThroughBase(cls, kTextEventClassId);
+        if (!made)
+            made = instances->createInstanceHook(cls, instances);
+        if (auto* event = dynamic_cast<::tolvane::TextEventObject*>(made)) {
             event->ctor(type, false, false);
-            storeSlot(event, TextEvent::slot::m_text, referenceAtom(text));
+            // The text slot's store, without its conversion (the value is a
+            // String already).
+            Krgc::GC::writeBarrierCountedInObject(Krgc::GC::GetGC(event), event, &event->slots.m_text,
+                                                  reinterpret_cast<uintptr_t>(text));
             return event;
         }
     }
