@@ -7,6 +7,12 @@
 // - over loopback: a server in the benchmark's process sends the blocks and
 //   closes; the player's socket service passes run until it has closed (the
 //   transfer itself included).
+// - the same in memory with a "data" listener, a native function that
+//   counts the events and the characters of their data;
+// - over loopback with the passes waiting for the socket to be readable (as
+//   a run loop would) instead of one pass after another: the main thread's
+//   CPU is then the work of the passes, not the spinning while the sender
+//   is slower.
 // The player's root movie is an empty one of version 10, as the content of
 // a script XMLSocket is (an older movie's sockets receive 1 KiB at a time).
 // The peer, in the same run, is a node script that splits the same stream,
@@ -22,6 +28,8 @@
 #include "player/foundation/platform/ASyncManager.h"
 #include "player/foundation/platform/PlatformSocket.h"
 #include "player/security/PolicyFileManager.h"
+#include "library/api/events/TextEventClass.h"
+#include "tests/api/events/TestListener.h"
 #include "tests/support/net/LoopbackListener.h"
 #include "tests/support/net/SocketPolicyResponder.h"
 #include "tests/support/swf/SwfControlTags.h"
@@ -32,6 +40,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -92,6 +101,7 @@ console.log(best, messages, bestCpu);
 
 struct Held : benchfiles::HeldFiles {
     XMLSocketObject* socket = nullptr;
+    TestListener* listener = nullptr;
 };
 
 struct Runtime : benchfiles::HeadlessFilesRuntime<Held> {
@@ -209,19 +219,38 @@ void addPeerCounters(benchmark::State& state)
     }
 }
 
-// Runs the service passes until done answers true or a minute has passed.
+// Runs the service passes until done answers true or a minute has passed;
+// before each pass, waitForReadable waits up to 10 ms for the socket's
+// descriptor (when it has one) to become readable.
 template <class Done>
-bool pumpUntil(Runtime& r, const Done& done)
+bool pumpUntil(Runtime& r, const Done& done, SocketObject* waitForReadable = nullptr)
 {
     const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(60);
     bool reached = false;
     r.run([&] {
         while (!reached && std::chrono::steady_clock::now() < limit) {
+            Socket* stream = waitForReadable ? waitForReadable->requireSocket() : nullptr;
+            PlatformSocketImpl* platform = stream ? stream->impl() : nullptr;
+            if (platform && platform->state() == NetSocket::kStateConnected) {
+                pollfd readable{platform->stream().descriptor(), POLLIN, 0};
+                ::poll(&readable, 1, 10);
+            }
             r.pumpOnce();
             reached = done();
         }
     });
     return reached;
+}
+
+// The "data" events counted by the bench's listener, and their characters.
+struct Heard {
+    uint64_t events = 0;
+    uint64_t characters = 0;
+};
+Heard& heard()
+{
+    static Heard counts;
+    return counts;
 }
 
 // Whether the socket's last message was cut whole and nothing is left.
@@ -262,6 +291,53 @@ void BM_FrameSixtyFourMegabytesHandedInBlocks(benchmark::State& state)
 }
 BENCHMARK(BM_FrameSixtyFourMegabytesHandedInBlocks)->Unit(benchmark::kMillisecond)->Iterations(5);
 
+void BM_FrameSixtyFourMegabytesHandedToAListener(benchmark::State& state)
+{
+    Runtime& r = runtime();
+    static TestListener::Behaviour count = [](EventObject* event) {
+        auto* data = dynamic_cast<TextEventObject*>(event);
+        String* text = data ? data->slots.m_text : nullptr;
+        ++heard().events;
+        heard().characters += text ? static_cast<uint64_t>(text->length()) : 0;
+    };
+    if (!r.held.listener)
+        r.held.listener = TestListener::make(r.held.toplevel, &count);
+    bool whole = true;
+    uint64_t expected = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        OneConnectionServer server(holdUntilClosed);
+        XMLSocketObject* socket = r.connectedSocket(server.port);
+        SocketObject* internal = socket->xmlSlots._internalSocket;
+        r.run([&] {
+            r.held.toplevel->callMethodWithSignature(socket, "addEventListener", "so", "data",
+                                                     static_cast<tolvane::ScriptObject*>(r.held.listener));
+        });
+        if (!pumpUntil(r, [&] { return internal->get_connected(); })) {
+            state.SkipWithError("the socket did not connect");
+            break;
+        }
+        PlatformSocketImpl* platform = internal->requireSocket()->impl();
+        const auto* bytes = reinterpret_cast<const uint8_t*>(r.stream.data());
+        const size_t total = r.stream.size();
+        expected += total / kMessageBytes;
+        state.ResumeTiming();
+        r.run([&] {
+            for (size_t at = 0; at < total; at += kBlockBytes)
+                platform->onData(false, bytes + at, static_cast<int>(std::min(kBlockBytes, total - at)));
+        });
+        state.PauseTiming();
+        whole = whole && nothingLeft(socket);
+        r.run([&] { r.held.toplevel->callMethodWithSignature(socket, "close", ""); });
+        state.ResumeTiming();
+    }
+    if (!whole || heard().events != expected || heard().characters != expected * (kMessageBytes - 1))
+        state.SkipWithError("the listener did not hear every message whole");
+    state.counters["heard"] = static_cast<double>(heard().events);
+    addPeerCounters(state);
+}
+BENCHMARK(BM_FrameSixtyFourMegabytesHandedToAListener)->Unit(benchmark::kMillisecond)->Iterations(5);
+
 void BM_FrameSixtyFourMegabytesOverLoopback(benchmark::State& state)
 {
     Runtime& r = runtime();
@@ -288,6 +364,36 @@ void BM_FrameSixtyFourMegabytesOverLoopback(benchmark::State& state)
     addPeerCounters(state);
 }
 BENCHMARK(BM_FrameSixtyFourMegabytesOverLoopback)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+void BM_FrameSixtyFourMegabytesOverLoopbackWhenReadable(benchmark::State& state)
+{
+    Runtime& r = runtime();
+    bool whole = true;
+    for (auto _ : state) {
+        state.PauseTiming();
+        OneConnectionServer sender([&r](int peer) { sendInBlocks(peer, r.stream); });
+        XMLSocketObject* socket = r.connectedSocket(sender.port);
+        SocketObject* internal = socket->xmlSlots._internalSocket;
+        state.ResumeTiming();
+        bool connected = false;
+        const bool closed = pumpUntil(
+            r,
+            [&] {
+                const bool now = internal->get_connected();
+                const bool ended = connected && !now;
+                connected = connected || now;
+                return ended;
+            },
+            internal);
+        state.PauseTiming();
+        whole = whole && closed && nothingLeft(socket);
+        state.ResumeTiming();
+    }
+    if (!whole)
+        state.SkipWithError("a message was left incomplete");
+    addPeerCounters(state);
+}
+BENCHMARK(BM_FrameSixtyFourMegabytesOverLoopbackWhenReadable)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 }  // namespace
 
