@@ -41,6 +41,7 @@
 #include <benchmark/benchmark.h>
 
 #include <poll.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -259,10 +260,19 @@ bool nothingLeft(XMLSocketObject* socket)
     return socket->xmlSlots._bytesInPacket == 0 && socket->xmlSlots._rcvBuffer->byteArray().length() == 0;
 }
 
+// The main thread's minor page faults so far.
+double pageFaults()
+{
+    rusage usage{};
+    ::getrusage(RUSAGE_THREAD, &usage);
+    return static_cast<double>(usage.ru_minflt);
+}
+
 void BM_FrameSixtyFourMegabytesHandedInBlocks(benchmark::State& state)
 {
     Runtime& r = runtime();
     bool whole = true;
+    double faults = 0;
     for (auto _ : state) {
         state.PauseTiming();
         OneConnectionServer server(holdUntilClosed);
@@ -275,18 +285,21 @@ void BM_FrameSixtyFourMegabytesHandedInBlocks(benchmark::State& state)
         PlatformSocketImpl* platform = internal->requireSocket()->impl();
         const auto* bytes = reinterpret_cast<const uint8_t*>(r.stream.data());
         const size_t total = r.stream.size();
+        const double faultsBefore = pageFaults();
         state.ResumeTiming();
         r.run([&] {
             for (size_t at = 0; at < total; at += kBlockBytes)
                 platform->onData(false, bytes + at, static_cast<int>(std::min(kBlockBytes, total - at)));
         });
         state.PauseTiming();
+        faults += pageFaults() - faultsBefore;
         whole = whole && nothingLeft(socket);
         r.run([&] { r.held.toplevel->callMethodWithSignature(socket, "close", ""); });
         state.ResumeTiming();
     }
     if (!whole)
         state.SkipWithError("a message was left incomplete");
+    state.counters["page_faults"] = benchmark::Counter(faults, benchmark::Counter::kAvgIterations);
     addPeerCounters(state);
 }
 BENCHMARK(BM_FrameSixtyFourMegabytesHandedInBlocks)->Unit(benchmark::kMillisecond)->Iterations(5);

@@ -150,20 +150,14 @@ void PlatformSocket::runIO()
         break;
     }
 
-    if (m_stream.pendingError() < 0) {
+    // A closed descriptor ends the socket quietly.
+    if (m_stream.descriptor() == -1) {
         m_stream.close();
         setState(kStateClosed, false);
         return;
     }
     flushSendQueue();
     if (state() != kStateConnected)
-        return;
-    const int readable = m_stream.pollReadable();
-    if (readable < 0) {
-        onData(true, nullptr, 0);
-        return;
-    }
-    if (readable == 0)
         return;
 
     CorePlayerServices* owner = player();
@@ -175,10 +169,13 @@ void PlatformSocket::runIO()
         buffer.reset(static_cast<uint8_t*>(Krgc::systemAlloc(static_cast<size_t>(capacity))));
         bufferCapacity = capacity;
     }
-    const int received = m_stream.receive(buffer.get(), capacity);
-    if (received > 0) {
+    // One call asks whether anything is ready and takes it.
+    const int received = m_stream.receiveIfReady(buffer.get(), capacity);
+    if (received == PlatformPrimitiveSocketTCP::kNoDescriptor)
+        onData(true, nullptr, 0);
+    else if (received > 0)
         onData(false, buffer.get(), received);
-    } else {
+    else if (received != PlatformPrimitiveSocketTCP::kNothingReady) {
         m_stream.close();
         setState(kStateClosed, false);
     }
