@@ -268,9 +268,21 @@ double pageFaults()
     return static_cast<double>(usage.ru_minflt);
 }
 
-void BM_FrameSixtyFourMegabytesHandedInBlocks(benchmark::State& state)
+// The stream handed to a connected socket's platform receive path in
+// blocks, in memory; with listened, a "data" listener counts what it hears.
+void frameInMemory(benchmark::State& state, bool listened)
 {
     Runtime& r = runtime();
+    static TestListener::Behaviour count = [](EventObject* event) {
+        auto* data = dynamic_cast<TextEventObject*>(event);
+        String* text = data ? data->slots.m_text : nullptr;
+        ++heard().events;
+        heard().characters += text ? static_cast<uint64_t>(text->length()) : 0;
+    };
+    if (listened && !r.held.listener)
+        r.held.listener = TestListener::make(r.held.toplevel, &count);
+    const Heard before = heard();
+    uint64_t expected = 0;
     bool whole = true;
     double faults = 0;
     for (auto _ : state) {
@@ -278,6 +290,12 @@ void BM_FrameSixtyFourMegabytesHandedInBlocks(benchmark::State& state)
         OneConnectionServer server(holdUntilClosed);
         XMLSocketObject* socket = r.connectedSocket(server.port);
         SocketObject* internal = socket->xmlSlots._internalSocket;
+        if (listened) {
+            r.run([&] {
+                r.held.toplevel->callMethodWithSignature(socket, "addEventListener", "so", "data",
+                                                         static_cast<tolvane::ScriptObject*>(r.held.listener));
+            });
+        }
         if (!pumpUntil(r, [&] { return internal->get_connected(); })) {
             state.SkipWithError("the socket did not connect");
             break;
@@ -285,6 +303,7 @@ void BM_FrameSixtyFourMegabytesHandedInBlocks(benchmark::State& state)
         PlatformSocketImpl* platform = internal->requireSocket()->impl();
         const auto* bytes = reinterpret_cast<const uint8_t*>(r.stream.data());
         const size_t total = r.stream.size();
+        expected += listened ? total / kMessageBytes : 0;
         const double faultsBefore = pageFaults();
         state.ResumeTiming();
         r.run([&] {
@@ -297,88 +316,33 @@ void BM_FrameSixtyFourMegabytesHandedInBlocks(benchmark::State& state)
         r.run([&] { r.held.toplevel->callMethodWithSignature(socket, "close", ""); });
         state.ResumeTiming();
     }
+    const uint64_t events = heard().events - before.events;
+    const uint64_t characters = heard().characters - before.characters;
     if (!whole)
         state.SkipWithError("a message was left incomplete");
+    else if (events != expected || characters != expected * (kMessageBytes - 1))
+        state.SkipWithError("the listener did not hear every message whole");
+    if (listened)
+        state.counters["heard"] = static_cast<double>(events);
     state.counters["page_faults"] = benchmark::Counter(faults, benchmark::Counter::kAvgIterations);
     addPeerCounters(state);
+}
+
+void BM_FrameSixtyFourMegabytesHandedInBlocks(benchmark::State& state)
+{
+    frameInMemory(state, false);
 }
 BENCHMARK(BM_FrameSixtyFourMegabytesHandedInBlocks)->Unit(benchmark::kMillisecond)->Iterations(5);
 
 void BM_FrameSixtyFourMegabytesHandedToAListener(benchmark::State& state)
 {
-    Runtime& r = runtime();
-    static TestListener::Behaviour count = [](EventObject* event) {
-        auto* data = dynamic_cast<TextEventObject*>(event);
-        String* text = data ? data->slots.m_text : nullptr;
-        ++heard().events;
-        heard().characters += text ? static_cast<uint64_t>(text->length()) : 0;
-    };
-    if (!r.held.listener)
-        r.held.listener = TestListener::make(r.held.toplevel, &count);
-    bool whole = true;
-    uint64_t expected = 0;
-    for (auto _ : state) {
-        state.PauseTiming();
-        OneConnectionServer server(holdUntilClosed);
-        XMLSocketObject* socket = r.connectedSocket(server.port);
-        SocketObject* internal = socket->xmlSlots._internalSocket;
-        r.run([&] {
-            r.held.toplevel->callMethodWithSignature(socket, "addEventListener", "so", "data",
-                                                     static_cast<tolvane::ScriptObject*>(r.held.listener));
-        });
-        if (!pumpUntil(r, [&] { return internal->get_connected(); })) {
-            state.SkipWithError("the socket did not connect");
-            break;
-        }
-        PlatformSocketImpl* platform = internal->requireSocket()->impl();
-        const auto* bytes = reinterpret_cast<const uint8_t*>(r.stream.data());
-        const size_t total = r.stream.size();
-        expected += total / kMessageBytes;
-        state.ResumeTiming();
-        r.run([&] {
-            for (size_t at = 0; at < total; at += kBlockBytes)
-                platform->onData(false, bytes + at, static_cast<int>(std::min(kBlockBytes, total - at)));
-        });
-        state.PauseTiming();
-        whole = whole && nothingLeft(socket);
-        r.run([&] { r.held.toplevel->callMethodWithSignature(socket, "close", ""); });
-        state.ResumeTiming();
-    }
-    if (!whole || heard().events != expected || heard().characters != expected * (kMessageBytes - 1))
-        state.SkipWithError("the listener did not hear every message whole");
-    state.counters["heard"] = static_cast<double>(heard().events);
-    addPeerCounters(state);
+    frameInMemory(state, true);
 }
 BENCHMARK(BM_FrameSixtyFourMegabytesHandedToAListener)->Unit(benchmark::kMillisecond)->Iterations(5);
 
-void BM_FrameSixtyFourMegabytesOverLoopback(benchmark::State& state)
-{
-    Runtime& r = runtime();
-    bool whole = true;
-    for (auto _ : state) {
-        state.PauseTiming();
-        OneConnectionServer sender([&r](int peer) { sendInBlocks(peer, r.stream); });
-        XMLSocketObject* socket = r.connectedSocket(sender.port);
-        SocketObject* internal = socket->xmlSlots._internalSocket;
-        state.ResumeTiming();
-        bool connected = false;
-        const bool closed = pumpUntil(r, [&] {
-            const bool now = internal->get_connected();
-            const bool ended = connected && !now;
-            connected = connected || now;
-            return ended;
-        });
-        state.PauseTiming();
-        whole = whole && closed && nothingLeft(socket);
-        state.ResumeTiming();
-    }
-    if (!whole)
-        state.SkipWithError("a message was left incomplete");
-    addPeerCounters(state);
-}
-BENCHMARK(BM_FrameSixtyFourMegabytesOverLoopback)->Unit(benchmark::kMillisecond)->Iterations(3);
-
-void BM_FrameSixtyFourMegabytesOverLoopbackWhenReadable(benchmark::State& state)
+// The stream sent by a loopback server; the passes run one after another,
+// or with whenReadable each after waiting for readable bytes.
+void frameOverLoopback(benchmark::State& state, bool whenReadable)
 {
     Runtime& r = runtime();
     bool whole = true;
@@ -397,7 +361,7 @@ void BM_FrameSixtyFourMegabytesOverLoopbackWhenReadable(benchmark::State& state)
                 connected = connected || now;
                 return ended;
             },
-            internal);
+            whenReadable ? internal : nullptr);
         state.PauseTiming();
         whole = whole && closed && nothingLeft(socket);
         state.ResumeTiming();
@@ -405,6 +369,17 @@ void BM_FrameSixtyFourMegabytesOverLoopbackWhenReadable(benchmark::State& state)
     if (!whole)
         state.SkipWithError("a message was left incomplete");
     addPeerCounters(state);
+}
+
+void BM_FrameSixtyFourMegabytesOverLoopback(benchmark::State& state)
+{
+    frameOverLoopback(state, false);
+}
+BENCHMARK(BM_FrameSixtyFourMegabytesOverLoopback)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+void BM_FrameSixtyFourMegabytesOverLoopbackWhenReadable(benchmark::State& state)
+{
+    frameOverLoopback(state, true);
 }
 BENCHMARK(BM_FrameSixtyFourMegabytesOverLoopbackWhenReadable)->Unit(benchmark::kMillisecond)->Iterations(3);
 

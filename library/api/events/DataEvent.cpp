@@ -14,10 +14,11 @@ Atom DataEvent::iinit(::tolvane::TextEventObject* self, ::tolvane::String* type,
     return kUndefinedAtom;
 }
 
-EventObject* newDataEvent(MethodEnv* env, String* type, String* text)
+EventObject* newDataEvent(MethodEnv* env, Atom typeAtom, String* text)
 {
     PlayerToplevel* top = PlayerToplevel::of(env->toplevel());
     ClassClosure* cls = top->getApiClass(kDataEventClassId);
+    auto* type = isStringAtom(typeAtom) ? static_cast<String*>(atomPointer(typeAtom)) : nullptr;
     if (type && top->hasBlockConstructor(cls, DataEvent::kIinit)) {
         VTable* instances = cls->ivtable();
         ScriptObject* made = top->createInstanceThroughBase(cls, kTextEventClassId);
@@ -32,8 +33,7 @@ EventObject* newDataEvent(MethodEnv* env, String* type, String* text)
             return event;
         }
     }
-    return constructEventOfClass(env, kDataEventClassId, {referenceAtom(type), kFalseAtom, kFalseAtom},
-                                 {referenceAtom(text)});
+    return constructEventOfClass(env, kDataEventClassId, {typeAtom, kFalseAtom, kFalseAtom}, {referenceAtom(text)});
 }
 
 ::tolvane::EventObject* DataEvent::clone(::tolvane::TextEventObject* self, MethodEnv* env)

@@ -187,10 +187,9 @@ void XMLSocket::scanAndSendEvent(XMLSocketSelf* self, ::tolvane::EventObject*, M
     const Atom dataType = top->hasBlockConstructor(dataEvents, DataEvent::kIinit)
                               ? dataEvents->getSlotAtom(DataEvent::staticSlot::DATA - 1)
                               : getProperty(env, dataEvents->toAtom(), nameOf(env, "DATA"));
-    ::tolvane::String* type = isStringAtom(dataType) ? static_cast<::tolvane::String*>(atomPointer(dataType)) : nullptr;
     // The "data" event of a message's bytes.
     const auto dataEvent = [&](const uint8_t* message, uint32_t length) {
-        return newDataEvent(env, type, messageText(env, message, length));
+        return newDataEvent(env, dataType, messageText(env, message, length));
     };
     // The event is dispatched on this object. dispatchEvent's one step
     // beyond the dispatch, a copy of an event that was dispatched before,
