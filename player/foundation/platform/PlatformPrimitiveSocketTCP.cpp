@@ -219,31 +219,6 @@ int PlatformPrimitiveSocketTCP::pollReadable()
     return ready > 0 && (wait.revents & (POLLIN | POLLHUP | POLLERR)) ? 1 : 0;
 }
 
-int PlatformPrimitiveSocketTCP::receiveIfReady(void* buffer, int capacity)
-{
-    const int fd = descriptor();
-    if (fd == -1)
-        return kNoDescriptor;
-    if (capacity < 0)
-        return kReceiveFailed;
-    const ssize_t received = recv(fd, buffer, static_cast<size_t>(capacity), MSG_DONTWAIT);
-    if (received >= 0)
-        return static_cast<int>(received);
-    switch (errno) {
-    case EAGAIN:
-#if EWOULDBLOCK != EAGAIN
-    case EWOULDBLOCK:
-#endif
-    case EINTR:
-        return kNothingReady;
-    case EBADF:
-    case ENOTSOCK:
-        return kNoDescriptor;
-    default:
-        return kReceiveFailed;
-    }
-}
-
 void PlatformPrimitiveSocketTCP::getLocalAddress(ZinthString& host, int& port)
 {
     getLocalHostAndPort(descriptor(), host, port);

@@ -51,15 +51,6 @@ public:
     // 1 when a receive would not block (data, end of stream or an error), 0
     // when not, -1 when the poll failed.
     int pollReadable();
-    // What pollReadable and then receive would give, in one call that does
-    // not wait: the byte count (0 at the end of the stream), kNothingReady
-    // when a receive would block, kReceiveFailed for a failed receive, and
-    // kNoDescriptor when the descriptor is closed or not a socket (where the
-    // poll fails).
-    static constexpr int kNothingReady = -2;
-    static constexpr int kReceiveFailed = -1;
-    static constexpr int kNoDescriptor = -3;
-    int receiveIfReady(void* buffer, int capacity);
 
     // Set by the owning script socket when it closes; a connect that has not
     // begun yet then fails without opening a descriptor.

@@ -150,14 +150,20 @@ void PlatformSocket::runIO()
         break;
     }
 
-    // A closed descriptor ends the socket quietly.
-    if (m_stream.descriptor() == -1) {
+    if (m_stream.pendingError() < 0) {
         m_stream.close();
         setState(kStateClosed, false);
         return;
     }
     flushSendQueue();
     if (state() != kStateConnected)
+        return;
+    const int readable = m_stream.pollReadable();
+    if (readable < 0) {
+        onData(true, nullptr, 0);
+        return;
+    }
+    if (readable == 0)
         return;
 
     CorePlayerServices* owner = player();
@@ -169,13 +175,10 @@ void PlatformSocket::runIO()
         buffer.reset(static_cast<uint8_t*>(Krgc::systemAlloc(static_cast<size_t>(capacity))));
         bufferCapacity = capacity;
     }
-    // One call asks whether anything is ready and takes it.
-    const int received = m_stream.receiveIfReady(buffer.get(), capacity);
-    if (received == PlatformPrimitiveSocketTCP::kNoDescriptor)
-        onData(true, nullptr, 0);
-    else if (received > 0)
+    const int received = m_stream.receive(buffer.get(), capacity);
+    if (received > 0) {
         onData(false, buffer.get(), received);
-    else if (received != PlatformPrimitiveSocketTCP::kNothingReady) {
+    } else {
         m_stream.close();
         setState(kStateClosed, false);
     }

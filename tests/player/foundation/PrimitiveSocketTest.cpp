@@ -355,47 +355,6 @@ TEST(TcpTest, ReadsAndWritesAfterThePeerClosed)
     EXPECT_EQ(result, -1);
 }
 
-// The service pass's one-call receive answers as the poll and receive it
-// stands for, in each state of the stream, on a blocking socket and on a
-// non-blocking one alike.
-TEST(TcpTest, AReceiveIfReadyAnswersAsThePollAndReceiveWould)
-{
-    for (const bool nonBlocking : {false, true}) {
-        SCOPED_TRACE(nonBlocking ? "non-blocking" : "blocking");
-        LoopbackEchoServer server;
-        PlatformPrimitiveSocketTCP socket;
-        ASSERT_TRUE(socket.connectToHost("127.0.0.1", server.port(), false));
-        if (nonBlocking)
-            ASSERT_TRUE(socket.setNonBlocking());
-        char bytes[16] = {};
-        // Nothing sent: nothing ready, and the call does not wait.
-        EXPECT_EQ(socket.pollReadable(), 0);
-        EXPECT_EQ(socket.receiveIfReady(bytes, sizeof bytes), PlatformPrimitiveSocketTCP::kNothingReady);
-        // Bytes echoed: taken at once, no more than the room.
-        ASSERT_EQ(socket.send("abcdef", 6), 6);
-        ASSERT_TRUE(waitReadable(socket.descriptor(), 2000));
-        std::string got;
-        const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(2);
-        while (got.size() < 6 && std::chrono::steady_clock::now() < limit) {
-            const int received = socket.receiveIfReady(bytes, 4);
-            ASSERT_LE(received, 4);
-            if (received > 0)
-                got.append(bytes, static_cast<size_t>(received));
-            else
-                ASSERT_EQ(received, PlatformPrimitiveSocketTCP::kNothingReady);
-        }
-        EXPECT_EQ(got, "abcdef");
-        // The peer's end: the end of the stream reads as 0 bytes.
-        server.closeConnections();
-        ASSERT_TRUE(waitReadable(socket.descriptor(), 2000));
-        EXPECT_EQ(socket.receiveIfReady(bytes, sizeof bytes), 0);
-        // A closed socket has no descriptor, as the poll reports (-1).
-        EXPECT_TRUE(socket.close());
-        EXPECT_EQ(socket.pollReadable(), -1);
-        EXPECT_EQ(socket.receiveIfReady(bytes, sizeof bytes), PlatformPrimitiveSocketTCP::kNoDescriptor);
-    }
-}
-
 TEST(TcpTest, ANonBlockingSocketReportsAnEmptyReadAsAFailure)
 {
     LoopbackEchoServer server;
