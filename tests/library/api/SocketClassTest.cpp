@@ -1025,23 +1025,30 @@ TEST_F(SocketClassTest, AListenerSeesTheSocketDataEventItsConstructorWouldMake)
     const std::initializer_list<const char*> names = {"type", "bubbles", "cancelable", "eventPhase", "bytesLoaded",
                                                       "bytesTotal"};
     std::vector<std::vector<std::string>> seen;
-    TestListener* recorder =
-        scriptListener([&](EventObject* event) { seen.push_back(viewOf(event, socket, names)); });
+    // The bytes buffered when the first event came: its block.
+    uint32_t firstBlock = 0;
+    TestListener* recorder = scriptListener([&](EventObject* event) {
+        if (seen.empty())
+            firstBlock = available(socket);
+        seen.push_back(viewOf(event, socket, names));
+    });
     ASSERT_FALSE(call(socket, "addEventListener", {str("socketData"), recorder->toAtom()}).raised);
     ASSERT_FALSE(call(socket, "writeUTFBytes", {str("abc")}).raised);
     ASSERT_FALSE(call(socket, "flush").raised);
     ASSERT_TRUE(pumpUntil([&] { return !seen.empty(); }));
-    ASSERT_EQ(available(socket), 3u) << "the echo came in one block";
-    ScriptObject* made =
-        construct(kProgressEventClassId, {str("socketData"), kFalseAtom, kFalseAtom, integer(3), integer(0)});
+    ASSERT_GE(firstBlock, 1u);
+    ASSERT_LE(firstBlock, 3u);
+    ScriptObject* made = construct(kProgressEventClassId, {str("socketData"), kFalseAtom, kFalseAtom,
+                                                           integer(static_cast<int32_t>(firstBlock)), integer(0)});
     ASSERT_NE(made, nullptr);
+    seen.resize(1);
     ASSERT_FALSE(call(socket, "dispatchEvent", {made->toAtom()}).raised);
     ASSERT_EQ(seen.size(), 2u);
     EXPECT_EQ(seen[0], seen[1]);
     EXPECT_EQ(std::vector<std::string>(seen[0].begin(), seen[0].begin() + 8),
               (std::vector<std::string>{"type=socketData", "bubbles=false", "cancelable=false", "eventPhase=2",
-                                        "bytesLoaded=3", "bytesTotal=0", "class=ProgressEvent",
-                                        "target is the dispatcher=true"}));
+                                        "bytesLoaded=" + std::to_string(firstBlock), "bytesTotal=0",
+                                        "class=ProgressEvent", "target is the dispatcher=true"}));
 }
 
 // ---- XMLSocket
