@@ -414,6 +414,10 @@ public:
     // An OutputProgressEvent when type is the core's own interned
     // "outputProgress" (identity), else a ProgressEvent.
     bool dispatchProgressEvent(String* type, bool bubbles, bool cancelable, int64_t bytesLoaded, int64_t bytesTotal);
+    // The common raise of an event the caller makes: make(context) runs only
+    // when somebody listens to the type, inside the reporting frame; a null
+    // event dispatches nothing.
+    bool dispatchMadeEvent(String* type, EventObject* (*make)(void* context), void* context);
     bool dispatchStageOrientationEvent(String* type, bool bubbles, bool cancelable, String* beforeOrientation,
                                        String* afterOrientation);
     // nativeData: six words copied into the event's native record.

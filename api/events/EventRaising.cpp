@@ -287,6 +287,17 @@ bool EventDispatcherObject::dispatchProgressEvent(String* type, bool bubbles, bo
     });
 }
 
+bool EventDispatcherObject::dispatchMadeEvent(String* type, EventObject* (*make)(void* context), void* context)
+{
+    return raise(type, [&](PropagationPath* path, bool* prevented) {
+        EventObject* event = make(context);
+        if (!event)
+            return;
+        dispatchAlongPath(event, path, prevented);
+        disposeEventIfUnused(event);
+    });
+}
+
 bool EventDispatcherObject::dispatchStageOrientationEvent(String* type, bool bubbles, bool cancelable,
                                                           String* beforeOrientation, String* afterOrientation)
 {

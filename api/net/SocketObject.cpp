@@ -1,5 +1,7 @@
 #include "api/net/SocketObject.h"
 
+#include "api.ids.h"
+
 #include "api/events/TimerObject.h"
 #include "api/toplevel/PlayerToplevel.h"
 #include "platform/sockets/ScriptSocketData.h"
@@ -12,6 +14,7 @@
 #include "vm/values/errors/ErrorClass.h"
 #include "vm/values/strings/StringUtf8Buffer.h"
 
+#include <cstring>
 #include <string>
 
 namespace tolvane {
@@ -372,9 +375,40 @@ void SocketObject::dispatchConnect()
     dispatchBasicEvent(core()->internConstantCString("connect"), false, false);
 }
 
+// The "socketData" ProgressEvent of count new bytes (not bubbling, not
+// cancelable, bytesTotal 0). While the class table holds the block's
+// ProgressEvent, its constructor chain (ProgressEvent, Event, Object) only
+// sets those fields, so they are set here without running it: a socket
+// raises one such event for every block it receives.
 void SocketObject::dispatchSocketData(uint32_t count)
 {
-    dispatchProgressEvent(core()->internConstantCString("socketData"), false, false, count, 0);
+    struct Made {
+        PlayerToplevel* toplevel;
+        String* type;
+        double loaded;
+    } made{PlayerToplevel::of(toplevel()), core()->internConstantCString("socketData"), static_cast<double>(count)};
+    dispatchMadeEvent(made.type, [](void* context) -> EventObject* {
+        const Made& m = *static_cast<const Made*>(context);
+        namespace progress = aot::api::ProgressEvent;
+        ClassClosure* cls = m.toplevel->apiClass(static_cast<int32_t>(progress::kClassIndex));
+        if (!m.toplevel->hasBlockConstructor(cls, progress::kIinit))
+            return cls ? dynamic_cast<EventObject*>(
+                             m.toplevel->constructWithSignature(cls, "Sbbnn", m.type, 0, 0, m.loaded, 0.0))
+                       : nullptr;
+        VTable* instances = cls->ivtable();
+        ScriptObject* made =
+            m.toplevel->createInstanceThroughBase(cls, static_cast<int32_t>(aot::api::Event::kClassIndex));
+        auto* event = dynamic_cast<EventObject*>(made ? made : instances->createInstanceHook(cls, instances));
+        if (!event)
+            return nullptr;
+        event->ctor(m.type, false, false);
+        // The two Number slots, stored in place.
+        auto* at = reinterpret_cast<uint8_t*>(event);
+        const double total = 0;
+        std::memcpy(at + progress::offset::m_bytesLoaded, &m.loaded, sizeof(double));
+        std::memcpy(at + progress::offset::m_bytesTotal, &total, sizeof(double));
+        return event;
+    }, &made);
 }
 
 void SocketObject::dispatchClose()

@@ -17,6 +17,7 @@
 #include "vm/objects/DomainEnv.h"
 #include "vm/objects/DomainMgr.h"
 #include "vm/objects/MethodEnv.h"
+#include "vm/objects/MethodInfo.h"
 #include "vm/objects/Multiname.h"
 #include "vm/objects/Namespace.h"
 #include "vm/objects/PoolObject.h"
@@ -172,6 +173,26 @@ void PlayerToplevel::setApiClass(int32_t classId, ClassClosure* cls)
     ClassClosure** table = m_classTable;
     Krgc::GC::writeBarrierCountedInObject(Krgc::GC::GetGC(table), table, &table[classId],
                                           reinterpret_cast<uintptr_t>(cls));
+}
+
+bool PlayerToplevel::hasBlockConstructor(ClassClosure* cls, uint32_t iinitIndex)
+{
+    VTable* instances = cls ? cls->ivtable() : nullptr;
+    MethodEnv* init = instances ? instances->initEnvironment.value() : nullptr;
+    const MethodInfo* method = init ? init->method() : nullptr;
+    PoolObject* block = method ? getPlayerglobalPool() : nullptr;
+    return block && method->pool() == block && method->methodId() == static_cast<int32_t>(iinitIndex);
+}
+
+ScriptObject* PlayerToplevel::createInstanceThroughBase(ClassClosure* cls, int32_t baseClassId)
+{
+    VTable* instances = cls ? cls->ivtable() : nullptr;
+    if (!instances || !instances->baseVTable || instances->createInstanceHook != classCreateInstanceHook)
+        return nullptr;
+    ClassClosure* base = apiClass(baseClassId);
+    if (!base || base->ivtable() != instances->baseVTable.value())
+        return nullptr;
+    return base->createInstance(instances, cls->prototypePtr());
 }
 
 Traits* PlayerToplevel::apiTraits(int32_t classId)

@@ -114,6 +114,17 @@ public:
     // from now on (a host or a test providing a class of its own).
     void setApiClass(int32_t classId, ClassClosure* cls);
     Traits* apiTraits(int32_t classId);
+    // Whether the instances of cls are made by the API block's own
+    // constructor of the method index: no class of a host's or of content's
+    // stands in the table. Native code may then give a new instance the
+    // fields that constructor gives it without running the constructor.
+    bool hasBlockConstructor(ClassClosure* cls, uint32_t iinitIndex);
+    // A new instance of cls made by its base class, the API class of the id,
+    // as the creation walk up the base classes makes it (that class's own
+    // creation, with cls's instance table and prototype), without the walk.
+    // Null, with nothing made, unless cls has made instances that way before
+    // and the class of the id is its direct base.
+    ScriptObject* createInstanceThroughBase(ClassClosure* cls, int32_t baseClassId);
     ClassClosure* resolveClassById(int32_t classId);
     Traits* resolveTraitsById(int32_t classId);
     bool isInstanceOfClassId(Atom value, int32_t classId);

@@ -7,6 +7,12 @@
 // - over loopback: a server in the benchmark's process sends the blocks and
 //   closes; the player's socket service passes run until it has closed (the
 //   transfer itself included).
+// - the same in memory with a "data" listener, a native function that
+//   counts the events and the characters of their data;
+// - over loopback with the passes waiting for the socket to be readable (as
+//   a run loop would) instead of one pass after another: the main thread's
+//   CPU is then the work of the passes, not the spinning while the sender
+//   is slower.
 // The player's root movie is an empty one of version 10, as the content of
 // a script XMLSocket is (an older movie's sockets receive 1 KiB at a time).
 // The peer, in the same run, is a node script that splits the same stream,
@@ -22,6 +28,8 @@
 #include "player/foundation/platform/ASyncManager.h"
 #include "player/foundation/platform/PlatformSocket.h"
 #include "player/security/PolicyFileManager.h"
+#include "library/api/events/TextEventClass.h"
+#include "tests/api/events/TestListener.h"
 #include "tests/support/net/LoopbackListener.h"
 #include "tests/support/net/SocketPolicyResponder.h"
 #include "tests/support/swf/SwfControlTags.h"
@@ -32,6 +40,8 @@
 
 #include <benchmark/benchmark.h>
 
+#include <poll.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -92,6 +102,7 @@ console.log(best, messages, bestCpu);
 
 struct Held : benchfiles::HeldFiles {
     XMLSocketObject* socket = nullptr;
+    TestListener* listener = nullptr;
 };
 
 struct Runtime : benchfiles::HeadlessFilesRuntime<Held> {
@@ -209,19 +220,38 @@ void addPeerCounters(benchmark::State& state)
     }
 }
 
-// Runs the service passes until done answers true or a minute has passed.
+// Runs the service passes until done answers true or a minute has passed;
+// before each pass, waitForReadable waits up to 10 ms for the socket's
+// descriptor (when it has one) to become readable.
 template <class Done>
-bool pumpUntil(Runtime& r, const Done& done)
+bool pumpUntil(Runtime& r, const Done& done, SocketObject* waitForReadable = nullptr)
 {
     const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(60);
     bool reached = false;
     r.run([&] {
         while (!reached && std::chrono::steady_clock::now() < limit) {
+            Socket* stream = waitForReadable ? waitForReadable->requireSocket() : nullptr;
+            PlatformSocketImpl* platform = stream ? stream->impl() : nullptr;
+            if (platform && platform->state() == NetSocket::kStateConnected) {
+                pollfd readable{platform->stream().descriptor(), POLLIN, 0};
+                ::poll(&readable, 1, 10);
+            }
             r.pumpOnce();
             reached = done();
         }
     });
     return reached;
+}
+
+// The "data" events counted by the bench's listener, and their characters.
+struct Heard {
+    uint64_t events = 0;
+    uint64_t characters = 0;
+};
+Heard& heard()
+{
+    static Heard counts;
+    return counts;
 }
 
 // Whether the socket's last message was cut whole and nothing is left.
@@ -230,15 +260,42 @@ bool nothingLeft(XMLSocketObject* socket)
     return socket->xmlSlots._bytesInPacket == 0 && socket->xmlSlots._rcvBuffer->byteArray().length() == 0;
 }
 
-void BM_FrameSixtyFourMegabytesHandedInBlocks(benchmark::State& state)
+// The main thread's minor page faults so far.
+double pageFaults()
+{
+    rusage usage{};
+    ::getrusage(RUSAGE_THREAD, &usage);
+    return static_cast<double>(usage.ru_minflt);
+}
+
+// The stream handed to a connected socket's platform receive path in
+// blocks, in memory; with listened, a "data" listener counts what it hears.
+void frameInMemory(benchmark::State& state, bool listened)
 {
     Runtime& r = runtime();
+    static TestListener::Behaviour count = [](EventObject* event) {
+        auto* data = dynamic_cast<TextEventObject*>(event);
+        String* text = data ? data->slots.m_text : nullptr;
+        ++heard().events;
+        heard().characters += text ? static_cast<uint64_t>(text->length()) : 0;
+    };
+    if (listened && !r.held.listener)
+        r.held.listener = TestListener::make(r.held.toplevel, &count);
+    const Heard before = heard();
+    uint64_t expected = 0;
     bool whole = true;
+    double faults = 0;
     for (auto _ : state) {
         state.PauseTiming();
         OneConnectionServer server(holdUntilClosed);
         XMLSocketObject* socket = r.connectedSocket(server.port);
         SocketObject* internal = socket->xmlSlots._internalSocket;
+        if (listened) {
+            r.run([&] {
+                r.held.toplevel->callMethodWithSignature(socket, "addEventListener", "so", "data",
+                                                         static_cast<tolvane::ScriptObject*>(r.held.listener));
+            });
+        }
         if (!pumpUntil(r, [&] { return internal->get_connected(); })) {
             state.SkipWithError("the socket did not connect");
             break;
@@ -246,23 +303,46 @@ void BM_FrameSixtyFourMegabytesHandedInBlocks(benchmark::State& state)
         PlatformSocketImpl* platform = internal->requireSocket()->impl();
         const auto* bytes = reinterpret_cast<const uint8_t*>(r.stream.data());
         const size_t total = r.stream.size();
+        expected += listened ? total / kMessageBytes : 0;
+        const double faultsBefore = pageFaults();
         state.ResumeTiming();
         r.run([&] {
             for (size_t at = 0; at < total; at += kBlockBytes)
                 platform->onData(false, bytes + at, static_cast<int>(std::min(kBlockBytes, total - at)));
         });
         state.PauseTiming();
+        faults += pageFaults() - faultsBefore;
         whole = whole && nothingLeft(socket);
         r.run([&] { r.held.toplevel->callMethodWithSignature(socket, "close", ""); });
         state.ResumeTiming();
     }
+    const uint64_t events = heard().events - before.events;
+    const uint64_t characters = heard().characters - before.characters;
     if (!whole)
         state.SkipWithError("a message was left incomplete");
+    else if (events != expected || characters != expected * (kMessageBytes - 1))
+        state.SkipWithError("the listener did not hear every message whole");
+    if (listened)
+        state.counters["heard"] = static_cast<double>(events);
+    state.counters["page_faults"] = benchmark::Counter(faults, benchmark::Counter::kAvgIterations);
     addPeerCounters(state);
+}
+
+void BM_FrameSixtyFourMegabytesHandedInBlocks(benchmark::State& state)
+{
+    frameInMemory(state, false);
 }
 BENCHMARK(BM_FrameSixtyFourMegabytesHandedInBlocks)->Unit(benchmark::kMillisecond)->Iterations(5);
 
-void BM_FrameSixtyFourMegabytesOverLoopback(benchmark::State& state)
+void BM_FrameSixtyFourMegabytesHandedToAListener(benchmark::State& state)
+{
+    frameInMemory(state, true);
+}
+BENCHMARK(BM_FrameSixtyFourMegabytesHandedToAListener)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+// The stream sent by a loopback server; the passes run one after another,
+// or with whenReadable each after waiting for readable bytes.
+void frameOverLoopback(benchmark::State& state, bool whenReadable)
 {
     Runtime& r = runtime();
     bool whole = true;
@@ -273,12 +353,15 @@ void BM_FrameSixtyFourMegabytesOverLoopback(benchmark::State& state)
         SocketObject* internal = socket->xmlSlots._internalSocket;
         state.ResumeTiming();
         bool connected = false;
-        const bool closed = pumpUntil(r, [&] {
-            const bool now = internal->get_connected();
-            const bool ended = connected && !now;
-            connected = connected || now;
-            return ended;
-        });
+        const bool closed = pumpUntil(
+            r,
+            [&] {
+                const bool now = internal->get_connected();
+                const bool ended = connected && !now;
+                connected = connected || now;
+                return ended;
+            },
+            whenReadable ? internal : nullptr);
         state.PauseTiming();
         whole = whole && closed && nothingLeft(socket);
         state.ResumeTiming();
@@ -287,7 +370,18 @@ void BM_FrameSixtyFourMegabytesOverLoopback(benchmark::State& state)
         state.SkipWithError("a message was left incomplete");
     addPeerCounters(state);
 }
+
+void BM_FrameSixtyFourMegabytesOverLoopback(benchmark::State& state)
+{
+    frameOverLoopback(state, false);
+}
 BENCHMARK(BM_FrameSixtyFourMegabytesOverLoopback)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+void BM_FrameSixtyFourMegabytesOverLoopbackWhenReadable(benchmark::State& state)
+{
+    frameOverLoopback(state, true);
+}
+BENCHMARK(BM_FrameSixtyFourMegabytesOverLoopbackWhenReadable)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 }  // namespace
 

@@ -18,6 +18,8 @@ constexpr uint32_t kPortLimit = 65536;
 constexpr int32_t kSandboxLocalWithFile = 1;
 constexpr int32_t kFirstAppDescriptorVersion = 668;
 constexpr const char* kAppDescriptorVersionText = "oxu2.0";
+// The largest input buffer kept once everything in it was read.
+constexpr size_t kKeptInputCapacity = size_t{1} << 20;
 
 const char* textOf(const ZinthString& text)
 {
@@ -62,18 +64,10 @@ Socket* Socket::create(XmlSocketPlayerServices* player, SocketOwner* owner)
 
 bool Socket::peek(void* destination, uint32_t count) const
 {
-    if (count > m_inputBytes)
+    if (count > available())
         return false;
-    auto* out = static_cast<uint8_t*>(destination);
-    size_t left = count;
-    size_t offset = m_readOffset;
-    for (auto chunk = m_input.begin(); left > 0; ++chunk) {
-        const size_t take = std::min(left, chunk->size() - offset);
-        std::memcpy(out, chunk->data() + offset, take);
-        out += take;
-        left -= take;
-        offset = 0;
-    }
+    if (count > 0)
+        std::memcpy(destination, m_input.data() + m_readOffset, count);
     return true;
 }
 
@@ -81,17 +75,16 @@ bool Socket::read(void* destination, uint32_t count)
 {
     if (!peek(destination, count))
         return false;
-    size_t left = count;
-    while (left > 0) {
-        const size_t take = std::min(left, m_input.front().size() - m_readOffset);
-        left -= take;
-        m_readOffset += take;
-        if (m_readOffset == m_input.front().size()) {
-            m_input.pop_front();
-            m_readOffset = 0;
-        }
+    m_readOffset += count;
+    if (m_readOffset == m_input.size()) {
+        // Everything read: the room stays for the next blocks unless a burst
+        // made it large.
+        if (m_input.capacity() > kKeptInputCapacity)
+            std::vector<uint8_t>().swap(m_input);
+        else
+            m_input.clear();
+        m_readOffset = 0;
     }
-    m_inputBytes -= count;
     return true;
 }
 
@@ -204,8 +197,13 @@ void Socket::onData(bool failed, const uint8_t* bytes, int count)
     }
     if (count <= 0)
         return;
-    m_input.emplace_back(bytes, bytes + count);
-    m_inputBytes += static_cast<size_t>(count);
+    const size_t unread = m_input.size() - m_readOffset;
+    if (m_readOffset > 0 && m_readOffset >= unread) {
+        std::memmove(m_input.data(), m_input.data() + m_readOffset, unread);
+        m_input.resize(unread);
+        m_readOffset = 0;
+    }
+    m_input.insert(m_input.end(), bytes, bytes + count);
     m_owner->onSocketData(static_cast<uint32_t>(count));
 }
 

@@ -21,7 +21,6 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <deque>
 #include <vector>
 
 class SecurityContext;
@@ -75,7 +74,7 @@ public:
 
     // ---- Data input and output (raw)
     // The buffered unread bytes.
-    uint32_t available() const { return static_cast<uint32_t>(m_inputBytes); }
+    uint32_t available() const { return static_cast<uint32_t>(m_input.size() - m_readOffset); }
     // Copies count bytes out and consumes them; false, with nothing
     // consumed, when fewer are buffered.
     bool read(void* destination, uint32_t count);
@@ -130,11 +129,13 @@ private:
     XmlSocketPlayerServices* m_player;
     PlatformSocketImpl* m_impl = nullptr;
     SocketOwner* m_owner;
-    // Received bytes in arrival order; appending never moves stored bytes.
-    // The first chunk is read from m_readOffset on.
-    std::deque<std::vector<uint8_t>> m_input;
+    // Received bytes in arrival order, the unread ones from m_readOffset on.
+    // One buffer for all of them: a block is appended without an allocation
+    // of its own once the buffer has room, and the bytes read go from its
+    // front when they are at least as many as the unread ones (so each byte
+    // is moved at most once for every byte read before it).
+    std::vector<uint8_t> m_input;
     size_t m_readOffset = 0;
-    size_t m_inputBytes = 0;
     int32_t m_connectMode = kSocketModeNone;
     PlatformSocketAddress m_peerAddress;
     bool m_timedOut = false;

@@ -261,8 +261,14 @@ String* AvmCore::internUtf8(const uint8_t* bytes, int32_t length, bool isConstan
 String* AvmCore::internConstantCString(const char* text)
 {
     const int32_t length = strlenChecked(text);
+    // A name already interned is answered without making a string first:
+    // native code asks for the same event types and names over and over.
+    const int32_t slot = findStringInternSlotLatin1(text, length);
+    if (String* found = internedStringAt(slot))
+        return found;
     // The cached empty and one-character strings come back interned.
-    return internString(newStringFromLatin1(text, length, String::kWidth8, /*isConstant=*/true));
+    const uintptr_t* table = strings;
+    return enterCreatedString(slot, table, newStringFromLatin1(text, length, String::kWidth8, /*isConstant=*/true));
 }
 
 String* AvmCore::internSubstring(String* string, int32_t start, int32_t end)

@@ -14,6 +14,28 @@ Atom DataEvent::iinit(::tolvane::TextEventObject* self, ::tolvane::String* type,
     return kUndefinedAtom;
 }
 
+EventObject* newDataEvent(MethodEnv* env, Atom typeAtom, String* text)
+{
+    PlayerToplevel* top = PlayerToplevel::of(env->toplevel());
+    ClassClosure* cls = top->getApiClass(kDataEventClassId);
+    auto* type = isStringAtom(typeAtom) ? static_cast<String*>(atomPointer(typeAtom)) : nullptr;
+    if (type && top->hasBlockConstructor(cls, DataEvent::kIinit)) {
+        VTable* instances = cls->ivtable();
+        ScriptObject* made = top->createInstanceThroughBase(cls, kTextEventClassId);
+        if (!made)
+            made = instances->createInstanceHook(cls, instances);
+        if (auto* event = dynamic_cast<::tolvane::TextEventObject*>(made)) {
+            event->ctor(type, false, false);
+            // The text slot's store, without its conversion (the value is a
+            // String already).
+            Krgc::GC::writeBarrierCountedInObject(Krgc::GC::GetGC(event), event, &event->slots.m_text,
+                                                  reinterpret_cast<uintptr_t>(text));
+            return event;
+        }
+    }
+    return constructEventOfClass(env, kDataEventClassId, {typeAtom, kFalseAtom, kFalseAtom}, {referenceAtom(text)});
+}
+
 ::tolvane::EventObject* DataEvent::clone(::tolvane::TextEventObject* self, MethodEnv* env)
 {
     CompiledFrame frame(env);

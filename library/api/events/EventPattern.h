@@ -108,6 +108,13 @@ bool isRedispatch(MethodEnv* env, ScriptObject* event);
 EventObject* constructEventOfClass(MethodEnv* env, int32_t classId, const EventBasics& basics,
                                    std::initializer_list<Atom> further = {});
 
+// A new DataEvent of the type and text, neither bubbling nor cancelable. The
+// block's own constructor chain (DataEvent, TextEvent, Event, Object) only
+// sets those fields, so while the class table holds the block's DataEvent
+// and the type is a String they are set here without running it; otherwise
+// (a class of a host's in the table) the class is constructed as usual.
+EventObject* newDataEvent(MethodEnv* env, Atom type, String* text);
+
 // The value of one of the receiver's own slots (ids from 1, as the ids header
 // numbers them) and its store, which coerces it and applies the barriers.
 inline Atom slotValue(ScriptObject* self, uint32_t slotId)

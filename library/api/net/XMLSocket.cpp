@@ -177,15 +177,19 @@ void XMLSocket::scanAndSendEvent(XMLSocketSelf* self, ::tolvane::EventObject*, M
     ::tolvane::SocketObject* socket = internalSocket(self);
     if (!buffer || !socket)
         throwNullReceiverError(env->toplevel());
-    // The type held by DataEvent's class constant DATA ("data").
-    ClassClosure* dataEvents = PlayerToplevel::of(env->toplevel())->getApiClass(kDataEventClassId);
+    // The type held by DataEvent's class constant DATA ("data"): the block's
+    // class holds it in its first static slot; a class of a host's in the
+    // table is asked by name.
+    PlayerToplevel* top = PlayerToplevel::of(env->toplevel());
+    ClassClosure* dataEvents = top->getApiClass(kDataEventClassId);
     if (!dataEvents)
         throwNullReceiverError(env->toplevel());
-    const Atom dataType = dataEvents->getSlotAtom(DataEvent::staticSlot::DATA - 1);
+    const Atom dataType = top->hasBlockConstructor(dataEvents, DataEvent::kIinit)
+                              ? dataEvents->getSlotAtom(DataEvent::staticSlot::DATA - 1)
+                              : getProperty(env, dataEvents->toAtom(), nameOf(env, "DATA"));
     // The "data" event of a message's bytes.
     const auto dataEvent = [&](const uint8_t* message, uint32_t length) {
-        const Atom text = messageText(env, message, length)->toAtom();
-        return constructEventOfClass(env, kDataEventClassId, {dataType, kFalseAtom, kFalseAtom}, {text});
+        return newDataEvent(env, dataType, messageText(env, message, length));
     };
     // The event is dispatched on this object. dispatchEvent's one step
     // beyond the dispatch, a copy of an event that was dispatched before,

@@ -169,10 +169,12 @@ void PlatformSocket::runIO()
     CorePlayerServices* owner = player();
     const int version = owner ? owner->currentVersion() : kFirstFullBufferVersion;
     const int capacity = version < kFirstFullBufferVersion ? kLegacyReceiveBytes : kReceiveBytes;
-    struct Free {
-        void operator()(uint8_t* p) const { Krgc::systemFree(p); }
-    };
-    std::unique_ptr<uint8_t, Free> buffer(static_cast<uint8_t*>(Krgc::systemAlloc(static_cast<size_t>(capacity))));
+    std::unique_ptr<uint8_t, ReceiveBufferFree> buffer = std::move(m_receiveBuffer);
+    int bufferCapacity = m_receiveCapacity;
+    if (!buffer || bufferCapacity != capacity) {
+        buffer.reset(static_cast<uint8_t*>(Krgc::systemAlloc(static_cast<size_t>(capacity))));
+        bufferCapacity = capacity;
+    }
     const int received = m_stream.receive(buffer.get(), capacity);
     if (received > 0) {
         onData(false, buffer.get(), received);
@@ -180,6 +182,17 @@ void PlatformSocket::runIO()
         m_stream.close();
         setState(kStateClosed, false);
     }
+    // The socket outlives its pass (the service walk goes on from it); a
+    // closed one lets its buffer go.
+    if (!m_receiveBuffer && state() == kStateConnected) {
+        m_receiveBuffer = std::move(buffer);
+        m_receiveCapacity = bufferCapacity;
+    }
+}
+
+void PlatformSocket::ReceiveBufferFree::operator()(uint8_t* bytes) const
+{
+    Krgc::systemFree(bytes);
 }
 
 void PlatformSocket::serviceAll(ASyncManager& manager)

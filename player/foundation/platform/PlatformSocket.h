@@ -16,6 +16,8 @@
 #include "player/foundation/text/ZinthString.h"
 
 #include <atomic>
+#include <cstdint>
+#include <memory>
 
 class ASyncManager;
 
@@ -83,4 +85,12 @@ private:
     std::atomic<int> m_connectStart{0};
     std::atomic<bool> m_connectStarted{false};
     PlatformAutoResetEvent m_wakeEvent{&m_connectThread};
+    // The receive buffer, kept from pass to pass (its size follows the
+    // content's version). A pass entered again from inside onData finds
+    // none and uses one of its own.
+    struct ReceiveBufferFree {
+        void operator()(uint8_t* bytes) const;
+    };
+    std::unique_ptr<uint8_t, ReceiveBufferFree> m_receiveBuffer;
+    int m_receiveCapacity = 0;
 };

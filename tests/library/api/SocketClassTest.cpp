@@ -198,6 +198,30 @@ protected:
     {
         return pumpUntil([&] { return available(socket) >= count; });
     }
+public:
+    // What a listener sees of an event it receives on the dispatcher: the
+    // named properties, the class, target and currentTarget (the dispatcher
+    // or not), the printed form, a clone's printed form and the default flag.
+    std::vector<std::string> viewOf(EventObject* event, ScriptObject* dispatcher,
+                                    std::initializer_list<const char*> names)
+    {
+        std::vector<std::string> view;
+        for (const char* name : names)
+            view.push_back(std::string(name) + "=" + printed(toplevel->getPublicProperty(event, name)));
+        view.push_back("class=" + EventClassesFixture::text(event->traits()->name()));
+        const auto same = [&](const char* name) {
+            return toplevel->getPublicProperty(event, name) == dispatcher->toAtom() ? "true" : "false";
+        };
+        view.push_back(std::string("target is the dispatcher=") + same("target"));
+        view.push_back(std::string("currentTarget is the dispatcher=") + same("currentTarget"));
+        view.push_back("toString=" + printed(invoke(event, "toString")));
+        const Atom copy = invoke(event, "clone");
+        view.push_back("clone=" + (isNonNullObject(copy) ? printed(invoke(atomToObject(copy), "toString")) : "null"));
+        view.push_back("isDefaultPrevented=" + printed(invoke(event, "isDefaultPrevented")));
+        return view;
+    }
+
+protected:
     ByteArrayObject* newBytes()
     {
         return keep(static_cast<ByteArrayObject*>(toplevel->constructWithSignature(toplevel->byteArrayClass(), "")));
@@ -989,6 +1013,44 @@ TEST_F(SocketApplicationTest, APolicyForAnotherPortEndsInTheScriptsSecurityError
     EXPECT_EQ(printedGlobal(global, "status"), "securityError 0");
 }
 
+// A "socketData" event reaches a listener exactly as a ProgressEvent built by
+// its constructor with the same values and dispatched on the same Socket
+// does.
+TEST_F(SocketClassTest, AListenerSeesTheSocketDataEventItsConstructorWouldMake)
+{
+    LoopbackEchoServer server;
+    SocketObject* socket = connectedSocket(server);
+    ASSERT_NE(socket, nullptr);
+    constexpr int32_t kProgressEventClassId = 280;
+    const std::initializer_list<const char*> names = {"type", "bubbles", "cancelable", "eventPhase", "bytesLoaded",
+                                                      "bytesTotal"};
+    std::vector<std::vector<std::string>> seen;
+    // The bytes buffered when the first event came: its block.
+    uint32_t firstBlock = 0;
+    TestListener* recorder = scriptListener([&](EventObject* event) {
+        if (seen.empty())
+            firstBlock = available(socket);
+        seen.push_back(viewOf(event, socket, names));
+    });
+    ASSERT_FALSE(call(socket, "addEventListener", {str("socketData"), recorder->toAtom()}).raised);
+    ASSERT_FALSE(call(socket, "writeUTFBytes", {str("abc")}).raised);
+    ASSERT_FALSE(call(socket, "flush").raised);
+    ASSERT_TRUE(pumpUntil([&] { return !seen.empty(); }));
+    ASSERT_GE(firstBlock, 1u);
+    ASSERT_LE(firstBlock, 3u);
+    ScriptObject* made = construct(kProgressEventClassId, {str("socketData"), kFalseAtom, kFalseAtom,
+                                                           integer(static_cast<int32_t>(firstBlock)), integer(0)});
+    ASSERT_NE(made, nullptr);
+    seen.resize(1);
+    ASSERT_FALSE(call(socket, "dispatchEvent", {made->toAtom()}).raised);
+    ASSERT_EQ(seen.size(), 2u);
+    EXPECT_EQ(seen[0], seen[1]);
+    EXPECT_EQ(std::vector<std::string>(seen[0].begin(), seen[0].begin() + 8),
+              (std::vector<std::string>{"type=socketData", "bubbles=false", "cancelable=false", "eventPhase=2",
+                                        "bytesLoaded=" + std::to_string(firstBlock), "bytesTotal=0",
+                                        "class=ProgressEvent", "target is the dispatcher=true"}));
+}
+
 // ---- XMLSocket
 
 class XMLSocketClassTest : public SocketClassTest {
@@ -1092,6 +1154,75 @@ TEST_F(XMLSocketClassTest, ReceivedBytesAreCutAtEveryZeroByte)
         EXPECT_EQ(dataEvents(), c.afterSecond);
         ASSERT_FALSE(call(socket, "close").raised);
     }
+}
+
+// A "data" event made by the framing reaches a listener exactly as a
+// DataEvent built by its constructor with the same values and dispatched on
+// the same XMLSocket does; with another class in the class table for
+// DataEvent (a host's), that class is constructed instead.
+TEST_F(XMLSocketClassTest, AListenerSeesTheDataEventItsConstructorWouldMake)
+{
+    LoopbackEchoServer server;
+    ASSERT_TRUE(server.isListening());
+    constexpr int32_t kDataEventClassId = 399;
+    constexpr int32_t kDatagramSocketDataEventClassId = 300;
+    const std::initializer_list<const char*> names = {"type", "bubbles", "cancelable", "eventPhase", "data", "text"};
+    struct Case {
+        const char* name;
+        std::string sent;
+        std::string text;
+    };
+    const Case cases[] = {
+        {"seven-bit text", std::string("<hello/>\0", 9), "<hello/>"},
+        {"two-byte text after a mark", std::string("\xEF\xBB\xBFh\xC3\xA9\0", 7), "h\xC3\xA9"},
+        {"the empty text", std::string("\0", 1), ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        XMLSocketObject* socket = newXmlSocket();
+        ASSERT_NE(socket, nullptr);
+        std::vector<std::vector<std::string>> seen;
+        TestListener* recorder = scriptListener(
+            [&](EventObject* event) { seen.push_back(viewOf(event, socket, names)); });
+        ASSERT_FALSE(call(socket, "addEventListener", {str("data"), recorder->toAtom()}).raised);
+        connectXml(socket, server.port());
+        sendRaw(socket, c.sent);
+        ASSERT_TRUE(pumpUntil([&] { return seen.size() == 1; }));
+        const Atom text = core->newStringFromUtf8(reinterpret_cast<const uint8_t*>(c.text.data()),
+                                                  static_cast<int32_t>(c.text.size()), false)
+                              ->toAtom();
+        ScriptObject* made = construct(kDataEventClassId, {str("data"), kFalseAtom, kFalseAtom, text});
+        ASSERT_NE(made, nullptr);
+        ASSERT_FALSE(call(socket, "dispatchEvent", {made->toAtom()}).raised);
+        ASSERT_EQ(seen.size(), 2u);
+        EXPECT_EQ(seen[0], seen[1]);
+        const std::vector<std::string> basics = {"type=data", "bubbles=false", "cancelable=false", "eventPhase=2",
+                                                 "data=" + printed(text), "text=" + printed(text), "class=DataEvent",
+                                                 "target is the dispatcher=true"};
+        EXPECT_EQ(std::vector<std::string>(seen[0].begin(), seen[0].begin() + 8), basics);
+        ASSERT_FALSE(call(socket, "close").raised);
+    }
+
+    // Another class with a DATA constant in the table for DataEvent, as a
+    // host may put there: the framing constructs that class with its
+    // arguments (the text lands in the fourth parameter, srcAddress).
+    ClassClosure* datagramEvents = toplevel->resolveClassById(kDatagramSocketDataEventClassId);
+    ASSERT_NE(datagramEvents, nullptr);
+    toplevel->setApiClass(kDataEventClassId, datagramEvents);
+    XMLSocketObject* socket = newXmlSocket();
+    ASSERT_NE(socket, nullptr);
+    std::vector<std::vector<std::string>> seen;
+    TestListener* recorder = scriptListener(
+        [&](EventObject* event) { seen.push_back(viewOf(event, socket, {"type", "srcAddress"})); });
+    ASSERT_FALSE(call(socket, "addEventListener", {str("data"), recorder->toAtom()}).raised);
+    connectXml(socket, server.port());
+    sendRaw(socket, std::string("hi\0", 3));
+    const bool heard = pumpUntil([&] { return seen.size() == 1; });
+    toplevel->resolveClassById(kDataEventClassId);
+    ASSERT_TRUE(heard);
+    EXPECT_EQ(std::vector<std::string>(seen[0].begin(), seen[0].begin() + 3),
+              (std::vector<std::string>{"type=data", "srcAddress=hi", "class=DatagramSocketDataEvent"}));
+    ASSERT_FALSE(call(socket, "close").raised);
 }
 
 // A megabyte message that arrives in many blocks before its zero byte is

@@ -64,6 +64,14 @@ bool hasHighBit(const uint8_t* bytes)
     return (word & 0x8080808080808080u) != 0;
 }
 
+// The same for the 32 bytes at bytes, tested at once.
+bool hasHighBit32(const uint8_t* bytes)
+{
+    uint64_t words[4];
+    std::memcpy(words, bytes, sizeof words);
+    return ((words[0] | words[1] | words[2] | words[3]) & 0x8080808080808080u) != 0;
+}
+
 struct Utf8Scan {
     int64_t narrow = 0;
     int64_t ascii = 0;
@@ -79,10 +87,12 @@ Utf8Scan scanUtf8(const uint8_t* bytes, int32_t length, bool strict)
     Utf8Scan scan;
     for (int32_t i = 0; i < length;) {
         if (bytes[i] < 0x80) {
-            // A run of ASCII at once, eight bytes a step while none of them
-            // has its high bit.
+            // A run of ASCII at once, 32 and then eight bytes a step while
+            // none of them has its high bit.
             int32_t run = 1;
-            while (i + run + 8 <= length && !hasHighBit(bytes + i + run))
+            while (length - i - run >= 32 && !hasHighBit32(bytes + i + run))
+                run += 32;
+            while (length - i - run >= 8 && !hasHighBit(bytes + i + run))
                 run += 8;
             while (i + run < length && bytes[i + run] < 0x80)
                 ++run;
