@@ -83,6 +83,11 @@ bool isNellyFormat(int32_t formatCode)
 StreamSoundLink::StreamSoundLink(NetStream* stream, CSoundChannel* channel)
     : stream(stream), channel(channel), record(SoundDataRecord::initial())
 {
+    // A stream's sound goes on past every message: the decoder must not
+    // close its input at a message's end (an MP3 decoder would then take
+    // the last frame without the next one's header and lose the bit
+    // reservoir the frames after it draw on).
+    record.complete = 0;
 }
 
 StreamSoundLink::~StreamSoundLink()

@@ -13,9 +13,39 @@
 #include "media/streams/NetStream.h"
 #include "net/rtmp/NetConnection.h"
 
+#include "tests/support/swf/SwfMovieBuilder.h"
+#include "tests/support/swf/SwfScriptTags.h"
+#include "tests/support/swf/SwfSoundTags.h"
+
 #include <algorithm>
 #include <string>
 #include <vector>
+
+// A movie whose one frame places a video character of the given size at
+// the stage's top left (depth 1, named "vid") and stops.
+inline std::vector<uint8_t> classicVideoMovie(uint8_t version, uint16_t id, uint16_t width, uint16_t height,
+                                              uint16_t frameRate)
+{
+    static constexpr uint8_t kActions[] = {0x96, 0x06, 0x00, 0x00, 'd', 'o', 'n', 'e', 0x00, 0x26, 0x07, 0x00};
+    swftest::SwfMovieBuilder b;
+    b.version(version).frameRate(frameRate);
+    b.frameRect({0, 400 * 20, 0, 300 * 20, {}});
+    swftest::DefineVideoStream video;
+    video.id = id;
+    video.width = width;
+    video.height = height;
+    b.add(swftest::defineVideoStream(video));
+    swftest::PlaceObject2 place;
+    place.depth = 1;
+    place.characterId = id;
+    place.matrix = swftest::Matrix{};
+    place.name = "vid";
+    b.add(swftest::placeObject2(place));
+    b.add(swftest::doAction(kActions));
+    b.add(swftest::showFrame());
+    b.add(swftest::end());
+    return b.bytes();
+}
 
 class ClassicStreamMovieTest : public ClassicLoopbackLoads<ClassicNativesMovieTest> {
 protected:

@@ -37,29 +37,6 @@ constexpr int32_t kHeight = 120;
 constexpr int kFramesPerSecond = 15;
 constexpr int kSeconds = 4;
 
-std::vector<uint8_t> videoMovie(uint8_t version)
-{
-    static constexpr uint8_t kActions[] = {0x96, 0x06, 0x00, 0x00, 'd', 'o', 'n', 'e', 0x00, 0x26, 0x07, 0x00};
-    swftest::SwfMovieBuilder b;
-    b.version(version).frameRate(0x1800);
-    b.frameRect({0, 400 * 20, 0, 300 * 20, {}});
-    swftest::DefineVideoStream video;
-    video.id = kVideoId;
-    video.width = kWidth;
-    video.height = kHeight;
-    b.add(swftest::defineVideoStream(video));
-    swftest::PlaceObject2 place;
-    place.depth = 1;
-    place.characterId = kVideoId;
-    place.matrix = swftest::Matrix{};
-    place.name = "vid";
-    b.add(swftest::placeObject2(place));
-    b.add(swftest::doAction(kActions));
-    b.add(swftest::showFrame());
-    b.add(swftest::end());
-    return b.bytes();
-}
-
 class StreamCanvasMovieTest : public ClassicStreamMovieTest {
 protected:
     void SetUp() override
@@ -91,7 +68,10 @@ protected:
         canvas.detach();
         ClassicStreamMovieTest::TearDown();
     }
-    std::vector<uint8_t> movieBytes() const override { return videoMovie(static_cast<uint8_t>(version())); }
+    std::vector<uint8_t> movieBytes() const override
+    {
+        return classicVideoMovie(static_cast<uint8_t>(version()), kVideoId, kWidth, kHeight, 0x1800);
+    }
     // A local movie, which may play the local clip beside it.
     std::string movieUrl() const override { return "file://" + folder.file("movie.swf"); }
 

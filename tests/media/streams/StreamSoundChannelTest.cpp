@@ -352,3 +352,69 @@ TEST_F(StreamSoundChannelTest, VideoFollowsTheAudioTheMixerPlayed)
 }
 
 }  // namespace
+
+#include "media/sound/decoders/Mp3FrameHeader.h"
+#include "tests/media/streams/files/TempFolder.h"
+
+#include <unistd.h>
+
+#include <fstream>
+#include <iterator>
+
+namespace {
+
+// MP3 as a stream carries it: one frame a message. ffmpeg encodes 3 s of
+// silence with a 5 ms burst every half second; played through the
+// stream's channel, the recording holds one burst every half second (not a
+// burst in every frame, which a decoder that closes its input at each
+// message's end gives: the bit reservoir of the next frames is lost).
+TEST_F(StreamSoundChannelTest, Mp3FramesInMessagesPlayAsTheOneSoundTheyEncode)
+{
+    if (::access("/usr/bin/ffmpeg", X_OK) != 0)
+        GTEST_SKIP() << "ffmpeg is not installed";
+    streamfiles::TempFolder folder;
+    ASSERT_TRUE(folder.valid());
+    const std::string line = "/usr/bin/ffmpeg -nostdin -v error -y -f lavfi -i "
+                             "\"aevalsrc='if(lt(mod(t,0.5),0.005),0.8*sin(2*PI*3000*t),0)':s=44100:c=mono\" -t 3 "
+                             "-c:a libmp3lame -b:a 64k -write_xing 0 -id3v2_version 0 '" +
+                             folder.file("b.mp3") + "'";
+    ASSERT_EQ(std::system(line.c_str()), 0);
+    std::ifstream in(folder.file("b.mp3"), std::ios::binary);
+    const std::vector<uint8_t> bytes(std::istreambuf_iterator<char>(in), {});
+    std::vector<WKMessage*> audio;
+    double stampMs = 0;
+    for (size_t at = 0; at + 4 <= bytes.size();) {
+        Mp3FrameInfo info{};
+        if (!parseMp3FrameHeader(bytes.data() + at, &info) || info.frameBits < 32) {
+            ++at;
+            continue;
+        }
+        const size_t size = std::min<size_t>(info.frameBits / 8, bytes.size() - at);
+        std::vector<uint8_t> payload{formatByte(2, 3, true, false)};
+        payload.insert(payload.end(), bytes.begin() + static_cast<std::ptrdiff_t>(at),
+                       bytes.begin() + static_cast<std::ptrdiff_t>(at + size));
+        audio.push_back(mediaMessage(WKMessage::kTypeAudio, static_cast<uint32_t>(stampMs), payload));
+        stampMs += info.frameSamples * 1000.0 / info.sampleRate;
+        at += size;
+    }
+    ASSERT_GT(audio.size(), 100u);
+    NetStream* stream = streamWithChannel(audio);
+    ASSERT_NE(channelOf(stream), nullptr);
+    harness->play(70);
+    const std::vector<int16_t> played = harness->device->recording();
+    std::vector<double> bursts;
+    int64_t lastLoud = -100000;
+    for (size_t k = 0; k < played.size(); k += 2) {
+        const auto frame = static_cast<int64_t>(k / 2);
+        if (std::abs(played[k]) < 8000)
+            continue;
+        if (frame - lastLoud > 4410)
+            bursts.push_back(static_cast<double>(frame) / 44.1);
+        lastLoud = frame;
+    }
+    ASSERT_GE(bursts.size(), 5u) << ::testing::PrintToString(bursts);
+    for (size_t k = 1; k < bursts.size(); ++k)
+        EXPECT_NEAR(bursts[k] - bursts[k - 1], 500, 2) << ::testing::PrintToString(bursts);
+}
+
+}  // namespace
