@@ -9,12 +9,14 @@
 // its NetConnection through the classic globals and its stream through the
 // natives of row 2101, attaches the stream to the Video (row 667) and plays
 // "clip" with a buffer time of 1 s, over the connection's own transport
-// threads. The headless core player ticks every 10 ms on its manual clock,
-// kept with the wall clock so that the server's pacing and the player's
-// time agree; its rasteriser draws the display list into a memory canvas
-// and the mixer's null device records what it plays. The device plays a
-// buffer once the manual clock has reached that buffer's end, so sample k
-// of the recording is heard at the device's start + k / rate. Then:
+// threads. The headless core player ticks on its manual clock (the movie
+// asks for 100 frames a second; while a video plays the player holds it to
+// 20), which is kept with the wall clock so that the server's pacing and
+// the player's time agree; its rasteriser draws the display list into a
+// memory canvas and the mixer's null device records what it plays. The
+// clock moves a millisecond at a time and the device plays a buffer once
+// the clock has reached that buffer's end, so sample k of the recording is
+// heard at the device's start + k / rate. Then:
 //   - the canvas shows the numbers in order, none twice;
 //   - the picture of each second's first frame appears within 50 ms of
 //     that second's burst in the recording;
