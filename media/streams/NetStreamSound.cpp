@@ -83,11 +83,6 @@ bool isNellyFormat(int32_t formatCode)
 StreamSoundLink::StreamSoundLink(NetStream* stream, CSoundChannel* channel)
     : stream(stream), channel(channel), record(SoundDataRecord::initial())
 {
-    // A stream's sound goes on past every message: the decoder must not
-    // close its input at a message's end (an MP3 decoder would then take
-    // the last frame without the next one's header and lose the bit
-    // reservoir the frames after it draw on).
-    record.complete = 0;
 }
 
 StreamSoundLink::~StreamSoundLink()
@@ -297,6 +292,15 @@ int32_t NetStream::fillSoundChannel(CSoundChannel* channel)
         record.sampleCount = mp3Samples(body + 1, length, record.rate());
     record.data = const_cast<uint8_t*>(body + 1);
     record.byteLength = length;
+    // The stream's sound is complete only with the last audio of data that
+    // has all arrived (at most the end marker after it): a decoder closes
+    // its input at a complete sound's end, and an MP3 decoder that did so
+    // at every message would take each message's last frame without the
+    // next one's header and lose the bit reservoir the frames after it
+    // draw on.
+    const WKMessage* after = queue.lists[WKMessage::kKindAudio].head;
+    const bool last = !after || (after->dataSize() == 0 && !after->next);
+    record.complete = queue.dataComplete && last ? 1 : 0;
     if (channel->decoder)
         channel->decoder->setup(&record, fresh, false);
     audioCodecId = formatCode >> 4;

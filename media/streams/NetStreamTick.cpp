@@ -100,6 +100,8 @@ int32_t NetStream::deliverVideo(WKMessage* message, bool clearFlag, bool keepDir
         }
         if (produced) {
             shown = 1;
+            // A new frame ends a request to clear the picture.
+            node->setVideoClearRequest(0);
             if (clearFlag)
                 node->flags &= ~1u;
             if (!keepDirty)

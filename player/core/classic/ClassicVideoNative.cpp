@@ -9,10 +9,10 @@
 // consumers and keeps the display object's source field (cleared when the
 // source lets the display go, or goes itself). Attaching anything that is
 // not an object detaches the current source; an object that is neither
-// leaves it. Clear (2)
-// and the decoded size need the node's video record, which no video display
-// has yet: clear changes nothing and the width and height (32, 34) stay
-// undefined, as for a node without a video record.
+// leaves it. Clear (2) asks the node to show no picture until its source
+// produces the next frame; the width and height (32, 34) are those of the
+// frame the node decoded last, read from the node's frame bitmap (undefined
+// before the first).
 #include "player/classic/model/ClassicPlayer.h"
 #include "player/classic/model/ScriptObject.h"
 #include "media/streams/NetStream.h"
@@ -23,6 +23,7 @@
 #include "player/display/node/SObject.h"
 #include "player/swf/SCharacter.h"
 #include "player/swf/ScriptThread.h"
+#include "render/software/SBitmapCore.h"
 
 #include <algorithm>
 #include <cmath>
@@ -32,6 +33,9 @@ namespace {
 enum VideoMethod : uintptr_t {
     kVideoConstruct = 0,
     kAttachSource = 1,
+    kClearPicture = 2,
+    kGetDecodedWidth = 32,
+    kGetDecodedHeight = 34,
     kGetSmoothing = 36,
     kSetSmoothing = 37,
     kGetDeblocking = 38,
@@ -116,7 +120,19 @@ void videoNative(NativeCallInfo* call)
             attachVideoSource(call, shown);
         return;
     }
+    const SBitmapCore* frame = node->ext().ownedBitmap;
     switch (call->methodIndex) {
+    case kClearPicture:
+        if (frame) {
+            node->setVideoClearRequest(1);
+            node->setDirty(SObject::Changed);
+        }
+        break;
+    case kGetDecodedWidth:
+    case kGetDecodedHeight:
+        if (frame && frame->m_width > 0)
+            call->result = ScriptAtom::integer(call->methodIndex == kGetDecodedWidth ? frame->m_width : frame->m_height);
+        break;
     case kGetSmoothing:
         call->result = ScriptAtom::boolean((flags & kSmoothingBit) != 0);
         break;

@@ -202,9 +202,14 @@ TEST_F(StreamCanvasMovieTest, AnFlvFromAFolderDrawsItsFramesAndStopsAndAppendedB
     ASSERT_NE(stop, events.end());
     EXPECT_LT(std::find(events.begin(), events.end(), "onMetaData"), stop);
     // The stop comes last; the buffer that runs dry with it may say so.
-    EXPECT_LE(events.end() - stop, 2) << ::testing::PrintToString(events);
-    if (events.end() - stop == 2)
-        EXPECT_EQ(events.back(), "onStatus NetStream.Buffer.Empty");
+    // The MP3 decoder gives a frame once the next frame's header is in, so
+    // the audio runs out a frame before the last video: the file's stream
+    // then buffers again with its data complete, which it may tell as a
+    // full buffer before the empty one.
+    const std::vector<std::string> tail(stop + 1, events.end());
+    const std::vector<std::vector<std::string>> tails = {
+        {}, {"onStatus NetStream.Buffer.Empty"}, {"onStatus NetStream.Buffer.Full", "onStatus NetStream.Buffer.Empty"}};
+    EXPECT_NE(std::find(tails.begin(), tails.end(), tail), tails.end()) << ::testing::PrintToString(events);
     EXPECT_LT(std::find(events.begin(), events.end(), "onStatus NetStream.Buffer.Full"),
               std::find(events.begin(), events.end(), "onStatus NetStream.Buffer.Flush"));
     // The data's end is announced once, and once more with the stop (the
@@ -268,6 +273,46 @@ TEST_F(StreamCanvasMovieTest, AnFlvFromAFolderDrawsItsFramesAndStopsAndAppendedB
     // would leave the frames after it drawn over the wrong picture.
     EXPECT_GE(same, pictures.size() * 9 / 10) << "pictures of the file's frames";
 
+}
+
+}  // namespace
+
+namespace {
+
+// The Video's clear (method 2) leaves the canvas blank while the stream is
+// paused and shows no new frame, and the next frame the stream produces
+// after it ends the request; the width and height (32, 34) are the decoded
+// frame's, undefined before the first.
+TEST_F(StreamCanvasMovieTest, ClearingThePictureBlanksTheVideoUntilTheStreamsNextFrame)
+{
+    if (!encode())
+        GTEST_SKIP() << "ffmpeg is not installed or wrote no clip";
+    blank = canvas.canvas()->hashCrop(0, 0, kWidth, kHeight);
+    EXPECT_TRUE(native(667, 32, video, {}).isUndefined()) << "no frame decoded yet";
+    ScriptObject* object = nullptr;
+    ASSERT_NE(attachedStream(&object), nullptr);
+    command(object, "play", {str(("file://" + folder.file("clip.flv")).c_str())});
+    ASSERT_TRUE(tickUntil([&] { return pictures.size() >= 5; })) << ::testing::PrintToString(codes);
+    EXPECT_EQ(number(native(667, 32, video, {})), kWidth);
+    EXPECT_EQ(number(native(667, 34, video, {})), kHeight);
+
+    command(object, "pause", {ScriptAtom::boolean(true), num(0)});
+    for (int k = 0; k < 5; ++k)
+        tickAndLook();
+    const uint64_t held = canvas.canvas()->hashCrop(0, 0, kWidth, kHeight);
+    ASSERT_NE(held, blank);
+    native(667, 2, video, {});
+    EXPECT_EQ(node->ext().videoClearRequest, 1);
+    for (int k = 0; k < 5; ++k) {
+        tickAndLook();
+        EXPECT_EQ(canvas.canvas()->hashCrop(0, 0, kWidth, kHeight), blank) << "tick " << k;
+    }
+    EXPECT_EQ(number(native(667, 32, video, {})), kWidth) << "the decoded size stays";
+
+    command(object, "pause", {ScriptAtom::boolean(false), num(0)});
+    ASSERT_TRUE(tickUntil([&] { return canvas.canvas()->hashCrop(0, 0, kWidth, kHeight) != blank; }));
+    EXPECT_EQ(node->ext().videoClearRequest, 0);
+    EXPECT_NE(canvas.canvas()->hashCrop(0, 0, kWidth, kHeight), held) << "a new frame, not the one cleared";
 }
 
 }  // namespace
