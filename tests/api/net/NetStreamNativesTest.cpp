@@ -10,6 +10,7 @@
 #include "api/net/NetStreamObject.h"
 #include "api/net/NetStreamPlayOptionsObject.h"
 #include "api/net/ScriptBoundCore.h"
+#include "api/display/RunningContext.h"
 #include "tests/api/net/AnswerFunction.h"
 #include "tests/api/net/BridgeFixture.h"
 #include "tests/media/streams/FlvKeyFrames.h"
@@ -20,6 +21,7 @@
 #include "player/classic/model/RCScriptAtom.h"
 #include "player/classic/model/ScriptObjectInfo.h"
 #include "player/core/CorePlayer.h"
+#include "player/security/SecurityDomain.h"
 #include "player/security/SecurityScopes.h"
 #include "player/swf/ScriptPlayer.h"
 #include "player/swf/ScriptThread.h"
@@ -770,6 +772,67 @@ TEST_F(NetStreamNativesTest, ThePlayCompleteInfoComesFromTheCompiledClass)
     EXPECT_EQ(property(info, "code"), "NetStream.Play.Complete");
     EXPECT_EQ(property(info, "level"), "status");
     EXPECT_EQ(createOnPlayStatusCompleteObject(nullptr), nullptr);
+}
+
+// A data message's handler runs as code of the stream's content: the
+// player's connection pass (which runs no code of its own) makes a code
+// context of the stream's security context, in the toplevel of its
+// security domain, current while the client's onMetaData runs, and takes
+// it off again afterwards.
+TEST_F(NetStreamNativesTest, TheClientsDataHandlerRunsAsCodeOfTheStreamsContent)
+{
+    if (::access("/usr/bin/ffmpeg", X_OK) != 0)
+        GTEST_SKIP() << "ffmpeg is not installed";
+    streamfiles::TempFolder folder;
+    ASSERT_TRUE(folder.valid());
+    const std::string encode = "cd '" + folder.path() +
+                               "' && /usr/bin/ffmpeg -nostdin -v error -y -f lavfi -i testsrc=size=160x120:rate=15 "
+                               "-f lavfi -i sine=frequency=440 -t 2 -c:v flv -g 15 -c:a libmp3lame -ar 44100 clip.flv";
+    ASSERT_EQ(std::system(encode.c_str()), 0);
+    std::ifstream in(folder.file("clip.flv"), std::ios::binary);
+    const std::string clip((std::istreambuf_iterator<char>(in)), {});
+    ASSERT_GT(clip.size(), 1000u);
+    // The content's security domain runs its script in this toplevel.
+    SecurityDomain* domain = ownContext->securityDomain(SecurityContext::kDomainByVersion);
+    ASSERT_NE(domain, nullptr);
+    domain->setGlobalObject(toplevel);
+    auto* root = new (gc) ScriptPlayer(player.get());
+    ScriptThread::attachToPlayer(root, player.get());
+    player->setRootMovie(root);
+    root->m_version = 10;
+
+    NetStreamObject* s = nullStream();
+    ASSERT_NE(s, nullptr);
+    RCScriptAtom command;
+    command.setCString(player.get(), "play", 10);
+    ::ScriptAtom playArguments[3] = {command.atom(), ::ScriptAtom::undefined(), ::ScriptAtom::null()};
+    run([&] { coreOf(s)->playOnNullConnection(nullptr, playArguments, 3); });
+    ASSERT_EQ(coreOf(s)->dataGenerationMode, 1);
+    ScriptObject* client = plainObject();
+    std::vector<SecurityContext*> seen;
+    std::vector<Toplevel*> toplevels;
+    AnswerFunction* onMetaData = function([&](Atom, const std::vector<Atom>&) {
+        seen.push_back(runningSecurityContext(core));
+        toplevels.push_back(tolvane::runningToplevel(core));
+        return kUndefinedAtom;
+    });
+    run([&] { toplevel->setPublicProperty(client, "onMetaData", onMetaData->toAtom()); });
+    ASSERT_FALSE(set(s, "client", client->toAtom()).raised);
+    ScriptObject* bytes = byteArray(clip, 0);
+    const Thrown appended = run([&] { toplevel->callMethodWithSignature(s, "appendBytes", "a", bytes->toAtom()); });
+    ASSERT_FALSE(appended.raised) << appended.className << " " << appended.id;
+
+    // The pass runs outside any code, as the player's tick runs it.
+    ASSERT_EQ(core->currentCodeContext(), nullptr);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (seen.empty() && std::chrono::steady_clock::now() < deadline) {
+        player->serviceRtmpConnections();
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    ASSERT_EQ(seen.size(), 1u) << "onMetaData once";
+    EXPECT_EQ(seen[0], ownContext);
+    EXPECT_EQ(toplevels[0], toplevel);
+    EXPECT_EQ(core->currentCodeContext(), nullptr) << "taken off after the handler";
 }
 
 }  // namespace netstream_natives_test
