@@ -12,6 +12,7 @@
 #include "player/core/globals/CapabilitiesRecord.h"
 #include "player/core/globals/CoreGlobals.h"
 #include "player/security/SecurityContext.h"
+#include "player/security/SecurityContextTable.h"
 #include "player/security/SecurityDomain.h"
 #include "api/toplevel/PlayerToplevel.h"
 #include "player/core/script/PlayerAvmCore.h"
@@ -20,6 +21,14 @@
 #include "player/swf/SamplerPseudoFrame.h"
 
 #include <optional>
+
+SecurityContext* CorePlayer::streamSoundContext(const char* url)
+{
+    SecurityContextTable& table = securityContextTable();
+    if (SecurityContext* held = table.contextForUrlWithOptions(url, 0, false, 0, SecurityMovie{}, false, nullptr, false))
+        return held;
+    return table.createContextForUrl(url);
+}
 
 SoundPlayerServices* CorePlayer::streamSoundServices()
 {

@@ -418,3 +418,119 @@ TEST_F(StreamSoundChannelTest, Mp3FramesInMessagesPlayAsTheOneSoundTheyEncode)
 }
 
 }  // namespace
+
+#include "player/security/SecurityContext.h"
+#include "vm/gc/GCRoot.h"
+
+namespace {
+
+class StreamSoundContextTest : public StreamSoundChannelTest {
+protected:
+    void SetUp() override
+    {
+        StreamSoundChannelTest::SetUp();
+        root = std::make_unique<Krgc::GCRoot>(gc, &held, sizeof held);
+        held.server = context("rtmp://server.test/vod");
+        held.own = context("http://content.test/movie.swf");
+        players->soundContext = held.server;
+    }
+    void TearDown() override
+    {
+        players->soundContext = nullptr;
+        // The root goes while the collector lives; the channels that play in
+        // the contexts are retired by the fixture.
+        root.reset();
+        StreamSoundChannelTest::TearDown();
+    }
+    SecurityContext* context(const char* url)
+    {
+        UrlResolution resolved;
+        resolved.set(url, nullptr, false);
+        return new (gc) SecurityContext(nullptr, nullptr, resolved, 10, true, false, nullptr, nullptr);
+    }
+    // A stream of the connection at url, with its own context and the
+    // sample access given, whose first audio makes its channel.
+    NetStream* playing(const char* url, uint8_t sampleAccess)
+    {
+        connection->url = url;
+        NetStream* stream = decodingStream(1000);
+        markPlaying(stream);
+        stream->securityContext = held.own;
+        stream->audioSampleAccess = sampleAccess;
+        stream->playback.startClock(0);
+        stream->playback.lists[WKMessage::kKindAudio].pushBack(pcmAt(0, 2205, 100));
+        stream->playback.maintainSoundChannel(stream);
+        return stream;
+    }
+    void sampleAccess(NetStream* stream, bool audio)
+    {
+        const std::string name = "|RtmpSampleAccess";
+        std::vector<uint8_t> amf{0x02, 0, static_cast<uint8_t>(name.size())};
+        amf.insert(amf.end(), name.begin(), name.end());
+        amf.insert(amf.end(), {0x01, static_cast<uint8_t>(audio), 0x01, 1});
+        stream->dispatchDataMessage(amf.data(), static_cast<uint32_t>(amf.size()), NetStream::blockedDataHandlerNames());
+    }
+
+    struct Held {
+        SecurityContext* server;
+        SecurityContext* own;
+    } held = {};
+    std::unique_ptr<Krgc::GCRoot> root;
+};
+
+// A server's sound plays in the context the player's table gives the
+// connection's URL, whose sound-access mode is the stream's sample access
+// (1 allowed, 4 denied); a stream that plays from no streaming server keeps
+// its own context, and no mode is set on any context but the server's.
+TEST_F(StreamSoundContextTest, AServersSoundPlaysInTheContextOfTheConnectionsUrl)
+{
+    const struct {
+        const char* url;
+        uint8_t sampleAccess;
+        bool server;
+        int32_t mode;
+    } rows[] = {
+        {"rtmp://server.test/vod", 0, true, SecurityContext::kSoundSampleAccessDenied},
+        {"RTMPT://server.test/vod", 1, true, SecurityContext::kSoundSampleAccessAllowed},
+        {"rtmfp://server.test/", 0, true, SecurityContext::kSoundSampleAccessDenied},
+        {"", 1, false, SecurityContext::kForceNone},
+        {"http://server.test/gateway", 1, false, SecurityContext::kForceNone},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.url);
+        held.server->setForcedDecision(SecurityContext::kForceNone);
+        players->soundContextUrls.clear();
+        NetStream* stream = playing(row.url, row.sampleAccess);
+        ASSERT_NE(channelOf(stream), nullptr);
+        EXPECT_EQ(channelOf(stream)->securityContext, row.server ? held.server : held.own);
+        EXPECT_EQ(held.server->soundAccessMode(), row.mode);
+        EXPECT_EQ(held.own->forcedDecision(), SecurityContext::kForceNone);
+        EXPECT_EQ(players->soundContextUrls,
+                  row.server ? std::vector<std::string>{row.url} : std::vector<std::string>{});
+        stream->retireSoundChannel();
+    }
+}
+
+// The server's sample-access switch sets the mode of the playing channel's
+// context as it changes; on a stream without a streaming server it leaves
+// the stream's own context alone.
+TEST_F(StreamSoundContextTest, TheSampleAccessSwitchSetsThePlayingChannelsMode)
+{
+    NetStream* stream = playing("rtmp://server.test/vod", 0);
+    ASSERT_EQ(channelOf(stream)->securityContext, held.server);
+    EXPECT_EQ(held.server->soundAccessMode(), SecurityContext::kSoundSampleAccessDenied);
+    for (const bool audio : {true, false, true}) {
+        sampleAccess(stream, audio);
+        EXPECT_EQ(held.server->soundAccessMode(),
+                  audio ? SecurityContext::kSoundSampleAccessAllowed : SecurityContext::kSoundSampleAccessDenied);
+    }
+    stream->retireSoundChannel();
+
+    NetStream* local = playing("", 0);
+    ASSERT_EQ(channelOf(local)->securityContext, held.own);
+    sampleAccess(local, true);
+    EXPECT_EQ(local->audioSampleAccess, 1);
+    EXPECT_EQ(held.own->forcedDecision(), SecurityContext::kForceNone);
+}
+
+}  // namespace

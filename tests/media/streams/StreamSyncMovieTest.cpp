@@ -30,7 +30,10 @@
 #include "net/rtmp/ChunkWire.h"
 #include "net/rtmp/RtmpPlayerServices.h"
 #include "player/core/classic/ClassicClipNatives.h"
+#include "media/sound/mixer/CSoundChannel.h"
+#include "media/streams/StreamSoundLink.h"
 #include "player/display/node/SObject.h"
+#include "player/security/SecurityContext.h"
 #include "player/swf/SCharacter.h"
 #include "tests/net/rtmp/NginxTestServer.h"
 #include "tests/support/coreplayer/MovieCanvas.h"
@@ -300,6 +303,8 @@ TEST_F(StreamSyncMovieTest, AClipFromTheServerIsSeenAndHeardInStepOnTheCanvas)
     std::vector<std::pair<uint64_t, double>> arrived;  // manual ms, all bytes
     double sampledRate = -1;
     double measuredRate = -1;
+    SecurityContext* soundContext = nullptr;
+    uint8_t sampleAccess = 0;
     while (std::chrono::steady_clock::now() - start < std::chrono::seconds(kClipSeconds + 10)) {
         const auto wall = static_cast<uint64_t>(
             std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count());
@@ -319,6 +324,13 @@ TEST_F(StreamSyncMovieTest, AClipFromTheServerIsSeenAndHeardInStepOnTheCanvas)
             while (from != arrived.end() && from->first + 2000 < now)
                 ++from;
             measuredRate = (arrived.back().second - from->second) * 1000.0 / static_cast<double>(now - from->first);
+            // The sound plays in the context of the server's URL, whose
+            // mode follows the server's sample-access switch.
+            rtmpwire::SectionScope hold(stream->playback.lock());
+            if (StreamSoundLink* link = stream->playback.soundLink) {
+                soundContext = link->channel->securityContext;
+                sampleAccess = stream->audioSampleAccess;
+            }
         }
         if (!shown.empty() && shown.back().first == fileFrames - 1)
             break;
@@ -385,6 +397,13 @@ TEST_F(StreamSyncMovieTest, AClipFromTheServerIsSeenAndHeardInStepOnTheCanvas)
     RecordProperty("bytesPerSecond", static_cast<int>(sampledRate));
     const double missed = fileFrames - static_cast<double>(numbers.size());
     EXPECT_NEAR(number(get(values, "droppedFrames")), missed, std::max(1.0, missed * 0.1));
+
+    ASSERT_NE(soundContext, nullptr) << "no sound channel halfway";
+    EXPECT_STREQ(soundContext->urlText(), uri.c_str());
+    EXPECT_EQ(soundContext->soundAccessMode(), sampleAccess ? SecurityContext::kSoundSampleAccessAllowed
+                                                            : SecurityContext::kSoundSampleAccessDenied);
+    EXPECT_EQ(own->accessDecision(soundContext), soundContext->soundAccessMode());
+    RecordProperty("serverSampleAccess", sampleAccess);
 
     // Close: one frame-rate line, at the clip's rate.
     player->securityLog.clear();
