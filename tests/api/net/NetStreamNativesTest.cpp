@@ -159,6 +159,33 @@ protected:
         return std::vector<std::string>(call.texts.begin() + 1, call.texts.end());
     }
 
+    // The bytes of an FLV ffmpeg writes into the folder: the test picture
+    // (Sorenson, a key frame a second) and a tone (MP3); empty when it
+    // wrote none.
+    static std::string ffmpegFlv(const streamfiles::TempFolder& folder, int seconds)
+    {
+        if (!folder.valid())
+            return {};
+        const std::string encode =
+            "cd '" + folder.path() +
+            "' && /usr/bin/ffmpeg -nostdin -v error -y -f lavfi -i testsrc=size=160x120:rate=15 "
+            "-f lavfi -i sine=frequency=440 -t " + std::to_string(seconds) +
+            " -c:v flv -g 15 -c:a libmp3lame -ar 44100 clip.flv";
+        if (std::system(encode.c_str()) != 0)
+            return {};
+        std::ifstream in(folder.file("clip.flv"), std::ios::binary);
+        return std::string((std::istreambuf_iterator<char>(in)), {});
+    }
+    // A root movie of version 10: play(null) enters data generation mode
+    // from there on.
+    void versionTenRoot()
+    {
+        auto* root = new (gc) ScriptPlayer(player.get());
+        ScriptThread::attachToPlayer(root, player.get());
+        player->setRootMovie(root);
+        root->m_version = 10;
+    }
+
     NetConnectionObject* m_connection = nullptr;
 };
 
@@ -294,22 +321,12 @@ TEST_F(NetStreamNativesTest, AnAppendedFfmpegFlvCallsTheClientsOnSeekPointAtEach
     if (::access("/usr/bin/ffmpeg", X_OK) != 0 || ::access("/usr/bin/ffprobe", X_OK) != 0)
         GTEST_SKIP() << "ffmpeg is not installed";
     streamfiles::TempFolder folder;
-    ASSERT_TRUE(folder.valid());
-    const std::string encode = "cd '" + folder.path() +
-                               "' && /usr/bin/ffmpeg -nostdin -v error -y -f lavfi -i testsrc=size=160x120:rate=15 "
-                               "-f lavfi -i sine=frequency=440 -t 6 -c:v flv -g 15 -c:a libmp3lame -ar 44100 clip.flv";
-    ASSERT_EQ(std::system(encode.c_str()), 0);
-    std::ifstream in(folder.file("clip.flv"), std::ios::binary);
-    const std::string clip((std::istreambuf_iterator<char>(in)), {});
+    const std::string clip = ffmpegFlv(folder, 6);
+    ASSERT_FALSE(clip.empty());
     const std::vector<std::pair<uint32_t, uint64_t>> keys = streamtest::flvKeyFrames(folder.file("clip.flv"));
     ASSERT_GE(keys.size(), 6u);
 
-    // A root movie of version 10: play(null) enters data generation mode
-    // from there on.
-    auto* root = new (gc) ScriptPlayer(player.get());
-    ScriptThread::attachToPlayer(root, player.get());
-    player->setRootMovie(root);
-    root->m_version = 10;
+    versionTenRoot();
     std::mt19937 random(193);
     for (const uint32_t largest : {1u, 4096u, 1u << 20}) {
         SCOPED_TRACE(largest);
@@ -784,22 +801,13 @@ TEST_F(NetStreamNativesTest, TheClientsDataHandlerRunsAsCodeOfTheStreamsContent)
     if (::access("/usr/bin/ffmpeg", X_OK) != 0)
         GTEST_SKIP() << "ffmpeg is not installed";
     streamfiles::TempFolder folder;
-    ASSERT_TRUE(folder.valid());
-    const std::string encode = "cd '" + folder.path() +
-                               "' && /usr/bin/ffmpeg -nostdin -v error -y -f lavfi -i testsrc=size=160x120:rate=15 "
-                               "-f lavfi -i sine=frequency=440 -t 2 -c:v flv -g 15 -c:a libmp3lame -ar 44100 clip.flv";
-    ASSERT_EQ(std::system(encode.c_str()), 0);
-    std::ifstream in(folder.file("clip.flv"), std::ios::binary);
-    const std::string clip((std::istreambuf_iterator<char>(in)), {});
-    ASSERT_GT(clip.size(), 1000u);
+    const std::string clip = ffmpegFlv(folder, 2);
+    ASSERT_FALSE(clip.empty());
     // The content's security domain runs its script in this toplevel.
     SecurityDomain* domain = ownContext->securityDomain(SecurityContext::kDomainByVersion);
     ASSERT_NE(domain, nullptr);
     domain->setGlobalObject(toplevel);
-    auto* root = new (gc) ScriptPlayer(player.get());
-    ScriptThread::attachToPlayer(root, player.get());
-    player->setRootMovie(root);
-    root->m_version = 10;
+    versionTenRoot();
 
     NetStreamObject* s = nullStream();
     ASSERT_NE(s, nullptr);

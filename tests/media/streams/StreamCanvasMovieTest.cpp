@@ -31,46 +31,18 @@
 
 namespace {
 
-constexpr uint16_t kVideoId = 1;
 constexpr int32_t kWidth = 160;
 constexpr int32_t kHeight = 120;
 constexpr int kFramesPerSecond = 15;
 constexpr int kSeconds = 4;
 
-class StreamCanvasMovieTest : public ClassicStreamMovieTest {
+class StreamCanvasMovieTest : public ClassicVideoMovieTest {
 protected:
+    StreamCanvasMovieTest() : ClassicVideoMovieTest(kWidth, kHeight, 0x1800, false) {}
     void SetUp() override
     {
-        // The mixer's null device plays its buffers when the test says.
-        globals.setSoundOutputFactory([this] {
-            auto output = std::make_unique<NullAudioOutput>();
-            output->setRecording(false);
-            device = output.get();
-            return std::unique_ptr<AudioOutput>(std::move(output));
-        });
-        ASSERT_NO_FATAL_FAILURE(ClassicStreamMovieTest::SetUp());
-        ASSERT_TRUE(canvas.attach(player.get(), globals, kWidth, kHeight));
-        coreplayer_test::tickOneFrame(player.get(), clock);
-        for (SObject* n = movie->rootNode()->firstChild.value(); n; n = n->nextSibling.value())
-            if (n->depth >= 0 && n->character && n->character->m_type == SCharacter::kVideo)
-                node = n;
-        ASSERT_NE(node, nullptr);
-        ASSERT_NE(node->thread.value(), nullptr);
-        video = player->ensureTimelineScriptObject(node->thread.value());
-        ASSERT_NE(video, nullptr);
-        video->setSecurityContext(own);
-        // What the classic Video class's constructor gives its instances.
-        video->setKind(kClassicVideoKind);
+        ASSERT_NO_FATAL_FAILURE(ClassicVideoMovieTest::SetUp());
         ASSERT_TRUE(folder.valid());
-    }
-    void TearDown() override
-    {
-        canvas.detach();
-        ClassicStreamMovieTest::TearDown();
-    }
-    std::vector<uint8_t> movieBytes() const override
-    {
-        return classicVideoMovie(static_cast<uint8_t>(version()), kVideoId, kWidth, kHeight, 0x1800);
     }
     // A local movie, which may play the local clip beside it.
     std::string movieUrl() const override { return "file://" + folder.file("movie.swf"); }
@@ -129,13 +101,9 @@ protected:
         return true;
     }
 
-    NullAudioOutput* device = nullptr;
     double heardMs = 0;
-    coreplayer_test::MovieCanvas canvas;
     streamfiles::TempFolder folder;
     std::vector<uint8_t> bytes;
-    SObject* node = nullptr;
-    ScriptObject* video = nullptr;
     uint64_t blank = 0;
     std::vector<uint64_t> pictures;
 };

@@ -50,7 +50,6 @@ namespace {
 
 using namespace rtmptest;
 
-constexpr uint16_t kVideoId = 1;
 constexpr int32_t kWidth = 320;
 constexpr int32_t kHeight = 240;
 constexpr int kClipFrames = 150;
@@ -104,46 +103,27 @@ std::vector<int64_t> burstFrames(const std::vector<int16_t>& recording, int rate
     return bursts;
 }
 
-class StreamSyncMovieTest : public ClassicStreamMovieTest {
+class StreamSyncMovieTest : public ClassicVideoMovieTest {
 protected:
+    StreamSyncMovieTest() : ClassicVideoMovieTest(kWidth, kHeight, kMovieRate, true) {}
     void SetUp() override
     {
         RtmpPlayerServices::setSocketMaker(&hostSocket);
-        globals.setSoundOutputFactory([this] {
-            auto output = std::make_unique<NullAudioOutput>();
-            device = output.get();
-            return std::unique_ptr<AudioOutput>(std::move(output));
-        });
-        ASSERT_NO_FATAL_FAILURE(ClassicStreamMovieTest::SetUp());
+        ASSERT_NO_FATAL_FAILURE(ClassicVideoMovieTest::SetUp());
         if (const char* missing = VodServer::missingTool())
             GTEST_SKIP() << missing;
         ASSERT_TRUE(writeClip()) << "ffmpeg wrote no clip";
         ASSERT_TRUE(server.start("application vod { play " + media + "; live on; }") && awaitListening(server.port))
             << "nginx not listening";
-        ASSERT_TRUE(canvas.attach(player.get(), globals, kWidth, kHeight));
-        coreplayer_test::tickOneFrame(player.get(), clock);
-        for (SObject* n = movie->rootNode()->firstChild.value(); n; n = n->nextSibling.value())
-            if (n->depth >= 0 && n->character && n->character->m_type == SCharacter::kVideo)
-                node = n;
-        ASSERT_NE(node, nullptr);
-        video = player->ensureTimelineScriptObject(node->thread.value());
-        ASSERT_NE(video, nullptr);
-        video->setSecurityContext(own);
-        video->setKind(kClassicVideoKind);
     }
     void TearDown() override
     {
         if (player)
             player->closeRtmpConnections();
-        canvas.detach();
-        ClassicStreamMovieTest::TearDown();
+        ClassicVideoMovieTest::TearDown();
         RtmpPlayerServices::setSocketMaker(nullptr);
         if (!media.empty())
             std::system(("rm -rf '" + media + "'").c_str());
-    }
-    std::vector<uint8_t> movieBytes() const override
-    {
-        return classicVideoMovie(static_cast<uint8_t>(version()), kVideoId, kWidth, kHeight, kMovieRate);
     }
     std::string movieUrl() const override { return "http://127.0.0.1/dir/movie.swf"; }
 
@@ -231,14 +211,10 @@ protected:
         return stream->statistics[which];
     }
 
-    NullAudioOutput* device = nullptr;
     int64_t deviceStartMs = -1;
-    coreplayer_test::MovieCanvas canvas;
     std::string media;
     NginxServer server;
     std::vector<FlvTag> tags;
-    SObject* node = nullptr;
-    ScriptObject* video = nullptr;
     // Each number the canvas showed, with the manual time it appeared.
     std::vector<std::pair<int, uint64_t>> shown;
 };
