@@ -176,6 +176,15 @@ protected:
         std::ifstream in(folder.file("clip.flv"), std::ios::binary);
         return std::string((std::istreambuf_iterator<char>(in)), {});
     }
+    // play(null), which the recording core keeps to itself: the core's
+    // command on the connection made to null.
+    void playNull(NetStreamObject* s)
+    {
+        RCScriptAtom command;
+        command.setCString(player.get(), "play", 10);
+        ::ScriptAtom playArguments[3] = {command.atom(), ::ScriptAtom::undefined(), ::ScriptAtom::null()};
+        run([&] { coreOf(s)->playOnNullConnection(nullptr, playArguments, 3); });
+    }
     // A root movie of version 10: play(null) enters data generation mode
     // from there on.
     void versionTenRoot()
@@ -337,12 +346,7 @@ TEST_F(NetStreamNativesTest, AnAppendedFfmpegFlvCallsTheClientsOnSeekPointAtEach
                    ScriptObject* info = atomToObject(toplevel->getPublicProperty(event, "info"));
                    events.push_back(valueText(toplevel->getPublicProperty(info, "code")));
                }));
-        // play(null), which the recording core keeps to itself: the core's
-        // command on the connection made to null.
-        RCScriptAtom command;
-        command.setCString(player.get(), "play", 10);
-        ::ScriptAtom playArguments[3] = {command.atom(), ::ScriptAtom::undefined(), ::ScriptAtom::null()};
-        run([&] { coreOf(s)->playOnNullConnection(nullptr, playArguments, 3); });
+        playNull(s);
         ASSERT_EQ(coreOf(s)->dataGenerationMode, 1);
         ScriptObject* client = plainObject();
         AnswerFunction* onMetaData = function([&](Atom, const std::vector<Atom>&) {
@@ -811,10 +815,7 @@ TEST_F(NetStreamNativesTest, TheClientsDataHandlerRunsAsCodeOfTheStreamsContent)
 
     NetStreamObject* s = nullStream();
     ASSERT_NE(s, nullptr);
-    RCScriptAtom command;
-    command.setCString(player.get(), "play", 10);
-    ::ScriptAtom playArguments[3] = {command.atom(), ::ScriptAtom::undefined(), ::ScriptAtom::null()};
-    run([&] { coreOf(s)->playOnNullConnection(nullptr, playArguments, 3); });
+    playNull(s);
     ASSERT_EQ(coreOf(s)->dataGenerationMode, 1);
     ScriptObject* client = plainObject();
     std::vector<SecurityContext*> seen;
