@@ -22,6 +22,7 @@
 #include "player/classic/model/ScriptObjectInfo.h"
 #include "player/core/CorePlayer.h"
 #include "player/security/SecurityDomain.h"
+#include "vm/core/MethodFrame.h"
 #include "player/security/SecurityScopes.h"
 #include "player/swf/ScriptPlayer.h"
 #include "player/swf/ScriptThread.h"
@@ -842,6 +843,49 @@ TEST_F(NetStreamNativesTest, TheClientsDataHandlerRunsAsCodeOfTheStreamsContent)
     EXPECT_EQ(seen[0], ownContext);
     EXPECT_EQ(toplevels[0], toplevel);
     EXPECT_EQ(core->currentCodeContext(), nullptr) << "taken off after the handler";
+}
+
+// The scope a connection's callbacks run in: for a context whose security
+// domain runs script in a toplevel, a code context of that context is the
+// running code's for the body (and the context the active one); a context
+// without one, or none, pushes nothing. The method-frame chain is as it was
+// afterwards, also when the body throws.
+TEST_F(NetStreamNativesTest, AConnectionCallbackRunsAsCodeOfTheContextItIsGiven)
+{
+    SecurityDomain* domain = ownContext->securityDomain(SecurityContext::kDomainByVersion);
+    ASSERT_NE(domain, nullptr);
+    domain->setGlobalObject(toplevel);
+    SecurityContext* withoutDomain = securityContext(SecurityContext::kForceAllow);
+    const struct {
+        const char* what;
+        SecurityContext* given;
+        SecurityContext* running;
+    } rows[] = {
+        {"content of a toplevel", ownContext, ownContext},
+        {"no security domain", withoutDomain, nullptr},
+        {"no context", nullptr, nullptr},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.what);
+        MethodFrame* before = core->methodFrames;
+        SecurityContext* running = withoutDomain;
+        Toplevel* top = nullptr;
+        player->inContentScope(row.given, [&] {
+            running = runningSecurityContext(core);
+            top = tolvane::runningToplevel(core);
+        });
+        EXPECT_EQ(running, row.running);
+        EXPECT_EQ(top, row.running ? toplevel : nullptr);
+        EXPECT_EQ(core->methodFrames, before);
+    }
+    MethodFrame* before = core->methodFrames;
+    const Thrown thrown = run([&] {
+        player->inContentScope(ownContext, [&] { core->throwAtom(str("thrown by a callback")->toAtom()); });
+        ADD_FAILURE() << "not thrown";
+    });
+    EXPECT_TRUE(thrown.raised);
+    EXPECT_EQ(core->methodFrames, before);
+    EXPECT_EQ(core->currentCodeContext(), nullptr);
 }
 
 }  // namespace netstream_natives_test
