@@ -426,6 +426,15 @@ public:
     int32_t fillSoundChannel(CSoundChannel* channel);
     // Stops the stream's channel in the mixer and lets go of it.
     void retireSoundChannel();
+    // The security context a new sound channel plays in: a file's, the
+    // server's (with the sound-access mode of the sample-access switch), or
+    // the stream's own.
+    SecurityContext* soundChannelContext();
+    // The URL of the streaming server the sound comes from, or null.
+    const char* serverUrl() const;
+    // The server's sample-access switch changed: the playing channel's
+    // context takes the new mode.
+    void noteSampleAccess();
     // Hands one video message (none: the display objects only refresh) to
     // the decompressor for each Video display object; 1 when a frame was
     // shown, 0 when not. The counted form also gives by how much the

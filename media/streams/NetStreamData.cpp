@@ -67,6 +67,7 @@ void NetStream::dispatchDataMessage(const uint8_t* payload, uint32_t length, con
     const ScriptAtom video = values[2].atom();
     audioSampleAccess = count > 1 && isBooleanAtom(audio) && audio.boolValue() ? 1 : 0;
     videoSampleAccess = count > 2 && isBooleanAtom(video) && video.boolValue() ? 1 : 0;
+    noteSampleAccess();
 }
 
 bool StreamPlaybackQueue::isOnMetaData(const WKMessage* message)

@@ -15,11 +15,16 @@
 #include "media/sound/live/ConsumerList.h"
 #include "media/streams/FileStream.h"
 #include "net/rtmp/ChunkWire.h"
+#include "net/rtmp/NetConnection.h"
+#include "player/security/SecurityContext.h"
 #include "vm/core/ElapsedClock.h"
 #include "vm/gc/PlatformCriticalSection.h"
 
+#include <strings.h>
+
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 using rtmpwire::SectionScope;
 
@@ -292,6 +297,15 @@ int32_t NetStream::fillSoundChannel(CSoundChannel* channel)
         record.sampleCount = mp3Samples(body + 1, length, record.rate());
     record.data = const_cast<uint8_t*>(body + 1);
     record.byteLength = length;
+    // The stream's sound is complete only with the last audio of data that
+    // has all arrived (at most the end marker after it): a decoder closes
+    // its input at a complete sound's end, and an MP3 decoder that did so
+    // at every message would take each message's last frame without the
+    // next one's header and lose the bit reservoir the frames after it
+    // draw on.
+    const WKMessage* after = queue.lists[WKMessage::kKindAudio].head;
+    const bool last = !after || (after->dataSize() == 0 && !after->next);
+    record.complete = queue.dataComplete && last ? 1 : 0;
     if (channel->decoder)
         channel->decoder->setup(&record, fresh, false);
     audioCodecId = formatCode >> 4;
@@ -362,6 +376,15 @@ void StreamPlaybackQueue::maintainSoundChannel(NetStream* stream)
             dropSoundLink(*this);
         }
     }
+    // The context a new channel would play in is found before the queue's
+    // lock is taken (it may make a context on the collector).
+    bool wanted = false;
+    {
+        SectionScope hold(m_lock);
+        wanted = !soundChannel && mixer && sound && (lists[WKMessage::kKindAudio].head || audioSeen) &&
+                 (!buffering || dataComplete);
+    }
+    SecurityContext* context = wanted ? stream->soundChannelContext() : nullptr;
     CSoundChannel* made = nullptr;
     {
         SectionScope hold(m_lock);
@@ -372,11 +395,7 @@ void StreamPlaybackQueue::maintainSoundChannel(NetStream* stream)
         if (buffering && !dataComplete)
             return;
         if (!soundChannel && mixer && sound) {
-            // A file's sound plays in the context of the file's URL.
-            SecurityContext* context = stream->fileSource && stream->fileSource->securityContext
-                                           ? stream->fileSource->securityContext
-                                           : stream->securityContext;
-            made = new CSoundChannel(sound, context);
+            made = new CSoundChannel(sound, context ? context : stream->soundChannelContext());
             made->retain();
             auto* link = new StreamSoundLink(stream, made);
             soundLink = link;
@@ -413,6 +432,44 @@ void StreamPlaybackQueue::maintainSoundChannel(NetStream* stream)
     // A refused channel goes with all queued audio; video goes on.
     dropSoundLink(*this);
     lists[WKMessage::kKindAudio].clear();
+}
+
+SecurityContext* NetStream::soundChannelContext()
+{
+    // A file's sound plays in the context of the file's URL.
+    if (fileSource)
+        return fileSource->securityContext ? fileSource->securityContext : securityContext;
+    // A server's sound plays in the context of the connection's URL, whose
+    // sound-access mode says whether the server allowed sample access. No
+    // content comes from a streaming server's URL, so the mode decides no
+    // other access; any other stream keeps its own context.
+    const char* url = serverUrl();
+    SecurityContext* context = url && player ? player->streamSoundContext(url) : nullptr;
+    if (!context || context->isPlayerInterface())
+        return securityContext;
+    context->setSoundAccessMode(audioSampleAccess != 0);
+    return context;
+}
+
+const char* NetStream::serverUrl() const
+{
+    const char* url = connection && !fileSource ? connection->url.buffer() : nullptr;
+    const bool server = url && (strncasecmp(url, "rtmp", 4) == 0 || strncasecmp(url, "rtmfp", 5) == 0);
+    return server ? url : nullptr;
+}
+
+void NetStream::noteSampleAccess()
+{
+    SecurityContext* context = nullptr;
+    {
+        SectionScope hold(playback.lock());
+        if (playback.bufferTimeMs != 0 && playback.soundLink)
+            context = playback.soundLink->channel->securityContext;
+    }
+    // Only the context that stands for the server's sound takes the mode.
+    const char* url = serverUrl();
+    if (context && context != securityContext && url && context->urlText() && std::strcmp(context->urlText(), url) == 0)
+        context->setSoundAccessMode(audioSampleAccess != 0);
 }
 
 void NetStream::retireSoundChannel()

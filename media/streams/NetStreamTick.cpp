@@ -11,6 +11,8 @@
 #include "net/rtmp/ChunkWire.h"
 #include "net/rtmp/NetConnection.h"
 #include "net/rtmp/NetConnectionIO.h"
+#include "net/rtmp/RtmpPlayerServices.h"
+#include "player/classic/model/ScriptObject.h"
 #include "player/display/node/SObject.h"
 #include "player/display/node/SObjectExtension.h"
 #include "player/swf/SCharacter.h"
@@ -100,6 +102,8 @@ int32_t NetStream::deliverVideo(WKMessage* message, bool clearFlag, bool keepDir
         }
         if (produced) {
             shown = 1;
+            // A new frame ends a request to clear the picture.
+            node->setVideoClearRequest(0);
             if (clearFlag)
                 node->flags &= ~1u;
             if (!keepDirty)
@@ -435,7 +439,10 @@ bool NetStream::deliverNextDataMessage()
         ++body;
         --length;
     }
-    dispatchDataMessage(body, length, blockedDataHandlerNames());
+    // The handlers run as code of the stream's content.
+    if (connection && classicObject)
+        connection->player->inContentScope(classicObject->getPlayerSecurityContext(),
+                                           [&] { dispatchDataMessage(body, length, blockedDataHandlerNames()); });
     deleteMessage(message);
     return true;
 }

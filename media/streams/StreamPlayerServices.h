@@ -10,6 +10,7 @@
 class AudioConsumerStreamList;
 class VideoConsumerStreamList;
 class CoreSoundMix;
+class SecurityContext;
 class SoundPlayerServices;
 class VideoPlayerServices;
 
@@ -52,6 +53,14 @@ public:
     virtual bool streamStatisticsTracing() { return false; }
     // Writes one line to the player's trace output.
     virtual void streamTrace(const char* line) { (void)line; }
+    // The security context a stream's sound from the server at url plays
+    // in: the one the player's context table holds for the URL, else a new
+    // one (null: the stream keeps its own).
+    virtual SecurityContext* streamSoundContext(const char* url)
+    {
+        (void)url;
+        return nullptr;
+    }
 
 protected:
     ~StreamPlayerServices() = default;

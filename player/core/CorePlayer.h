@@ -193,6 +193,7 @@ public:
     uint32_t streamVideoGateHold() override { return videoGateHold; }
     bool streamStatisticsTracing() override { return statisticsTracing != 0; }
     void streamTrace(const char* line) override { traceLine(line); }
+    SecurityContext* streamSoundContext(const char* url) override;
     // While not 0 the streams leave their decompressors' playback gates as
     // they are.
     uint32_t videoGateHold = 0;

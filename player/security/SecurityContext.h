@@ -98,6 +98,16 @@ public:
     void setApplicationBridge(bool value) { m_applicationBridge = value; }
     int32_t forcedDecision() const { return m_forcedDecision; }
     void setForcedDecision(int32_t value) { m_forcedDecision = value; }
+    // The sound-access mode of a context that stands for a stream's sound
+    // from a server: the decision access to it gets, 1 when the server
+    // allowed sample access, 4 (no policy granted access) when it did not.
+    static constexpr int32_t kSoundSampleAccessAllowed = 1;
+    static constexpr int32_t kSoundSampleAccessDenied = 4;
+    int32_t soundAccessMode() const { return m_forcedDecision; }
+    void setSoundAccessMode(bool sampleAccess)
+    {
+        m_forcedDecision = sampleAccess ? kSoundSampleAccessAllowed : kSoundSampleAccessDenied;
+    }
     SecurityContext* principal() const { return m_principal; }
     void setPrincipal(SecurityContext* context) { m_principal = context; }
 

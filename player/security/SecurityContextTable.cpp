@@ -287,6 +287,14 @@ SecurityContext* SecurityContextTable::contextForUrlWithOptions(const char* url,
     return findOrCreateContext(url, version, as3, false, requestedType, movie, matchOwner, owner, forceNew);
 }
 
+SecurityContext* SecurityContextTable::createContextForUrl(const char* url)
+{
+    if (isPlayerInterfaceUrl(url))
+        return playerUIContext();
+    return findOrCreateContext(url, kDefaultContentVersion, false, false, kSandboxLocalWithFile, SecurityMovie{},
+                               false, nullptr, true);
+}
+
 SecurityContext* SecurityContextTable::contextForUrlDefault(const char* url)
 {
     if (isPlayerInterfaceUrl(url))

@@ -74,6 +74,10 @@ public:
     // The player-interface context, else version 5 and requested type 1;
     // the provisional form makes a provisional request.
     SecurityContext* contextForUrlDefault(const char* url);
+    // A new context for a URL that no content came from (a server a stream
+    // plays from): the player-interface context for its own URL, else a
+    // context of the sandbox the URL gives, as contextForUrl makes them.
+    SecurityContext* createContextForUrl(const char* url);
     SecurityContext* provisionalContextForUrl(const char* url);
     SecurityContext* findOrCreateContext(const char* url, int32_t version, bool as3, bool provisional,
                                          int32_t requestedType, const SecurityMovie& movie, bool matchOwner,

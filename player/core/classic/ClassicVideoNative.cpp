@@ -13,9 +13,10 @@
 // that is not an object detaches the current source; an object that is
 // neither leaves it.
 //
-// The node's frame bitmap is its video record: clear (2) blanks the picture
-// and the width and height (32, 34) are the decoded frame's (0 before the
-// first frame); a node without the record answers undefined.
+// The node's frame bitmap is its video record: clear (2) asks the node to
+// show no picture until its source produces the next frame, and the width
+// and height (32, 34) are the decoded frame's (0 before the first frame); a
+// node without the record answers undefined.
 #include "player/classic/model/ClassicPlayer.h"
 #include "player/classic/model/ScriptObject.h"
 #include "media/streams/NetStream.h"
@@ -25,7 +26,6 @@
 #include "player/core/classic/ClassicClipNatives.h"
 #include "player/display/node/SObject.h"
 #include "player/display/node/SObjectExtension.h"
-#include "player/display/node/VideoFrameClear.h"
 #include "player/swf/SCharacter.h"
 #include "player/swf/ScriptThread.h"
 #include "render/software/SBitmapCore.h"
@@ -143,7 +143,10 @@ void videoNative(NativeCallInfo* call)
             attachVideoSource(call, shown, node);
         break;
     case kClearVideo:
-        clearVideoFrame(node);
+        if (node->ext().ownedBitmap) {
+            node->setVideoClearRequest(1);
+            node->setDirty(SObject::Changed);
+        }
         break;
     case kGetVideoWidth:
     case kGetVideoHeight:

@@ -12,7 +12,25 @@
 #include "player/core/globals/CapabilitiesRecord.h"
 #include "player/core/globals/CoreGlobals.h"
 #include "player/security/SecurityContext.h"
+#include "player/security/SecurityContextTable.h"
+#include "player/security/SecurityDomain.h"
+#include "api/toplevel/PlayerToplevel.h"
+#include "player/core/script/PlayerAvmCore.h"
+#include "vm/core/MethodFrame.h"
+#include "vm/objects/DomainEnv.h"
 #include "player/swf/SamplerPseudoFrame.h"
+#include "player/swf/ScriptPlayer.h"
+#include "vm/objects/CodeContext.h"
+
+#include <optional>
+
+SecurityContext* CorePlayer::streamSoundContext(const char* url)
+{
+    SecurityContextTable& table = securityContextTable();
+    if (SecurityContext* held = table.contextForUrlWithOptions(url, 0, false, 0, SecurityMovie{}, false, nullptr, false))
+        return held;
+    return table.createContextForUrl(url);
+}
 
 SoundPlayerServices* CorePlayer::streamSoundServices()
 {
@@ -69,8 +87,40 @@ bool CorePlayer::rtmpPageUrl(ZinthString* out)
     return true;
 }
 
+namespace {
+
+// The code context a connection's script callback runs under: code of the
+// content whose security context it is, in the toplevel of that context's
+// security domain and the domain's environment. Null when the domain has
+// no toplevel (classic content) or the player runs no script.
+PlayerCodeContext* callbackCodeContext(void* avmCore, SecurityContext* context)
+{
+    auto* core = tolvane::PlayerAvmCore::ofOpaque(avmCore);
+    SecurityDomain* domain = context ? context->securityDomain(SecurityContext::kDomainByVersion) : nullptr;
+    auto* toplevel = domain ? static_cast<tolvane::PlayerToplevel*>(domain->globalObject()) : nullptr;
+    if (!core || !toplevel)
+        return nullptr;
+    auto* env = static_cast<tolvane::DomainEnv*>(domain->secondObjectSlot());
+    if (!env && toplevel->codeContext())
+        env = toplevel->codeContext()->domainEnv();
+    if (!env)
+        return nullptr;
+    ScriptPlayer* movie = context->scriptPlayer();
+    const void* own = movie ? movie->getCompatibility() : nullptr;
+    const uint32_t* flags = own ? static_cast<const uint32_t*>(own) : core->createCompatibilityFlags(tolvane::PlayerAvmCore::kCompatibilityLevel);
+    return new (core->gc, Krgc::GC::kZero | Krgc::GC::kContainsPointers | Krgc::GC::kFinalize)
+        PlayerCodeContext(env, const_cast<uint32_t*>(flags), movie, context);
+}
+
+}  // namespace
+
 void CorePlayer::rtmpRunInContentScope(SecurityContext* context, void (*body)(void*), void* arg)
 {
+    // The callback's code context is pushed on the method-frame chain for
+    // the body and taken off on every way out.
+    std::optional<tolvane::MethodFrameGuard> running;
+    if (PlayerCodeContext* code = callbackCodeContext(m_avmCore, context))
+        running.emplace(tolvane::PlayerAvmCore::ofOpaque(m_avmCore), code);
     runInSecurityContextScope(context, body, arg);
 }
 

@@ -489,11 +489,12 @@ void SObject::drawBitmapNode(const DrawTransform& drawTransform, bool edgesOnly)
 
 // A video node shows its frame bitmap (the frame its stream or embedded
 // frames decoded last) stretched over the character's bounds: a bitmap
-// colour over the bounds' rectangle, or the clip colour of a mask.
+// colour over the bounds' rectangle, or the clip colour of a mask. A node
+// whose picture was cleared shows nothing until a new frame comes.
 void SObject::drawVideoNode(const DrawTransform& drawTransform, bool edgesOnly)
 {
     SBitmapCore* bitmap = ext().ownedBitmap;
-    if (!bitmap || bitmap->m_width <= 0 || bitmap->m_height <= 0)
+    if (!bitmap || bitmap->m_width <= 0 || bitmap->m_height <= 0 || ext().videoClearRequest)
         return;
     // A direct frame is fetched from its decompressor; another frame needs
     // its pixels.

@@ -294,6 +294,11 @@ void SObject::setVideoDisplayFlags(uint16_t flags) {
         writableExtension()->videoDisplayFlags = flags;
 }
 
+void SObject::setVideoClearRequest(uint8_t pending) {
+    if (ext().videoClearRequest != pending)
+        writableExtension()->videoClearRequest = pending;
+}
+
 void SObject::setClipDepth(uint16_t value) {
     if (ext().clipDepth != value)
         writableExtension()->clipDepth = value;

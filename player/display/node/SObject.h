@@ -157,6 +157,7 @@ public:
     void setVideoDecompressor(VideoDecompressor* decompressor);
     void setLastVideoFrame(uint16_t frame);
     void setVideoDisplayFlags(uint16_t flags);
+    void setVideoClearRequest(uint8_t pending);
     void setClipDepth(uint16_t depth);
     void setBlendMode(uint8_t mode);
     void setRatio(uint16_t ratio);

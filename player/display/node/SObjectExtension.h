@@ -112,6 +112,9 @@ public:
     // The flags word of a video node's display record (0x400 while a
     // stream, not a camera, feeds the node).
     uint16_t videoDisplayFlags = 0;
+    // Set by a request to clear a video node's picture: the node shows no
+    // frame until its source produces the next one.
+    uint8_t videoClearRequest = 0;
     uint16_t clipDepth = 0;
     uint8_t blendMode = kBlendNormal;
     uint16_t ratio = 0;

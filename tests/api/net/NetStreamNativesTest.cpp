@@ -10,6 +10,7 @@
 #include "api/net/NetStreamObject.h"
 #include "api/net/NetStreamPlayOptionsObject.h"
 #include "api/net/ScriptBoundCore.h"
+#include "api/display/RunningContext.h"
 #include "tests/api/net/AnswerFunction.h"
 #include "tests/api/net/BridgeFixture.h"
 #include "tests/media/streams/FlvKeyFrames.h"
@@ -20,6 +21,8 @@
 #include "player/classic/model/RCScriptAtom.h"
 #include "player/classic/model/ScriptObjectInfo.h"
 #include "player/core/CorePlayer.h"
+#include "player/security/SecurityDomain.h"
+#include "vm/core/MethodFrame.h"
 #include "player/security/SecurityScopes.h"
 #include "player/swf/ScriptPlayer.h"
 #include "player/swf/ScriptThread.h"
@@ -157,6 +160,42 @@ protected:
         return std::vector<std::string>(call.texts.begin() + 1, call.texts.end());
     }
 
+    // The bytes of an FLV ffmpeg writes into the folder: the test picture
+    // (Sorenson, a key frame a second) and a tone (MP3); empty when it
+    // wrote none.
+    static std::string ffmpegFlv(const streamfiles::TempFolder& folder, int seconds)
+    {
+        if (!folder.valid())
+            return {};
+        const std::string encode =
+            "cd '" + folder.path() +
+            "' && /usr/bin/ffmpeg -nostdin -v error -y -f lavfi -i testsrc=size=160x120:rate=15 "
+            "-f lavfi -i sine=frequency=440 -t " + std::to_string(seconds) +
+            " -c:v flv -g 15 -c:a libmp3lame -ar 44100 clip.flv";
+        if (std::system(encode.c_str()) != 0)
+            return {};
+        std::ifstream in(folder.file("clip.flv"), std::ios::binary);
+        return std::string((std::istreambuf_iterator<char>(in)), {});
+    }
+    // play(null), which the recording core keeps to itself: the core's
+    // command on the connection made to null.
+    void playNull(NetStreamObject* s)
+    {
+        RCScriptAtom command;
+        command.setCString(player.get(), "play", 10);
+        ::ScriptAtom playArguments[3] = {command.atom(), ::ScriptAtom::undefined(), ::ScriptAtom::null()};
+        run([&] { coreOf(s)->playOnNullConnection(nullptr, playArguments, 3); });
+    }
+    // A root movie of version 10: play(null) enters data generation mode
+    // from there on.
+    void versionTenRoot()
+    {
+        auto* root = new (gc) ScriptPlayer(player.get());
+        ScriptThread::attachToPlayer(root, player.get());
+        player->setRootMovie(root);
+        root->m_version = 10;
+    }
+
     NetConnectionObject* m_connection = nullptr;
 };
 
@@ -292,22 +331,12 @@ TEST_F(NetStreamNativesTest, AnAppendedFfmpegFlvCallsTheClientsOnSeekPointAtEach
     if (::access("/usr/bin/ffmpeg", X_OK) != 0 || ::access("/usr/bin/ffprobe", X_OK) != 0)
         GTEST_SKIP() << "ffmpeg is not installed";
     streamfiles::TempFolder folder;
-    ASSERT_TRUE(folder.valid());
-    const std::string encode = "cd '" + folder.path() +
-                               "' && /usr/bin/ffmpeg -nostdin -v error -y -f lavfi -i testsrc=size=160x120:rate=15 "
-                               "-f lavfi -i sine=frequency=440 -t 6 -c:v flv -g 15 -c:a libmp3lame -ar 44100 clip.flv";
-    ASSERT_EQ(std::system(encode.c_str()), 0);
-    std::ifstream in(folder.file("clip.flv"), std::ios::binary);
-    const std::string clip((std::istreambuf_iterator<char>(in)), {});
+    const std::string clip = ffmpegFlv(folder, 6);
+    ASSERT_FALSE(clip.empty());
     const std::vector<std::pair<uint32_t, uint64_t>> keys = streamtest::flvKeyFrames(folder.file("clip.flv"));
     ASSERT_GE(keys.size(), 6u);
 
-    // A root movie of version 10: play(null) enters data generation mode
-    // from there on.
-    auto* root = new (gc) ScriptPlayer(player.get());
-    ScriptThread::attachToPlayer(root, player.get());
-    player->setRootMovie(root);
-    root->m_version = 10;
+    versionTenRoot();
     std::mt19937 random(193);
     for (const uint32_t largest : {1u, 4096u, 1u << 20}) {
         SCOPED_TRACE(largest);
@@ -318,12 +347,7 @@ TEST_F(NetStreamNativesTest, AnAppendedFfmpegFlvCallsTheClientsOnSeekPointAtEach
                    ScriptObject* info = atomToObject(toplevel->getPublicProperty(event, "info"));
                    events.push_back(valueText(toplevel->getPublicProperty(info, "code")));
                }));
-        // play(null), which the recording core keeps to itself: the core's
-        // command on the connection made to null.
-        RCScriptAtom command;
-        command.setCString(player.get(), "play", 10);
-        ::ScriptAtom playArguments[3] = {command.atom(), ::ScriptAtom::undefined(), ::ScriptAtom::null()};
-        run([&] { coreOf(s)->playOnNullConnection(nullptr, playArguments, 3); });
+        playNull(s);
         ASSERT_EQ(coreOf(s)->dataGenerationMode, 1);
         ScriptObject* client = plainObject();
         AnswerFunction* onMetaData = function([&](Atom, const std::vector<Atom>&) {
@@ -770,6 +794,98 @@ TEST_F(NetStreamNativesTest, ThePlayCompleteInfoComesFromTheCompiledClass)
     EXPECT_EQ(property(info, "code"), "NetStream.Play.Complete");
     EXPECT_EQ(property(info, "level"), "status");
     EXPECT_EQ(createOnPlayStatusCompleteObject(nullptr), nullptr);
+}
+
+// A data message's handler runs as code of the stream's content: the
+// player's connection pass (which runs no code of its own) makes a code
+// context of the stream's security context, in the toplevel of its
+// security domain, current while the client's onMetaData runs, and takes
+// it off again afterwards.
+TEST_F(NetStreamNativesTest, TheClientsDataHandlerRunsAsCodeOfTheStreamsContent)
+{
+    if (::access("/usr/bin/ffmpeg", X_OK) != 0)
+        GTEST_SKIP() << "ffmpeg is not installed";
+    streamfiles::TempFolder folder;
+    const std::string clip = ffmpegFlv(folder, 2);
+    ASSERT_FALSE(clip.empty());
+    // The content's security domain runs its script in this toplevel.
+    SecurityDomain* domain = ownContext->securityDomain(SecurityContext::kDomainByVersion);
+    ASSERT_NE(domain, nullptr);
+    domain->setGlobalObject(toplevel);
+    versionTenRoot();
+
+    NetStreamObject* s = nullStream();
+    ASSERT_NE(s, nullptr);
+    playNull(s);
+    ASSERT_EQ(coreOf(s)->dataGenerationMode, 1);
+    ScriptObject* client = plainObject();
+    std::vector<SecurityContext*> seen;
+    std::vector<Toplevel*> toplevels;
+    AnswerFunction* onMetaData = function([&](Atom, const std::vector<Atom>&) {
+        seen.push_back(runningSecurityContext(core));
+        toplevels.push_back(tolvane::runningToplevel(core));
+        return kUndefinedAtom;
+    });
+    run([&] { toplevel->setPublicProperty(client, "onMetaData", onMetaData->toAtom()); });
+    ASSERT_FALSE(set(s, "client", client->toAtom()).raised);
+    ScriptObject* bytes = byteArray(clip, 0);
+    const Thrown appended = run([&] { toplevel->callMethodWithSignature(s, "appendBytes", "a", bytes->toAtom()); });
+    ASSERT_FALSE(appended.raised) << appended.className << " " << appended.id;
+
+    // The pass runs outside any code, as the player's tick runs it.
+    ASSERT_EQ(core->currentCodeContext(), nullptr);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (seen.empty() && std::chrono::steady_clock::now() < deadline) {
+        player->serviceRtmpConnections();
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    ASSERT_EQ(seen.size(), 1u) << "onMetaData once";
+    EXPECT_EQ(seen[0], ownContext);
+    EXPECT_EQ(toplevels[0], toplevel);
+    EXPECT_EQ(core->currentCodeContext(), nullptr) << "taken off after the handler";
+}
+
+// The scope a connection's callbacks run in: for a context whose security
+// domain runs script in a toplevel, a code context of that context is the
+// running code's for the body (and the context the active one); a context
+// without one, or none, pushes nothing. The method-frame chain is as it was
+// afterwards, also when the body throws.
+TEST_F(NetStreamNativesTest, AConnectionCallbackRunsAsCodeOfTheContextItIsGiven)
+{
+    SecurityDomain* domain = ownContext->securityDomain(SecurityContext::kDomainByVersion);
+    ASSERT_NE(domain, nullptr);
+    domain->setGlobalObject(toplevel);
+    SecurityContext* withoutDomain = securityContext(SecurityContext::kForceAllow);
+    const struct {
+        const char* what;
+        SecurityContext* given;
+        SecurityContext* running;
+    } rows[] = {
+        {"content of a toplevel", ownContext, ownContext},
+        {"no security domain", withoutDomain, nullptr},
+        {"no context", nullptr, nullptr},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.what);
+        MethodFrame* before = core->methodFrames;
+        SecurityContext* running = withoutDomain;
+        Toplevel* top = nullptr;
+        player->inContentScope(row.given, [&] {
+            running = runningSecurityContext(core);
+            top = tolvane::runningToplevel(core);
+        });
+        EXPECT_EQ(running, row.running);
+        EXPECT_EQ(top, row.running ? toplevel : nullptr);
+        EXPECT_EQ(core->methodFrames, before);
+    }
+    MethodFrame* before = core->methodFrames;
+    const Thrown thrown = run([&] {
+        player->inContentScope(ownContext, [&] { core->throwAtom(str("thrown by a callback")->toAtom()); });
+        ADD_FAILURE() << "not thrown";
+    });
+    EXPECT_TRUE(thrown.raised);
+    EXPECT_EQ(core->methodFrames, before);
+    EXPECT_EQ(core->currentCodeContext(), nullptr);
 }
 
 }  // namespace netstream_natives_test

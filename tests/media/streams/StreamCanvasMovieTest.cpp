@@ -31,67 +31,19 @@
 
 namespace {
 
-constexpr uint16_t kVideoId = 1;
 constexpr int32_t kWidth = 160;
 constexpr int32_t kHeight = 120;
 constexpr int kFramesPerSecond = 15;
 constexpr int kSeconds = 4;
 
-std::vector<uint8_t> videoMovie(uint8_t version)
-{
-    static constexpr uint8_t kActions[] = {0x96, 0x06, 0x00, 0x00, 'd', 'o', 'n', 'e', 0x00, 0x26, 0x07, 0x00};
-    swftest::SwfMovieBuilder b;
-    b.version(version).frameRate(0x1800);
-    b.frameRect({0, 400 * 20, 0, 300 * 20, {}});
-    swftest::DefineVideoStream video;
-    video.id = kVideoId;
-    video.width = kWidth;
-    video.height = kHeight;
-    b.add(swftest::defineVideoStream(video));
-    swftest::PlaceObject2 place;
-    place.depth = 1;
-    place.characterId = kVideoId;
-    place.matrix = swftest::Matrix{};
-    place.name = "vid";
-    b.add(swftest::placeObject2(place));
-    b.add(swftest::doAction(kActions));
-    b.add(swftest::showFrame());
-    b.add(swftest::end());
-    return b.bytes();
-}
-
-class StreamCanvasMovieTest : public ClassicStreamMovieTest {
+class StreamCanvasMovieTest : public ClassicVideoMovieTest {
 protected:
+    StreamCanvasMovieTest() : ClassicVideoMovieTest(kWidth, kHeight, 0x1800, false) {}
     void SetUp() override
     {
-        // The mixer's null device plays its buffers when the test says.
-        globals.setSoundOutputFactory([this] {
-            auto output = std::make_unique<NullAudioOutput>();
-            output->setRecording(false);
-            device = output.get();
-            return std::unique_ptr<AudioOutput>(std::move(output));
-        });
-        ASSERT_NO_FATAL_FAILURE(ClassicStreamMovieTest::SetUp());
-        ASSERT_TRUE(canvas.attach(player.get(), globals, kWidth, kHeight));
-        coreplayer_test::tickOneFrame(player.get(), clock);
-        for (SObject* n = movie->rootNode()->firstChild.value(); n; n = n->nextSibling.value())
-            if (n->depth >= 0 && n->character && n->character->m_type == SCharacter::kVideo)
-                node = n;
-        ASSERT_NE(node, nullptr);
-        ASSERT_NE(node->thread.value(), nullptr);
-        video = player->ensureTimelineScriptObject(node->thread.value());
-        ASSERT_NE(video, nullptr);
-        video->setSecurityContext(own);
-        // What the classic Video class's constructor gives its instances.
-        video->setKind(kClassicVideoKind);
+        ASSERT_NO_FATAL_FAILURE(ClassicVideoMovieTest::SetUp());
         ASSERT_TRUE(folder.valid());
     }
-    void TearDown() override
-    {
-        canvas.detach();
-        ClassicStreamMovieTest::TearDown();
-    }
-    std::vector<uint8_t> movieBytes() const override { return videoMovie(static_cast<uint8_t>(version())); }
     // A local movie, which may play the local clip beside it.
     std::string movieUrl() const override { return "file://" + folder.file("movie.swf"); }
 
@@ -149,13 +101,9 @@ protected:
         return true;
     }
 
-    NullAudioOutput* device = nullptr;
     double heardMs = 0;
-    coreplayer_test::MovieCanvas canvas;
     streamfiles::TempFolder folder;
     std::vector<uint8_t> bytes;
-    SObject* node = nullptr;
-    ScriptObject* video = nullptr;
     uint64_t blank = 0;
     std::vector<uint64_t> pictures;
 };
@@ -222,9 +170,14 @@ TEST_F(StreamCanvasMovieTest, AnFlvFromAFolderDrawsItsFramesAndStopsAndAppendedB
     ASSERT_NE(stop, events.end());
     EXPECT_LT(std::find(events.begin(), events.end(), "onMetaData"), stop);
     // The stop comes last; the buffer that runs dry with it may say so.
-    EXPECT_LE(events.end() - stop, 2) << ::testing::PrintToString(events);
-    if (events.end() - stop == 2)
-        EXPECT_EQ(events.back(), "onStatus NetStream.Buffer.Empty");
+    // The MP3 decoder gives a frame once the next frame's header is in, so
+    // the audio runs out a frame before the last video: the file's stream
+    // then buffers again with its data complete, which it may tell as a
+    // full buffer before the empty one.
+    const std::vector<std::string> tail(stop + 1, events.end());
+    const std::vector<std::vector<std::string>> tails = {
+        {}, {"onStatus NetStream.Buffer.Empty"}, {"onStatus NetStream.Buffer.Full", "onStatus NetStream.Buffer.Empty"}};
+    EXPECT_NE(std::find(tails.begin(), tails.end(), tail), tails.end()) << ::testing::PrintToString(events);
     EXPECT_LT(std::find(events.begin(), events.end(), "onStatus NetStream.Buffer.Full"),
               std::find(events.begin(), events.end(), "onStatus NetStream.Buffer.Flush"));
     // The data's end is announced once, and once more with the stop (the
@@ -288,6 +241,46 @@ TEST_F(StreamCanvasMovieTest, AnFlvFromAFolderDrawsItsFramesAndStopsAndAppendedB
     // would leave the frames after it drawn over the wrong picture.
     EXPECT_GE(same, pictures.size() * 9 / 10) << "pictures of the file's frames";
 
+}
+
+}  // namespace
+
+namespace {
+
+// The Video's clear (method 2) leaves the canvas blank while the stream is
+// paused and shows no new frame, and the next frame the stream produces
+// after it ends the request; the width and height (32, 34) are the decoded
+// frame's, 0 before the first.
+TEST_F(StreamCanvasMovieTest, ClearingThePictureBlanksTheVideoUntilTheStreamsNextFrame)
+{
+    if (!encode())
+        GTEST_SKIP() << "ffmpeg is not installed or wrote no clip";
+    blank = canvas.canvas()->hashCrop(0, 0, kWidth, kHeight);
+    EXPECT_EQ(native(667, 32, video, {}).numberValue(), 0) << "no frame decoded yet";
+    ScriptObject* object = nullptr;
+    ASSERT_NE(attachedStream(&object), nullptr);
+    command(object, "play", {str(("file://" + folder.file("clip.flv")).c_str())});
+    ASSERT_TRUE(tickUntil([&] { return pictures.size() >= 5; })) << ::testing::PrintToString(codes);
+    EXPECT_EQ(number(native(667, 32, video, {})), kWidth);
+    EXPECT_EQ(number(native(667, 34, video, {})), kHeight);
+
+    command(object, "pause", {ScriptAtom::boolean(true), num(0)});
+    for (int k = 0; k < 5; ++k)
+        tickAndLook();
+    const uint64_t held = canvas.canvas()->hashCrop(0, 0, kWidth, kHeight);
+    ASSERT_NE(held, blank);
+    native(667, 2, video, {});
+    EXPECT_EQ(node->ext().videoClearRequest, 1);
+    for (int k = 0; k < 5; ++k) {
+        tickAndLook();
+        EXPECT_EQ(canvas.canvas()->hashCrop(0, 0, kWidth, kHeight), blank) << "tick " << k;
+    }
+    EXPECT_EQ(number(native(667, 32, video, {})), kWidth) << "the decoded size stays";
+
+    command(object, "pause", {ScriptAtom::boolean(false), num(0)});
+    ASSERT_TRUE(tickUntil([&] { return canvas.canvas()->hashCrop(0, 0, kWidth, kHeight) != blank; }));
+    EXPECT_EQ(node->ext().videoClearRequest, 0);
+    EXPECT_NE(canvas.canvas()->hashCrop(0, 0, kWidth, kHeight), held) << "a new frame, not the one cleared";
 }
 
 }  // namespace

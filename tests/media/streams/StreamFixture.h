@@ -59,6 +59,14 @@ public:
     uint32_t streamVideoGateHold() override { return gateHold; }
     bool streamStatisticsTracing() override { return tracing; }
     void streamTrace(const char* line) override { traces.emplace_back(line); }
+    SecurityContext* streamSoundContext(const char* url) override
+    {
+        soundContextUrls.emplace_back(url ? url : "");
+        return soundContext;
+    }
+    // What the player's context table gives a server's URL.
+    SecurityContext* soundContext = nullptr;
+    std::vector<std::string> soundContextUrls;
     CoreSoundMix* mix = nullptr;
     int32_t contentVersion = 10;
     uint32_t gateHold = 0;

@@ -352,3 +352,185 @@ TEST_F(StreamSoundChannelTest, VideoFollowsTheAudioTheMixerPlayed)
 }
 
 }  // namespace
+
+#include "media/sound/decoders/Mp3FrameHeader.h"
+#include "tests/media/streams/files/TempFolder.h"
+
+#include <unistd.h>
+
+#include <fstream>
+#include <iterator>
+
+namespace {
+
+// MP3 as a stream carries it: one frame a message. ffmpeg encodes 3 s of
+// silence with a 5 ms burst every half second; played through the
+// stream's channel, the recording holds one burst every half second (not a
+// burst in every frame, which a decoder that closes its input at each
+// message's end gives: the bit reservoir of the next frames is lost).
+TEST_F(StreamSoundChannelTest, Mp3FramesInMessagesPlayAsTheOneSoundTheyEncode)
+{
+    if (::access("/usr/bin/ffmpeg", X_OK) != 0)
+        GTEST_SKIP() << "ffmpeg is not installed";
+    streamfiles::TempFolder folder;
+    ASSERT_TRUE(folder.valid());
+    const std::string line = "/usr/bin/ffmpeg -nostdin -v error -y -f lavfi -i "
+                             "\"aevalsrc='if(lt(mod(t,0.5),0.005),0.8*sin(2*PI*3000*t),0)':s=44100:c=mono\" -t 3 "
+                             "-c:a libmp3lame -b:a 64k -write_xing 0 -id3v2_version 0 '" +
+                             folder.file("b.mp3") + "'";
+    ASSERT_EQ(std::system(line.c_str()), 0);
+    std::ifstream in(folder.file("b.mp3"), std::ios::binary);
+    const std::vector<uint8_t> bytes(std::istreambuf_iterator<char>(in), {});
+    std::vector<WKMessage*> audio;
+    double stampMs = 0;
+    for (size_t at = 0; at + 4 <= bytes.size();) {
+        Mp3FrameInfo info{};
+        if (!parseMp3FrameHeader(bytes.data() + at, &info) || info.frameBits < 32) {
+            ++at;
+            continue;
+        }
+        const size_t size = std::min<size_t>(info.frameBits / 8, bytes.size() - at);
+        std::vector<uint8_t> payload{formatByte(2, 3, true, false)};
+        payload.insert(payload.end(), bytes.begin() + static_cast<std::ptrdiff_t>(at),
+                       bytes.begin() + static_cast<std::ptrdiff_t>(at + size));
+        audio.push_back(mediaMessage(WKMessage::kTypeAudio, static_cast<uint32_t>(stampMs), payload));
+        stampMs += info.frameSamples * 1000.0 / info.sampleRate;
+        at += size;
+    }
+    ASSERT_GT(audio.size(), 100u);
+    NetStream* stream = streamWithChannel(audio);
+    ASSERT_NE(channelOf(stream), nullptr);
+    harness->play(70);
+    const std::vector<int16_t> played = harness->device->recording();
+    std::vector<double> bursts;
+    int64_t lastLoud = -100000;
+    for (size_t k = 0; k < played.size(); k += 2) {
+        const auto frame = static_cast<int64_t>(k / 2);
+        if (std::abs(played[k]) < 8000)
+            continue;
+        if (frame - lastLoud > 4410)
+            bursts.push_back(static_cast<double>(frame) / 44.1);
+        lastLoud = frame;
+    }
+    ASSERT_GE(bursts.size(), 5u) << ::testing::PrintToString(bursts);
+    for (size_t k = 1; k < bursts.size(); ++k)
+        EXPECT_NEAR(bursts[k] - bursts[k - 1], 500, 2) << ::testing::PrintToString(bursts);
+}
+
+}  // namespace
+
+#include "player/security/SecurityContext.h"
+#include "vm/gc/GCRoot.h"
+
+namespace {
+
+class StreamSoundContextTest : public StreamSoundChannelTest {
+protected:
+    void SetUp() override
+    {
+        StreamSoundChannelTest::SetUp();
+        root = std::make_unique<Krgc::GCRoot>(gc, &held, sizeof held);
+        held.server = context("rtmp://server.test/vod");
+        held.own = context("http://content.test/movie.swf");
+        players->soundContext = held.server;
+    }
+    void TearDown() override
+    {
+        players->soundContext = nullptr;
+        // The root goes while the collector lives; the channels that play in
+        // the contexts are retired by the fixture.
+        root.reset();
+        StreamSoundChannelTest::TearDown();
+    }
+    SecurityContext* context(const char* url)
+    {
+        UrlResolution resolved;
+        resolved.set(url, nullptr, false);
+        return new (gc) SecurityContext(nullptr, nullptr, resolved, 10, true, false, nullptr, nullptr);
+    }
+    // A stream of the connection at url, with its own context and the
+    // sample access given, whose first audio makes its channel.
+    NetStream* playing(const char* url, uint8_t sampleAccess)
+    {
+        connection->url = url;
+        NetStream* stream = decodingStream(1000);
+        markPlaying(stream);
+        stream->securityContext = held.own;
+        stream->audioSampleAccess = sampleAccess;
+        stream->playback.startClock(0);
+        stream->playback.lists[WKMessage::kKindAudio].pushBack(pcmAt(0, 2205, 100));
+        stream->playback.maintainSoundChannel(stream);
+        return stream;
+    }
+    void sampleAccess(NetStream* stream, bool audio)
+    {
+        const std::string name = "|RtmpSampleAccess";
+        std::vector<uint8_t> amf{0x02, 0, static_cast<uint8_t>(name.size())};
+        amf.insert(amf.end(), name.begin(), name.end());
+        amf.insert(amf.end(), {0x01, static_cast<uint8_t>(audio), 0x01, 1});
+        stream->dispatchDataMessage(amf.data(), static_cast<uint32_t>(amf.size()), NetStream::blockedDataHandlerNames());
+    }
+
+    struct Held {
+        SecurityContext* server;
+        SecurityContext* own;
+    } held = {};
+    std::unique_ptr<Krgc::GCRoot> root;
+};
+
+// A server's sound plays in the context the player's table gives the
+// connection's URL, whose sound-access mode is the stream's sample access
+// (1 allowed, 4 denied); a stream that plays from no streaming server keeps
+// its own context, and no mode is set on any context but the server's.
+TEST_F(StreamSoundContextTest, AServersSoundPlaysInTheContextOfTheConnectionsUrl)
+{
+    const struct {
+        const char* url;
+        uint8_t sampleAccess;
+        bool server;
+        int32_t mode;
+    } rows[] = {
+        {"rtmp://server.test/vod", 0, true, SecurityContext::kSoundSampleAccessDenied},
+        {"RTMPT://server.test/vod", 1, true, SecurityContext::kSoundSampleAccessAllowed},
+        {"rtmfp://server.test/", 0, true, SecurityContext::kSoundSampleAccessDenied},
+        {"", 1, false, SecurityContext::kForceNone},
+        {"http://server.test/gateway", 1, false, SecurityContext::kForceNone},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.url);
+        held.server->setForcedDecision(SecurityContext::kForceNone);
+        players->soundContextUrls.clear();
+        NetStream* stream = playing(row.url, row.sampleAccess);
+        ASSERT_NE(channelOf(stream), nullptr);
+        EXPECT_EQ(channelOf(stream)->securityContext, row.server ? held.server : held.own);
+        EXPECT_EQ(held.server->soundAccessMode(), row.mode);
+        EXPECT_EQ(held.own->forcedDecision(), SecurityContext::kForceNone);
+        EXPECT_EQ(players->soundContextUrls,
+                  row.server ? std::vector<std::string>{row.url} : std::vector<std::string>{});
+        stream->retireSoundChannel();
+    }
+}
+
+// The server's sample-access switch sets the mode of the playing channel's
+// context as it changes; on a stream without a streaming server it leaves
+// the stream's own context alone.
+TEST_F(StreamSoundContextTest, TheSampleAccessSwitchSetsThePlayingChannelsMode)
+{
+    NetStream* stream = playing("rtmp://server.test/vod", 0);
+    ASSERT_EQ(channelOf(stream)->securityContext, held.server);
+    EXPECT_EQ(held.server->soundAccessMode(), SecurityContext::kSoundSampleAccessDenied);
+    for (const bool audio : {true, false, true}) {
+        sampleAccess(stream, audio);
+        EXPECT_EQ(held.server->soundAccessMode(),
+                  audio ? SecurityContext::kSoundSampleAccessAllowed : SecurityContext::kSoundSampleAccessDenied);
+    }
+    stream->retireSoundChannel();
+
+    NetStream* local = playing("", 0);
+    ASSERT_EQ(channelOf(local)->securityContext, held.own);
+    sampleAccess(local, true);
+    EXPECT_EQ(local->audioSampleAccess, 1);
+    EXPECT_EQ(held.own->forcedDecision(), SecurityContext::kForceNone);
+}
+
+}  // namespace

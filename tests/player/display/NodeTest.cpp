@@ -67,6 +67,8 @@ TEST_F(NodeTest, SettersCopyTheDefaultRecordOnlyOnChange) {
          [](const SObjectExtension& e) { return e.scale9Grid.xmax == 20; }},
         {"lastVideoFrame", [](SObject* n) { n->setLastVideoFrame(0); }, [](SObject* n) { n->setLastVideoFrame(0xFFFF); },
          [](SObject* n) { n->setLastVideoFrame(7); }, [](const SObjectExtension& e) { return e.lastVideoFrame == 7; }},
+        {"videoClearRequest", [](SObject* n) { n->setVideoClearRequest(0); }, [](SObject* n) { n->setVideoClearRequest(1); },
+         [](SObject* n) { n->setVideoClearRequest(0); }, [](const SObjectExtension& e) { return e.videoClearRequest == 0; }},
         {"clipDepth", [](SObject* n) { n->setClipDepth(0); }, [](SObject* n) { n->setClipDepth(5); },
          [](SObject* n) { n->setClipDepth(6); }, [](const SObjectExtension& e) { return e.clipDepth == 6; }},
         {"blendMode", [](SObject* n) { n->setBlendMode(1); }, [](SObject* n) { n->setBlendMode(2); },

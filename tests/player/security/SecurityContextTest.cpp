@@ -374,3 +374,40 @@ TEST_F(SecurityContextTest, ShutdownOperationsAndTheListsKeepTheirObjects)
 }
 
 }  // namespace
+
+namespace {
+
+// A context for a streaming server's URL: the table holds none until one is
+// made for it (so a lookup without creation answers null), the new one is
+// found by later lookups, the player's own URL gives its interface context,
+// and the sound-access mode is the decision access to the context gets
+// (1 allowed, 4 the no-policy refusal), whatever the domains would say.
+TEST_F(SecurityContextTest, AServersSoundContextIsMadeOnceAndItsModeDecidesAccess)
+{
+    const char* url = "rtmp://media.example/vod";
+    EXPECT_EQ(table().contextForUrlWithOptions(url, 0, false, 0, SecurityMovie{}, false, nullptr, false), nullptr);
+    SecurityContext* server = table().createContextForUrl(url);
+    ASSERT_NE(server, nullptr);
+    EXPECT_STREQ(server->urlText(), url);
+    EXPECT_FALSE(server->isPlayerInterface());
+    EXPECT_EQ(table().contextForUrlWithOptions(url, 0, false, 0, SecurityMovie{}, false, nullptr, false), server);
+
+    player->playerInterface = "http://ui.local/ui.swf";
+    EXPECT_EQ(table().createContextForUrl("http://ui.local/ui.swf"), table().playerUIContext());
+
+    SecurityContext* content = table().contextForUrl("http://media.example/movie.swf", 10);
+    ASSERT_NE(content, nullptr);
+    EXPECT_EQ(server->soundAccessMode(), SecurityContext::kForceNone);
+    const struct {
+        bool sampleAccess;
+        int32_t decision;
+    } rows[] = {{true, 1}, {false, 4}, {true, 1}};
+    for (const auto& row : rows) {
+        server->setSoundAccessMode(row.sampleAccess);
+        EXPECT_EQ(server->soundAccessMode(), row.decision);
+        EXPECT_EQ(content->accessDecision(server), row.decision) << row.sampleAccess;
+    }
+    EXPECT_EQ(content->forcedDecision(), SecurityContext::kForceNone) << "the mode is the server context's alone";
+}
+
+}  // namespace

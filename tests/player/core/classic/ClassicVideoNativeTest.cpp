@@ -93,8 +93,9 @@ TEST_F(VideoNativeTest, ConstructorAndOtherReceivers)
 }
 
 // The node's frame bitmap is its video record: width and height are the
-// decoded frame's, clear blanks the picture; a node whose record is gone
-// answers undefined and clears nothing.
+// decoded frame's, clear sets the record's request to show no picture until
+// the next frame; a node whose record is gone answers undefined and asks
+// nothing.
 TEST_F(VideoNativeTest, TheDecodedSizeAndClearComeFromTheFrameBitmap)
 {
     SBitmapCore* frame = node->ext().ownedBitmap;
@@ -107,21 +108,19 @@ TEST_F(VideoNativeTest, TheDecodedSizeAndClearComeFromTheFrameBitmap)
     EXPECT_EQ(number(call(32)), 40);
     EXPECT_EQ(number(call(34)), 30);
 
+    // Clear asks the node to show no picture until the next frame; the
+    // decoded picture and its size stay.
+    EXPECT_EQ(node->ext().videoClearRequest, 0);
     call(2);
-    frame->lockBits(false);
-    bool blank = true;
-    for (int32_t y = 0; y < frame->m_height && blank; ++y) {
-        const uint8_t* row = frame->lockedRow(y);
-        blank = std::all_of(row, row + frame->m_width * 4, [](uint8_t b) { return b == 0; });
-    }
-    frame->unlockBits();
-    EXPECT_TRUE(blank) << "clear leaves transparent black";
+    EXPECT_EQ(node->ext().videoClearRequest, 1);
     EXPECT_EQ(number(call(32)), 40) << "the size stays";
 
+    node->setVideoClearRequest(0);
     node->setOwnedBitmap(nullptr);
     EXPECT_TRUE(call(32).isUndefined());
     EXPECT_TRUE(call(34).isUndefined());
     call(2);
+    EXPECT_EQ(node->ext().videoClearRequest, 0) << "no record, no request";
     node->setOwnedBitmap(frame);
 }
 
