@@ -26,6 +26,7 @@
 #include "vm/values/vectors/VectorObject.h"
 #include "vm/xml/XMLObject.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <ctime>
@@ -258,15 +259,27 @@ TraitsInfo ObjectOutput::buildTraitsInfo(Traits* instanceTraits)
                                   amf::publicMethodBinding(m_toplevel, instanceTraits, "writeExternal"));
     }
     TraitsInfo info = TraitsInfo::create(m_toplevel, alias, nullptr, dynamic, 0);
+    // A level's table is hashed by the names' addresses, so its own order
+    // depends on where the names were allocated: the members of a level are
+    // written in the order the class declares them (its variables by slot,
+    // then its accessors by method), so that the bytes of an object do not
+    // change with the heap's layout.
+    std::vector<std::pair<uint64_t, String*>> members;
     for (TraitsBindings* level = instanceTraits->getBindings(); level; level = level->base()) {
         QualifiedNameTable* table = level->table();
         if (!table)
             continue;
+        members.clear();
         for (uint32_t cursor = table->nextIndex(0); cursor; cursor = table->nextIndex(cursor)) {
-            String* name = table->nameAt(cursor);
-            if (!isSerializableBinding(instanceTraits, table->namespaceAt(cursor), table->apiBitsAt(cursor),
-                                       static_cast<uint32_t>(table->valueAt(cursor))))
+            const auto binding = static_cast<uint32_t>(table->valueAt(cursor));
+            if (!isSerializableBinding(instanceTraits, table->namespaceAt(cursor), table->apiBitsAt(cursor), binding))
                 continue;
+            const uint64_t kindFirst = bindingKind(binding) == kBindVar ? 0 : 1;
+            members.emplace_back((kindFirst << 32) | bindingIndex(binding), table->nameAt(cursor));
+        }
+        std::sort(members.begin(), members.end(),
+                  [](const auto& a, const auto& b) { return a.first < b.first; });
+        for (const auto& [order, name] : members) {
             // An accessor a class overrides is bound at both levels: it is
             // one member.
             if (!info.hasSealedName(name))
