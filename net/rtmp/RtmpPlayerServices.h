@@ -10,6 +10,7 @@
 #include <memory>
 
 class ClassicPlayer;
+class FAPRequestQueue;
 class NetConnection;
 class NetConnectionIO;
 class PlatformPrimitiveSocketUDP;
@@ -88,6 +89,9 @@ public:
     // The system's proxy settings, asked for a CONNECT tunnel's proxy (null:
     // none). By default the process's settings from the environment.
     virtual ProxyServer* rtmpProxyServer();
+    // Where remoting packets send their requests: the core player's URL
+    // request queue (null: no request is ever sent).
+    virtual FAPRequestQueue* rtmpRemotingRequests() { return nullptr; }
     // Makes the player's network detector when there is none yet, so that
     // network changes reach the connections.
     virtual void rtmpStartNetworkDetector() {}

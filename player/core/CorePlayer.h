@@ -82,6 +82,7 @@
 #include "player/core/input/InputPart.h"
 #include "player/core/security/SecurityPart.h"
 #include "player/core/loading/LoadingPart.h"
+#include "player/core/loading/CoreRemotingRequests.h"
 #include "player/core/globals/GlobalsPart.h"
 #include "player/core/classic/ClassicPart.h"
 #include "player/core/script/ScriptPart.h"
@@ -178,6 +179,8 @@ public:
     std::unique_ptr<WKScriptVariableParser> newRtmpCommandWriter(tolvane::ScriptObject* owner) override;
     std::unique_ptr<WKScriptVariableParser> newRtmpCommandReader(tolvane::ScriptObject* owner, const uint8_t* data,
                                                                  uint32_t length) override;
+    // Remoting packets' requests join the URL request queue.
+    FAPRequestQueue* rtmpRemotingRequests() override { return &m_remotingRequests; }
     // ---- What the streams of the connections ask of their player
     // (tick/CorePlayerConnections.cpp).
     SoundPlayerServices* streamSoundServices() override;
@@ -391,6 +394,7 @@ private:
     // ---- File sources: the lock over every stream's file source
     CriticalSection m_fileSourceLock;
     NetConnectionIO* m_closingTransports = nullptr;
+    coreplayer::CoreRemotingRequests m_remotingRequests{this};
 };
 
 inline CorePlayer& CorePlayerState::self()

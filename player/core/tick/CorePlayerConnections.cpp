@@ -6,6 +6,7 @@
 #include "media/sound/live/CoreMicrophoneManager.h"
 #include "media/sound/live/MicrophoneInstance.h"
 #include "media/sound/mixer/PlatformSoundMix.h"
+#include "net/rtmp/FAPPacket.h"
 #include "net/rtmp/NetConnection.h"
 #include "net/rtmp/NetConnectionIO.h"
 #include "player/core/CoreCameras.h"
@@ -96,6 +97,8 @@ void CorePlayer::serviceRtmpConnections()
         bool anyStreamWork = false;
         bool hadConnections = false;
         NetConnection::serviceAll(this, &m_netConnections, &anyStreamWork, &hadConnections);
+        // The calls of the frame go out: one request per connection.
+        flushRemotingPackets(m_netConnections);
     }
     // Transports of torn-down connections go once their threads ended.
     NetConnectionIO::reapClosed(&m_closingTransports);
