@@ -111,6 +111,9 @@ void FAPPacket::makeRequestObject()
         ScriptObject* made = classic.newScriptObject(0);
         if (!made)
             return;
+        // The request is checked and loaded as the connection's content.
+        if (owner)
+            made->setSecurityContext(owner->getPlayerSecurityContext());
         made->setKind(kRequestObjectKind);
         made->setNativeData(reinterpret_cast<uintptr_t>(this));
         made->setNativeDataDestructor(&FAPPacket::releaseFromRequest);

@@ -206,6 +206,9 @@ public:
     // Each connection hears its replies, events and status codes (the play
     // step; the rest of the per-tick service comes with its issue).
     void serviceRtmpConnections();
+    // Each frame, the calls of every remoting connection's newest packet go
+    // out as one request (queued before the frame's load results).
+    void sendRemotingPackets();
     // Player shutdown: every connection closed and destroyed once its
     // transport finished; finished transports are reaped.
     void closeRtmpConnections();

@@ -97,11 +97,14 @@ void CorePlayer::serviceRtmpConnections()
         bool anyStreamWork = false;
         bool hadConnections = false;
         NetConnection::serviceAll(this, &m_netConnections, &anyStreamWork, &hadConnections);
-        // The calls of the frame go out: one request per connection.
-        flushRemotingPackets(m_netConnections);
     }
     // Transports of torn-down connections go once their threads ended.
     NetConnectionIO::reapClosed(&m_closingTransports);
+}
+
+void CorePlayer::sendRemotingPackets()
+{
+    flushRemotingPackets(m_netConnections);
 }
 
 void CorePlayer::closeRtmpConnections()
