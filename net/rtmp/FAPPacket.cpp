@@ -443,23 +443,11 @@ bool readShortString(WKDataParser& parser, std::string* out)
     return length == 0 || parser.readBytes(out->data(), length);
 }
 
-// Whether the object (or a prototype) has a callable method of the name:
-// the player's call answers whether actions were queued, which a native
-// method does not do.
-bool hasCallable(ScriptObject* object, const char* name)
-{
-    ScriptVariable* record = object ? object->findVariableByCString(name) : nullptr;
-    if (!record)
-        return false;
-    const ScriptAtom value = record->m_value.atom();
-    return value.isObject() && value.objectValue()->isCallable();
-}
-
 // Calls the method with the arguments already pushed; true when it ran.
 // The call leaves its result on the stack.
 bool callPushed(ClassicPlayer& classic, ScriptObject* target, const char* method, int argc)
 {
-    const bool present = hasCallable(target, method);
+    const bool present = hasCallableMethod(target, method);
     const bool queued = classic.callMethodByName(target, method, argc);
     if (queued)
         classic.doActions(1);

@@ -69,18 +69,6 @@ ScriptAtom textAtom(ClassicPlayer& classic, const char* text)
     return value;
 }
 
-// Whether the object (or a prototype) has a callable method of the name:
-// the player's call answers whether actions were queued, not whether a
-// method was found.
-bool hasMethod(ScriptObject* object, const char* name)
-{
-    ScriptVariable* record = object ? object->findVariableByCString(name) : nullptr;
-    if (!record)
-        return false;
-    const ScriptAtom value = record->m_value.atom();
-    return value.isObject() && value.objectValue()->isCallable();
-}
-
 // Whether the object has the property (on itself or a prototype).
 bool hasProperty(ScriptObject* object, const char* name)
 {
@@ -88,6 +76,15 @@ bool hasProperty(ScriptObject* object, const char* name)
 }
 
 }  // namespace
+
+bool hasCallableMethod(ScriptObject* object, const char* name)
+{
+    ScriptVariable* record = object ? object->findVariableByCString(name) : nullptr;
+    if (!record)
+        return false;
+    const ScriptAtom value = record->m_value.atom();
+    return value.isObject() && value.objectValue()->isCallable();
+}
 
 // ---- Construction and teardown
 
@@ -190,7 +187,7 @@ bool NetConnection::callMethod(ScriptObject* target, const char* name, const Scr
     if (!target)
         return false;
     ClassicPlayer& classic = player->rtmpClassicPlayer();
-    const bool ran = hasMethod(target, name);
+    const bool ran = hasCallableMethod(target, name);
     for (int k = count - 1; k >= 0; --k)
         classic.pushArgument(arguments[k]);
     if (classic.callMethodByName(target, name, count))
@@ -209,7 +206,7 @@ bool NetConnection::invokeClientMethod(ScriptObject* target, const char* name, c
     player->inContentScope(target->getPlayerSecurityContext(), [&] {
         const char* slash = strrchr(name, '/');
         if (!slash) {
-            ran = hasMethod(target, name);
+            ran = hasCallableMethod(target, name);
             for (int k = count - 1; k >= 0; --k)
                 classic.pushArgument(arguments[k]);
             if (classic.callMethodByName(target, name, count))
@@ -243,7 +240,7 @@ bool NetConnection::callResponder(ScriptObject* responder, bool isResult, Script
         return false;
     ClassicPlayer& classic = player->rtmpClassicPlayer();
     const char* name = isResult ? "onResult" : "onStatus";
-    const bool ran = hasMethod(responder, name);
+    const bool ran = hasCallableMethod(responder, name);
     classic.pushArgument(value);
     if (classic.callMethodByName(responder, name, 1))
         classic.doActions(1);
@@ -299,12 +296,12 @@ bool NetConnection::dispatchStatus(const char* code, const char* level, const ch
         }
         classic.pushArgument(argument.atom());
         bool queued = false;
-        if (hasMethod(target, "onStatus")) {
+        if (hasCallableMethod(target, "onStatus")) {
             queued = classic.callMethodByName(target, "onStatus", 1);
         } else if (isError) {
             // An error nobody handles goes to "System".
             ScriptObject* system = systemObject(player);
-            if (hasMethod(system, "onStatus")) {
+            if (hasCallableMethod(system, "onStatus")) {
                 classic.popResult();
                 classic.pushArgument(argument.atom());
                 queued = classic.callMethodByName(system, "onStatus", 1);

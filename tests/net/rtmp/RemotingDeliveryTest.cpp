@@ -232,11 +232,8 @@ TEST_F(RemotingDeliveryTest, CallsAndHeadersTravelInTheNewestPacket)
 TEST_F(RemotingDeliveryTest, AnswersReachTheirTargets)
 {
     FakeSecurityContext context;
-    classic->current = context.opaque();
-    ScriptObject* global = classic->keep(classic->newScriptObject(0));
-    classic->setDomainGlobalObject(context.opaque(), global);
-    ScriptObject* system = classic->keep(classic->newScriptObject(0));
-    global->setVariableByCString("System", ScriptAtom::object(system), 0);
+    ScriptObject* system = nullptr;
+    globalWithSystem(context, &system);
     struct Case {
         const char* what;
         // Methods of the connection's object, of the responder and of
@@ -313,6 +310,7 @@ TEST_F(RemotingDeliveryTest, AnswersReachTheirTargets)
         }
         call(nc, NetConnection::kClose, {});
     }
+    classic->current = nullptr;
 }
 
 TEST_F(RemotingDeliveryTest, HeadersReachTheConnectionsMethodsOrMustBeUnderstood)
