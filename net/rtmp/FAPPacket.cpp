@@ -177,6 +177,10 @@ void FAPPacket::flush()
         forgetRequestObject();
         return;
     }
+    // A packet that is closing makes no packet after it: the connection
+    // takes no calls once it closed.
+    if (m_closing)
+        return;
     FAPPacket* following = requestQueue->createFollowingPacket(*this);
     if (!following)
         return;
@@ -187,6 +191,7 @@ void FAPPacket::flush()
 
 void FAPPacket::close()
 {
+    m_closing = true;
     flush();
     notifyStatus("status", "", "", "");
     closed = true;

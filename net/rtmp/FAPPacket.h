@@ -125,8 +125,9 @@ public:
     // "application/x-amf".
     static constexpr uint32_t kRequestFlags = 0x282;
 
-    // Sends what the packet holds, then notifies "status" and takes no more
-    // calls or headers; the packet stays in its list for its responses.
+    // Sends what the packet holds (making no packet after it), then
+    // notifies "status" and takes no more calls or headers; the packet stays
+    // in its list for its responses.
     virtual void close();
     // With calls gathered: the request body goes to the request queue and,
     // when the request was accepted, a new packet with copies of this one's
@@ -244,4 +245,5 @@ private:
     std::vector<int32_t> m_callIds;
     char* m_url = nullptr;
     ScriptObject* m_requestObject = nullptr;
+    bool m_closing = false;
 };

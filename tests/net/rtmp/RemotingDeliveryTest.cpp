@@ -222,11 +222,17 @@ TEST_F(RemotingDeliveryTest, CallsAndHeadersTravelInTheNewestPacket)
     ASSERT_EQ(next.calls.size(), 1u);
     EXPECT_EQ(next.calls[0].target, "later");
 
-    // After close the calls no longer go into packets.
+    // Close sends the calls still gathered, and leaves no open packet: the
+    // calls after it go into none.
+    call(nc, NetConnection::kCall, {str("beforeClose"), ScriptAtom::null()});
     call(nc, NetConnection::kClose, {});
+    ASSERT_EQ(queue.requests.size(), 3u);
+    EXPECT_EQ(read(queue.requests[2].body).calls[0].target, "beforeClose");
+    for (FAPPacket* packet = connection->remotingPackets; packet; packet = packet->nextPacket)
+        EXPECT_TRUE(packet->closed);
     call(nc, NetConnection::kCall, {str("afterClose"), ScriptAtom::null()});
     frame();
-    EXPECT_EQ(queue.requests.size(), 2u);
+    EXPECT_EQ(queue.requests.size(), 3u);
 }
 
 TEST_F(RemotingDeliveryTest, AnswersReachTheirTargets)

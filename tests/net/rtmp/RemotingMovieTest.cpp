@@ -13,6 +13,12 @@
 #include "tests/net/rtmp/RemotingBytes.h"
 #include "tests/support/net/LoopbackHttpServer.h"
 
+#include "net/rtmp/FAPPacket.h"
+#include "net/rtmp/NetConnection.h"
+#include "net/rtmp/ResponseObject.h"
+
+#include <chrono>
+#include <condition_variable>
 #include <map>
 #include <mutex>
 
@@ -97,8 +103,10 @@ protected:
             GatewayRequest read;
             read.contentType = request.header("Content-Type");
             const bool whole = readRequest(request.body, &read);
-            std::lock_guard<std::mutex> hold(lock);
+            std::unique_lock<std::mutex> hold(lock);
             seen.push_back(read);
+            // A held gateway answers once the test lets it (at most 10 s).
+            released.wait_for(hold, std::chrono::seconds(10), [this] { return !holdAnswers; });
             if (request.path == "/broken" || !whole) {
                 out->status = 500;
                 out->body = "no";
@@ -159,6 +167,8 @@ protected:
     std::mutex lock;
     std::map<std::string, Bytes> answers;
     std::vector<GatewayRequest> seen;
+    bool holdAnswers = false;
+    std::condition_variable released;
     std::vector<std::string> results;
     std::vector<std::string> statuses;
 };
@@ -200,6 +210,36 @@ TEST_F(RemotingMovieTest, CallsOfAFrameTravelAsOnePostAndEachAnswerFindsItsRespo
     }
     EXPECT_TRUE(statuses.empty()) << statuses[0];
     invoke(nc, "close", {});
+}
+
+TEST_F(RemotingMovieTest, AConnectionClosedWhileACallTravelsStillHearsItsAnswer)
+{
+    answers["svc.echo"] = amf(str("late"));
+    ScriptObject* nc = newConnection();
+    invoke(nc, "connect", {str(server.url("/gateway").c_str())});
+    NetConnection* connection = NetConnection::ofScriptObject(nc);
+    ASSERT_NE(connection, nullptr);
+    {
+        std::lock_guard<std::mutex> hold(lock);
+        holdAnswers = true;
+    }
+    invoke(nc, "call", {str("svc.echo"), ScriptAtom::object(responder("first"))});
+    FAPPacket* sent = connection->remotingPackets;
+    // The request has reached the gateway, which holds its answer.
+    ASSERT_TRUE(drive([&] { return seenCount() == 1; }, true));
+    invoke(nc, "close", {});
+    EXPECT_TRUE(isObjectStillRegistered(connection, sent));
+    EXPECT_TRUE(sent->closed);
+    {
+        std::lock_guard<std::mutex> hold(lock);
+        holdAnswers = false;
+    }
+    released.notify_all();
+    ASSERT_TRUE(drive([&] { return !results.empty(); }, true));
+    EXPECT_EQ(results, std::vector<std::string>{"first:late"});
+    // Its last answer parsed, the closed packet has gone.
+    EXPECT_FALSE(isObjectStillRegistered(connection, sent));
+    EXPECT_EQ(seenCount(), 1u);
 }
 
 TEST_F(RemotingMovieTest, AGatewayThatFailsIsHeardOnTheConnection)
