@@ -70,6 +70,13 @@ uint32_t writeShortString(uint8_t* destination, const char* string)
     return length + 2;
 }
 
+std::unique_ptr<WKScriptVariableParser> RtmpPlayerServices::newRemotingWriter(tolvane::ScriptObject* owner)
+{
+    if (owner)
+        return newRtmpCommandWriter(owner);
+    return std::make_unique<WKScriptVariableParser>(&rtmpClassicPlayer(), true);
+}
+
 FAPPacket* FAPRequestQueue::createFollowingPacket(FAPPacket& packet)
 {
     NetConnection* owner = packet.connection;

@@ -808,7 +808,7 @@ void remotingCallNative(NetConnection* connection, NativeCallInfo* call)
         response += std::to_string(id);
         connection->nextTransactionId += 1;
     }
-    std::unique_ptr<WKScriptVariableParser> writer = player->newRtmpCommandWriter(connection->scriptInstance());
+    std::unique_ptr<WKScriptVariableParser> writer = player->newRemotingWriter(connection->scriptInstance());
     ScriptObject* arguments = writer ? classic.newArrayObject(static_cast<int>(call->argc)) : nullptr;
     if (!arguments)
         return;
@@ -842,7 +842,7 @@ void addHeaderNative(NetConnection* connection, NativeCallInfo* call)
         packet->addHeader(name.get(), false, nullptr, 0);
         return;
     }
-    std::unique_ptr<WKScriptVariableParser> writer = player->newRtmpCommandWriter(connection->scriptInstance());
+    std::unique_ptr<WKScriptVariableParser> writer = player->newRemotingWriter(connection->scriptInstance());
     if (!writer)
         return;
     RCScriptAtom held;

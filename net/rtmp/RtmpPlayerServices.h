@@ -71,6 +71,10 @@ public:
     // The AMF writer of a command message: the coder of both encodings for a
     // script instance, a bare classic AMF0 coder without one.
     virtual std::unique_ptr<WKScriptVariableParser> newRtmpCommandWriter(tolvane::ScriptObject* owner) = 0;
+    // The AMF writer of a remoting call's body or header: as the command
+    // writer, with dense Arrays written as strict arrays. By default the
+    // bare classic coder (the command writer for a script instance).
+    virtual std::unique_ptr<WKScriptVariableParser> newRemotingWriter(tolvane::ScriptObject* owner);
     // The AMF reader of a command message's payload, of the same two kinds.
     virtual std::unique_ptr<WKScriptVariableParser> newRtmpCommandReader(tolvane::ScriptObject* owner,
                                                                          const uint8_t* data, uint32_t length) = 0;

@@ -179,6 +179,7 @@ public:
     std::unique_ptr<WKScriptVariableParser> newRtmpCommandWriter(tolvane::ScriptObject* owner) override;
     std::unique_ptr<WKScriptVariableParser> newRtmpCommandReader(tolvane::ScriptObject* owner, const uint8_t* data,
                                                                  uint32_t length) override;
+    std::unique_ptr<WKScriptVariableParser> newRemotingWriter(tolvane::ScriptObject* owner) override;
     // Remoting packets' requests join the URL request queue.
     FAPRequestQueue* rtmpRemotingRequests() override { return &m_remotingRequests; }
     // ---- What the streams of the connections ask of their player

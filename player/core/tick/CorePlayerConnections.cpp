@@ -82,6 +82,13 @@ std::unique_ptr<WKScriptVariableParser> CorePlayer::newRtmpCommandWriter(tolvane
     return std::make_unique<WKScriptVariableParser>(this, false);
 }
 
+std::unique_ptr<WKScriptVariableParser> CorePlayer::newRemotingWriter(tolvane::ScriptObject* owner)
+{
+    if (owner)
+        return std::make_unique<tolvane::ScriptVariableOutput>(owner, this, true);
+    return std::make_unique<WKScriptVariableParser>(this, true);
+}
+
 std::unique_ptr<WKScriptVariableParser> CorePlayer::newRtmpCommandReader(tolvane::ScriptObject* owner,
                                                                          const uint8_t* data, uint32_t length)
 {

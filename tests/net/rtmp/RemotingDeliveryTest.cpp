@@ -235,6 +235,18 @@ TEST_F(RemotingDeliveryTest, CallsAndHeadersTravelInTheNewestPacket)
     EXPECT_EQ(queue.requests.size(), 3u);
 }
 
+TEST_F(RemotingDeliveryTest, AnEchoCallWithAResponderIsTheTwentyFiveBytePacket)
+{
+    ScriptObject* nc = remotingConnection();
+    call(nc, NetConnection::kCall, {str("echo"), ScriptAtom::object(recorder({"onResult"}, "r"))});
+    frame();
+    ASSERT_EQ(queue.requests.size(), 1u);
+    // Version, no headers, one message: "echo", "/1", and its arguments as
+    // an empty strict array.
+    const Bytes expected = {0, 0, 0, 0, 0, 1, 0, 4, 'e', 'c', 'h', 'o', 0, 2, '/', '1', 0, 0, 0, 5, 0x0A, 0, 0, 0, 0};
+    EXPECT_EQ(queue.requests[0].body, expected);
+}
+
 TEST_F(RemotingDeliveryTest, AnswersReachTheirTargets)
 {
     FakeSecurityContext context;
