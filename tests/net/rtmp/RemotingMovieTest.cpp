@@ -4,8 +4,10 @@
 // responders in one frame travel as one POST ("application/x-amf", response
 // URIs "/1" and "/2", the header), each answer (written with the classic
 // AMF0 writer) reaches its own responder's "onResult", the header goes with
-// every later packet, and a gateway that answers 500 is heard as
-// "NetConnection.Call.Failed" on the connection's "onStatus".
+// every later packet, a call in flight when the connection closes still
+// reaches its responder, a gateway that answers 500 is heard as
+// "NetConnection.Call.Failed" and one the sandbox refuses as
+// "NetConnection.Call.Prohibited" on the connection's "onStatus".
 #include "tests/player/core/ClassicNativesMovie.h"
 #include "tests/player/core/classic/ClassicLoopbackLoads.h"
 
@@ -240,6 +242,22 @@ TEST_F(RemotingMovieTest, AConnectionClosedWhileACallTravelsStillHearsItsAnswer)
     // Its last answer parsed, the closed packet has gone.
     EXPECT_FALSE(isObjectStillRegistered(connection, sent));
     EXPECT_EQ(seenCount(), 1u);
+}
+
+TEST_F(RemotingMovieTest, AGatewayOfAnotherOriginWithoutAPolicyIsProhibited)
+{
+    // The movie comes from another host; the gateway serves no policy
+    // file, so the sandbox refuses the request before it is sent.
+    content = player->securityContextTable().contextForUrl("http://one.test/dir/m.swf", version());
+    ScriptObject* nc = newConnection();
+    invoke(nc, "connect", {str(server.url("/gateway").c_str())});
+    invoke(nc, "call", {str("svc.echo"), ScriptAtom::object(responder("first"))});
+    ASSERT_TRUE(drive([&] { return !statuses.empty(); }, true));
+    EXPECT_EQ(statuses, std::vector<std::string>{"NetConnection.Call.Prohibited|"});
+    EXPECT_TRUE(results.empty());
+    for (const LoopbackHttpServer::Received& request : server.received())
+        EXPECT_NE(request.method, "POST") << request.path;
+    invoke(nc, "close", {});
 }
 
 TEST_F(RemotingMovieTest, AGatewayThatFailsIsHeardOnTheConnection)
