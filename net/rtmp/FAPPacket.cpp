@@ -2,11 +2,14 @@
 
 #include "net/rtmp/NetConnection.h"
 #include "net/rtmp/ResponseObject.h"
+#include "net/rtmp/RtmpPlayerServices.h"
 #include "player/classic/model/ClassicPlayer.h"
 #include "player/classic/model/RCScriptAtom.h"
 #include "player/classic/model/ScriptObject.h"
+#include "player/classic/model/ScriptVariable.h"
 #include "player/classic/serialize/WKScriptVariableParser.h"
 #include "player/foundation/text/CStringMatch.h"
+#include "vm/gc/SystemAlloc.h"
 
 #include <climits>
 #include <cstdint>
@@ -67,8 +70,91 @@ uint32_t writeShortString(uint8_t* destination, const char* string)
     return length + 2;
 }
 
+std::unique_ptr<WKScriptVariableParser> RtmpPlayerServices::newRemotingWriter(tolvane::ScriptObject* owner)
+{
+    if (owner)
+        return newRtmpCommandWriter(owner);
+    return std::make_unique<WKScriptVariableParser>(&rtmpClassicPlayer(), true);
+}
+
+FAPPacket* FAPRequestQueue::createFollowingPacket(FAPPacket& packet)
+{
+    NetConnection* owner = packet.connection;
+    if (!owner)
+        return nullptr;
+    UrlResolution same;
+    same.set(packet.url() ? packet.url() : "", nullptr, false);
+    return owner->createRemotingPacket(same, packet.scriptObject());
+}
+
+FAPPacket::FAPPacket(const char* url, RtmpPlayerServices* player, NetConnection* owner)
+{
+    setUrl(url);
+    services = player;
+    connection = owner;
+    if (player) {
+        classicPlayer = &player->rtmpClassicPlayer();
+        requestQueue = player->rtmpRemotingRequests();
+    }
+    if (owner) {
+        version = static_cast<uint16_t>(owner->encodingForPackets());
+        pendingCalls = &owner->pendingCalls;
+    }
+}
+
+ScriptObject* FAPPacket::scriptObject() const
+{
+    return connection ? connection->scriptObject : nullptr;
+}
+
+void FAPPacket::makeRequestObject()
+{
+    forgetRequestObject();
+    if (!services)
+        return;
+    ClassicPlayer& classic = services->rtmpClassicPlayer();
+    ScriptObject* owner = scriptObject();
+    services->inContentScope(owner ? owner->getPlayerSecurityContext() : nullptr, [&] {
+        ScriptObject* made = classic.newScriptObject(0);
+        if (!made)
+            return;
+        // The request is checked and loaded as the connection's content.
+        if (owner)
+            made->setSecurityContext(owner->getPlayerSecurityContext());
+        made->setKind(kRequestObjectKind);
+        made->setNativeData(reinterpret_cast<uintptr_t>(this));
+        made->setNativeDataDestructor(&FAPPacket::releaseFromRequest);
+        m_requestObject = made;
+    });
+}
+
+void FAPPacket::forgetRequestObject()
+{
+    ScriptObject* object = m_requestObject;
+    if (!object)
+        return;
+    m_requestObject = nullptr;
+    object->setNativeDataDestructor(nullptr);
+    object->setNativeData(0);
+}
+
+void FAPPacket::releaseFromRequest(ScriptObject* requestObject, uintptr_t data)
+{
+    auto* packet = reinterpret_cast<FAPPacket*>(data);
+    if (!packet || packet->m_requestObject != requestObject)
+        return;
+    // The object is going: nothing of it is touched again.
+    packet->m_requestObject = nullptr;
+    NetConnection* owner = packet->connection;
+    if (!owner || !isObjectStillRegistered(owner, packet))
+        return;
+    unregisterPacket(owner, packet);
+    delete packet;
+}
+
 FAPPacket::~FAPPacket()
 {
+    forgetRequestObject();
     while (FAPPacketEntry* entry = m_headers) {
         m_headers = entry->next;
         delete entry;
@@ -88,13 +174,20 @@ void FAPPacket::flush()
 {
     if (m_callCount == 0 || !requestQueue)
         return;
+    makeRequestObject();
     uint32_t length = 0;
     std::unique_ptr<uint8_t[]> body(takeRequestBody(&length));
     ++requestsInFlight;
     if (!requestQueue->queueRemotingRequest(*this, m_url ? m_url : "", kRequestFlags, body.get(), length)) {
+        // Refused: no answer comes, and the object stands for nothing.
         --requestsInFlight;
+        forgetRequestObject();
         return;
     }
+    // A packet that is closing makes no packet after it: the connection
+    // takes no calls once it closed.
+    if (m_closing)
+        return;
     FAPPacket* following = requestQueue->createFollowingPacket(*this);
     if (!following)
         return;
@@ -105,6 +198,7 @@ void FAPPacket::flush()
 
 void FAPPacket::close()
 {
+    m_closing = true;
     flush();
     notifyStatus("status", "", "", "");
     closed = true;
@@ -361,32 +455,140 @@ bool readShortString(WKDataParser& parser, std::string* out)
     return length == 0 || parser.readBytes(out->data(), length);
 }
 
+// Calls the method with the arguments already pushed; true when it ran.
+// The call leaves its result on the stack.
+bool callPushed(ClassicPlayer& classic, ScriptObject* target, const char* method, int argc)
+{
+    const bool present = hasCallableMethod(target, method);
+    const bool queued = classic.callMethodByName(target, method, argc);
+    if (queued)
+        classic.doActions(1);
+    return present || queued;
+}
+
+// The "System" object of the classic global object, or null.
+ScriptObject* globalSystemObject(ClassicPlayer& classic)
+{
+    ScriptObject* global = classic.getGlobalObject(false);
+    ScriptVariable* record = global ? global->findVariableByCString("System") : nullptr;
+    if (!record || !record->m_value.atom().isObject())
+        return nullptr;
+    return record->m_value.atom().objectValue();
+}
+
+// Whether a status value's "level" is the text "error" (exactly).
+bool levelIsError(ClassicPlayer& classic, ScriptAtom value)
+{
+    ScriptObject* status = classic.atomToObject(value);
+    ScriptVariable* record = status ? status->findVariableByCString("level") : nullptr;
+    if (!record || !record->m_value.atom().isStringType())
+        return false;
+    char* text = classic.atomToNewCString(record->m_value.atom());
+    const bool error = text && strcmp(text, "error") == 0;
+    Krgc::systemFreeIfSet(text);
+    return error;
+}
+
 }  // namespace
+
+template <class Body>
+void FAPPacket::inOwnerScope(Body&& body)
+{
+    ScriptObject* owner = scriptObject();
+    if (services)
+        services->inContentScope(owner ? owner->getPlayerSecurityContext() : nullptr, [&] { body(); });
+    else
+        body();
+}
 
 void FAPPacket::notifyStatus(const char* level, const char* code, const char* description, const char* details)
 {
     if (!classicPlayer)
         return;
     ClassicPlayer* player = classicPlayer;
-    RCScriptAtom status;
-    status.setNewObject(player);
-    ScriptObject* object = player->atomToObject(status.atom());
-    if (!object)
-        return;
-    const int textVersion = player->currentVersion();
-    const char* const names[4] = {"level", "code", "description", "details"};
-    const char* const values[4] = {level, code, description, details};
-    for (int i = 0; i < 4; ++i) {
-        RCScriptAtom text;
-        text.setCString(player, values[i] ? values[i] : "", textVersion);
-        object->setVariableByCString(names[i], text.atom(), 0);
+    inOwnerScope([&] {
+        RCScriptAtom status;
+        status.setNewObject(player);
+        ScriptObject* object = player->atomToObject(status.atom());
+        if (!object)
+            return;
+        const int textVersion = player->currentVersion();
+        const char* const names[4] = {"level", "code", "description", "details"};
+        const char* const values[4] = {level, code, description, details};
+        for (int i = 0; i < 4; ++i) {
+            RCScriptAtom text;
+            text.setCString(player, values[i] ? values[i] : "", textVersion);
+            object->setVariableByCString(names[i], text.atom(), 0);
+        }
+        deliver("onStatus", status.atom(), true, false);
+    });
+}
+
+bool FAPPacket::deliver(const char* name, ScriptAtom value, bool isBody, bool)
+{
+    if (!name || !*name || !services)
+        return false;
+    return deliverClassic(services->rtmpClassicPlayer(), name, value, isBody);
+}
+
+bool FAPPacket::deliverClassic(ClassicPlayer& classic, const char* name, ScriptAtom value, bool isBody)
+{
+    std::string path;
+    std::string method;
+    bool hasPath = false;
+    if (!splitDeliveryName(name, &path, &hasPath, &method))
+        return false;
+    const FAPDeliveryKind kind = deliveryKindOf(method, method == "onStatus" && levelIsError(classic, value));
+    ScriptObject* owner = scriptObject();
+    ScriptObject* target = nullptr;
+    if (!hasPath)
+        target = owner;
+    else if (owner)
+        target = classic.resolvePath(owner, path.c_str(), 0, nullptr);
+    if (!target && hasPath && pendingCalls) {
+        if (const int32_t id = callIdOfPath(path))
+            target = static_cast<ScriptObject*>(findPendingCallById(*pendingCalls, id));
     }
-    deliver("onStatus", status.atom(), true, false);
+    if (!target)
+        return false;
+    // The value is the one argument, except for a plain call of a body,
+    // whose value's elements are its arguments.
+    int argc = 1;
+    if (isBody && kind == FAPDeliveryKind::kCall)
+        argc = pushCallArguments(&classic, value);
+    else
+        classic.pushArgument(value);
+    bool handled = callPushed(classic, target, method.c_str(), argc);
+    if (!handled && kind == FAPDeliveryKind::kError) {
+        for (ScriptObject* fallback : {owner, globalSystemObject(classic)}) {
+            if (!fallback)
+                continue;
+            classic.popResult();
+            classic.pushArgument(value);
+            if (callPushed(classic, fallback, "onStatus", 1)) {
+                handled = true;
+                break;
+            }
+        }
+    }
+    classic.popResult();
+    return handled;
+}
+
+std::unique_ptr<WKScriptVariableParser> FAPPacket::newReader(const uint8_t* at, uint32_t remaining)
+{
+    if (services) {
+        if (std::unique_ptr<WKScriptVariableParser> reader =
+                services->newRtmpCommandReader(connection ? connection->scriptInstance() : nullptr, at, remaining))
+            return reader;
+    }
+    return std::make_unique<WKScriptVariableParser>(at, remaining, classicPlayer, false);
 }
 
 int64_t FAPPacket::readHeader(const uint8_t* at, uint32_t remaining)
 {
-    WKScriptVariableParser parser(at, remaining, classicPlayer, false);
+    std::unique_ptr<WKScriptVariableParser> reader = newReader(at, remaining);
+    WKScriptVariableParser& parser = *reader;
     std::string name;
     if (!readShortString(parser, &name) || parser.remaining() < 5)
         return -1;
@@ -405,7 +607,8 @@ int64_t FAPPacket::readHeader(const uint8_t* at, uint32_t remaining)
 
 int64_t FAPPacket::readBody(const uint8_t* at, uint32_t remaining)
 {
-    WKScriptVariableParser parser(at, remaining, classicPlayer, false);
+    std::unique_ptr<WKScriptVariableParser> reader = newReader(at, remaining);
+    WKScriptVariableParser& parser = *reader;
     std::string target;
     std::string response;
     SerializedVariable value;
@@ -442,36 +645,38 @@ bool FAPPacket::parseResponse(const uint8_t* bytes, uint32_t length)
         notifyStatus("error", "NetConnection.Call.BadVersion", "", "");
         return closed && requestsInFlight == 0;
     }
+    inOwnerScope([&] { readEntries(bytes, length, head.readU16()); });
+    return closed && requestsInFlight == 0;
+}
+
+void FAPPacket::readEntries(const uint8_t* bytes, uint32_t length, uint32_t headerCount)
+{
     uint32_t offset = 4;
-    bool failed = false;
     // Each entry is read by a parser of its own, so the loops walk the
     // response entry by entry without nesting.
-    for (uint32_t n = head.readU16(); n > 0 && offset < length; --n) {
+    for (uint32_t n = headerCount; n > 0 && offset < length; --n) {
         const int64_t used = readHeader(bytes + offset, length - offset);
-        if (used < 0) {
-            failed = true;
-            break;
-        }
+        if (used < 0)
+            return;
         offset += static_cast<uint32_t>(used);
     }
-    if (!failed && length - offset >= 2) {
-        const uint32_t messages = (uint32_t{bytes[offset]} << 8) | bytes[offset + 1];
-        offset += 2;
-        m_callIds.clear();
-        m_callIds.reserve(messages);
-        for (uint32_t n = messages; n > 0 && offset < length; --n) {
-            const int64_t used = readBody(bytes + offset, length - offset);
-            if (used < 0)
-                break;
-            offset += static_cast<uint32_t>(used);
-        }
-        if (pendingCalls) {
-            for (const int32_t id : m_callIds)
-                removePendingCall(pendingCalls, id);
-        }
-        m_callIds.clear();
+    if (length - offset < 2)
+        return;
+    const uint32_t messages = (uint32_t{bytes[offset]} << 8) | bytes[offset + 1];
+    offset += 2;
+    m_callIds.clear();
+    m_callIds.reserve(messages);
+    for (uint32_t n = messages; n > 0 && offset < length; --n) {
+        const int64_t used = readBody(bytes + offset, length - offset);
+        if (used < 0)
+            break;
+        offset += static_cast<uint32_t>(used);
     }
-    return closed && requestsInFlight == 0;
+    if (pendingCalls) {
+        for (const int32_t id : m_callIds)
+            removePendingCall(pendingCalls, id);
+    }
+    m_callIds.clear();
 }
 
 bool FAPPacket::processResponse()
@@ -502,6 +707,21 @@ bool finishRemotingPacket(NetConnection* connection, FAPPacket* packet)
     if (!connection || !isObjectStillRegistered(connection, packet))
         return false;
     if (!packet->processResponse())
+        return false;
+    unregisterPacket(connection, packet);
+    delete packet;
+    return true;
+}
+
+bool failRemotingPacket(NetConnection* connection, FAPPacket* packet, const char* code, const char* description,
+                        const char* details)
+{
+    if (!connection || !isObjectStillRegistered(connection, packet))
+        return false;
+    if (packet->requestsInFlight > 0)
+        --packet->requestsInFlight;
+    packet->notifyStatus("error", code, description, details);
+    if (!isObjectStillRegistered(connection, packet) || !packet->closed || packet->requestsInFlight != 0)
         return false;
     unregisterPacket(connection, packet);
     delete packet;

@@ -14,6 +14,7 @@
 #include "player/classic/model/ScriptAtom.h"
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -21,6 +22,9 @@ class ClassicPlayer;
 class FAPPacket;
 class NetConnection;
 class ResponseObject;
+class RtmpPlayerServices;
+class ScriptObject;
+class WKScriptVariableParser;
 
 // Where a packet's HTTP request goes: the core player queues it (its
 // request's target object carries the packet, and the transfer's data and
@@ -33,8 +37,9 @@ public:
     // is refused (no request is made then).
     virtual bool queueRemotingRequest(FAPPacket& packet, const char* url, uint32_t flags, const uint8_t* body,
                                       uint32_t length) = 0;
-    // A new packet of the same URL and script object, or null.
-    virtual FAPPacket* createFollowingPacket(FAPPacket& packet) = 0;
+    // A new packet of the same URL and script object, or null: by default
+    // the one the packet's connection makes (createRemotingPacket).
+    virtual FAPPacket* createFollowingPacket(FAPPacket& packet);
 };
 
 // One header or call of a packet.
@@ -89,13 +94,29 @@ int32_t pushCallArguments(ClassicPlayer* player, ScriptAtom value);
 void flushRemotingPackets(NetConnection* connections);
 bool feedRemotingPacket(NetConnection* connection, FAPPacket* packet, const uint8_t* bytes, uint32_t length);
 bool finishRemotingPacket(NetConnection* connection, FAPPacket* packet);
+// A request that failed or was refused: the packet of a listed connection
+// hears the error code with the description and details, and its request is
+// no longer in flight (a closed packet with none left is unregistered and
+// deleted: true then).
+bool failRemotingPacket(NetConnection* connection, FAPPacket* packet, const char* code, const char* description,
+                        const char* details);
 
 class FAPPacket {
 public:
     // The longest name or URI a packet carries: its length has two bytes.
     static constexpr uint32_t kLongestShortString = 0xFFFF;
 
+    // The kind of the classic object that stands for a sent request: its
+    // native data is the packet, until the packet goes or the object is
+    // collected (releaseFromRequest).
+    static constexpr uint8_t kRequestObjectKind = 24;
+
     FAPPacket() = default;
+    // A packet of the connection for the URL: its version is the
+    // connection's encodingForPackets, its requests go to the player's
+    // remoting queue, and its deliveries reach the connection's classic
+    // object and pending calls.
+    FAPPacket(const char* url, RtmpPlayerServices* player, NetConnection* connection);
     virtual ~FAPPacket();
     FAPPacket(const FAPPacket&) = delete;
     FAPPacket& operator=(const FAPPacket&) = delete;
@@ -104,8 +125,9 @@ public:
     // "application/x-amf".
     static constexpr uint32_t kRequestFlags = 0x282;
 
-    // Sends what the packet holds, then notifies "status" and takes no more
-    // calls or headers; the packet stays in its list for its responses.
+    // Sends what the packet holds (making no packet after it), then
+    // notifies "status" and takes no more calls or headers; the packet stays
+    // in its list for its responses.
     virtual void close();
     // With calls gathered: the request body goes to the request queue and,
     // when the request was accepted, a new packet with copies of this one's
@@ -116,8 +138,12 @@ public:
     void setUrl(const char* url);
     const char* url() const { return m_url; }
     // Hands one header or body value of a response to the script: true when
-    // something handled it.
-    virtual bool deliver(const char* name, ScriptAtom value, bool isBody, bool mustUnderstand) = 0;
+    // something handled it. Here a classic delivery: the name's path (from
+    // the connection's classic object) or, when that names nothing, the
+    // pending call its digits name, is the target whose method (the name's
+    // last part) runs; an error nobody handles goes to "onStatus" of the
+    // connection's object, then of "_global.System".
+    virtual bool deliver(const char* name, ScriptAtom value, bool isBody, bool mustUnderstand);
     // A status object of the four strings, delivered as an "onStatus" body
     // (with a classic player to build it; without one nothing is made).
     virtual void notifyStatus(const char* level, const char* code, const char* description, const char* details);
@@ -143,6 +169,16 @@ public:
     // case ignored), or, without a value, removes it. Ignored without a
     // name, on a closed packet, or for a name too long for its field.
     void addHeader(const char* name, bool mustUnderstand, const uint8_t* value, uint32_t length);
+    // The native-data destructor of a request object: when its connection
+    // still lists the packet, the packet is unregistered and deleted.
+    static void releaseFromRequest(ScriptObject* requestObject, uintptr_t packet);
+    // The classic object of the request in flight (null before the first
+    // flush and after a refused one).
+    ScriptObject* requestObject() const { return m_requestObject; }
+    // The classic object of the connection whose methods hear the
+    // deliveries (the connection's own: null once script let it go).
+    ScriptObject* scriptObject() const;
+
     // Gives this packet a copy of every header of the other, in order.
     void copyHeadersFrom(const FAPPacket& other);
     // The request body of the headers and calls gathered so far (new[]; its
@@ -172,6 +208,9 @@ public:
     // packet.
     FAPRequestQueue* requestQueue = nullptr;
     NetConnection* connection = nullptr;
+    // The player of a connection's packet (null for a bare packet, which
+    // makes no request object and delivers nothing).
+    RtmpPlayerServices* services = nullptr;
     // Requests sent whose response has not been parsed yet.
     int32_t requestsInFlight = 0;
     // The call ids named by the bodies of the response being parsed.
@@ -179,6 +218,21 @@ public:
 
 private:
     void freeCalls();
+    // The request object of a flush: a new classic object of kind 24 whose
+    // native data is this packet; forgetRequestObject lets it go.
+    void makeRequestObject();
+    void forgetRequestObject();
+    // The classic delivery once the name is split.
+    bool deliverClassic(ClassicPlayer& classic, const char* name, ScriptAtom value, bool isBody);
+    // Runs body in the security scope of the connection's classic object
+    // (directly for a bare packet).
+    template <class Body>
+    void inOwnerScope(Body&& body);
+    // The reader of one response entry: the connection's (both encodings
+    // for a script instance), else a classic AMF0 reader.
+    std::unique_ptr<WKScriptVariableParser> newReader(const uint8_t* at, uint32_t remaining);
+    // The headers and bodies after the version.
+    void readEntries(const uint8_t* bytes, uint32_t length, uint32_t headerCount);
 
     uint16_t m_callCount = 0;
     FAPPacketEntry* m_headers = nullptr;
@@ -190,4 +244,6 @@ private:
     uint32_t m_responseCapacity = 0;
     std::vector<int32_t> m_callIds;
     char* m_url = nullptr;
+    ScriptObject* m_requestObject = nullptr;
+    bool m_closing = false;
 };

@@ -69,18 +69,6 @@ ScriptAtom textAtom(ClassicPlayer& classic, const char* text)
     return value;
 }
 
-// Whether the object (or a prototype) has a callable method of the name:
-// the player's call answers whether actions were queued, not whether a
-// method was found.
-bool hasMethod(ScriptObject* object, const char* name)
-{
-    ScriptVariable* record = object ? object->findVariableByCString(name) : nullptr;
-    if (!record)
-        return false;
-    const ScriptAtom value = record->m_value.atom();
-    return value.isObject() && value.objectValue()->isCallable();
-}
-
 // Whether the object has the property (on itself or a prototype).
 bool hasProperty(ScriptObject* object, const char* name)
 {
@@ -88,6 +76,15 @@ bool hasProperty(ScriptObject* object, const char* name)
 }
 
 }  // namespace
+
+bool hasCallableMethod(ScriptObject* object, const char* name)
+{
+    ScriptVariable* record = object ? object->findVariableByCString(name) : nullptr;
+    if (!record)
+        return false;
+    const ScriptAtom value = record->m_value.atom();
+    return value.isObject() && value.objectValue()->isCallable();
+}
 
 // ---- Construction and teardown
 
@@ -190,7 +187,7 @@ bool NetConnection::callMethod(ScriptObject* target, const char* name, const Scr
     if (!target)
         return false;
     ClassicPlayer& classic = player->rtmpClassicPlayer();
-    const bool ran = hasMethod(target, name);
+    const bool ran = hasCallableMethod(target, name);
     for (int k = count - 1; k >= 0; --k)
         classic.pushArgument(arguments[k]);
     if (classic.callMethodByName(target, name, count))
@@ -209,7 +206,7 @@ bool NetConnection::invokeClientMethod(ScriptObject* target, const char* name, c
     player->inContentScope(target->getPlayerSecurityContext(), [&] {
         const char* slash = strrchr(name, '/');
         if (!slash) {
-            ran = hasMethod(target, name);
+            ran = hasCallableMethod(target, name);
             for (int k = count - 1; k >= 0; --k)
                 classic.pushArgument(arguments[k]);
             if (classic.callMethodByName(target, name, count))
@@ -243,7 +240,7 @@ bool NetConnection::callResponder(ScriptObject* responder, bool isResult, Script
         return false;
     ClassicPlayer& classic = player->rtmpClassicPlayer();
     const char* name = isResult ? "onResult" : "onStatus";
-    const bool ran = hasMethod(responder, name);
+    const bool ran = hasCallableMethod(responder, name);
     classic.pushArgument(value);
     if (classic.callMethodByName(responder, name, 1))
         classic.doActions(1);
@@ -256,10 +253,11 @@ int32_t NetConnection::encodingForPackets()
     return 0;
 }
 
-FAPPacket* NetConnection::createRemotingPacket(const UrlResolution&, ScriptObject*)
+FAPPacket* NetConnection::createRemotingPacket(const UrlResolution& uri, ScriptObject*)
 {
-    // Remoting packets come with the remoting layer.
-    return nullptr;
+    // The packet delivers to this connection's classic object, whichever
+    // it is when a response comes.
+    return new FAPPacket(uri.url(), player, this);
 }
 
 bool NetConnection::dispatchStatus(const char* code, const char* level, const char* description,
@@ -298,12 +296,12 @@ bool NetConnection::dispatchStatus(const char* code, const char* level, const ch
         }
         classic.pushArgument(argument.atom());
         bool queued = false;
-        if (hasMethod(target, "onStatus")) {
+        if (hasCallableMethod(target, "onStatus")) {
             queued = classic.callMethodByName(target, "onStatus", 1);
         } else if (isError) {
             // An error nobody handles goes to "System".
             ScriptObject* system = systemObject(player);
-            if (hasMethod(system, "onStatus")) {
+            if (hasCallableMethod(system, "onStatus")) {
                 classic.popResult();
                 classic.pushArgument(argument.atom());
                 queued = classic.callMethodByName(system, "onStatus", 1);
@@ -794,16 +792,78 @@ bool NetConnection::sendCommand(NetConnection* connection, WKScriptVariableParse
 
 namespace {
 
+// "call" (method 2) on a remoting connection whose newest packet is open:
+// the call goes into that packet with the response URI "/" and, with a
+// responder, the new pending call's id; its body is one Array of the
+// arguments from index 2 on.
+void remotingCallNative(NetConnection* connection, NativeCallInfo* call)
+{
+    RtmpPlayerServices* player = connection->player;
+    ClassicPlayer& classic = player->rtmpClassicPlayer();
+    std::string response = "/";
+    if (call->argc >= 2 && call->argv[1].isObject()) {
+        const int32_t id = connection->nextTransactionId;
+        addPendingCall(&connection->pendingCalls,
+                       new ResponseObject(player->rtmpCollector(), call->argv[1].objectValue(), id));
+        response += std::to_string(id);
+        connection->nextTransactionId += 1;
+    }
+    std::unique_ptr<WKScriptVariableParser> writer = player->newRemotingWriter(connection->scriptInstance());
+    ScriptObject* arguments = writer ? classic.newArrayObject(static_cast<int>(call->argc)) : nullptr;
+    if (!arguments)
+        return;
+    RCScriptAtom value;
+    value.setObject(arguments);
+    for (uint32_t k = 2; k < call->argc; ++k)
+        arguments->appendElement(call->argv[k], 0);
+    writer->serializeAtomAndReset(&value, false);
+    rtmpwire::OwnedText method(classic.atomToNewCString(call->argv[0]));
+    if (writer->error() || !method)
+        return;
+    connection->remotingPackets->addCall(method.get(), response.c_str(), writer->buffer(), writer->length());
+}
+
+// "addHeader" (method 3): on a remoting connection whose newest packet is
+// open, a string name sets the header to the value written in AMF (with
+// the must-understand flag), or removes it when the value is null or
+// missing.
+void addHeaderNative(NetConnection* connection, NativeCallInfo* call)
+{
+    FAPPacket* packet = connection ? connection->remotingPackets : nullptr;
+    if (!packet || packet->closed || call->argc < 1 || !call->argv[0].isStringType())
+        return;
+    RtmpPlayerServices* player = connection->player;
+    ClassicPlayer& classic = player->rtmpClassicPlayer();
+    rtmpwire::OwnedText name(classic.atomToNewCString(call->argv[0]));
+    if (!name)
+        return;
+    const ScriptAtom value = call->argc >= 3 ? call->argv[2] : ScriptAtom::null();
+    if (value.isNull()) {
+        packet->addHeader(name.get(), false, nullptr, 0);
+        return;
+    }
+    std::unique_ptr<WKScriptVariableParser> writer = player->newRemotingWriter(connection->scriptInstance());
+    if (!writer)
+        return;
+    RCScriptAtom held;
+    held = value;
+    writer->serializeAtomAndReset(&held, false);
+    if (writer->error())
+        return;
+    const bool mustUnderstand = call->argc >= 2 && classic.atomToBoolean(call->argv[1]);
+    packet->addHeader(name.get(), mustUnderstand, writer->buffer(), writer->length());
+}
+
 // "call" (method 2) on the RTMP path: the command on stream 0, with a
 // pending call when argument 1 is an object.
 void callNative(NetConnection* connection, NativeCallInfo* call)
 {
     if (!connection || call->argc < 1 || connection->isLocal)
         return;
-    // The remoting path needs a packet of the remoting layer; with one the
-    // call is left to it.
-    if (connection->remotingPackets)
+    if (connection->remotingPackets && !connection->remotingPackets->closed) {
+        remotingCallNative(connection, call);
         return;
+    }
     RtmpPlayerServices* player = connection->player;
     ClassicPlayer& classic = player->rtmpClassicPlayer();
     bool amf3 = false;
@@ -946,8 +1006,7 @@ void NetConnection::dispatchNativeOn(RtmpPlayerServices* player, NativeCallInfo*
         callNative(connection, call);
         return;
     case kAddHeader:
-        // Headers belong to remoting packets, which only the remoting layer
-        // makes: without a packet nothing happens.
+        addHeaderNative(connection, call);
         return;
     case kConnectedProxyType:
     case kUsingTls:

@@ -43,6 +43,10 @@ namespace tolvane {
 class ScriptObject;
 }
 
+// Whether the object (or a prototype) has a callable method of the name:
+// the player's call answers whether actions were queued, not whether a
+// method was found.
+bool hasCallableMethod(ScriptObject* object, const char* name);
 // Whether the null-terminated list holds the name (ASCII case ignored).
 bool nameInList(const char* const* list, const char* name);
 // callMethod of the target unless the name is in reservedNames; true when a

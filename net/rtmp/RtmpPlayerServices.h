@@ -10,6 +10,7 @@
 #include <memory>
 
 class ClassicPlayer;
+class FAPRequestQueue;
 class NetConnection;
 class NetConnectionIO;
 class PlatformPrimitiveSocketUDP;
@@ -70,6 +71,10 @@ public:
     // The AMF writer of a command message: the coder of both encodings for a
     // script instance, a bare classic AMF0 coder without one.
     virtual std::unique_ptr<WKScriptVariableParser> newRtmpCommandWriter(tolvane::ScriptObject* owner) = 0;
+    // The AMF writer of a remoting call's body or header: as the command
+    // writer, with dense Arrays written as strict arrays. By default the
+    // bare classic coder (the command writer for a script instance).
+    virtual std::unique_ptr<WKScriptVariableParser> newRemotingWriter(tolvane::ScriptObject* owner);
     // The AMF reader of a command message's payload, of the same two kinds.
     virtual std::unique_ptr<WKScriptVariableParser> newRtmpCommandReader(tolvane::ScriptObject* owner,
                                                                          const uint8_t* data, uint32_t length) = 0;
@@ -88,6 +93,9 @@ public:
     // The system's proxy settings, asked for a CONNECT tunnel's proxy (null:
     // none). By default the process's settings from the environment.
     virtual ProxyServer* rtmpProxyServer();
+    // Where remoting packets send their requests: the core player's URL
+    // request queue (null: no request is ever sent).
+    virtual FAPRequestQueue* rtmpRemotingRequests() { return nullptr; }
     // Makes the player's network detector when there is none yet, so that
     // network changes reach the connections.
     virtual void rtmpStartNetworkDetector() {}

@@ -82,6 +82,7 @@
 #include "player/core/input/InputPart.h"
 #include "player/core/security/SecurityPart.h"
 #include "player/core/loading/LoadingPart.h"
+#include "player/core/loading/CoreRemotingRequests.h"
 #include "player/core/globals/GlobalsPart.h"
 #include "player/core/classic/ClassicPart.h"
 #include "player/core/script/ScriptPart.h"
@@ -178,6 +179,9 @@ public:
     std::unique_ptr<WKScriptVariableParser> newRtmpCommandWriter(tolvane::ScriptObject* owner) override;
     std::unique_ptr<WKScriptVariableParser> newRtmpCommandReader(tolvane::ScriptObject* owner, const uint8_t* data,
                                                                  uint32_t length) override;
+    std::unique_ptr<WKScriptVariableParser> newRemotingWriter(tolvane::ScriptObject* owner) override;
+    // Remoting packets' requests join the URL request queue.
+    FAPRequestQueue* rtmpRemotingRequests() override { return &m_remotingRequests; }
     // ---- What the streams of the connections ask of their player
     // (tick/CorePlayerConnections.cpp).
     SoundPlayerServices* streamSoundServices() override;
@@ -204,6 +208,9 @@ public:
     // Each connection hears its replies, events and status codes (the play
     // step; the rest of the per-tick service comes with its issue).
     void serviceRtmpConnections();
+    // Each frame, the calls of every remoting connection's newest packet go
+    // out as one request (queued before the frame's load results).
+    void sendRemotingPackets();
     // Player shutdown: every connection closed and destroyed once its
     // transport finished; finished transports are reaped.
     void closeRtmpConnections();
@@ -392,6 +399,7 @@ private:
     // ---- File sources: the lock over every stream's file source
     CriticalSection m_fileSourceLock;
     NetConnectionIO* m_closingTransports = nullptr;
+    coreplayer::CoreRemotingRequests m_remotingRequests{this};
 };
 
 inline CorePlayer& CorePlayerState::self()

@@ -1,8 +1,10 @@
 // RTMP tunnelled in HTTP: an RTMPT session's sends of 8192-byte buffers
 // through a loopback gateway (each a POST, its answer read by the session's
-// reader on a thread of its own) beside the same bodies posted with curl's
-// easy interface to the same gateway, one handle reused. The gateway relays
-// every body to a server that drains it and answers at once.
+// reader on a thread of its own), over the tests' HTTP adapter and over the
+// shell's HTTP connection (CTHTTPConnection's blocking post and reads),
+// beside the same bodies posted with curl's easy interface to the same
+// gateway, one handle reused. The gateway relays every body to a server that
+// drains it and answers at once.
 #include <benchmark/benchmark.h>
 
 #include <curl/curl.h>
@@ -21,6 +23,7 @@
 #include "net/rtmp/NetConnectionIO.h"
 #include "net/rtmp/RtmptSession.h"
 #include "player/foundation/platform/WKMessage.h"
+#include "shell/ios/platform/CTHTTPConnection.h"
 #include "tests/support/classic/TestClassicPlayer.h"
 #include "tests/support/net/FakeRtmpPlayer.h"
 #include "tests/support/net/LoopbackListener.h"
@@ -33,27 +36,29 @@ namespace {
 constexpr int kBodyBytes = 8192;
 constexpr int kPostsPerIteration = 16;
 
-// A server on loopback that takes one connection and drains it.
+// A server on loopback that drains the connections it takes, one after
+// another (each session of the gateway relays over a connection of its own).
 struct DrainServer {
     DrainServer()
     {
         listener = listenOnLoopback(false, 4, &port);
         thread = std::thread([this] {
-            pollfd wait{listener, POLLIN, 0};
-            while (!stop && ::poll(&wait, 1, 50) != 1) {
-            }
-            if (stop)
-                return;
-            const int fd = ::accept(listener, nullptr, nullptr);
-            char buffer[65536];
             while (!stop) {
-                pollfd ready{fd, POLLIN, 0};
-                if (::poll(&ready, 1, 50) != 1)
+                pollfd wait{listener, POLLIN, 0};
+                if (::poll(&wait, 1, 50) != 1)
                     continue;
-                if (::recv(fd, buffer, sizeof buffer, 0) <= 0)
-                    break;
+                const int fd = ::accept(listener, nullptr, nullptr);
+                char buffer[65536];
+                while (!stop && fd >= 0) {
+                    pollfd ready{fd, POLLIN, 0};
+                    if (::poll(&ready, 1, 50) != 1)
+                        continue;
+                    if (::recv(fd, buffer, sizeof buffer, 0) <= 0)
+                        break;
+                }
+                if (fd >= 0)
+                    ::close(fd);
             }
-            ::close(fd);
         });
     }
     ~DrainServer()
@@ -75,16 +80,12 @@ struct Rig {
         classic = new TestClassicPlayer(gc);
         rtmp = new FakeRtmpPlayer(*classic, gc);
         rtmp->httpRequests = true;
-        connection = new NetConnection(rtmp);
-        session = connection->io->rtmptSession();
     }
     DrainServer server;
     RtmptGateway gateway{server.port, 64, 0};
     Krgc::GC* gc = nullptr;
     TestClassicPlayer* classic = nullptr;
     FakeRtmpPlayer* rtmp = nullptr;
-    NetConnection* connection = nullptr;
-    RtmptSession* session = nullptr;
 };
 
 Rig& rig()
@@ -93,29 +94,68 @@ Rig& rig()
     return *shared;
 }
 
-void BM_OursRtmptSend(benchmark::State& state)
+// An exchange over the shell's HTTP connection: one blocking post, then
+// blocking reads (a close waits for the read it does not interrupt: the
+// gateway always answers here).
+class ShellRtmptRequest final : public RtmptHttpRequest {
+public:
+    bool post(const char* host, const char* path, int port, const void* body, int length, bool secure,
+              const char* contentType) override
+    {
+        m_closed = false;
+        return m_connection.postAndOpen(host, path, port, body, length, secure, contentType);
+    }
+    int read(void* buffer, int size) override { return m_closed ? -1 : m_connection.read(buffer, size); }
+    const char* responseHeaderText() override { return m_connection.responseHeaders().c_str(); }
+    void close() override { m_closed = true; }
+
+private:
+    CTHTTPConnection m_connection;
+    std::atomic<bool> m_closed{false};
+};
+
+// Each run a session of its own (a closed session is not opened again).
+void sessionSends(benchmark::State& state)
 {
     Rig& r = rig();
-    if (!r.session->open("127.0.0.1", r.gateway.port(), false)) {
+    auto* connection = new NetConnection(r.rtmp);
+    RtmptSession* session = connection->io->rtmptSession();
+    if (!session->open("127.0.0.1", r.gateway.port(), false)) {
         state.SkipWithError("the session did not open");
+        delete connection;
         return;
     }
     std::atomic<bool> reading{true};
     std::thread reader([&] {
         char buffer[4096];
-        while (reading && r.session->read(buffer, sizeof buffer) >= 0) {
+        while (reading && session->read(buffer, sizeof buffer) >= 0) {
         }
     });
     const std::vector<char> body(kBodyBytes, 'r');
     for (auto _ : state) {
         for (int k = 0; k < kPostsPerIteration; ++k)
-            benchmark::DoNotOptimize(r.session->send(body.data(), kBodyBytes));
+            benchmark::DoNotOptimize(session->send(body.data(), kBodyBytes));
     }
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * kPostsPerIteration * kBodyBytes);
     reading = false;
-    r.session->interruptRead();
+    session->interruptRead();
     reader.join();
-    r.session->close();
+    session->close();
+    delete connection;
+    r.rtmp->reapClosing();
+}
+
+void BM_OursRtmptSend(benchmark::State& state)
+{
+    rig().rtmp->rtmptRequestMaker = nullptr;
+    sessionSends(state);
+}
+
+void BM_ShellHttpRtmptSend(benchmark::State& state)
+{
+    rig().rtmp->rtmptRequestMaker = [] { return std::make_unique<ShellRtmptRequest>(); };
+    sessionSends(state);
+    rig().rtmp->rtmptRequestMaker = nullptr;
 }
 
 size_t discard(char*, size_t size, size_t count, void*)
@@ -158,6 +198,7 @@ void BM_CurlEasyPost(benchmark::State& state)
 }
 
 BENCHMARK(BM_OursRtmptSend)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_ShellHttpRtmptSend)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_CurlEasyPost)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include "player/core/globals/AdminSettings.h"
 #include "player/core/CorePlayer.h"
 #include "player/core/loading/CorePlayerUrlQueue.h"
+#include "player/core/loading/CoreRemotingRequests.h"
 #include "player/core/classic/ClassicSound.h"
 
 #include "player/classic/natives/MovieClipLoader.h"
@@ -197,6 +198,8 @@ void PlayerURLStream::complete(int32_t contentVersion)
     if (m_completed)
         return;
     m_completed = true;
+    if (remotingTarget.value())
+        CoreRemotingRequests::endStream(*this);
     // A movie that left its place meanwhile takes nothing.
     ScriptPlayer* movie = receiver();
     if (!movie || (movie->m_flags & ScriptThread::kFlagUnloaded)) {
@@ -351,7 +354,7 @@ bool CoreLoadingPart::localFileReadRefused(const char* url, SecurityContext* con
 
 void CoreLoadingPart::tellDataObjectOfFailure(ScriptObject* object)
 {
-    if (!isDataObject(object))
+    if (coreplayer::CoreRemotingRequests::reportRefusal(object) || !isDataObject(object))
         return;
     pushArgument(ScriptAtom::undefined());
     if (callMethodByName(object, "onData", 1))
@@ -748,7 +751,11 @@ PlayerURLStream* CoreLoadingPart::openURLStream(const char* url, ScriptAtom targ
     // A timeline object target comes as its path: an object here takes the
     // data itself.
     const bool variables = (flags & URLRequest::kTargetIsVariable) || target.isObject();
-    if (target.isStringType() && !variables) {
+    // A remoting request's answer goes to its packet, not to a movie.
+    ScriptObject* remoting = coreplayer::CoreRemotingRequests::requestObjectOf(flags, target);
+    if (remoting) {
+        // No receiving movie: the stream's end goes to the packet.
+    } else if (target.isStringType() && !variables) {
         char* path = atomToNewCString(target);
         ScriptThread* timeline = loadTargetTimeline(path, context);
         if (path && timeline)
@@ -792,17 +799,20 @@ PlayerURLStream* CoreLoadingPart::openURLStream(const char* url, ScriptAtom targ
         if (!target.isUndefined())
             receiver->m_loadTarget = target;
     }
-    receiver->m_url.set(url, nullptr, false);
-    // A policy file reports the URL it was asked for with the final one;
-    // the manager finds the file by the URL it asked for.
-    if (receiver->m_isPolicyLoad || (kind && chooseLoadReceiver(kind) == LoadReceiver::kPolicyFile))
-        receiver->m_secondUrl.set(url, nullptr, false);
-    if (ScriptObject* own = receiver->ensureScriptObject()) {
-        if (!own->securityContext() && context)
-            own->setSecurityContext(context);
+    if (receiver) {
+        receiver->m_url.set(url, nullptr, false);
+        // A policy file reports the URL it was asked for with the final
+        // one; the manager finds the file by the URL it asked for.
+        if (receiver->m_isPolicyLoad || (kind && chooseLoadReceiver(kind) == LoadReceiver::kPolicyFile))
+            receiver->m_secondUrl.set(url, nullptr, false);
+        if (ScriptObject* own = receiver->ensureScriptObject()) {
+            if (!own->securityContext() && context)
+                own->setSecurityContext(context);
+        }
     }
     PlayerURLStream::Handle stream = PlayerURLStream::create(&self(), receiver);
     stream->loadPath = loadPath;
+    stream->remotingTarget = remoting;
     URLStream::OpenRequest open;
     open.url.set(url, nullptr, false);
     open.target = &target;

@@ -170,6 +170,9 @@ public:
     bool passOnArrival = false;
     // Body bytes the transfer has delivered so far.
     size_t receivedBytes = 0;
+    // The request object of a remoting request (the stream then feeds no
+    // movie: its end goes to the object's packet).
+    RCPtr<ScriptObject*> remotingTarget;
     bool success = false;
     bool done = false;
     // The expected length was passed to the receiver.

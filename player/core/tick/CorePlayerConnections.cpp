@@ -6,6 +6,7 @@
 #include "media/sound/live/CoreMicrophoneManager.h"
 #include "media/sound/live/MicrophoneInstance.h"
 #include "media/sound/mixer/PlatformSoundMix.h"
+#include "net/rtmp/FAPPacket.h"
 #include "net/rtmp/NetConnection.h"
 #include "net/rtmp/NetConnectionIO.h"
 #include "player/core/CoreCameras.h"
@@ -131,6 +132,13 @@ std::unique_ptr<WKScriptVariableParser> CorePlayer::newRtmpCommandWriter(tolvane
     return std::make_unique<WKScriptVariableParser>(this, false);
 }
 
+std::unique_ptr<WKScriptVariableParser> CorePlayer::newRemotingWriter(tolvane::ScriptObject* owner)
+{
+    if (owner)
+        return std::make_unique<tolvane::ScriptVariableOutput>(owner, this, true);
+    return std::make_unique<WKScriptVariableParser>(this, true);
+}
+
 std::unique_ptr<WKScriptVariableParser> CorePlayer::newRtmpCommandReader(tolvane::ScriptObject* owner,
                                                                          const uint8_t* data, uint32_t length)
 {
@@ -149,6 +157,11 @@ void CorePlayer::serviceRtmpConnections()
     }
     // Transports of torn-down connections go once their threads ended.
     NetConnectionIO::reapClosed(&m_closingTransports);
+}
+
+void CorePlayer::sendRemotingPackets()
+{
+    flushRemotingPackets(m_netConnections);
 }
 
 void CorePlayer::closeRtmpConnections()

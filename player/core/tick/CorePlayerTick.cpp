@@ -370,6 +370,7 @@ bool CoreTickPart::runFrames()
     // Shared objects are serviced after the frames (no flush: mode 2).
     if (m_sharedObjects)
         m_sharedObjects->registry().service(SharedObjectRegistry::kServiceFrame);
+    self().sendRemotingPackets();
     processLoadResults();
     if (m_policyFileManager)
         m_policyFileManager->service();

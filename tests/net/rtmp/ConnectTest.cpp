@@ -4,6 +4,8 @@
 // and the calls made from inside "onStatus".
 #include "tests/net/rtmp/ConnectionFixture.h"
 
+#include "net/rtmp/FAPPacket.h"
+
 #include "net/rtmp/RtmpStreamChannel.h"
 
 namespace rtmpconnectiontest {
@@ -193,8 +195,13 @@ TEST_F(ConnectTest, HttpConnectMakesARemotingConnectionWithoutStatus)
     EXPECT_TRUE(connection->isRemoting);
     EXPECT_FALSE(connection->io->started());
     EXPECT_TRUE(statuses.empty());
-    // The remoting packet is the remoting layer's: none is made yet.
-    EXPECT_EQ(connection->remotingPackets, nullptr);
+    // The first remoting packet waits for calls to the gateway's URL.
+    FAPPacket* packet = connection->remotingPackets;
+    ASSERT_NE(packet, nullptr);
+    EXPECT_STREQ(packet->url(), "http://127.0.0.1/gateway.php");
+    EXPECT_FALSE(packet->closed);
+    EXPECT_EQ(packet->version, 0);
+    EXPECT_EQ(packet->callCount(), 0);
 }
 
 TEST_F(ConnectTest, SecondConnectClosesTheFirstBeforeTheNewAttempt)

@@ -122,6 +122,17 @@ protected:
         }
         return true;
     }
+    // A classic global object of the context's own, made current, with an
+    // object as its "System" (*systemOut).
+    ScriptObject* globalWithSystem(FakeSecurityContext& context, ScriptObject** systemOut)
+    {
+        classic->current = context.opaque();
+        ScriptObject* global = classic->keep(classic->newScriptObject(0));
+        classic->setDomainGlobalObject(context.opaque(), global);
+        *systemOut = classic->keep(classic->newScriptObject(0));
+        global->setVariableByCString("System", ScriptAtom::object(*systemOut), 0);
+        return global;
+    }
     std::string property(ScriptObject* object, const char* name)
     {
         if (!object)

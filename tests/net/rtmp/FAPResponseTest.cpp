@@ -6,6 +6,7 @@
 #include "net/rtmp/FAPPacket.h"
 #include "net/rtmp/ResponseObject.h"
 #include "tests/net/rtmp/ConnectionFixture.h"
+#include "tests/net/rtmp/RemotingBytes.h"
 
 #include <gtest/gtest.h>
 
@@ -17,7 +18,14 @@
 namespace rtmpfapresponsetest {
 namespace {
 
-using Bytes = std::vector<uint8_t>;
+using remotingbytes::Bytes;
+using remotingbytes::put16;
+using remotingbytes::put32;
+using remotingbytes::putName;
+using remotingbytes::amfString;
+using remotingbytes::Header;
+using remotingbytes::Body;
+using remotingbytes::response;
 
 struct Delivery {
     std::string name;
@@ -45,64 +53,6 @@ public:
 private:
     std::function<std::string(ScriptAtom)> m_describe;
 };
-
-void put16(Bytes& out, uint32_t v)
-{
-    out.push_back(static_cast<uint8_t>(v >> 8));
-    out.push_back(static_cast<uint8_t>(v));
-}
-
-void put32(Bytes& out, uint32_t v)
-{
-    put16(out, v >> 16);
-    put16(out, v & 0xFFFF);
-}
-
-void putName(Bytes& out, const std::string& s)
-{
-    put16(out, static_cast<uint32_t>(s.size()));
-    out.insert(out.end(), s.begin(), s.end());
-}
-
-Bytes amfString(const std::string& s)
-{
-    Bytes out{2};
-    putName(out, s);
-    return out;
-}
-
-struct Header {
-    std::string name;
-    bool mustUnderstand;
-    Bytes value;
-};
-struct Body {
-    std::string target;
-    Bytes value;
-};
-
-// A response; the declared counts may differ from the entries given.
-Bytes response(uint16_t version, const std::vector<Header>& headers, const std::vector<Body>& bodies,
-               int headerCount = -1, int bodyCount = -1)
-{
-    Bytes out;
-    put16(out, version);
-    put16(out, headerCount < 0 ? static_cast<uint32_t>(headers.size()) : static_cast<uint32_t>(headerCount));
-    for (const Header& h : headers) {
-        putName(out, h.name);
-        out.push_back(h.mustUnderstand ? 1 : 0);
-        put32(out, static_cast<uint32_t>(h.value.size()));
-        out.insert(out.end(), h.value.begin(), h.value.end());
-    }
-    put16(out, bodyCount < 0 ? static_cast<uint32_t>(bodies.size()) : static_cast<uint32_t>(bodyCount));
-    for (const Body& b : bodies) {
-        putName(out, b.target);
-        putName(out, "");
-        put32(out, static_cast<uint32_t>(b.value.size()));
-        out.insert(out.end(), b.value.begin(), b.value.end());
-    }
-    return out;
-}
 
 class FAPResponseTest : public rtmpconnectiontest::ConnectionFixture {
 protected:

@@ -370,16 +370,13 @@ TEST_F(RepliesTest, StatusCodesAreDeliveredInOrderWithLevelStatus)
 TEST_F(RepliesTest, UnhandledErrorsGoToSystem)
 {
     FakeSecurityContext context;
-    classic->current = context.opaque();
-    ScriptObject* global = classic->keep(classic->newScriptObject(0));
-    classic->setDomainGlobalObject(context.opaque(), global);
-    ScriptObject* system = classic->keep(classic->newScriptObject(0));
+    ScriptObject* system = nullptr;
+    ScriptObject* global = globalWithSystem(context, &system);
     std::vector<std::string> heard;
     system->setVariableByCString("onStatus", ScriptAtom::object(classic->newFunction([&](NativeCallInfo& info) {
                                      heard.push_back(property(info.argv[0].toScriptObject(), "code"));
                                  })),
                                  0);
-    global->setVariableByCString("System", ScriptAtom::object(system), 0);
     EXPECT_EQ(NetConnection::systemObject(rtmp.get()), system);
 
     ScriptObject* plain = classic->keep(classic->newScriptObject(0));

@@ -90,6 +90,8 @@ public:
     }
 
     ProxyServer* rtmpProxyServer() override { return proxyServer; }
+    // The test's queue of remoting requests (none: packets send nothing).
+    FAPRequestQueue* rtmpRemotingRequests() override { return remotingQueue; }
     // Discovery never reaches the machine's network: without the test's
     // function a broadcast fails as on a machine without a broadcast route.
     int rtmpDiscoveryBroadcast(PlatformPrimitiveSocketUDP& socket, const void* bytes, int length, int port) override
@@ -144,6 +146,7 @@ public:
     std::vector<int8_t> sharedObjectMessages;
     SecurityContext* executing = nullptr;
     int urlDecision = kUrlRequestAllowed;
+    FAPRequestQueue* remotingQueue = nullptr;
     std::vector<std::string> checkedUrls;
     int32_t apiVersion = 668;
     std::string versionText = "IOS 10,2,153,1";
