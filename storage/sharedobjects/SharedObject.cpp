@@ -238,6 +238,11 @@ void SharedObject::checkForChanges() {
         return;
     }
     std::unique_ptr<WKScriptVariableParser> writer(newWriter());
+    // The new image is most often about the size of the last one: room for
+    // that (and an eighth more) is taken at once rather than grown into.
+    if (const size_t last = image->bytes.size(); last > 0 && last < (size_t{1} << 30)) {
+        writer->reserve(static_cast<uint32_t>(last + last / 8));
+    }
     bool empty = true;
     const uint32_t length = serialize(*writer, &empty);
     const uint8_t* bytes = writer->buffer();
