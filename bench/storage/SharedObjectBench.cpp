@@ -152,6 +152,18 @@ void BM_SharedObjectSerializeOnly(benchmark::State& state) {
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * b.image.size()));
 }
 
+// The image as the flush builds it: in a writer with the room of the last
+// image taken at once.
+void BM_SharedObjectSerializeSized(benchmark::State& state) {
+    Bench& b = Bench::instance();
+    for (auto _ : state) {
+        std::unique_ptr<WKScriptVariableParser> writer(b.object->newImageWriter());
+        bool empty = true;
+        benchmark::DoNotOptimize(b.object->serialize(*writer, &empty));
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * b.image.size()));
+}
+
 void BM_SharedObjectDecodeOnly(benchmark::State& state) {
     Bench& b = Bench::instance();
     for (auto _ : state) {
@@ -274,6 +286,7 @@ BENCHMARK(BM_SqliteReadRowDecoded)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SharedObjectReadFileOnly)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SqliteReadRow)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SharedObjectSerializeOnly)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SharedObjectSerializeSized)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SharedObjectDecodeOnly)->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -125,6 +125,16 @@ WKScriptVariableParser* SharedObject::newWriter() {
     return new WKScriptVariableParser(m_player->sharedObjectClassicPlayer(), false);
 }
 
+WKScriptVariableParser* SharedObject::newImageWriter() {
+    WKScriptVariableParser* writer = newWriter();
+    // The last image's size and an eighth more.
+    const SharedObjectDataImage* image = dataImage();
+    if (const size_t last = image ? image->bytes.size() : 0; writer && last > 0 && last < (size_t{1} << 30)) {
+        writer->reserve(static_cast<uint32_t>(last + last / 8));
+    }
+    return writer;
+}
+
 bool SharedObject::writeData(WKScriptVariableParser& writer, bool reset) {
     ClassicSharedObject so{m_object, m_version, m_flags, false};
     if (!dataObjectOf(m_object)) {
@@ -237,7 +247,7 @@ void SharedObject::checkForChanges() {
     if (!image) {
         return;
     }
-    std::unique_ptr<WKScriptVariableParser> writer(newWriter());
+    std::unique_ptr<WKScriptVariableParser> writer(newImageWriter());
     bool empty = true;
     const uint32_t length = serialize(*writer, &empty);
     const uint8_t* bytes = writer->buffer();

@@ -74,6 +74,10 @@ public:
     // A reader for this object's bodies (the classic coder here).
     virtual WKScriptVariableParser* newReader(const uint8_t* bytes, uint32_t length);
     virtual WKScriptVariableParser* newWriter();
+    // A writer for the object's next image, with room for about the size of
+    // the last one taken at once (an image is most often about the size of
+    // the one before it) rather than grown into.
+    WKScriptVariableParser* newImageWriter();
     // A status report: an Object with "code", "level", and "description"
     // and "details" when given, handed to "onStatus" while m_inCallback is
     // set.

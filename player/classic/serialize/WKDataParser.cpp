@@ -179,47 +179,32 @@ bool WKDataParser::ensureCapacity(uint32_t n)
     return true;
 }
 
+bool WKDataParser::reserve(uint32_t n)
+{
+    if (!isWriting())
+        return false;
+    const int64_t needed = int64_t{m_position} + n;
+    if (needed <= m_size)
+        return true;
+    if (needed > kLargestPosition)
+        return false;
+    auto* grown = static_cast<uint8_t*>(Krgc::systemAlloc(static_cast<size_t>(needed), Krgc::kSystemAllocCanFail));
+    if (!grown)
+        return false;
+    if (m_position > 0)
+        std::memcpy(grown, m_buffer, static_cast<size_t>(m_position));
+    Krgc::systemFree(m_buffer);
+    m_buffer = grown;
+    m_size = static_cast<int32_t>(needed);
+    return true;
+}
+
 void WKDataParser::writeBytes(const void* data, uint32_t n)
 {
-    if (n == 0 || !ensureCapacity(n))
+    if (n == 0 || !(hasRoom(n) || ensureCapacity(n)))
         return;
     std::memcpy(m_buffer + m_position, data, n);
     m_position += static_cast<int32_t>(n);
-}
-
-void WKDataParser::writeU8(uint8_t value)
-{
-    writeBytes(&value, 1);
-}
-
-void WKDataParser::writeU16(uint16_t value)
-{
-    const uint8_t bytes[2] = {static_cast<uint8_t>(value >> 8), static_cast<uint8_t>(value)};
-    writeBytes(bytes, 2);
-}
-
-void WKDataParser::writeU32(uint32_t value)
-{
-    const uint8_t bytes[4] = {static_cast<uint8_t>(value >> 24), static_cast<uint8_t>(value >> 16),
-                              static_cast<uint8_t>(value >> 8), static_cast<uint8_t>(value)};
-    writeBytes(bytes, 4);
-}
-
-void WKDataParser::writeU64(uint64_t value)
-{
-    uint8_t bytes[8];
-    for (int i = 7; i >= 0; --i) {
-        bytes[i] = static_cast<uint8_t>(value);
-        value >>= 8;
-    }
-    writeBytes(bytes, 8);
-}
-
-void WKDataParser::writeDouble(double value)
-{
-    uint64_t bits;
-    std::memcpy(&bits, &value, sizeof bits);
-    writeU64(bits);
 }
 
 void WKDataParser::writeString(const char* text, int type)
@@ -231,7 +216,7 @@ void WKDataParser::writeString(const char* text, uint32_t n, int type)
 {
     if (type == kLongString) {
         // Length and bytes go in together or not at all.
-        if (!ensureCapacity(4 + n))
+        if (!(hasRoom(4 + n) || ensureCapacity(4 + n)))
             return;
         writeU32(n);
     } else if (type == kShortString) {
@@ -242,7 +227,7 @@ void WKDataParser::writeString(const char* text, uint32_t n, int type)
             setError();
             return;
         }
-        if (!ensureCapacity(2 + n))
+        if (!(hasRoom(2 + n) || ensureCapacity(2 + n)))
             return;
         writeU16(static_cast<uint16_t>(n));
     } else {

@@ -15,6 +15,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 
 class WKDataParser {
 public:
@@ -77,11 +78,40 @@ public:
     // Copies n bytes; false (error flag set, nothing copied) when fewer remain.
     bool readBytes(void* out, uint32_t n);
 
-    void writeU8(uint8_t value);
-    void writeU16(uint16_t value);
-    void writeU32(uint32_t value);
-    void writeU64(uint64_t value);
-    void writeDouble(double value);
+    // The appends write in place while the buffer has room; only a write
+    // that does not fit goes through ensureCapacity.
+    void writeU8(uint8_t value)
+    {
+        if (hasRoom(1) || ensureCapacity(1))
+            m_buffer[m_position++] = value;
+    }
+    void writeU16(uint16_t value)
+    {
+        if (hasRoom(2) || ensureCapacity(2)) {
+            putBigEndian(m_buffer + m_position, value, 2);
+            m_position += 2;
+        }
+    }
+    void writeU32(uint32_t value)
+    {
+        if (hasRoom(4) || ensureCapacity(4)) {
+            putBigEndian(m_buffer + m_position, value, 4);
+            m_position += 4;
+        }
+    }
+    void writeU64(uint64_t value)
+    {
+        if (hasRoom(8) || ensureCapacity(8)) {
+            putBigEndian(m_buffer + m_position, value, 8);
+            m_position += 8;
+        }
+    }
+    void writeDouble(double value)
+    {
+        uint64_t bits;
+        std::memcpy(&bits, &value, sizeof bits);
+        writeU64(bits);
+    }
     void writeBytes(const void* data, uint32_t n);
     // A zero-terminated text with a 32-bit length (kLongString) or a 16-bit
     // length (kShortString); any other type writes nothing. No terminator is
@@ -104,8 +134,23 @@ public:
     // writer grows as the constants above say; false, with nothing changed,
     // when the size cannot be had.
     bool ensureCapacity(uint32_t n);
+    // A writer about to append about n bytes (a size known from an earlier
+    // image) takes room for all of them in one allocation, instead of
+    // growing step by step as ensureCapacity does; growth past that follows
+    // the rules above. False, with nothing changed, for a reader or when the
+    // size cannot be had.
+    bool reserve(uint32_t n);
 
 private:
+    bool hasRoom(uint32_t n) const { return m_ownsBuffer && int64_t{m_position} + n <= m_size; }
+    // The low `bytes` bytes of value, most significant first.
+    static void putBigEndian(uint8_t* at, uint64_t value, int bytes)
+    {
+        for (int i = bytes - 1; i >= 0; --i) {
+            at[i] = static_cast<uint8_t>(value);
+            value >>= 8;
+        }
+    }
     // Moves the position by n; true (with *at) when the n bytes were all there.
     bool take(uint32_t n, const uint8_t** at);
     void advance(int64_t n);

@@ -273,23 +273,28 @@ void WKScriptVariableParser::serializeNumber(RCScriptAtom* value) {
     }
 }
 
-void WKScriptVariableParser::writeText(ScriptAtom value, int marker) {
-    const int type = marker == kMarkerLongString ? WKDataParser::kLongString : WKDataParser::kShortString;
-    // A string or name of the Unicode form writes its kept UTF-8 text as it
+const char* WKScriptVariableParser::textBytes(ScriptAtom value, ZinthString* scratch, uint32_t* n) {
+    // A string or name of the Unicode form gives its kept UTF-8 text as it
     // is: the bytes the classic conversion would copy out (up to a zero
     // unit), without the copies.
     if (value.isStringType()) {
         StringRep16* s = value.stringValue();
         if (!s || s->codePage() != StringRep16::kLegacyCodePage) {
             const char* utf8 = s ? s->utf8() : nullptr;
-            writeString(utf8 ? utf8 : "", utf8 ? static_cast<uint32_t>(std::strlen(utf8)) : 0, type);
-            return;
+            *n = utf8 ? static_cast<uint32_t>(std::strlen(utf8)) : 0;
+            return utf8 ? utf8 : "";
         }
     }
-    ZinthString text;
-    m_player->atomToZinthString(value, &text);
-    const auto n = static_cast<uint32_t>(text.length());
-    writeString(text.buffer() ? text.buffer() : "", n, type);
+    m_player->atomToZinthString(value, scratch);
+    *n = static_cast<uint32_t>(scratch->length());
+    return scratch->buffer() ? scratch->buffer() : "";
+}
+
+void WKScriptVariableParser::writeText(ScriptAtom value, int marker) {
+    ZinthString scratch;
+    uint32_t n = 0;
+    const char* bytes = textBytes(value, &scratch, &n);
+    writeString(bytes, n, marker == kMarkerLongString ? WKDataParser::kLongString : WKDataParser::kShortString);
 }
 
 void WKScriptVariableParser::serializeString(RCScriptAtom* value, int marker) {
@@ -561,9 +566,10 @@ int WKScriptVariableParser::markerFor(ScriptAtom value, ScriptObject** construct
         return kMarkerBoolean;
     case ScriptAtom::kTypeString:
     case ScriptAtom::kTypeName: {
-        ZinthString text;
-        m_player->atomToZinthString(value, &text);
-        return static_cast<uint32_t>(text.length()) < kShortStringLimit ? kMarkerString : kMarkerLongString;
+        ZinthString scratch;
+        uint32_t n = 0;
+        textBytes(value, &scratch, &n);
+        return n < kShortStringLimit ? kMarkerString : kMarkerLongString;
     }
     case ScriptAtom::kTypeNull:
         return kMarkerNull;
@@ -608,6 +614,40 @@ int WKScriptVariableParser::markerFor(ScriptAtom value, ScriptObject** construct
 }
 
 int WKScriptVariableParser::beginWrite(ScriptAtom value, const ScriptAtom* name) {
+    // Numbers, booleans and texts, most of the values of most data, go
+    // straight from the value into the buffer: name, marker, body.
+    switch (value.typeCode()) {
+    case ScriptAtom::kTypeInteger:
+    case ScriptAtom::kTypeNumber:
+        if (name) {
+            writeText(*name, kMarkerString);
+        }
+        writeU8(kMarkerNumber);
+        writeDouble(value.numberValue());
+        return kMarkerNumber;
+    case ScriptAtom::kTypeBoolean:
+        if (name) {
+            writeText(*name, kMarkerString);
+        }
+        writeU8(kMarkerBoolean);
+        writeU8(value.boolValue() ? 1 : 0);
+        return kMarkerBoolean;
+    case ScriptAtom::kTypeString:
+    case ScriptAtom::kTypeName: {
+        ZinthString scratch;
+        uint32_t n = 0;
+        const char* bytes = textBytes(value, &scratch, &n);
+        const bool isShort = n < kShortStringLimit;
+        if (name) {
+            writeText(*name, kMarkerString);
+        }
+        writeU8(isShort ? kMarkerString : kMarkerLongString);
+        writeString(bytes, n, isShort ? WKDataParser::kShortString : WKDataParser::kLongString);
+        return isShort ? kMarkerString : kMarkerLongString;
+    }
+    default:
+        break;
+    }
     const int marker = markerFor(value, nullptr);
     if (name) {
         ScriptAtom n = *name;

@@ -31,6 +31,7 @@
 class ClassicPlayer;
 class ScriptObject;
 class ScriptVariable;
+class ZinthString;
 
 // The classes registered for typed objects (Object.registerClass), as the
 // coder asks for them. Without a registry no object is written as a typed
@@ -173,6 +174,9 @@ private:
     void writeQueued(size_t base);
     bool arrayIsStrict(ScriptObject* array);
     void writeText(ScriptAtom value, int marker);
+    // The bytes a string or other value is written as, and their count; a
+    // value that needs converting is converted into *scratch.
+    const char* textBytes(ScriptAtom value, ZinthString* scratch, uint32_t* n);
 
     // Reading: name, marker and body; an object body is queued.
     int beginRead(SerializedVariable* v, bool withName);

@@ -181,6 +181,44 @@ TEST(DataParserWrites, GrowthRule)
     EXPECT_EQ(big.length(), 100000u);
 }
 
+// A reservation sizes the buffer once, keeps what was written, and leaves
+// later growth to the rule above; a reader or an impossible size gets none.
+TEST(DataParserWrites, ReserveTakesTheRoomOnce)
+{
+    WKDataParser w;
+    for (uint8_t i = 0; i < 10; ++i)
+        w.writeU8(i);
+    ASSERT_TRUE(w.reserve(1000));
+    EXPECT_EQ(w.capacity(), 1010u);
+    for (uint8_t i = 0; i < 10; ++i)
+        EXPECT_EQ(w.buffer()[i], i) << int(i);
+    std::vector<uint8_t> block(1000, 5);
+    w.writeBytes(block.data(), 1000);
+    EXPECT_EQ(w.capacity(), 1010u);  // filled exactly, no growth
+    EXPECT_TRUE(w.reserve(0));
+    EXPECT_EQ(w.capacity(), 1010u);
+    w.writeU32(0x01020304);
+    EXPECT_EQ(w.capacity(), 2020u);  // past the room: doubling again
+    EXPECT_EQ(w.length(), 1014u);
+    EXPECT_EQ(w.buffer()[1009], 5);
+    EXPECT_EQ(w.buffer()[1013], 4);
+
+    // Room already there: nothing moves.
+    const uint8_t* before = w.buffer();
+    EXPECT_TRUE(w.reserve(100));
+    EXPECT_EQ(w.buffer(), before);
+    // Beyond the largest position: refused, the writer unchanged.
+    EXPECT_FALSE(w.reserve(0xFFFFFFFFu));
+    EXPECT_EQ(w.capacity(), 2020u);
+    EXPECT_EQ(w.length(), 1014u);
+    EXPECT_FALSE(w.error());
+
+    const uint8_t bytes[4] = {1, 2, 3, 4};
+    WKDataParser reader(bytes, 4);
+    EXPECT_FALSE(reader.reserve(16));
+    EXPECT_EQ(reader.readU32(), 0x01020304u);
+}
+
 TEST(DataParserWrites, ReaderRefusesWritesAndInitFormsReset)
 {
     const uint8_t bytes[2] = {1, 2};

@@ -6,6 +6,8 @@
 // 100 frames.
 #include "SharedObjectTest.h"
 
+#include "player/classic/serialize/WKScriptVariableParser.h"
+#include "player/foundation/text/StringRep16.h"
 #include "tests/support/timing/ThreadCpuTime.h"
 
 #include <atomic>
@@ -65,6 +67,40 @@ TEST_F(SharedObjectStoreTest, DataOutlivesThePlayer) {
         ScriptVariable* v = back->findVariable(player->internIndexName(i));
         ASSERT_NE(v, nullptr) << i;
         EXPECT_EQ(v->m_value.atom().numberValue(), i * 0.5);
+    }
+}
+
+// Each flush sizes its image from the last one: data that grows well past
+// it, shrinks, or grows by just past the room taken is still written whole,
+// the file equal to an image built from nothing and read back by the next
+// player.
+TEST_F(SharedObjectStoreTest, ImagesLargerOrSmallerThanTheLastAreWrittenWhole) {
+    SharedObject* so = getLocal("game");
+    ScriptObject* data = dataOf(so);
+    const size_t textLengths[] = {10, 200000, 50, 80000, 90100, 90100, 0};
+    int step = 0;
+    for (size_t n : textLengths) {
+        SCOPED_TRACE(n);
+        const std::string text(n, static_cast<char>('a' + step % 26));
+        set(data, "text", player->string(text.c_str()));
+        set(data, "level", num(++step));
+        so->m_dirty = true;
+        ASSERT_TRUE(so->flush(0, false));
+
+        std::unique_ptr<WKScriptVariableParser> fresh(so->newWriter());
+        bool empty = true;
+        const uint32_t length = so->serialize(*fresh, &empty);
+        ASSERT_FALSE(fresh->error());
+        EXPECT_EQ(readBytes(so->m_file), Bytes(fresh->buffer(), fresh->buffer() + length));
+
+        SharedObjectRegistry next(services.get());
+        const SharedObjectContext c = web("http://example.com/games/game.swf", "example.com");
+        SharedObject* back = next.createLocal(paths(c, "game"), c, "game", newObject(), false);
+        EXPECT_EQ(get(dataOf(back), "level").numberValue(), step);
+        const ScriptAtom readText = get(dataOf(back), "text");
+        ASSERT_TRUE(readText.isStringType());
+        EXPECT_EQ(static_cast<size_t>(readText.stringValue() ? readText.stringValue()->length() : 0), n);
+        next.destroyAll();
     }
 }
 
