@@ -3,7 +3,8 @@
 // directory) loaded by the reference's worker in 512 KiB chunks into a
 // byte array the bench keeps between rounds, the bench's main thread
 // running the manager's tick on every turn (a player's frame takes one chunk
-// per tick); beside `cat file > /dev/null`.
+// per tick); beside `cat file > /dev/null`. Once with the array's first load
+// timed, once with its pages made by an untimed load.
 #include "bench/FileReferenceBenchPlayer.h"
 #include "platform/filereference/FileReference.h"
 #include "platform/filereference/FileReferenceManager.h"
@@ -110,7 +111,10 @@ std::string benchFile(int64_t size)
     return path.string();
 }
 
-void BM_LoadThroughFileReference(benchmark::State& state)
+// The loads of one run. With a warmed array, one untimed load first makes
+// its pages (a fresh 1 GB array's pages are zeroed by the kernel as they are
+// first written, which no peer that reads into a small buffer pays).
+void loadThroughFileReference(benchmark::State& state, bool warmedArray)
 {
     const int64_t size = benchBytes();
     const std::string path = benchFile(size);
@@ -134,18 +138,25 @@ void BM_LoadThroughFileReference(benchmark::State& state)
         FileReference* ref = manager.createReference(&owner);
         ref->setPath(path);
         ref->rememberCallerContext();
-        for (auto _ : state) {
+        auto loadOnce = [&] {
             owner.done = false;
             if (!ref->startLoad(&bytes)) {
                 state.SkipWithError("the load was refused");
-                break;
+                return false;
             }
             manager.activate(ref);
             while (!owner.done && !owner.failed)
                 manager.service(&player);
             if (owner.failed || bytes.length() != static_cast<uint32_t>(size)) {
                 state.SkipWithError("the load failed");
-                break;
+                return false;
+            }
+            return true;
+        };
+        if (!warmedArray || loadOnce()) {
+            for (auto _ : state) {
+                if (!loadOnce())
+                    break;
             }
         }
         state.SetBytesProcessed(state.iterations() * size);
@@ -153,7 +164,20 @@ void BM_LoadThroughFileReference(benchmark::State& state)
     delete gc;
     Krgc::GCHeap::destroyInstance();
 }
+
+// The first of the three loads goes into the array's fresh pages.
+void BM_LoadThroughFileReference(benchmark::State& state)
+{
+    loadThroughFileReference(state, false);
+}
 BENCHMARK(BM_LoadThroughFileReference)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+
+// Every timed load goes into pages an earlier load made.
+void BM_LoadIntoAWarmedArray(benchmark::State& state)
+{
+    loadThroughFileReference(state, true);
+}
+BENCHMARK(BM_LoadIntoAWarmedArray)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 
 void BM_LoadWithCat(benchmark::State& state)
 {

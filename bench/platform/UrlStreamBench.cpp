@@ -8,7 +8,8 @@
 //     folder, through the host's HTTP stream in run-loop mode, beside
 //     `curl -s -o /dev/null` (the same libcurl).
 // The stream's player is a minimal one: the load hooks count the bytes, and
-// its main thread pumps the message manager on every turn.
+// its main thread turns without waiting and pumps the message manager when a
+// post has asked for a pump.
 #include "bench/ToolRun.h"
 #include "host/runloop/RunLoop.h"
 #include "platform/url/PlatformURLStream.h"
@@ -155,9 +156,18 @@ bool loadThroughStream(const std::string& url, int64_t& bytes, host::Nanoseconds
     request.url.set(url.c_str(), nullptr, false);
     stream->open(request);
     stream->startTransfer();
+    // The manager is pumped when a post has asked for it, as a player's
+    // main thread is woken by the post that makes the queue non-empty (a
+    // pump on every turn would take the queue's lock from under the reader
+    // thread's posts all the time).
+    int pumpsAsked = -1;
     while (!player.ended) {
         host::RunLoop::main().runOneTurn(wait);
-        hub.pump(ASyncManager::kServicePumpBudgetMs);
+        const int asked = player.messages.notifyCount();
+        if (asked != pumpsAsked) {
+            pumpsAsked = asked;
+            hub.pump(ASyncManager::kServicePumpBudgetMs);
+        }
     }
     for (int i = 0; i < 1000 && hub.firstClient(); ++i) {
         hub.pump(ASyncManager::kServicePumpBudgetMs);

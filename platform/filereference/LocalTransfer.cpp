@@ -20,6 +20,8 @@
 #include "player/security/SecurityContext.h"
 
 #include <algorithm>
+#include <chrono>
+#include <thread>
 #include <utility>
 
 namespace {
@@ -27,6 +29,20 @@ namespace {
 bool threadRuns(const std::unique_ptr<TSafeThread>& thread)
 {
     return thread && thread->isRunning();
+}
+
+// A worker whose work is over needs only microseconds more to leave, but
+// the thread object's wait looks at it in steps of 20 ms: it is watched here
+// in fine steps first (a load started again from its "complete" handler
+// would otherwise sleep a whole step nearly every time), then waited for as
+// usual.
+void awaitLeavingWorker(const std::unique_ptr<TSafeThread>& thread)
+{
+    constexpr auto kStep = std::chrono::microseconds(50);
+    constexpr int kSteps = 400;
+    for (int step = 0; step < kSteps && thread->isRunning(); ++step)
+        std::this_thread::sleep_for(kStep);
+    thread->stopAndWait(FileReference::kStopTimeoutMs);
 }
 
 bool stopThread(const std::unique_ptr<TSafeThread>& thread)
@@ -50,7 +66,7 @@ bool FileReference::startLoad(FileReferenceBytes* byteArray)
         if (loadState() == kRunning)
             return false;
         m_loadWake.signal();
-        loadThread->stopAndWait(kStopTimeoutMs);
+        awaitLeavingWorker(loadThread);
     }
     {
         TMutexLocker hold(loadLock);

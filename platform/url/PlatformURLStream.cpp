@@ -228,6 +228,11 @@ PlatformURLStream::~PlatformURLStream() noexcept
     }
 }
 
+bool PlatformURLStream::isDeletable() const
+{
+    return NetworkASync::isDeletable() && !(m_fileTransfer && m_readerThread.isRunning());
+}
+
 int32_t PlatformURLStream::messagesQueued()
 {
     MonitorScope<QueueState> scope(queueNotFull);

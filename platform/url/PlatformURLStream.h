@@ -114,6 +114,12 @@ public:
     void shutdown() override;
     // The player shuts down while the transfer runs.
     void cancelPendingWork() override { abortTransfer(); }
+    // Finished and closed, and a reader thread that marked the stream
+    // finished has also ended: its thread object's destructor then has
+    // nothing to wait for (it polls every 20 ms), so deleting the stream
+    // never puts the owning thread to sleep. The reader's last steps after
+    // the mark take microseconds: the stream goes on a later sweep.
+    bool isDeletable() const override;
 
     // ---- The platform transfer's operations
     // Makes the adapter and the request: 0, -108 or -2131.

@@ -5,6 +5,7 @@
 
 #include "player/foundation/text/ZinthFileString.h"
 #include "player/security/OSXFileManager.h"
+#include "tests/support/timing/ThreadCpuTime.h"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -15,6 +16,7 @@
 #include <atomic>
 #include <functional>
 #include <random>
+#include <thread>
 #include <tuple>
 
 namespace fileref {
@@ -168,11 +170,23 @@ struct ReadGate {
     std::atomic<bool> entered{false};
     std::atomic<uintptr_t> heldDestination{0};
     std::atomic<int> heldFinishedAt{0};
+    // When set, the file's close waits until it answers true.
+    std::function<bool()> closeOpen;
+    std::atomic<bool> closing{false};
 };
 
 class GatedFile final : public ForwardingFile {
 public:
     GatedFile(IZinthFileReadOnly* file, ReadGate& gate) : ForwardingFile(file), m_gate(gate) {}
+    ~GatedFile() override
+    {
+        if (!m_gate.closeOpen)
+            return;
+        m_gate.closing = true;
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (!m_gate.closeOpen() && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(std::chrono::microseconds(100));
+    }
     bool read(void* buffer, int32_t count, int32_t* countRead) override
     {
         const int n = ++m_gate.reads;
@@ -398,6 +412,47 @@ TEST_F(LocalTransferTest, ASecondLoadWhileTheWorkerRunsIsRefused)
     ASSERT_TRUE(ref->startLoad(&second));
     ASSERT_TRUE(tickUntil([&] { return owner.has("complete"); }));
     EXPECT_EQ(second.bytes, first.bytes);
+}
+
+// A load started again right after "complete" while the finished worker is
+// still on its way out (held in the file's close, after its last read went
+// into lent storage) goes ahead as soon as that worker has left: the thread
+// object's own wait looks in steps of 20 ms, which used to cost a sleep of
+// most of a step on nearly every load run back to back.
+TEST_F(LocalTransferTest, ALoadAgainAfterCompleteStartsAsSoonAsTheLeavingWorkerHasLeft)
+{
+    ReadGate gate;
+    std::atomic<bool> closeOpened{false};
+    gate.closeOpen = [&] { return closeOpened.load(); };
+    gateReads(gate);
+    RecordingOwner& owner = keep<RecordingOwner>();
+    FileReference* ref = newReference(owner);
+    ref->securityContext = context;
+    ref->setPath(file("in.bin", 3 * kChunk, 5));
+    std::atomic<int> sequence{0};
+    LendingBytes& first = keep<LendingBytes>(&sequence);
+    ASSERT_TRUE(load(ref, owner, first));
+    ASSERT_TRUE(owner.has("complete"));
+    EXPECT_TRUE(gate.closing) << "the worker is held in its close";
+    EXPECT_TRUE(ref->loadThread && ref->loadThread->isRunning());
+
+    // The opener lets the first worker's close go (and the second's is not
+    // held) a moment after the second load has begun to wait.
+    std::chrono::steady_clock::time_point openedAt;
+    std::thread opener([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        openedAt = std::chrono::steady_clock::now();
+        closeOpened = true;
+    });
+    VectorBytes& second = keep<VectorBytes>();
+    owner.heard.clear();
+    ASSERT_TRUE(ref->startLoad(&second));
+    const auto startedAt = std::chrono::steady_clock::now();
+    opener.join();
+    EXPECT_LT(std::chrono::duration<double>(startedAt - openedAt).count(), 0.01 * testsupport::kSanitizerSlowdown);
+    manager->activate(ref);
+    ASSERT_TRUE(tickUntil([&] { return owner.has("complete"); }));
+    EXPECT_EQ(second.bytes, pattern(3 * kChunk, 5));
 }
 
 TEST_F(LocalTransferTest, TransfersAreServedOnlyForActionScriptContentAboveVersionNine)

@@ -13,6 +13,7 @@
 
 #include <chrono>
 #include <fstream>
+#include <future>
 #include <algorithm>
 #include <filesystem>
 #include <random>
@@ -64,12 +65,13 @@ protected:
         ::close(fd);
         return sized ? path : std::string();
     }
-    // Waits (a bounded time) for the stream's transfer to end: its reader
-    // set the finished flag.
+    // Waits (a bounded time) for the closed stream's transfer to end: its
+    // reader set the finished flag and its thread has ended (the stream is
+    // deletable).
     bool waitFinished(URLStream* stream, double seconds)
     {
         const auto start = std::chrono::steady_clock::now();
-        while (!stream->canDelete()) {
+        while (!stream->isDeletable()) {
             if (secondsSince(start) > seconds)
                 return false;
             std::this_thread::sleep_for(std::chrono::microseconds(200));
@@ -125,6 +127,51 @@ TEST_F(LocalFileStreamTest, TheSizeChoosesInlineOrTheReaderThread)
         reap();
         EXPECT_FALSE(listed(id)) << "a closed, finished stream is deleted by the manager";
     }
+}
+
+// The reader marks its stream finished as its last touch of it, a moment
+// before its thread ends; the thread object's destructor waits for a running
+// function in steps of 20 ms, so a stream deleted in that moment put the
+// owning thread to sleep for a whole step (on nearly every load when the main
+// loop kept up with the reader). A closed stream whose reader thread still
+// runs is therefore not deletable: the sweep leaves it for a later turn. The
+// thread is held by a gate between the mark and its end.
+TEST_F(LocalFileStreamTest, AStreamWaitsForItsReaderThreadToEndBeforeItIsDeleted)
+{
+    struct ReaderTail {
+        static void run(void* self) { static_cast<ReaderTail*>(self)->gate.wait(); }
+        std::shared_future<void> gate;
+    };
+    class GatedReaderStream : public TestStream {
+    public:
+        using TestStream::TestStream;
+        bool startTail(ReaderTail* tail)
+        {
+            m_fileTransfer = true;
+            return m_readerThread.start(&ReaderTail::run, tail, 0);
+        }
+    };
+    std::promise<void> open;
+    ReaderTail tail{open.get_future().share()};
+    auto* stream = new GatedReaderStream(player.get());
+    URLStream::OpenRequest request;
+    request.url.set(fileUrl(paths.root() + "/none.bin").c_str(), nullptr, false);
+    stream->open(request);
+    const int id = stream->clientId();
+    ASSERT_TRUE(stream->startTail(&tail));
+    // The reader's mark: closed and finished, its thread not yet ended.
+    stream->setClosed(true);
+    stream->setCanDelete(true);
+    EXPECT_FALSE(stream->isDeletable());
+    const auto start = std::chrono::steady_clock::now();
+    reap();
+    EXPECT_LT(secondsSince(start), 0.01 * testsupport::kSanitizerSlowdown) << "the sweep waited for the thread";
+    EXPECT_TRUE(listed(id)) << "deleted while its reader thread ran";
+    open.set_value();
+    ASSERT_TRUE(drive([&] {
+        reap();
+        return !listed(id);
+    }));
 }
 
 TEST_F(LocalFileStreamTest, FailuresBeforeAndAfterTheStart)
