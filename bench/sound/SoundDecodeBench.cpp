@@ -21,6 +21,7 @@ extern "C" {
 }
 
 #include "bench/sound/LibavcodecPackets.h"
+#include "bench/sound/LibmadFrames.h"
 #include "media/sound/decoders/CSoundDecomp.h"
 #include "media/sound/decoders/Mp3Decoder.h"
 #include "media/sound/decoders/SoundDataRecord.h"
@@ -115,22 +116,8 @@ void BM_LibmadDirect(benchmark::State& state)
     std::vector<int16_t> out(1152 * 2);
     int64_t frames = 0;
     for (auto _ : state) {
-        mad_stream stream;
-        mad_frame frame;
-        mad_synth synth;
-        mad_stream_init(&stream);
-        mad_frame_init(&frame);
-        mad_synth_init(&synth);
-        mad_stream_buffer(&stream, bytes.data(), bytes.size());
         frames = 0;
-        for (;;) {
-            if (mad_frame_decode(&frame, &stream) == -1) {
-                if (MAD_RECOVERABLE(stream.error))
-                    continue;
-                break;
-            }
-            mad_synth_frame(&synth, &frame);
-            const mad_pcm& pcm = synth.pcm;
+        benchsound::forEachLibmadFrame(bytes, [&](const mad_pcm& pcm) {
             int16_t* to = out.data();
             for (unsigned i = 0; i < pcm.length; ++i) {
                 *to++ = Mp3Decoder::convertSample(pcm.samples[0][i]);
@@ -138,10 +125,7 @@ void BM_LibmadDirect(benchmark::State& state)
             }
             benchmark::DoNotOptimize(out.data());
             frames += pcm.length;
-        }
-        mad_synth_finish(&synth);
-        mad_frame_finish(&frame);
-        mad_stream_finish(&stream);
+        });
     }
     state.counters["frames"] = static_cast<double>(frames);
 }

@@ -29,6 +29,7 @@
 #include "api/media/SoundObject.h"
 #include "bench/PlayerBenchCore.h"
 #include "bench/sound/LibavcodecPackets.h"
+#include "bench/sound/LibmadFrames.h"
 #include "media/sound/decoders/CSoundDecomp.h"
 #include "media/sound/decoders/Mp3Decoder.h"
 #include "media/sound/decoders/SoundDataRecord.h"
@@ -144,22 +145,8 @@ void BM_LibmadToFloats(benchmark::State& state)
                 std::bit_cast<uint32_t>(static_cast<float>(Mp3Decoder::convertSample(sample)) * (1.0f / 32768.0f)));
     };
     for (auto _ : state) {
-        mad_stream stream;
-        mad_frame frame;
-        mad_synth synth;
-        mad_stream_init(&stream);
-        mad_frame_init(&frame);
-        mad_synth_init(&synth);
-        mad_stream_buffer(&stream, bytes.data(), bytes.size());
         samples = 0;
-        for (;;) {
-            if (mad_frame_decode(&frame, &stream) == -1) {
-                if (MAD_RECOVERABLE(stream.error))
-                    continue;
-                break;
-            }
-            mad_synth_frame(&synth, &frame);
-            const mad_pcm& pcm = synth.pcm;
+        benchsound::forEachLibmadFrame(bytes, [&](const mad_pcm& pcm) {
             uint32_t* to = out.data();
             for (unsigned i = 0; i < pcm.length; ++i) {
                 *to++ = word(pcm.samples[0][i]);
@@ -167,10 +154,7 @@ void BM_LibmadToFloats(benchmark::State& state)
             }
             benchmark::DoNotOptimize(out.data());
             samples += pcm.length;
-        }
-        mad_synth_finish(&synth);
-        mad_frame_finish(&frame);
-        mad_stream_finish(&stream);
+        });
     }
     state.counters["samples"] = static_cast<double>(samples);
 }
