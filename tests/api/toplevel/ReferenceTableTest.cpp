@@ -124,13 +124,14 @@ TEST_F(ReferenceTableTest, AHundredThousandObjectsAreFoundAtRandomOnceAnyIsAsked
         for (uint32_t i = 0; i < kObjects; i += 499)
             watched.push_back(gc->weakRefFor(made[i]));
         holder->setLength(0);
+        holder->decrementRef();
+        holder = nullptr;
         gc->collect(false);
         for (uint32_t i = 0, w = 0; i < kObjects; i += 499, ++w) {
             ASSERT_NE(watched[w]->peek(), nullptr) << "object " << i << " was freed";
             EXPECT_EQ(table.find(made[i]), static_cast<int32_t>(i));
         }
     }
-    holder->decrementRef();
 }
 
 }  // namespace reference_table_test
