@@ -168,15 +168,7 @@ bool WKDataParser::ensureCapacity(uint32_t n)
         capacity = needed + kSlack;
     if (capacity > kLargestPosition)
         return false;
-    auto* grown = static_cast<uint8_t*>(Krgc::systemAlloc(static_cast<size_t>(capacity), Krgc::kSystemAllocCanFail));
-    if (!grown)
-        return false;
-    if (m_position > 0)
-        std::memcpy(grown, m_buffer, static_cast<size_t>(m_position));
-    Krgc::systemFree(m_buffer);
-    m_buffer = grown;
-    m_size = static_cast<int32_t>(capacity);
-    return true;
+    return moveToBuffer(capacity);
 }
 
 bool WKDataParser::reserve(uint32_t n)
@@ -188,14 +180,19 @@ bool WKDataParser::reserve(uint32_t n)
         return true;
     if (needed > kLargestPosition)
         return false;
-    auto* grown = static_cast<uint8_t*>(Krgc::systemAlloc(static_cast<size_t>(needed), Krgc::kSystemAllocCanFail));
+    return moveToBuffer(needed);
+}
+
+bool WKDataParser::moveToBuffer(int64_t capacity)
+{
+    auto* grown = static_cast<uint8_t*>(Krgc::systemAlloc(static_cast<size_t>(capacity), Krgc::kSystemAllocCanFail));
     if (!grown)
         return false;
     if (m_position > 0)
         std::memcpy(grown, m_buffer, static_cast<size_t>(m_position));
     Krgc::systemFree(m_buffer);
     m_buffer = grown;
-    m_size = static_cast<int32_t>(needed);
+    m_size = static_cast<int32_t>(capacity);
     return true;
 }
 

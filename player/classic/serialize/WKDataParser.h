@@ -142,6 +142,10 @@ public:
     bool reserve(uint32_t n);
 
 private:
+    // Moves the bytes written so far into a new buffer of capacity bytes;
+    // false (nothing changed) when it cannot be had.
+    bool moveToBuffer(int64_t capacity);
+
     bool hasRoom(uint32_t n) const { return m_ownsBuffer && int64_t{m_position} + n <= m_size; }
     // The low `bytes` bytes of value, most significant first.
     static void putBigEndian(uint8_t* at, uint64_t value, int bytes)
