@@ -25,6 +25,7 @@
 #include "vm/values/strings/StringBuffer.h"
 
 #include <algorithm>
+#include <bit>
 #include <cassert>
 #include <cstring>
 
@@ -380,21 +381,42 @@ void Traits::destroyInstance(void* object) const
     const uint32_t tableStart = m_dynamicTableOffset ? m_dynamicTableOffset : m_instanceSize;
     if (slotDestroyBit(1)) {
         std::memset(bytes + kKeep, 0, m_nativeSize - kKeep);
-        uint32_t offset = m_nativeSize;
-        while (offset + 4 <= limit && offset < tableStart) {
-            const uint32_t k = (offset - m_nativeSize) / 4;
-            if (slotDestroyBit(2 + k) && offset + sizeof(uintptr_t) <= limit) {
+        // The 4-byte units after the native part that the teardown covers.
+        uint32_t units = 0;
+        if (limit > m_nativeSize && tableStart > m_nativeSize)
+            units = std::min((limit - m_nativeSize) / 4, (tableStart - m_nativeSize + 3) / 4);
+        uint32_t end = m_nativeSize + 4 * units;
+        // Only the units whose bits are set hold counted words: the walk goes from set bit to
+        // set bit (a counted word covers the unit after its own), and the whole area is
+        // cleared once the words are released.
+        const bool inlineForm = (m_slotDestroyInfo & 1) != 0;
+        const auto* words = inlineForm ? &m_slotDestroyInfo : reinterpret_cast<const uintptr_t*>(m_slotDestroyInfo);
+        const uint32_t bitLimit =
+            std::min<uint32_t>(2 + units, inlineForm ? kBitsPerWord : 2 + (m_instanceSize - m_nativeSize) / 4);
+        const uint32_t wordCount = (bitLimit + kBitsPerWord - 1) / kBitsPerWord;
+        uint32_t nextUnit = 0;
+        for (uint32_t w = 0; w < wordCount; ++w) {
+            uintptr_t bits = words[w];
+            if (w == 0)
+                bits &= ~uintptr_t{3};
+            while (bits) {
+                const uint32_t bit = w * kBitsPerWord + static_cast<uint32_t>(std::countr_zero(bits));
+                bits &= bits - 1;
+                if (bit >= bitLimit)
+                    break;
+                const uint32_t k = bit - 2;
+                const uint32_t offset = m_nativeSize + 4 * k;
+                if (k < nextUnit || offset + sizeof(uintptr_t) > limit)
+                    continue;
                 uintptr_t word;
                 std::memcpy(&word, bytes + offset, sizeof word);
                 if ((word & 7) <= 3)
                     releaseCounted(word);
-                std::memset(bytes + offset, 0, sizeof word);
-                offset += sizeof(uintptr_t);
-                continue;
+                nextUnit = k + 2;
+                end = std::max<uint32_t>(end, offset + sizeof(uintptr_t));
             }
-            std::memset(bytes + offset, 0, 4);
-            offset += 4;
         }
+        std::memset(bytes + m_nativeSize, 0, end - m_nativeSize);
     } else {
         std::memset(bytes + kKeep, 0, tableStart - kKeep);
     }

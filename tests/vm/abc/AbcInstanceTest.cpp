@@ -15,6 +15,8 @@
 #include "vm/values/tables/AtomWriteBarrier.h"
 
 #include <cstring>
+#include <string>
+#include <vector>
 
 namespace tolvane {
 namespace {
@@ -62,6 +64,67 @@ TEST_F(AbcTraitsTest, DestroyingAnInstanceReleasesItsCountedSlotsAndItsTable)
         EXPECT_EQ(object[i], 0xAB) << i;
     for (uint32_t i = ObjectLayout::kPreservedHeaderSize; i < t->instanceSize(); ++i)
         ASSERT_EQ(object[i], 0) << "byte " << i << " is zeroed";
+}
+
+// Wide classes keep their counted-slot bits out of line (more than a word of them); the
+// teardown finds the counted slots from the bits either way, between slots of other widths.
+TEST_F(AbcTraitsTest, DestroyingAWideInstanceReleasesEveryCountedSlotAndZeroesTheRest)
+{
+    const char* const kinds[] = {"String", "int", "Number", nullptr, "Boolean", "String", "Number"};
+    for (const uint32_t slots : {7u, 30u, 40u, 90u}) {
+        TestBlock b;
+        TestClass spec{"Wide", "Object", ClassFlag::Sealed};
+        for (uint32_t i = 0; i < slots; ++i) {
+            const char* kind = kinds[i % 7];
+            const std::string name = "s" + std::to_string(i);
+            spec.instanceTraits.push_back(
+                Trait::slot(b.qname("", name.c_str()), 0, kind ? b.qname("", kind) : 0));
+        }
+        const uint32_t index = addTestClass(b, spec);
+        PoolObject* pool = mustLoad(withScript(b));
+        Traits* t = instanceOf(pool, index);
+        ASSERT_FALSE(resolveError(t)) << slots;
+        TraitsBindings* bindings = t->getBindings();
+        ASSERT_EQ(bindings->slotCount(), slots);
+        if (slots == 7 || slots == 90)
+            EXPECT_EQ(slots == 90, (t->slotDestroyInfo() & 1) == 0) << slots << ": the bits' form";
+
+        std::vector<String*> held;
+        for (uint32_t i = 0; i < slots; ++i)
+            held.push_back(latin1(("value " + std::to_string(i)).c_str()));
+        Krgc::GCRoot keep(gc, held.data(), held.size() * sizeof(String*));
+        auto* object =
+            static_cast<uint8_t*>(gc->alloc(t->instanceSize(), Krgc::GC::kZero | Krgc::GC::kContainsPointers));
+        std::memset(object, 0xAB, ObjectLayout::kPreservedHeaderSize);
+        std::vector<String*> stored;
+        for (uint32_t i = 0; i < slots; ++i) {
+            uint8_t* field = object + bindings->slot(i).offset();
+            const char* kind = kinds[i % 7];
+            if (!kind) {
+                writeBarrierAtom(gc, object, reinterpret_cast<Atom*>(field), held[i]->toAtom());
+                stored.push_back(held[i]);
+            } else if (std::string(kind) == "String") {
+                Krgc::GC::writeBarrierCountedInObject(gc, object, field, reinterpret_cast<uintptr_t>(held[i]));
+                stored.push_back(held[i]);
+            } else if (std::string(kind) == "Number") {
+                const double value = -1.5 - i;
+                std::memcpy(field, &value, sizeof value);
+            } else {
+                const int32_t value = -1 - int32_t(i);
+                std::memcpy(field, &value, sizeof value);
+            }
+        }
+        for (String* s : stored)
+            ASSERT_EQ(s->refCount(), 1u) << slots;
+
+        t->destroyInstance(object);
+        for (String* s : stored)
+            EXPECT_EQ(s->refCount(), 0u) << slots << ": released";
+        for (uint32_t i = 0; i < ObjectLayout::kPreservedHeaderSize; ++i)
+            EXPECT_EQ(object[i], 0xAB) << slots << ", " << i;
+        for (uint32_t i = ObjectLayout::kPreservedHeaderSize; i < t->instanceSize(); ++i)
+            ASSERT_EQ(object[i], 0) << slots << ": byte " << i << " is zeroed";
+    }
 }
 
 TEST_F(AbcTraitsTest, AProtectedMemberInheritedUnchangedIsDeclaredByItsFirstClass)
