@@ -1,7 +1,10 @@
 #include "api/text/engine/ElementFormatObject.h"
 
+#include "api/geom/GeometryClasses.h"
 #include "api/text/engine/TextEngineFonts.h"
 #include "api/text/engine/TextEngineValues.h"
+#include "api/toplevel/PlayerToplevel.h"
+#include "api.ids.h"
 #include "text/classic/CTETextServices.h"
 #include "text/services/tykLocale.h"
 #include "vm/core/AvmCore.h"
@@ -158,6 +161,23 @@ ELEMENT_FORMAT_ENUM(typographicCase, kTypographicCases, typographicCase)
 
 #undef ELEMENT_FORMAT_ENUM
 
+namespace {
+
+// An instance of the class in force for the id, made without its constructor when that is
+// the API's own compiled one, which only stores its arguments in the instance's slots (the
+// caller writes them): null for a class a host put in the id's place, which is constructed
+// as script would.
+ScriptObject* instanceToFill(PlayerToplevel* top, int32_t classId, uint32_t iinit)
+{
+    ClassClosure* cls = top->apiClass(classId);
+    if (!cls || !top->hasBlockConstructor(cls, iinit))
+        return nullptr;
+    VTable* instances = cls->ivtable();
+    return instances->createInstanceHook(cls, instances);
+}
+
+}  // namespace
+
 ScriptObject* ElementFormatObject::getFontMetrics()
 {
     tyk::tykFont* font = resolveTextEngineFont(toplevel(), m_state.fontState);
@@ -165,12 +185,30 @@ ScriptObject* ElementFormatObject::getFontMetrics()
     const EngineFontMetrics metrics = engineFontMetrics(font, m_state.fontSize, &status);
     throwIfTextServicesFailed(status, toplevel());
     PlayerToplevel* top = playerToplevelOf(this);
-    ScriptObject* emBox = top->constructWithSignature(top->resolveClassById(kRectangleClassId), "nnnn",
-                                                      metrics.emBox[0], metrics.emBox[1], metrics.emBox[2],
-                                                      metrics.emBox[3]);
+    const double* box = metrics.emBox;
+    ScriptObject* emBox = instanceToFill(top, kRectangleClassId, aot::api::Rectangle::kIinit);
+    if (auto* rectangle = static_cast<RectangleObject*>(emBox)) {
+        rectangle->slots.x = box[0];
+        rectangle->slots.y = box[1];
+        rectangle->slots.width = box[2];
+        rectangle->slots.height = box[3];
+    } else {
+        emBox = top->constructWithSignature(top->apiClass(kRectangleClassId), "nnnn", box[0], box[1], box[2], box[3]);
+    }
     const double* v = metrics.values;
-    return top->constructWithSignature(top->resolveClassById(kFontMetricsClassId), "onnnnnnnn", emBox, v[0], v[1],
-                                       v[2], v[3], v[4], v[5], v[6], v[7]);
+    ScriptObject* made = instanceToFill(top, kFontMetricsClassId, aot::api::FontMetrics::kIinit);
+    if (!made)
+        return top->constructWithSignature(top->apiClass(kFontMetricsClassId), "onnnnnnnn", emBox, v[0], v[1], v[2],
+                                           v[3], v[4], v[5], v[6], v[7]);
+    // The Number slots are plain doubles, one after another from the first's offset; the
+    // rectangle's slot is a counted reference stored through its barrier.
+    namespace offset = aot::api::FontMetrics::offset;
+    static_assert(offset::superscriptScale - offset::strikethroughOffset == 7 * sizeof(double));
+    auto* numbers = reinterpret_cast<double*>(reinterpret_cast<char*>(made) + offset::strikethroughOffset);
+    for (int i = 0; i < 8; ++i)
+        numbers[i] = v[i];
+    made->storeSlotFromAtom(aot::api::FontMetrics::slot::emBox - 1, emBox ? emBox->toAtom() : kNullObjectAtom);
+    return made;
 }
 
 ElementFormatClass::ElementFormatClass(VTable* cvtable) : ClassClosure(cvtable)

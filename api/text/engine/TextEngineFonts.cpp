@@ -12,7 +12,6 @@
 #include "vm/core/AvmCore.h"
 #include "vm/values/strings/String.h"
 
-#include <functional>
 
 namespace tolvane {
 
@@ -26,32 +25,6 @@ ScriptPlayer* runningMovie(PlayerToplevel* toplevel)
 }
 
 }  // namespace
-
-bool forEachFontName(const std::string& list, const std::function<bool(const std::string&)>& visit)
-{
-    std::string name;
-    size_t at = 0;
-    while (at <= list.size()) {
-        while (at < list.size() && list[at] == ' ')
-            ++at;
-        const size_t comma = list.find(',', at);
-        const bool last = comma == std::string::npos;
-        size_t end = last ? list.size() : comma;
-        if (!last) {
-            while (end > at && list[end - 1] == ' ')
-                --end;
-        }
-        if (end == at)
-            return false;
-        name.assign(list, at, end - at);
-        if (visit(name))
-            return true;
-        if (last)
-            return false;
-        at = comma + 1;
-    }
-    return false;
-}
 
 void splitFontNames(const std::string& list, std::string* names, int32_t capacity, int32_t* count)
 {

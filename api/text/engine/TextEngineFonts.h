@@ -7,7 +7,6 @@
 #pragma once
 
 #include <cstdint>
-#include <functional>
 #include <string>
 
 namespace tyk {
@@ -25,7 +24,33 @@ class Toplevel;
 // too (the last piece keeps them), and an empty piece ends the list.
 // visit is called with each name in turn until it answers true (then so
 // does this).
-bool forEachFontName(const std::string& list, const std::function<bool(const std::string&)>& visit);
+template <class Visit>
+bool forEachFontName(const std::string& list, Visit&& visit)
+{
+    std::string name;
+    size_t at = 0;
+    while (at <= list.size()) {
+        while (at < list.size() && list[at] == ' ')
+            ++at;
+        const size_t comma = list.find(',', at);
+        const bool last = comma == std::string::npos;
+        size_t end = last ? list.size() : comma;
+        if (!last) {
+            while (end > at && list[end - 1] == ' ')
+                --end;
+        }
+        if (end == at)
+            return false;
+        name.assign(list, at, end - at);
+        if (visit(name))
+            return true;
+        if (last)
+            return false;
+        at = comma + 1;
+    }
+    return false;
+}
+
 void splitFontNames(const std::string& list, std::string* names, int32_t capacity, int32_t* count);
 
 // The text-services font of an embedded CFF font of the running movie (the

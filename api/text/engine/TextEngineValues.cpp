@@ -7,6 +7,7 @@
 #include "vm/values/strings/String.h"
 #include "vm/values/strings/StringBuffer.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace tolvane::textengine {
@@ -79,6 +80,13 @@ std::string utf8Of(AvmCore* core, String* text)
 {
     if (!text)
         return {};
+    // Narrow ASCII text (font names, locales) is its own UTF-8.
+    if (text->is8Bit()) {
+        const auto* chars = reinterpret_cast<const char*>(text->chars8());
+        const auto length = static_cast<size_t>(text->length());
+        if (std::all_of(chars, chars + length, [](char c) { return static_cast<unsigned char>(c) < 0x80; }))
+            return std::string(chars, length);
+    }
     StringBuffer buffer(core);
     buffer.writeString(text);
     return std::string(buffer.c_str(), static_cast<size_t>(buffer.length()));
