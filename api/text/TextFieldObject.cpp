@@ -2,6 +2,7 @@
 
 #include "api/text/StyleSheetObjectImpl.h"
 #include "api/text/TextFormatObject.h"
+#include "api/text/engine/TextElementObject.h"
 #include "api/toplevel/PlayerToplevel.h"
 #include "player/classic/natives/TextFormatRecord.h"
 #include "player/core/CorePlayer.h"
@@ -678,8 +679,13 @@ int32_t TextFieldObject::get_length()
 
 SObject* TextFieldObject::focusedNode()
 {
-    CorePlayer* player = corePlayer();
-    DisplayList* list = player ? player->mainDisplayList() : nullptr;
+    // The focus of the list the field is on; a field on no list is compared with the main
+    // list's focus (which a host may set to any node).
+    DisplayList* list = displayListViewOf(this);
+    if (!list) {
+        CorePlayer* player = corePlayer();
+        list = player ? player->mainDisplayList() : nullptr;
+    }
     return list ? list->focusNode.value() : nullptr;
 }
 

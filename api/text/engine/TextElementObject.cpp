@@ -1,10 +1,16 @@
 #include "api/text/engine/TextElementObject.h"
 
+#include "api/display/DisplayObject.h"
 #include "api/text/engine/TextEngineValues.h"
 #include "vm/core/AvmCore.h"
 #include "vm/values/strings/String.h"
 
 namespace tolvane {
+
+DisplayList* displayListViewOf(DisplayObject* displayObject)
+{
+    return displayObject ? displayObject->getBroadcastPlayer() : nullptr;
+}
 
 int32_t TextElementObject::rawTextLength()
 {

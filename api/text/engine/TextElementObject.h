@@ -7,7 +7,16 @@
 
 #include "api/text/engine/ContentElementObject.h"
 
+class DisplayList;
+
 namespace tolvane {
+
+class DisplayObject;
+
+// The display list that the cached surface of the object's node records (the text-field
+// natives reach the list's focus through it): null without a node, or for a node on no
+// display list.
+DisplayList* displayListViewOf(DisplayObject* displayObject);
 
 class TextElementObject final : public ContentElementObject {
 public:

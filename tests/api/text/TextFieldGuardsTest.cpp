@@ -6,6 +6,7 @@
 #include "tests/api/text/StyleSheetFixture.h"
 
 #include "api/text/StyleSheetObject.h"
+#include "api/text/engine/TextElementObject.h"
 
 #include <functional>
 #include <string>
@@ -107,6 +108,18 @@ TEST_F(TextFieldGuards, AStringsUnitsBecomeAnEngineBuffer)
     buffer.setFromString(str(""));
     EXPECT_EQ(buffer.chars, nullptr);
     buffer.free();
+}
+
+// A field reaches the display list it is on through its node's cached surface; a field made
+// by script and never placed is on none.
+TEST_F(TextFieldGuards, AFieldSeesTheDisplayListItIsOn)
+{
+    EXPECT_EQ(displayListViewOf(nullptr), nullptr);
+    ASSERT_NE(placed, nullptr);
+    EXPECT_EQ(displayListViewOf(placed), player->mainDisplayList());
+    TextFieldObject* made = scriptField();
+    ASSERT_NE(made, nullptr);
+    EXPECT_EQ(displayListViewOf(made), nullptr);
 }
 
 }  // namespace tolvane
