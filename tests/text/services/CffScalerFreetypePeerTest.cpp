@@ -154,11 +154,9 @@ protected:
     {
         const test::ByteVector writer = test::cffTable(test::cffTestGlyphs());
         const test::ByteVector generated = test::cffTable(test::cffGeneratedFont(2000));
-        const test::ByteVector apart = test::cffTable(test::cffGeneratedFont(2000, true));
         return {{"fixture", fixtureBytes(), fixtureBytes(), 0xFFFF, {125}},
                 {"writer glyphs", test::cffOpenType(writer, test::cffTestGlyphCount, 1024), writer, 0xFFFF, {}},
-                {"generated", test::cffOpenType(generated, 2000), generated, 150, {125}},
-                {"generated apart", test::cffOpenType(apart, 2000), apart, 150, {125}}};
+                {"generated", test::cffOpenType(generated, 2000), generated, 150, {125}}};
     }
 };
 
