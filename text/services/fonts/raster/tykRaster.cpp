@@ -338,26 +338,40 @@ void keepLine(tykRaster* r, tykPathPoint e)
         recordKeptLines(r);
 }
 
-// Where x (or y) of a chain at height y: the range of its points at that
-// height, or the point between the two around it. The chain's heights never
-// fall; *at is the first point not below the last height asked.
-void chainAt(const tykPathPoint* chain, std::uint32_t count, std::uint32_t* at, std::int32_t y, double* lo,
-             double* hi)
+// Whether every point of chain a strictly between the heights bottom and
+// top lies strictly on one side of chain b (both rise from bottom to top):
+// *side is that side, -1 left or +1 right, once found, and must not change.
+// Exact: 64-bit cross products of the points' differences.
+bool pointsOneSide(const tykPathPoint* a, std::uint32_t aCount, const tykPathPoint* b, std::uint32_t bCount,
+                   std::int32_t bottom, std::int32_t top, std::int32_t* side)
 {
-    std::uint32_t i = *at;
-    while (i + 1 < count && chain[i].y < y)
-        ++i;
-    *at = i;
-    if (chain[i].y == y) {
-        *lo = *hi = chain[i].x;
-        for (std::uint32_t j = i + 1; j < count && chain[j].y == y; ++j) {
-            *lo = std::min(*lo, double(chain[j].x));
-            *hi = std::max(*hi, double(chain[j].x));
+    std::uint32_t j = 0;
+    for (std::uint32_t i = 0; i < aCount; ++i) {
+        const tykPathPoint p = a[i];
+        if (p.y <= bottom || p.y >= top)
+            continue;
+        // b starts at the bottom and ends at the top: this stops inside.
+        while (b[j].y < p.y)
+            ++j;
+        std::int32_t here;
+        if (b[j].y == p.y) {
+            std::int32_t lo = b[j].x, hi = b[j].x;
+            for (std::uint32_t k = j + 1; k < bCount && b[k].y == p.y; ++k) {
+                lo = std::min(lo, b[k].x);
+                hi = std::max(hi, b[k].x);
+            }
+            here = p.x < lo ? -1 : p.x > hi ? 1 : 0;
+        } else {
+            const tykPathPoint u = b[j - 1], v = b[j];
+            const std::int64_t cross = (std::int64_t(v.x) - u.x) * (std::int64_t(p.y) - u.y) -
+                                       (std::int64_t(v.y) - u.y) * (std::int64_t(p.x) - u.x);
+            here = cross > 0 ? -1 : cross < 0 ? 1 : 0;
         }
-        return;
+        if (here == 0 || (*side != 0 && here != *side))
+            return false;
+        *side = here;
     }
-    const tykPathPoint a = chain[i - 1], b = chain[i];
-    *lo = *hi = a.x + double(y - a.y) * double(b.x - a.x) / double(b.y - a.y);
+    return true;
 }
 
 // A contour kept whole: the pixel cells it can touch (edges included), its
@@ -437,27 +451,19 @@ bool sidesApart(tykRaster* r, const tykKeptContour& contour)
     const std::int32_t bottom = rising[0].y, top = rising[risingCount - 1].y;
     if (fallingSide[0].y != bottom || fallingSide[fallingCount - 1].y != top)
         return false;
-    std::uint32_t i = 0, j = 0, atA = 0, atB = 0;
-    std::int32_t side = 0;
-    constexpr double margin = 2.0;
-    for (;;) {
-        const std::int32_t y = std::min(i < risingCount ? rising[i].y : top, j < fallingCount ? fallingSide[j].y : top);
-        double aLo, aHi, bLo, bHi;
-        chainAt(rising, risingCount, &atA, y, &aLo, &aHi);
-        chainAt(fallingSide, fallingCount, &atB, y, &bLo, &bHi);
-        const std::int32_t here = aHi + margin < bLo ? -1 : aLo > bHi + margin ? 1 : 0;
-        const bool end = y == bottom || y == top;
-        if ((here == 0 && !end) || (here != 0 && side != 0 && here != side))
-            return false;
-        if (here != 0)
-            side = here;
-        if (y == top)
-            return side != 0;
-        while (i < risingCount && rising[i].y <= y)
-            ++i;
-        while (j < fallingCount && fallingSide[j].y <= y)
-            ++j;
-    }
+    // At the lowest and the highest heights the sides may meet; between
+    // them every point of each lies strictly on one side of the other,
+    // which keeps them apart along the straight pieces between.
+    const auto sign = [](std::int32_t d) { return std::int32_t(d > 0) - std::int32_t(d < 0); };
+    const std::int32_t low = sign(fallingSide[0].x - rising[0].x);
+    const std::int32_t high = sign(fallingSide[fallingCount - 1].x - rising[risingCount - 1].x);
+    if (low * high < 0)
+        return false;
+    std::int32_t side = low != 0 ? -low : -high;  // where the rising side lies of the falling one
+    if (!pointsOneSide(rising, risingCount, fallingSide, fallingCount, bottom, top, &side))
+        return false;
+    std::int32_t other = -side;
+    return pointsOneSide(fallingSide, fallingCount, rising, risingCount, bottom, top, &other) && other != 0;
 }
 
 // The contour just closed is kept when it rises once and falls once and its
