@@ -62,6 +62,14 @@ struct Bench {
             line(p[k].first, p[k].second);
         line(p[0].first, p[0].second);
     }
+    // The contours drawn from a reset, finished and scanned.
+    void draw(const std::vector<Poly>& contours)
+    {
+        tykRasterReset(&raster, false);
+        for (const Poly& p : contours)
+            polygon(p);
+        scan();
+    }
     // Finishes and scans into a buffer with a guard byte after the area.
     void scan()
     {
@@ -237,10 +245,7 @@ void expectScansAgree(const std::vector<Poly>& contours)
     Bench fast, exact;
     exact.raster.exactScan = 1;
     for (Bench* b : {&fast, &exact}) {
-        tykRasterReset(&b->raster, false);
-        for (const Poly& p : contours)
-            b->polygon(p);
-        b->scan();
+        b->draw(contours);
         ASSERT_EQ(b->status, 0u) << std::hex << b->status;
         EXPECT_EQ(b->bytes.back(), 0xA5) << "wrote past the area";
     }
@@ -703,12 +708,8 @@ struct TwoWays {
     explicit TwoWays(const std::vector<Poly>& contours)
     {
         kept.raster.cellsFirst = 1;
-        for (Bench* b : {&usual, &kept}) {
-            tykRasterReset(&b->raster, false);
-            for (const Poly& p : contours)
-                b->polygon(p);
-            b->scan();
-        }
+        usual.draw(contours);
+        kept.draw(contours);
     }
     void expectSame() const
     {

@@ -399,6 +399,16 @@ bool sidesApart(tykRaster* r, const tykKeptContour& contour)
     std::int32_t firstSense = 0, previousSense = 0;
     std::uint32_t firstLine = 0, riseStart = 0, riseEnd = 0, fallStart = 0, fallEnd = 0, lastRise = 0, lastFall = 0;
     std::int32_t previousY = contour.start.y;
+    // The turn into sense at the start of line k.
+    const auto turn = [&](std::int32_t sense, std::uint32_t k) {
+        if (sense > 0) {
+            riseStart = k;
+            fallEnd = lastFall;
+        } else {
+            fallStart = k;
+            riseEnd = lastRise;
+        }
+    };
     for (std::uint32_t k = 0; k < n; ++k) {
         const std::int32_t y = ops[k].p.y;
         const std::int32_t sense = std::int32_t(y > previousY) - std::int32_t(y < previousY);
@@ -409,29 +419,15 @@ bool sidesApart(tykRaster* r, const tykKeptContour& contour)
             firstSense = sense;
             firstLine = k;
         } else if (sense != previousSense) {
-            if (sense > 0) {
-                riseStart = k;
-                fallEnd = lastFall;
-            } else {
-                fallStart = k;
-                riseEnd = lastRise;
-            }
+            turn(sense, k);
         }
         (sense > 0 ? lastRise : lastFall) = k + 1;
         previousSense = sense;
     }
     if (firstSense == 0)
         return false;
-    if (previousSense != firstSense) {
-        // The change between the last line and the first.
-        if (firstSense > 0) {
-            riseStart = firstLine;
-            fallEnd = lastFall;
-        } else {
-            fallStart = firstLine;
-            riseEnd = lastRise;
-        }
-    }
+    if (previousSense != firstSense)
+        turn(firstSense, firstLine);  // between the last line and the first
     const auto wrap = [n](std::uint32_t k) { return k >= n ? k - n : k; };
     riseEnd = wrap(riseEnd);
     fallEnd = wrap(fallEnd);
