@@ -745,6 +745,8 @@ TEST(Raster, CellSumsTakeOnlyContoursApartAndEqualTheUsualScan)
         {"contours one above the other", {rect(0.2, 0.2, 6.4, 1.4), rect(0.5, 2.6, 3.5, 5.9)}, true},
         {"negative coordinates", {rect(-3.3, -3.1, -1.5, -1)}, true},
         {"pixel-aligned edges", {rect(1, 1, 4, 3), rect(6, 1, 7, 2)}, true},
+        // Chosen, then found too large for the cells kept: scanned as usual.
+        {"a square of 90,000 pixels", {rect(0.5, 0.5, 300.5, 300.5)}, true},
         {"contours sharing a column of pixels", {rect(0.2, 0.2, 2.4, 2.4), rect(2.6, 0.2, 4.4, 2.4)}, false},
         {"overlapping contours", {rect(0, 0, 3, 3), rect(1, 1, 4, 4)}, false},
         {"a hole", {rect(0, 0, 6, 6), reversed(rect(2, 2, 4, 4))}, false},
@@ -788,6 +790,22 @@ TEST(Raster, CellSumsTakeOnlyContoursApartAndEqualTheUsualScan)
     }
     // Lone contours and those drawn far apart take the sums.
     EXPECT_GT(summed, 100);
+}
+
+TEST(Raster, CellSumsOfManyContoursWithinTime)
+{
+    // 20,000 squares apart: past a glyph's worth of kept contours the
+    // drawing is recorded as usual, in time, and scans the same.
+    std::vector<Poly> squares;
+    for (int k = 0; k < 20000; ++k) {
+        const double x = (k % 250) * 2.0 + 0.25, y = (k / 250) * 2.0 + 0.25;
+        squares.push_back(rect(x, y, x + 1.5, y + 1.5));
+    }
+    const double start = testsupport::threadCpuSeconds();
+    const TwoWays drawn(squares);
+    EXPECT_LT(testsupport::threadCpuSeconds() - start, 20.0 * testsupport::kSanitizerSlowdown);
+    drawn.expectSame();
+    EXPECT_EQ(drawn.kept.tookCellSums, 0);
 }
 
 TEST(Raster, CellSumsOfHugeContoursWithinTime)

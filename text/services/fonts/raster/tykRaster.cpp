@@ -486,7 +486,11 @@ void closeKeptContour(tykRaster* r)
     contour.box[1] = std::int32_t((std::int64_t(b[1]) - 1) >> 16);
     contour.box[2] = b[2] >> 16;
     contour.box[3] = b[3] >> 16;
-    bool apart = changes == 2 && r->current.x == contour.start.x && r->current.y == contour.start.y;
+    // Each contour's box is compared with every earlier one: past a glyph's
+    // worth of contours the glyph is recorded as usual.
+    constexpr std::uint32_t kKeptContourLimit = 64;
+    bool apart = changes == 2 && r->current.x == contour.start.x && r->current.y == contour.start.y &&
+                 tykArrayCount(&r->contourBoxes) < kKeptContourLimit;
     const tykKeptContour* kept = itemsOf<const tykKeptContour>(&r->contourBoxes);
     for (std::uint32_t k = 0; apart && k < tykArrayCount(&r->contourBoxes); ++k) {
         const std::int32_t* o = kept[k].box;
