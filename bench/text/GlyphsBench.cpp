@@ -5,7 +5,9 @@
 // hinting); LCD at 16 pixels (FreeType: FT_LOAD_TARGET_LCD with its default
 // filter); and one complex path, a 96-point star of curves about 200 pixels
 // across, rasterised alone (FreeType: FT_Outline_Render, anti-aliased,
-// into a 256 x 256 bitmap).
+// into a 256 x 256 bitmap). The grey cases run again on the generator's
+// variant with the same contours drawn apart (no two overlap), where the
+// nonzero rule never has to tell two contours' windings apart.
 // Both sides add up the bytes they produce. Without FreeType the peer cases
 // are skipped.
 
@@ -41,16 +43,20 @@ using tyk::bench::Heap;
 constexpr std::uint32_t kGlyphs = 2000;
 constexpr int kSize = 16;
 
-const std::vector<std::uint8_t>& table()
+// The benchmark font: contours over each other, or (apart) the variant
+// without overlaps.
+const std::vector<std::uint8_t>& table(bool apart = false)
 {
-    static const std::vector<std::uint8_t> bytes = test::cffTable(test::cffGeneratedFont(kGlyphs));
-    return bytes;
+    static const std::vector<std::uint8_t> over = test::cffTable(test::cffGeneratedFont(kGlyphs));
+    static const std::vector<std::uint8_t> away = test::cffTable(test::cffGeneratedFont(kGlyphs, true));
+    return apart ? away : over;
 }
 
-const std::vector<std::uint8_t>& fontBytes()
+const std::vector<std::uint8_t>& fontBytes(bool apart = false)
 {
-    static const std::vector<std::uint8_t> bytes = test::cffOpenType(table(), kGlyphs);
-    return bytes;
+    static const std::vector<std::uint8_t> over = test::cffOpenType(table(false), kGlyphs);
+    static const std::vector<std::uint8_t> away = test::cffOpenType(table(true), kGlyphs);
+    return apart ? away : over;
 }
 
 struct Ours {
@@ -61,10 +67,10 @@ struct Ours {
     tykCffScaler* scaler = nullptr;
     tykCffBitmap bitmap{};
 
-    Ours(std::int32_t mode, std::uint32_t flags)
+    Ours(std::int32_t mode, std::uint32_t flags, bool apart = false)
     {
-        source = tykMemorySourceCreate(&heap, &status, fontBytes().data(), std::uint32_t(fontBytes().size()), 0,
-                                       nullptr);
+        const std::vector<std::uint8_t>& bytes = fontBytes(apart);
+        source = tykMemorySourceCreate(&heap, &status, bytes.data(), std::uint32_t(bytes.size()), 0, nullptr);
         font = source ? tykFontCreate(&heap, &status, source, 0, nullptr) : nullptr;
         scaler = font ? tykCffScalerOpen(&heap, &status, font, &heap, mode, flags) : nullptr;
     }
@@ -94,9 +100,9 @@ struct Ours {
     }
 };
 
-void runOurs(benchmark::State& state, std::int32_t mode, std::uint32_t flags)
+void runOurs(benchmark::State& state, std::int32_t mode, std::uint32_t flags, bool apart = false)
 {
-    Ours ours(mode, flags);
+    Ours ours(mode, flags, apart);
     if (!ours.scaler) {
         state.SkipWithError(("the generated font did not open: status " + std::to_string(ours.status)).c_str());
         return;
@@ -118,8 +124,12 @@ void BM_TykGlyphsLcd16(benchmark::State& state) { runOurs(state, tykRenderLcd, 0
 BENCHMARK(BM_TykGlyphsGrey16Unhinted)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_TykGlyphsGrey16Hinted)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_TykGlyphsLcd16)->Unit(benchmark::kMillisecond);
+void BM_TykGlyphsApartGrey16Unhinted(benchmark::State& state) { runOurs(state, tykRenderGrey, 0, true); }
+void BM_TykGlyphsApartGrey16Hinted(benchmark::State& state) { runOurs(state, tykRenderGrey, tykFlagHinting, true); }
+BENCHMARK(BM_TykGlyphsApartGrey16Unhinted)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_TykGlyphsApartGrey16Hinted)->Unit(benchmark::kMillisecond);
 
-// ZINTH_TYK_GLYPHS_DUMP=path writes every glyph of the benchmark font at
+// ZINTH_TYK_GLYPHS_DUMP=path writes every glyph of both benchmark fonts at
 // 12, 16, 24 and 48 pixels in one-bit, grey and LCD, unhinted, hinted and
 // hinted with darkening (status, size, origin, advance, stride and every
 // byte) to path and exits: two builds' files compare byte for byte when a
@@ -141,26 +151,27 @@ struct DumpGlyphs {
         const std::int32_t modes[] = {tykRenderMonochrome, tykRenderGrey, tykRenderLcd};
         const std::uint32_t flagSets[] = {0, tykFlagHinting, tykFlagHinting | tykFlagDarkening};
         const std::int32_t sizes[] = {12, 16, 24, 48};
-        for (const std::int32_t mode : modes)
-            for (const std::uint32_t flags : flagSets) {
-                Ours ours(mode, flags);
-                if (!ours.scaler) {
-                    std::fprintf(stderr, "the generated font did not open\n");
-                    std::exit(1);
-                }
-                for (const std::int32_t size : sizes) {
-                    const tykCffMatrix m{size << 16, 0, 0, size << 16, 0, 0};
-                    for (std::uint32_t g = 0; g < kGlyphs; ++g) {
-                        ours.status = 0;
-                        tykCffScalerRenderGlyph(ours.scaler, &ours.status, std::uint16_t(g), &m, &ours.bitmap);
-                        const tykCffBitmap& b = ours.bitmap;
-                        word(ours.status), word(b.width), word(b.height), word(b.left), word(b.top);
-                        word(b.advanceX), word(b.advanceY), word(b.stride);
-                        if (ours.status == 0 && b.buffer)
-                            std::fwrite(b.buffer, 1, std::size_t(b.stride) * std::size_t(b.height), out);
+        for (const bool apart : {false, true})
+            for (const std::int32_t mode : modes)
+                for (const std::uint32_t flags : flagSets) {
+                    Ours ours(mode, flags, apart);
+                    if (!ours.scaler) {
+                        std::fprintf(stderr, "the generated font did not open\n");
+                        std::exit(1);
+                    }
+                    for (const std::int32_t size : sizes) {
+                        const tykCffMatrix m{size << 16, 0, 0, size << 16, 0, 0};
+                        for (std::uint32_t g = 0; g < kGlyphs; ++g) {
+                            ours.status = 0;
+                            tykCffScalerRenderGlyph(ours.scaler, &ours.status, std::uint16_t(g), &m, &ours.bitmap);
+                            const tykCffBitmap& b = ours.bitmap;
+                            word(ours.status), word(b.width), word(b.height), word(b.left), word(b.top);
+                            word(b.advanceX), word(b.advanceY), word(b.stride);
+                            if (ours.status == 0 && b.buffer)
+                                std::fwrite(b.buffer, 1, std::size_t(b.stride) * std::size_t(b.height), out);
+                        }
                     }
                 }
-            }
         std::fclose(out);
         std::exit(0);
     }
@@ -236,9 +247,9 @@ void BM_TykRasterComplexPath(benchmark::State& state)
 BENCHMARK(BM_TykRasterComplexPath)->Unit(benchmark::kMicrosecond);
 
 #if ZINTH_BENCH_HAVE_FREETYPE
-void runFreetype(benchmark::State& state, FT_Int32 load, FT_Render_Mode mode)
+void runFreetype(benchmark::State& state, FT_Int32 load, FT_Render_Mode mode, bool apart = false)
 {
-    const benchtext::FreetypeFace peer(state, table());
+    const benchtext::FreetypeFace peer(state, table(apart));
     if (!peer)
         return;
     FT_Library library = peer.library;
@@ -280,6 +291,16 @@ void BM_FreetypeGlyphsLcd16(benchmark::State& state)
 BENCHMARK(BM_FreetypeGlyphsGrey16Unhinted)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FreetypeGlyphsGrey16Hinted)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FreetypeGlyphsLcd16)->Unit(benchmark::kMillisecond);
+void BM_FreetypeGlyphsApartGrey16Unhinted(benchmark::State& state)
+{
+    runFreetype(state, FT_LOAD_NO_HINTING | FT_LOAD_RENDER, FT_RENDER_MODE_NORMAL, true);
+}
+void BM_FreetypeGlyphsApartGrey16Hinted(benchmark::State& state)
+{
+    runFreetype(state, FT_LOAD_RENDER, FT_RENDER_MODE_NORMAL, true);
+}
+BENCHMARK(BM_FreetypeGlyphsApartGrey16Unhinted)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FreetypeGlyphsApartGrey16Hinted)->Unit(benchmark::kMillisecond);
 
 void BM_FreetypeRasterComplexPath(benchmark::State& state)
 {

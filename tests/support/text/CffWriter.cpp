@@ -338,7 +338,7 @@ CffFontSpec cffTestGlyphs()
 
 namespace tyk::test {
 
-CffFontSpec cffGeneratedFont(std::uint32_t count)
+CffFontSpec cffGeneratedFont(std::uint32_t count, bool apart)
 {
     CffFontSpec spec;
     spec.priv = {{{-12, 12, 500, 12, 700, 12}, 6}, {{80}, 10}, {{90}, 11}, {{550}, 20}, {{500}, 21}};
@@ -362,11 +362,23 @@ CffFontSpec cffGeneratedFont(std::uint32_t count)
              std::to_string(-k2) + " ";
         s += "0 " + std::to_string(-k2) + " " + std::to_string(rx - k1) + " " + std::to_string(k2 - ry) + " " +
              std::to_string(k1) + " 0 rrcurveto ";
-        // A bar from a subroutine (bias 107), under a new mask.
-        s += "hintmask hex:60 " + std::to_string(int(g % 50) - 107) + " callsubr ";
-        // A stroke of alternating curves.
-        s += std::to_string(-100 - c) + " 200 rmoveto 40 30 20 50 50 20 30 40 hvcurveto 30 -20 -40 -60 -30 -50 "
-             "-20 -40 vhcurveto -60 0 rlineto endchar";
+        // A bar from a subroutine (bias 107), under a new mask. Apart, the
+        // bar starts 100 units above the oval's top (the subroutine adds
+        // 40 + k of its own).
+        s += "hintmask hex:60 ";
+        if (apart)
+            s += std::to_string(-rx) + " " + std::to_string(h + 60) + " rmoveto ";
+        s += std::to_string(int(g % 50) - 107) + " callsubr ";
+        // A stroke of alternating curves. Apart, it starts 200 units right
+        // of the oval, at height 100: the bar ended at x 80, height
+        // h + 160 + k + k % 7 (the stroke reaches 90 units left of its start).
+        if (apart) {
+            const int k = int(g % 50);
+            s += std::to_string(2 * rx + 200 + c) + " " + std::to_string(100 - (h + 160 + k + k % 7)) + " rmoveto ";
+        } else {
+            s += std::to_string(-100 - c) + " 200 rmoveto ";
+        }
+        s += "40 30 20 50 50 20 30 40 hvcurveto 30 -20 -40 -60 -30 -50 -20 -40 vhcurveto -60 0 rlineto endchar";
         spec.charStrings.push_back(type2(s));
     }
     spec.charset = cffCharset2(count);

@@ -111,8 +111,12 @@ namespace tyk::test {
 // A plain 1000-unit font of count generated glyphs of text-like complexity:
 // two horizontal stems and a vertical one with a hint mask, an oval of
 // eight curves, a bar drawn by a local subroutine, and a curved stroke of
-// alternating curves; sizes vary from glyph to glyph.
-CffFontSpec cffGeneratedFont(std::uint32_t count);
+// alternating curves; sizes vary from glyph to glyph. The bar and the stroke
+// lie over the oval; with apart, the same three contours are drawn well
+// apart (the bar above the oval, the stroke to its right), so that no two
+// contours of a glyph overlap or come within a pixel of each other at 12
+// pixels and more.
+CffFontSpec cffGeneratedFont(std::uint32_t count, bool apart = false);
 
 } // namespace tyk::test
 

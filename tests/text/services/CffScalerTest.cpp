@@ -616,5 +616,65 @@ TEST(CffArrayOps, EveryOperationKeepsItsContract)
     EXPECT_EQ(memory.live, 0u);
 }
 
+// Every glyph bitmap of the generated fonts, whose contours overlap or are
+// drawn apart, is the same byte for byte whether the rasteriser keeps lines
+// first for the cell sums or records them as usual, in every mode, with and
+// without hinting and darkening, at text and display sizes; the font drawn
+// apart takes the sums for nearly every glyph, the overlapping one for few.
+TEST_F(CffScaler, CellSumsLeaveEveryGeneratedGlyphAsItWas)
+{
+    constexpr std::uint32_t glyphs = 120;
+    const std::int32_t modes[] = {tykRenderMonochrome, tykRenderGrey, tykRenderLcd};
+    const std::uint32_t flagSets[] = {0, tykFlagHinting, tykFlagHinting | tykFlagDarkening};
+    const std::int32_t sizes[] = {12, 16, 24, 48};
+    for (const bool apart : {false, true}) {
+        SCOPED_TRACE(apart ? "apart" : "overlapping");
+        tykFont* generated = openFont(test::cffOpenType(test::cffTable(test::cffGeneratedFont(glyphs, apart)), glyphs));
+        ASSERT_NE(generated, nullptr);
+        tykCffScaler* both[2];
+        tykCffBitmap bitmaps[2] = {};
+        for (tykCffScaler*& s : both) {
+            s = tykCffScalerOpen(&memory, &status, generated, &output, tykRenderGrey, 0);
+            ASSERT_NE(s, nullptr) << std::hex << status;
+        }
+        both[0]->raster.cellsFirst = 0;
+        std::uint32_t summed = 0, compared = 0;
+        for (const std::int32_t mode : modes)
+            for (const std::uint32_t flags : flagSets)
+                for (const std::int32_t size : sizes) {
+                    const tykCffMatrix m{size << 16, 0, 0, size << 16, 0x3400, 0x9100};
+                    for (std::uint32_t g = 0; g < glyphs; ++g) {
+                        tykStatus s[2] = {0, 0};
+                        for (int k = 0; k < 2; ++k) {
+                            tykCffScalerSetRenderMode(both[k], &s[k], mode);
+                            tykCffScalerSetFlags(both[k], &s[k], flags);
+                            tykCffScalerRenderGlyph(both[k], &s[k], std::uint16_t(g), &m, &bitmaps[k]);
+                        }
+                        ASSERT_EQ(s[0], 0u);
+                        ASSERT_EQ(s[1], 0u);
+                        summed += both[1]->raster.cellMisses == 0 ? 1 : 0;
+                        const tykCffBitmap &a = bitmaps[0], &b = bitmaps[1];
+                        ASSERT_EQ(a.width, b.width);
+                        ASSERT_EQ(a.height, b.height);
+                        ASSERT_EQ(a.left, b.left);
+                        ASSERT_EQ(a.top, b.top);
+                        ASSERT_EQ(a.stride, b.stride);
+                        const std::size_t n = std::size_t(a.stride) * std::size_t(a.height);
+                        ASSERT_TRUE(n == 0 || std::memcmp(a.buffer, b.buffer, n) == 0)
+                            << "glyph " << g << ", size " << size << ", mode " << mode << ", flags " << flags;
+                        ++compared;
+                    }
+                }
+        if (apart)
+            EXPECT_GT(summed, compared * 9 / 10);
+        else
+            EXPECT_LT(summed, compared / 4);
+        for (int k = 0; k < 2; ++k) {
+            tykCffScalerClose(both[k]);
+            tykFree(&output, bitmaps[k].buffer);
+        }
+    }
+}
+
 } // namespace cff_scaler_test
 } // namespace tyk

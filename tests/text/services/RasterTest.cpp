@@ -3,8 +3,9 @@
 // empty glyph), every pixel of random simple polygons against the polygon
 // clipped to the pixel's square, the fixed-point row scan against the exact
 // per-cell scan on overlaps and crossings inside one pixel, the exact
-// crossings of split lines, recording errors at the coordinate limits, and
-// the area limit on huge outlines without a large allocation.
+// crossings of split lines, recording errors at the coordinate limits, the
+// area limit on huge outlines without a large allocation, and the cell sums
+// taken by glyphs of contours apart against the usual scan.
 
 #include <gtest/gtest.h>
 
@@ -33,6 +34,7 @@ struct Bench {
     tykRaster raster;
     std::vector<std::uint8_t> bytes;
     tykCffBitmap bitmap{};
+    std::int32_t tookCellSums = 0;  // what the last finish chose
 
     Bench() { tykRasterInit(&raster, &memory, &status); }
     ~Bench() { tykRasterFree(&raster); }
@@ -60,10 +62,19 @@ struct Bench {
             line(p[k].first, p[k].second);
         line(p[0].first, p[0].second);
     }
+    // The contours drawn from a reset, finished and scanned.
+    void draw(const std::vector<Poly>& contours)
+    {
+        tykRasterReset(&raster, false);
+        for (const Poly& p : contours)
+            polygon(p);
+        scan();
+    }
     // Finishes and scans into a buffer with a guard byte after the area.
     void scan()
     {
         tykRasterFinish(&raster);
+        tookCellSums = raster.cellScan;
         const std::uint64_t area = tykRasterArea(&raster);
         bytes.assign(std::size_t(area) + 1, 0xA5);
         bitmap.buffer = bytes.data();
@@ -234,10 +245,7 @@ void expectScansAgree(const std::vector<Poly>& contours)
     Bench fast, exact;
     exact.raster.exactScan = 1;
     for (Bench* b : {&fast, &exact}) {
-        tykRasterReset(&b->raster, false);
-        for (const Poly& p : contours)
-            b->polygon(p);
-        b->scan();
+        b->draw(contours);
         ASSERT_EQ(b->status, 0u) << std::hex << b->status;
         EXPECT_EQ(b->bytes.back(), 0xA5) << "wrote past the area";
     }
@@ -684,6 +692,169 @@ TEST(Raster, CurvesRecordTheFlattenersLines)
         for (std::uint32_t k = 0; k < direct.raster.points.count; ++k)
             differ += a[k].x != b[k].x || a[k].y != b[k].y;
         EXPECT_EQ(differ, 0);
+    }
+}
+
+} // namespace raster_test
+} // namespace tyk
+
+namespace tyk {
+namespace raster_test {
+
+// The drawing recorded as usual and with lines kept first: the same bytes
+// either way, and whether the kept lines took the cell sums.
+struct TwoWays {
+    Bench usual, kept;
+    explicit TwoWays(const std::vector<Poly>& contours)
+    {
+        kept.raster.cellsFirst = 1;
+        usual.draw(contours);
+        kept.draw(contours);
+    }
+    void expectSame() const
+    {
+        ASSERT_EQ(usual.status, 0u) << std::hex << usual.status;
+        ASSERT_EQ(kept.status, 0u) << std::hex << kept.status;
+        EXPECT_EQ(usual.raster.x0, kept.raster.x0);
+        EXPECT_EQ(usual.raster.y0, kept.raster.y0);
+        EXPECT_EQ(usual.raster.x1, kept.raster.x1);
+        EXPECT_EQ(usual.raster.y1, kept.raster.y1);
+        EXPECT_EQ(kept.bytes.back(), 0xA5) << "wrote past the area";
+        EXPECT_TRUE(usual.bytes == kept.bytes) << "the cell sums differ from the usual scan";
+        EXPECT_GT(std::accumulate(kept.bytes.begin(), kept.bytes.end() - 1, 0L), 0L);
+    }
+};
+
+TEST(Raster, CellSumsTakeOnlyContoursApartAndEqualTheUsualScan)
+{
+    struct Row {
+        const char* name;
+        std::vector<Poly> contours;
+        bool cellSums;
+    };
+    const Row rows[] = {
+        {"a square", {rect(1.2, 1.3, 4.7, 4.1)}, true},
+        {"a stem thinner than a pixel", {rect(1.2, 0.5, 1.7, 4.5)}, true},
+        {"a triangle on a level base", {{{0.3, 0.6}, {5.9, 0.6}, {2.2, 4.8}}}, true},
+        {"a diamond whose sides meet at points", {{{2.5, 0.1}, {4.9, 2.5}, {2.5, 4.9}, {0.1, 2.5}}}, true},
+        {"a level step in the middle of a side",
+         {{{0.5, 0.5}, {4.5, 0.5}, {4.5, 2.3}, {3.2, 2.3}, {3.2, 4.5}, {0.5, 4.5}}},
+         true},
+        {"contours of both orientations a pixel apart", {rect(0.2, 0.2, 2.4, 2.4), reversed(rect(3.6, 0.3, 5.5, 2.9))},
+         true},
+        {"contours one above the other", {rect(0.2, 0.2, 6.4, 1.4), rect(0.5, 2.6, 3.5, 5.9)}, true},
+        {"negative coordinates", {rect(-3.3, -3.1, -1.5, -1)}, true},
+        {"pixel-aligned edges", {rect(1, 1, 4, 3), rect(6, 1, 7, 2)}, true},
+        // Chosen, then found too large for the cells kept: scanned as usual.
+        {"a square of 90,000 pixels", {rect(0.5, 0.5, 300.5, 300.5)}, true},
+        {"contours sharing a column of pixels", {rect(0.2, 0.2, 2.4, 2.4), rect(2.6, 0.2, 4.4, 2.4)}, false},
+        {"overlapping contours", {rect(0, 0, 3, 3), rect(1, 1, 4, 4)}, false},
+        {"a hole", {rect(0, 0, 6, 6), reversed(rect(2, 2, 4, 4))}, false},
+        {"a bow tie", {{{0.3, 0.2}, {3.7, 2.9}, {3.6, 0.4}, {0.2, 3.1}}}, false},
+        {"a figure of eight rising and falling once, its sides crossing",
+         {{{2, 0}, {0.5, 1}, {3.5, 3}, {2, 4}, {0.5, 3}, {3.5, 1}}},
+         false},
+        {"sides crossing just above a level base", {{{0, 0}, {4, 0}, {0.5, 3}, {3.5, 3}}}, false},
+        {"a contour wound twice", {{{1, 0.5}, {3, 2}, {1, 3.5}, {0.2, 2}, {1, 0.5}, {3, 2}, {1, 3.5}, {0.2, 2}}}, false},
+        {"a five-pointed star", {{{2.5, 0.2}, {3.9, 4.6}, {0.2, 1.9}, {4.8, 1.9}, {1.1, 4.6}}}, false},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        const TwoWays drawn(row.contours);
+        drawn.expectSame();
+        EXPECT_EQ(drawn.kept.tookCellSums, row.cellSums ? 1 : 0);
+        EXPECT_EQ(drawn.usual.tookCellSums, 0);
+    }
+    // Random convex polygons, several apart from one another or not: the
+    // bytes never depend on the way taken.
+    std::mt19937 rng(4521);
+    std::uniform_real_distribution<double> unit(0.0, 1.0);
+    int summed = 0;
+    for (int round = 0; round < 200; ++round) {
+        SCOPED_TRACE(round);
+        std::vector<Poly> contours(1 + round % 3);
+        for (std::size_t c = 0; c < contours.size(); ++c) {
+            const double cx = 4 + (round % 2 ? 9.0 : 2.5) * double(c) + unit(rng), cy = 4 + unit(rng);
+            const double rx = 0.4 + 3 * unit(rng), ry = 0.4 + 3 * unit(rng);
+            const int n = 3 + int(unit(rng) * 30);
+            for (int k = 0; k < n; ++k) {
+                const double a = 2 * M_PI * (k + 0.3 * unit(rng)) / n;
+                contours[c].push_back({cx + rx * std::cos(a), cy + ry * std::sin(a)});
+            }
+            if (unit(rng) < 0.5)
+                contours[c] = reversed(contours[c]);
+        }
+        const TwoWays drawn(contours);
+        drawn.expectSame();
+        summed += drawn.kept.tookCellSums;
+    }
+    // Lone contours and those drawn far apart take the sums.
+    EXPECT_GT(summed, 100);
+}
+
+TEST(Raster, CellSumsOfManyContoursWithinTime)
+{
+    // 20,000 squares apart: past a glyph's worth of kept contours the
+    // drawing is recorded as usual, in time, and scans the same.
+    std::vector<Poly> squares;
+    for (int k = 0; k < 20000; ++k) {
+        const double x = (k % 250) * 2.0 + 0.25, y = (k / 250) * 2.0 + 0.25;
+        squares.push_back(rect(x, y, x + 1.5, y + 1.5));
+    }
+    const double start = testsupport::threadCpuSeconds();
+    const TwoWays drawn(squares);
+    EXPECT_LT(testsupport::threadCpuSeconds() - start, 20.0 * testsupport::kSanitizerSlowdown);
+    drawn.expectSame();
+    EXPECT_EQ(drawn.kept.tookCellSums, 0);
+}
+
+TEST(Raster, CellSumsOfHugeContoursWithinTime)
+{
+    struct Row {
+        const char* name;
+        int teeth;
+        double far, near;  // the zigzag's x
+        bool cellSums;
+    };
+    // A contour of 300,000 lines rising once (its rising side a zigzag) and
+    // falling once, 100 x 240 pixels: the cell sums, in time. The same with
+    // teeth 4,000 pixels wide passes the point limit while being kept, and
+    // is then recorded as usual up to the refusal.
+    const Row rows[] = {{"300,000 lines in 100 x 240 pixels", 150000, 100.0, 99.2, true},
+                        {"lines past the point limit", 1100, 4000.0, 1.0, false}};
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        Poly zigzag{{1, 0.5}};
+        for (int k = 1; k <= 2 * row.teeth; ++k)
+            zigzag.push_back({k % 2 ? row.far : row.near, 0.5 + 240.0 * k / (2 * row.teeth)});
+        zigzag.push_back({0.5, 240.5});
+        Bench usual, kept;
+        usual.memory.largest = kept.memory.largest = std::size_t(64) << 20;
+        kept.raster.cellsFirst = 1;
+        double seconds[2];
+        int which = 0;
+        for (Bench* b : {&usual, &kept}) {
+            tykRasterReset(&b->raster, false);
+            const double start = testsupport::threadCpuSeconds();
+            b->polygon(zigzag);
+            if (row.cellSums) {
+                b->scan();
+            } else {
+                tykRasterFinish(&b->raster);
+                b->tookCellSums = b->raster.cellScan;
+            }
+            seconds[which++] = testsupport::threadCpuSeconds() - start;
+        }
+        EXPECT_EQ(kept.tookCellSums, row.cellSums ? 1 : 0);
+        EXPECT_LT(seconds[1], 20.0 * testsupport::kSanitizerSlowdown);
+        if (row.cellSums) {
+            ASSERT_EQ(kept.status, 0u) << std::hex << kept.status;
+            EXPECT_TRUE(usual.bytes == kept.bytes);
+        } else {
+            EXPECT_EQ(kept.status, tykRasterTooLarge) << std::hex << kept.status;
+            EXPECT_EQ(kept.status, usual.status);
+            EXPECT_EQ(kept.raster.points.count, usual.raster.points.count);
+        }
     }
 }
 

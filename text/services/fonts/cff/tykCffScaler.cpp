@@ -136,6 +136,8 @@ tykCffScaler* tykCffScalerOpen(tykMemory* memory, tykStatus* status, const tykFo
     scaler->outlineFormat = tykOutlineCubic;
     tykOutlineSinkInit(&scaler->sink, memory, scaler->outputMemory, &scaler->status);
     tykRasterInit(&scaler->raster, memory, &scaler->status);
+    // Glyphs of contours apart from one another take the cell sums.
+    scaler->raster.cellsFirst = 1;
     tykCffHintingInit(&scaler->hinting);
     if (scaler->status == 0)
         tykCffScalerOpenFont(scaler, font);

@@ -183,6 +183,9 @@ bool withinArea(const tykBoundsAccumulator* b)
     return w * h <= tykRasterAreaLimit;
 }
 
+void keepLine(tykRaster* r, tykPathPoint e);
+void recordCheckedLine(tykRaster* r, tykPathPoint e);
+
 void recordLine(tykRaster* r, tykPathPoint e)
 {
     const tykPathPoint c = r->current;
@@ -213,6 +216,16 @@ void recordLine(tykRaster* r, tykPathPoint e)
         tykSetStatus(r->status, tykRasterTooLarge);
         return;
     }
+    if (r->deferring)
+        keepLine(r, e);
+    else
+        recordCheckedLine(r, e);
+}
+
+// Records a line that has passed recordLine's checks.
+inline void recordCheckedLine(tykRaster* r, tykPathPoint e)
+{
+    const tykPathPoint c = r->current;
     if (e.y == c.y) {
         r->current = e;
         r->direction = 0;
@@ -253,6 +266,282 @@ std::int32_t flattenIntoRaster(tykRaster* r, const tykPathElement* cubic)
     return tykFlattenCubicInto(cubic, 0, emit);
 }
 
+void moveTo(tykRaster* r, tykPathPoint p);
+
+template <typename T> T* itemsOf(tykArray* a) { return static_cast<T*>(tykArrayData(a)); }
+
+// A new contour's tracking starts at p.
+void startKeptContour(tykRaster* r, tykPathPoint p)
+{
+    r->contourFirstLine = tykArrayCount(&r->lines);
+    r->contourSigns[0] = r->contourSigns[1] = r->contourSigns[2] = 0;
+    r->contourBox[0] = r->contourBox[2] = p.x;
+    r->contourBox[1] = r->contourBox[3] = p.y;
+}
+
+// Records every kept move and line as it would have been recorded when
+// given (their checks were made then), and goes on recording: the glyph
+// takes the usual scan. The bounds were accumulated when the lines came and
+// stay as they are.
+void recordKeptLines(tykRaster* r)
+{
+    const tykBoundsAccumulator kept = r->bounds;
+    if (r->deferring && r->cellMisses < 0xFFFF)
+        r->cellMisses++;
+    r->deferring = 0;
+    r->cellScan = 0;
+    r->current = r->deferredCurrent;
+    r->start = r->deferredStart;
+    r->pendingStart = 1;
+    r->direction = 0;
+    const tykRasterLineOp* ops = itemsOf<tykRasterLineOp>(&r->lines);
+    const std::uint32_t count = tykArrayCount(&r->lines);
+    for (std::uint32_t k = 0; k < count && *r->status == 0; ++k) {
+        if (ops[k].move)
+            moveTo(r, ops[k].p);
+        else
+            recordCheckedLine(r, ops[k].p);
+    }
+    r->bounds = kept;
+    tykArrayClear(&r->lines);
+}
+
+void keepLine(tykRaster* r, tykPathPoint e)
+{
+    const tykPathPoint c = r->current;
+    if (!pushInPlace(&r->lines, tykRasterLineOp{e, 0}))
+        return;
+    r->current = e;
+    std::int32_t* box = r->contourBox;
+    box[0] = std::min(box[0], e.x);
+    box[1] = std::min(box[1], e.y);
+    box[2] = std::max(box[2], e.x);
+    box[3] = std::max(box[3], e.y);
+    if (e.y != c.y) {
+        r->pendingStart = 0;
+        const std::int32_t sense = e.y > c.y ? 1 : -1;
+        if (r->contourSigns[0] == 0)
+            r->contourSigns[0] = sense;
+        else if (sense != r->contourSigns[1])
+            r->contourSigns[2]++;
+        r->contourSigns[1] = sense;
+        // The same count of boundaries as splitting the line would add.
+        const auto cross = [](std::int64_t a, std::int64_t b) {
+            const std::int64_t lo = std::min(a, b), hi = std::max(a, b);
+            return std::max<std::int64_t>(0, ceilPixel(hi) - floorPixel(lo) - 1);
+        };
+        r->crossings += std::uint64_t(cross(c.x, e.x) + cross(c.y, e.y)) + 2;
+    }
+    // Past the recording's own limits, the glyph is recorded as usual (and
+    // meets them there).
+    if (tykArrayCount(&r->lines) >= tykRasterPointLimit || r->crossings >= tykRasterPointLimit)
+        recordKeptLines(r);
+}
+
+// Whether every point of chain a strictly between the heights bottom and
+// top lies strictly on one side of chain b (both rise from bottom to top):
+// *side is that side, -1 left or +1 right, once found, and must not change.
+// Exact: 64-bit cross products of the points' differences.
+bool pointsOneSide(const tykPathPoint* a, std::uint32_t aCount, const tykPathPoint* b, std::uint32_t bCount,
+                   std::int32_t bottom, std::int32_t top, std::int32_t* side)
+{
+    std::uint32_t j = 0;
+    for (std::uint32_t i = 0; i < aCount; ++i) {
+        const tykPathPoint p = a[i];
+        if (p.y <= bottom || p.y >= top)
+            continue;
+        // b starts at the bottom and ends at the top: this stops inside.
+        while (b[j].y < p.y)
+            ++j;
+        std::int32_t here;
+        if (b[j].y == p.y) {
+            std::int32_t lo = b[j].x, hi = b[j].x;
+            for (std::uint32_t k = j + 1; k < bCount && b[k].y == p.y; ++k) {
+                lo = std::min(lo, b[k].x);
+                hi = std::max(hi, b[k].x);
+            }
+            here = p.x < lo ? -1 : p.x > hi ? 1 : 0;
+        } else {
+            const tykPathPoint u = b[j - 1], v = b[j];
+            const std::int64_t cross = (std::int64_t(v.x) - u.x) * (std::int64_t(p.y) - u.y) -
+                                       (std::int64_t(v.y) - u.y) * (std::int64_t(p.x) - u.x);
+            here = cross > 0 ? -1 : cross < 0 ? 1 : 0;
+        }
+        if (here == 0 || (*side != 0 && here != *side))
+            return false;
+        *side = here;
+    }
+    return true;
+}
+
+// A contour kept whole: the pixel cells it can touch (edges included), its
+// first point and its lines.
+struct tykKeptContour {
+    std::int32_t box[4];
+    tykPathPoint start;
+    std::uint32_t first, end;  // its lines in the kept list
+};
+
+// Whether the closed contour (start, then the points of lines[first ..
+// end - 1], the last one the start again), rising once and falling once,
+// keeps its rising side strictly to one side of its falling side at every
+// height between its lowest and its highest (the two may meet there): then
+// every horizontal line crosses it twice, and its winding is 0 or one sign
+// everywhere.
+bool sidesApart(tykRaster* r, const tykKeptContour& contour)
+{
+    const tykRasterLineOp* ops = itemsOf<tykRasterLineOp>(&r->lines) + contour.first;
+    const std::uint32_t n = contour.end - contour.first;  // lines; point k ends line k - 1, point 0 the start
+    const auto point = [&](std::uint32_t k) { return k == 0 ? contour.start : ops[k - 1].p; };
+    // One pass: where the rising side starts and ends (its last rising
+    // line), and the same for the falling side; level lines at the top and
+    // the bottom belong to neither.
+    std::int32_t firstSense = 0, previousSense = 0;
+    std::uint32_t firstLine = 0, riseStart = 0, riseEnd = 0, fallStart = 0, fallEnd = 0, lastRise = 0, lastFall = 0;
+    std::int32_t previousY = contour.start.y;
+    // The turn into sense at the start of line k.
+    const auto turn = [&](std::int32_t sense, std::uint32_t k) {
+        if (sense > 0) {
+            riseStart = k;
+            fallEnd = lastFall;
+        } else {
+            fallStart = k;
+            riseEnd = lastRise;
+        }
+    };
+    for (std::uint32_t k = 0; k < n; ++k) {
+        const std::int32_t y = ops[k].p.y;
+        const std::int32_t sense = std::int32_t(y > previousY) - std::int32_t(y < previousY);
+        previousY = y;
+        if (sense == 0)
+            continue;
+        if (firstSense == 0) {
+            firstSense = sense;
+            firstLine = k;
+        } else if (sense != previousSense) {
+            turn(sense, k);
+        }
+        (sense > 0 ? lastRise : lastFall) = k + 1;
+        previousSense = sense;
+    }
+    if (firstSense == 0)
+        return false;
+    if (previousSense != firstSense)
+        turn(firstSense, firstLine);  // between the last line and the first
+    const auto wrap = [n](std::uint32_t k) { return k >= n ? k - n : k; };
+    riseEnd = wrap(riseEnd);
+    fallEnd = wrap(fallEnd);
+    // Both sides from their lowest point up: the rising one in order, the
+    // falling one backwards, into the working list.
+    const std::uint32_t risingCount = wrap(riseEnd + n - riseStart) + 1, fallingCount = wrap(fallEnd + n - fallStart) + 1;
+    tykArray* work = &r->contourPoints;
+    tykArrayClear(work);
+    if (!tykArrayReserve(work, risingCount + fallingCount))
+        return false;
+    tykPathPoint* rising = itemsOf<tykPathPoint>(work);
+    tykPathPoint* fallingSide = rising + risingCount;
+    for (std::uint32_t k = 0, v = riseStart; k < risingCount; ++k, v = wrap(v + 1))
+        rising[k] = point(v);
+    for (std::uint32_t k = fallingCount, v = fallStart; k > 0; --k, v = wrap(v + 1))
+        fallingSide[k - 1] = point(v);
+    const std::int32_t bottom = rising[0].y, top = rising[risingCount - 1].y;
+    if (fallingSide[0].y != bottom || fallingSide[fallingCount - 1].y != top)
+        return false;
+    // At the lowest and the highest heights the sides may meet; between
+    // them every point of each lies strictly on one side of the other,
+    // which keeps them apart along the straight pieces between.
+    const auto sign = [](std::int32_t d) { return std::int32_t(d > 0) - std::int32_t(d < 0); };
+    const std::int32_t low = sign(fallingSide[0].x - rising[0].x);
+    const std::int32_t high = sign(fallingSide[fallingCount - 1].x - rising[risingCount - 1].x);
+    if (low * high < 0)
+        return false;
+    std::int32_t side = low != 0 ? -low : -high;  // where the rising side lies of the falling one
+    if (!pointsOneSide(rising, risingCount, fallingSide, fallingCount, bottom, top, &side))
+        return false;
+    std::int32_t other = -side;
+    return pointsOneSide(fallingSide, fallingCount, rising, risingCount, bottom, top, &other) && other != 0;
+}
+
+// The contour just closed is kept when it rises once and falls once and its
+// pixel box is apart from the earlier contours'; otherwise the glyph is
+// recorded as usual from here on. Its sides are checked at the end.
+void closeKeptContour(tykRaster* r)
+{
+    const std::int32_t* signs = r->contourSigns;
+    if (signs[0] == 0) {
+        // Level lines only: nothing of it is filled.
+        startKeptContour(r, r->current);
+        return;
+    }
+    const std::int32_t changes = signs[2] + std::int32_t(signs[0] != signs[1]);
+    const tykRasterLineOp* ops = itemsOf<tykRasterLineOp>(&r->lines);
+    tykKeptContour contour;
+    contour.first = r->contourFirstLine;
+    contour.end = tykArrayCount(&r->lines);
+    contour.start = r->deferredCurrent;
+    if (contour.first < contour.end && ops[contour.first].move)
+        contour.start = ops[contour.first++].p;
+    const std::int32_t* b = r->contourBox;
+    contour.box[0] = std::int32_t((std::int64_t(b[0]) - 1) >> 16);
+    contour.box[1] = std::int32_t((std::int64_t(b[1]) - 1) >> 16);
+    contour.box[2] = b[2] >> 16;
+    contour.box[3] = b[3] >> 16;
+    // Each contour's box is compared with every earlier one: past a glyph's
+    // worth of contours the glyph is recorded as usual.
+    constexpr std::uint32_t kKeptContourLimit = 64;
+    bool apart = changes == 2 && r->current.x == contour.start.x && r->current.y == contour.start.y &&
+                 tykArrayCount(&r->contourBoxes) < kKeptContourLimit;
+    const tykKeptContour* kept = itemsOf<const tykKeptContour>(&r->contourBoxes);
+    for (std::uint32_t k = 0; apart && k < tykArrayCount(&r->contourBoxes); ++k) {
+        const std::int32_t* o = kept[k].box;
+        apart = contour.box[2] < o[0] || o[2] < contour.box[0] || contour.box[3] < o[1] || o[3] < contour.box[1];
+    }
+    if (!apart || !pushInPlace(&r->contourBoxes, contour)) {
+        recordKeptLines(r);
+        return;
+    }
+    startKeptContour(r, r->current);
+}
+
+// Whether every kept contour's sides stay apart.
+bool keptSidesApart(tykRaster* r)
+{
+    const tykKeptContour* kept = itemsOf<const tykKeptContour>(&r->contourBoxes);
+    for (std::uint32_t k = 0; k < tykArrayCount(&r->contourBoxes); ++k)
+        if (!sidesApart(r, kept[k]))
+            return false;
+    return true;
+}
+
+void moveTo(tykRaster* r, tykPathPoint p)
+{
+    closeContour(r);
+    if (*r->status != 0)
+        return;
+    if (r->deferring) {
+        closeKeptContour(r);
+        if (r->deferring) {
+            tykBoundsNewContour(&r->bounds);
+            if (!pushInPlace(&r->lines, tykRasterLineOp{p, 1}))
+                return;
+            r->pendingStart = 1;
+            r->current = p;
+            r->start = p;
+            r->direction = 0;
+            startKeptContour(r, p);
+            r->contourFirstLine = tykArrayCount(&r->lines) - 1;
+            return;
+        }
+    }
+    tykBoundsNewContour(&r->bounds);
+    if (!r->pendingStart)
+        append(r, r->current);
+    r->pendingStart = 1;
+    r->current = p;
+    r->start = p;
+    r->direction = 0;
+}
+
 } // namespace
 
 void tykRasterInit(tykRaster* raster, tykMemory* memory, tykStatus* status)
@@ -263,6 +552,10 @@ void tykRasterInit(tykRaster* raster, tykMemory* memory, tykStatus* status)
     raster->status = status;
     tykArrayInit(&raster->points, memory, status, sizeof(tykPathPoint));
     tykArrayInit(&raster->rows, memory, status, sizeof(tykArray));
+    tykArrayInit(&raster->lines, memory, status, sizeof(tykRasterLineOp));
+    tykArrayInit(&raster->contourBoxes, memory, status, sizeof(tykKeptContour));
+    tykArrayInit(&raster->contourPoints, memory, status, sizeof(tykPathPoint));
+    tykArrayInit(&raster->cells, memory, status, 1);
     tykRasterReset(raster, false);
 }
 
@@ -272,6 +565,10 @@ void tykRasterFree(tykRaster* raster)
         tykArrayFree(rowList(raster, k));
     tykArrayFree(&raster->rows);
     tykArrayFree(&raster->points);
+    tykArrayFree(&raster->lines);
+    tykArrayFree(&raster->contourBoxes);
+    tykArrayFree(&raster->contourPoints);
+    tykArrayFree(&raster->cells);
     for (tykArray& list : raster->scanWork)
         if (list.memory)
             tykArrayFree(&list);
@@ -291,6 +588,15 @@ void tykRasterReset(tykRaster* raster, bool precise)
     raster->classified = 0;
     raster->direction = 0;
     raster->pendingStart = 1;
+    tykArrayClear(&raster->lines);
+    tykArrayClear(&raster->contourBoxes);
+    raster->deferring =
+        raster->cellsFirst && (raster->cellMisses < 4 || (++raster->cellTries & 7) == 0) ? 1 : 0;
+    raster->cellScan = 0;
+    raster->crossings = 0;
+    raster->deferredCurrent = raster->current;
+    raster->deferredStart = raster->start;
+    startKeptContour(raster, raster->current);
 }
 
 void tykRasterResetPosition(tykRaster* raster, bool precise)
@@ -309,16 +615,7 @@ void tykRasterMoveLine(tykPathSink* sink, const tykPathElement* element)
         recordLine(r, element->pt1);
         return;
     }
-    closeContour(r);
-    if (*r->status != 0)
-        return;
-    tykBoundsNewContour(&r->bounds);
-    if (!r->pendingStart)
-        append(r, r->current);
-    r->pendingStart = 1;
-    r->current = element->pt1;
-    r->start = element->pt1;
-    r->direction = 0;
+    moveTo(r, element->pt1);
 }
 
 void tykRasterQuad(tykPathSink* sink, const tykPathElement* element)
@@ -384,17 +681,16 @@ std::int64_t quotientDown(std::int64_t a, std::int64_t b)
 }
 
 // The crossings of the line u0, v0 to u1, v1 (mirrored into the first
-// quadrant by sx, sy), taken in order by comparing exact products. With
-// room reserved, each point is stored directly; otherwise each goes through
-// append, which stops at the point limit.
-template <bool kReserved>
-void splitCrossings(tykRaster* raster, std::int64_t sx, std::int64_t sy, std::int64_t u0, std::int64_t v0,
-                    std::int64_t u1, std::int64_t v1)
+// quadrant by sx, sy), taken in order by comparing exact products, each
+// handed to emit, which answers whether to go on.
+template <typename Emit>
+void forEachCrossing(std::int64_t sx, std::int64_t sy, std::int64_t u0, std::int64_t v0, std::int64_t u1,
+                     std::int64_t v1, Emit emit)
 {
     const std::int64_t du = u1 - u0, dv = v1 - v0;
     std::int64_t nu = (floorPixel(u0) + 1) << 16;
     std::int64_t nv = (floorPixel(v0) + 1) << 16;
-    while (kReserved || *raster->status == 0) {
+    for (;;) {
         const bool xLeft = du > 0 && nu < u1;
         const bool yLeft = dv > 0 && nv < v1;
         if (!xLeft && !yLeft)
@@ -425,13 +721,26 @@ void splitCrossings(tykRaster* raster, std::int64_t sx, std::int64_t sy, std::in
             v = nv;
             nv += tykFixed1;
         }
-        const tykPathPoint p{std::int32_t(sx * u), std::int32_t(sy * v)};
+        if (!emit(tykPathPoint{std::int32_t(sx * u), std::int32_t(sy * v)}))
+            return;
+    }
+}
+
+// The crossings recorded as points: with room reserved, each is stored
+// directly; otherwise each goes through append, which stops at the point
+// limit.
+template <bool kReserved>
+void splitCrossings(tykRaster* raster, std::int64_t sx, std::int64_t sy, std::int64_t u0, std::int64_t v0,
+                    std::int64_t u1, std::int64_t v1)
+{
+    forEachCrossing(sx, sy, u0, v0, u1, v1, [raster](tykPathPoint p) {
         if (kReserved)
             static_cast<tykPathPoint*>(raster->points.data)[raster->points.count++] = p;
         else if (!append(raster, p))
-            return;
+            return false;
         classifyLast(raster);
-    }
+        return kReserved || *raster->status == 0;
+    });
 }
 
 } // namespace
@@ -464,8 +773,19 @@ void tykRasterSplitLine(tykRaster* raster, tykPathPoint from, tykPathPoint to)
 void tykRasterFinish(tykRaster* raster)
 {
     closeContour(raster);
-    append(raster, raster->current);
-    classifyLast(raster);
+    if (raster->deferring && *raster->status == 0) {
+        closeKeptContour(raster);
+        if (raster->deferring && !keptSidesApart(raster))
+            recordKeptLines(raster);
+        raster->cellScan = raster->deferring;
+        if (raster->cellScan)
+            raster->cellMisses = 0;
+    }
+    raster->deferring = 0;
+    if (!raster->cellScan) {
+        append(raster, raster->current);
+        classifyLast(raster);
+    }
     const tykBoundsAccumulator& b = raster->bounds;
     if (tykBoundsEmpty(&b)) {
         raster->x0 = raster->y0 = raster->x1 = raster->y1 = 0;
@@ -1092,6 +1412,99 @@ bool fastRow(tykRaster* r, tykArray* work, tykArray* keyWork, const std::uint32_
     return true;
 }
 
+// The pieces of the line from, to, split where recording splits it, handed
+// in order to piece; false as soon as one answers false.
+template <typename Piece> bool forEachPiece(tykPathPoint from, tykPathPoint to, Piece piece)
+{
+    if ((((from.x ^ to.x) | (from.y ^ to.y)) >> 16) == 0)
+        return piece(from, to);
+    const std::int64_t sx = to.x < from.x ? -1 : 1, sy = to.y < from.y ? -1 : 1;
+    tykPathPoint previous = from;
+    bool going = true;
+    forEachCrossing(sx, sy, sx * from.x, sy * from.y, sx * to.x, sy * to.y, [&](tykPathPoint p) {
+        going = piece(previous, p);
+        previous = p;
+        return going;
+    });
+    return going && piece(previous, to);
+}
+
+// The cells of a glyph scanned by sums: the most cells kept for one glyph
+// (a 256-pixel square).
+constexpr std::uint64_t kCellSumLimit = std::uint64_t(1) << 16;
+
+struct tykCellSum {
+    std::int64_t area;   // signed area right of the pieces, scaled by 2 * tykFixed1
+    std::int64_t cover;  // signed height of the pieces
+};
+
+// Scans a glyph whose kept lines tykRasterFinish found fit for cell sums:
+// each piece adds its signed height and the signed area to its right to its
+// cell, and a row's cells take their coverage from the heights summed to
+// their left and their own area, as the magnitude of the cell's winding
+// integral: exact, since a cell's winding takes at most two values and
+// either one of them is zero or neither is. False when a piece falls outside
+// the cells (the glyph is then recorded and scanned as usual).
+bool scanCells(tykRaster* r, tykCffBitmap* bitmap)
+{
+    const std::int64_t left = std::int64_t(r->x0) - 1;
+    const std::uint64_t columns = std::uint64_t(std::int64_t(r->x1) - left);
+    const std::uint64_t rows = std::uint64_t(std::int64_t(r->y1) - r->y0);
+    if (columns * rows > kCellSumLimit)
+        return false;
+    tykArray* grid = &r->cells;
+    tykArrayClear(grid);
+    if (!tykArrayResize(grid, std::uint32_t(columns * rows * sizeof(tykCellSum))))
+        return false;
+    tykCellSum* cells = reinterpret_cast<tykCellSum*>(tykArrayData(grid));
+    const std::int64_t bottom = r->y0;
+    const auto add = [&](tykPathPoint p, tykPathPoint q) {
+        if (p.y == q.y)
+            return true;
+        const bool rising = q.y > p.y;
+        const tykPathPoint lower = rising ? p : q, upper = rising ? q : p;
+        // A piece on a pixel's left edge, going left as it rises, belongs
+        // to the pixel on the left.
+        const std::int64_t column =
+            (lower.x >> 16) - std::int64_t(((lower.x & 0xFFFF) == 0) & (upper.x < lower.x));
+        const std::int64_t row = lower.y >> 16;
+        const std::int64_t xl = lower.x - column * tykFixed1, xu = upper.x - column * tykFixed1;
+        const std::int64_t yl = lower.y - row * tykFixed1, yu = upper.y - row * tykFixed1;
+        const std::uint64_t cx = std::uint64_t(column - left), cy = std::uint64_t(row - bottom);
+        constexpr std::uint64_t pixel = tykFixed1;
+        if ((cx >= columns) | (cy >= rows) | (std::uint64_t(xl) > pixel) | (std::uint64_t(xu) > pixel) |
+            (std::uint64_t(yu) > pixel))
+            return false;
+        const std::int64_t height = rising ? yu - yl : yl - yu;
+        tykCellSum& cell = cells[cy * columns + cx];
+        cell.area += height * (kFastTwo - xl - xu);
+        cell.cover += height;
+        return true;
+    };
+    const tykRasterLineOp* ops = itemsOf<tykRasterLineOp>(&r->lines);
+    const std::uint32_t count = tykArrayCount(&r->lines);
+    tykPathPoint current = r->deferredCurrent;
+    for (std::uint32_t k = 0; k < count; ++k) {
+        const tykPathPoint p = ops[k].p;
+        if (!ops[k].move && p.y != current.y && !forEachPiece(current, p, add))
+            return false;
+        current = p;
+    }
+    const std::size_t stride = std::size_t(std::int64_t(r->x1) - r->x0);
+    for (std::uint64_t y = 0; y < rows; ++y) {
+        const tykCellSum* cell = cells + y * columns;
+        std::uint8_t* out = bitmap->buffer + y * stride;
+        std::int64_t height = cell[0].cover;  // the winding summed over the left edge's height
+        for (std::uint64_t x = 1; x < columns; ++x) {
+            const std::int64_t sum = height * kFastTwo + cell[x].area;
+            const std::uint64_t magnitude = std::uint64_t(sum < 0 ? -sum : sum);
+            out[x - 1] = tykCoverageByte(std::uint32_t(std::min<std::uint64_t>((magnitude + tykFixed1) >> 17, tykFixed1)));
+            height += cell[x].cover;
+        }
+    }
+    return true;
+}
+
 void scanRow(tykRaster* r, tykScanWork* w, std::int32_t row, std::uint8_t* out)
 {
     const std::int32_t width = r->x1 - r->x0;
@@ -1159,6 +1572,16 @@ void tykRasterScan(tykRaster* raster, tykCffBitmap* bitmap)
     if (area > bitmap->capacity || !bitmap->buffer) {
         tykSetStatus(raster->status, tykRasterCapacity);
         return;
+    }
+    if (raster->cellScan) {
+        raster->cellScan = 0;
+        if (scanCells(raster, bitmap))
+            return;
+        recordKeptLines(raster);
+        append(raster, raster->current);
+        classifyLast(raster);
+        if (*raster->status != 0)
+            return;
     }
     tykArray* lists = raster->scanWork;
     if (!lists[0].memory) {

@@ -57,6 +57,38 @@ struct tykRaster {
     std::int32_t exactScan;
     // Working lists of the scan, kept from glyph to glyph.
     tykArray scanWork[8];
+
+    // Nonzero (the owner's choice): each glyph's lines are first kept as
+    // they come, and a glyph whose contours are each crossed twice by every
+    // horizontal line, without their two sides crossing, and lie in pixel
+    // boxes apart from one another is scan converted by summing each cell's
+    // signed cover and area: with no two contours in a cell and no contour
+    // over itself, the winding in a cell takes at most two values, one of
+    // them zero or both nonzero, which makes the sum its exact nonzero area.
+    // Any other glyph is recorded as usual from the kept lines, as soon as
+    // it shows itself so.
+    std::int32_t cellsFirst;
+    std::int32_t deferring;  // lines are being kept, not yet recorded
+    std::int32_t cellScan;   // set by tykRasterFinish: the glyph takes the cell sums
+    tykArray lines;          // tykRasterLineOp, the glyph's moves and lines as given
+    tykArray contourBoxes;   // the contours closed so far: pixel boxes and lines
+    tykArray contourPoints;  // working list of the contour check
+    tykArray cells;          // the cell sums of the scan
+    std::uint32_t contourFirstLine;
+    std::int32_t contourSigns[3];  // first and last rising (1) or falling (-1) sense, and the changes
+    std::int32_t contourBox[4];    // 16.16 extent of the current contour
+    std::uint64_t crossings;       // pixel boundaries the kept lines cross, at most
+    tykPathPoint deferredCurrent, deferredStart;  // the position before the first kept line
+    // Glyphs in a row that did not fit the cell sums: after a few, only
+    // every eighth glyph is kept first (the fonts whose contours overlap
+    // rarely fit, and keeping their lines costs a little).
+    std::uint32_t cellMisses, cellTries;
+};
+
+// A kept move (move nonzero) or line to p.
+struct tykRasterLineOp {
+    tykPathPoint p;
+    std::int32_t move;
 };
 
 // One edge piece as the scan sees it.
