@@ -26,6 +26,7 @@ namespace {
 
 using picked_test::Decoded;
 using picked_test::readAll;
+using picked_test::smoothPng;
 using picked_test::TempPhotoFolder;
 using picked_test::writeFile;
 
@@ -33,25 +34,6 @@ constexpr size_t kUiSlot = 40;
 constexpr size_t kOtherUiSlot = 41;
 constexpr size_t kRollSlot = 42;
 constexpr size_t kBitmapSlot = 43;
-
-// A smooth RGB picture as PNG bytes.
-std::vector<uint8_t> smoothPng(uint32_t width, uint32_t height)
-{
-    host::PngImage png;
-    png.width = width;
-    png.height = height;
-    png.colorType = host::PngColorType::Rgb;
-    png.samples.resize(size_t{width} * height * 3);
-    for (uint32_t y = 0; y < height; ++y) {
-        for (uint32_t x = 0; x < width; ++x) {
-            uint16_t* p = &png.samples[(size_t{y} * width + x) * 3];
-            p[0] = static_cast<uint16_t>((x * 255) / width);
-            p[1] = static_cast<uint16_t>((y * 255) / height);
-            p[2] = static_cast<uint16_t>(((x + y) * 127) / (width + height) + 64);
-        }
-    }
-    return host::writePng(png);
-}
 
 std::atomic<uint64_t> g_freeMemory{0};
 bool answerFreeMemory(uint64_t* bytes)
