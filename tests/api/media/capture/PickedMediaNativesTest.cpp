@@ -11,7 +11,9 @@
 #include "api/media/CameraUIObject.h"
 #include "api/media/PlatformCameraUI.h"
 #include "host/cg/PngWriter.h"
+#include "host/ui/Application.h"
 #include "host/ui/MediaPicker.h"
+#include "host/ui/MemoryPressure.h"
 #include "media/capture/picker/MediaManager.h"
 #include "media/capture/picker/PhotoLibrary.h"
 #include "render/software/SBitmapCore.h"
@@ -500,6 +502,35 @@ TEST_F(PickedMediaNativesTest, AMemoryWarningDuringTheSaveEndsItAndTheLateComple
     EXPECT_TRUE(pumpUntil([] { return MediaManagerOperation::liveCount() == 0; }));
     pumpFor(20);
     EXPECT_EQ(outcomes.size(), 1u) << "the later completion is dropped";
+}
+
+TEST_F(PickedMediaNativesTest, TheHostsMemoryPressureEndsASaveUnderWay)
+{
+    // The host's monitor sees the free memory fall while the album writes:
+    // the application's warning ends the save as 3004.
+    TempPhotoFolder folder;
+    CameraRollObject* roll = newRoll();
+    BitmapDataObject* bitmap = newBitmap(100, 100);
+    AlbumHold hold;
+    MediaSaveHooks::setAlbumGate(&AlbumHold::gate, &hold);
+    struct Launched {
+        Launched() { host::Application::shared()->launch(); }
+        ~Launched() { host::Application::shared()->reset(); }
+    } launched;
+    host::MemoryPressureMonitor monitor(64u << 20, [](uint64_t* bytes) {
+        *bytes = 1u << 20;
+        return true;
+    });
+    EXPECT_EQ(errorOf([&] { roll->addBitmapData(bitmap); }), 0);
+    ASSERT_TRUE(hold.waitArrived());
+    EXPECT_TRUE(outcomes.empty());
+    EXPECT_TRUE(monitor.poll(0));
+    ASSERT_TRUE(pumpUntilOutcomes(1));
+    EXPECT_EQ(outcomes, std::vector<std::string>{"error Error #3004 3004"});
+    hold.release();
+    EXPECT_TRUE(pumpUntil([] { return MediaManagerOperation::liveCount() == 0; }));
+    pumpFor(20);
+    EXPECT_EQ(outcomes.size(), 1u) << "the late completion is dropped";
 }
 
 TEST_F(PickedMediaNativesTest, EachFailedSaveStepEndsAsOneErrorAndEndsItsOperation)
