@@ -26,11 +26,6 @@ namespace tolvane {
 namespace picker_test {
 namespace {
 
-using picked_test::Decoded;
-using picked_test::readAll;
-using picked_test::smoothPng;
-using picked_test::TempPhotoFolder;
-using picked_test::writeFile;
 
 constexpr size_t kUiSlot = 40;
 constexpr size_t kOtherUiSlot = 41;
@@ -201,18 +196,23 @@ protected:
         EXPECT_EQ(errorOf([&] { stream->readBytes(into, 0, 0); }), 0);
         return contentOf(into);
     }
-    // The progress lines a medium of the length gives.
+    // The events of a medium of the length read to its end.
     static std::vector<std::string> progressOf(size_t length)
     {
-        std::vector<std::string> lines;
-        for (size_t loaded = 8192;; loaded += 8192) {
-            const size_t shown = std::min(loaded, length);
-            lines.push_back("progress " + std::to_string(shown) + "/" + std::to_string(length));
-            if (shown == length)
-                break;
-        }
+        std::vector<std::string> lines = progressLinesOf(length);
         lines.push_back("complete");
         return lines;
+    }
+    // Starts a save of a 100 x 100 bitmap and waits until the album's writer
+    // is held.
+    void startHeldSave(AlbumHold* hold)
+    {
+        CameraRollObject* roll = newRoll();
+        BitmapDataObject* bitmap = newBitmap(100, 100);
+        ASSERT_TRUE(roll && bitmap);
+        MediaSaveHooks::setAlbumGate(&AlbumHold::gate, hold);
+        EXPECT_EQ(errorOf([&] { roll->addBitmapData(bitmap); }), 0);
+        ASSERT_TRUE(hold->waitArrived());
     }
     bool pumpUntilOutcomes(size_t count)
     {
@@ -488,12 +488,10 @@ TEST_F(PickedMediaNativesTest, TheSaveAsksForTheBitmapsBytesOfFreeMemory)
 TEST_F(PickedMediaNativesTest, AMemoryWarningDuringTheSaveEndsItAndTheLateCompletionIsDropped)
 {
     TempPhotoFolder folder;
-    CameraRollObject* roll = newRoll();
-    BitmapDataObject* bitmap = newBitmap(100, 100);
     AlbumHold hold;
-    MediaSaveHooks::setAlbumGate(&AlbumHold::gate, &hold);
-    EXPECT_EQ(errorOf([&] { roll->addBitmapData(bitmap); }), 0);
-    ASSERT_TRUE(hold.waitArrived());
+    startHeldSave(&hold);
+    if (HasFatalFailure())
+        return;
     mediaSaveMemoryWarning();
     ASSERT_TRUE(pumpUntilOutcomes(1));
     EXPECT_EQ(outcomes, std::vector<std::string>{"error Error #3004 3004"});
@@ -509,10 +507,6 @@ TEST_F(PickedMediaNativesTest, TheHostsMemoryPressureEndsASaveUnderWay)
     // The host's monitor sees the free memory fall while the album writes:
     // the application's warning ends the save as 3004.
     TempPhotoFolder folder;
-    CameraRollObject* roll = newRoll();
-    BitmapDataObject* bitmap = newBitmap(100, 100);
-    AlbumHold hold;
-    MediaSaveHooks::setAlbumGate(&AlbumHold::gate, &hold);
     struct Launched {
         Launched() { host::Application::shared()->launch(); }
         ~Launched() { host::Application::shared()->reset(); }
@@ -521,8 +515,10 @@ TEST_F(PickedMediaNativesTest, TheHostsMemoryPressureEndsASaveUnderWay)
         *bytes = 1u << 20;
         return true;
     });
-    EXPECT_EQ(errorOf([&] { roll->addBitmapData(bitmap); }), 0);
-    ASSERT_TRUE(hold.waitArrived());
+    AlbumHold hold;
+    startHeldSave(&hold);
+    if (HasFatalFailure())
+        return;
     EXPECT_TRUE(outcomes.empty());
     EXPECT_TRUE(monitor.poll(0));
     ASSERT_TRUE(pumpUntilOutcomes(1));

@@ -34,12 +34,6 @@ namespace tolvane {
 namespace picker_test {
 namespace {
 
-using picked_test::Decoded;
-using picked_test::readAll;
-using picked_test::smoothPng;
-using picked_test::TempPhotoFolder;
-using picked_test::writeFile;
-
 class PickerMovieTest : public PickerFixture {
 protected:
     void SetUp() override
@@ -111,13 +105,7 @@ protected:
     // The lines a read of a medium of the length prints.
     static std::vector<std::string> readLinesOf(size_t length)
     {
-        std::vector<std::string> out;
-        for (size_t loaded = 8192;; loaded += 8192) {
-            const size_t shown = std::min(loaded, length);
-            out.push_back("progress " + std::to_string(shown) + " " + std::to_string(length));
-            if (shown == length)
-                break;
-        }
+        std::vector<std::string> out = progressLinesOf(length);
         out.push_back("read " + std::to_string(length) + " 0");
         return out;
     }

@@ -11,7 +11,7 @@ package {
 
     // Prints "select" and the medium's type, then opens its stream.
     public function onSelect(event:Object):void;
-    // Prints "progress", the bytes loaded and the bytes in all.
+    // Prints "progress" and the bytes loaded over the bytes in all.
     public function onProgress(event:Object):void;
     // Reads the whole stream, prints "read", its length and what is left,
     // and closes and drops it; after the first read saves a bitmap into the roll.

@@ -24,7 +24,7 @@
 //         stream.addEventListener("complete", onRead);
 //     }
 //     function onProgress(event:Object):void {
-//         trace("progress " + event.bytesLoaded + " " + event.bytesTotal);
+//         trace("progress " + event.bytesLoaded + "/" + event.bytesTotal);
 //     }
 //     function onRead(event:Object):void {
 //         var bytes:ByteArray = new ByteArray();
@@ -154,6 +154,14 @@ void openStream(MethodEnv* env, ScriptObject* self, Atom promise)
     listen(env, self, stream, "complete", kOnRead);
 }
 
+// trace(label + event.data.mediaType); openStream(event.data);
+void announceAndOpen(MethodEnv* env, ScriptObject* self, Atom event, const char* label)
+{
+    const Atom promise = readName(env, event, kData);
+    traceJoined(env, {text(env, label), readName(env, promise, kMediaType)});
+    openStream(env, self, promise);
+}
+
 void launchCamera(MethodEnv* env, ScriptObject* self)
 {
     const Atom ui = construct(env, classOf(env, lazy::run_1, kCameraUI));
@@ -194,16 +202,14 @@ void script0::onSelect(ScriptObject* self, Atom event, MethodEnv* env)
 {
     CompiledFrame frame(env);
     enter(self, env);
-    const Atom promise = readName(env, event, kData);
-    traceJoined(env, {text(env, "select "), readName(env, promise, kMediaType)});
-    openStream(env, self, promise);
+    announceAndOpen(env, self, event, "select ");
 }
 
 void script0::onProgress(ScriptObject* self, Atom event, MethodEnv* env)
 {
     CompiledFrame frame(env);
     enter(self, env);
-    traceJoined(env, {text(env, "progress "), readName(env, event, kBytesLoaded), text(env, " "),
+    traceJoined(env, {text(env, "progress "), readName(env, event, kBytesLoaded), text(env, "/"),
                       readName(env, event, kBytesTotal)});
 }
 
@@ -253,9 +259,7 @@ void script0::onPicked(ScriptObject* self, Atom event, MethodEnv* env)
 {
     CompiledFrame frame(env);
     enter(self, env);
-    const Atom promise = readName(env, event, kData);
-    traceJoined(env, {text(env, "picked "), readName(env, promise, kMediaType)});
-    openStream(env, self, promise);
+    announceAndOpen(env, self, event, "picked ");
 }
 
 void script0::onError(ScriptObject* self, Atom event, MethodEnv* env)
