@@ -6,6 +6,7 @@
 #include <SDL.h>
 
 #include <algorithm>
+#include <cctype>
 #include <utility>
 
 namespace host {
@@ -150,6 +151,20 @@ void WindowMediaPicker::moveSelection(int to)
     redraw();
 }
 
+void WindowMediaPicker::jumpToInitial(char initial)
+{
+    const size_t count = m_entries.size();
+    const auto lower = [](char c) { return static_cast<char>(std::tolower(static_cast<unsigned char>(c))); };
+    for (size_t step = 1; step <= count; ++step) {
+        const size_t row = (static_cast<size_t>(std::max(m_selected, 0)) + step) % count;
+        const std::string name = baseName(m_entries[row]);
+        if (!name.empty() && lower(name[0]) == lower(initial)) {
+            moveSelection(static_cast<int>(row));
+            return;
+        }
+    }
+}
+
 int WindowMediaPicker::rowAt(int x, int y) const
 {
     if (x < 0 || x >= kWidth || y < kHeaderHeight || y >= kHeaderHeight + kRowHeight * kVisibleRows)
@@ -187,7 +202,11 @@ bool WindowMediaPicker::handle(const SDL_Event& event)
         case SDLK_KP_ENTER:
         case SDLK_SPACE: finish(true); break;
         case SDLK_ESCAPE: finish(false); break;
-        default: break;
+        default:
+            if ((event.key.keysym.sym >= SDLK_a && event.key.keysym.sym <= SDLK_z) ||
+                (event.key.keysym.sym >= SDLK_0 && event.key.keysym.sym <= SDLK_9))
+                jumpToInitial(static_cast<char>(event.key.keysym.sym));
+            break;
         }
         break;
     case SDL_MOUSEBUTTONDOWN: {

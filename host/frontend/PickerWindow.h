@@ -3,12 +3,12 @@
 // one row each, and hands the person's choice to the picker's completion.
 //
 // Keys: Up and Down move the selection, Page Up and Page Down a page, Home
-// and End to the ends; Return (or the keypad's Enter, or Space) picks the
-// selected file, Escape cancels. Mouse: a click selects a row, a double
-// click picks it, the wheel scrolls; the "Choose" and "Cancel" buttons at
-// the bottom do what they say. Closing the picker's window cancels. A
-// folder with nothing to offer shows "Nothing to choose" and any pick
-// cancels.
+// and End to the ends, a letter or digit to the next name that starts with
+// it; Return (or the keypad's Enter, or Space) picks the selected file,
+// Escape cancels. Mouse: a click selects a row, a double click picks it,
+// the wheel scrolls; the "Choose" and "Cancel" buttons at the bottom do
+// what they say. Closing the picker's window cancels. A folder with nothing
+// to offer shows "Nothing to choose" and any pick cancels.
 //
 // The picker is modal: while it is up, every key, text and pointer event
 // goes to it (handle answers true) and the player's window hears none. The
@@ -88,6 +88,9 @@ public:
 
 private:
     void moveSelection(int to);
+    // To the next row after the selected one (round the end) whose name
+    // starts with the letter or digit, in either case.
+    void jumpToInitial(char initial);
     void finish(bool picked);
     void redraw();
     void drawText(int x, int y, const std::string& text, uint32_t colour, int maxWidth);

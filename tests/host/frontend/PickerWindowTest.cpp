@@ -168,7 +168,17 @@ TEST_F(PickerWindowTest, APictureRequestListsThePicturesAndTheKeysPickOne)
     EXPECT_EQ(picker.selected(), 2);
     EXPECT_EQ(rgbAt(edge, rowY(2)), Picker::kSelectedRow);
     EXPECT_EQ(rgbAt(edge, rowY(0)), Picker::kBackground);
-    pushKey(SDLK_UP);
+    // A name's first letter (either case) selects the next name starting
+    // with it; one no name starts with changes nothing.
+    const struct {
+        SDL_Keycode key;
+        int selected;
+    } initials[] = {{SDLK_a, 0}, {SDLK_c, 2}, {SDLK_z, 2}, {SDLK_b, 1}, {SDLK_b, 1}, {SDLK_1, 1}};
+    for (const auto& row : initials) {
+        pushKey(row.key);
+        pump();
+        EXPECT_EQ(picker.selected(), row.selected) << SDL_GetKeyName(row.key);
+    }
     pushKey(SDLK_RETURN);
     EXPECT_EQ(completions, 0) << "nothing is handed over inside present";
     pump();
