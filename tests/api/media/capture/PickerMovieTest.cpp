@@ -5,7 +5,8 @@
 // UI for a picture, printing each step. The scripted host picker answers
 // over a temporary photo folder; the player's message pump runs between the
 // answers. With the camera UI unsupported the launch raises "unavailable"
-// before it returns.
+// before it returns. A person's pick in the window front end's picker takes
+// the same road.
 #include "pickerapp.ids.h"
 #include "tests/api/media/capture/PickerFixture.h"
 #include "tests/support/swf/SwfControlTags.h"
@@ -14,12 +15,14 @@
 #include "tests/support/vmcore/CapturedStream.h"
 
 #include "api/media/PlatformCameraUI.h"
+#include "host/frontend/PickerWindow.h"
 #include "host/ui/MediaPicker.h"
 #include "media/capture/picker/MediaManager.h"
 #include "media/capture/picker/PhotoLibrary.h"
 #include "player/swf/ScriptPlayer.h"
 #include "vm/compiled/ApplicationDescriptors.h"
 
+#include <SDL.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -200,6 +203,54 @@ TEST_F(PickerMovieTest, WithoutTheCameraUITheLaunchRaisesUnavailableBeforeItRetu
                                                  "error unavailable 2014", "launched"}));
     EXPECT_EQ(picker->requests().size(), 1u) << "no camera picker was shown";
     EXPECT_TRUE(aot::pickerapp::pickedBytes.empty());
+}
+
+TEST_F(PickerMovieTest, APersonPicksThePictureInTheWindowPicker)
+{
+    // The window front end's picker under SDL's offscreen driver; the keys
+    // come as SDL events, handed to the picker as the front end does.
+    setenv("SDL_VIDEODRIVER", "offscreen", 1);
+    SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+    ASSERT_EQ(SDL_InitSubSystem(SDL_INIT_VIDEO), 0) << SDL_GetError();
+    writeFile(folder.path() + "/notes.txt", {'x'});
+    writeFile(folder.path() + "/clip.mov", {'x'});
+    writeFile(folder.path() + "/small.png", smoothPng(64, 48));
+    auto window = std::make_shared<host::WindowMediaPicker>();
+    host::MediaPicker::install(window);
+    const auto press = [](SDL_Keycode key) {
+        SDL_Event event{};
+        event.type = SDL_KEYDOWN;
+        event.key.keysym.sym = key;
+        event.key.state = SDL_PRESSED;
+        SDL_PushEvent(&event);
+    };
+    const auto handOver = [&] {
+        SDL_Event event;
+        while (SDL_PollEvent(&event))
+            window->handle(event);
+    };
+    setCameraUISupportedOverride(0);
+    playMovie();
+    ASSERT_TRUE(window->isUp());
+    // Pictures only, by name: big.png, small.png.
+    ASSERT_EQ(window->entries().size(), 2u);
+    EXPECT_EQ(window->entries()[1], folder.path() + "/small.png");
+    press(SDLK_DOWN);
+    press(SDLK_RETURN);
+    ASSERT_TRUE(pumpUntil([&] {
+        handOver();
+        return printed("launched");
+    })) << trace->text;
+    EXPECT_FALSE(window->isUp());
+    ASSERT_EQ(aot::pickerapp::pickedBytes.size(), 1u);
+    const std::optional<Decoded> decoded = picked_test::decodeJpeg(aot::pickerapp::pickedBytes[0]);
+    ASSERT_TRUE(decoded.has_value());
+    EXPECT_GE(picked_test::psnr(*PhotoLibrary::readImage(folder.path() + "/small.png"), *decoded), 35.0);
+    EXPECT_EQ(linesFrom("select", 1), std::vector<std::string>{"select image"});
+    EXPECT_EQ(linesFrom("saved", 3), (std::vector<std::string>{"saved", "error unavailable 2014", "launched"}));
+    host::MediaPicker::install(nullptr);
+    window.reset();
+    SDL_QuitSubSystem(SDL_INIT_VIDEO);
 }
 
 }  // namespace
