@@ -239,6 +239,7 @@ void Frontend::runOneTick() {
         m_options.onTick(*this, m_tick);
     }
     takePlatformInput();
+    m_memoryPressure.poll(Clock::now());
     for (const ScriptLine& line : m_script.linesAt(m_tick)) {
         playScriptLine(line);
     }

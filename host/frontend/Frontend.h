@@ -30,6 +30,7 @@
 #include "host/frontend/FrontendScript.h"
 #include "host/frontend/LayerCompositor.h"
 #include "host/ui/ApplicationDelegate.h"
+#include "host/ui/MemoryPressure.h"
 #include "host/ui/TouchRouter.h"
 
 #include <cstdint>
@@ -108,6 +109,8 @@ public:
     void quit() { m_stopRequested = true; }
 
     TouchRouter& touchRouter() { return m_touches; }
+    // Looked at once a tick: low free memory raises the memory warning.
+    MemoryPressureMonitor& memoryPressure() { return m_memoryPressure; }
 
     // ---- The keyboard and the pointer of the platform. Headless there is
     // neither: no toggle key is on and no cursor is shown.
@@ -162,6 +165,7 @@ private:
     FrontendOptions m_options;
     FrontendScript m_script;
     TouchRouter m_touches;
+    MemoryPressureMonitor m_memoryPressure;
     // Kept for the run: its frame buffers are drawn again tick after tick.
     LayerCompositor m_compositor;
     std::shared_ptr<const Image> m_lastFrame;

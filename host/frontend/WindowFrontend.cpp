@@ -1,6 +1,7 @@
 #include "host/frontend/WindowFrontend.h"
 
 #include "host/found/Bundle.h"
+#include "host/frontend/PickerWindow.h"
 #include "host/runloop/RunLoop.h"
 #include "host/ui/Alert.h"
 #include "host/ui/Application.h"
@@ -184,6 +185,10 @@ bool WindowFrontend::startPlatform(std::string* error) {
         return false;
     }
     SDL_StartTextInput();
+    m_picker = std::make_shared<WindowMediaPicker>();
+    if (!MediaPicker::installed()) {
+        MediaPicker::install(m_picker);
+    }
     Alert::setPresenter(std::make_shared<MessageBoxAlertPresenter>(m_window, options().alertPolicy));
     return true;
 }
@@ -223,6 +228,13 @@ void WindowFrontend::setCursor(int32_t cursor) {
 }
 
 void WindowFrontend::stopPlatform() {
+    if (m_picker) {
+        if (MediaPicker::installed() == m_picker) {
+            MediaPicker::install(nullptr);
+        }
+        m_picker->dismiss();
+        m_picker.reset();
+    }
     for (SDL_Cursor*& cursor : m_systemCursors) {
         if (cursor) {
             SDL_FreeCursor(cursor);
@@ -263,6 +275,9 @@ Point WindowFrontend::framePointOfWindow(int x, int y) const {
 void WindowFrontend::takePlatformInput() {
     SDL_Event event;
     while (SDL_PollEvent(&event)) {
+        if (m_picker && m_picker->handle(event)) {
+            continue;
+        }
         handle(event);
     }
 }

@@ -6,7 +6,10 @@
 // application to the background and back, F11 sends a memory warning; other
 // keys and typed text go to the key window. Closing the window quits. Alerts
 // show as SDL message boxes (the front end's policy answers where no box
-// can show). Frames are shown through one streaming texture.
+// can show). Frames are shown through one streaming texture. The media
+// picker is a window of its own (WindowMediaPicker), installed as the
+// process's picker while the window runs unless another one is; while it
+// is up it takes every input event.
 //
 // Where no display exists (neither DISPLAY nor WAYLAND_DISPLAY, and no
 // SDL_VIDEODRIVER chosen) SDL's offscreen driver is used, which is how tests
@@ -22,6 +25,8 @@ struct SDL_Cursor;
 union SDL_Event;
 
 namespace host {
+
+class WindowMediaPicker;
 
 class WindowFrontend final : public Frontend {
 public:
@@ -42,6 +47,8 @@ public:
     bool hasHardwareKeyboard() const override { return true; }
     bool hasPointer() const override { return true; }
     void setCursor(int32_t cursor) override;
+    // The window's media picker (none before the window starts).
+    std::shared_ptr<WindowMediaPicker> mediaPicker() const { return m_picker; }
 
 protected:
     bool startPlatform(std::string* error) override;
@@ -63,6 +70,7 @@ private:
     bool m_controlHeld = false;
     // The system cursors shown: arrow, hand and I-beam, made on first use.
     SDL_Cursor* m_systemCursors[3] = {nullptr, nullptr, nullptr};
+    std::shared_ptr<WindowMediaPicker> m_picker;
 };
 
 }  // namespace host

@@ -1,7 +1,10 @@
 #include "media/capture/picker/MediaManager.h"
 
 #include "host/cg/Image.h"
+#include "host/runloop/NotificationCenter.h"
+#include "host/ui/Application.h"
 #include "host/ui/MediaPicker.h"
+#include "host/ui/MemoryPressure.h"
 #include "media/capture/picker/CTMediaStream.h"
 #include "media/capture/picker/JpegEncoder.h"
 #include "media/capture/picker/PhotoLibrary.h"
@@ -10,7 +13,6 @@
 #include "render/software/SBitmapCore.h"
 
 #include <algorithm>
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
@@ -154,6 +156,7 @@ class ImageSaveRequest {
 public:
     explicit ImageSaveRequest(MediaManagerOperation* operation) : m_operation(operation)
     {
+        observeMemoryWarnings();
         m_operation->setCanDelete(false);
         std::lock_guard<std::mutex> locked(registryLock());
         registry().push_back(this);
@@ -196,6 +199,18 @@ public:
     }
 
 private:
+    // The application's memory warning reaches every request alive (one
+    // observer for all of them, made with the first request and kept: the
+    // registry is what changes).
+    static void observeMemoryWarnings()
+    {
+        static std::once_flag once;
+        std::call_once(once, [] {
+            host::NotificationCenter::defaultCenter().addObserver(
+                host::kApplicationDidReceiveMemoryWarningNotification, nullptr,
+                [](const host::Notification&) { broadcastMemoryWarning(); });
+        });
+    }
     static std::mutex& registryLock()
     {
         static std::mutex lock;
@@ -238,20 +253,7 @@ void setAlbumGate(AlbumGate gate, void* context)
 
 bool readMemAvailable(uint64_t* bytes)
 {
-    std::FILE* file = std::fopen("/proc/meminfo", "re");
-    if (!file)
-        return false;
-    char line[256];
-    bool found = false;
-    while (!found && std::fgets(line, sizeof line, file)) {
-        unsigned long long kib = 0;
-        if (std::sscanf(line, "MemAvailable: %llu kB", &kib) == 1) {
-            *bytes = kib > UINT64_MAX / 1024 ? UINT64_MAX : kib * 1024;
-            found = true;
-        }
-    }
-    std::fclose(file);
-    return found;
+    return host::readMemAvailable(bytes);
 }
 
 }  // namespace MediaSaveHooks

@@ -154,7 +154,7 @@ using AlbumGate = void (*)(void* context);
 void setFreeMemoryReader(FreeMemoryReader reader);
 void setFault(Fault fault);
 void setAlbumGate(AlbumGate gate, void* context);
-// MemAvailable of /proc/meminfo in bytes.
+// MemAvailable of /proc/meminfo in bytes (the host's reading).
 bool readMemAvailable(uint64_t* bytes);
 }  // namespace MediaSaveHooks
 
@@ -176,4 +176,6 @@ private:
 };
 
 // Told by the host when memory runs low: every save under way ends as 3004.
+// The application's memory warning notification (which the front ends'
+// memory-pressure monitor raises when free memory runs low) calls it.
 void mediaSaveMemoryWarning();

@@ -11,7 +11,9 @@
 #include "api/media/CameraUIObject.h"
 #include "api/media/PlatformCameraUI.h"
 #include "host/cg/PngWriter.h"
+#include "host/ui/Application.h"
 #include "host/ui/MediaPicker.h"
+#include "host/ui/MemoryPressure.h"
 #include "media/capture/picker/MediaManager.h"
 #include "media/capture/picker/PhotoLibrary.h"
 #include "render/software/SBitmapCore.h"
@@ -24,34 +26,11 @@ namespace tolvane {
 namespace picker_test {
 namespace {
 
-using picked_test::Decoded;
-using picked_test::readAll;
-using picked_test::TempPhotoFolder;
-using picked_test::writeFile;
 
 constexpr size_t kUiSlot = 40;
 constexpr size_t kOtherUiSlot = 41;
 constexpr size_t kRollSlot = 42;
 constexpr size_t kBitmapSlot = 43;
-
-// A smooth RGB picture as PNG bytes.
-std::vector<uint8_t> smoothPng(uint32_t width, uint32_t height)
-{
-    host::PngImage png;
-    png.width = width;
-    png.height = height;
-    png.colorType = host::PngColorType::Rgb;
-    png.samples.resize(size_t{width} * height * 3);
-    for (uint32_t y = 0; y < height; ++y) {
-        for (uint32_t x = 0; x < width; ++x) {
-            uint16_t* p = &png.samples[(size_t{y} * width + x) * 3];
-            p[0] = static_cast<uint16_t>((x * 255) / width);
-            p[1] = static_cast<uint16_t>((y * 255) / height);
-            p[2] = static_cast<uint16_t>(((x + y) * 127) / (width + height) + 64);
-        }
-    }
-    return host::writePng(png);
-}
 
 std::atomic<uint64_t> g_freeMemory{0};
 bool answerFreeMemory(uint64_t* bytes)
@@ -217,18 +196,23 @@ protected:
         EXPECT_EQ(errorOf([&] { stream->readBytes(into, 0, 0); }), 0);
         return contentOf(into);
     }
-    // The progress lines a medium of the length gives.
+    // The events of a medium of the length read to its end.
     static std::vector<std::string> progressOf(size_t length)
     {
-        std::vector<std::string> lines;
-        for (size_t loaded = 8192;; loaded += 8192) {
-            const size_t shown = std::min(loaded, length);
-            lines.push_back("progress " + std::to_string(shown) + "/" + std::to_string(length));
-            if (shown == length)
-                break;
-        }
+        std::vector<std::string> lines = progressLinesOf(length);
         lines.push_back("complete");
         return lines;
+    }
+    // Starts a save of a 100 x 100 bitmap and waits until the album's writer
+    // is held.
+    void startHeldSave(AlbumHold* hold)
+    {
+        CameraRollObject* roll = newRoll();
+        BitmapDataObject* bitmap = newBitmap(100, 100);
+        ASSERT_TRUE(roll && bitmap);
+        MediaSaveHooks::setAlbumGate(&AlbumHold::gate, hold);
+        EXPECT_EQ(errorOf([&] { roll->addBitmapData(bitmap); }), 0);
+        ASSERT_TRUE(hold->waitArrived());
     }
     bool pumpUntilOutcomes(size_t count)
     {
@@ -504,12 +488,10 @@ TEST_F(PickedMediaNativesTest, TheSaveAsksForTheBitmapsBytesOfFreeMemory)
 TEST_F(PickedMediaNativesTest, AMemoryWarningDuringTheSaveEndsItAndTheLateCompletionIsDropped)
 {
     TempPhotoFolder folder;
-    CameraRollObject* roll = newRoll();
-    BitmapDataObject* bitmap = newBitmap(100, 100);
     AlbumHold hold;
-    MediaSaveHooks::setAlbumGate(&AlbumHold::gate, &hold);
-    EXPECT_EQ(errorOf([&] { roll->addBitmapData(bitmap); }), 0);
-    ASSERT_TRUE(hold.waitArrived());
+    startHeldSave(&hold);
+    if (HasFatalFailure())
+        return;
     mediaSaveMemoryWarning();
     ASSERT_TRUE(pumpUntilOutcomes(1));
     EXPECT_EQ(outcomes, std::vector<std::string>{"error Error #3004 3004"});
@@ -518,6 +500,33 @@ TEST_F(PickedMediaNativesTest, AMemoryWarningDuringTheSaveEndsItAndTheLateComple
     EXPECT_TRUE(pumpUntil([] { return MediaManagerOperation::liveCount() == 0; }));
     pumpFor(20);
     EXPECT_EQ(outcomes.size(), 1u) << "the later completion is dropped";
+}
+
+TEST_F(PickedMediaNativesTest, TheHostsMemoryPressureEndsASaveUnderWay)
+{
+    // The host's monitor sees the free memory fall while the album writes:
+    // the application's warning ends the save as 3004.
+    TempPhotoFolder folder;
+    struct Launched {
+        Launched() { host::Application::shared()->launch(); }
+        ~Launched() { host::Application::shared()->reset(); }
+    } launched;
+    host::MemoryPressureMonitor monitor(64u << 20, [](uint64_t* bytes) {
+        *bytes = 1u << 20;
+        return true;
+    });
+    AlbumHold hold;
+    startHeldSave(&hold);
+    if (HasFatalFailure())
+        return;
+    EXPECT_TRUE(outcomes.empty());
+    EXPECT_TRUE(monitor.poll(0));
+    ASSERT_TRUE(pumpUntilOutcomes(1));
+    EXPECT_EQ(outcomes, std::vector<std::string>{"error Error #3004 3004"});
+    hold.release();
+    EXPECT_TRUE(pumpUntil([] { return MediaManagerOperation::liveCount() == 0; }));
+    pumpFor(20);
+    EXPECT_EQ(outcomes.size(), 1u) << "the late completion is dropped";
 }
 
 TEST_F(PickedMediaNativesTest, EachFailedSaveStepEndsAsOneErrorAndEndsItsOperation)

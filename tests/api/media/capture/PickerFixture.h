@@ -31,6 +31,26 @@
 namespace tolvane {
 namespace picker_test {
 
+using picked_test::Decoded;
+using picked_test::readAll;
+using picked_test::smoothPng;
+using picked_test::TempPhotoFolder;
+using picked_test::writeFile;
+
+// The progress lines "progress 8192/20000" ... a medium of the length gives
+// when read to its end, the last one at the length.
+inline std::vector<std::string> progressLinesOf(size_t length)
+{
+    std::vector<std::string> lines;
+    for (size_t loaded = 8192;; loaded += 8192) {
+        const size_t shown = loaded < length ? loaded : length;
+        lines.push_back("progress " + std::to_string(shown) + "/" + std::to_string(length));
+        if (shown == length)
+            break;
+    }
+    return lines;
+}
+
 // A source over given bytes. Its load can be made to fail, and a test can
 // watch it (the record outlives the source, which its stream owns).
 struct SourceRecord {

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "host/cg/Image.h"
+#include "host/cg/PngWriter.h"
 #include "tests/support/media/JpegErrorTrap.h"
 
 #include <algorithm>
@@ -38,6 +39,25 @@ inline std::shared_ptr<const host::Image> testPicture(uint32_t width, uint32_t h
     }
     return host::Image::create(width, height, host::PixelLayout::Argb32LittlePremultiplied, size_t{width} * 4,
                                std::move(pixels));
+}
+
+// A smooth RGB picture as PNG bytes.
+inline std::vector<uint8_t> smoothPng(uint32_t width, uint32_t height)
+{
+    host::PngImage png;
+    png.width = width;
+    png.height = height;
+    png.colorType = host::PngColorType::Rgb;
+    png.samples.resize(size_t{width} * height * 3);
+    for (uint32_t y = 0; y < height; ++y) {
+        for (uint32_t x = 0; x < width; ++x) {
+            uint16_t* p = &png.samples[(size_t{y} * width + x) * 3];
+            p[0] = static_cast<uint16_t>((x * 255) / width);
+            p[1] = static_cast<uint16_t>((y * 255) / height);
+            p[2] = static_cast<uint16_t>(((x + y) * 127) / (width + height) + 64);
+        }
+    }
+    return host::writePng(png);
 }
 
 struct Decoded {
