@@ -328,7 +328,17 @@ void BM_TextLinesFrameWarm(benchmark::State& state)
         stage.list->updateScreen();
     }
     state.counters["glyphs"] = kLines * kGlyphs;
-    state.counters["inked"] = inked(static_cast<raster_test::MemoryCanvas*>(stage.list->mainSurface->target), kBackground);
+    auto* canvas = static_cast<raster_test::MemoryCanvas*>(stage.list->mainSurface->target);
+    state.counters["inked"] = inked(canvas, kBackground);
+    int32_t lastX = -1, lastY = -1;
+    for (int32_t y = 0; canvas && y < kHeight; ++y)
+        for (int32_t x = 0; x < kWidth; ++x)
+            if (canvas->pixel32(x, y) != kBackground) {
+                lastX = std::max(lastX, x);
+                lastY = y;
+            }
+    state.counters["lastX"] = lastX;
+    state.counters["lastY"] = lastY;
 }
 BENCHMARK(BM_TextLinesFrameWarm)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime();
 
