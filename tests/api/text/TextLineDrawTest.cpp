@@ -17,6 +17,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <cstdlib>
 
 namespace tolvane {
 namespace {
@@ -124,6 +125,16 @@ protected:
                     ink.foreign = true;
             }
         return ink;
+    }
+
+    // Embedded-font glyphs are distance-field images: their insides come
+    // within a level or two of the colour, not always on it.
+    static bool nearly(uint32_t p, uint32_t colour)
+    {
+        for (int shift = 0; shift < 32; shift += 8)
+            if (std::abs(static_cast<int>((p >> shift) & 0xFF) - static_cast<int>((colour >> shift) & 0xFF)) > 2)
+                return false;
+        return true;
     }
 
     DisplayList* list = nullptr;
@@ -234,7 +245,7 @@ TEST_F(TextLineDraw, ALineOfDeviceAndEmbeddedRunsDrawsBoth)
             if (p == 0xFF0000FFu) {
                 ++blue;
                 lastBlue = std::max(lastBlue, x);
-            } else if (p == 0xFFFF0000u) {
+            } else if (nearly(p, 0xFFFF0000u)) {
                 ++red;
                 firstRed = std::min(firstRed, x);
             }
@@ -429,7 +440,7 @@ TEST_F(TextLineDraw, TwoLinesDrawTakeThePointerAndDump)
             const uint32_t p = pixel(x, y);
             if (p == 0xFF0000FFu)
                 (inside(one, x, y) ? blue : blueOut)++;
-            else if (p == 0xFFFF0000u)
+            else if (nearly(p, 0xFFFF0000u))
                 (inside(two, x, y) ? red : redOut)++;
         }
     EXPECT_GT(blue, 20);
