@@ -618,7 +618,8 @@ bool TextSObject::drawDeviceGlyphsToTempBitmap(const DrawTransform& drawTransfor
         // The render interface draws the bitmap at 20 units a pixel under
         // a scale of f / 20, the area's corner at its device place.
         DrawTransform placed{};
-        matrixSetScale((f << 16) / 20, (f << 16) / 20, &placed.matrix);
+        // (In float form: f / 20 in 16.16 would drift by a part in 3,000.)
+        matrixSetScaleFloat(static_cast<float>(f) / 20.0f, static_cast<float>(f) / 20.0f, &placed.matrix);
         placed.matrix.tx = area.xmin * f;
         placed.matrix.ty = area.ymin * f;
         placed.colorTransform = kIdentityColorTransform;

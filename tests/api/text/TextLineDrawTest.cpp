@@ -13,6 +13,7 @@
 #include "tests/api/text/TextBlockFixture.h"
 #include "tests/support/swf/SwfTextTags.h"
 #include "tests/support/text/CffWriter.h"
+#include "tests/render/gpu/GpuListContext.h"
 
 #include <gtest/gtest.h>
 
@@ -79,6 +80,7 @@ protected:
     {
         return m_stage.pixel(x, y);
     }
+    MemoryDisplayContext* stageContext() { return m_stage.context(); }
     // The line put on the stage at (x, y) pixels.
     void onStage(TextLineObject* line, double x, double y)
     {
@@ -477,6 +479,147 @@ TEST_F(TextLineDraw, TwoLinesDrawTakeThePointerAndDump)
     EXPECT_EQ(dumped.find("<line ", dumped.find("<line ", firstLine + 1) + 1), std::string::npos);
     offStage(first);
     offStage(second);
+}
+
+// The same stage drawn on the headless GL context (Mesa's software GL
+// through EGL, surfaceless) through the GPU renderer: embedded-font glyphs
+// go as the distance-field glyph images of the node's glyph run through the
+// render interface's glyph batch, device-font runs through the node's
+// temporary bitmap drawn as a texture. Against the software frame of the
+// same stage, inside the line's bounds grown by 2 pixels: each channel
+// within 4 levels at every pixel (the same glyph images and the same
+// rasterised device glyphs, placed on whole pixels in both; GL rounds
+// its blend), the mean difference under half a level, the inked pixel
+// counts within a tenth, and nothing inked outside the bounds on the GPU
+// (a run turned the wrong way would ink there).
+class TextLineGpu : public TextLineDraw {
+protected:
+    void SetUp() override
+    {
+        TextLineDraw::SetUp();
+        if (HasFatalFailure())
+            return;
+        if (!m_gpu.display.ready())
+            GTEST_SKIP() << m_gpu.skipReason();
+        ASSERT_TRUE(m_gpu.start(1));
+        m_context = std::make_unique<gpu_test::GpuListContext>(&m_view, m_gpu.renderer.get(), m_gpu.canvas.get(),
+                                                                kSide, kSide);
+    }
+    void TearDown() override
+    {
+        if (m_gpu.renderer) {
+            list->setDisplayContext(software());
+            m_context.reset();
+            m_gpu.stop();
+        }
+        TextLineDraw::TearDown();
+    }
+    MemoryDisplayContext* software() { return stageContext(); }
+    // The frame on the GPU, as 0xAARRGGBB words, top row first.
+    std::vector<uint32_t> gpuFrame()
+    {
+        const std::vector<uint8_t> rgba = gpu_test::gpuFrameOf(list, m_context.get(), m_gpu.canvas.get(), software());
+        std::vector<uint32_t> out(rgba.size() / 4);
+        for (size_t i = 0; i < out.size(); ++i)
+            out[i] = uint32_t{rgba[4 * i + 3]} << 24 | uint32_t{rgba[4 * i]} << 16 | uint32_t{rgba[4 * i + 1]} << 8 |
+                     rgba[4 * i + 2];
+        return out;
+    }
+    std::vector<uint32_t> softwareFrame()
+    {
+        list->invalidateAll();
+        list->updateScreen();
+        std::vector<uint32_t> out(static_cast<size_t>(kSide) * kSide);
+        for (int32_t y = 0; y < kSide; ++y)
+            for (int32_t x = 0; x < kSide; ++x)
+                out[static_cast<size_t>(y) * kSide + x] = pixel(x, y);
+        return out;
+    }
+
+private:
+    gpu_test::HeadlessRenderer m_gpu{kSide, kSide};
+    TestContextView m_view;
+    std::unique_ptr<gpu_test::GpuListContext> m_context;
+};
+
+TEST_F(TextLineGpu, LinesDrawOnTheGpuAsInSoftware)
+{
+    enum class Fonts { kDevice, kEmbedded, kBoth };
+    const struct {
+        const char* what;
+        Fonts fonts;
+        const char* rotation;
+        double x, y;
+    } rows[] = {
+        {"a device-font line", Fonts::kDevice, "rotate0", kLineX, kLineY},
+        {"an embedded-font line", Fonts::kEmbedded, "rotate0", kLineX, kLineY},
+        {"an embedded-font line turned a quarter", Fonts::kEmbedded, "rotate90", kLineX + 60, kLineY - 40},
+        {"an embedded-font line turned upside down", Fonts::kEmbedded, "rotate180", kLineX + 120, kLineY - 20},
+        {"a line of both", Fonts::kBoth, "rotate0", kLineX, kLineY},
+    };
+    for (const auto& row : rows) {
+        const Atom device = format("DejaVu Sans", 20);
+        ASSERT_FALSE(set(device, "color", num(0x0000FF)).raised);
+        std::vector<Atom> elements;
+        if (row.fonts != Fonts::kEmbedded)
+            elements.push_back(textElement(u"HxH", device));
+        if (row.fonts != Fonts::kDevice)
+            elements.push_back(textElement(u"AAA", embeddedFormat(20, 0xFF0000)));
+        const Atom content = elements.size() == 1 ? elements[0] : group(elements);
+        ASSERT_FALSE(set(content, "textRotation", str(row.rotation)).raised);
+        TextLineObject* line = lineOf(createLine(block(content), kNullObjectAtom, 1000));
+        ASSERT_NE(line, nullptr) << row.what;
+        onStage(line, row.x, row.y);
+        const std::array<double, 4> b = boundsOf(line);
+        const std::vector<uint32_t> soft = softwareFrame();
+        const std::vector<uint32_t> gpu = gpuFrame();
+        ASSERT_EQ(gpu.size(), soft.size()) << row.what;
+        int32_t inkedSoft = 0, inkedGpu = 0, outside = 0, worst = 0;
+        double sum = 0;
+        int32_t compared = 0;
+        for (int32_t y = kFirstRow; y < kSide; ++y)
+            for (int32_t x = 0; x < kSide; ++x) {
+                const uint32_t s = soft[static_cast<size_t>(y) * kSide + x];
+                const uint32_t g = gpu[static_cast<size_t>(y) * kSide + x];
+                const bool in = x >= b[0] - 2 && x <= b[0] + b[2] + 2 && y >= b[1] - 2 && y <= b[1] + b[3] + 2;
+                // A pixel within 2 levels of the background is not ink: GL
+                // blending rounds a clear texel's edge that far.
+                inkedSoft += !nearly(s, kBackground);
+                inkedGpu += !nearly(g, kBackground);
+                if (!in) {
+                    outside += !nearly(g, kBackground);
+                    continue;
+                }
+                for (int shift = 0; shift < 24; shift += 8) {
+                    const int d = std::abs(static_cast<int>((s >> shift) & 0xFF) - static_cast<int>((g >> shift) & 0xFF));
+                    worst = std::max(worst, d);
+                    sum += d;
+                }
+                ++compared;
+            }
+        const double mean = sum / (3.0 * std::max(compared, 1));
+        EXPECT_GT(inkedSoft, 40) << row.what;
+        EXPECT_NEAR(inkedGpu, inkedSoft, inkedSoft / 10.0) << row.what;
+        EXPECT_EQ(outside, 0) << row.what;
+        EXPECT_LE(worst, 4) << row.what;
+        EXPECT_LT(mean, 0.5) << row.what;
+        // Only device-font runs need the temporary bitmap (on the GPU
+        // every pass draws them through it).
+        auto* node = TextSObject::of(line->node());
+        ASSERT_NE(node, nullptr) << row.what;
+        EXPECT_EQ(node->tempBitmap() != nullptr, row.fonts != Fonts::kEmbedded) << row.what;
+        if (inkedSoft <= 40 || std::abs(inkedGpu - inkedSoft) > inkedSoft / 10.0 || outside || worst > 4 ||
+            mean >= 0.5) {
+            std::vector<uint8_t> a, c;
+            for (size_t i = 0; i < soft.size(); ++i)
+                for (int shift : {16, 8, 0, 24}) {
+                    a.push_back(static_cast<uint8_t>(soft[i] >> shift));
+                    c.push_back(static_cast<uint8_t>(gpu[i] >> shift));
+                }
+            ADD_FAILURE() << gpu_test::writeFramePair("text-line-gpu", std::to_string(&row - rows), a, c, kSide, kSide);
+        }
+        offStage(line);
+    }
 }
 
 }  // namespace
