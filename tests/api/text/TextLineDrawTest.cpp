@@ -14,6 +14,8 @@
 #include "tests/support/swf/SwfTextTags.h"
 #include "tests/support/text/CffWriter.h"
 #include "tests/render/gpu/GpuListContext.h"
+#include "render/software/RColor.h"
+#include "render/software/RDensityInfo.h"
 
 #include <gtest/gtest.h>
 
@@ -479,6 +481,53 @@ TEST_F(TextLineDraw, TwoLinesDrawTakeThePointerAndDump)
     EXPECT_EQ(dumped.find("<line ", dumped.find("<line ", firstLine + 1) + 1), std::string::npos);
     offStage(first);
     offStage(second);
+}
+
+// A line that asks for no distance fields draws its embedded glyphs as
+// images the text services rasterise, unless they would be large: the
+// largest whole magnitude of the draw matrix's a, b, c and d times the run
+// size (20 pixels, at one render unit a pixel) above 256 draws glyph
+// outlines instead. Scaled 19 times the matrix's a is 0.95 (truncated 0:
+// images at any size); 20 times it is 1.0 (400: outlines). Either way the
+// ink is the element's and lies in the line's bounds.
+TEST_F(TextLineDraw, WithoutDistanceFieldsLargeGlyphsAreOutlinesAndOthersGlyphImages)
+{
+    const struct {
+        const char* what;
+        double scale;
+        bool images;
+    } rows[] = {
+        {"unscaled", 1, true},
+        {"scaled 19 times", 19, true},
+        {"scaled 20 times", 20, false},
+    };
+    for (const auto& row : rows) {
+        TextLineObject* line = lineOf(createLine(block(textElement(u"AAA", embeddedFormat(20, 0xFF0000))),
+                                                 kNullObjectAtom, 1000));
+        ASSERT_NE(line, nullptr) << row.what;
+        line->setCompatFlag(false);
+        onStage(line, 2, kLineY);
+        ASSERT_FALSE(set(line->toAtom(), "scaleX", num(row.scale)).raised);
+        ASSERT_FALSE(set(line->toAtom(), "scaleY", num(row.scale)).raised);
+        list->invalidateAll();
+        list->updateScreen();
+        auto* node = TextSObject::of(line->node());
+        ASSERT_NE(node, nullptr);
+        int32_t records = 0;
+        for (RColor* c = node->colorSourceCache; c; c = c->next)
+            if (c->kind == kColorGreyGlyphs || c->kind == kColorLcdGlyphs)
+                records += static_cast<RDensityInfo*>(c->record)->glyphCount;
+        EXPECT_EQ(records, row.images ? 3 : 0) << row.what;
+        const Ink ink = inkOf(0xFF0000);
+        EXPECT_GT(ink.count, 30) << row.what;
+        EXPECT_FALSE(ink.foreign) << row.what;
+        const std::array<double, 4> b = boundsOf(line);
+        EXPECT_GE(ink.xMin, b[0] - 1) << row.what;
+        EXPECT_GE(ink.yMin, std::max<double>(b[1] - 1, kFirstRow)) << row.what;
+        EXPECT_LE(ink.xMax, std::min<double>(b[0] + b[2] + 1, kSide)) << row.what;
+        EXPECT_LE(ink.yMax, b[1] + b[3] + 1) << row.what;
+        offStage(line);
+    }
 }
 
 // The same stage drawn on the headless GL context (Mesa's software GL
