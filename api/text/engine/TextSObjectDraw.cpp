@@ -265,6 +265,18 @@ void turnOf(uint32_t rotation, double out[4])
         out[i] = kTurns[rotation & 3][i];
 }
 
+// The glyph's em to the line (y down): scale, lean (the top, at negative
+// y, moves right), then the run's turns.
+void leanedTurnOf(uint32_t rotation, double scale, double slant, double out[4])
+{
+    double t[4];
+    turnOf(rotation, t);
+    out[0] = scale * t[0];
+    out[1] = scale * t[1];
+    out[2] = scale * (t[2] - slant * t[0]);
+    out[3] = scale * (t[3] - slant * t[1]);
+}
+
 bool underClipLayer(SObject* node)
 {
     for (SObject* n = node; n; n = n->parent)
@@ -372,19 +384,19 @@ private:
     // turned with the run, then the draw matrix's linear part.
     EmbeddedGlyphMatrix glyphMatrix(uint32_t rotation, double s, double slant, double penX, double penY) const
     {
-        double t[4];
-        turnOf(rotation, t);
-        // Lean (y down: the top, at negative y, moves right), then turn.
-        const double g[4] = {s * t[0], s * t[1], s * (t[2] - slant * t[0]), s * (t[3] - slant * t[1])};
+        double g[4];
+        leanedTurnOf(rotation, s, slant, g);
         const MATRIX& m = m_transform.matrix;
         const double k = 20.0 / m_factor;
         const double ma = matrixGetA(&m) * k, mb = matrixGetB(&m) * k;
         const double mc = matrixGetC(&m) * k, md = matrixGetD(&m) * k;
         const auto fixed = [](double v) { return static_cast<int32_t>(std::lrint(v * 65536.0)); };
         EmbeddedGlyphMatrix out;
+        // The scaler applies the matrix to its y-up outline and writes
+        // rows down: the y-down matrix with b and c negated.
         out.a = fixed(g[0] * ma + g[1] * mc);
-        out.b = fixed(g[0] * mb + g[1] * md);
-        out.c = fixed(g[2] * ma + g[3] * mc);
+        out.b = -fixed(g[0] * mb + g[1] * md);
+        out.c = -fixed(g[2] * ma + g[3] * mc);
         out.d = fixed(g[2] * mb + g[3] * md);
         // The pen (twips of the line) on the device, in pixels.
         out.tx = fixed((penX * matrixGetA(&m) + penY * matrixGetC(&m) + m.tx) / m_factor);
@@ -428,12 +440,11 @@ private:
                 run = static_cast<RDensityInfo*>(c->record);
         if (!run)
             return;
-        double t[4];
-        turnOf(key.rotation, t);
-        const double e = s / 1024.0;
+        double g[4];
+        leanedTurnOf(key.rotation, s / 1024.0, slant, g);
         for (int32_t i = 0; i < count; ++i) {
             MATRIX glyph;
-            matrixSet(&glyph, e * t[0], e * t[1], e * (t[2] - slant * t[0]), e * (t[3] - slant * t[1]),
+            matrixSet(&glyph, g[0], g[1], g[2], g[3],
                       static_cast<int32_t>(std::trunc(glyphs[i].x * 20.0 / 2048.0 + 0.5)),
                       static_cast<int32_t>(std::trunc(-glyphs[i].y * 20.0 / 2048.0 + 0.5)));
             RGlyphShapeRecord shape{};

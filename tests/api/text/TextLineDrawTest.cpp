@@ -6,7 +6,10 @@
 // glyphs of the same line.
 
 #include "api/events/EventObject.h"
+#include "api/text/engine/TextEngineFonts.h"
+#include "text/services/fonts/tykFont.h"
 #include "api/text/engine/TextSObject.h"
+#include "api/toplevel/PlayerToplevel.h"
 #include "render/gpu/interface/Canvas.h"
 #include "player/display/list/DisplayList.h"
 #include "tests/api/display/StageDrawing.h"
@@ -500,6 +503,7 @@ TEST_F(TextLineDraw, WithoutDistanceFieldsLargeGlyphsAreOutlinesAndOthersGlyphIm
         {"unscaled", 1, true},
         {"scaled 19 times", 19, true},
         {"scaled 20 times", 20, false},
+        {"turned a quarter", 1, true},
     };
     for (const auto& row : rows) {
         TextLineObject* line = lineOf(createLine(block(textElement(u"AAA", embeddedFormat(20, 0xFF0000))),
@@ -507,6 +511,10 @@ TEST_F(TextLineDraw, WithoutDistanceFieldsLargeGlyphsAreOutlinesAndOthersGlyphIm
         ASSERT_NE(line, nullptr) << row.what;
         line->setCompatFlag(false);
         onStage(line, 2, kLineY);
+        if (std::string(row.what) == "turned a quarter") {
+            ASSERT_FALSE(set(line->toAtom(), "x", num(kSide / 2)).raised);
+            ASSERT_FALSE(set(line->toAtom(), "rotation", num(90)).raised);
+        }
         ASSERT_FALSE(set(line->toAtom(), "scaleX", num(row.scale)).raised);
         ASSERT_FALSE(set(line->toAtom(), "scaleY", num(row.scale)).raised);
         list->invalidateAll();
@@ -526,6 +534,58 @@ TEST_F(TextLineDraw, WithoutDistanceFieldsLargeGlyphsAreOutlinesAndOthersGlyphIm
         EXPECT_GE(ink.yMin, std::max<double>(b[1] - 1, kFirstRow)) << row.what;
         EXPECT_LE(ink.xMax, std::min<double>(b[0] + b[2] + 1, kSide)) << row.what;
         EXPECT_LE(ink.yMax, b[1] + b[3] + 1) << row.what;
+        offStage(line);
+    }
+}
+
+// A font the text services slant (a synthetic oblique) is leaned by 0.2
+// of the height: the top of a box glyph lies right of its bottom, in glyph
+// images and in outlines alike (outlines at scale 20, as above); the
+// upright font's box stands straight. The embedded font's record makes
+// no slanted face, so the test slants the face the line's run uses.
+TEST_F(TextLineDraw, ASyntheticObliqueLeansGlyphImagesAndOutlines)
+{
+    const struct {
+        const char* what;
+        bool oblique;
+        double size, scale;
+    } rows[] = {
+        {"upright images", false, 20, 1},
+        {"oblique images", true, 20, 1},
+        {"upright outlines", false, 20, 20},
+        {"oblique outlines", true, 20, 20},
+    };
+    tyk::tykFont* face = nullptr;
+    run([&] { face = findEmbeddedCffFont(PlayerToplevel::of(toplevel), kCompactFontName, 0, true); }, movieContext);
+    ASSERT_NE(face, nullptr);
+    for (const auto& row : rows) {
+        TextLineObject* line =
+            lineOf(createLine(block(textElement(u"A", embeddedFormat(row.size, 0xFF0000))), kNullObjectAtom, 1000));
+        ASSERT_NE(line, nullptr) << row.what;
+        ASSERT_GT(line->outlineClusters(), 0u) << row.what;
+        line->setCompatFlag(false);
+        onStage(line, 20, kSide - 10);
+        ASSERT_FALSE(set(line->toAtom(), "scaleX", num(row.scale)).raised);
+        ASSERT_FALSE(set(line->toAtom(), "scaleY", num(row.scale)).raised);
+        face->syntheticItalic = row.oblique ? 1 : 0;
+        list->invalidateAll();
+        list->updateScreen();
+        const Ink ink = inkOf(0xFF0000);
+        ASSERT_GT(ink.count, 30) << row.what;
+        // The middle of the inked run of the top and of the bottom row.
+        const auto middleOf = [&](int32_t y) {
+            int32_t first = -1, last = -1;
+            for (int32_t x = 0; x < kSide; ++x)
+                if (pixel(x, y) != kBackground) {
+                    first = first < 0 ? x : first;
+                    last = x;
+                }
+            return (first + last) / 2.0;
+        };
+        const double height = ink.yMax - ink.yMin;
+        const double lean = (middleOf(ink.yMin + 1) - middleOf(ink.yMax - 1)) / height;
+        EXPECT_NEAR(lean, row.oblique ? 0.2 : 0.0, 0.06) << row.what << " over " << height;
+        face->syntheticItalic = 0;
         offStage(line);
     }
 }
