@@ -600,7 +600,10 @@ TEST_F(TextLineDraw, ASyntheticObliqueLeansGlyphImagesAndOutlines)
 // rasterised device glyphs, placed on whole pixels in both; GL rounds
 // its blend), the mean difference under half a level, the inked pixel
 // counts within a tenth, and nothing inked outside the bounds on the GPU
-// (a run turned the wrong way would ink there).
+// (a run turned the wrong way would ink there). A run too large for glyph
+// images goes as glyph shapes of the node's glyph run, tessellated without
+// coverage at their edges: that row keeps the area, bounds and mean (under
+// 1.5 levels) tests only.
 class TextLineGpu : public TextLineDraw {
 protected:
     void SetUp() override
@@ -659,12 +662,18 @@ TEST_F(TextLineGpu, LinesDrawOnTheGpuAsInSoftware)
         Fonts fonts;
         const char* rotation;
         double x, y;
+        double scale = 1;
+        int worstLimit = 4;
+        double meanLimit = 0.5;
     } rows[] = {
         {"a device-font line", Fonts::kDevice, "rotate0", kLineX, kLineY},
         {"an embedded-font line", Fonts::kEmbedded, "rotate0", kLineX, kLineY},
         {"an embedded-font line turned a quarter", Fonts::kEmbedded, "rotate90", kLineX + 60, kLineY - 40},
         {"an embedded-font line turned upside down", Fonts::kEmbedded, "rotate180", kLineX + 120, kLineY - 20},
         {"a line of both", Fonts::kBoth, "rotate0", kLineX, kLineY},
+        // Glyph shapes, tessellated without coverage at their edges, against
+        // the rasteriser's anti-aliased outlines: compared by area and mean.
+        {"an embedded-font line too large for glyph images", Fonts::kEmbedded, "rotate0", 10, kLineY, 14, 255, 1.5},
     };
     for (const auto& row : rows) {
         const Atom device = format("DejaVu Sans", 20);
@@ -679,6 +688,8 @@ TEST_F(TextLineGpu, LinesDrawOnTheGpuAsInSoftware)
         TextLineObject* line = lineOf(createLine(block(content), kNullObjectAtom, 1000));
         ASSERT_NE(line, nullptr) << row.what;
         onStage(line, row.x, row.y);
+        ASSERT_FALSE(set(line->toAtom(), "scaleX", num(row.scale)).raised);
+        ASSERT_FALSE(set(line->toAtom(), "scaleY", num(row.scale)).raised);
         const std::array<double, 4> b = boundsOf(line);
         const std::vector<uint32_t> soft = softwareFrame();
         const std::vector<uint32_t> gpu = gpuFrame();
@@ -710,15 +721,15 @@ TEST_F(TextLineGpu, LinesDrawOnTheGpuAsInSoftware)
         EXPECT_GT(inkedSoft, 40) << row.what;
         EXPECT_NEAR(inkedGpu, inkedSoft, inkedSoft / 10.0) << row.what;
         EXPECT_EQ(outside, 0) << row.what;
-        EXPECT_LE(worst, 4) << row.what;
-        EXPECT_LT(mean, 0.5) << row.what;
+        EXPECT_LE(worst, row.worstLimit) << row.what;
+        EXPECT_LT(mean, row.meanLimit) << row.what;
         // Only device-font runs need the temporary bitmap (on the GPU
         // every pass draws them through it).
         auto* node = TextSObject::of(line->node());
         ASSERT_NE(node, nullptr) << row.what;
         EXPECT_EQ(node->tempBitmap() != nullptr, row.fonts != Fonts::kEmbedded) << row.what;
-        if (inkedSoft <= 40 || std::abs(inkedGpu - inkedSoft) > inkedSoft / 10.0 || outside || worst > 4 ||
-            mean >= 0.5) {
+        if (inkedSoft <= 40 || std::abs(inkedGpu - inkedSoft) > inkedSoft / 10.0 || outside ||
+            worst > row.worstLimit || mean >= row.meanLimit) {
             std::vector<uint8_t> a, c;
             for (size_t i = 0; i < soft.size(); ++i)
                 for (int shift : {16, 8, 0, 24}) {
