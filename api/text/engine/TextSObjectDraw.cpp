@@ -1,13 +1,21 @@
-// A text-engine line drawn in software: the line's device-font runs, then
-// its embedded-font runs (or, when the line asks for outlines of every
-// glyph, all its runs in one walk), gathered by glyph batches. Each glyph's
-// outline is read from its font (a device font's file, or the compact font
-// data of the movie's font character), turned by the run's quarter turns,
-// placed at its pen and filled in the run's colour as edges on the node's
-// edge list, which the render walk hands to the rasteriser after the node
-// drew. Under a blend layer the device-font runs are rasterised first into
-// the node's temporary bitmap (a pass of their own), and the node's edges
-// fill the bitmap's rectangle with it.
+// A text-engine line drawn: the line's device-font runs, then its
+// embedded-font runs (or, when the line asks for outlines of every glyph,
+// all its runs in one walk), gathered by glyph batches.
+//
+// Device-font glyphs are outlines read from the font's file, turned by the
+// run's quarter turns, placed at their pens and filled in the run's colour
+// as edges on the node's edge list, which the render walk hands to the
+// rasteriser after the node drew. Under a blend layer, and on the GPU, they
+// are rasterised first into the node's temporary bitmap (a pass of their
+// own), which the node's edges fill a rectangle with, or the render
+// interface draws as a texture.
+//
+// Embedded-font glyphs go to the node's glyph colour as glyph records: of
+// the distance-field renderer when the line asks for distance fields, else
+// images the text services rasterise. A run neither takes (no font record,
+// a skewed matrix, a size beyond glyph images, a clip layer above) is drawn
+// from its outlines: edges in software, glyph shapes of the glyph run on
+// the GPU, where the run is then drawn through the render interface.
 #include "api/text/engine/TextGlyphBatch.h"
 #include "api/text/engine/TextLineObject.h"
 #include "api/text/engine/TextSObject.h"
