@@ -43,6 +43,7 @@
 #include "player/foundation/geometry/MatrixConcat.h"
 #include "player/foundation/geometry/MatrixDecompose.h"
 #include "player/swf/EmbeddedFontServices.h"
+#include "text/glyphs/CSMSettings.h"
 #include "text/glyphs/Pellior.h"
 #include "text/glyphs/draw/GlyphRun.h"
 #include "player/foundation/geometry/QuadCurve.h"
@@ -331,7 +332,7 @@ public:
         const uint32_t colour = glyphColourOf(key.colour, m_transform.colorTransform);
         if (mayRender) {
             const bool drawn = m_line->compatFlag()
-                                   ? drawDistanceFields(key, record, glyphs, count, s, colour)
+                                   ? drawDistanceFields(key, record, glyphs, count, s, gridFit, colour)
                                    : drawRasterGlyphs(key, record, glyphs, count, s, slant, gridFit, colour);
             if (drawn)
                 return;
@@ -351,8 +352,15 @@ private:
     // run, so the glyphs turn with it; each pen (twips) is turned back into
     // that space.
     bool drawDistanceFields(const TextRunKey& key, SCharacter* record, const TextGlyphSlot* glyphs, int32_t count,
-                            double s, uint32_t colour)
+                            double s, int32_t gridFit, uint32_t colour)
     {
+        // The node's settings: advanced, fitted to sub-pixels when the run
+        // asks for grid fitting.
+        if (pellior::CSMSettings* settings = m_node->getCSMSettings()) {
+            settings->useAdvanced = 1;
+            settings->gridFit = gridFit == 1 ? pellior::CSMSettings::kGridFitSubpixel
+                                             : pellior::CSMSettings::kGridFitNone;
+        }
         int32_t scales[2] = {0, 0};
         int32_t rotation = 0;
         uint8_t skew = 0;
