@@ -665,6 +665,7 @@ TEST_F(TextLineGpu, LinesDrawOnTheGpuAsInSoftware)
         double scale = 1;
         int worstLimit = 4;
         double meanLimit = 0.5;
+        bool cached = false;
     } rows[] = {
         {"a device-font line", Fonts::kDevice, "rotate0", kLineX, kLineY},
         {"an embedded-font line", Fonts::kEmbedded, "rotate0", kLineX, kLineY},
@@ -674,6 +675,8 @@ TEST_F(TextLineGpu, LinesDrawOnTheGpuAsInSoftware)
         // Glyph shapes, tessellated without coverage at their edges, against
         // the rasteriser's anti-aliased outlines: compared by area and mean.
         {"an embedded-font line too large for glyph images", Fonts::kEmbedded, "rotate0", 10, kLineY, 14, 255, 1.5},
+        // Cached as a bitmap: the surface's image, drawn on both.
+        {"a line of both cached as a bitmap", Fonts::kBoth, "rotate0", kLineX, kLineY, 1, 4, 0.5, true},
     };
     for (const auto& row : rows) {
         const Atom device = format("DejaVu Sans", 20);
@@ -690,6 +693,8 @@ TEST_F(TextLineGpu, LinesDrawOnTheGpuAsInSoftware)
         onStage(line, row.x, row.y);
         ASSERT_FALSE(set(line->toAtom(), "scaleX", num(row.scale)).raised);
         ASSERT_FALSE(set(line->toAtom(), "scaleY", num(row.scale)).raised);
+        if (row.cached)
+            ASSERT_FALSE(set(line->toAtom(), "cacheAsBitmap", kTrueAtom).raised);
         const std::array<double, 4> b = boundsOf(line);
         const std::vector<uint32_t> soft = softwareFrame();
         const std::vector<uint32_t> gpu = gpuFrame();
@@ -727,7 +732,8 @@ TEST_F(TextLineGpu, LinesDrawOnTheGpuAsInSoftware)
         // every pass draws them through it).
         auto* node = TextSObject::of(line->node());
         ASSERT_NE(node, nullptr) << row.what;
-        EXPECT_EQ(node->tempBitmap() != nullptr, row.fonts != Fonts::kEmbedded) << row.what;
+        if (!row.cached)
+            EXPECT_EQ(node->tempBitmap() != nullptr, row.fonts != Fonts::kEmbedded) << row.what;
         if (inkedSoft <= 40 || std::abs(inkedGpu - inkedSoft) > inkedSoft / 10.0 || outside ||
             worst > row.worstLimit || mean >= row.meanLimit) {
             std::vector<uint8_t> a, c;
