@@ -112,6 +112,8 @@ private:
     CTEDevice m_device;
     TextLineObject* m_line;  // not owned: the line owns the node
     bool m_tempBitmapLocked = false;
+    // The node's colours and edges were made by a GPU pass.
+    bool m_builtOnGpu = false;
     // The bitmap's view for the rasteriser's bitmap fill (one use held).
     SBitmapCore* m_tempTexture = nullptr;
     bool m_tempColorMade = false;

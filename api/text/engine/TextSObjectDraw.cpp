@@ -693,6 +693,12 @@ void TextSObject::draw(const DrawTransform& drawTransform, Scale9Record*, bool, 
         // On the GPU the glyphs are drawn every pass, from glyph records
         // and images made for this pass's matrix.
         freeRenderData();
+        m_builtOnGpu = true;
+    } else if (m_builtOnGpu) {
+        // What a GPU pass made (glyph shapes, colours forced grey, no
+        // device-glyph edges) is no software drawing.
+        freeRenderData();
+        m_builtOnGpu = false;
     } else if (edgeCache || colorSourceCache) {
         // In software, edges and colours already built are drawn as they are.
         return;

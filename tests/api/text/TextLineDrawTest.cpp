@@ -699,6 +699,9 @@ TEST_F(TextLineGpu, LinesDrawOnTheGpuAsInSoftware)
         const std::vector<uint32_t> soft = softwareFrame();
         const std::vector<uint32_t> gpu = gpuFrame();
         ASSERT_EQ(gpu.size(), soft.size()) << row.what;
+        // Back in software the line draws as before (nothing the GPU pass
+        // made is taken for its own drawing).
+        EXPECT_TRUE(softwareFrame() == soft) << row.what;
         int32_t inkedSoft = 0, inkedGpu = 0, outside = 0, worst = 0;
         double sum = 0;
         int32_t compared = 0;
