@@ -666,6 +666,7 @@ TEST_F(TextLineGpu, LinesDrawOnTheGpuAsInSoftware)
         int worstLimit = 4;
         double meanLimit = 0.5;
         bool cached = false;
+        double alpha = 1;
     } rows[] = {
         {"a device-font line", Fonts::kDevice, "rotate0", kLineX, kLineY},
         {"an embedded-font line", Fonts::kEmbedded, "rotate0", kLineX, kLineY},
@@ -677,6 +678,8 @@ TEST_F(TextLineGpu, LinesDrawOnTheGpuAsInSoftware)
         {"an embedded-font line too large for glyph images", Fonts::kEmbedded, "rotate0", 10, kLineY, 14, 255, 1.5},
         // Cached as a bitmap: the surface's image, drawn on both.
         {"a line of both cached as a bitmap", Fonts::kBoth, "rotate0", kLineX, kLineY, 1, 4, 0.5, true},
+        // Half transparent: the glyph records take the transformed colour.
+        {"a line of both at half alpha", Fonts::kBoth, "rotate0", kLineX, kLineY, 1, 4, 0.5, false, 0.5},
     };
     for (const auto& row : rows) {
         const Atom device = format("DejaVu Sans", 20);
@@ -695,6 +698,7 @@ TEST_F(TextLineGpu, LinesDrawOnTheGpuAsInSoftware)
         ASSERT_FALSE(set(line->toAtom(), "scaleY", num(row.scale)).raised);
         if (row.cached)
             ASSERT_FALSE(set(line->toAtom(), "cacheAsBitmap", kTrueAtom).raised);
+        ASSERT_FALSE(set(line->toAtom(), "alpha", num(row.alpha)).raised);
         const std::array<double, 4> b = boundsOf(line);
         const std::vector<uint32_t> soft = softwareFrame();
         const std::vector<uint32_t> gpu = gpuFrame();
@@ -727,6 +731,17 @@ TEST_F(TextLineGpu, LinesDrawOnTheGpuAsInSoftware)
             }
         const double mean = sum / (3.0 * std::max(compared, 1));
         EXPECT_GT(inkedSoft, 40) << row.what;
+        if (row.alpha < 1 && row.fonts != Fonts::kDevice) {
+            // Inside the boxes red lies half over white: 255, 128, 128.
+            int32_t reddest = 255;
+            for (int32_t y = kFirstRow; y < kSide; ++y)
+                for (int32_t x = 0; x < kSide; ++x) {
+                    const uint32_t p = soft[static_cast<size_t>(y) * kSide + x];
+                    if (((p >> 16) & 0xFF) == 0xFF && (p & 0xFF) == ((p >> 8) & 0xFF))
+                        reddest = std::min(reddest, static_cast<int>(p & 0xFF));
+                }
+            EXPECT_NEAR(reddest, 128, 3) << row.what << ": red at half alpha over white";
+        }
         EXPECT_NEAR(inkedGpu, inkedSoft, inkedSoft / 10.0) << row.what;
         EXPECT_EQ(outside, 0) << row.what;
         EXPECT_LE(worst, row.worstLimit) << row.what;
