@@ -667,6 +667,7 @@ TEST_F(TextLineGpu, LinesDrawOnTheGpuAsInSoftware)
         double meanLimit = 0.5;
         bool cached = false;
         double alpha = 1;
+        bool masked = false;
     } rows[] = {
         {"a device-font line", Fonts::kDevice, "rotate0", kLineX, kLineY},
         {"an embedded-font line", Fonts::kEmbedded, "rotate0", kLineX, kLineY},
@@ -680,6 +681,10 @@ TEST_F(TextLineGpu, LinesDrawOnTheGpuAsInSoftware)
         {"a line of both cached as a bitmap", Fonts::kBoth, "rotate0", kLineX, kLineY, 1, 4, 0.5, true},
         // Half transparent: the glyph records take the transformed colour.
         {"a line of both at half alpha", Fonts::kBoth, "rotate0", kLineX, kLineY, 1, 4, 0.5, false, 0.5},
+        // A script mask over its left half (the GPU's stencil, the
+        // rasteriser's clip colour).
+        {"a line of both masked to its left half", Fonts::kBoth, "rotate0", kLineX, kLineY, 1, 4, 0.5, false, 1,
+         true},
     };
     for (const auto& row : rows) {
         const Atom device = format("DejaVu Sans", 20);
@@ -700,6 +705,17 @@ TEST_F(TextLineGpu, LinesDrawOnTheGpuAsInSoftware)
             ASSERT_FALSE(set(line->toAtom(), "cacheAsBitmap", kTrueAtom).raised);
         ASSERT_FALSE(set(line->toAtom(), "alpha", num(row.alpha)).raised);
         const std::array<double, 4> b = boundsOf(line);
+        Atom mask = kNullObjectAtom;
+        if (row.masked) {
+            mask = make(kSpriteId);
+            const Atom graphics = get(mask, "graphics");
+            call(graphics, "beginFill", {num(0)});
+            call(graphics, "drawRect", {num(0), num(0), num(b[2] / 2), num(kSide)});
+            call(graphics, "endFill");
+            call(get(line->toAtom(), "parent"), "addChild", {mask});
+            ASSERT_FALSE(set(mask, "x", num(b[0])).raised);
+            ASSERT_FALSE(set(line->toAtom(), "mask", mask).raised);
+        }
         const std::vector<uint32_t> soft = softwareFrame();
         const std::vector<uint32_t> gpu = gpuFrame();
         ASSERT_EQ(gpu.size(), soft.size()) << row.what;
@@ -752,6 +768,16 @@ TEST_F(TextLineGpu, LinesDrawOnTheGpuAsInSoftware)
         ASSERT_NE(node, nullptr) << row.what;
         if (!row.cached)
             EXPECT_EQ(node->tempBitmap() != nullptr, row.fonts != Fonts::kEmbedded) << row.what;
+        if (row.masked) {
+            // Nothing right of the mask's edge.
+            int32_t right = 0;
+            for (int32_t y = kFirstRow; y < kSide; ++y)
+                for (int32_t x = static_cast<int32_t>(b[0] + b[2] / 2) + 2; x < kSide; ++x)
+                    right += !nearly(gpu[static_cast<size_t>(y) * kSide + x], kBackground);
+            EXPECT_EQ(right, 0) << row.what;
+            ASSERT_FALSE(set(line->toAtom(), "mask", kNullObjectAtom).raised);
+            call(get(mask, "parent"), "removeChild", {mask});
+        }
         if (inkedSoft <= 40 || std::abs(inkedGpu - inkedSoft) > inkedSoft / 10.0 || outside ||
             worst > row.worstLimit || mean >= row.meanLimit) {
             std::vector<uint8_t> a, c;
