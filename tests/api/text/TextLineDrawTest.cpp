@@ -486,6 +486,46 @@ TEST_F(TextLineDraw, TwoLinesDrawTakeThePointerAndDump)
     offStage(second);
 }
 
+// The glyph records a line's node keeps are made for its place: a line
+// moved (or scaled) after a frame draws at its new place, in both kinds of
+// run and both ways the embedded glyphs are drawn.
+TEST_F(TextLineDraw, AMovedLineDrawsItsGlyphsAtTheNewPlace)
+{
+    const struct {
+        const char* what;
+        bool embedded;
+        bool distanceFields;
+    } rows[] = {
+        {"device glyphs", false, true},
+        {"distance-field glyphs", true, true},
+        {"glyph images", true, false},
+    };
+    for (const auto& row : rows) {
+        const Atom f = row.embedded ? embeddedFormat(20, 0xFF0000) : format("DejaVu Sans", 20);
+        if (!row.embedded)
+            ASSERT_FALSE(set(f, "color", num(0xFF0000)).raised);
+        TextLineObject* line = lineOf(createLine(block(textElement(u"AHA", f)), kNullObjectAtom, 1000));
+        ASSERT_NE(line, nullptr) << row.what;
+        line->setCompatFlag(row.distanceFields);
+        onStage(line, kLineX, kLineY);
+        list->updateScreen();
+        const Ink before = inkOf(0xFF0000);
+        ASSERT_GT(before.count, 20) << row.what;
+        ASSERT_FALSE(set(line->toAtom(), "x", num(kLineX + 30)).raised);
+        ASSERT_FALSE(set(line->toAtom(), "y", num(kLineY + 20)).raised);
+        list->updateScreen();
+        const Ink after = inkOf(0xFF0000);
+        EXPECT_NEAR(after.count, before.count, before.count / 10.0) << row.what;
+        EXPECT_NEAR(after.xMin, before.xMin + 30, 1) << row.what;
+        EXPECT_NEAR(after.yMin, before.yMin + 20, 1) << row.what;
+        ASSERT_FALSE(set(line->toAtom(), "scaleX", num(2)).raised);
+        list->updateScreen();
+        const Ink wider = inkOf(0xFF0000);
+        EXPECT_NEAR(wider.xMax - wider.xMin, 2 * (after.xMax - after.xMin), 3) << row.what;
+        offStage(line);
+    }
+}
+
 // A line that asks for no distance fields draws its embedded glyphs as
 // images the text services rasterise, unless they would be large: the
 // largest whole magnitude of the draw matrix's a, b, c and d times the run
