@@ -303,7 +303,10 @@ private:
     }
 };
 
-// Pixels of a frame that are not the background: both sides ink alike.
+// Pixels of a frame that are not the background (the rasteriser's samples
+// leave faint edge pixels white that FreeType's exact coverage
+// tints), and the last column and row inked: both sides cover the same
+// area.
 double inked(raster_test::MemoryCanvas* canvas, uint32_t background)
 {
     int64_t count = 0;
@@ -328,7 +331,17 @@ void BM_TextLinesFrameWarm(benchmark::State& state)
         stage.list->updateScreen();
     }
     state.counters["glyphs"] = kLines * kGlyphs;
-    state.counters["inked"] = inked(static_cast<raster_test::MemoryCanvas*>(stage.list->mainSurface->target), kBackground);
+    auto* canvas = static_cast<raster_test::MemoryCanvas*>(stage.list->mainSurface->target);
+    state.counters["inked"] = inked(canvas, kBackground);
+    int32_t lastX = -1, lastY = -1;
+    for (int32_t y = 0; canvas && y < kHeight; ++y)
+        for (int32_t x = 0; x < kWidth; ++x)
+            if (canvas->pixel32(x, y) != kBackground) {
+                lastX = std::max(lastX, x);
+                lastY = y;
+            }
+    state.counters["lastX"] = lastX;
+    state.counters["lastY"] = lastY;
 }
 BENCHMARK(BM_TextLinesFrameWarm)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime();
 
@@ -345,9 +358,17 @@ void BM_TextLinesFramePeerFreeType(benchmark::State& state)
     }
     state.counters["glyphs"] = kLines * kGlyphs;
     int64_t count = 0;
-    for (uint32_t p : peer.canvas)
-        count += p != kBackground ? 1 : 0;
+    int32_t lastX = -1, lastY = -1;
+    for (int32_t y = 0; y < kHeight; ++y)
+        for (int32_t x = 0; x < kWidth; ++x)
+            if (peer.canvas[static_cast<size_t>(y) * kWidth + x] != kBackground) {
+                ++count;
+                lastX = std::max(lastX, x);
+                lastY = y;
+            }
     state.counters["inked"] = static_cast<double>(count);
+    state.counters["lastX"] = lastX;
+    state.counters["lastY"] = lastY;
 }
 BENCHMARK(BM_TextLinesFramePeerFreeType)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime();
 

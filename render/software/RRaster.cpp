@@ -189,11 +189,16 @@ void rasterEnsureRowBuffers(RRaster* r)
 {
     if (r->rowCount > r->bucketCapacity) {
         Krgc::systemFreeIfSet(r->rowBuckets);
-        r->rowBuckets = static_cast<REdge**>(Krgc::systemAlloc(static_cast<size_t>(r->rowCount) * sizeof(REdge*)));
+        // The buckets, then each bucket's last edge row (one block).
+        r->rowBuckets = static_cast<REdge**>(
+            Krgc::systemAlloc(static_cast<size_t>(r->rowCount) * (sizeof(REdge*) + sizeof(int32_t))));
         r->bucketCapacity = r->rowCount;
     }
-    if (r->rowBuckets)
+    if (r->rowBuckets) {
         std::memset(r->rowBuckets, 0, static_cast<size_t>(r->bucketCapacity) * sizeof(REdge*));
+        int32_t* ends = rasterBucketEnds(r);
+        std::fill(ends, ends + r->bucketCapacity, INT32_MIN);
+    }
     r->activeEdges = nullptr;
     r->activeColorHead = nullptr;
     r->activeColorTail = nullptr;
@@ -217,6 +222,7 @@ void rasterAddEdges(RRaster* r, REdge* list, bool resetColourClones)
         return;
 
     const SRECT& clip = r->edgeClip;
+    int32_t* ends = rasterBucketEnds(r);
     for (REdge* edge = list; edge; edge = edge->next) {
         if (isCorruptEdge(edge)) {
             if (r->player)
@@ -237,6 +243,7 @@ void rasterAddEdges(RRaster* r, REdge* list, bool resetColourClones)
         const int32_t bucket = std::max(0, edge->y0 - clip.ymin);
         edge->link = r->rowBuckets[bucket];
         r->rowBuckets[bucket] = edge;
+        ends[bucket] = std::max<int32_t>(ends[bucket], edge->y1);
     }
     r->empty = 0;
     r->edgesAdded = 1;

@@ -49,7 +49,9 @@ struct RRaster {
     // Set when stepping may have broken the x order of the active edges.
     uint8_t resort;
     RActiveEdge* activeEdges;
-    // One bucket per edge row of the clip; shared by worker clones.
+    // One bucket per edge row of the clip; shared by worker clones. The
+    // block goes on with one word per bucket of capacity: the last row of
+    // the bucket's edges (rasterBucketEnds).
     REdge** rowBuckets;
     int32_t bucketCapacity;
     int32_t rowCount;
@@ -145,6 +147,13 @@ void rasterSetupActiveEdge(RActiveEdge* active, RRaster* r, const REdge* edge, i
 // Activates the edges of the current row's bucket that reach below row,
 // set up at row, into the active list.
 void rasterActivateEdges(RRaster* r, int32_t row);
+// Per bucket the greatest y1 of its edges (INT32_MIN for an empty bucket):
+// a bucket whose edges all end at or above a row is passed over whole when
+// a band's worker catches up to its first row.
+inline int32_t* rasterBucketEnds(const RRaster* r)
+{
+    return reinterpret_cast<int32_t*>(r->rowBuckets + r->bucketCapacity);
+}
 void rasterSortActiveEdges(RRaster* r);
 // Moves an active edge to row (the next edge row): a sloped line by its
 // slope, a curve by its steps (an exact curve interpolated between its

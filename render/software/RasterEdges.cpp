@@ -179,6 +179,9 @@ void rasterActivateEdges(RRaster* r, int32_t row)
     const int32_t bucket = r->currentRow - r->edgeClip.ymin;
     if (bucket < 0 || bucket >= r->rowCount)
         return;
+    // Every edge of the bucket ended: nothing to set up.
+    if (rasterBucketEnds(r)[bucket] <= row)
+        return;
     RActiveEdge* cursor = r->activeEdges;
     for (const REdge* edge = r->rowBuckets[bucket]; edge; edge = edge->link) {
         if (edge->y1 <= row)

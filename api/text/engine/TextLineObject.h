@@ -143,6 +143,9 @@ public:
     uint32_t outlineClusters() const { return m_outlineClusters; }
     bool scalingMode3() const { return m_scalingMode3; }
     bool compatFlag() const { return m_compatFlag; }
+    // Line creation hands the flag in (distance fields when set, glyph
+    // images of the text services when clear); tests choose it here.
+    void setCompatFlag(bool compat) { m_compatFlag = compat; }
     int32_t lineRotation() const { return m_lineRotation; }
     const FontMovieList& fontMovies() const { return m_fontMovies; }
     uint64_t bytesUsed() const override;

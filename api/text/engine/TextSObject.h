@@ -79,11 +79,16 @@ public:
     static constexpr uint64_t kTempColorBytes = 76;
     static constexpr uint64_t kTempEdgesBytes = 144;
 
-    // The line's glyphs as fill edges on the node's edge list, in software:
-    // device-font glyphs (every glyph under scaling mode 3) first, then the
-    // outlines of the embedded fonts. Under a blend layer the device-font
-    // glyphs are drawn into the temporary bitmap, which the node's edges
-    // then fill a rectangle with.
+    // The line's glyphs: device-font glyphs first (as fill edges on the
+    // node's edge list in software; under a blend layer, and always on the
+    // GPU, rasterised into the temporary bitmap, which a rectangle of the
+    // node's edges fills or the render interface draws as a texture), then
+    // the embedded fonts' glyphs (every glyph under scaling mode 3): glyph
+    // records of the node's glyph colour through the distance-field renderer
+    // or the text services' glyph images, else outlines (edges in
+    // software, glyph shapes of the glyph run on the GPU). On the GPU the
+    // glyph runs go to the render interface at once and are made again
+    // every pass.
     void draw(const DrawTransform& drawTransform, Scale9Record* scale9, bool edgesOnly, bool asMask) override;
 
     // Drops the temporary bitmap (and the edges and colours that show it).
@@ -107,6 +112,8 @@ private:
     CTEDevice m_device;
     TextLineObject* m_line;  // not owned: the line owns the node
     bool m_tempBitmapLocked = false;
+    // The node's colours and edges were made by a GPU pass.
+    bool m_builtOnGpu = false;
     // The bitmap's view for the rasteriser's bitmap fill (one use held).
     SBitmapCore* m_tempTexture = nullptr;
     bool m_tempColorMade = false;

@@ -6,17 +6,24 @@
 // glyphs of the same line.
 
 #include "api/events/EventObject.h"
+#include "api/text/engine/TextEngineFonts.h"
+#include "text/services/fonts/tykFont.h"
 #include "api/text/engine/TextSObject.h"
+#include "api/toplevel/PlayerToplevel.h"
 #include "render/gpu/interface/Canvas.h"
 #include "player/display/list/DisplayList.h"
 #include "tests/api/display/StageDrawing.h"
 #include "tests/api/text/TextBlockFixture.h"
 #include "tests/support/swf/SwfTextTags.h"
 #include "tests/support/text/CffWriter.h"
+#include "tests/render/gpu/GpuListContext.h"
+#include "render/software/RColor.h"
+#include "render/software/RDensityInfo.h"
 
 #include <gtest/gtest.h>
 
 #include <array>
+#include <cstdlib>
 
 namespace tolvane {
 namespace {
@@ -78,6 +85,7 @@ protected:
     {
         return m_stage.pixel(x, y);
     }
+    MemoryDisplayContext* stageContext() { return m_stage.context(); }
     // The line put on the stage at (x, y) pixels.
     void onStage(TextLineObject* line, double x, double y)
     {
@@ -124,6 +132,16 @@ protected:
                     ink.foreign = true;
             }
         return ink;
+    }
+
+    // Embedded-font glyphs are distance-field images: their insides come
+    // within a level or two of the colour, not always on it.
+    static bool nearly(uint32_t p, uint32_t colour)
+    {
+        for (int shift = 0; shift < 32; shift += 8)
+            if (std::abs(static_cast<int>((p >> shift) & 0xFF) - static_cast<int>((colour >> shift) & 0xFF)) > 2)
+                return false;
+        return true;
     }
 
     DisplayList* list = nullptr;
@@ -234,7 +252,7 @@ TEST_F(TextLineDraw, ALineOfDeviceAndEmbeddedRunsDrawsBoth)
             if (p == 0xFF0000FFu) {
                 ++blue;
                 lastBlue = std::max(lastBlue, x);
-            } else if (p == 0xFFFF0000u) {
+            } else if (nearly(p, 0xFFFF0000u)) {
                 ++red;
                 firstRed = std::min(firstRed, x);
             }
@@ -429,7 +447,7 @@ TEST_F(TextLineDraw, TwoLinesDrawTakeThePointerAndDump)
             const uint32_t p = pixel(x, y);
             if (p == 0xFF0000FFu)
                 (inside(one, x, y) ? blue : blueOut)++;
-            else if (p == 0xFFFF0000u)
+            else if (nearly(p, 0xFFFF0000u))
                 (inside(two, x, y) ? red : redOut)++;
         }
     EXPECT_GT(blue, 20);
@@ -466,6 +484,352 @@ TEST_F(TextLineDraw, TwoLinesDrawTakeThePointerAndDump)
     EXPECT_EQ(dumped.find("<line ", dumped.find("<line ", firstLine + 1) + 1), std::string::npos);
     offStage(first);
     offStage(second);
+}
+
+// The glyph records a line's node keeps are made for its place: a line
+// moved (or scaled) after a frame draws at its new place, in both kinds of
+// run and both ways the embedded glyphs are drawn.
+TEST_F(TextLineDraw, AMovedLineDrawsItsGlyphsAtTheNewPlace)
+{
+    const struct {
+        const char* what;
+        bool embedded;
+        bool distanceFields;
+    } rows[] = {
+        {"device glyphs", false, true},
+        {"distance-field glyphs", true, true},
+        {"glyph images", true, false},
+    };
+    for (const auto& row : rows) {
+        const Atom f = row.embedded ? embeddedFormat(20, 0xFF0000) : format("DejaVu Sans", 20);
+        if (!row.embedded)
+            ASSERT_FALSE(set(f, "color", num(0xFF0000)).raised);
+        TextLineObject* line = lineOf(createLine(block(textElement(u"AHA", f)), kNullObjectAtom, 1000));
+        ASSERT_NE(line, nullptr) << row.what;
+        line->setCompatFlag(row.distanceFields);
+        onStage(line, kLineX, kLineY);
+        list->updateScreen();
+        const Ink before = inkOf(0xFF0000);
+        ASSERT_GT(before.count, 20) << row.what;
+        ASSERT_FALSE(set(line->toAtom(), "x", num(kLineX + 30)).raised);
+        ASSERT_FALSE(set(line->toAtom(), "y", num(kLineY + 20)).raised);
+        list->updateScreen();
+        const Ink after = inkOf(0xFF0000);
+        EXPECT_NEAR(after.count, before.count, before.count / 10.0) << row.what;
+        EXPECT_NEAR(after.xMin, before.xMin + 30, 1) << row.what;
+        EXPECT_NEAR(after.yMin, before.yMin + 20, 1) << row.what;
+        ASSERT_FALSE(set(line->toAtom(), "scaleX", num(2)).raised);
+        list->updateScreen();
+        const Ink wider = inkOf(0xFF0000);
+        EXPECT_NEAR(wider.xMax - wider.xMin, 2 * (after.xMax - after.xMin), 3) << row.what;
+        offStage(line);
+    }
+}
+
+// A line that asks for no distance fields draws its embedded glyphs as
+// images the text services rasterise, unless they would be large: the
+// largest whole magnitude of the draw matrix's a, b, c and d times the run
+// size (20 pixels, at one render unit a pixel) above 256 draws glyph
+// outlines instead. Scaled 19 times the matrix's a is 0.95 (truncated 0:
+// images at any size); 20 times it is 1.0 (400: outlines). Either way the
+// ink is the element's and lies in the line's bounds.
+TEST_F(TextLineDraw, WithoutDistanceFieldsLargeGlyphsAreOutlinesAndOthersGlyphImages)
+{
+    const struct {
+        const char* what;
+        double scale;
+        bool images;
+    } rows[] = {
+        {"unscaled", 1, true},
+        {"scaled 19 times", 19, true},
+        {"scaled 20 times", 20, false},
+        {"turned a quarter", 1, true},
+    };
+    for (const auto& row : rows) {
+        TextLineObject* line = lineOf(createLine(block(textElement(u"AAA", embeddedFormat(20, 0xFF0000))),
+                                                 kNullObjectAtom, 1000));
+        ASSERT_NE(line, nullptr) << row.what;
+        line->setCompatFlag(false);
+        onStage(line, 2, kLineY);
+        if (std::string(row.what) == "turned a quarter") {
+            ASSERT_FALSE(set(line->toAtom(), "x", num(kSide / 2)).raised);
+            ASSERT_FALSE(set(line->toAtom(), "rotation", num(90)).raised);
+        }
+        ASSERT_FALSE(set(line->toAtom(), "scaleX", num(row.scale)).raised);
+        ASSERT_FALSE(set(line->toAtom(), "scaleY", num(row.scale)).raised);
+        list->invalidateAll();
+        list->updateScreen();
+        auto* node = TextSObject::of(line->node());
+        ASSERT_NE(node, nullptr);
+        int32_t records = 0;
+        for (RColor* c = node->colorSourceCache; c; c = c->next)
+            if (c->kind == kColorGreyGlyphs || c->kind == kColorLcdGlyphs)
+                records += static_cast<RDensityInfo*>(c->record)->glyphCount;
+        EXPECT_EQ(records, row.images ? 3 : 0) << row.what;
+        const Ink ink = inkOf(0xFF0000);
+        EXPECT_GT(ink.count, 30) << row.what;
+        EXPECT_FALSE(ink.foreign) << row.what;
+        const std::array<double, 4> b = boundsOf(line);
+        EXPECT_GE(ink.xMin, b[0] - 1) << row.what;
+        EXPECT_GE(ink.yMin, std::max<double>(b[1] - 1, kFirstRow)) << row.what;
+        EXPECT_LE(ink.xMax, std::min<double>(b[0] + b[2] + 1, kSide)) << row.what;
+        EXPECT_LE(ink.yMax, b[1] + b[3] + 1) << row.what;
+        offStage(line);
+    }
+}
+
+// A font the text services slant (a synthetic oblique) is leaned by 0.2
+// of the height: the top of a box glyph lies right of its bottom, in glyph
+// images and in outlines alike (outlines at scale 20, as above); the
+// upright font's box stands straight. The embedded font's record makes
+// no slanted face, so the test slants the face the line's run uses.
+TEST_F(TextLineDraw, ASyntheticObliqueLeansGlyphImagesAndOutlines)
+{
+    const struct {
+        const char* what;
+        bool oblique;
+        double size, scale;
+    } rows[] = {
+        {"upright images", false, 20, 1},
+        {"oblique images", true, 20, 1},
+        {"upright outlines", false, 20, 20},
+        {"oblique outlines", true, 20, 20},
+    };
+    tyk::tykFont* face = nullptr;
+    run([&] { face = findEmbeddedCffFont(PlayerToplevel::of(toplevel), kCompactFontName, 0, true); }, movieContext);
+    ASSERT_NE(face, nullptr);
+    for (const auto& row : rows) {
+        TextLineObject* line =
+            lineOf(createLine(block(textElement(u"A", embeddedFormat(row.size, 0xFF0000))), kNullObjectAtom, 1000));
+        ASSERT_NE(line, nullptr) << row.what;
+        ASSERT_GT(line->outlineClusters(), 0u) << row.what;
+        line->setCompatFlag(false);
+        onStage(line, 20, kSide - 10);
+        ASSERT_FALSE(set(line->toAtom(), "scaleX", num(row.scale)).raised);
+        ASSERT_FALSE(set(line->toAtom(), "scaleY", num(row.scale)).raised);
+        face->syntheticItalic = row.oblique ? 1 : 0;
+        list->invalidateAll();
+        list->updateScreen();
+        const Ink ink = inkOf(0xFF0000);
+        ASSERT_GT(ink.count, 30) << row.what;
+        // The middle of the inked run of the top and of the bottom row.
+        const auto middleOf = [&](int32_t y) {
+            int32_t first = -1, last = -1;
+            for (int32_t x = 0; x < kSide; ++x)
+                if (pixel(x, y) != kBackground) {
+                    first = first < 0 ? x : first;
+                    last = x;
+                }
+            return (first + last) / 2.0;
+        };
+        const double height = ink.yMax - ink.yMin;
+        const double lean = (middleOf(ink.yMin + 1) - middleOf(ink.yMax - 1)) / height;
+        EXPECT_NEAR(lean, row.oblique ? 0.2 : 0.0, 0.06) << row.what << " over " << height;
+        face->syntheticItalic = 0;
+        offStage(line);
+    }
+}
+
+// The same stage drawn on the headless GL context (Mesa's software GL
+// through EGL, surfaceless) through the GPU renderer: embedded-font glyphs
+// go as the distance-field glyph images of the node's glyph run through the
+// render interface's glyph batch, device-font runs through the node's
+// temporary bitmap drawn as a texture. Against the software frame of the
+// same stage, inside the line's bounds grown by 2 pixels: each channel
+// within 4 levels at every pixel (the same glyph images and the same
+// rasterised device glyphs, placed on whole pixels in both; GL rounds
+// its blend), the mean difference under half a level, the inked pixel
+// counts within a tenth, and nothing inked outside the bounds on the GPU
+// (a run turned the wrong way would ink there). A run too large for glyph
+// images goes as glyph shapes of the node's glyph run, tessellated without
+// coverage at their edges: that row keeps the area, bounds and mean (under
+// 1.5 levels) tests only.
+class TextLineGpu : public TextLineDraw {
+protected:
+    void SetUp() override
+    {
+        TextLineDraw::SetUp();
+        if (HasFatalFailure())
+            return;
+        if (!m_gpu.display.ready())
+            GTEST_SKIP() << m_gpu.skipReason();
+        ASSERT_TRUE(m_gpu.start(1));
+        m_context = std::make_unique<gpu_test::GpuListContext>(&m_view, m_gpu.renderer.get(), m_gpu.canvas.get(),
+                                                                kSide, kSide);
+    }
+    void TearDown() override
+    {
+        if (m_gpu.renderer) {
+            list->setDisplayContext(software());
+            m_context.reset();
+            m_gpu.stop();
+        }
+        TextLineDraw::TearDown();
+    }
+    MemoryDisplayContext* software() { return stageContext(); }
+    // The frame on the GPU, as 0xAARRGGBB words, top row first.
+    std::vector<uint32_t> gpuFrame()
+    {
+        const std::vector<uint8_t> rgba = gpu_test::gpuFrameOf(list, m_context.get(), m_gpu.canvas.get(), software());
+        std::vector<uint32_t> out(rgba.size() / 4);
+        for (size_t i = 0; i < out.size(); ++i)
+            out[i] = uint32_t{rgba[4 * i + 3]} << 24 | uint32_t{rgba[4 * i]} << 16 | uint32_t{rgba[4 * i + 1]} << 8 |
+                     rgba[4 * i + 2];
+        return out;
+    }
+    std::vector<uint32_t> softwareFrame()
+    {
+        list->invalidateAll();
+        list->updateScreen();
+        std::vector<uint32_t> out(static_cast<size_t>(kSide) * kSide);
+        for (int32_t y = 0; y < kSide; ++y)
+            for (int32_t x = 0; x < kSide; ++x)
+                out[static_cast<size_t>(y) * kSide + x] = pixel(x, y);
+        return out;
+    }
+
+private:
+    gpu_test::HeadlessRenderer m_gpu{kSide, kSide};
+    TestContextView m_view;
+    std::unique_ptr<gpu_test::GpuListContext> m_context;
+};
+
+TEST_F(TextLineGpu, LinesDrawOnTheGpuAsInSoftware)
+{
+    enum class Fonts { kDevice, kEmbedded, kBoth };
+    const struct {
+        const char* what;
+        Fonts fonts;
+        const char* rotation;
+        double x, y;
+        double scale = 1;
+        int worstLimit = 4;
+        double meanLimit = 0.5;
+        bool cached = false;
+        double alpha = 1;
+        bool masked = false;
+    } rows[] = {
+        {"a device-font line", Fonts::kDevice, "rotate0", kLineX, kLineY},
+        {"an embedded-font line", Fonts::kEmbedded, "rotate0", kLineX, kLineY},
+        {"an embedded-font line turned a quarter", Fonts::kEmbedded, "rotate90", kLineX + 60, kLineY - 40},
+        {"an embedded-font line turned upside down", Fonts::kEmbedded, "rotate180", kLineX + 120, kLineY - 20},
+        {"a line of both", Fonts::kBoth, "rotate0", kLineX, kLineY},
+        // Glyph shapes, tessellated without coverage at their edges, against
+        // the rasteriser's anti-aliased outlines: compared by area and mean.
+        {"an embedded-font line too large for glyph images", Fonts::kEmbedded, "rotate0", 10, kLineY, 14, 255, 1.5},
+        // Cached as a bitmap: the surface's image, drawn on both.
+        {"a line of both cached as a bitmap", Fonts::kBoth, "rotate0", kLineX, kLineY, 1, 4, 0.5, true},
+        // Half transparent: the glyph records take the transformed colour.
+        {"a line of both at half alpha", Fonts::kBoth, "rotate0", kLineX, kLineY, 1, 4, 0.5, false, 0.5},
+        // A script mask over its left half (the GPU's stencil, the
+        // rasteriser's clip colour).
+        {"a line of both masked to its left half", Fonts::kBoth, "rotate0", kLineX, kLineY, 1, 4, 0.5, false, 1,
+         true},
+    };
+    for (const auto& row : rows) {
+        const Atom device = format("DejaVu Sans", 20);
+        ASSERT_FALSE(set(device, "color", num(0x0000FF)).raised);
+        std::vector<Atom> elements;
+        if (row.fonts != Fonts::kEmbedded)
+            elements.push_back(textElement(u"HxH", device));
+        if (row.fonts != Fonts::kDevice)
+            elements.push_back(textElement(u"AAA", embeddedFormat(20, 0xFF0000)));
+        const Atom content = elements.size() == 1 ? elements[0] : group(elements);
+        ASSERT_FALSE(set(content, "textRotation", str(row.rotation)).raised);
+        TextLineObject* line = lineOf(createLine(block(content), kNullObjectAtom, 1000));
+        ASSERT_NE(line, nullptr) << row.what;
+        onStage(line, row.x, row.y);
+        ASSERT_FALSE(set(line->toAtom(), "scaleX", num(row.scale)).raised);
+        ASSERT_FALSE(set(line->toAtom(), "scaleY", num(row.scale)).raised);
+        if (row.cached)
+            ASSERT_FALSE(set(line->toAtom(), "cacheAsBitmap", kTrueAtom).raised);
+        ASSERT_FALSE(set(line->toAtom(), "alpha", num(row.alpha)).raised);
+        const std::array<double, 4> b = boundsOf(line);
+        Atom mask = kNullObjectAtom;
+        if (row.masked) {
+            mask = make(kSpriteId);
+            const Atom graphics = get(mask, "graphics");
+            call(graphics, "beginFill", {num(0)});
+            call(graphics, "drawRect", {num(0), num(0), num(b[2] / 2), num(kSide)});
+            call(graphics, "endFill");
+            call(get(line->toAtom(), "parent"), "addChild", {mask});
+            ASSERT_FALSE(set(mask, "x", num(b[0])).raised);
+            ASSERT_FALSE(set(line->toAtom(), "mask", mask).raised);
+        }
+        const std::vector<uint32_t> soft = softwareFrame();
+        const std::vector<uint32_t> gpu = gpuFrame();
+        ASSERT_EQ(gpu.size(), soft.size()) << row.what;
+        // Back in software the line draws as before (nothing the GPU pass
+        // made is taken for its own drawing).
+        EXPECT_TRUE(softwareFrame() == soft) << row.what;
+        int32_t inkedSoft = 0, inkedGpu = 0, outside = 0, worst = 0;
+        double sum = 0;
+        int32_t compared = 0;
+        for (int32_t y = kFirstRow; y < kSide; ++y)
+            for (int32_t x = 0; x < kSide; ++x) {
+                const uint32_t s = soft[static_cast<size_t>(y) * kSide + x];
+                const uint32_t g = gpu[static_cast<size_t>(y) * kSide + x];
+                const bool in = x >= b[0] - 2 && x <= b[0] + b[2] + 2 && y >= b[1] - 2 && y <= b[1] + b[3] + 2;
+                // A pixel within 2 levels of the background is not ink: GL
+                // blending rounds a clear texel's edge that far.
+                inkedSoft += !nearly(s, kBackground);
+                inkedGpu += !nearly(g, kBackground);
+                if (!in) {
+                    outside += !nearly(g, kBackground);
+                    continue;
+                }
+                for (int shift = 0; shift < 24; shift += 8) {
+                    const int d = std::abs(static_cast<int>((s >> shift) & 0xFF) - static_cast<int>((g >> shift) & 0xFF));
+                    worst = std::max(worst, d);
+                    sum += d;
+                }
+                ++compared;
+            }
+        const double mean = sum / (3.0 * std::max(compared, 1));
+        EXPECT_GT(inkedSoft, 40) << row.what;
+        if (row.alpha < 1 && row.fonts != Fonts::kDevice) {
+            // Inside the boxes red lies half over white: 255, 128, 128.
+            int32_t reddest = 255;
+            for (int32_t y = kFirstRow; y < kSide; ++y)
+                for (int32_t x = 0; x < kSide; ++x) {
+                    const uint32_t p = soft[static_cast<size_t>(y) * kSide + x];
+                    if (((p >> 16) & 0xFF) == 0xFF && (p & 0xFF) == ((p >> 8) & 0xFF))
+                        reddest = std::min(reddest, static_cast<int>(p & 0xFF));
+                }
+            EXPECT_NEAR(reddest, 128, 3) << row.what << ": red at half alpha over white";
+        }
+        EXPECT_NEAR(inkedGpu, inkedSoft, inkedSoft / 10.0) << row.what;
+        EXPECT_EQ(outside, 0) << row.what;
+        EXPECT_LE(worst, row.worstLimit) << row.what;
+        EXPECT_LT(mean, row.meanLimit) << row.what;
+        // Only device-font runs need the temporary bitmap (on the GPU
+        // every pass draws them through it).
+        auto* node = TextSObject::of(line->node());
+        ASSERT_NE(node, nullptr) << row.what;
+        if (!row.cached)
+            EXPECT_EQ(node->tempBitmap() != nullptr, row.fonts != Fonts::kEmbedded) << row.what;
+        if (row.masked) {
+            // Nothing right of the mask's edge.
+            int32_t right = 0;
+            for (int32_t y = kFirstRow; y < kSide; ++y)
+                for (int32_t x = static_cast<int32_t>(b[0] + b[2] / 2) + 2; x < kSide; ++x)
+                    right += !nearly(gpu[static_cast<size_t>(y) * kSide + x], kBackground);
+            EXPECT_EQ(right, 0) << row.what;
+            ASSERT_FALSE(set(line->toAtom(), "mask", kNullObjectAtom).raised);
+            call(get(mask, "parent"), "removeChild", {mask});
+        }
+        if (inkedSoft <= 40 || std::abs(inkedGpu - inkedSoft) > inkedSoft / 10.0 || outside ||
+            worst > row.worstLimit || mean >= row.meanLimit) {
+            std::vector<uint8_t> a, c;
+            for (size_t i = 0; i < soft.size(); ++i)
+                for (int shift : {16, 8, 0, 24}) {
+                    a.push_back(static_cast<uint8_t>(soft[i] >> shift));
+                    c.push_back(static_cast<uint8_t>(gpu[i] >> shift));
+                }
+            ADD_FAILURE() << gpu_test::writeFramePair("text-line-gpu", std::to_string(&row - rows), a, c, kSide, kSide);
+        }
+        offStage(line);
+    }
 }
 
 }  // namespace

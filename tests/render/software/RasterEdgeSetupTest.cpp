@@ -175,6 +175,47 @@ TEST_F(RasterEdgeSetup, EdgesAboveABandAreSetUpAtItsFirstRow)
     EXPECT_EQ(r.activeEdges->x16, 6 << 16);
 }
 
+TEST_F(RasterEdgeSetup, ABandsCatchUpPassesOverEndedBucketsButKeepsTheirTallEdges)
+{
+    // Buckets (factor 2, 40 x 40 pixels: rows 0..80): bucket 0 takes an
+    // edge from above the clip; bucket 2 one edge that ends at row 6 and one
+    // that reaches row 30; bucket 5 only an edge ending at row 7.
+    attachCanvas(40, 40, kPixelFormatArgb32, 2);
+    rasterTakeThreadAllocators(&r, 0);
+    REdge* fromAbove = line(20, -10, 20, 12, red);
+    REdge* shortAt2 = line(3, 2, 3, 6, red);
+    REdge* tallAt2 = line(9, 2, 9, 30, red);
+    REdge* endedAt5 = line(12, 5, 12, 7, red);
+    rasterAddEdges(&r, chain({fromAbove, shortAt2, tallAt2, endedAt5}), false);
+    const int32_t* ends = rasterBucketEnds(&r);
+    EXPECT_EQ(ends[0], 12);
+    EXPECT_EQ(ends[1], INT32_MIN);
+    EXPECT_EQ(ends[2], 30);
+    EXPECT_EQ(ends[5], 7);
+    const struct {
+        int32_t bandStart;
+        std::vector<int> xs;
+    } cases[] = {
+        {4, {3, 9, 20}},  // no edge above row 4 has ended
+        {6, {9, 12, 20}},  // the short edge of bucket 2 ended at its row
+        {10, {9, 20}},    // bucket 5 ended: passed over
+        {12, {9}},        // the edge from above ended too
+        {31, {}},
+    };
+    for (const auto& c : cases) {
+        r.activeEdgeAllocator->reset();
+        r.activeEdges = nullptr;
+        for (r.currentRow = 0; r.currentRow < c.bandStart; ++r.currentRow)
+            rasterActivateEdges(&r, c.bandStart);
+        EXPECT_EQ(activeXs(), c.xs) << c.bandStart;
+    }
+    // A new clip empties the buckets and their ends alike.
+    attachCanvas(40, 40, kPixelFormatArgb32, 2);
+    rasterAddEdges(&r, line(5, 2, 5, 4, red), false);
+    EXPECT_EQ(rasterBucketEnds(&r)[0], INT32_MIN);
+    EXPECT_EQ(rasterBucketEnds(&r)[2], 4);
+}
+
 TEST_F(RasterEdgeSetup, ActivationStopsWhenTheAllocatorCannotGrow)
 {
     attachCanvas(40, 20, kPixelFormatArgb32, 2);
