@@ -146,7 +146,12 @@ bool CTEDevice::renderRunIntoCanvas(RasterPlayerServices* player, Canvas* canvas
         MATRIX toDevice;
         matrixSetScale(f << 16, f << 16, &toDevice);
         glyphedges::OutlineEdges outline(player, &state, &colour, &edges, nullptr);
+        // Glyphs whose pen lies more than two ems outside the canvas cannot
+        // reach it and are not read (a run may be far longer than it).
+        const double reach = 2.0 * std::max(pixelSize, 1.0f);
         for (const GlyphPlacement& g : placed) {
+            if (x + g.x < -reach || x + g.x > canvas->width() + reach)
+                continue;
             tyk::tykStatus status = 0;
             const int32_t em = tyk::tykFontUnitsPerEm(&status, g.font);
             if (em <= 0)

@@ -14,6 +14,7 @@
 #include "tests/support/raster/FakeRasterPlayer.h"
 #include "tests/support/raster/MemoryCanvas.h"
 #include "tests/support/text/PrivateFontConfig.h"
+#include "tests/support/timing/ThreadCpuTime.h"
 #include "tests/text/classic/ClassicTextTest.h"
 #include "text/classic/CTEDevice.h"
 #include "text/classic/CTETextServices.h"
@@ -323,6 +324,34 @@ TEST_F(DeviceTextImagesTest, TheCacheGoesWithTheRendererResourcesAndWithTheDevic
     for (IGPUTextureInterface* texture : renderer->resources()) {
         EXPECT_EQ(dynamic_cast<TextImage*>(texture), nullptr);
     }
+}
+
+// A megabyte of text on one run: only what the canvas can hold is rendered
+// (glyphs beyond it are not read), within a time bound, and the image shows
+// what the run's first words show.
+TEST_F(DeviceTextImagesTest, AMegabyteRunRendersOnlyWhatTheCanvasHolds) {
+    std::u16string text;
+    while (text.size() < (size_t{1} << 20)) {
+        text += u"HIL ";
+    }
+    constexpr int32_t kW = 240;
+    constexpr int32_t kH = 40;
+    const double started = testsupport::threadCpuSeconds();
+    const std::vector<uint8_t> whole = drawnOnTarget(text, 20, 0, 2, 30, 0xFF000000u, kW, kH);
+    EXPECT_LT(testsupport::threadCpuSeconds() - started, 2.0 * testsupport::kSanitizerSlowdown);
+    const TextImage* image = images->cache()->mruHead();
+    ASSERT_NE(image, nullptr);
+    EXPECT_TRUE(image->clipped) << "cut to the canvas";
+    EXPECT_EQ(image->width(), kCanvasWidth);
+    // The first 100 characters reach past the canvas too.
+    const std::vector<uint8_t> first = drawnOnTarget(text.substr(0, 100), 20, 0, 2, 30, 0xFF000000u, kW, kH);
+    EXPECT_EQ(images->cache()->imageCount(), 2);
+    EXPECT_EQ(first, whole);
+    int32_t inked = 0;
+    for (size_t i = 3; i < whole.size(); i += 4) {
+        inked += whole[i] != 0;
+    }
+    EXPECT_GT(inked, 500);
 }
 
 }  // namespace
