@@ -145,6 +145,9 @@ void DeviceTextImages::setTextColorTransform(const ColorTransform* transform) {
 void DeviceTextImages::forgetTextImageCache(TextImageCache* cache) {
     if (cache == m_cache) {
         m_cache = nullptr;
+        // The renderer released its resources (it may be going away): runs
+        // draw again once the drawing sets a renderer.
+        m_renderer = nullptr;
     }
 }
 

@@ -41,7 +41,8 @@ public:
 
     // The renderer the next runs draw with (the display list's, set before
     // each drawing; null: runs draw nothing). Another renderer than the
-    // cache's tears the cache down.
+    // cache's tears the cache down; when the renderer releases its
+    // resources (the cache goes with them) it is forgotten too.
     void setRenderer(Opengles2RenderInterface* renderer);
     // The text context's colour transform (null: none) and the clip of the
     // runs (canvas pixels; null: none), kept until changed.

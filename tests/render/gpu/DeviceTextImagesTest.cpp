@@ -313,7 +313,12 @@ TEST_F(DeviceTextImagesTest, TheCacheGoesWithTheRendererResourcesAndWithTheDevic
     renderer->releaseResources();
     EXPECT_EQ(images->cache(), nullptr);
     EXPECT_EQ(renderer->textImages(), nullptr);
-    // The next run makes a new cache.
+    // The renderer is forgotten with it: runs draw nothing until the
+    // drawing sets one again, and the next run then makes a new cache.
+    drawnOnTarget(u"abc", 16, 0, 0, 20, 0xFF000000u, 64, 32);
+    EXPECT_EQ(images->cache(), nullptr);
+    EXPECT_EQ(renderer->textImages(), nullptr);
+    images->setRenderer(renderer.get());
     drawnOnTarget(u"abc", 16, 0, 0, 20, 0xFF000000u, 64, 32);
     ASSERT_NE(images->cache(), nullptr);
     EXPECT_EQ(images->cache()->imageCount(), 1);

@@ -1023,8 +1023,9 @@ TEST_F(FieldDrawTest, DeviceTextRenderedIntoACanvasEqualsTheFieldsDrawing)
                 const int32_t cover = static_cast<int32_t>(p >> 24);
                 ASSERT_EQ(p, static_cast<uint32_t>(cover) * 0x01010101u) << x << "," << y;
                 // Rows below the descent are left alone.
-                if (y >= baseline + descent)
+                if (y >= baseline + descent) {
                     ASSERT_EQ(cover, 0) << x << "," << y;
+                }
                 // The field's drawing is cut at its layout box (the pixels
                 // along the cut left out), where the line's ascent puts the
                 // tops of tall glyphs: a slanted edge cut there moves a
@@ -1034,8 +1035,9 @@ TEST_F(FieldDrawTest, DeviceTextRenderedIntoACanvasEqualsTheFieldsDrawing)
                 const bool shows = x > box.xmin && x < box.xmax - 1 && y > box.ymin && y < box.ymax - 1;
                 const uint32_t shown = target()->pixel32(x, y);
                 const int32_t ink = 255 - static_cast<int32_t>(shown & 0xFF);
-                if (shows && y < baseline + descent)
+                if (shows && y < baseline + descent) {
                     ASSERT_NEAR(ink, cover, 1) << x << "," << y << "\n" << picture();
+                }
                 inked += cover > 0;
             }
         EXPECT_GT(inked, 100);
