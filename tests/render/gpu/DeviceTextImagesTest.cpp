@@ -283,6 +283,27 @@ TEST_F(DeviceTextImagesTest, RunsDrawnAgainUploadNothingAndNewRunsAreRenderedOnc
     drawnOnTarget(u"Cached run", 18, 0, 4, 30, 0xFF204060u, 200, 40);
     EXPECT_EQ(images->cache()->imageCount(), 3);
     EXPECT_EQ(gl().countCalls("glTexImage2D") + gl().countCalls("glTexSubImage2D"), 0u);
+    // A format computing its metrics for the first time makes the device
+    // look its font up again; one with its metrics does not. (A new font's
+    // entry becomes the current one; a found entry does not.)
+    drawnOnTarget(u"Cached run", 30, 0, 4, 30, 0xFF204060u, 200, 40);
+    ASSERT_NE(images->cache()->currentFont(), nullptr);
+    ECharFormat format;
+    format.set("DejaVu Sans", -30 * 20, 0, 0xFF000000u, kVersion);
+    {
+        EDrawingSection section(device);
+        format.ensureMetrics(device, kVersion);
+    }
+    EXPECT_EQ(images->cache()->currentFont(), nullptr);
+    drawnOnTarget(u"Cached run", 36, 0, 4, 30, 0xFF204060u, 200, 40);
+    TextImageFontEntry* entry = images->cache()->currentFont();
+    ASSERT_NE(entry, nullptr);
+    {
+        EDrawingSection section(device);
+        format.ensureMetrics(device, kVersion);
+    }
+    EXPECT_EQ(images->cache()->currentFont(), entry);
+    EXPECT_EQ(images->cache()->imageCount(), 5);
 }
 
 // The text context's colour transform tints the quad (half alpha here);
