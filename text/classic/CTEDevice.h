@@ -1,7 +1,8 @@
 // The device-font text device of the classic text field: faces named by the
 // character formats resolve to the system's fonts through the text services'
 // registry, and device-font text is measured with those fonts' metrics.
-// Device text is drawn in software as the fonts' glyph outlines (drawText);
+// Device text is drawn in software as the fonts' glyph outlines (drawText),
+// or in GPU mode from images of its runs that the device renders once;
 // rectangles and lines go through the base device's drawing.
 #pragma once
 
@@ -121,9 +122,9 @@ public:
     // own (the text images of GPU mode): the baseline origin at canvas
     // pixel (x, y), factor render units per pixel, the glyphs filled in the
     // colour's red, green and blue, opaque, only in the canvas rows above
-    // the run's descent. The canvas keeps what was there below the glyphs.
-    // False without a resolved font, a player with its raster globals, or
-    // canvas pixels.
+    // the run's descent. The pass does not clear the canvas: the glyphs go
+    // over what it holds. False without a resolved font, a player with its
+    // raster globals, or canvas pixels.
     bool renderRunIntoCanvas(RasterPlayerServices* player, Canvas* canvas, int32_t factor, int32_t x, int32_t y,
                              const EChar* items, int count, uint32_t color, int swfVersion);
     // Puts the device into GPU mode (null: back to software); the device

@@ -118,8 +118,9 @@ void DeviceTextImages::fontEntryMetrics(int16_t* first, int16_t* second) {
     // The letter spacing in pixels (as the device's walk applies it: only
     // from version 8 on) changes every image of a font; the ascent tells
     // fonts of one name and size apart.
+    RichEdit* owner = m_device->owner;
     const int32_t spacing =
-        m_swfVersion <= 7 || !m_device->owner ? 0 : m_device->owner->scaleByMatrix(m_device->current.letterSpacing, false);
+        m_swfVersion <= 7 || !owner ? 0 : owner->scaleByMatrix(m_device->current.letterSpacing, false);
     int32_t ascent = 0;
     int32_t descent = 0;
     fontMetrics(&ascent, &descent);

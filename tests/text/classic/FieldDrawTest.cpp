@@ -983,7 +983,8 @@ TEST_F(FieldDrawTest, DeviceTextRenderedIntoACanvasEqualsTheFieldsDrawing)
         const char16_t* text;
         uint32_t textFlags;
     };
-    const Case cases[] = {{u"Hamburgefonstiv", 0}, {u"Weave AVA jg", kCharFormatBold}, {u"sure, maze ran", kCharFormatItalic}};
+    const Case cases[] = {
+        {u"Hamburgefonstiv", 0}, {u"Weave AVA jg", kCharFormatBold}, {u"sure, maze ran", kCharFormatItalic}};
     constexpr int32_t kWidth = 240;
     constexpr int32_t kHeight = 34;
     constexpr int32_t kFactor = 4;
