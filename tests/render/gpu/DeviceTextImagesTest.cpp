@@ -380,5 +380,55 @@ TEST_F(DeviceTextImagesTest, AMegabyteRunRendersOnlyWhatTheCanvasHolds) {
     EXPECT_GT(inked, 500);
 }
 
+// A run cut by the clip (left, top, right, bottom and all round in turn)
+// holds only the part inside, rendered with the glyphs where the whole run
+// has them: inside the clip the drawn pixels are the whole run's, outside
+// nothing is drawn.
+TEST_F(DeviceTextImagesTest, AClippedRunShowsWhatTheWholeRunShowsInsideTheClip) {
+    constexpr int32_t kW = 320;
+    constexpr int32_t kH = 60;
+    const std::u16string text = u"Clipped glyphs: WAVY jig";
+    const uint32_t colour = 0xFF604020u;
+    const std::vector<uint8_t> whole = drawnOnTarget(text, 24, 0, 10, 40, colour, kW, kH);
+    const SRECT clips[] = {{70, kW, 0, kH}, {0, kW, 30, kH}, {0, 150, 0, kH}, {0, kW, 0, 36}, {95, 200, 22, 44}};
+    for (const SRECT& clip : clips) {
+        SCOPED_TRACE(std::to_string(clip.xmin) + ".." + std::to_string(clip.xmax) + " x " +
+                     std::to_string(clip.ymin) + ".." + std::to_string(clip.ymax));
+        // A fresh cache: an unclipped image of the run would serve the cut
+        // run whole (the stencil clip of the field's drawing cuts it then).
+        images->setRenderer(nullptr);
+        images->setRenderer(renderer.get());
+        images->setClip(&clip);
+        const std::vector<uint8_t> cut = drawnOnTarget(text, 24, 0, 10, 40, colour, kW, kH);
+        images->setClip(nullptr);
+        ASSERT_EQ(images->cache()->imageCount(), 1);
+        EXPECT_TRUE(images->cache()->mruHead()->clipped);
+        int32_t inside = 0;
+        for (int32_t y = 0; y < kH; ++y) {
+            for (int32_t x = 0; x < kW; ++x) {
+                const bool in = x >= clip.xmin && x < clip.xmax && y >= clip.ymin && y < clip.ymax;
+                // Curves that begin above a cut at the top start at its row
+                // from their first anchor (the rasteriser's set-up), a
+                // little away from where stepping row by row puts them: a
+                // few rows below such a cut differ by up to a fifth of a
+                // pixel's coverage (a glyph a row off would differ by all).
+                const bool belowTopCut = clip.ymin > 0 && y < clip.ymin + 8;
+                const int32_t tolerance = belowTopCut ? 48 : 1;
+                for (int c = 0; c < 4; ++c) {
+                    const size_t at = static_cast<size_t>(y * kW + x) * 4 + static_cast<size_t>(c);
+                    const int32_t want = in ? whole[at] : 0;
+                    ASSERT_NEAR(cut[at], want, tolerance) << x << "," << y << " channel " << c;
+                }
+                inside += in && whole[static_cast<size_t>(y * kW + x) * 4 + 3] != 0;
+            }
+        }
+        EXPECT_GT(inside, 50);
+        // Drawn whole again, the run is rendered anew: the cut image does
+        // not serve it.
+        EXPECT_EQ(drawnOnTarget(text, 24, 0, 10, 40, colour, kW, kH), whole);
+        EXPECT_FALSE(images->cache()->mruHead()->clipped);
+    }
+}
+
 }  // namespace
 }  // namespace gpu_test
