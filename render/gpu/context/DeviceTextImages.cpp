@@ -1,5 +1,9 @@
 #include "render/gpu/context/DeviceTextImages.h"
 
+#include "player/display/DisplayPlayer.h"
+#include "player/display/context/DisplayContext.h"
+#include "player/display/list/DisplayList.h"
+#include "player/display/node/SObject.h"
 #include "render/gpu/interface/Canvas.h"
 #include "render/gpu/renderer/Opengles2RenderInterface.h"
 #include "text/classic/RichEdit.h"
@@ -16,6 +20,20 @@ int16_t toInt16(int32_t v) {
     return static_cast<int16_t>(std::clamp<int32_t>(v, INT16_MIN, INT16_MAX));
 }
 
+// The renderer of the display list the device's node is drawn by (its
+// surface's list, else its player's main list): the GL renderer of a GPU
+// display context, or none.
+Opengles2RenderInterface* displayListRenderer(const CTEDevice& device) {
+    SObject* node = device.node;
+    DisplayList* list = node ? node->getSurfaceDisplayList() : nullptr;
+    if (node && !list) {
+        DisplayPlayer* player = DisplayPlayer::ofHeapObject(node);
+        list = player ? player->mainDisplayList() : nullptr;
+    }
+    DisplayContext* context = list ? list->displayContext : nullptr;
+    return context ? dynamic_cast<Opengles2RenderInterface*>(context->renderInterface()) : nullptr;
+}
+
 }  // namespace
 
 DeviceTextImages::DeviceTextImages(CTEDevice* device, std::unique_ptr<Canvas> canvas, RasterPlayerServices* raster,
@@ -23,8 +41,15 @@ DeviceTextImages::DeviceTextImages(CTEDevice* device, std::unique_ptr<Canvas> ca
     : m_device(device), m_canvas(std::move(canvas)), m_raster(raster), m_factor(std::max(factor, 1)) {}
 
 DeviceTextImages::~DeviceTextImages() {
-    // The cache's teardown calls forgetTextImageCache, which clears m_cache.
-    delete m_cache;
+    dropCache();
+}
+
+void DeviceTextImages::dropCache() {
+    // Unset first: the teardown's forgetTextImageCache then leaves the
+    // renderer alone.
+    TextImageCache* cache = m_cache;
+    m_cache = nullptr;
+    delete cache;
 }
 
 DeviceTextImages* DeviceTextImages::attach(CTEDevice* device, std::unique_ptr<Canvas> canvas,
@@ -42,7 +67,7 @@ void DeviceTextImages::setRenderer(Opengles2RenderInterface* renderer) {
     if (renderer == m_renderer) {
         return;
     }
-    delete m_cache;
+    dropCache();
     m_renderer = renderer;
 }
 
@@ -64,12 +89,19 @@ void DeviceTextImages::setClip(const SRECT* clip) {
 
 void DeviceTextImages::drawRun(CTEDevice& device, int32_t x, int32_t y, const EChar* items, int count,
                                uint32_t color, int swfVersion) {
-    if (&device != m_device || !m_renderer || !m_canvas || !items || count <= 0) {
+    if (&device != m_device || !m_canvas || !items || count <= 0) {
         return;
+    }
+    Opengles2RenderInterface* renderer = m_renderer ? m_renderer : displayListRenderer(device);
+    if (!renderer) {
+        return;
+    }
+    if (m_cache && m_cache->renderer() != renderer) {
+        dropCache();
     }
     m_swfVersion = swfVersion;
     if (!m_cache) {
-        m_cache = new TextImageCache(this, this, m_renderer);
+        m_cache = new TextImageCache(this, this, renderer);
         m_resolutions = -1;
     }
     // Every resolution of a format may have brought another font; the
@@ -147,7 +179,8 @@ void DeviceTextImages::forgetTextImageCache(TextImageCache* cache) {
     if (cache == m_cache) {
         m_cache = nullptr;
         // The renderer released its resources (it may be going away): runs
-        // draw again once the drawing sets a renderer.
+        // draw again with the display list's renderer or once the drawing
+        // sets one.
         m_renderer = nullptr;
     }
 }

@@ -4,8 +4,9 @@
 // rasteriser pass of its own (in opaque white, so that every channel of the
 // canvas holds the glyphs' coverage) and the cache turns into an 8-bit
 // texture drawn as a coloured quad. The cache is made on the first run
-// drawn with a renderer and goes when the renderer releases its resources,
-// when the renderer changes or with this object (which the device owns).
+// drawn with a renderer (the one set, else the display list's) and goes
+// when the renderer releases its resources, when the renderer changes or
+// with this object (which the device owns).
 #pragma once
 
 #include "player/foundation/geometry/ColorTransform.h"
@@ -39,10 +40,11 @@ public:
     static DeviceTextImages* attach(CTEDevice* device, std::unique_ptr<Canvas> canvas, RasterPlayerServices* raster,
                                     int32_t factor);
 
-    // The renderer the next runs draw with (the display list's, set before
-    // each drawing; null: runs draw nothing). Another renderer than the
-    // cache's tears the cache down; when the renderer releases its
-    // resources (the cache goes with them) it is forgotten too.
+    // The renderer the next runs draw with; without one (null) they draw
+    // with the renderer of the display list the device's node is drawn by,
+    // and nothing without that. Another renderer than the cache's tears the
+    // cache down; when the renderer releases its resources (the cache goes
+    // with them) a renderer set here is forgotten too.
     void setRenderer(Opengles2RenderInterface* renderer);
     // The text context's colour transform (null: none) and the clip of the
     // runs (canvas pixels; null: none), kept until changed.
@@ -72,6 +74,7 @@ public:
     int32_t antialiasFactor() override { return m_factor; }
 
 private:
+    void dropCache();
     const std::vector<EChar>& cellsOf(const uint16_t* characters, int32_t count);
 
     CTEDevice* m_device;

@@ -9,8 +9,12 @@
 // and with the device.
 #include "tests/render/gpu/RendererFixture.h"
 
+#include "player/display/context/DisplayContext.h"
+#include "player/display/list/DisplayList.h"
+#include "player/display/node/SObject.h"
 #include "render/gpu/context/DeviceTextImages.h"
 #include "render/software/RasterGlobals.h"
+#include "tests/support/display/TestDisplayPlayer.h"
 #include "tests/support/raster/FakeRasterPlayer.h"
 #include "tests/support/raster/MemoryCanvas.h"
 #include "tests/support/text/PrivateFontConfig.h"
@@ -427,6 +431,67 @@ TEST_F(DeviceTextImagesTest, AClippedRunShowsWhatTheWholeRunShowsInsideTheClip) 
         // not serve it.
         EXPECT_EQ(drawnOnTarget(text, 24, 0, 10, 40, colour, kW, kH), whole);
         EXPECT_FALSE(images->cache()->mruHead()->clipped);
+    }
+}
+
+// A display context whose renderer is the test's (none when told so).
+class RendererContext final : public DisplayContext {
+public:
+    explicit RendererContext(IGPURenderInterface* renderer) : DisplayContext(nullptr), answer(renderer) {}
+    Canvas* renderTarget() override { return nullptr; }
+    int32_t contextKind() const override { return 2; }
+    bool resize(const Size&, const Size&) override { return true; }
+    void invalidateRect(int32_t, int32_t, int32_t, int32_t) override {}
+    void present(int32_t) override {}
+    Canvas* createCanvas(int32_t, int32_t, int32_t, uint32_t) override { return nullptr; }
+    IGPURenderInterface* renderInterface() override { return answer; }
+    IGPURenderInterface* answer;
+};
+
+// Without a renderer of its own the device draws with the renderer of the
+// display list its node is on, makes its cache with it on first use, and
+// again after the renderer released its resources; a list without a GL
+// renderer draws nothing.
+TEST_F(DeviceTextImagesTest, WithoutARendererSetTheDisplayListsRendererDraws) {
+    images->setRenderer(nullptr);
+    drawnOnTarget(u"abc", 16, 0, 0, 20, 0xFF000000u, 64, 32);
+    EXPECT_EQ(images->cache(), nullptr) << "no renderer, no node";
+    {
+        TestDisplayPlayer displays(gc);
+        DisplayList* list = displays.mainDisplayList();
+        SObject* root = list->getRootNode();
+        auto* node = new (gc) SObject();
+        node->parent = root;
+        root->addChild(node);
+        node->setRenderRecord(root->renderRecord);
+        device->node = node;
+        RendererContext context(nullptr);
+        DisplayContext* previous = list->displayContext;
+        list->displayContext = &context;
+
+        drawnOnTarget(u"abc", 16, 0, 0, 20, 0xFF000000u, 64, 32);
+        EXPECT_EQ(images->cache(), nullptr) << "the list's context has no GL renderer";
+
+        context.answer = renderer.get();
+        const uint32_t colour = 0xFF2060A0u;
+        const std::vector<uint8_t> drawn = drawnOnTarget(u"Listed", 20, 0, 2, 24, colour, 96, 32);
+        ASSERT_NE(images->cache(), nullptr);
+        EXPECT_EQ(images->cache()->renderer(), renderer.get());
+        EXPECT_EQ(renderer->textImages(), images->cache());
+        int32_t ascent = 0;
+        int32_t descent = 0;
+        int32_t middle = 0;
+        device->getDeviceMetrics(&ascent, &descent, &middle);
+        EXPECT_GT(compareWithCanvas(drawn, 96, 32, *images->cache()->mruHead(), 2, 24 - ascent, colour), 50);
+
+        renderer->releaseResources();
+        EXPECT_EQ(images->cache(), nullptr);
+        drawnOnTarget(u"Listed", 20, 0, 2, 24, colour, 96, 32);
+        ASSERT_NE(images->cache(), nullptr) << "made again with the list's renderer";
+        EXPECT_EQ(images->cache()->imageCount(), 1);
+
+        list->displayContext = previous;
+        device->node = nullptr;
     }
 }
 
