@@ -1,7 +1,8 @@
 // The device-font text device of the classic text field: faces named by the
 // character formats resolve to the system's fonts through the text services'
 // registry, and device-font text is measured with those fonts' metrics.
-// Device text is drawn in software as the fonts' glyph outlines (drawText);
+// Device text is drawn in software as the fonts' glyph outlines (drawText),
+// or in GPU mode from images of its runs that the device renders once;
 // rectangles and lines go through the base device's drawing.
 #pragma once
 
@@ -9,8 +10,26 @@
 #include "text/classic/EDevice.h"
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
+
+class Canvas;
+class CTEDevice;
+class RasterPlayerServices;
+
+// The device's GPU mode, made by the GPU renderer's layer (which the text
+// field cannot see): while the device holds one, drawText hands every run
+// to it, which draws the run from a cached image of its coverage.
+class GpuTextRuns {
+public:
+    virtual ~GpuTextRuns() = default;
+    virtual void drawRun(CTEDevice& device, int32_t x, int32_t y, const EChar* items, int count, uint32_t color,
+                         int swfVersion) = 0;
+    // A character format computed its metrics for the first time: the
+    // font of the next run is looked up again.
+    virtual void resetFont() = 0;
+};
 
 // The two-bit style code of the font lookups: 2 for bold plus 1 for italic.
 constexpr uint32_t styleCodeOf(uint32_t flags) {
@@ -97,7 +116,22 @@ public:
     // glyphs of the run's fonts as outline fill edges on the field's node,
     // the pen as the measuring walk moves it, in the colour's red, green
     // and blue (opaque), cut by the device's clip.
+    // In GPU mode the run goes to the device's GpuTextRuns instead.
     void drawText(int32_t x, int32_t y, const EChar* items, int count, uint32_t color, int swfVersion) override;
+    // Renders a run into a canvas through a rasteriser pass of the device's
+    // own (the text images of GPU mode): the baseline origin at canvas
+    // pixel (x, y), factor render units per pixel, the glyphs filled in the
+    // colour's red, green and blue, opaque, only in the canvas rows above
+    // the run's descent. The pass does not clear the canvas: the glyphs go
+    // over what it holds. False without a resolved font, a player with its
+    // raster globals, or canvas pixels.
+    bool renderRunIntoCanvas(RasterPlayerServices* player, Canvas* canvas, int32_t factor, int32_t x, int32_t y,
+                             const EChar* items, int count, uint32_t color, int swfVersion);
+    // Puts the device into GPU mode (null: back to software); the device
+    // owns the runs and tears them down with itself.
+    void setGpuTextRuns(std::unique_ptr<GpuTextRuns> runs);
+    GpuTextRuns* gpuTextRuns() const { return m_gpuRuns.get(); }
+    void resetTextImageEntry() override;
     // Where the walk put a glyph: its font, its index and the pen's x
     // (layout units from the run's start; a font change starts its segment
     // on a whole pixel).
@@ -108,6 +142,7 @@ public:
     };
 
 private:
+    std::unique_ptr<GpuTextRuns> m_gpuRuns;
     // Measures a run; with placed, also lists where each glyph goes.
     double walkRun(const EChar* items, int count, int swfVersion, std::vector<GlyphPlacement>* placed = nullptr);
 };

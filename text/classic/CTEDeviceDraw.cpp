@@ -4,9 +4,17 @@
 // puts it and filled as edges on the field's node.
 #include "text/classic/CTEDevice.h"
 
+#include "player/display/draw/DisplayRenderState.h"
 #include "player/display/node/SObject.h"
 #include "player/display/text/OutlineEdges.h"
 #include "player/foundation/geometry/MATRIX.h"
+#include "render/gpu/interface/Canvas.h"
+#include "render/software/ColorTransformTable.h"
+#include "render/software/RColor.h"
+#include "render/software/REdge.h"
+#include "render/software/RRaster.h"
+#include "render/software/RasterPaint.h"
+#include "render/software/RasterPlayerServices.h"
 #include "text/classic/DeviceGlyphOutlines.h"
 #include "text/services/fonts/tykFont.h"
 
@@ -82,8 +90,96 @@ const void* CTEDevice::getKerningTable()
     return getKerningTableFor(current);
 }
 
+void CTEDevice::setGpuTextRuns(std::unique_ptr<GpuTextRuns> runs)
+{
+    m_gpuRuns = std::move(runs);
+}
+
+void CTEDevice::resetTextImageEntry()
+{
+    if (m_gpuRuns)
+        m_gpuRuns->resetFont();
+}
+
+bool CTEDevice::renderRunIntoCanvas(RasterPlayerServices* player, Canvas* canvas, int32_t factor, int32_t x,
+                                    int32_t y, const EChar* items, int count, uint32_t color, int swfVersion)
+{
+    RasterGlobals* globals = player ? player->rasterGlobals() : nullptr;
+    if (!globals || !canvas || !uiFont || !tykFont || !items || count <= 0)
+        return false;
+    std::vector<GlyphPlacement> placed;
+    walkRun(items, count, swfVersion, &placed);
+    int32_t ascent = 0;
+    int32_t descent = 0;
+    int32_t middle = 0;
+    getDeviceMetrics(&ascent, &descent, &middle);
+    const int32_t f = std::max(factor, 1);
+    // Rows below the run's descent are not the run's: its image ends there.
+    const SRECT rows{0, canvas->width(), 0, std::min(canvas->height(), y + descent)};
+    if (rows.ymax <= 0 || rows.xmax <= 0)
+        return true;
+    if (!canvas->lock(&rows))
+        return false;
+    if (!canvas->pixels()) {
+        canvas->unlock(false);
+        return false;
+    }
+    RRaster raster{};
+    rasterInit(&raster, globals);
+    raster.player = player;
+    rasterAttachCanvas(&raster, canvas, &rows, f);
+    rasterEnsureRowBuffers(&raster);
+    raster.passCount = 0;
+    raster.clearOnFirstPass = 0;
+    raster.targetValid = 1;
+    DisplayRenderState state;
+    state.raster = &raster;
+    state.pixelScale = f;
+    state.antialiasMode = f == 1 ? 1 : 2;
+    REdge* edges = nullptr;
+    {
+        RColor colour(&raster, false);
+        colour.setColorType(kColorSolid);
+        colorTransformApplyToColour(&colour, nullptr, static_cast<uint8_t>(color >> 16),
+                                    static_cast<uint8_t>(color >> 8), static_cast<uint8_t>(color), 255);
+        colour.setUp();
+        MATRIX toDevice;
+        matrixSetScale(f << 16, f << 16, &toDevice);
+        glyphedges::OutlineEdges outline(player, &state, &colour, &edges, nullptr);
+        // Glyphs whose pen lies more than two ems outside the canvas cannot
+        // reach it and are not read (a run may be far longer than it).
+        const double reach = 2.0 * std::max(pixelSize, 1.0f);
+        for (const GlyphPlacement& g : placed) {
+            if (x + g.x < -reach || x + g.x > canvas->width() + reach)
+                continue;
+            tyk::tykStatus status = 0;
+            const int32_t em = tyk::tykFontUnitsPerEm(&status, g.font);
+            if (em <= 0)
+                continue;
+            PlacedGlyph glyph(outline, toDevice, pixelSize / em, x + g.x, y);
+            DeviceGlyphOutlines::walk(g.font, g.glyph, glyph);
+            outline.close();
+        }
+        if (edges)
+            rasterAddShape(&raster, edges, &colour, nullptr, nullptr);
+        rasterFinishPass(&raster);
+    }
+    while (edges) {
+        REdge* next = edges->next;
+        player->freeEdge(edges);
+        edges = next;
+    }
+    rasterDestroy(&raster);
+    canvas->unlock(false);
+    return true;
+}
+
 void CTEDevice::drawText(int32_t x, int32_t y, const EChar* items, int count, uint32_t color, int swfVersion)
 {
+    if (m_gpuRuns) {
+        m_gpuRuns->drawRun(*this, x, y, items, count, color, swfVersion);
+        return;
+    }
     if (!drawTarget || !drawTarget->node || !uiFont || !tykFont || !items || count <= 0)
         return;
     std::vector<GlyphPlacement> placed;

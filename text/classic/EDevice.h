@@ -81,7 +81,9 @@ public:
     // measured as it draws them) or null; origin: where the run starts.
     double measureRun(const EChar* items, int count, double* trailingKern, pellior::SPelliorRenderer* renderer,
                       uint32_t textColor, double origin);
-    void resetTextImageEntry();
+    // A format computed its metrics for the first time: a device drawing
+    // through text images looks its font up again.
+    virtual void resetTextImageEntry();
     void forgetTextImage() { textImage = nullptr; }
     // ---- GPU lines (EDeviceGpu.cpp), drawn through the player's render
     // interface in the field's space: device fonts under the display scale

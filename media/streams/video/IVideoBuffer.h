@@ -1,7 +1,7 @@
 // The texture side of a GPU video canvas (Canvas::videoBuffer): a decoder
-// uploads each decoded frame's planes through it. No canvas of this system
-// offers one yet (the GPU renderer declines video canvases), so the path
-// that uses it stays inert outside the tests.
+// uploads each decoded frame's planes through it. The GL display context
+// makes such a canvas (the video frame texture) for a decoder whose node is
+// drawn by a GPU display list.
 #pragma once
 
 #include <cstdint>

@@ -4,6 +4,7 @@
 #include "render/gpu/interface/Canvas.h"
 #include "render/gpu/interface/IGPUTextureRepInterface.h"
 #include "render/gpu/renderer/Opengles2RenderInterface.h"
+#include "render/software/DrawTransform.h"
 
 #include <algorithm>
 #include <cstring>

@@ -973,4 +973,76 @@ TEST_F(FieldDrawTest, KeptDrawingHoldsEveryLineWhateverAreaThePassCovered)
     }
 }
 
+// GPU mode's text images: a run rendered into a canvas through the device's
+// own rasteriser pass (white on transparent: each channel the coverage)
+// holds the coverage the field's software drawing shows, black over white,
+// where the pen and baseline put the run.
+TEST_F(FieldDrawTest, DeviceTextRenderedIntoACanvasEqualsTheFieldsDrawing)
+{
+    struct Case {
+        const char16_t* text;
+        uint32_t textFlags;
+    };
+    const Case cases[] = {
+        {u"Hamburgefonstiv", 0}, {u"Weave AVA jg", kCharFormatBold}, {u"sure, maze ran", kCharFormatItalic}};
+    constexpr int32_t kWidth = 240;
+    constexpr int32_t kHeight = 34;
+    constexpr int32_t kFactor = 4;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.textFlags);
+        RichEdit* f = field(0, {0, kWidth, 0, kHeight}, c.text, kWidth, kHeight, c.textFlags);
+        // Four render units per pixel, as GPU text images are drawn.
+        attach(kWidth, kHeight, kFactor);
+        list->updateScreen();
+        const int32_t baseline = firstBaselineOf(f);
+        const int32_t pen = f->layoutBox.xmin;
+        auto* device = static_cast<CTEDevice*>(f->device);
+        raster_test::MemoryCanvas canvas(kWidth, kHeight, 8);
+        const std::u16string text(c.text);
+        std::vector<EChar> cells(text.size());
+        for (size_t i = 0; i < text.size(); ++i)
+            cells[i].code = static_cast<uint16_t>(text[i]);
+        int32_t descent = 0;
+        {
+            ECharFormat format;
+            format.set("DejaVu Sans", kTextSize, c.textFlags, kInk, 10);
+            EDrawingSection section(device);
+            format.applyToDevice(device, 10);
+            int32_t ascent = 0;
+            int32_t middle = 0;
+            device->getDeviceMetrics(&ascent, &descent, &middle);
+            // No player, no canvas: nothing rendered.
+            EXPECT_FALSE(device->renderRunIntoCanvas(nullptr, &canvas, 1, pen, baseline, cells.data(),
+                                                     static_cast<int>(cells.size()), 0xFFFFFFFF, 10));
+            ASSERT_TRUE(device->renderRunIntoCanvas(list->rasterPlayer(), &canvas, kFactor, pen, baseline, cells.data(),
+                                                    static_cast<int>(cells.size()), 0xFFFFFFFF, 10));
+        }
+        int32_t inked = 0;
+        for (int32_t y = 0; y < kHeight; ++y)
+            for (int32_t x = 0; x < kWidth; ++x) {
+                const uint32_t p = canvas.pixel32(x, y);
+                const int32_t cover = static_cast<int32_t>(p >> 24);
+                ASSERT_EQ(p, static_cast<uint32_t>(cover) * 0x01010101u) << x << "," << y;
+                // Rows below the descent are left alone.
+                if (y >= baseline + descent) {
+                    ASSERT_EQ(cover, 0) << x << "," << y;
+                }
+                // The field's drawing is cut at its layout box (the pixels
+                // along the cut left out), where the line's ascent puts the
+                // tops of tall glyphs: a slanted edge cut there moves a
+                // little all along its length, so the slanted cases keep to
+                // short letters.
+                const SRECT& box = f->layoutBox;
+                const bool shows = x > box.xmin && x < box.xmax - 1 && y > box.ymin && y < box.ymax - 1;
+                const uint32_t shown = target()->pixel32(x, y);
+                const int32_t ink = 255 - static_cast<int32_t>(shown & 0xFF);
+                if (shows && y < baseline + descent) {
+                    ASSERT_NEAR(ink, cover, 1) << x << "," << y << "\n" << picture();
+                }
+                inked += cover > 0;
+            }
+        EXPECT_GT(inked, 100);
+    }
+}
+
 }  // namespace field_draw_test
