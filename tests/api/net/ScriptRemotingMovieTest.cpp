@@ -1,0 +1,268 @@
+// A movie of compiled script calls a remoting gateway on loopback HTTP, the
+// way application content does: its document class connects a
+// NetConnection of objectEncoding 3 to the gateway of its own site, adds a
+// header and sends two calls with one Responder in its first frame; the
+// gateway (a handler of the loopback server) echoes the first call's
+// argument back as it received it, refuses the second with an error status
+// and adds a header for the client. The echoed object graph (shared and
+// self references included) reaches the Responder's result function, the
+// refusal its status function, the header the client's method, and a
+// second connection whose gateway answers 500 hears
+// "NetConnection.Call.Failed" as "netStatus".
+#include "tests/support/coreplayer/BlockMovieTest.h"
+
+#include "remotingclient.ids.h"
+
+#include "tests/api/net/remotingmovie/RemotingMovieHook.h"
+#include "tests/net/rtmp/RemotingBytes.h"
+#include "tests/support/net/LoopbackHttpServer.h"
+#include "tests/support/swf/SwfControlTags.h"
+#include "tests/support/swf/SwfMovieBuilder.h"
+#include "tests/support/swf/SwfScriptTags.h"
+#include "host/runloop/RunLoop.h"
+#include "player/core/loading/PlatformStreamTransport.h"
+#include "player/foundation/platform/ASyncManager.h"
+#include "vm/abc/AbcLoader.h"
+#include "vm/objects/ScriptObject.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <mutex>
+#include <string>
+#include <vector>
+
+namespace script_remoting_movie_test {
+
+namespace hook = tolvane::aot::remotingclient;
+using remotingbytes::Body;
+using remotingbytes::Bytes;
+using remotingbytes::Header;
+
+// A version 10 movie of ActionScript 3 whose document class is the block's.
+std::vector<uint8_t> remotingMovie()
+{
+    const std::vector<uint8_t> stub = coreplayer_test::fileBytes(ZINTH_REMOTINGCLIENT_STUB);
+    EXPECT_EQ(stub.size(), tolvane::AbcLoader::kStubBytes);
+    swftest::SwfMovieBuilder b;
+    b.version(10).frameRate(30 << 8);
+    b.add(swftest::fileAttributes());
+    b.add(swftest::doAbc2(0, "remotingclient", stub));
+    const swftest::AssetEntry entries[] = {{0, "RemotingClient"}};
+    b.add(swftest::symbolClass(entries));
+    for (int i = 0; i < 4; ++i)
+        b.add(swftest::showFrame());
+    b.add(swftest::end());
+    return b.bytes();
+}
+
+// What the gateway read of one request.
+struct GatewayRequest {
+    std::string path;
+    std::string contentType;
+    uint16_t version = 0xFFFF;
+    std::vector<std::string> headers;
+    std::vector<std::string> calls;
+};
+
+// A request body read as a gateway reads it: the headers' names and the
+// calls (target, response URI and the argument bytes of the body's strict
+// array); false when it does not hold together.
+bool readRequest(const std::string& body, GatewayRequest* out, std::vector<std::pair<std::string, Bytes>>* answers)
+{
+    size_t at = 0;
+    auto u16 = [&](uint32_t* v) {
+        if (at + 2 > body.size())
+            return false;
+        *v = uint32_t(uint8_t(body[at])) << 8 | uint8_t(body[at + 1]);
+        at += 2;
+        return true;
+    };
+    auto u32 = [&](uint32_t* v) {
+        uint32_t high = 0, low = 0;
+        if (!u16(&high) || !u16(&low))
+            return false;
+        *v = high << 16 | low;
+        return true;
+    };
+    auto name = [&](std::string* s) {
+        uint32_t length = 0;
+        if (!u16(&length) || at + length > body.size())
+            return false;
+        *s = body.substr(at, length);
+        at += length;
+        return true;
+    };
+    uint32_t version = 0, count = 0, length = 0;
+    if (!u16(&version) || !u16(&count))
+        return false;
+    out->version = static_cast<uint16_t>(version);
+    for (uint32_t n = 0; n < count; ++n) {
+        std::string header;
+        if (!name(&header) || ++at > body.size() || !u32(&length) || at + length > body.size())
+            return false;
+        at += length;
+        out->headers.push_back(header);
+    }
+    if (!u16(&count))
+        return false;
+    for (uint32_t n = 0; n < count; ++n) {
+        std::string target, response;
+        if (!name(&target) || !name(&response) || !u32(&length) || at + length > body.size())
+            return false;
+        const std::string value = body.substr(at, length);
+        at += length;
+        out->calls.push_back(target + " " + response);
+        // The strict array's marker and count, then the first argument.
+        Bytes argument;
+        if (value.size() > 5 && uint8_t(value[0]) == 0x0A)
+            argument.assign(value.begin() + 5, value.end());
+        answers->emplace_back(target + "|" + response, argument);
+    }
+    return at == body.size();
+}
+
+// {level: "error", code: "Gateway.Refused"} in AMF0.
+Bytes refusal()
+{
+    Bytes out = {0x03};
+    auto pair = [&](const std::string& key, const std::string& text) {
+        remotingbytes::putName(out, key);
+        const Bytes value = remotingbytes::amfString(text);
+        out.insert(out.end(), value.begin(), value.end());
+    };
+    pair("level", "error");
+    pair("code", "Gateway.Refused");
+    out.insert(out.end(), {0x00, 0x00, 0x09});
+    return out;
+}
+
+class ScriptRemotingMovieTest : public coreplayer_test::BlockMovieTest {
+protected:
+    ScriptRemotingMovieTest() : BlockMovieTest(&tolvane::aot::remotingclient::kAbcInfo) {}
+    void SetUp() override
+    {
+        BlockMovieTest::SetUp();
+        ASSERT_NE(core, nullptr);
+        m_connectionsRoot = std::make_unique<Krgc::GCRoot>(gc, hook::connections, sizeof hook::connections);
+        hook::observed.clear();
+    }
+    void TearDown() override
+    {
+        if (player) {
+            // The finished transfers go before the transport does.
+            static_cast<CorePlayer&>(*player).processLoadResults(true);
+            host::RunLoop::main().runOneTurn(2 * host::kNanosecondsPerMillisecond);
+            player->asyncManager()->deleteFinishedClients(player.get());
+            player->setStreamTransport(nullptr);
+        }
+        hook::observed.clear();
+        hook::gatewayUrl.clear();
+        hook::brokenGatewayUrl.clear();
+        for (tolvane::ScriptObject*& connection : hook::connections) {
+            if (connection)
+                connection->decrementRef();
+            connection = nullptr;
+        }
+        m_connectionsRoot.reset();
+        BlockMovieTest::TearDown();
+    }
+
+    std::mutex lock;
+    std::vector<GatewayRequest> seen;
+
+private:
+    std::unique_ptr<Krgc::GCRoot> m_connectionsRoot;
+};
+
+TEST_F(ScriptRemotingMovieTest, ContentCallsALoopbackGatewayAndItsResponderGetsTheEchoedGraph)
+{
+    LoopbackHttpServer server;
+    ASSERT_TRUE(server.isListening());
+    server.setHandler([this](const LoopbackHttpServer::Received& request, LoopbackHttpServer::Response* out) {
+        GatewayRequest read;
+        read.path = request.path;
+        read.contentType = request.header("Content-Type");
+        std::vector<std::pair<std::string, Bytes>> calls;
+        const bool whole = readRequest(request.body, &read, &calls);
+        {
+            std::lock_guard<std::mutex> hold(lock);
+            seen.push_back(read);
+        }
+        if (request.path != "/gateway" || !whole) {
+            out->status = 500;
+            out->body = "no";
+            return true;
+        }
+        std::vector<Body> bodies;
+        for (const auto& [call, argument] : calls) {
+            const std::string response = call.substr(call.find('|') + 1);
+            if (call.rfind("svc.echo|", 0) == 0)
+                bodies.push_back({response + "/onResult", argument});
+            else
+                bodies.push_back({response + "/onStatus", refusal()});
+        }
+        const Bytes bytes = remotingbytes::response(read.version, {{"serverNote", false, remotingbytes::amfString("hello")}},
+                                                    bodies);
+        out->headers = {"Content-Type: application/x-amf"};
+        out->body.assign(bytes.begin(), bytes.end());
+        return true;
+    });
+    // The product's transfers over HTTP, driven as the shell's run loop
+    // drives them.
+    coreplayer::PlatformStreamTransport transport;
+    player->setStreamTransport(&transport);
+    hook::gatewayUrl = server.url("/gateway");
+    hook::brokenGatewayUrl = server.url("/broken");
+
+    const std::vector<uint8_t> file = remotingMovie();
+    ScriptPlayer* movie = coreplayer_test::loadRootMovie(player.get(), file, server.url("/remoting.swf").c_str());
+    ASSERT_NE(movie, nullptr);
+    // Three lines after "calls sent" come back in all (the two answered
+    // calls, the note and the failure: four).
+    auto done = [] { return hook::observed.size() >= 5; };
+    const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (!done() && std::chrono::steady_clock::now() < limit) {
+        coreplayer_test::tickOneFrame(player.get(), clock);
+        host::RunLoop::main().runOneTurn(2 * host::kNanosecondsPerMillisecond);
+        player->asyncManager()->pump(ASyncManager::kServicePumpBudgetMs);
+        static_cast<CorePlayer&>(*player).processLoadResults(false);
+    }
+    ASSERT_TRUE(done()) << trace->text << [] {
+        std::string lines;
+        for (const std::string& line : hook::observed)
+            lines += line + "\n";
+        return lines;
+    }();
+    ASSERT_EQ(hook::observed.front(), "calls sent") << trace->text;
+
+    // The two connections' answers come back in either order; each
+    // gateway answer in its own order (the header first).
+    std::vector<std::string> answered(hook::observed.begin() + 1, hook::observed.end());
+    const std::vector<std::string> fromGateway = {
+        "note hello",
+        "result name node when 3.5 self true shared true depth 2 list 3 true three",
+        "fault Gateway.Refused",
+    };
+    std::vector<std::string> gatewayLines;
+    std::copy_if(answered.begin(), answered.end(), std::back_inserter(gatewayLines),
+                 [](const std::string& line) { return line.rfind("status ", 0) != 0; });
+    EXPECT_EQ(gatewayLines, fromGateway) << trace->text;
+    EXPECT_EQ(std::count(answered.begin(), answered.end(), "status NetConnection.Call.Failed HTTP: Status 500"), 1)
+        << trace->text;
+    EXPECT_EQ(answered.size(), 4u);
+
+    std::lock_guard<std::mutex> hold(lock);
+    ASSERT_EQ(seen.size(), 2u);
+    const GatewayRequest& gateway = seen[0].path == "/gateway" ? seen[0] : seen[1];
+    const GatewayRequest& broken = seen[0].path == "/gateway" ? seen[1] : seen[0];
+    EXPECT_EQ(gateway.contentType, "application/x-amf");
+    EXPECT_EQ(gateway.version, 3) << "objectEncoding 3 sends version 3 packets";
+    EXPECT_EQ(gateway.headers, std::vector<std::string>{"Token"});
+    EXPECT_EQ(gateway.calls, (std::vector<std::string>{"svc.echo /1", "svc.refuse /2"}));
+    EXPECT_EQ(broken.path, "/broken");
+    EXPECT_EQ(broken.calls, std::vector<std::string>{"svc.echo /1"});
+}
+
+}  // namespace script_remoting_movie_test
