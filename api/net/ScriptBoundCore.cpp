@@ -179,6 +179,12 @@ int32_t NetConnection::objectEncoding()
     return m_savedObjectEncoding;
 }
 
+double NetConnection::httpIdleTimeout()
+{
+    NetConnectionObject* frontEnd = m_scriptObject.value();
+    return frontEnd ? frontEnd->get_httpIdleTimeout() : 0;
+}
+
 // ---- The script connection's remoting packet
 
 FAPPacket::FAPPacket(const char* url, RtmpPlayerServices* player, ::NetConnection* connection,

@@ -51,6 +51,8 @@ public:
     void detachScriptObject() override;
     // The front end's encoding while bound, then the one it had.
     int32_t objectEncoding() override;
+    // The front end's httpIdleTimeout while bound, else 0.
+    double httpIdleTimeout() override;
 
     NetConnectionObject* frontEnd() const { return m_scriptObject.value(); }
     int32_t savedObjectEncoding() const { return m_savedObjectEncoding; }

@@ -29,6 +29,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <condition_variable>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -145,11 +146,57 @@ protected:
     {
         BlockMovieTest::SetUp();
         ASSERT_NE(core, nullptr);
+        ASSERT_TRUE(server.isListening());
         m_connectionsRoot = std::make_unique<Krgc::GCRoot>(gc, hook::connections, sizeof hook::connections);
         hook::observed.clear();
+        // The gateway echoes "svc.echo" calls' first argument as it came,
+        // refuses every other call with an error status and sends the
+        // client a header; any other path answers 500. A held gateway
+        // answers only once the test lets it (at most 10 s).
+        server.setHandler([this](const LoopbackHttpServer::Received& request, LoopbackHttpServer::Response* out) {
+            GatewayRequest read;
+            read.path = request.path;
+            read.contentType = request.header("Content-Type");
+            std::vector<std::pair<std::string, Bytes>> calls;
+            const bool whole = readRequest(request.body, &read, &calls);
+            {
+                std::unique_lock<std::mutex> hold(lock);
+                seen.push_back(read);
+                if (request.path == "/gateway")
+                    released.wait_for(hold, std::chrono::seconds(10), [this] { return !holdGateway; });
+            }
+            if (request.path != "/gateway" || !whole) {
+                out->status = 500;
+                out->body = "no";
+                return true;
+            }
+            std::vector<Body> bodies;
+            for (const auto& [call, argument] : calls) {
+                const std::string response = call.substr(call.find('|') + 1);
+                if (call.rfind("svc.echo|", 0) == 0)
+                    bodies.push_back({response + "/onResult", argument});
+                else
+                    bodies.push_back({response + "/onStatus", refusal()});
+            }
+            const Bytes bytes = remotingbytes::response(
+                read.version, {{"serverNote", false, remotingbytes::amfString("hello")}}, bodies);
+            out->headers = {"Content-Type: application/x-amf"};
+            out->body.assign(bytes.begin(), bytes.end());
+            return true;
+        });
+        // The product's transfers over HTTP, driven as the shell's run loop
+        // drives them.
+        player->setStreamTransport(&transport);
+        hook::gatewayUrl = server.url("/gateway");
+        hook::brokenGatewayUrl = server.url("/broken");
     }
     void TearDown() override
     {
+        {
+            std::lock_guard<std::mutex> hold(lock);
+            holdGateway = false;
+        }
+        released.notify_all();
         if (player) {
             // The finished transfers go before the transport does.
             static_cast<CorePlayer&>(*player).processLoadResults(true);
@@ -160,6 +207,7 @@ protected:
         hook::observed.clear();
         hook::gatewayUrl.clear();
         hook::brokenGatewayUrl.clear();
+        hook::idleTimeoutMs = 0;
         for (tolvane::ScriptObject*& connection : hook::connections) {
             if (connection)
                 connection->decrementRef();
@@ -169,7 +217,39 @@ protected:
         BlockMovieTest::TearDown();
     }
 
+    // Loads the movie from the gateway's site and plays it, with the run
+    // loop and the transfers turning, until the code observed that many
+    // lines (false after 30 s).
+    bool playUntilObserved(size_t lines)
+    {
+        const std::vector<uint8_t> file = remotingMovie();
+        ScriptPlayer* movie = coreplayer_test::loadRootMovie(player.get(), file, server.url("/remoting.swf").c_str());
+        if (!movie)
+            return false;
+        const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        while (hook::observed.size() < lines) {
+            if (std::chrono::steady_clock::now() > limit)
+                return false;
+            coreplayer_test::tickOneFrame(player.get(), clock);
+            host::RunLoop::main().runOneTurn(2 * host::kNanosecondsPerMillisecond);
+            player->asyncManager()->pump(ASyncManager::kServicePumpBudgetMs);
+            static_cast<CorePlayer&>(*player).processLoadResults(false);
+        }
+        return true;
+    }
+    static std::string observedLines()
+    {
+        std::string lines;
+        for (const std::string& line : hook::observed)
+            lines += line + "\n";
+        return lines;
+    }
+
+    LoopbackHttpServer server;
+    coreplayer::PlatformStreamTransport transport;
     std::mutex lock;
+    std::condition_variable released;
+    bool holdGateway = false;
     std::vector<GatewayRequest> seen;
 
 private:
@@ -178,63 +258,8 @@ private:
 
 TEST_F(ScriptRemotingMovieTest, ContentCallsALoopbackGatewayAndItsResponderGetsTheEchoedGraph)
 {
-    LoopbackHttpServer server;
-    ASSERT_TRUE(server.isListening());
-    server.setHandler([this](const LoopbackHttpServer::Received& request, LoopbackHttpServer::Response* out) {
-        GatewayRequest read;
-        read.path = request.path;
-        read.contentType = request.header("Content-Type");
-        std::vector<std::pair<std::string, Bytes>> calls;
-        const bool whole = readRequest(request.body, &read, &calls);
-        {
-            std::lock_guard<std::mutex> hold(lock);
-            seen.push_back(read);
-        }
-        if (request.path != "/gateway" || !whole) {
-            out->status = 500;
-            out->body = "no";
-            return true;
-        }
-        std::vector<Body> bodies;
-        for (const auto& [call, argument] : calls) {
-            const std::string response = call.substr(call.find('|') + 1);
-            if (call.rfind("svc.echo|", 0) == 0)
-                bodies.push_back({response + "/onResult", argument});
-            else
-                bodies.push_back({response + "/onStatus", refusal()});
-        }
-        const Bytes bytes = remotingbytes::response(read.version, {{"serverNote", false, remotingbytes::amfString("hello")}},
-                                                    bodies);
-        out->headers = {"Content-Type: application/x-amf"};
-        out->body.assign(bytes.begin(), bytes.end());
-        return true;
-    });
-    // The product's transfers over HTTP, driven as the shell's run loop
-    // drives them.
-    coreplayer::PlatformStreamTransport transport;
-    player->setStreamTransport(&transport);
-    hook::gatewayUrl = server.url("/gateway");
-    hook::brokenGatewayUrl = server.url("/broken");
-
-    const std::vector<uint8_t> file = remotingMovie();
-    ScriptPlayer* movie = coreplayer_test::loadRootMovie(player.get(), file, server.url("/remoting.swf").c_str());
-    ASSERT_NE(movie, nullptr);
-    // Three lines after "calls sent" come back in all (the two answered
-    // calls, the note and the failure: four).
-    auto done = [] { return hook::observed.size() >= 5; };
-    const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-    while (!done() && std::chrono::steady_clock::now() < limit) {
-        coreplayer_test::tickOneFrame(player.get(), clock);
-        host::RunLoop::main().runOneTurn(2 * host::kNanosecondsPerMillisecond);
-        player->asyncManager()->pump(ASyncManager::kServicePumpBudgetMs);
-        static_cast<CorePlayer&>(*player).processLoadResults(false);
-    }
-    ASSERT_TRUE(done()) << trace->text << [] {
-        std::string lines;
-        for (const std::string& line : hook::observed)
-            lines += line + "\n";
-        return lines;
-    }();
+    // "calls sent", then the two answered calls, the note and the failure.
+    ASSERT_TRUE(playUntilObserved(5)) << trace->text << observedLines();
     ASSERT_EQ(hook::observed.front(), "calls sent") << trace->text;
 
     // The two connections' answers come back in either order; each
@@ -263,6 +288,30 @@ TEST_F(ScriptRemotingMovieTest, ContentCallsALoopbackGatewayAndItsResponderGetsT
     EXPECT_EQ(gateway.calls, (std::vector<std::string>{"svc.echo /1", "svc.refuse /2"}));
     EXPECT_EQ(broken.path, "/broken");
     EXPECT_EQ(broken.calls, std::vector<std::string>{"svc.echo /1"});
+}
+
+// The connection's httpIdleTimeout bounds the wait for a gateway that
+// keeps silent: the held gateway's calls fail once it has said nothing
+// for that long, well before the gateway would answer (10 s); without a
+// time-out set the same wait would be the platform's (a minute).
+TEST_F(ScriptRemotingMovieTest, AGatewaySilentPastTheConnectionsIdleTimeOutFailsItsCalls)
+{
+    holdGateway = true;
+    hook::idleTimeoutMs = 300;
+    // An application of API 671 (its descriptor's version): transfers
+    // take their idle time-out from API 668 on.
+    core->setConfiguredApiVersion(671);
+    const auto start = std::chrono::steady_clock::now();
+    // "calls sent", the broken gateway's failure, the held one's.
+    ASSERT_TRUE(playUntilObserved(3)) << trace->text << observedLines();
+    const auto spent = std::chrono::steady_clock::now() - start;
+    std::vector<std::string> answered(hook::observed.begin() + 1, hook::observed.end());
+    std::sort(answered.begin(), answered.end());
+    const std::vector<std::string> expected = {"status NetConnection.Call.Failed HTTP: Failed",
+                                               "status NetConnection.Call.Failed HTTP: Status 500"};
+    EXPECT_EQ(answered, expected) << trace->text;
+    EXPECT_GE(spent, std::chrono::milliseconds(250));
+    EXPECT_LT(spent, std::chrono::seconds(5));
 }
 
 }  // namespace script_remoting_movie_test

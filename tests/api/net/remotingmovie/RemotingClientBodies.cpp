@@ -8,6 +8,7 @@
 //             nc.addEventListener("netStatus", onNetStatus);
 //             nc.client = this;
 //             nc.objectEncoding = 3;
+//             if (idleTimeoutMs > 0) nc.httpIdleTimeout = idleTimeoutMs;
 //             nc.connect(gatewayUrl);
 //             nc.addHeader("Token", false, "t1");
 //             var responder:Responder = new Responder(onResult, onFault);
@@ -58,6 +59,7 @@ namespace tolvane::aot::remotingclient {
 
 std::string gatewayUrl;
 std::string brokenGatewayUrl;
+double idleTimeoutMs = 0;
 std::vector<std::string> observed;
 ScriptObject* connections[2] = {};
 
@@ -119,6 +121,8 @@ Atom RemotingClient::iinit(SpriteObject* self, MethodEnv* env)
     const Atom nc = newConnection(self, env, 0);
     writeOf(env, nc, "client", self->toAtom());
     writeOf(env, nc, "objectEncoding", core->intToAtom(3));
+    if (idleTimeoutMs > 0)
+        writeOf(env, nc, "httpIdleTimeout", core->doubleToAtom(idleTimeoutMs));
     callOf(env, nc, "connect", {textAtom(env, gatewayUrl.c_str())});
     callOf(env, nc, "addHeader", {textAtom(env, "Token"), kFalseAtom, textAtom(env, "t1")});
     const Atom responder = construct(apiClass(env, "zinth.net.Responder"),
