@@ -39,7 +39,6 @@ namespace script_remoting_movie_test {
 namespace hook = tolvane::aot::remotingclient;
 using remotingbytes::Body;
 using remotingbytes::Bytes;
-using remotingbytes::Header;
 
 // A version 10 movie of ActionScript 3 whose document class is the block's.
 std::vector<uint8_t> remotingMovie()
@@ -62,67 +61,10 @@ std::vector<uint8_t> remotingMovie()
 struct GatewayRequest {
     std::string path;
     std::string contentType;
-    uint16_t version = 0xFFFF;
-    std::vector<std::string> headers;
+    remotingbytes::SentRequest sent;
+    // "target response" of each call.
     std::vector<std::string> calls;
 };
-
-// A request body read as a gateway reads it: the headers' names and the
-// calls (target, response URI and the argument bytes of the body's strict
-// array); false when it does not hold together.
-bool readRequest(const std::string& body, GatewayRequest* out, std::vector<std::pair<std::string, Bytes>>* answers)
-{
-    size_t at = 0;
-    auto u16 = [&](uint32_t* v) {
-        if (at + 2 > body.size())
-            return false;
-        *v = uint32_t(uint8_t(body[at])) << 8 | uint8_t(body[at + 1]);
-        at += 2;
-        return true;
-    };
-    auto u32 = [&](uint32_t* v) {
-        uint32_t high = 0, low = 0;
-        if (!u16(&high) || !u16(&low))
-            return false;
-        *v = high << 16 | low;
-        return true;
-    };
-    auto name = [&](std::string* s) {
-        uint32_t length = 0;
-        if (!u16(&length) || at + length > body.size())
-            return false;
-        *s = body.substr(at, length);
-        at += length;
-        return true;
-    };
-    uint32_t version = 0, count = 0, length = 0;
-    if (!u16(&version) || !u16(&count))
-        return false;
-    out->version = static_cast<uint16_t>(version);
-    for (uint32_t n = 0; n < count; ++n) {
-        std::string header;
-        if (!name(&header) || ++at > body.size() || !u32(&length) || at + length > body.size())
-            return false;
-        at += length;
-        out->headers.push_back(header);
-    }
-    if (!u16(&count))
-        return false;
-    for (uint32_t n = 0; n < count; ++n) {
-        std::string target, response;
-        if (!name(&target) || !name(&response) || !u32(&length) || at + length > body.size())
-            return false;
-        const std::string value = body.substr(at, length);
-        at += length;
-        out->calls.push_back(target + " " + response);
-        // The strict array's marker and count, then the first argument.
-        Bytes argument;
-        if (value.size() > 5 && uint8_t(value[0]) == 0x0A)
-            argument.assign(value.begin() + 5, value.end());
-        answers->emplace_back(target + "|" + response, argument);
-    }
-    return at == body.size();
-}
 
 // {level: "error", code: "Gateway.Refused"} in AMF0.
 Bytes refusal()
@@ -157,8 +99,9 @@ protected:
             GatewayRequest read;
             read.path = request.path;
             read.contentType = request.header("Content-Type");
-            std::vector<std::pair<std::string, Bytes>> calls;
-            const bool whole = readRequest(request.body, &read, &calls);
+            const bool whole = remotingbytes::readRequest(request.body, &read.sent);
+            for (const remotingbytes::SentCall& call : read.sent.calls)
+                read.calls.push_back(call.target + " " + call.response);
             {
                 std::unique_lock<std::mutex> hold(lock);
                 seen.push_back(read);
@@ -171,15 +114,14 @@ protected:
                 return true;
             }
             std::vector<Body> bodies;
-            for (const auto& [call, argument] : calls) {
-                const std::string response = call.substr(call.find('|') + 1);
-                if (call.rfind("svc.echo|", 0) == 0)
-                    bodies.push_back({response + "/onResult", argument});
+            for (const remotingbytes::SentCall& call : read.sent.calls) {
+                if (call.target == "svc.echo")
+                    bodies.push_back({call.response + "/onResult", remotingbytes::firstArgument(call.body)});
                 else
-                    bodies.push_back({response + "/onStatus", refusal()});
+                    bodies.push_back({call.response + "/onStatus", refusal()});
             }
             const Bytes bytes = remotingbytes::response(
-                read.version, {{"serverNote", false, remotingbytes::amfString("hello")}}, bodies);
+                read.sent.version, {{"serverNote", false, remotingbytes::amfString("hello")}}, bodies);
             out->headers = {"Content-Type: application/x-amf"};
             out->body.assign(bytes.begin(), bytes.end());
             return true;
@@ -283,8 +225,8 @@ TEST_F(ScriptRemotingMovieTest, ContentCallsALoopbackGatewayAndItsResponderGetsT
     const GatewayRequest& gateway = seen[0].path == "/gateway" ? seen[0] : seen[1];
     const GatewayRequest& broken = seen[0].path == "/gateway" ? seen[1] : seen[0];
     EXPECT_EQ(gateway.contentType, "application/x-amf");
-    EXPECT_EQ(gateway.version, 3) << "objectEncoding 3 sends version 3 packets";
-    EXPECT_EQ(gateway.headers, std::vector<std::string>{"Token"});
+    EXPECT_EQ(gateway.sent.version, 3) << "objectEncoding 3 sends version 3 packets";
+    EXPECT_EQ(gateway.sent.headers, std::vector<std::string>{"Token"});
     EXPECT_EQ(gateway.calls, (std::vector<std::string>{"svc.echo /1", "svc.refuse /2"}));
     EXPECT_EQ(broken.path, "/broken");
     EXPECT_EQ(broken.calls, std::vector<std::string>{"svc.echo /1"});

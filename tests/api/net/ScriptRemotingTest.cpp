@@ -31,76 +31,10 @@ namespace script_remoting_test {
 
 using remotingbytes::Body;
 using remotingbytes::Bytes;
-using remotingbytes::Header;
+using remotingbytes::firstArgument;
+using remotingbytes::SentRequest;
 
 constexpr const char* kGateway = "http://127.0.0.1:8765/gateway";
-
-// One call of a request body as a gateway reads it.
-struct SentCall {
-    std::string target;
-    std::string response;
-    Bytes body;
-};
-
-// The version and calls of a request body (its headers skipped); false
-// when the body does not hold together.
-bool readRequest(const Bytes& body, uint16_t* version, std::vector<SentCall>* calls)
-{
-    size_t at = 0;
-    auto u16 = [&](uint32_t* v) {
-        if (at + 2 > body.size())
-            return false;
-        *v = uint32_t{body[at]} << 8 | body[at + 1];
-        at += 2;
-        return true;
-    };
-    auto u32 = [&](uint32_t* v) {
-        uint32_t high = 0, low = 0;
-        if (!u16(&high) || !u16(&low))
-            return false;
-        *v = high << 16 | low;
-        return true;
-    };
-    auto name = [&](std::string* s) {
-        uint32_t length = 0;
-        if (!u16(&length) || at + length > body.size())
-            return false;
-        s->assign(body.begin() + at, body.begin() + at + length);
-        at += length;
-        return true;
-    };
-    uint32_t value = 0, count = 0, length = 0;
-    if (!u16(&value) || !u16(&count))
-        return false;
-    *version = static_cast<uint16_t>(value);
-    for (uint32_t n = 0; n < count; ++n) {
-        std::string header;
-        if (!name(&header) || ++at > body.size() || !u32(&length) || at + length > body.size())
-            return false;
-        at += length;
-    }
-    if (!u16(&count))
-        return false;
-    for (uint32_t n = 0; n < count; ++n) {
-        SentCall call;
-        if (!name(&call.target) || !name(&call.response) || !u32(&length) || at + length > body.size())
-            return false;
-        call.body.assign(body.begin() + at, body.begin() + at + length);
-        at += length;
-        calls->push_back(call);
-    }
-    return at == body.size();
-}
-
-// The value of the first argument of a call's body, as its bytes: the body
-// is a strict array (0x0A, a 4-byte count); an echo gateway answers these
-// bytes.
-Bytes firstArgument(const Bytes& body)
-{
-    if (body.size() < 5 || body[0] != 0x0A)
-        return {};
-    return Bytes(body.begin() + 5, body.end());
-}
 
 class ScriptRemotingTest : public BridgeFixture {
 protected:
@@ -255,14 +189,14 @@ TEST_F(ScriptRemotingTest, AnEchoedObjectGraphReachesTheResponderInBothEncodings
         EXPECT_EQ(pendingCount(frontEnd), 1u);
         ASSERT_EQ(packet->callCount(), 1);
 
-        uint16_t version = 0xFFFF;
-        std::vector<SentCall> sent;
-        ASSERT_TRUE(readRequest(takeBody(packet), &version, &sent));
-        EXPECT_EQ(version, c.encoding);
-        ASSERT_EQ(sent.size(), 1u);
-        EXPECT_EQ(sent[0].target, "echo");
-        EXPECT_EQ(sent[0].response, "/1");
-        const Bytes argument = firstArgument(sent[0].body);
+        SentRequest sent;
+        const Bytes body = takeBody(packet);
+        ASSERT_TRUE(remotingbytes::readRequest(body.data(), body.size(), &sent));
+        EXPECT_EQ(sent.version, c.encoding);
+        ASSERT_EQ(sent.calls.size(), 1u);
+        EXPECT_EQ(sent.calls[0].target, "echo");
+        EXPECT_EQ(sent.calls[0].response, "/1");
+        const Bytes argument = firstArgument(sent.calls[0].body);
         ASSERT_FALSE(argument.empty());
         EXPECT_EQ(argument[0], c.firstByte);
 

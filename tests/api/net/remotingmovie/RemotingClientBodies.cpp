@@ -67,27 +67,6 @@ namespace {
 
 using namespace ::tolvane::aot::bodycalls;
 
-void writeOf(MethodEnv* env, Atom object, const char* name, Atom value)
-{
-    if (!isNonNullObject(object))
-        toplevelOf(env)->throwTypeError(1009);
-    toplevelOf(env)->setPublicProperty(atomToObject(object), name, value);
-}
-
-Atom apiClass(MethodEnv* env, const char* qualifiedName)
-{
-    PlayerToplevel* toplevel = toplevelOf(env);
-    return toplevel->resolveDefinitionByName(toplevel->playerglobalEnv()->abcEnv()->domainEnv(),
-                                             coreOf(env)->internConstantCString(qualifiedName));
-}
-
-Atom construct(Atom cls, std::initializer_list<Atom> args)
-{
-    std::vector<Atom> argv{cls};
-    argv.insert(argv.end(), args.begin(), args.end());
-    return atomToObject(cls)->construct(static_cast<int32_t>(args.size()), argv.data());
-}
-
 Atom newObject(MethodEnv* env)
 {
     return toplevelOf(env)->objectClass->newScriptObjectInstance()->toAtom();
