@@ -281,8 +281,10 @@ bool RtmptHttpClient::fill()
 {
     if (m_atEnd || m_socket < 0)
         return false;
-    if (m_inputAt > 0 && m_inputAt == m_input.size()) {
-        m_input.clear();
+    // What was taken goes before more comes: the buffer holds at most one
+    // partial line or piece and the next receive, however long the body.
+    if (m_inputAt > 0) {
+        m_input.erase(0, m_inputAt);
         m_inputAt = 0;
     }
     char bytes[kReceiveBytes];
@@ -316,6 +318,7 @@ bool RtmptHttpClient::fill()
         }
         if (got > 0) {
             m_input.append(bytes, static_cast<size_t>(got));
+            m_largestInput = std::max(m_largestInput, m_input.size());
             return true;
         }
         if (got == 0) {

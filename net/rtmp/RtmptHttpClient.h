@@ -48,6 +48,8 @@ public:
     void setIdleTimeoutMs(int milliseconds) { m_idleTimeoutMs = milliseconds; }
     // The status of the response head (0 before it was read).
     int status() const { return m_status; }
+    // The most received bytes the exchange held at once.
+    size_t largestInput() const { return m_largestInput; }
 
 private:
     enum class Wait { kReady, kClosed, kTimedOut, kFailed };
@@ -90,6 +92,7 @@ private:
     // Received bytes not taken yet, from m_inputAt.
     std::string m_input;
     size_t m_inputAt = 0;
+    size_t m_largestInput = 0;
     Framing m_framing = Framing::kUntilClose;
     int64_t m_remaining = 0;
     ChunkState m_chunkState = ChunkState::kSize;

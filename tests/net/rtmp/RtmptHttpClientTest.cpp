@@ -116,8 +116,9 @@ TEST(RtmptHttpClientTest, WritesThePostAndReadsEveryFramingOfTheAnswer)
     }
 }
 
-// Megabytes in a time bound: a body of a million one-byte chunks, a
-// megabyte by length, and a head that never ends (refused at its bound).
+// Megabytes in a time bound and in little memory: a body of a million
+// one-byte chunks, a megabyte by length, and a head that never ends
+// (refused at its bound).
 TEST(RtmptHttpClientTest, MegabyteAnswersEndWithinTheirBound)
 {
     std::string chunked = "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n";
@@ -146,6 +147,9 @@ TEST(RtmptHttpClientTest, MegabyteAnswersEndWithinTheirBound)
         EXPECT_LT(Clock::now() - start, std::chrono::seconds(5));
         EXPECT_EQ(got.body.size(), c.bodyBytes);
         EXPECT_EQ(got.body.find_first_not_of(c.bodyBytes == 1'000'000 ? 'x' : 'y'), std::string::npos);
+        // What was taken is let go as the body goes by (the head bound and
+        // two receives at the most).
+        EXPECT_LE(client.largestInput(), RtmptHttpClient::kMaxHeadBytes + 32 * 1024);
         client.close();
     }
 }
