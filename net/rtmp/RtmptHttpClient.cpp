@@ -74,8 +74,23 @@ RtmptHttpClient::RtmptHttpClient()
 RtmptHttpClient::~RtmptHttpClient()
 {
     dropConnection();
+    if (m_ownContext)
+        SSL_CTX_free(m_ownContext);
     if (m_wake >= 0)
         ::close(m_wake);
+}
+
+void RtmptHttpClient::setTrust(const host::TlsTrust& trust)
+{
+    if (m_ownContext)
+        SSL_CTX_free(m_ownContext);
+    m_ownContext = nullptr;
+    m_trustUnreadable = false;
+    if (trust.caFile.empty())
+        return;
+    std::string error;
+    m_ownContext = host::newTlsClientContext(trust, &error);
+    m_trustUnreadable = m_ownContext == nullptr;
 }
 
 void RtmptHttpClient::close()
@@ -162,8 +177,8 @@ bool RtmptHttpClient::connectTo(const char* host, int port)
 
 bool RtmptHttpClient::startTls(const char* host)
 {
-    SSL_CTX* context = tlsContext();
-    if (!context)
+    SSL_CTX* context = m_ownContext ? m_ownContext : tlsContext();
+    if (!context || m_trustUnreadable)
         return false;
     m_ssl = SSL_new(context);
     if (!m_ssl || SSL_set_fd(m_ssl, m_socket) != 1 || !host::setTlsPeerName(m_ssl, host))

@@ -15,6 +15,7 @@
 // time-out.
 #pragma once
 
+#include "host/net/TlsTrust.h"
 #include "net/rtmp/RtmptHttpRequest.h"
 
 #include <atomic>
@@ -23,6 +24,7 @@
 #include <string>
 
 typedef struct ssl_st SSL;
+typedef struct ssl_ctx_st SSL_CTX;
 
 class RtmptHttpClient final : public RtmptHttpRequest {
 public:
@@ -44,6 +46,9 @@ public:
     const char* responseHeaderText() override { return m_headerText.c_str(); }
     void close() override;
 
+    // The certificates "https" servers are checked against (by default the
+    // system's store, through a context the process shares).
+    void setTrust(const host::TlsTrust& trust);
     // How long a wait for a byte may last before the exchange fails.
     void setIdleTimeoutMs(int milliseconds) { m_idleTimeoutMs = milliseconds; }
     // The status of the response head (0 before it was read).
@@ -79,6 +84,10 @@ private:
     int m_wake = -1;
     std::atomic<bool> m_closed{false};
     SSL* m_ssl = nullptr;
+    // A context of its own for a trust that is not the system's.
+    SSL_CTX* m_ownContext = nullptr;
+    // A trust whose certificates could not be read: no TLS exchange starts.
+    bool m_trustUnreadable = false;
     int m_idleTimeoutMs = kDefaultIdleTimeoutMs;
 
     // Set by the first post: a later post starts afresh, also after close.

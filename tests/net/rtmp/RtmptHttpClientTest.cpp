@@ -12,6 +12,7 @@
 #include "tests/net/rtmp/ConnectionFixture.h"
 #include "tests/net/rtmp/ScriptedRtmpPeer.h"
 #include "tests/support/net/FullBacklogListener.h"
+#include "tests/support/net/LoopbackTlsServer.h"
 #include "tests/support/net/RtmptGateway.h"
 #include "tests/support/net/ScriptedHttpServer.h"
 
@@ -190,6 +191,43 @@ TEST(RtmptHttpClientTest, ACloseFromAnotherThreadEndsAWaitingReadOrPost)
     connecting.close();
     ASSERT_EQ(posting.wait_for(std::chrono::seconds(5)), std::future_status::ready);
     EXPECT_FALSE(posting.get());
+}
+
+// "https" exchanges (rtmpts): the answer read through TLS from a server
+// whose certificate the trusted CA signed; the system's store, which does
+// not know the test CA, refuses the same server, and so does a trust whose
+// file cannot be read.
+TEST(RtmptHttpClientTest, SecureExchangesCheckTheServerAgainstTheTrust)
+{
+    TestCertificateAuthority authority;
+    ASSERT_TRUE(authority.isValid());
+    TemporaryFolder folder;
+    const std::string caFile = folder.write("ca.pem", authority.certificatePem());
+    LoopbackTlsServer::Options options;
+    options.certificate = authority.issue({"localhost"}, {"127.0.0.1"});
+    options.mode = LoopbackTlsServer::Mode::kHttp;
+    options.httpAnswer = ScriptedHttpServer::response(200, {}, "over tls");
+    LoopbackTlsServer server(options);
+    ASSERT_TRUE(server.isListening());
+    struct Case {
+        const char* what;
+        std::string caFile;
+        bool posted;
+    };
+    const Case cases[] = {
+        {"the test CA trusted", caFile, true},
+        {"the system's store", "", false},
+        {"a trust file that is not there", folder.path() + "/missing.pem", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        RtmptHttpClient client;
+        client.setTrust(host::TlsTrust{c.caFile});
+        const bool posted = client.post("127.0.0.1", "/open/1", server.port(), kPollingBody, 1, true, nullptr);
+        EXPECT_EQ(posted, c.posted);
+        if (posted)
+            EXPECT_EQ(readAll(client).body, "over tls");
+    }
 }
 
 // The connection tunnelled in HTTP with the player's own exchanges: the
