@@ -43,15 +43,7 @@ protected:
         BridgeFixture::SetUp();
         if (HasFatalFailure())
             return;
-        installScriptBoundCore();
-        AvmBridgeObject::installCoreDispatcher(AvmBridgeObject::kNetConnectionNatives, &::NetConnection::dispatchNative);
-    }
-    void TearDown() override
-    {
-        AvmBridgeObject::installCoreDispatcher(AvmBridgeObject::kNetConnectionNatives, nullptr);
-        ::NetConnection::installScriptHooks({});
-        ::NetStream::installScriptStreamMaker(nullptr);
-        BridgeFixture::TearDown();
+        useRealConnectionCore();
     }
 
     // A front end of the object encoding connected to the gateway, whose
