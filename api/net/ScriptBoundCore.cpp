@@ -5,6 +5,7 @@
 #include "api/net/NetConnectionObject.h"
 #include "api/net/NetStreamObject.h"
 #include "api/net/ScriptBoundCalls.h"
+#include "net/rtmp/ResponseObject.h"
 #include "net/rtmp/RtmpPlayerServices.h"
 #include "player/classic/model/ClassicPlayer.h"
 #include "player/classic/model/RCScriptAtom.h"
@@ -138,6 +139,11 @@ int32_t NetConnection::encodingForPackets()
     return objectEncoding() >= 3 ? 3 : 0;
 }
 
+::FAPPacket* NetConnection::createRemotingPacket(const UrlResolution& uri, ::ScriptObject*)
+{
+    return new FAPPacket(uri.url(), player, this, m_scriptObject.value());
+}
+
 bool NetConnection::dispatchStatus(const char* code, const char* level, const char* description,
                                    const char* details, ::ScriptObject* info, const char* const* names,
                                    const ::ScriptAtom* values, bool wantResult)
@@ -171,6 +177,44 @@ int32_t NetConnection::objectEncoding()
     if (NetConnectionObject* frontEnd = m_scriptObject.value())
         return static_cast<int32_t>(frontEnd->get_objectEncoding());
     return m_savedObjectEncoding;
+}
+
+double NetConnection::httpIdleTimeout()
+{
+    NetConnectionObject* frontEnd = m_scriptObject.value();
+    return frontEnd ? frontEnd->get_httpIdleTimeout() : 0;
+}
+
+// ---- The script connection's remoting packet
+
+FAPPacket::FAPPacket(const char* url, RtmpPlayerServices* player, ::NetConnection* connection,
+                     NetConnectionObject* frontEnd)
+    : ::FAPPacket(url, player, connection)
+    , m_scriptObject(frontEnd)
+{
+}
+
+FAPPacket::~FAPPacket()
+{
+    m_scriptObject = nullptr;
+}
+
+void FAPPacket::notifyStatus(const char* level, const char* code, const char* description, const char* details)
+{
+    if (NetConnectionObject* frontEnd = m_scriptObject.value())
+        frontEnd->dispatchNetStatus(code, level, description, details, nullptr, nullptr, nullptr, false);
+}
+
+bool FAPPacket::deliver(const char* name, ::ScriptAtom value, bool, bool mustUnderstand)
+{
+    // The numbers a response answers are recorded by the packet's reader
+    // (its call-id table), so the lookup alone is asked here.
+    RemotingCalls calls;
+    ResponseObject* const* pending = pendingCalls;
+    calls.findPendingCallById = [pending](int32_t id) -> ::ScriptObject* {
+        return pending ? static_cast<::ScriptObject*>(findPendingCallById(*pending, id)) : nullptr;
+    };
+    return handleRemotingResponse(m_scriptObject.value(), name, value, mustUnderstand, calls);
 }
 
 // ---- The bound stream

@@ -7,6 +7,7 @@
 #pragma once
 
 #include "media/streams/NetStream.h"
+#include "net/rtmp/FAPPacket.h"
 #include "net/rtmp/NetConnection.h"
 #include "vm/gc/RCPtr.h"
 
@@ -39,6 +40,8 @@ public:
     bool callResponder(::ScriptObject* pendingCall, bool isResult, ::ScriptAtom value) override;
     // amfVersion: 3 when the object encoding is 3 or more, else 0.
     int32_t encodingForPackets() override;
+    // A script packet (FAPPacket below) of the URL, bound to the front end.
+    ::FAPPacket* createRemotingPacket(const UrlResolution& uri, ::ScriptObject* scriptObject) override;
     // deliverStatus: "netStatus" on the front end; nothing once detached.
     bool dispatchStatus(const char* code, const char* level, const char* description, const char* details,
                         ::ScriptObject* info, const char* const* names, const ::ScriptAtom* values,
@@ -48,6 +51,8 @@ public:
     void detachScriptObject() override;
     // The front end's encoding while bound, then the one it had.
     int32_t objectEncoding() override;
+    // The front end's httpIdleTimeout while bound, else 0.
+    double httpIdleTimeout() override;
 
     NetConnectionObject* frontEnd() const { return m_scriptObject.value(); }
     int32_t savedObjectEncoding() const { return m_savedObjectEncoding; }
@@ -55,6 +60,31 @@ public:
 private:
     Krgc::RCPtr<NetConnectionObject*> m_scriptObject;
     int32_t m_savedObjectEncoding = -1;
+};
+
+// A remoting packet of a script connection: its status notifications are
+// "netStatus" events on the connection's front end, and each header and body
+// of a response goes to the front end's client method of its name or to the
+// Responder of the pending call its target numbers (handleRemotingResponse).
+// The packet counts the front end it was made for; once the packet has none,
+// nothing is delivered.
+class FAPPacket final : public ::FAPPacket {
+public:
+    FAPPacket(const char* url, RtmpPlayerServices* player, ::NetConnection* connection,
+              NetConnectionObject* frontEnd);
+    ~FAPPacket() override;
+
+    // deliverStatus: dispatchNetStatus(code, level, description, details),
+    // no info, not cancelable.
+    void notifyStatus(const char* level, const char* code, const char* description, const char* details) override;
+    // handleResponse: the name is the response target; a header's
+    // must-understand flag forces it to the client. Always handled.
+    bool deliver(const char* name, ::ScriptAtom value, bool isBody, bool mustUnderstand) override;
+
+    NetConnectionObject* frontEnd() const { return m_scriptObject.value(); }
+
+private:
+    Krgc::RCPtr<NetConnectionObject*> m_scriptObject;
 };
 
 class NetStreamPlus final : public ::NetStream {

@@ -253,6 +253,11 @@ int32_t NetConnection::encodingForPackets()
     return 0;
 }
 
+double NetConnection::httpIdleTimeout()
+{
+    return 0;
+}
+
 FAPPacket* NetConnection::createRemotingPacket(const UrlResolution& uri, ScriptObject*)
 {
     // The packet delivers to this connection's classic object, whichever

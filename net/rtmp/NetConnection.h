@@ -142,6 +142,9 @@ public:
     virtual tolvane::ScriptObject* scriptInstance();
     virtual void detachScriptObject();
     virtual int32_t objectEncoding();
+    // The idle time-out of the HTTP requests of remoting packets, in
+    // milliseconds: 0 (the platform's) here.
+    virtual double httpIdleTimeout();
 
     // ---- State
     bool isConnected();

@@ -7,6 +7,7 @@
 #include "net/rtmp/RtmpPlayerServices.h"
 #include "net/rtmp/RtmpSocket.h"
 #include "net/rtmp/RtmpStreamServices.h"
+#include "net/rtmp/RtmptHttpClient.h"
 #include "net/rtmp/RtmptHttpRequest.h"
 #include "net/rtmp/RtmptSession.h"
 #include "net/rtmp/ZPADClient.h"
@@ -1081,7 +1082,7 @@ int RtmpPlayerServices::rtmpDiscoveryBroadcast(PlatformPrimitiveSocketUDP& socke
 
 std::unique_ptr<RtmptHttpRequest> RtmpPlayerServices::createRtmptRequest()
 {
-    return nullptr;
+    return std::make_unique<RtmptHttpClient>();
 }
 
 namespace {

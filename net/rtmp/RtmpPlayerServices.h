@@ -83,8 +83,9 @@ public:
     // A new socket for a transport: the installed maker's (the shell's TLS
     // socket), or null without one (every attempt then fails).
     virtual std::unique_ptr<RtmpSocket> createRtmpSocket();
-    // One HTTP exchange of an RTMPT session (null without an HTTP layer: no
-    // session then opens).
+    // One HTTP exchange of an RTMPT session: the library's own HTTP client
+    // (RtmptHttpClient) unless a player answers another (null: no session
+    // then opens).
     virtual std::unique_ptr<RtmptHttpRequest> createRtmptRequest();
     // Sends proxy discovery's request from the socket as an IPv4 broadcast
     // to the port: the bytes sent (the socket stays open for the replies),

@@ -9,6 +9,7 @@
 #include "vm/core/ElapsedClock.h"
 
 #include <cctype>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -95,6 +96,28 @@ ZinthString RtmptSession::sessionId()
 {
     SectionScope hold(m_openLock);
     return ZinthString(m_sessionId);
+}
+
+uint64_t RtmptSession::queueChanges()
+{
+    std::lock_guard<std::mutex> hold(m_queue->changeLock);
+    return m_queue->changes;
+}
+
+void RtmptSession::noteQueueChange()
+{
+    {
+        std::lock_guard<std::mutex> hold(m_queue->changeLock);
+        ++m_queue->changes;
+    }
+    m_queue->changed.notify_all();
+}
+
+void RtmptSession::pauseUnlessQueueChanged(uint64_t seen)
+{
+    std::unique_lock<std::mutex> hold(m_queue->changeLock);
+    m_queue->changed.wait_for(hold, std::chrono::milliseconds(kPauseMs),
+                              [&] { return m_queue->changes != seen; });
 }
 
 int RtmptSession::queuedResponses()
@@ -267,6 +290,7 @@ void RtmptSession::appendResponse(RtmptHttpRequest* request)
         m_queue->head = response;
     m_queue->tail = response;
     ++m_queue->count;
+    noteQueueChange();
 }
 
 RtmptResponse* RtmptSession::takeResponse()
@@ -279,6 +303,7 @@ RtmptResponse* RtmptSession::takeResponse()
     if (!m_queue->head)
         m_queue->tail = nullptr;
     --m_queue->count;
+    noteQueueChange();
     response->next = nullptr;
     return response;
 }
@@ -302,6 +327,7 @@ void RtmptSession::destroyQueued()
         list = m_queue->head;
         m_queue->head = m_queue->tail = nullptr;
         m_queue->count = 0;
+        noteQueueChange();
     }
     while (RtmptResponse* response = list) {
         list = response->next;
@@ -314,8 +340,12 @@ int RtmptSession::request(const char* command, const void* bytes, int length)
     // The pipelining limit bounds the responses still to be read. A closed
     // session, or a transport whose reader has ended (nobody takes the
     // queued responses any more), waits no longer.
-    while (queuedResponses() > m_pipeliningLimit && hasSession() && !(m_owner && m_owner->closed()))
-        sleepMilliseconds(kPauseMs);
+    for (;;) {
+        const uint64_t seen = queueChanges();
+        if (!(queuedResponses() > m_pipeliningLimit && hasSession() && !(m_owner && m_owner->closed())))
+            break;
+        pauseUnlessQueueChanged(seen);
+    }
     BusyHold busy(m_requestLock, m_busy);
     const bool closing = strcmp(command, "/close") == 0;
     std::string path;
@@ -375,6 +405,7 @@ int RtmptSession::read(void* buffer, int size)
         // would cost every response two pauses and cap the session at a few
         // hundred kilobytes a second.
         bool movedOn = false;
+        const uint64_t seen = queueChanges();
         {
             SectionScope hold(m_readLock);
             if (m_interrupt) {
@@ -396,7 +427,7 @@ int RtmptSession::read(void* buffer, int size)
             }
             if (nowMs() - m_lastResponseTime >= m_pollingInterval && m_owner)
                 m_owner->requestIdlePoll();
-            sleepMilliseconds(kPauseMs);
+            pauseUnlessQueueChanged(seen);
             continue;
         }
         if (m_current->headerPending) {

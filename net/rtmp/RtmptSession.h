@@ -23,7 +23,9 @@
 #include "player/foundation/text/ZinthString.h"
 #include "vm/gc/CriticalSection.h"
 
+#include <condition_variable>
 #include <cstdint>
+#include <mutex>
 
 class NetConnectionIO;
 class RtmpPlayerServices;
@@ -88,7 +90,18 @@ private:
         RtmptResponse* head = nullptr;
         RtmptResponse* tail = nullptr;
         int count = 0;
+        // Every change of the queue (a response queued or taken, the queue
+        // emptied) counts up and wakes the 20 ms pauses that wait for one:
+        // the reader waiting for a response and a request waiting below the
+        // pipelining limit go on at once instead of at the pause's end.
+        std::mutex changeLock;
+        std::condition_variable changed;
+        uint64_t changes = 0;
     };
+    uint64_t queueChanges();
+    void noteQueueChange();
+    // Pauses for kPauseMs or until the queue changed since seen.
+    void pauseUnlessQueueChanged(uint64_t seen);
 
     // The opening request's exchanges (steps of open).
     bool postOpening(const char* host, const char* path);

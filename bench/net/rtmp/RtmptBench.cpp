@@ -1,7 +1,8 @@
 // RTMP tunnelled in HTTP: an RTMPT session's sends of 8192-byte buffers
 // through a loopback gateway (each a POST, its answer read by the session's
-// reader on a thread of its own), over the tests' HTTP adapter and over the
-// shell's HTTP connection (CTHTTPConnection's blocking post and reads),
+// reader on a thread of its own), over the tests' HTTP adapter, over the
+// shell's HTTP connection (CTHTTPConnection's blocking post and reads) and
+// over the library's own HTTP client (what the player answers by default),
 // beside the same bodies posted with curl's easy interface to the same
 // gateway, one handle reused. The gateway relays every body to a server that
 // drains it and answers at once.
@@ -21,6 +22,7 @@
 #include "bench/BenchCollector.h"
 #include "net/rtmp/NetConnection.h"
 #include "net/rtmp/NetConnectionIO.h"
+#include "net/rtmp/RtmptHttpClient.h"
 #include "net/rtmp/RtmptSession.h"
 #include "player/foundation/platform/WKMessage.h"
 #include "shell/ios/platform/CTHTTPConnection.h"
@@ -82,7 +84,11 @@ struct Rig {
         rtmp->httpRequests = true;
     }
     DrainServer server;
-    RtmptGateway gateway{server.port, 64, 0};
+    // The session keeps at most 8 answers unread, so its connections stay
+    // within the gateway's accept queue (16): a connect past a full queue
+    // waits a second for the SYN to go again, which the wall time then
+    // measured instead of the exchanges.
+    RtmptGateway gateway{server.port, 8, 0};
     Krgc::GC* gc = nullptr;
     TestClassicPlayer* classic = nullptr;
     FakeRtmpPlayer* rtmp = nullptr;
@@ -158,6 +164,13 @@ void BM_ShellHttpRtmptSend(benchmark::State& state)
     rig().rtmp->rtmptRequestMaker = nullptr;
 }
 
+void BM_ClientRtmptSend(benchmark::State& state)
+{
+    rig().rtmp->rtmptRequestMaker = [] { return std::make_unique<RtmptHttpClient>(); };
+    sessionSends(state);
+    rig().rtmp->rtmptRequestMaker = nullptr;
+}
+
 size_t discard(char*, size_t size, size_t count, void*)
 {
     return size * count;
@@ -199,6 +212,7 @@ void BM_CurlEasyPost(benchmark::State& state)
 
 BENCHMARK(BM_OursRtmptSend)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_ShellHttpRtmptSend)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_ClientRtmptSend)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_CurlEasyPost)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace

@@ -828,6 +828,7 @@ PlayerURLStream* CoreLoadingPart::openURLStream(const char* url, ScriptAtom targ
             open.postDataLength = static_cast<uint32_t>(request->dataLength);
         }
         open.requestHeaders = request->headers;
+        open.idleTimeout = request->idleTimeout;
         // The stream carries the loader's record from here on.
         open.movieClipLoader = request->movieClipLoader;
         request->movieClipLoader = nullptr;

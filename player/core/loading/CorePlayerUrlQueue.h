@@ -94,6 +94,8 @@ public:
     int extra = 0;
     bool allowScriptCalls = false;
     bool trustedAccess = false;
+    // The transfer's idle time-out in milliseconds (0: the platform's).
+    double idleTimeout = 0;
 };
 
 class PlayerStreamTransport;

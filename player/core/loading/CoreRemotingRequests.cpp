@@ -27,6 +27,8 @@ bool CoreRemotingRequests::queueRemotingRequest(FAPPacket& packet, const char* u
     request->targetObject = target;
     ScriptObject* owner = packet.scriptObject();
     request->securityContext = owner ? owner->getPlayerSecurityContext() : nullptr;
+    // The connection's HTTP idle time-out bounds the wait for the answer.
+    request->idleTimeout = packet.connection ? packet.connection->httpIdleTimeout() : 0;
     return m_player->addURLRequest(request);
 }
 

@@ -5,6 +5,7 @@
 
 #include "api/net/AvmBridgeClassic.h"
 #include "api/net/NetConnectionObject.h"
+#include "api/net/ScriptBoundCore.h"
 #include "tests/api/net/AnswerFunction.h"
 #include "tests/api/net/NetFixture.h"
 #include "tests/support/net/RecordingNetCore.h"
@@ -49,11 +50,21 @@ protected:
     {
         AvmBridgeObject::installCoreDispatcher(AvmBridgeObject::kNetConnectionNatives, nullptr);
         AvmBridgeObject::installCoreDispatcher(AvmBridgeObject::kNetStreamNatives, nullptr);
+        ::NetConnection::installScriptHooks({});
+        ::NetStream::installScriptStreamMaker(nullptr);
         recording.reset();
         AnswerFunction::behaviours().clear();
         m_security = {};
         m_domainRoot.reset();
         NetFixture::TearDown();
+    }
+
+    // The real core connection dispatcher answers the connection group, with
+    // the script binding installed (TearDown takes both away).
+    void useRealConnectionCore()
+    {
+        installScriptBoundCore();
+        AvmBridgeObject::installCoreDispatcher(AvmBridgeObject::kNetConnectionNatives, &::NetConnection::dispatchNative);
     }
 
     AnswerFunction* function(AnswerFunction::Behaviour behaviour)

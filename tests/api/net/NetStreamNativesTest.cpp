@@ -65,8 +65,7 @@ protected:
         // records on to the real stream core, all but the named commands
         // (kept to the record: what the core does with them on a connection
         // made to null is the file source's, not these natives').
-        installScriptBoundCore();
-        AvmBridgeObject::installCoreDispatcher(AvmBridgeObject::kNetConnectionNatives, &::NetConnection::dispatchNative);
+        useRealConnectionCore();
         for (int32_t selector : {201, 203, 340, 341, 342, 343})
             recording->script(kStreamGroup, selector, &::NetStream::nativeDispatch, true);
         SecurityContextScope scope(*player);
@@ -77,13 +76,6 @@ protected:
         ASSERT_NE(object, nullptr);
         global->setVariableByCString("NetStream", object->m_value.atom(), 0);
     }
-    void TearDown() override
-    {
-        ::NetConnection::installScriptHooks({});
-        ::NetStream::installScriptStreamMaker(nullptr);
-        BridgeFixture::TearDown();
-    }
-
     // A connection made to null and a stream on it.
     NetStreamObject* nullStream()
     {

@@ -49,15 +49,7 @@ protected:
     void SetUp() override
     {
         ScriptBoundCoreTest::SetUp();
-        installScriptBoundCore();
-        AvmBridgeObject::installCoreDispatcher(AvmBridgeObject::kNetConnectionNatives, &::NetConnection::dispatchNative);
-    }
-    void TearDown() override
-    {
-        AvmBridgeObject::installCoreDispatcher(AvmBridgeObject::kNetConnectionNatives, nullptr);
-        ::NetConnection::installScriptHooks({});
-        ::NetStream::installScriptStreamMaker(nullptr);
-        ScriptBoundCoreTest::TearDown();
+        useRealConnectionCore();
     }
 };
 

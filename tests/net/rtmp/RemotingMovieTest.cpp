@@ -38,56 +38,16 @@ struct GatewayRequest {
     std::vector<std::pair<std::string, std::string>> calls;
 };
 
-// Reads a request body the way a gateway does (every length is taken as
-// written); false when it does not hold together.
+// The gateway's reading of a request body; false when it does not hold
+// together.
 bool readRequest(const std::string& body, GatewayRequest* out)
 {
-    size_t at = 0;
-    auto u16 = [&](uint32_t* v) {
-        if (at + 2 > body.size())
-            return false;
-        *v = uint32_t(uint8_t(body[at])) << 8 | uint8_t(body[at + 1]);
-        at += 2;
-        return true;
-    };
-    auto u32 = [&](uint32_t* v) {
-        uint32_t high = 0, low = 0;
-        if (!u16(&high) || !u16(&low))
-            return false;
-        *v = high << 16 | low;
-        return true;
-    };
-    auto name = [&](std::string* s) {
-        uint32_t length = 0;
-        if (!u16(&length) || at + length > body.size())
-            return false;
-        *s = body.substr(at, length);
-        at += length;
-        return true;
-    };
-    uint32_t version = 0, count = 0, length = 0;
-    if (!u16(&version) || !u16(&count))
-        return false;
-    for (uint32_t n = 0; n < count; ++n) {
-        std::string header;
-        if (!name(&header) || at + 1 > body.size())
-            return false;
-        ++at;
-        if (!u32(&length) || at + length > body.size())
-            return false;
-        at += length;
-        out->headers.push_back(header);
-    }
-    if (!u16(&count))
-        return false;
-    for (uint32_t n = 0; n < count; ++n) {
-        std::string target, response;
-        if (!name(&target) || !name(&response) || !u32(&length) || at + length > body.size())
-            return false;
-        at += length;
-        out->calls.emplace_back(target, response);
-    }
-    return at == body.size();
+    remotingbytes::SentRequest sent;
+    const bool whole = remotingbytes::readRequest(body, &sent);
+    out->headers = sent.headers;
+    for (const remotingbytes::SentCall& call : sent.calls)
+        out->calls.emplace_back(call.target, call.response);
+    return whole;
 }
 
 class RemotingMovieTest : public ClassicLoopbackLoads<ClassicNativesMovieTest> {

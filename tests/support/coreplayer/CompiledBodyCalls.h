@@ -1,12 +1,15 @@
 // What the compiled bodies of the test movies' script blocks do where a
 // compiler would emit an instruction: the base class's constructor, a
-// late-bound read and call of a public property, a string constant, and a
-// value printed as script prints it.
+// late-bound read, write and call of a public property, an API class by its
+// qualified name and its construction, a string constant, and a value
+// printed as script prints it.
 #pragma once
 
 #include "api/toplevel/PlayerToplevel.h"
 #include "vm/compiled/CompiledHelpers.h"
 #include "vm/core/AvmCore.h"
+#include "vm/objects/AbcEnv.h"
+#include "vm/objects/DomainEnv.h"
 #include "vm/objects/MethodEnv.h"
 #include "vm/objects/VTable.h"
 #include "vm/values/strings/StringBuffer.h"
@@ -49,6 +52,30 @@ inline Atom callOf(MethodEnv* env, Atom object, const char* name, std::initializ
     std::vector<Atom> argv{object};
     argv.insert(argv.end(), args.begin(), args.end());
     return atomToObject(function)->call(static_cast<int32_t>(args.size()), argv.data());
+}
+
+// object.name = value (TypeError 1009 for a value that is not an object).
+inline void writeOf(MethodEnv* env, Atom object, const char* name, Atom value)
+{
+    if (!isNonNullObject(object))
+        toplevelOf(env)->throwTypeError(1009);
+    toplevelOf(env)->setPublicProperty(atomToObject(object), name, value);
+}
+
+// The API class of the qualified name ("zinth.net.Responder").
+inline Atom apiClass(MethodEnv* env, const char* qualifiedName)
+{
+    PlayerToplevel* toplevel = toplevelOf(env);
+    return toplevel->resolveDefinitionByName(toplevel->playerglobalEnv()->abcEnv()->domainEnv(),
+                                             coreOf(env)->internConstantCString(qualifiedName));
+}
+
+// new cls(args...).
+inline Atom construct(Atom cls, std::initializer_list<Atom> args)
+{
+    std::vector<Atom> argv{cls};
+    argv.insert(argv.end(), args.begin(), args.end());
+    return atomToObject(cls)->construct(static_cast<int32_t>(args.size()), argv.data());
 }
 
 inline Atom textAtom(MethodEnv* env, const char* text)

@@ -95,13 +95,6 @@ namespace tolvane::aot::bridgemovie {
 using ::tolvane::aot::bridgeparent::observed;
 using namespace ::tolvane::aot::bodycalls;
 
-void writeOf(MethodEnv* env, Atom object, const char* name, Atom value)
-{
-    if (!isNonNullObject(object))
-        toplevelOf(env)->throwTypeError(1009);
-    toplevelOf(env)->setPublicProperty(atomToObject(object), name, value);
-}
-
 // object.name(args...) as one call of the object's property, the way a
 // compiler emits a call on a value of unknown type.
 Atom callPropertyOf(MethodEnv* env, Atom object, const char* name, std::initializer_list<Atom> args)
@@ -113,20 +106,6 @@ Atom callPropertyOf(MethodEnv* env, Atom object, const char* name, std::initiali
     std::vector<Atom> argv{object};
     argv.insert(argv.end(), args.begin(), args.end());
     return atomToObject(object)->callProperty(&property, static_cast<int32_t>(args.size()), argv.data());
-}
-
-Atom apiClass(MethodEnv* env, const char* qualifiedName)
-{
-    PlayerToplevel* toplevel = toplevelOf(env);
-    return toplevel->resolveDefinitionByName(toplevel->playerglobalEnv()->abcEnv()->domainEnv(),
-                                             coreOf(env)->internConstantCString(qualifiedName));
-}
-
-Atom construct(Atom cls, std::initializer_list<Atom> args)
-{
-    std::vector<Atom> argv{cls};
-    argv.insert(argv.end(), args.begin(), args.end());
-    return atomToObject(cls)->construct(static_cast<int32_t>(args.size()), argv.data());
 }
 
 const char* yesNo(bool value)
