@@ -83,9 +83,10 @@ protected:
         });
     }
 
-    // Runs the movie for the ticks with the script's lines; the hooks see
-    // the player once it runs.
-    void runMovie(std::vector<uint8_t> bytes, const std::string& lines, int64_t ticks, Hook onTick, Hook onFrame)
+    // Runs the movie for the ticks with the script's lines (headless, or in
+    // the SDL window); the hooks see the player once it runs.
+    void runMovie(std::vector<uint8_t> bytes, const std::string& lines, int64_t ticks, Hook onTick, Hook onFrame,
+                  host::FrontendMode mode = host::FrontendMode::Headless)
     {
         movie = std::move(bytes);
         CTPlayer::setEmbeddedRootMovie(movie);
@@ -95,7 +96,7 @@ protected:
             out << lines;
         }
         host::FrontendOptions options;
-        options.mode = host::FrontendMode::Headless;
+        options.mode = mode;
         options.ticks = ticks;
         options.script = script;
         options.bundle = bundlePath();
