@@ -273,6 +273,16 @@ void ObjectInput::addTraits(TraitsInfo traits)
 void ObjectInput::setPropertyReporting(ScriptObject* object, String* name, Atom value)
 {
     AvmCore* c = m_toplevel->core();
+    // A plain Object keeps a read member in its dynamic table: no trait,
+    // setter or seal answers for the name, so it goes there directly while the
+    // table has room (a growth, which may fail, takes the general path).
+    if (object->vtable == m_toplevel->objectClass->ivtable()) {
+        AtomHashtable* table = object->dynamicTable();
+        if (!table->isFull()) {
+            table->add(ScriptObject::keyOf(c->internString(name)->toAtom()), value);
+            return;
+        }
+    }
     const Multiname multiname(c->publicNamespaceForCurrentApi(), c->internString(name));
     ExceptionFrame frame;
     frame.run(
