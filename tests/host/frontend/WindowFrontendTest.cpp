@@ -10,6 +10,7 @@
 #include "host/ui/Device.h"
 #include "host/ui/Orientation.h"
 #include "tests/host/frontend/FrontendTestSupport.h"
+#include "tests/host/frontend/SdlKeyEvents.h"
 
 #include <SDL.h>
 #include <gtest/gtest.h>
@@ -41,14 +42,7 @@ void pushMouse(Uint32 type, int x, int y) {
     SDL_PushEvent(&event);
 }
 
-void pushKey(SDL_Keycode key, bool down, Uint16 modifiers = KMOD_NONE) {
-    SDL_Event event{};
-    event.type = down ? SDL_KEYDOWN : SDL_KEYUP;
-    event.key.keysym.sym = key;
-    event.key.keysym.mod = modifiers;
-    event.key.state = down ? SDL_PRESSED : SDL_RELEASED;
-    SDL_PushEvent(&event);
-}
+using hosttest::pushKey;
 
 void pushCloseWindow() {
     SDL_Event event{};

@@ -20,9 +20,7 @@
 #include "player/core/script/PlayerAvmCore.h"
 #include "player/swf/ScriptPlayer.h"
 #include "shell/ios/platform/ShellAnswers.h"
-#include "tests/support/swf/SwfControlTags.h"
-#include "tests/support/swf/SwfMovieBuilder.h"
-#include "tests/support/swf/SwfTextTags.h"
+#include "tests/host/frontend/SdlKeyEvents.h"
 #include "vm/core/MethodFrame.h"
 #include "vm/values/strings/StringBuffer.h"
 
@@ -43,16 +41,11 @@ constexpr const char* kHello = "h\xC3\xA9llo";
 constexpr const char* kHtml = "<b>bold</b>";
 constexpr const char* kDesktop = " from the desktop";
 
-void pushKey(SDL_Keycode key, Uint16 modifiers)
+// The key pressed and released.
+void pressKey(SDL_Keycode key, Uint16 modifiers)
 {
-    for (const bool down : {true, false}) {
-        SDL_Event event{};
-        event.type = down ? SDL_KEYDOWN : SDL_KEYUP;
-        event.key.keysym.sym = key;
-        event.key.keysym.mod = modifiers;
-        event.key.state = down ? SDL_PRESSED : SDL_RELEASED;
-        SDL_PushEvent(&event);
-    }
+    hosttest::pushKey(key, true, modifiers);
+    hosttest::pushKey(key, false, modifiers);
 }
 
 // What the run showed.
@@ -85,29 +78,6 @@ protected:
         host::SdlClipboard::shared().clear();
         host::processClipboard().clear();
         TextInputRunFixture::TearDown();
-    }
-
-    // A movie of the version with one empty input field on the stage (an
-    // ActionScript 3 movie from version 10).
-    static std::vector<uint8_t> fieldMovie(uint8_t version)
-    {
-        swftest::SwfMovieBuilder b;
-        b.version(version).frameRate(0x1800);
-        if (version >= 10)
-            b.add(swftest::fileAttributes());
-        swftest::DefineEditText field;
-        field.id = 1;
-        field.bounds = {0, 4000, 0, 600};
-        field.border = true;
-        b.add(swftest::defineEditText(field));
-        swftest::Matrix onStage;
-        onStage.translateX = 2600;
-        onStage.translateY = 200;
-        b.add(swftest::placeObject(1, 1, onStage));
-        for (int i = 0; i < kFrames; ++i)
-            b.add(swftest::showFrame());
-        b.add(swftest::end());
-        return b.bytes();
     }
 
     // Runs `work` as the root movie's code, with the general clipboard.
@@ -161,11 +131,11 @@ protected:
                 }
                 record.richAfterCopy = player->clipboard().richText();
                 break;
-            case 20: pushKey(SDLK_v, KMOD_LCTRL); break;
+            case 20: pressKey(SDLK_v, KMOD_LCTRL); break;
             case 24:
                 // Another application copies; Shift+Insert pastes it.
                 SDL_SetClipboardText(kDesktop);
-                pushKey(SDLK_INSERT, KMOD_LSHIFT);
+                pressKey(SDLK_INSERT, KMOD_LSHIFT);
                 break;
             case 28:
                 asContent(player, [&](tolvane::PlayerToplevel* top, tolvane::ScriptObject* general) {
@@ -183,7 +153,7 @@ protected:
                     record.fieldText[tick] = textOf(field);
             });
         };
-        runMovie(fieldMovie(version), "", 34, onTick, onFrame, host::FrontendMode::Window);
+        runMovie(inputFieldMovie(version, std::nullopt), "", 34, onTick, onFrame, host::FrontendMode::Window);
         return record;
     }
 };
