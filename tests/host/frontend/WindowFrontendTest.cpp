@@ -18,6 +18,7 @@
 #include <cstdlib>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace host {
@@ -317,6 +318,43 @@ TEST_F(HostWindowFrontend, TheDesktopClipboardIsTheProcessClipboardWhileTheWindo
     EXPECT_EQ(SdlClipboard::shared().text(), std::optional<std::string>("kept"));
     EXPECT_FALSE(processClipboard().hasText());
     SdlClipboard::shared().clear();
+}
+
+// The desktop clipboard written from a second thread (a second player's)
+// while the main thread reads it: every read is one whole text written, or
+// the first; detached, the last text stays.
+TEST_F(HostWindowFrontend, TheDesktopClipboardTakesWritesFromASecondThreadWhileItIsRead) {
+    ASSERT_EQ(SDL_InitSubSystem(SDL_INIT_VIDEO), 0) << SDL_GetError();
+    SdlClipboard& clipboard = SdlClipboard::shared();
+    clipboard.attach();
+    clipboard.setText("first");
+    constexpr int kWrites = 5000;
+    std::thread writer([&clipboard] {
+        for (int i = 0; i < kWrites; ++i) {
+            if (i % 2)
+                clipboard.setRichText("text " + std::to_string(i), "<rich " + std::to_string(i) + ">");
+            else
+                clipboard.setText("text " + std::to_string(i));
+        }
+    });
+    int wellFormed = 0;
+    int reads = 0;
+    for (; reads < kWrites; ++reads) {
+        const std::optional<std::string> text = clipboard.text();
+        const std::optional<std::string> rich = clipboard.richText();
+        const bool whole = text && (*text == "first" || text->rfind("text ", 0) == 0);
+        const bool richWhole = !rich || rich->rfind("<rich ", 0) == 0;
+        wellFormed += whole && richWhole ? 1 : 0;
+    }
+    writer.join();
+    EXPECT_EQ(wellFormed, reads);
+    EXPECT_EQ(clipboard.text(), std::optional<std::string>("text " + std::to_string(kWrites - 1)));
+    EXPECT_EQ(clipboard.richText(), std::optional<std::string>("<rich " + std::to_string(kWrites - 1) + ">"));
+    clipboard.detach();
+    SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    EXPECT_EQ(clipboard.text(), std::optional<std::string>("text " + std::to_string(kWrites - 1)));
+    clipboard.clear();
+    EXPECT_FALSE(clipboard.hasText());
 }
 
 class AskingDelegate : public hostapp::DemoDelegate, public AlertDelegate {
