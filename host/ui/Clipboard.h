@@ -9,6 +9,7 @@
 // for as long as it runs. Either is safe to call from any thread.
 #pragma once
 
+#include <atomic>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -72,13 +73,31 @@ private:
     std::optional<std::string> m_rich;
 };
 
+// The clipboard installed over the process's own (null: none). Kept in the
+// header, as the whole clipboard is, so that the layers reading it need no
+// library of this folder.
+inline std::atomic<Clipboard*>& installedProcessClipboard()
+{
+    static std::atomic<Clipboard*> installed{nullptr};
+    return installed;
+}
+
 // The process's clipboard: the installed one, else the process's own memory
 // clipboard (made on first use).
-Clipboard& processClipboard();
+inline Clipboard& processClipboard()
+{
+    static MemoryClipboard own;
+    Clipboard* installed = installedProcessClipboard().load(std::memory_order_acquire);
+    return installed ? *installed : own;
+}
+
 // Installs the clipboard processClipboard answers (null: the memory one
 // again) and answers the one installed before. The installed clipboard must
 // outlive every reader that took it from processClipboard: a front end
 // installs one that lives as long as the process.
-Clipboard* installProcessClipboard(Clipboard* clipboard);
+inline Clipboard* installProcessClipboard(Clipboard* clipboard)
+{
+    return installedProcessClipboard().exchange(clipboard, std::memory_order_acq_rel);
+}
 
 }  // namespace host
