@@ -4,6 +4,16 @@
 
 namespace host {
 
+namespace {
+
+// As on the desktop, an empty text is no text.
+std::optional<std::string> textOrNone(const std::string& text)
+{
+    return text.empty() ? std::nullopt : std::optional<std::string>(text);
+}
+
+}  // namespace
+
 SdlClipboard& SdlClipboard::shared()
 {
     static SdlClipboard* clipboard = new SdlClipboard;
@@ -16,10 +26,12 @@ void SdlClipboard::attach()
     if (m_attached)
         return;
     m_attached = true;
+    m_sdlThread = std::this_thread::get_id();
     // Text copied before the window opened is offered on the desktop.
-    if (m_offline && !SDL_HasClipboardText())
-        SDL_SetClipboardText(m_offline->c_str());
-    m_offline.reset();
+    if (m_known && !SDL_HasClipboardText())
+        SDL_SetClipboardText(m_known->c_str());
+    m_pending.reset();
+    desktopTextLocked();
 }
 
 void SdlClipboard::detach()
@@ -27,7 +39,11 @@ void SdlClipboard::detach()
     std::lock_guard<std::mutex> hold(m_lock);
     if (!m_attached)
         return;
-    m_offline = desktopTextLocked();
+    if (onSdlThreadLocked())
+        desktopTextLocked();
+    else if (m_pending)
+        m_known = textOrNone(*m_pending);
+    m_pending.reset();
     m_attached = false;
 }
 
@@ -37,32 +53,53 @@ bool SdlClipboard::isAttached() const
     return m_attached;
 }
 
+void SdlClipboard::flush()
+{
+    std::lock_guard<std::mutex> hold(m_lock);
+    if (onSdlThreadLocked())
+        flushLocked();
+}
+
+void SdlClipboard::flushLocked() const
+{
+    if (!m_pending)
+        return;
+    SDL_SetClipboardText(m_pending->c_str());
+    m_pending.reset();
+}
+
 std::optional<std::string> SdlClipboard::desktopTextLocked() const
 {
     if (!m_attached)
-        return m_offline;
+        return m_known;
+    if (!onSdlThreadLocked())
+        return m_pending ? textOrNone(*m_pending) : m_known;
+    flushLocked();
     // SDL answers an empty string (never null) when it holds no text.
-    if (!SDL_HasClipboardText())
-        return std::nullopt;
-    char* text = SDL_GetClipboardText();
-    if (!text)
-        return std::nullopt;
-    std::string kept(text);
-    SDL_free(text);
-    if (kept.empty())
-        return std::nullopt;
-    return kept;
+    m_known.reset();
+    if (SDL_HasClipboardText()) {
+        if (char* text = SDL_GetClipboardText()) {
+            m_known = textOrNone(text);
+            SDL_free(text);
+        }
+    }
+    return m_known;
 }
 
 void SdlClipboard::putLocked(const std::string& plain)
 {
     if (!m_attached) {
-        // As on the desktop, an empty text is no text.
-        m_offline = plain.empty() ? std::nullopt : std::optional<std::string>(plain);
+        m_known = textOrNone(plain);
         return;
     }
+    if (!onSdlThreadLocked()) {
+        m_pending = plain;
+        return;
+    }
+    m_pending.reset();
     // SDL copies the text; a copy it refuses (no video) leaves the old text.
     SDL_SetClipboardText(plain.c_str());
+    m_known = textOrNone(plain);
 }
 
 void SdlClipboard::setText(const std::string& text)
@@ -84,9 +121,11 @@ void SdlClipboard::setRichText(const std::string& plain, const std::string& rich
 bool SdlClipboard::hasText() const
 {
     std::lock_guard<std::mutex> hold(m_lock);
-    if (!m_attached)
-        return m_offline.has_value();
-    return SDL_HasClipboardText() == SDL_TRUE;
+    if (onSdlThreadLocked()) {
+        flushLocked();
+        return SDL_HasClipboardText() == SDL_TRUE;
+    }
+    return desktopTextLocked().has_value();
 }
 
 std::optional<std::string> SdlClipboard::text() const
@@ -112,11 +151,7 @@ void SdlClipboard::clear()
     std::lock_guard<std::mutex> hold(m_lock);
     m_rich.reset();
     m_richPlain.clear();
-    if (!m_attached) {
-        m_offline.reset();
-        return;
-    }
-    SDL_SetClipboardText("");
+    putLocked("");
 }
 
 }  // namespace host

@@ -8,11 +8,16 @@
 // desktop's text is another (another application copied), the rich text is
 // no longer offered.
 //
+// SDL's clipboard belongs to the thread that runs SDL's video (the one that
+// attached). Other threads (a second player's) never call SDL: a copy made
+// there waits as the pending text, which is what every thread reads until the
+// main thread hands it to SDL (flush, on the front end's next turn, or its
+// own next call); they read the desktop's text as the main thread last saw it.
+//
 // The window front end attaches it while SDL's video runs and installs it as
 // the process clipboard. Detached (before SDL's video starts and after it
 // stops) it keeps its text in process memory, the desktop's last text carried
-// over, so readers that kept it go on working. Every call holds one lock:
-// SDL's clipboard is reached from one thread at a time.
+// over, so readers that kept it go on working. Every call holds one lock.
 #pragma once
 
 #include "host/ui/Clipboard.h"
@@ -20,6 +25,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <thread>
 
 namespace host {
 
@@ -28,10 +34,13 @@ public:
     // The process's one SDL clipboard (it lives as long as the process).
     static SdlClipboard& shared();
 
-    // SDL's video has started (true) or is about to stop (false).
+    // SDL's video has started (true) or is about to stop (false), on the
+    // thread that runs it.
     void attach();
     void detach();
     bool isAttached() const;
+    // On SDL's thread: a copy another thread made reaches SDL.
+    void flush();
 
     void setText(const std::string& text) override;
     void setRichText(const std::string& plain, const std::string& rich) override;
@@ -41,13 +50,19 @@ public:
     void clear() override;
 
 private:
+    bool onSdlThreadLocked() const { return m_attached && std::this_thread::get_id() == m_sdlThread; }
+    void flushLocked() const;
     std::optional<std::string> desktopTextLocked() const;
     void putLocked(const std::string& plain);
 
     mutable std::mutex m_lock;
     bool m_attached = false;
-    // The text while detached.
-    std::optional<std::string> m_offline;
+    std::thread::id m_sdlThread;
+    // The text while detached; attached, the desktop's text as SDL's thread
+    // last read or wrote it.
+    mutable std::optional<std::string> m_known;
+    // A copy another thread made, not yet handed to SDL.
+    mutable std::optional<std::string> m_pending;
     // The rich text of the last rich copy, and the plain text it came with.
     std::optional<std::string> m_rich;
     std::string m_richPlain;

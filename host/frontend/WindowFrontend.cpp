@@ -282,6 +282,8 @@ Point WindowFrontend::framePointOfWindow(int x, int y) const {
 }
 
 void WindowFrontend::takePlatformInput() {
+    // A copy another thread made reaches the desktop.
+    SdlClipboard::shared().flush();
     SDL_Event event;
     while (SDL_PollEvent(&event)) {
         handle(event);

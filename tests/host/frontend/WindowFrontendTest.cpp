@@ -321,13 +321,31 @@ TEST_F(HostWindowFrontend, TheDesktopClipboardIsTheProcessClipboardWhileTheWindo
 }
 
 // The desktop clipboard written from a second thread (a second player's)
-// while the main thread reads it: every read is one whole text written, or
-// the first; detached, the last text stays.
+// while the main thread reads it: the second thread never calls SDL (its copy
+// waits, and it reads that copy back) until the main thread hands it over
+// (flush, or its own next read); every read is one whole text written; once
+// detached the last text stays.
 TEST_F(HostWindowFrontend, TheDesktopClipboardTakesWritesFromASecondThreadWhileItIsRead) {
     ASSERT_EQ(SDL_InitSubSystem(SDL_INIT_VIDEO), 0) << SDL_GetError();
     SdlClipboard& clipboard = SdlClipboard::shared();
     clipboard.attach();
     clipboard.setText("first");
+    std::optional<std::string> readThere;
+    std::thread([&] {
+        clipboard.setText("from a player");
+        readThere = clipboard.text();
+    }).join();
+    EXPECT_EQ(readThere, std::optional<std::string>("from a player"));
+    char* desktop = SDL_GetClipboardText();
+    ASSERT_NE(desktop, nullptr);
+    EXPECT_STREQ(desktop, "first") << "SDL was not called from the second thread";
+    SDL_free(desktop);
+    clipboard.flush();
+    desktop = SDL_GetClipboardText();
+    ASSERT_NE(desktop, nullptr);
+    EXPECT_STREQ(desktop, "from a player");
+    SDL_free(desktop);
+
     constexpr int kWrites = 5000;
     std::thread writer([&clipboard] {
         for (int i = 0; i < kWrites; ++i) {
@@ -342,17 +360,18 @@ TEST_F(HostWindowFrontend, TheDesktopClipboardTakesWritesFromASecondThreadWhileI
     for (; reads < kWrites; ++reads) {
         const std::optional<std::string> text = clipboard.text();
         const std::optional<std::string> rich = clipboard.richText();
-        const bool whole = text && (*text == "first" || text->rfind("text ", 0) == 0);
+        const bool whole = text && (*text == "from a player" || text->rfind("text ", 0) == 0);
         const bool richWhole = !rich || rich->rfind("<rich ", 0) == 0;
         wellFormed += whole && richWhole ? 1 : 0;
     }
     writer.join();
     EXPECT_EQ(wellFormed, reads);
-    EXPECT_EQ(clipboard.text(), std::optional<std::string>("text " + std::to_string(kWrites - 1)));
+    const std::string last = "text " + std::to_string(kWrites - 1);
+    EXPECT_EQ(clipboard.text(), std::optional<std::string>(last));
     EXPECT_EQ(clipboard.richText(), std::optional<std::string>("<rich " + std::to_string(kWrites - 1) + ">"));
     clipboard.detach();
     SDL_QuitSubSystem(SDL_INIT_VIDEO);
-    EXPECT_EQ(clipboard.text(), std::optional<std::string>("text " + std::to_string(kWrites - 1)));
+    EXPECT_EQ(clipboard.text(), std::optional<std::string>(last));
     clipboard.clear();
     EXPECT_FALSE(clipboard.hasText());
 }
