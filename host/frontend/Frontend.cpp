@@ -353,6 +353,7 @@ void Frontend::playScriptLine(const ScriptLine& line) {
     case ScriptCommand::MemoryWarning: memoryWarning(); break;
     case ScriptCommand::Key: played = key(line.text, static_cast<uint32_t>(line.value), &problem); break;
     case ScriptCommand::Text: played = text(line.text, &problem); break;
+    case ScriptCommand::Paste: played = paste(&problem); break;
     case ScriptCommand::Alert: played = chooseAlertButton(line.value, &problem); break;
     case ScriptCommand::Quit: quit(); break;
     }
@@ -414,6 +415,17 @@ bool Frontend::text(const std::string& text, std::string* problem) {
         return refuse(problem, "no key window takes text");
     }
     window->sendText(text);
+    return true;
+}
+
+bool Frontend::paste(std::string* problem) {
+    const std::shared_ptr<Window> window = Application::shared()->keyWindow();
+    if (!window) {
+        return refuse(problem, "no key window takes a paste");
+    }
+    if (!window->sendPaste()) {
+        return refuse(problem, "nothing was pasted");
+    }
     return true;
 }
 

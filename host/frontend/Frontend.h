@@ -101,6 +101,9 @@ public:
     void memoryWarning();
     bool key(const std::string& name, uint32_t modifiers, std::string* problem = nullptr);
     bool text(const std::string& text, std::string* problem = nullptr);
+    // The edit menu's Paste to the key window's first responder: false when
+    // nothing took the clipboard's text (none held, or refused).
+    bool paste(std::string* problem = nullptr);
     // The input method's composition (the window's text-editing events):
     // shown by the first responder when it is a text input.
     bool compose(const std::string& text, std::string* problem = nullptr);

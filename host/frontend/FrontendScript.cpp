@@ -251,6 +251,7 @@ bool parseArguments(std::string_view word, std::string_view rest, ScriptLine* li
         {"memorywarning", ScriptCommand::MemoryWarning},
         {"key", ScriptCommand::Key},
         {"text", ScriptCommand::Text},
+        {"paste", ScriptCommand::Paste},
         {"alert", ScriptCommand::Alert},
         {"quit", ScriptCommand::Quit},
     };
@@ -311,6 +312,7 @@ bool parseArguments(std::string_view word, std::string_view rest, ScriptLine* li
     case ScriptCommand::Background:
     case ScriptCommand::Foreground:
     case ScriptCommand::MemoryWarning:
+    case ScriptCommand::Paste:
     case ScriptCommand::Quit: break;
     }
     const std::string_view extra = takeWord(rest);

@@ -14,6 +14,8 @@
 //                                  "control+c": modifiers before the name)
 //     text "…"                     text typed: a quoted string with the
 //                                  escapes \" \\ \n \r \t and \uXXXX
+//     paste                        the edit menu's Paste: the process
+//                                  clipboard's text to the first responder
 //     alert n                      the showing alert's button n is chosen
 //     quit                         the application is told to terminate
 //
@@ -44,6 +46,7 @@ enum class ScriptCommand : uint8_t {
     MemoryWarning,
     Key,
     Text,
+    Paste,
     Alert,
     Quit,
 };

@@ -5,6 +5,7 @@
 #include "host/runloop/RunLoop.h"
 #include "host/ui/Alert.h"
 #include "host/ui/Application.h"
+#include "host/frontend/SdlClipboard.h"
 #include "host/ui/Clipboard.h"
 #include "host/ui/Device.h"
 #include "host/ui/Orientation.h"
@@ -139,6 +140,16 @@ WindowFrontend::WindowFrontend(FrontendOptions options) : Frontend(std::move(opt
 
 WindowFrontend::~WindowFrontend() { stopPlatform(); }
 
+bool WindowFrontend::isPasteKey(int32_t sym, uint16_t modifiers) const {
+    const bool control = m_controlHeld || (modifiers & KMOD_CTRL) != 0;
+    const bool shift = (modifiers & KMOD_SHIFT) != 0;
+    const bool alt = (modifiers & (KMOD_ALT | KMOD_GUI)) != 0;
+    if (alt) {
+        return false;
+    }
+    return (sym == SDLK_v && control && !shift) || (sym == SDLK_INSERT && shift && !control);
+}
+
 int32_t WindowFrontend::quarterTurn(int32_t orientation, bool clockwise) {
     size_t at = 0;
     for (size_t i = 0; i < kClockwise.size(); ++i) {
@@ -162,6 +173,10 @@ bool WindowFrontend::startPlatform(std::string* error) {
         return false;
     }
     m_videoStarted = true;
+    // The desktop's clipboard is the process clipboard while the window runs.
+    SdlClipboard::shared().attach();
+    m_previousClipboard = installProcessClipboard(&SdlClipboard::shared());
+    m_clipboardInstalled = true;
     std::string title = "cosvela";
     if (const std::shared_ptr<Bundle> bundle = Bundle::main()) {
         for (const char* key : {"CFBundleDisplayName", "CFBundleName"}) {
@@ -253,7 +268,13 @@ void WindowFrontend::stopPlatform() {
         SDL_DestroyWindow(m_window);
         m_window = nullptr;
     }
+    if (m_clipboardInstalled) {
+        installProcessClipboard(m_previousClipboard);
+        m_previousClipboard = nullptr;
+        m_clipboardInstalled = false;
+    }
     if (m_videoStarted) {
+        SdlClipboard::shared().detach();
         SDL_StopTextInput();
         SDL_QuitSubSystem(SDL_INIT_VIDEO);
         m_videoStarted = false;
@@ -273,6 +294,8 @@ Point WindowFrontend::framePointOfWindow(int x, int y) const {
 }
 
 void WindowFrontend::takePlatformInput() {
+    // A copy another thread made reaches the desktop.
+    SdlClipboard::shared().flush();
     SDL_Event event;
     while (SDL_PollEvent(&event)) {
         if (m_picker && m_picker->handle(event)) {
@@ -359,14 +382,12 @@ void WindowFrontend::handle(const SDL_Event& event) {
         if (!name.empty() && window) {
             window->sendKey(keyEventNamed(name, modifiersOf(event.key.keysym.mod)), down);
         }
-        // Ctrl+V pastes the process clipboard's text into the first
-        // responder, as typed text (the key itself was sent first, as a
-        // desktop does).
-        const bool control = m_controlHeld || (event.key.keysym.mod & KMOD_CTRL) != 0;
-        if (down && control && sym == SDLK_v) {
-            if (const std::optional<std::string> pasted = processClipboard().text(); pasted && !pasted->empty()) {
-                text(*pasted, &problem);
-            }
+        // The paste keys (Ctrl+V, Shift+Insert) are the edit menu's Paste to
+        // the first responder: a text input takes the desktop clipboard's
+        // text, the stage pastes into its focused field (the key itself was
+        // sent first, as a desktop does).
+        if (down && isPasteKey(sym, event.key.keysym.mod)) {
+            paste(&problem);
         }
         break;
     }

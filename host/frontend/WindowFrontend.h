@@ -26,6 +26,7 @@ union SDL_Event;
 
 namespace host {
 
+class Clipboard;
 class WindowMediaPicker;
 
 class WindowFrontend final : public Frontend {
@@ -58,6 +59,9 @@ protected:
 
 private:
     void handle(const SDL_Event& event);
+    // Ctrl+V and Shift+Insert (SDL key and modifier state), with no other
+    // modifier.
+    bool isPasteKey(int32_t sym, uint16_t modifiers) const;
     Point framePointOfWindow(int x, int y) const;
 
     SDL_Window* m_window = nullptr;
@@ -68,6 +72,9 @@ private:
     bool m_videoStarted = false;
     bool m_mirroring = false;
     bool m_controlHeld = false;
+    // The process clipboard before the desktop's was installed.
+    Clipboard* m_previousClipboard = nullptr;
+    bool m_clipboardInstalled = false;
     // The system cursors shown: arrow, hand and I-beam, made on first use.
     SDL_Cursor* m_systemCursors[3] = {nullptr, nullptr, nullptr};
     std::shared_ptr<WindowMediaPicker> m_picker;

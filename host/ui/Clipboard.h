@@ -3,12 +3,13 @@
 // (its own format, read back only by a field that asked for rich data). A
 // copy replaces both: plain text put alone drops an older rich text.
 //
-// This host has no desktop clipboard service to talk to (the front ends are
-// headless or one SDL window), so the clipboard is the process's own:
-// MemoryClipboard, shared by every player of the process and safe to call
-// from any thread. A shell with a system clipboard installs its own.
+// The process clipboard is what every player of the process and the
+// window's paste keys use. Headless it is the process's own MemoryClipboard;
+// a front end with a desktop clipboard (the SDL window) installs one over it
+// for as long as it runs. Either is safe to call from any thread.
 #pragma once
 
+#include <atomic>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -72,11 +73,31 @@ private:
     std::optional<std::string> m_rich;
 };
 
-// The process's clipboard, made on first use.
+// The clipboard installed over the process's own (null: none). Kept in the
+// header, as the whole clipboard is, so that the layers reading it need no
+// library of this folder.
+inline std::atomic<Clipboard*>& installedProcessClipboard()
+{
+    static std::atomic<Clipboard*> installed{nullptr};
+    return installed;
+}
+
+// The process's clipboard: the installed one, else the process's own memory
+// clipboard (made on first use).
 inline Clipboard& processClipboard()
 {
-    static MemoryClipboard clipboard;
-    return clipboard;
+    static MemoryClipboard own;
+    Clipboard* installed = installedProcessClipboard().load(std::memory_order_acquire);
+    return installed ? *installed : own;
+}
+
+// Installs the clipboard processClipboard answers (null: the memory one
+// again) and answers the one installed before. The installed clipboard must
+// outlive every reader that took it from processClipboard: a front end
+// installs one that lives as long as the process.
+inline Clipboard* installProcessClipboard(Clipboard* clipboard)
+{
+    return installedProcessClipboard().exchange(clipboard, std::memory_order_acq_rel);
 }
 
 }  // namespace host

@@ -1,6 +1,9 @@
 #include "host/ui/Responder.h"
 
+#include "host/ui/Clipboard.h"
 #include "host/ui/Window.h"
+
+#include <optional>
 
 namespace host {
 
@@ -69,6 +72,11 @@ void Responder::keyUp(const KeyEvent& key) {
 bool Responder::insertText(const std::string& text) {
     Responder* next = nextResponder();
     return next && next->insertText(text);
+}
+
+bool Responder::paste() {
+    const std::optional<std::string> text = processClipboard().text();
+    return text && !text->empty() && insertText(*text);
 }
 
 }  // namespace host

@@ -47,6 +47,10 @@ public:
     virtual void keyUp(const KeyEvent& key);
     // Text typed or pasted: answers whether a responder took it.
     virtual bool insertText(const std::string& text);
+    // The edit menu's Paste (and the window's paste keys): by default the
+    // process clipboard's text goes in as typed text (insertText, up the
+    // chain). False when the clipboard holds no text or nobody took it.
+    virtual bool paste();
 
     // The window the responder is in, for the first-responder bookkeeping.
     virtual Window* responderWindow() const { return nullptr; }

@@ -3,10 +3,12 @@
 #include "host/found/TextDecoding.h"
 #include "host/runloop/NotificationCenter.h"
 #include "host/ui/Application.h"
+#include "host/ui/Clipboard.h"
 #include "host/ui/Orientation.h"
 #include "host/ui/Screen.h"
 
 #include <algorithm>
+#include <optional>
 
 namespace host {
 
@@ -168,6 +170,33 @@ bool TextInput::insertText(const std::string& text)
     if (!typed.empty())
         replaceRange(m_selection, typed);
     return true;
+}
+
+std::u16string TextInput::pastedText(std::u16string_view text, bool multiline)
+{
+    const char16_t lineBreak = multiline ? u'\n' : u' ';
+    std::u16string kept;
+    kept.reserve(text.size());
+    for (size_t i = 0; i < text.size(); ++i) {
+        const char16_t c = text[i];
+        if (c == u'\r' || c == u'\n') {
+            kept.push_back(lineBreak);
+            if (c == u'\r' && i + 1 < text.size() && text[i + 1] == u'\n')
+                ++i;
+        } else {
+            kept.push_back(c);
+        }
+    }
+    return kept;
+}
+
+bool TextInput::paste()
+{
+    const std::optional<std::string> text = processClipboard().text();
+    if (!text || text->empty())
+        return false;
+    m_marked.clear();
+    return replaceRange(m_selection, pastedText(utf16FromUtf8(*text), m_multiline));
 }
 
 void TextInput::deleteBackward()

@@ -137,6 +137,14 @@ public:
     // Typed text: replaces the selection (the composition ends). A line
     // break in a single-line input types what precedes it, then returns.
     bool insertText(const std::string& text) override;
+    // The process clipboard's text replaces the selection as one edit (the
+    // composition ends): its line breaks (CR LF, CR or LF) become line feeds
+    // in a multi-line input and spaces in a single-line one, so a paste
+    // never ends the editing. False when the clipboard holds no text or the
+    // delegate refused the edit.
+    bool paste() override;
+    // The line breaks of pasted text as the input keeps them.
+    static std::u16string pastedText(std::u16string_view text, bool multiline);
     void keyDown(const KeyEvent& key) override;
     void keyUp(const KeyEvent& key) override;
 

@@ -120,6 +120,12 @@ bool Window::sendText(const std::string& text) {
     return target->insertText(text);
 }
 
+bool Window::sendPaste() {
+    const std::shared_ptr<Responder> first = m_firstResponder.lock();
+    Responder* target = first ? first.get() : this;
+    return target->paste();
+}
+
 void Window::autorotateToInterfaceOrientation(int32_t orientation) {
     const std::shared_ptr<ViewController> controller = m_rootViewController;
     if (!controller || m_rotating || !isInterfaceOrientation(orientation) ||

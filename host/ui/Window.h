@@ -46,6 +46,8 @@ public:
     // Keys and text to the first responder (else the window), up its chain.
     void sendKey(const KeyEvent& key, bool down);
     bool sendText(const std::string& text);
+    // The edit menu's Paste to the first responder (else the window).
+    bool sendPaste();
 
     // The rotation to an interface orientation, when the root controller
     // agrees (see above). Ignored while a rotation runs; the device's latest

@@ -273,6 +273,19 @@ void ObjectInput::addTraits(TraitsInfo traits)
 void ObjectInput::setPropertyReporting(ScriptObject* object, String* name, Atom value)
 {
     AvmCore* c = m_toplevel->core();
+    // A plain Object keeps a read member in its dynamic table: no trait,
+    // setter or seal answers for the name, so it goes there directly. Only a
+    // growth that could reach the table's size limit (and raise) takes the
+    // general path, which reports what it raises.
+    if (object->vtable == m_toplevel->objectClass->ivtable()) {
+        AtomHashtable* table = object->dynamicTable();
+        if (!table->isFull() || uint64_t{table->capacity()} * 2 < AtomHashtable::kMaxGrowthWords) {
+            if (table->isFull())
+                table->grow(m_toplevel);
+            table->add(ScriptObject::keyOf(c->internString(name)->toAtom()), value);
+            return;
+        }
+    }
     const Multiname multiname(c->publicNamespaceForCurrentApi(), c->internString(name));
     ExceptionFrame frame;
     frame.run(

@@ -201,6 +201,10 @@ public:
     // player's focused object, inside the entry protocol.
     void keyDown(const host::KeyEvent& key) override;
     void keyUp(const host::KeyEvent& key) override;
+    // The edit menu's Paste while the stage has the keys (no native input
+    // edits a field): the player's own paste into its focused field, from
+    // the process clipboard; false when no field took it.
+    bool paste() override;
     // Placed in a window whose keys go nowhere yet, the stage takes them.
     void didMoveToWindow() override;
     // The player's key record of a host key; false for a key the player has

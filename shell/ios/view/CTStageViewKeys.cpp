@@ -6,6 +6,7 @@
 
 #include "host/ui/KeyEvent.h"
 #include "host/ui/Window.h"
+#include "player/display/list/DisplayList.h"
 #include "player/foundation/platform/ZinthKey.h"
 #include "shell/ios/CTPlayer.h"
 #include "shell/ios/CTVMEntry.h"
@@ -101,6 +102,19 @@ void CTStageView::keyDown(const host::KeyEvent& key)
         bool prevented = false;
         player->handleKeyDown(record, &prevented);
     });
+}
+
+bool CTStageView::paste()
+{
+    if (!m_player)
+        return false;
+    CTPlayer* player = m_player;
+    bool pasted = false;
+    runInVM(player, [&] {
+        DisplayList* list = player->mainDisplayList();
+        pasted = list && player->sendEditCommand(list, kKeyPaste);
+    });
+    return pasted;
 }
 
 void CTStageView::keyUp(const host::KeyEvent& key)

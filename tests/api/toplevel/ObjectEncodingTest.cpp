@@ -253,6 +253,45 @@ TEST_F(ObjectEncodingTest, AMemberTheClassCannotTakeIsReportedAndTheOthersAreSet
     EXPECT_EQ(core->atomToNumber(toplevel->getPublicProperty(read, "x")), 1.5);
 }
 
+// A plain object's members land by their keys whichever way they are
+// stored: a canonical integer name as the integer key, "007" as a name, a
+// repeated name keeps its last value, and members past the table's first
+// size (the growth) are kept like the first ones, in both encodings.
+TEST_F(ObjectEncodingTest, APlainObjectsMembersLandByTheirKeysInBothEncodings)
+{
+    std::vector<std::pair<std::string, double>> members = {{"7", 1}, {"007", 2}, {"a", 3}, {"a", 4}};
+    for (int i = 0; i < 40; ++i)
+        members.push_back({"m" + std::to_string(i), 10.0 + i});
+    // AMF0: object marker, (u16 length, name, number) pairs, the end marker.
+    Bytes amf0 = {0x03};
+    // AMF3: object marker, dynamic anonymous traits, (name, double) pairs,
+    // the empty name.
+    Bytes amf3 = {0x0A, 0x0B, 0x01};
+    for (const auto& [name, value] : members) {
+        amf0 = concat({amf0, {0x00, static_cast<uint8_t>(name.size())}, Bytes(name.begin(), name.end()), {0x00},
+                       doubleBytes(value)});
+        amf3 = concat({amf3, {static_cast<uint8_t>(name.size() << 1 | 1)}, Bytes(name.begin(), name.end()), {0x05},
+                       doubleBytes(value)});
+    }
+    amf0 = concat({amf0, {0x00, 0x00, 0x09}});
+    amf3 = concat({amf3, {0x01}});
+    for (const auto& [data, encoding] : {std::pair{amf0, kAmf0}, std::pair{amf3, kAmf3}}) {
+        SCOPED_TRACE(encoding == kAmf0 ? "AMF0" : "AMF3");
+        ScriptObject* read = tolvane::atomToObject(decodeOrFail(data, encoding));
+        ASSERT_NE(read, nullptr);
+        EXPECT_EQ(read->traits(), toplevel->objectClass->ivtable()->traits);
+        EXPECT_EQ(core->atomToNumber(read->getUintProperty(7)), 1);
+        EXPECT_EQ(core->atomToNumber(toplevel->getPublicProperty(read, "007")), 2);
+        EXPECT_EQ(core->atomToNumber(toplevel->getPublicProperty(read, "a")), 4);
+        for (int i = 0; i < 40; ++i)
+            EXPECT_EQ(core->atomToNumber(toplevel->getPublicProperty(read, ("m" + std::to_string(i)).c_str())), 10 + i);
+        int names = 0;
+        for (int index = read->nextNameIndex(0); index > 0; index = read->nextNameIndex(index))
+            ++names;
+        EXPECT_EQ(names, 43) << "7, 007, a and the forty";
+    }
+}
+
 // ---- Round trips
 
 TEST_F(ObjectEncodingTest, ValuesRoundTripThroughByteArrayInBothEncodings)

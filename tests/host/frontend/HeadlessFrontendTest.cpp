@@ -10,6 +10,7 @@
 #include "host/runloop/Timer.h"
 #include "host/ui/Alert.h"
 #include "host/ui/Application.h"
+#include "host/ui/Clipboard.h"
 #include "tests/host/PngTestReader.h"
 #include "tests/host/frontend/FrontendTestSupport.h"
 
@@ -201,6 +202,29 @@ TEST(HostHeadlessFrontend, KeysTextAndAlertsFromTheScript) {
     FrontendOptions plain = hosttest::demoOptions(1);
     ASSERT_EQ(0, Frontend::create(plain)->run(second));
     EXPECT_EQ((std::vector<int32_t>{0}), second.buttons);
+}
+
+// A script's "paste" is the edit menu's Paste: the process clipboard's text
+// reaches the first responder as typed text; over an empty clipboard it is
+// reported as nothing pasted, and "paste" takes no argument.
+TEST(HostHeadlessFrontend, PasteFromTheScriptTypesTheClipboardsText) {
+    hosttest::TempFolder folder;
+    FrontendOptions options = hosttest::demoOptions(4);
+    options.script = hosttest::writeScript(folder, "1 paste\n2 paste\n3 paste now\n");
+    processClipboard().clear();
+    options.onTick = [](Frontend&, int64_t tick) {
+        if (tick == 2)
+            processClipboard().setText("pasted \xC3\xA9");
+    };
+    FieldDelegate delegate;
+    const auto frontend = Frontend::create(options);
+    ASSERT_EQ(0, frontend->run(delegate));
+    processClipboard().clear();
+    EXPECT_EQ((std::vector<std::string>{"text pasted \xC3\xA9"}), delegate.field->typed);
+    const auto& problems = frontend->problems();
+    ASSERT_EQ(2u, problems.size());
+    EXPECT_NE(std::string::npos, problems[0].find(":3: ")) << problems[0];
+    EXPECT_NE(std::string::npos, problems[1].find(":1: nothing was pasted")) << problems[1];
 }
 
 TEST(HostHeadlessFrontend, FramesEveryKTicksAtTheScreensScaleOnTheVirtualClock) {

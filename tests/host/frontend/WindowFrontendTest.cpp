@@ -2,6 +2,7 @@
 // driver: sixty frames, a click that turns the square red, the function
 // keys, Ctrl-drag's mirrored finger, typed text, and closing the window,
 // which terminates the application once.
+#include "host/frontend/SdlClipboard.h"
 #include "host/frontend/WindowFrontend.h"
 #include "host/ui/Alert.h"
 #include "host/ui/Application.h"
@@ -9,12 +10,15 @@
 #include "host/ui/Device.h"
 #include "host/ui/Orientation.h"
 #include "tests/host/frontend/FrontendTestSupport.h"
+#include "tests/host/frontend/SdlKeyEvents.h"
 
 #include <SDL.h>
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace host {
@@ -39,13 +43,7 @@ void pushMouse(Uint32 type, int x, int y) {
     SDL_PushEvent(&event);
 }
 
-void pushKey(SDL_Keycode key, bool down) {
-    SDL_Event event{};
-    event.type = down ? SDL_KEYDOWN : SDL_KEYUP;
-    event.key.keysym.sym = key;
-    event.key.state = down ? SDL_PRESSED : SDL_RELEASED;
-    SDL_PushEvent(&event);
-}
+using hosttest::pushKey;
 
 void pushCloseWindow() {
     SDL_Event event{};
@@ -216,6 +214,7 @@ TEST_F(HostWindowFrontend, CtrlVPastesTheProcessClipboardIntoTheFirstResponder) 
     options.virtualClock = true;
     auto field = std::make_shared<TextView>(Rect(0, 0, 1, 1));
     processClipboard().clear();
+    SdlClipboard::shared().clear();
     options.onTick = [&](Frontend&, int64_t tick) {
         switch (tick) {
         case 0:
@@ -247,6 +246,134 @@ TEST_F(HostWindowFrontend, CtrlVPastesTheProcessClipboardIntoTheFirstResponder) 
     EXPECT_EQ((std::vector<std::string>{"down control", "down v", "up v", "up control", "down v", "up v",
                                         "down control", "down v", "text h\xC3\xA9llo", "up v", "up control"}),
               field->typed);
+}
+
+// While the window runs, the process clipboard is the desktop's (SDL's):
+// what another application copies is what Shift+Insert and Ctrl+V paste, a
+// text field's rich copy is offered only while the desktop still holds the
+// plain text it came with, and the other chords (Ctrl+Shift+V, Ctrl+Shift+
+// Insert, Insert, Alt+V) paste nothing. When the window closes the process
+// clipboard is the process's own again and the desktop's last text stays
+// with the SDL clipboard.
+TEST_F(HostWindowFrontend, TheDesktopClipboardIsTheProcessClipboardWhileTheWindowRuns) {
+    FrontendOptions options = hosttest::demoOptions(5);
+    options.mode = FrontendMode::Window;
+    options.virtualClock = true;
+    auto field = std::make_shared<TextView>(Rect(0, 0, 1, 1));
+    processClipboard().clear();
+    SdlClipboard::shared().clear();
+    bool installed = false;
+    std::optional<std::string> desktopRead, richBefore, richAfter;
+    char* desktopText = nullptr;
+    options.onTick = [&](Frontend&, int64_t tick) {
+        switch (tick) {
+        case 0:
+            Application::shared()->keyWindow()->addSubview(field);
+            field->becomeFirstResponder();
+            installed = &processClipboard() == &SdlClipboard::shared() && SdlClipboard::shared().isAttached();
+            SDL_SetClipboardText("from the desktop");
+            desktopRead = processClipboard().text();
+            pushKey(SDLK_INSERT, true, KMOD_LSHIFT);
+            pushKey(SDLK_INSERT, false, KMOD_LSHIFT);
+            break;
+        case 1:
+            for (const Uint16 chord : {Uint16(KMOD_LCTRL | KMOD_LSHIFT), Uint16(KMOD_LALT)}) {
+                pushKey(SDLK_v, true, chord);
+                pushKey(SDLK_v, false, chord);
+            }
+            pushKey(SDLK_INSERT, true, KMOD_LCTRL | KMOD_LSHIFT);
+            pushKey(SDLK_INSERT, false, KMOD_LCTRL | KMOD_LSHIFT);
+            pushKey(SDLK_INSERT, true);
+            pushKey(SDLK_INSERT, false);
+            break;
+        case 2:
+            processClipboard().setRichText("plain", "<p>rich</p>");
+            desktopText = SDL_GetClipboardText();
+            richBefore = processClipboard().richText();
+            SDL_SetClipboardText("another copy");
+            richAfter = processClipboard().richText();
+            pushKey(SDLK_v, true, KMOD_RCTRL);
+            pushKey(SDLK_v, false, KMOD_RCTRL);
+            break;
+        case 3: processClipboard().setText("kept"); break;
+        default: break;
+        }
+    };
+    hostapp::DemoDelegate delegate;
+    const auto frontend = Frontend::create(options);
+    ASSERT_EQ(0, frontend->run(delegate));
+    EXPECT_TRUE(installed);
+    EXPECT_EQ(desktopRead, std::optional<std::string>("from the desktop"));
+    ASSERT_NE(desktopText, nullptr);
+    EXPECT_STREQ(desktopText, "plain");
+    SDL_free(desktopText);
+    EXPECT_EQ(richBefore, std::optional<std::string>("<p>rich</p>"));
+    EXPECT_EQ(richAfter, std::nullopt);
+    EXPECT_EQ((std::vector<std::string>{"down insert", "text from the desktop", "up insert",
+                                        "down v", "up v", "down v", "up v", "down insert", "up insert",
+                                        "down insert", "up insert", "down v", "text another copy", "up v"}),
+              field->typed);
+    EXPECT_NE(&processClipboard(), &SdlClipboard::shared());
+    EXPECT_FALSE(SdlClipboard::shared().isAttached());
+    EXPECT_EQ(SdlClipboard::shared().text(), std::optional<std::string>("kept"));
+    EXPECT_FALSE(processClipboard().hasText());
+    SdlClipboard::shared().clear();
+}
+
+// The desktop clipboard written from a second thread (a second player's)
+// while the main thread reads it: the second thread never calls SDL (its copy
+// waits, and it reads that copy back) until the main thread hands it over
+// (flush, or its own next read); every read is one whole text written; once
+// detached the last text stays.
+TEST_F(HostWindowFrontend, TheDesktopClipboardTakesWritesFromASecondThreadWhileItIsRead) {
+    ASSERT_EQ(SDL_InitSubSystem(SDL_INIT_VIDEO), 0) << SDL_GetError();
+    SdlClipboard& clipboard = SdlClipboard::shared();
+    clipboard.attach();
+    clipboard.setText("first");
+    std::optional<std::string> readThere;
+    std::thread([&] {
+        clipboard.setText("from a player");
+        readThere = clipboard.text();
+    }).join();
+    EXPECT_EQ(readThere, std::optional<std::string>("from a player"));
+    char* desktop = SDL_GetClipboardText();
+    ASSERT_NE(desktop, nullptr);
+    EXPECT_STREQ(desktop, "first") << "SDL was not called from the second thread";
+    SDL_free(desktop);
+    clipboard.flush();
+    desktop = SDL_GetClipboardText();
+    ASSERT_NE(desktop, nullptr);
+    EXPECT_STREQ(desktop, "from a player");
+    SDL_free(desktop);
+
+    constexpr int kWrites = 5000;
+    std::thread writer([&clipboard] {
+        for (int i = 0; i < kWrites; ++i) {
+            if (i % 2)
+                clipboard.setRichText("text " + std::to_string(i), "<rich " + std::to_string(i) + ">");
+            else
+                clipboard.setText("text " + std::to_string(i));
+        }
+    });
+    int wellFormed = 0;
+    int reads = 0;
+    for (; reads < kWrites; ++reads) {
+        const std::optional<std::string> text = clipboard.text();
+        const std::optional<std::string> rich = clipboard.richText();
+        const bool whole = text && (*text == "from a player" || text->rfind("text ", 0) == 0);
+        const bool richWhole = !rich || rich->rfind("<rich ", 0) == 0;
+        wellFormed += whole && richWhole ? 1 : 0;
+    }
+    writer.join();
+    EXPECT_EQ(wellFormed, reads);
+    const std::string last = "text " + std::to_string(kWrites - 1);
+    EXPECT_EQ(clipboard.text(), std::optional<std::string>(last));
+    EXPECT_EQ(clipboard.richText(), std::optional<std::string>("<rich " + std::to_string(kWrites - 1) + ">"));
+    clipboard.detach();
+    SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    EXPECT_EQ(clipboard.text(), std::optional<std::string>(last));
+    clipboard.clear();
+    EXPECT_FALSE(clipboard.hasText());
 }
 
 class AskingDelegate : public hostapp::DemoDelegate, public AlertDelegate {

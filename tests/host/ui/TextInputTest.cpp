@@ -2,14 +2,16 @@
 // as a field does (surrogate pairs kept whole), a single-line input returns
 // where a multi-line one breaks the line, the delegate may refuse a change,
 // secure entry shows bullets, and becoming and resigning the first
-// responder shows and hides the keyboard.
+// responder shows and hides the keyboard; the edit menu's Paste.
 #include "tests/host/ui/UiTestFixture.h"
 
 #include "host/runloop/NotificationCenter.h"
+#include "host/ui/Clipboard.h"
 #include "host/ui/TextInput.h"
 #include "host/ui/Screen.h"
 #include "host/ui/Window.h"
 
+#include <algorithm>
 #include <functional>
 #include <string>
 #include <vector>
@@ -163,6 +165,93 @@ TEST_F(TextInputTest, MalformedUtf8BecomesReplacementCharacters)
     for (const auto& [utf8, utf16] : rows)
         EXPECT_EQ(host::utf16FromUtf8(utf8), utf16);
     EXPECT_EQ(host::utf8FromUtf16(u"\xD800x"), "\xEF\xBF\xBDx");
+}
+
+
+// The edit menu's Paste: the process clipboard's text replaces the selection
+// as one edit, its line breaks kept as the input keeps them (a multi-line
+// input's line feeds, a single-line input's spaces: a paste never returns),
+// and the composition ends.
+TEST_F(TextInputTest, PasteReplacesTheSelectionWithTheClipboardsText)
+{
+    const struct Row {
+        const char* what;
+        bool multiline;
+        const char* clipboard;
+        const char* expected;
+        TextRange selection;
+    } rows[] = {
+        {"plain text over the selection", false, "h\xC3\xA9llo", "[h\xC3\xA9llo]", {6, 0}},
+        {"CR LF, CR and LF to spaces", false, "a\r\nb\rc\nd", "[a b c d]", {8, 0}},
+        {"CR LF, CR and LF to line feeds", true, "a\r\nb\rc\nd", "[a\nb\nc\nd]", {8, 0}},
+        {"a break at the end stays", false, "x\r\n", "[x ]", {3, 0}},
+        {"a pair stays whole", true, "\xF0\x9F\x98\x80", "[\xF0\x9F\x98\x80]", {3, 0}},
+    };
+    for (const Row& row : rows) {
+        Recorder recorder;
+        TextInput input(row.multiline);
+        input.setDelegate(&recorder);
+        input.setTextUtf8("[sel]");
+        input.setSelectedRange({1, 3});
+        input.setMarkedText("ka");
+        host::processClipboard().setText(row.clipboard);
+        EXPECT_TRUE(input.paste()) << row.what;
+        EXPECT_EQ(input.textUtf8(), row.expected) << row.what;
+        EXPECT_EQ(input.selectedRange(), row.selection) << row.what;
+        EXPECT_TRUE(input.markedText().empty()) << row.what;
+        EXPECT_EQ(std::count_if(recorder.log.begin(), recorder.log.end(),
+                                [](const std::string& line) { return line.rfind("change 1+3 ", 0) == 0; }),
+                  1)
+                << row.what << ": one edit";
+        EXPECT_EQ(std::count(recorder.log.begin(), recorder.log.end(), "return"), 0) << row.what;
+    }
+    host::processClipboard().clear();
+}
+
+TEST_F(TextInputTest, PasteOfNothingOrARefusedPasteChangesNothing)
+{
+    Recorder recorder;
+    TextInput input(false);
+    input.setDelegate(&recorder);
+    input.setTextUtf8("kept");
+    host::processClipboard().clear();
+    EXPECT_FALSE(input.paste()) << "an empty clipboard";
+    host::processClipboard().setText("");
+    EXPECT_FALSE(input.paste()) << "an empty text";
+    EXPECT_TRUE(recorder.log.empty());
+    host::processClipboard().setText("new");
+    recorder.refuse = true;
+    EXPECT_FALSE(input.paste());
+    EXPECT_EQ(input.textUtf8(), "kept");
+    EXPECT_EQ(recorder.log, (std::vector<std::string>{"change 4+0 new"}));
+    host::processClipboard().clear();
+}
+
+// A responder without a paste of its own takes the clipboard's text as typed
+// text, up its chain; the installed process clipboard is the one read, and
+// installing none brings the process's own back.
+TEST_F(TextInputTest, AResponderPastesAsTypedTextFromTheInstalledClipboard)
+{
+    struct Typed : host::Responder {
+        bool insertText(const std::string& text) override
+        {
+            typed.push_back(text);
+            return true;
+        }
+        std::vector<std::string> typed;
+    } responder;
+    host::MemoryClipboard desktop;
+    host::processClipboard().setText("own");
+    desktop.setText("desktop");
+    host::Clipboard* before = host::installProcessClipboard(&desktop);
+    EXPECT_EQ(before, nullptr);
+    EXPECT_EQ(&host::processClipboard(), &desktop);
+    EXPECT_TRUE(responder.paste());
+    EXPECT_EQ(host::installProcessClipboard(nullptr), &desktop);
+    EXPECT_TRUE(responder.paste());
+    host::processClipboard().clear();
+    EXPECT_FALSE(responder.paste());
+    EXPECT_EQ(responder.typed, (std::vector<std::string>{"desktop", "own"}));
 }
 
 }  // namespace

@@ -50,30 +50,13 @@ void countFieldPixels(const host::Image& frame, TickState* state)
 
 class TextInputRealUseTest : public TextInputRunFixture {
 protected:
-    // A classic movie on a blue stage with one input field (white box,
-    // black border, red device text) of the given maximum length, 130 pixels
-    // right of the stage's left edge (the middle of the stage shows on
-    // the narrower screen) and 10 below its top.
+    // A classic movie on a blue stage with one input field (red device text)
+    // of the given maximum length.
     static std::vector<uint8_t> fieldMovie(uint16_t maxLength)
     {
-        swftest::SwfMovieBuilder b;
-        b.version(8).frameRate(0x1800);
-        b.add(swftest::setBackgroundColor({(kStageBlue >> 16) & 0xFF, (kStageBlue >> 8) & 0xFF, kStageBlue & 0xFF}));
-        swftest::DefineEditText field;
-        field.id = 1;
-        field.bounds = {0, 4000, 0, 600};
-        field.maxLength = maxLength;
-        field.border = true;
-        field.color = swftest::Rgba{0xFF, 0, 0, 0xFF};
-        b.add(swftest::defineEditText(field));
-        swftest::Matrix onStage;
-        onStage.translateX = 2600;
-        onStage.translateY = 200;
-        b.add(swftest::placeObject(1, 1, onStage));
-        for (int i = 0; i < kFrames; ++i)
-            b.add(swftest::showFrame());
-        b.add(swftest::end());
-        return b.bytes();
+        return inputFieldMovie(8, maxLength, swftest::Rgb{(kStageBlue >> 16) & 0xFF, (kStageBlue >> 8) & 0xFF,
+                                                          kStageBlue & 0xFF},
+                               swftest::Rgba{0xFF, 0, 0, 0xFF});
     }
     std::map<int64_t, TickState> run(const std::string& lines, uint16_t maxLength)
     {

@@ -17,11 +17,15 @@
 #include "shell/ios/CTVMEntry.h"
 #include "shell/ios/text/TextEditController.h"
 #include "shell/ios/view/CTViewClient.h"
+#include "tests/support/swf/SwfControlTags.h"
+#include "tests/support/swf/SwfMovieBuilder.h"
+#include "tests/support/swf/SwfTextTags.h"
 #include "text/classic/RichEdit.h"
 
 #include <algorithm>
 #include <fstream>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -83,9 +87,42 @@ protected:
         });
     }
 
-    // Runs the movie for the ticks with the script's lines; the hooks see
-    // the player once it runs.
-    void runMovie(std::vector<uint8_t> bytes, const std::string& lines, int64_t ticks, Hook onTick, Hook onFrame)
+    // A movie of the version (an ActionScript 3 movie from version 10) with
+    // one input field of the given maximum length (white box, black
+    // border, device text of the colour), 130 pixels right of the stage's left
+    // edge (the middle of the stage shows on the narrower screen) and 10
+    // below its top, on a stage of the background colour (none: the default).
+    static std::vector<uint8_t> inputFieldMovie(uint8_t version, std::optional<uint16_t> maxLength,
+                                                std::optional<swftest::Rgb> background = std::nullopt,
+                                                std::optional<swftest::Rgba> textColour = std::nullopt)
+    {
+        swftest::SwfMovieBuilder b;
+        b.version(version).frameRate(0x1800);
+        if (version >= 10)
+            b.add(swftest::fileAttributes());
+        if (background)
+            b.add(swftest::setBackgroundColor(*background));
+        swftest::DefineEditText field;
+        field.id = 1;
+        field.bounds = {0, 4000, 0, 600};
+        field.maxLength = maxLength;
+        field.border = true;
+        field.color = textColour;
+        b.add(swftest::defineEditText(field));
+        swftest::Matrix onStage;
+        onStage.translateX = 2600;
+        onStage.translateY = 200;
+        b.add(swftest::placeObject(1, 1, onStage));
+        for (int i = 0; i < kFrames; ++i)
+            b.add(swftest::showFrame());
+        b.add(swftest::end());
+        return b.bytes();
+    }
+
+    // Runs the movie for the ticks with the script's lines (headless, or in
+    // the SDL window); the hooks see the player once it runs.
+    void runMovie(std::vector<uint8_t> bytes, const std::string& lines, int64_t ticks, Hook onTick, Hook onFrame,
+                  host::FrontendMode mode = host::FrontendMode::Headless)
     {
         movie = std::move(bytes);
         CTPlayer::setEmbeddedRootMovie(movie);
@@ -95,7 +132,7 @@ protected:
             out << lines;
         }
         host::FrontendOptions options;
-        options.mode = host::FrontendMode::Headless;
+        options.mode = mode;
         options.ticks = ticks;
         options.script = script;
         options.bundle = bundlePath();
