@@ -104,6 +104,15 @@ double dot(const Vec3d& a, const Vec3d& b) {
     return a.x * b.x + a.y * b.y + a.z * b.z;
 }
 
+bool allFinite(const Vector4Data* points, int32_t count) {
+    for (int32_t i = 0; i < count; ++i) {
+        const Vector4Data& p = points[i];
+        if (!std::isfinite(p.x) || !std::isfinite(p.y) || !std::isfinite(p.z) || !std::isfinite(p.w))
+            return false;
+    }
+    return true;
+}
+
 Vec3d normalised(const Vec3d& v) {
     const double length = std::sqrt(dot(v, v));
     return {v.x / length, v.y / length, v.z / length};
@@ -139,8 +148,17 @@ bool Viewport3D::projectRectBounds(Surface3D* record, Viewport3D* viewport, cons
     Vector4Data transformed[4];
     for (int32_t i = 0; i < 4; ++i) {
         float p[4];
-        matrix3DTransformPoint(&record->matrix, p, corners[i]);
+        matrix3DTransformPoint(&record->worldTransform3D, p, corners[i]);
         transformed[i] = Vector4Data{p[0], p[1], p[2], p[3]};
+    }
+    // A matrix with a NaN or infinite entry projects nothing: the limits'
+    // comparisons let NaN through, and its conversion to whole units is
+    // undefined.
+    if (!allFinite(transformed, 4)) {
+        rectSetEmpty(out);
+        if (setUp)
+            record->pointCount = 0;
+        return false;
     }
 
     if (setUp) {
@@ -176,6 +194,12 @@ bool Viewport3D::projectRectBounds(Surface3D* record, Viewport3D* viewport, cons
     int32_t count = clipPolygonBelow(record, viewport->focalLength / kTwipsPerPixel, 2, transformed, 4, points);
     if (count > 0) {
         viewport->projectPoints(points, count);
+        if (!allFinite(points, count)) {
+            rectSetEmpty(out);
+            if (setUp)
+                record->pointCount = 0;
+            return false;
+        }
         const uint32_t outcode = projectPolygonBounds(record, points, count, out, viewport, kProjectionLimits);
         const struct {
             uint32_t bit;
