@@ -75,7 +75,8 @@ M3 inverse(const M3& m)
 // half the stage width times cot(27.5 degrees).
 struct StageProjection {
     double k = 1;
-    double focal() const { return kStageWidth / 2.0 * k / std::tan(55.0 * kPi / 360.0); }
+    double fieldOfView = 55.0;
+    double focal() const { return kStageWidth / 2.0 * k / std::tan(fieldOfView * kPi / 360.0); }
     double cx() const { return kStageWidth / 2.0 * k; }
     double cy() const { return kStageHeight / 2.0 * k; }
 };
@@ -112,6 +113,16 @@ std::array<double, 2> apply(const M3& h, double u, double v)
     return {(h[0] * u + h[1] * v + h[2]) / w, (h[3] * u + h[4] * v + h[5]) / w};
 }
 
+// The corners of a 3D node's projected image as its record holds them
+// (the order of the projection: bottom-left, bottom-right, top-right,
+// top-left) and as the chain of matrices (the node's first) gives them.
+std::array<std::array<double, 2>, 4> expectedCorners(const std::vector<const Matrix3DData*>& chain,
+                                                     const std::array<int32_t, 4>& area, const StageProjection& p)
+{
+    const M3 h = imageToStage(chain, area[0], area[1], p);
+    return {apply(h, 0, area[3]), apply(h, area[2], area[3]), apply(h, area[2], 0), apply(h, 0, 0)};
+}
+
 class Projected3D : public RenderTest {
 protected:
     void SetUp() override
@@ -144,6 +155,42 @@ protected:
     {
         const SPOINT at = s->shownOriginPixels();
         return {at.x, at.y, s->shownWidth(), s->shownHeight()};
+    }
+
+    // The record's projected corners within half a pixel of the expected.
+    static void expectCorners(const Surface3D* s3, const std::array<std::array<double, 2>, 4>& corners)
+    {
+        ASSERT_EQ(s3->pointCount, 4);
+        for (int i = 0; i < 4; ++i) {
+            EXPECT_NEAR(s3->points[i].x, corners[i][0], 0.5) << "corner " << i;
+            EXPECT_NEAR(s3->points[i].y, corners[i][1], 0.5) << "corner " << i;
+        }
+    }
+
+    static Matrix3DData rotatedAboutX(double degrees, double x, double y, double z)
+    {
+        const double a = degrees * kPi / 180.0;
+        Matrix3DData m{};
+        matrix3DSetDiagonal(&m, 1.0f);
+        m.m[matrix3DIndex(1, 1)] = static_cast<float>(std::cos(a));
+        m.m[matrix3DIndex(2, 1)] = static_cast<float>(std::sin(a));
+        m.m[matrix3DIndex(1, 2)] = static_cast<float>(-std::sin(a));
+        m.m[matrix3DIndex(2, 2)] = static_cast<float>(std::cos(a));
+        m.m[12] = static_cast<float>(x * 20);
+        m.m[13] = static_cast<float>(y * 20);
+        m.m[14] = static_cast<float>(z * 20);
+        return m;
+    }
+
+    // Pixels of the stage that differ from the background.
+    int64_t paintedPixels()
+    {
+        const uint32_t background = target()->pixel32(0, 0);
+        int64_t n = 0;
+        for (int32_t y = 0; y < kStageHeight; ++y)
+            for (int32_t x = 0; x < kStageWidth; ++x)
+                n += target()->pixel32(x, y) != background ? 1 : 0;
+        return n;
     }
 
     SObject* top = nullptr;
@@ -234,6 +281,206 @@ TEST_F(Projected3D, ARotatedSpriteIsDrawnAsItsProjectedImage)
     }
     EXPECT_GT(compared, 5000) << "the quadrilateral covers the middle of the stage";
     EXPECT_LE(worst, 2);
+}
+
+TEST_F(Projected3D, NestedNodesChainTheirMatricesAndAProjectionOfTheirOwnChangesOnlyTheirSubtree)
+{
+    SObject* outer = checkerboard(top, 1);
+    SObject* inner = checkerboard(outer, 100, 4, 8);
+    SObject* other = checkerboard(top, 2, 2, 20);
+    Surface3D* o3 = coreplayer::Surface::enable3D(outer);
+    Surface3D* i3 = coreplayer::Surface::enable3D(inner);
+    Surface3D* b3 = coreplayer::Surface::enable3D(other);
+    ASSERT_TRUE(o3 && i3 && b3);
+    o3->transform3D = rotatedAboutY(30, 150, 100, 100);
+    i3->transform3D = rotatedAboutX(40, 40, 30, -20);
+    b3->transform3D = rotatedAboutY(-20, 380, 150, 50);
+    frame();
+    const StageProjection stage;
+    auto areaOf = [](SObject* n) { return imageArea(n->ext().cachedSurface); };
+    {
+        SCOPED_TRACE("under the default projection");
+        expectCorners(o3, expectedCorners({&o3->transform3D}, areaOf(outer), stage));
+        expectCorners(i3, expectedCorners({&i3->transform3D, &o3->transform3D}, areaOf(inner), stage));
+        expectCorners(b3, expectedCorners({&b3->transform3D}, areaOf(other), stage));
+    }
+    // The inner board is projected once, on its own, not inside the outer
+    // image.
+    EXPECT_EQ(inner->ext().cachedSurface->projectedDraws, 1u);
+    EXPECT_EQ(outer->ext().cachedSurface->projectedDraws, 1u);
+
+    // A 90-degree projection of the outer node's own: the outer and inner
+    // boards move, the other does not.
+    MATRIX render;
+    outer->getRenderMatrix(&render);
+    outer->setViewport3D(
+        SObject::buildViewport3D(90.0, render, 1, SRECT{0, kStageWidth * 20, 0, kStageHeight * 20}));
+    const std::array<Vector4Data, 4> otherBefore{b3->points[0], b3->points[1], b3->points[2], b3->points[3]};
+    frame();
+    StageProjection wide;
+    wide.fieldOfView = 90.0;
+    {
+        SCOPED_TRACE("the outer node's own projection");
+        expectCorners(o3, expectedCorners({&o3->transform3D}, areaOf(outer), wide));
+        expectCorners(i3, expectedCorners({&i3->transform3D, &o3->transform3D}, areaOf(inner), wide));
+    }
+    for (int i = 0; i < 4; ++i)
+        EXPECT_EQ(b3->points[i], otherBefore[i]) << "corner " << i;
+}
+
+TEST_F(Projected3D, TheRecordLivesWithTheSurfaceAndTheNodeTurnsFlatAgain)
+{
+    SObject* board = checkerboard(top, 1);
+    EXPECT_FALSE(SObject::has3DTransform(board));
+    Surface3D* first = coreplayer::Surface::enable3D(board);
+    ASSERT_NE(first, nullptr);
+    EXPECT_EQ(coreplayer::Surface::enable3D(board), first) << "enabling twice keeps one record";
+    EXPECT_TRUE(SObject::has3DTransform(board));
+    EXPECT_EQ(first->owner, static_cast<Surface3DObject*>(board->ext().cachedSurface));
+    EXPECT_TRUE(list->has3DContent);
+
+    // The node's 2D matrix moved into the record.
+    SObject* placed = checkerboard(top, 2, 2, 10);
+    MATRIX m = placed->matrix;
+    m.tx = 300 * 20;
+    m.ty = 50 * 20;
+    placed->setMatrix(m);
+    Surface3D* moved = coreplayer::Surface::enable3D(placed);
+    ASSERT_NE(moved, nullptr);
+    EXPECT_FLOAT_EQ(moved->transform3D.m[12], 6000.0f);
+    EXPECT_FLOAT_EQ(moved->transform3D.m[13], 1000.0f);
+    EXPECT_EQ(moved->componentsValid, 0);
+    EXPECT_EQ(placed->matrix.tx, 0);
+    EXPECT_EQ(placed->matrix.ty, 0);
+
+    // Placed as a mask layer it is no surface root, but still 3D; caching
+    // alone is a root without a 3D record.
+    placed->setClipDepth(5);
+    EXPECT_FALSE(coreplayer::Surface::isSurfaceRoot(placed));
+    EXPECT_TRUE(SObject::has3DTransform(placed));
+    placed->setClipDepth(0);
+    SObject* cached = checkerboard(top, 3, 2, 10);
+    const bool on = true;
+    cached->setCacheAsBitmapProperty(&on);
+    EXPECT_TRUE(coreplayer::Surface::isSurfaceRoot(cached));
+    EXPECT_FALSE(SObject::has3DTransform(cached));
+
+    // Flat again: the record goes, the node takes the matrix's 2D part and
+    // is drawn without a projection.
+    first->transform3D = rotatedAboutY(0, 120, 80, 0);
+    frame();
+    coreplayer::Surface* surface = board->ext().cachedSurface;
+    const uint32_t projected = surface->projectedDraws;
+    EXPECT_EQ(projected, 1u);
+    coreplayer::Surface::disable3D(board);
+    EXPECT_EQ(surface->surface3D, nullptr);
+    EXPECT_FALSE(SObject::has3DTransform(board));
+    EXPECT_EQ(board->matrix.tx, 120 * 20);
+    EXPECT_EQ(board->matrix.ty, 80 * 20);
+    frame();
+    EXPECT_EQ(surface->projectedDraws, projected);
+    // The flat board's first cell is black at its place, the second white.
+    EXPECT_EQ(target()->pixel32(120 + 8, 80 + 8), kBlack);
+    EXPECT_EQ(target()->pixel32(120 + 24, 80 + 8), kWhite);
+}
+
+TEST_F(Projected3D, AMatrixWithANonFiniteEntryDrawsNothingUntilItIsFiniteAgain)
+{
+    SObject* board = checkerboard(top, 1);
+    Surface3D* s3 = coreplayer::Surface::enable3D(board);
+    ASSERT_NE(s3, nullptr);
+    coreplayer::Surface* surface = board->ext().cachedSurface;
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const float inf = std::numeric_limits<float>::infinity();
+    struct Row {
+        const char* name;
+        int index;
+        float value;
+    };
+    const Row rows[] = {{"NaN scale", 0, nan}, {"infinite shear", 4, inf}, {"-infinite depth", 14, -inf},
+                        {"NaN w", 15, nan}};
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        s3->transform3D = rotatedAboutY(20, 200, 100, 100);
+        frame();
+        const uint32_t drawn = surface->projectedDraws;
+        ASSERT_GT(paintedPixels(), 0);
+        s3->transform3D.m[row.index] = row.value;
+        board->setDirty(SObject::Changed);
+        frame();
+        EXPECT_TRUE(rectIsEmpty(&s3->projectedBounds));
+        EXPECT_EQ(surface->projectedDraws, drawn) << "nothing drawn";
+        EXPECT_EQ(paintedPixels(), 0);
+        s3->transform3D = rotatedAboutY(20, 200, 100, 100);
+        frame();
+        EXPECT_FALSE(rectIsEmpty(&s3->projectedBounds));
+        EXPECT_EQ(surface->projectedDraws, drawn + 1) << "drawn again";
+    }
+}
+
+TEST_F(Projected3D, RandomMatricesNeitherCrashNorDrawWhatDoesNotProject)
+{
+    SObject* board = checkerboard(top, 1, 2, 30);
+    Surface3D* s3 = coreplayer::Surface::enable3D(board);
+    ASSERT_NE(s3, nullptr);
+    coreplayer::Surface* surface = board->ext().cachedSurface;
+    uint32_t seed = 12345;
+    auto next = [&seed] {
+        seed = seed * 1664525u + 1013904223u;
+        return seed;
+    };
+    const float specials[] = {std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity(),
+                              -std::numeric_limits<float>::infinity(), 0.0f, 1e30f, -1e30f,
+                              std::numeric_limits<float>::denorm_min(), 1.0f};
+    int32_t drawnCount = 0;
+    for (int round = 0; round < 300; ++round) {
+        Matrix3DData m{};
+        for (float& v : m.m) {
+            const uint32_t r = next();
+            v = (r & 7) == 0 ? specials[(r >> 3) % 8] : static_cast<float>(static_cast<int32_t>(r >> 8) % 8001 - 4000);
+        }
+        if (round % 5 == 0) {
+            // Singular: a zero row.
+            m.m[0] = m.m[4] = m.m[8] = m.m[12] = 0;
+        }
+        s3->transform3D = m;
+        const uint32_t before = surface->projectedDraws;
+        frame();
+        bool finite = true;
+        for (const float v : m.m)
+            finite = finite && std::isfinite(v);
+        if (!finite)
+            EXPECT_TRUE(rectIsEmpty(&s3->projectedBounds)) << round;
+        if (rectIsEmpty(&s3->projectedBounds) || s3->pointCount < 3)
+            EXPECT_EQ(surface->projectedDraws, before) << round;
+        drawnCount += surface->projectedDraws != before ? 1 : 0;
+    }
+    EXPECT_GT(drawnCount, 0) << "some matrices project onto the stage";
+}
+
+TEST_F(Projected3D, TenThousandNested3DNodesAreProjectedWithinTwoSeconds)
+{
+    constexpr int32_t kDepth = 10000;
+    SObject* parent = top;
+    std::vector<Surface3D*> records;
+    for (int32_t i = 0; i < kDepth; ++i) {
+        SObject* n = sprite(parent, 1);
+        ASSERT_NE(n, nullptr);
+        Surface3D* s3 = coreplayer::Surface::enable3D(n);
+        ASSERT_NE(s3, nullptr);
+        records.push_back(s3);
+        parent = n;
+    }
+    rectangle(parent, 1, 0, 0, 40, 40, kBlack);
+    records.front()->transform3D = rotatedAboutY(10, 250, 150, 50);
+    const auto start = std::chrono::steady_clock::now();
+    frame();
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    EXPECT_LT(seconds, 2.0);
+    EXPECT_EQ(parent->ext().cachedSurface->projectedDraws, 1u) << "the deepest node's square is drawn";
+    EXPECT_GT(paintedPixels(), 100);
+    // Every node on the way has a world matrix chained from its parent's.
+    EXPECT_EQ(records.back()->viewport, records.front()->viewport);
 }
 
 }  // namespace
