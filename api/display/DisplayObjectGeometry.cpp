@@ -2,6 +2,8 @@
 // background, scroll rectangle, filters, 9-slice grid) and geometry (point
 // conversion, bounds, hit tests).
 #include "api/display/DisplayObject.h"
+
+#include "render/software/Surface3D.h"
 #include "api/display/ShaderDataObject.h"
 #include "api/display/ShaderObject.h"
 
@@ -27,6 +29,7 @@
 #include "render/software/Viewport3D.h"
 #include "vm/values/arrays/ArrayObject.h"
 
+#include <algorithm>
 #include <cmath>
 #include <utility>
 
@@ -43,6 +46,24 @@ int32_t truncatedTwips(double pixels)
 }
 
 // The matrix from the node's space to the space of the top of its tree.
+// The node's placement in its parent's space in 2D: its matrix, or for a
+// 3D node (whose own matrix is the identity while its 3D record holds the
+// placement) the record's 2D part.
+MATRIX placement2D(const SObject* n)
+{
+    const Surface3D* record = coreplayer::Surface::surface3DOf(n);
+    if (!record)
+        return n->matrix;
+    const float* e = record->transform3D.m;
+    const auto twips = [](float v) {
+        return std::isfinite(v) ? static_cast<int32_t>(std::clamp(v, -134217727.0f, 134217727.0f)) : 0;
+    };
+    const auto finite = [](float v) { return std::isfinite(v) ? static_cast<double>(v) : 0.0; };
+    MATRIX m;
+    matrixSet(&m, finite(e[0]), finite(e[1]), finite(e[4]), finite(e[5]), twips(e[12]), twips(e[13]));
+    return m;
+}
+
 MATRIX geometryMatrixToTop(SObject* node)
 {
     MATRIX m;
@@ -55,7 +76,8 @@ MATRIX geometryMatrixToTop(SObject* node)
             m.tx -= s->requested.scrollX;
             m.ty -= s->requested.scrollY;
         }
-        matrixConcat(&m, &n->matrix, &m);
+        const MATRIX own = placement2D(n);
+        matrixConcat(&m, &own, &m);
     }
     return m;
 }
@@ -448,10 +470,8 @@ std::pair<SObject*, Viewport3D*> projectionOfNode(CorePlayer* player, SObject* n
 // The 3D record of a node's display object, or null for a 2D node.
 const Matrix3DData* transform3DOfNode(SObject* node)
 {
-    DisplayObject* object = DisplayObject::ofNode(node);
-    if (!object || !object->is3D())
-        return nullptr;
-    return &object->renderSettings()->transform3D->matrix;
+    const Surface3D* record = coreplayer::Surface::surface3DOf(node);
+    return record ? &record->transform3D : nullptr;
 }
 
 // The matrix from the node's space (twips) to the projection space of the
