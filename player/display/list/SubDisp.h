@@ -457,6 +457,11 @@ public:
     bool drawProjected(SObject* node, DisplayRenderState* state, const DrawTransform& transform, RColor* clipColour);
     // Projected images drawn, in all.
     uint32_t projectedDraws = 0;
+    // A hit point (render units of the node's target) mapped into the
+    // pixel space of the node's 3D surface s3 (outPoint), with the matrix
+    // from that space to twips (outMatrix); false when the point lies
+    // outside the record's hit rectangle (an empty one accepts all).
+    static bool mapHitPoint(Surface3D* s3, SObject* node, MATRIX* outMatrix, SPOINT* outPoint, const SPOINT& point);
     // The render-unit scale pair of the surface's display list.
     static void displayScale3D(const Surface* surface, double out[2]);
     // matrix followed by the surface's render-unit scale (unitSize / 20

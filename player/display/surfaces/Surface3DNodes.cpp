@@ -408,6 +408,34 @@ void coreplayer::Surface::refresh3DSurfaces(SObject* node, SObject* stop)
     }
 }
 
+bool coreplayer::Surface::mapHitPoint(Surface3D* s3, SObject* node, MATRIX* outMatrix, SPOINT* outPoint,
+                                      const SPOINT& point)
+{
+    if (!s3 || !node)
+        return false;
+    const int32_t k = targetUnitSize(node);
+    const auto* owner = static_cast<const Surface*>(s3->owner);
+    const float f = static_cast<float>(k) * 0.05f;
+    MATRIX scale;
+    matrixSetScaleFloat(f, f, &scale);
+    MATRIX drawn;
+    if (owner)
+        drawn = owner->drawMatrix;
+    else
+        matrixSetIdentity(&drawn, nullptr);
+    matrixConcat(&drawn, &scale, outMatrix);
+    if (!rectIsEmpty(&s3->hitRect) && !pointInRect(point, s3->hitRect))
+        return false;
+    SPOINT local{point.x / k, point.y / k};
+    DisplayPlayer* p = DisplayPlayer::ofHeapObject(node);
+    if (p && p->displayServices())
+        p->displayServices()->globalToLocalPoint(node, &local, true);
+    const int32_t tx = owner ? owner->drawMatrix.tx : 0;
+    const int32_t ty = owner ? owner->drawMatrix.ty : 0;
+    *outPoint = SPOINT{k * ((tx + local.x) / 20), k * ((ty + local.y) / 20)};
+    return true;
+}
+
 // ---- Sizes and scales
 
 void coreplayer::Surface::displayScale3D(const Surface* surface, double out[2])

@@ -483,4 +483,131 @@ TEST_F(Projected3D, TenThousandNested3DNodesAreProjectedWithinTwoSeconds)
     EXPECT_EQ(records.back()->viewport, records.front()->viewport);
 }
 
+// The viewport's edge list: the default one, a 550 x 400 stage at one unit a
+// pixel, and one of 90 degrees over 1000 x 500 pixels at two.
+TEST(Viewport3DValues, HalfSizesFocalLengthAndThePerspectiveScale)
+{
+    struct Row {
+        const char* name;
+        double degrees;
+        int32_t widthPixels, heightPixels, k;
+        int32_t halfWidth, halfHeight;
+    };
+    const Row rows[] = {{"default", 55, 500, 500, 4, 1000, 1000},
+                        {"550 x 400 stage", 55, 550, 400, 1, 275, 200},
+                        {"wide", 90, 1000, 500, 2, 1000, 500}};
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        Viewport3D v;
+        if (row.k == 4 && row.widthPixels == 500) {
+            v.setDefault();
+            EXPECT_FALSE(v.computed) << "the next update rebuilds the matrices";
+            EXPECT_FLOAT_EQ(v.scaledCenterX, 1000.0f);
+            EXPECT_FLOAT_EQ(v.centerX, 250.0f);
+        } else {
+            MATRIX unit;
+            matrixSetIdentity(&unit, nullptr);
+            v.init(row.degrees, unit, row.k, SRECT{0, row.widthPixels * 20, 0, row.heightPixels * 20});
+            EXPECT_FLOAT_EQ(v.centerX, row.widthPixels / 2.0f);
+            EXPECT_FLOAT_EQ(v.scaledCenterY, row.heightPixels / 2.0f * row.k);
+        }
+        EXPECT_EQ(v.halfWidth, row.halfWidth);
+        EXPECT_EQ(v.halfHeight, row.halfHeight);
+        const double e = 1.0 / std::tan(row.degrees * kPi / 360.0);
+        EXPECT_NEAR(v.focalLength, row.halfWidth * e, 1e-3 * row.halfWidth);
+        // The perspective's y scale is e x W / H; w takes z.
+        EXPECT_NEAR(v.perspective.m[matrix3DIndex(1, 1)] / row.halfHeight, e * row.halfWidth / row.halfHeight, 1e-4);
+        // A point on the plane z = focal length lands at focal x / z plus
+        // the centre: x itself, moved by the centre.
+        Vector4Data p{100.0f, -60.0f, v.focalLength, 1.0f};
+        v.projectPoints(&p, 1);
+        EXPECT_NEAR(p.x, 100.0 + v.scaledCenterX, 0.01);
+        EXPECT_NEAR(p.y, -60.0 + v.scaledCenterY, 0.01);
+    }
+    Viewport3D standard;
+    standard.setDefault();
+    EXPECT_NEAR(standard.focalLength, 1920.982, 0.001);
+}
+
+TEST_F(Projected3D, ProjectionSearchAndMatrixEdges)
+{
+    SObject* board = checkerboard(top, 1, 2, 10);
+    SObject* inner = sprite(board, 50);
+    // No projection anywhere: the top node gets exactly one default one.
+    EXPECT_EQ(top->ext().viewport3D, nullptr);
+    Viewport3D* found = SObject::findProjectionNode(inner);
+    ASSERT_NE(found, nullptr);
+    EXPECT_EQ(top->ext().viewport3D, found);
+    EXPECT_EQ(SObject::findProjectionNode(board), found) << "the same one again";
+    EXPECT_EQ(found->halfWidth, kStageWidth / 2);
+    // A node's own projection comes before any walk.
+    MATRIX render;
+    board->getRenderMatrix(&render);
+    board->setViewport3D(SObject::buildViewport3D(70.0, render, 1, SRECT{0, 2000, 0, 2000}));
+    EXPECT_EQ(SObject::findProjectionNode(board), board->ext().viewport3D);
+    EXPECT_EQ(SObject::findProjectionNode(inner), board->ext().viewport3D);
+    EXPECT_EQ(SObject::findProjectionNode(nullptr), nullptr);
+
+    // A parentless node without 3D has no matrix and keeps the identity;
+    // with 3D its own matrix, rows scaled by k / 20.
+    SObject* loose = list->getRootNode();
+    ASSERT_EQ(loose->parent.value(), nullptr);
+    Matrix3DData out{};
+    out.m[3] = 7;
+    EXPECT_FALSE(SObject::getMatrix3D(loose, &out, nullptr, found));
+    Matrix3DData identity{};
+    matrix3DSetDiagonal(&identity, 1.0f);
+    for (int i = 0; i < 16; ++i)
+        EXPECT_EQ(out.m[i], identity.m[i]) << i;
+    EXPECT_FALSE(SObject::findNearest3DAncestor(inner));
+    Surface3D* own = coreplayer::Surface::enable3D(board);
+    ASSERT_NE(own, nullptr);
+    EXPECT_EQ(SObject::findNearest3DAncestor(inner), board);
+}
+
+TEST_F(Projected3D, SurfaceSizesAndHitRectangles)
+{
+    SObject* board = checkerboard(top, 1, 2, 10);
+    Surface3D* s3 = coreplayer::Surface::enable3D(board);
+    ASSERT_NE(s3, nullptr);
+    coreplayer::Surface* surface = board->ext().cachedSurface;
+
+    // An empty content rectangle becomes (0, 0, 0, 0), filters or not.
+    surface->unitSize = 4;
+    rectSetEmpty(&surface->contentBounds);
+    SRECT grown{0, 40, 0, 40};
+    EXPECT_TRUE(s3->updateBounds(4.0f, &grown, nullptr));
+    EXPECT_EQ(surface->contentBounds, (SRECT{0, 0, 0, 0}));
+    EXPECT_EQ(surface->filteredBounds, (SRECT{0, 0, 0, 0}));
+    EXPECT_EQ(grown, (SRECT{0, 40, 0, 40}));
+    // Content is widened to whole units of k.
+    surface->contentBounds = SRECT{1, 9, -3, 6};
+    EXPECT_TRUE(s3->updateBounds(4.0f, &grown, nullptr));
+    EXPECT_EQ(surface->contentBounds, (SRECT{0, 12, -4, 8}));
+
+    struct SizeRow {
+        int32_t k;
+        SRECT rect;
+        int32_t width, height;
+    };
+    const SizeRow sizes[] = {{4, {10, 10, 0, 8}, 0, 2}, {4, {0, 1, 0, 1}, 1, 1}, {4, {0, 4, 0, 5}, 1, 2},
+                             {1, {-3, 4, 2, 2}, 7, 0}};
+    for (const SizeRow& row : sizes) {
+        surface->unitSize = row.k;
+        coreplayer::Surface::updateFilteredSize(board, row.rect);
+        EXPECT_EQ(surface->filteredWidth, row.width) << row.k << " " << row.rect.xmin;
+        EXPECT_EQ(surface->filteredHeight, row.height) << row.k << " " << row.rect.xmin;
+    }
+
+    // An empty hit rectangle accepts every point; a set one refuses those
+    // outside it (edges included inside).
+    MATRIX m;
+    SPOINT mapped;
+    rectSetEmpty(&s3->hitRect);
+    EXPECT_TRUE(coreplayer::Surface::mapHitPoint(s3, board, &m, &mapped, SPOINT{-50000, 90000}));
+    s3->hitRect = SRECT{10, 20, 10, 20};
+    EXPECT_TRUE(coreplayer::Surface::mapHitPoint(s3, board, &m, &mapped, SPOINT{20, 10}));
+    EXPECT_FALSE(coreplayer::Surface::mapHitPoint(s3, board, &m, &mapped, SPOINT{21, 10}));
+}
+
 }  // namespace
