@@ -6,6 +6,7 @@
 #include <benchmark/benchmark.h>
 
 #include "bench/surfaces/SpriteScene.h"
+#include "tests/player/display/ProjectiveMaps.h"
 #include "player/display/list/SubDisp.h"
 #include "player/display/node/SObjectExtension.h"
 #include "render/gpu/interface/Canvas.h"
@@ -104,7 +105,8 @@ void BM_Projected3D(benchmark::State& state)
 BENCHMARK(BM_Projected3D)->Unit(benchmark::kMicrosecond);
 
 #ifdef ZINTH_BENCH_HAVE_PIXMAN
-using M3 = std::array<double, 9>;
+using projective::M3;
+using projective::inverse;
 
 // The projective map of the unit square onto a quadrilateral (p0 at (0, 0),
 // p1 at (1, 0), p2 at (1, 1), p3 at (0, 1)).
@@ -119,15 +121,6 @@ M3 squareToQuad(const std::array<std::array<double, 2>, 4>& p)
     const double h = (dx1 * sy - sx * dy1) / det;
     return {p[1][0] - p[0][0] + g * p[1][0], p[3][0] - p[0][0] + h * p[3][0], p[0][0],
             p[1][1] - p[0][1] + g * p[1][1], p[3][1] - p[0][1] + h * p[3][1], p[0][1], g, h, 1};
-}
-
-M3 inverse(const M3& m)
-{
-    const double det = m[0] * (m[4] * m[8] - m[5] * m[7]) - m[1] * (m[3] * m[8] - m[5] * m[6]) +
-                       m[2] * (m[3] * m[7] - m[4] * m[6]);
-    return {(m[4] * m[8] - m[5] * m[7]) / det, (m[2] * m[7] - m[1] * m[8]) / det, (m[1] * m[5] - m[2] * m[4]) / det,
-            (m[5] * m[6] - m[3] * m[8]) / det, (m[0] * m[8] - m[2] * m[6]) / det, (m[2] * m[3] - m[0] * m[5]) / det,
-            (m[3] * m[7] - m[4] * m[6]) / det, (m[1] * m[6] - m[0] * m[7]) / det, (m[0] * m[4] - m[1] * m[3]) / det};
 }
 
 // The same images onto the same quadrilaterals (the projected corners the

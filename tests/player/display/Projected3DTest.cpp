@@ -5,6 +5,7 @@
 // 3D nodes, a node made flat again, non-finite matrices, and the flags and
 // life of the 3D record.
 #include "tests/player/display/RenderTest.h"
+#include "tests/player/display/ProjectiveMaps.h"
 
 #include "player/display/list/SubDisp.h"
 #include "player/display/node/SObjectExtension.h"
@@ -47,28 +48,10 @@ Matrix3DData rotatedAboutY(double degrees, double x, double y, double z)
     return m;
 }
 
-// 3 x 3 matrices in double: the projective maps of the reference.
-using M3 = std::array<double, 9>;
-
-M3 multiply(const M3& a, const M3& b)
-{
-    M3 out{};
-    for (int r = 0; r < 3; ++r)
-        for (int c = 0; c < 3; ++c)
-            for (int k = 0; k < 3; ++k)
-                out[r * 3 + c] += a[r * 3 + k] * b[k * 3 + c];
-    return out;
-}
-
-M3 inverse(const M3& m)
-{
-    const double det = m[0] * (m[4] * m[8] - m[5] * m[7]) - m[1] * (m[3] * m[8] - m[5] * m[6]) +
-                       m[2] * (m[3] * m[7] - m[4] * m[6]);
-    M3 out{(m[4] * m[8] - m[5] * m[7]) / det, (m[2] * m[7] - m[1] * m[8]) / det, (m[1] * m[5] - m[2] * m[4]) / det,
-           (m[5] * m[6] - m[3] * m[8]) / det, (m[0] * m[8] - m[2] * m[6]) / det, (m[2] * m[3] - m[0] * m[5]) / det,
-           (m[3] * m[7] - m[4] * m[6]) / det, (m[1] * m[6] - m[0] * m[7]) / det, (m[0] * m[4] - m[1] * m[3]) / det};
-    return out;
-}
+using projective::M3;
+using projective::apply;
+using projective::inverse;
+using projective::multiply;
 
 // The default projection of a 550 x 400 stage at k units a pixel, as the
 // projection's rules give it: the eye at the stage centre, the focal length
@@ -105,12 +88,6 @@ M3 imageToStage(const std::vector<const Matrix3DData*>& chain, double left, doub
     const M3 a{ux[0] - o[0], vy[0] - o[0], o[0], ux[1] - o[1], vy[1] - o[1], o[1], ux[2] - o[2], vy[2] - o[2], o[2]};
     const M3 camera{p.focal() / p.k, 0, p.cx() / p.k, 0, p.focal() / p.k, p.cy() / p.k, 0, 0, 1};
     return multiply(camera, a);
-}
-
-std::array<double, 2> apply(const M3& h, double u, double v)
-{
-    const double w = h[6] * u + h[7] * v + h[8];
-    return {(h[0] * u + h[1] * v + h[2]) / w, (h[3] * u + h[4] * v + h[5]) / w};
 }
 
 // The corners of a 3D node's projected image as its record holds them
