@@ -246,11 +246,18 @@ uint32_t projectPolygonBounds(Surface3D*, const Vector4Data* points, int32_t cou
         maxY = std::max(maxY, p.y);
     }
     // Bounds are aligned outward to whole pixels of the target.
-    const int32_t k = std::max(1, saturatingRoundToInt32(viewport->antialias));
-    out->xmin = saturatingRoundToInt32(minX) & -k;
-    out->xmax = (k + saturatingRoundToInt32(maxX) - 1) & -k;
-    out->ymin = saturatingRoundToInt32(minY) & -k;
-    out->ymax = (k + saturatingRoundToInt32(maxY) - 1) & -k;
+    // Far points (before the clip to the limits) saturate; rounding up is
+    // done wide so that it cannot overflow.
+    const int64_t k = std::max(1, saturatingRoundToInt32(viewport->antialias));
+    const auto down = [k](float v) { return static_cast<int32_t>(int64_t{saturatingRoundToInt32(v)} & -k); };
+    const auto up = [k](float v) {
+        const int64_t aligned = (k + saturatingRoundToInt32(v) - 1) & -k;
+        return static_cast<int32_t>(std::min<int64_t>(aligned, INT32_MAX & -k));
+    };
+    out->xmin = down(minX);
+    out->xmax = up(maxX);
+    out->ymin = down(minY);
+    out->ymax = up(maxY);
     uint32_t outcode = 0;
     if (minX < limits.xmin)
         outcode |= kOutsideLeft;
