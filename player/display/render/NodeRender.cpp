@@ -417,7 +417,7 @@ bool SObject::RenderWalk::render(SObject* node, DisplayRenderState* state, const
         node->applyScrollOffset(&t.matrix, unit);
     }
     coreplayer::Surface* surface = node->ext().cachedSurface;
-    if (surface && surface->surface3D && !layoutOnly && state && SObject::has3DTransform(node)) {
+    if (surface && surface->surface3D && !layoutOnly && state && !state->flat3D && SObject::has3DTransform(node)) {
         f.clip = clipColour;
         f.deviceContext = deviceContext;
         return render3D(f, surface);
@@ -677,6 +677,7 @@ bool SObject::RenderWalk::render3D(Frame& f, coreplayer::Surface* surface)
     if (image) {
         f.kind = Kind::Image;
         f.image = std::move(image);
+        f.image->pass->state.projecting = 1;
         Frame& inner = push(Kind::Content, Report::ImageDone, node, &f.image->pass->state);
         inner.t.copyFrom(f.image->transform);
         beginContent(inner);
@@ -695,6 +696,7 @@ void SObject::RenderWalk::finishTop()
     if (f.kind == Kind::Image && f.node->ext().cachedSurface->surface3D) {
         // The flat image is drawn: projected, then the 3D children.
         coreplayer::Surface* surface = f.node->ext().cachedSurface;
+        f.image->pass->state.projecting = 0;
         surface->finishRender(f.node, *f.image, f.t);
         f.image.reset();
         surface->drawProjected(f.node, f.state, f.t, f.clip);

@@ -8,6 +8,8 @@
 #include "tests/player/display/ProjectiveMaps.h"
 
 #include "player/display/list/SubDisp.h"
+#include "player/display/surfaces/DisplayObjectDraw.h"
+#include "render/software/TargetFormats.h"
 #include "player/display/node/SObjectExtension.h"
 #include "player/foundation/geometry/Matrix3DData.h"
 #include "render/software/Surface3D.h"
@@ -258,6 +260,37 @@ TEST_F(Projected3D, ARotatedSpriteIsDrawnAsItsProjectedImage)
     }
     EXPECT_GT(compared, 5000) << "the quadrilateral covers the middle of the stage";
     EXPECT_LE(worst, 2);
+}
+
+TEST_F(Projected3D, DrawnIntoABitmapTheSpriteIsFlat)
+{
+    SObject* board = checkerboard(top, 1);
+    Surface3D* s3 = coreplayer::Surface::enable3D(board);
+    ASSERT_NE(s3, nullptr);
+    s3->transform3D = rotatedAboutY(60, 100, 100, 300);
+    frame();
+    coreplayer::Surface* surface = board->ext().cachedSurface;
+    const uint32_t projected = surface->projectedDraws;
+    raster_test::MemoryCanvas canvas(160, 160, kPixelFormatArgb32);
+    const SRECT all{0, 160, 0, 160};
+    canvas.clearRect(&all, 0xFF808080u);
+    coreplayer::DisplayObjectDrawRequest request;
+    request.canvas = &canvas;
+    request.clip = all;
+    request.fallbackList = list;
+    SRECT changed;
+    coreplayer::DrawAccessFailure failure;
+    ASSERT_EQ(coreplayer::displayObjectDraw(request, board, &changed, &failure), 0);
+    EXPECT_EQ(surface->projectedDraws, projected) << "not projected into the bitmap";
+    // The checkerboard as it is flat, at the bitmap's origin.
+    for (int32_t cy = 0; cy < 8; ++cy)
+        for (int32_t cx = 0; cx < 8; ++cx)
+            EXPECT_EQ(canvas.pixel32(cx * 16 + 8, cy * 16 + 8), (cx + cy) % 2 ? kWhite : kBlack) << cx << "," << cy;
+    EXPECT_EQ(canvas.pixel32(140, 8), 0xFF808080u) << "nothing beyond the flat board";
+    // The node stays 3D and is projected again on the stage.
+    EXPECT_TRUE(SObject::has3DTransform(board));
+    frame();
+    EXPECT_EQ(surface->projectedDraws, projected + 1);
 }
 
 TEST_F(Projected3D, NestedNodesChainTheirMatricesAndAProjectionOfTheirOwnChangesOnlyTheirSubtree)
