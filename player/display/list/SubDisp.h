@@ -462,6 +462,10 @@ public:
     // from that space to twips (outMatrix); false when the point lies
     // outside the record's hit rectangle (an empty one accepts all).
     static bool mapHitPoint(Surface3D* s3, SObject* node, MATRIX* outMatrix, SPOINT* outPoint, const SPOINT& point);
+    // The transform a surface's content is drawn with, from source: a 3D
+    // surface with projected bounds draws at a uniform unitSize / 20 in its
+    // node's own space; the colour transform is left to the image's draw.
+    static void contentRenderState(const Surface* surface, const DrawTransform& source, DrawTransform* out);
     // The render-unit scale pair of the surface's display list.
     static void displayScale3D(const Surface* surface, double out[2]);
     // matrix followed by the surface's render-unit scale (unitSize / 20

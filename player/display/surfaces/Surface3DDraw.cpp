@@ -186,17 +186,37 @@ std::unique_ptr<SurfaceImageDraw> Surface::render3D(SObject* node, DisplayRender
     if (kept)
         return nullptr;
     dropPixels();
+    unitSize = f;
+    // The image holds the content untransformed in the node's own space;
+    // the projected drawing applies the colour transform.
     DrawTransform flat{};
-    flat.copyFrom(transform);
-    flat.matrix = flatMatrix(f);
-    // The image holds the content untransformed; the projected drawing
-    // applies the colour transform.
-    flat.colorTransform = kIdentityColorTransform;
+    contentRenderState(this, transform, &flat);
     bool fits = true;
     std::unique_ptr<SurfaceImageDraw> draw = render(node, state, flat, flat, &fits);
     if (!draw && !fits)
         *drawable = false;
     return draw;
+}
+
+void Surface::contentRenderState(const Surface* surface, const DrawTransform& source, DrawTransform* out)
+{
+    out->copyFrom(source);
+    const Surface3D* s3 = surface ? surface->surface3D : nullptr;
+    if (s3) {
+        if (!rectIsEmpty(&s3->projectedBounds)) {
+            const float f = static_cast<float>(surface->unitSize) * 0.05f;
+            matrixSetScaleFloat(f, f, &out->matrix);
+        } else if (s3->projectionMode != 1) {
+            out->colorTransform = kIdentityColorTransform;
+            return;
+        }
+    }
+    if (surface) {
+        MATRIX m;
+        matrixConcat(&surface->drawMatrix, &out->matrix, &m);
+        out->matrix = m;
+    }
+    out->colorTransform = kIdentityColorTransform;
 }
 
 bool Surface::drawProjected(SObject* node, DisplayRenderState* state, const DrawTransform& transform,
