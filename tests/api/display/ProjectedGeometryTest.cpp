@@ -4,6 +4,7 @@
 // projected image on the real software renderer.
 #include "tests/api/display/ScriptDrawingFixture.h"
 
+#include "api/geom/TransformObject.h"
 #include "player/display/list/SubDisp.h"
 #include "player/display/node/SObject.h"
 #include "player/display/node/SObjectExtension.h"
@@ -92,6 +93,40 @@ TEST_F(ProjectedGeometry, BoundsAndPointHitsFollowTheProjection)
     };
     EXPECT_EQ(at((xmin + xmax) / 2, (ymin + ymax) / 2), 0x336699u);
     EXPECT_NE(at(xmax + 8, (ymin + ymax) / 2), 0x336699u);
+}
+
+TEST_F(ProjectedGeometry, ZMakesOneRecordAndANullMatrix3DMakesTheSpriteFlat)
+{
+    startDrawing(100);
+    ContainerObject* holder = holderOnStage();
+    SpriteObject* board = sprite();
+    fillRect(board, 0x336699, 1, 0, 0, 20, 20);
+    runOk([&] {
+        holder->addChild(board);
+        board->set_x(30);
+        board->set_y(10);
+    });
+    EXPECT_FALSE(board->is3D());
+    runOk([&] { board->set_z(40); });
+    Surface3D* first = board->transform3D();
+    ASSERT_NE(first, nullptr);
+    runOk([&] { board->set_z(80); });
+    EXPECT_EQ(board->transform3D(), first) << "one record";
+    EXPECT_FLOAT_EQ(first->transform3D.m[14], 1600.0f);
+    EXPECT_EQ(board->node()->matrix.tx, 0) << "the 2D matrix moved into the record";
+    redrawAll();
+    EXPECT_EQ(board->node()->ext().cachedSurface->projectedDraws, 1u);
+
+    // matrix3D = null: flat again where the record had it.
+    runOk([&] { board->get_transform()->set_matrix3D(nullptr); });
+    EXPECT_FALSE(board->is3D());
+    EXPECT_EQ(board->node()->matrix.tx, 600);
+    EXPECT_EQ(board->node()->matrix.ty, 200);
+    redrawAll();
+    EXPECT_EQ(board->node()->ext().cachedSurface->projectedDraws, 1u) << "drawn flat";
+    const std::vector<uint32_t> pixels = screen(100);
+    EXPECT_EQ(pixels[static_cast<size_t>(15) * 100 + 35] & 0xFFFFFF, 0x336699u);
+    EXPECT_NE(pixels[static_cast<size_t>(15) * 100 + 55] & 0xFFFFFF, 0x336699u);
 }
 
 }  // namespace projected_geometry_test

@@ -493,6 +493,30 @@ TEST_F(Projected3D, TenThousandNested3DNodesAreProjectedWithinTwoSeconds)
     EXPECT_EQ(records.back()->viewport, records.front()->viewport);
 }
 
+TEST_F(Projected3D, TwoDimensionalNodesBetween3DNodesTake3D)
+{
+    // a (3D) > b (2D) > c (3D), and a > d (2D, nothing 3D below it).
+    SObject* a = sprite(top, 1);
+    SObject* b = sprite(a, 1);
+    SObject* c = sprite(b, 1);
+    SObject* d = sprite(a, 2);
+    SObject* e = sprite(d, 1);
+    ASSERT_NE(coreplayer::Surface::enable3D(a), nullptr);
+    ASSERT_NE(coreplayer::Surface::enable3D(c), nullptr);
+    coreplayer::Surface::refresh3DSurfaces(a, nullptr);
+    EXPECT_TRUE(SObject::has3DTransform(b)) << "between two 3D nodes";
+    EXPECT_FALSE(SObject::has3DTransform(d));
+    EXPECT_FALSE(SObject::has3DTransform(e));
+    // Upward: a 3D node deep under 2D nodes, up to a stop node.
+    SObject* f = sprite(e, 1);
+    SObject* g = sprite(f, 1);
+    ASSERT_NE(coreplayer::Surface::enable3D(g), nullptr);
+    coreplayer::Surface::refresh3DSurfaces(g, d);
+    EXPECT_TRUE(SObject::has3DTransform(f));
+    EXPECT_TRUE(SObject::has3DTransform(e));
+    EXPECT_FALSE(SObject::has3DTransform(d)) << "the stop node is left";
+}
+
 // The viewport's edge list: the default one, a 550 x 400 stage at one unit a
 // pixel, and one of 90 degrees over 1000 x 500 pixels at two.
 TEST(Viewport3DValues, HalfSizesFocalLengthAndThePerspectiveScale)
