@@ -150,6 +150,9 @@ void Surface::project3DNodes(DisplayList* list)
                 if (!rectIsEmpty(&pixels))
                     Viewport3D::projectRectBounds(s3, viewport, &local, &projected, false);
             }
+            // The image is read by the rasteriser until the frame's pass
+            // paints it: the bitmap cache leaves its canvases alone.
+            surface->state |= kProjected3D;
             s3->projectedBounds = projected;
             s3->hitRect = projected;
             s3->projectionMode = 0;

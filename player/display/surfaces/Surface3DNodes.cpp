@@ -348,6 +348,7 @@ void coreplayer::Surface::disable3D(SObject* node)
     delete surface->surface3D;
     surface->surface3D = nullptr;
     surface->requested.flags &= ~k3D;
+    surface->state &= ~kProjected3D;
     if (!(surface->requested.flags & SURFACE_ROOT_FLAGS))
         surface->dropPixels();
     surface->settingsChanged = 1;

@@ -185,6 +185,7 @@ TEST_F(Projected3D, ARotatedSpriteIsDrawnAsItsProjectedImage)
     coreplayer::Surface* surface = board->ext().cachedSurface;
     ASSERT_NE(surface->shownImage(), nullptr) << "the flat image was drawn";
     EXPECT_EQ(surface->projectedDraws, 1u);
+    EXPECT_TRUE(surface->state & coreplayer::Surface::kProjected3D) << "its canvases are not purged";
 
     // The corners, worked out here from the projection's rules.
     const auto area = imageArea(surface);
@@ -384,6 +385,7 @@ TEST_F(Projected3D, TheRecordLivesWithTheSurfaceAndTheNodeTurnsFlatAgain)
     EXPECT_EQ(projected, 1u);
     coreplayer::Surface::disable3D(board);
     EXPECT_EQ(surface->surface3D, nullptr);
+    EXPECT_FALSE(surface->state & coreplayer::Surface::kProjected3D);
     EXPECT_FALSE(SObject::has3DTransform(board));
     EXPECT_EQ(board->matrix.tx, 120 * 20);
     EXPECT_EQ(board->matrix.ty, 80 * 20);
