@@ -517,6 +517,15 @@ TEST_F(Projected3D, TwoDimensionalNodesBetween3DNodesTake3D)
     EXPECT_TRUE(SObject::has3DTransform(f));
     EXPECT_TRUE(SObject::has3DTransform(e));
     EXPECT_FALSE(SObject::has3DTransform(d)) << "the stop node is left";
+
+    // A 2D holder of a 3D node moved under a 3D node by script takes 3D.
+    SObject* holder = sprite(top, 5);
+    SObject* inner = sprite(holder, 1);
+    ASSERT_NE(coreplayer::Surface::enable3D(inner), nullptr);
+    EXPECT_FALSE(SObject::has3DTransform(holder));
+    DisplayList::moveChildToIndex(player.get(), holder, a, 0, false);
+    EXPECT_EQ(holder->parent.value(), a);
+    EXPECT_TRUE(SObject::has3DTransform(holder));
 }
 
 // The viewport's edge list: the default one, a 550 x 400 stage at one unit a
