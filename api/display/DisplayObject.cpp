@@ -2,6 +2,9 @@
 // property-index engine (2D through the core player, 3D on the object's 3D
 // record).
 #include "api/display/DisplayObject.h"
+
+#include "player/display/list/SubDisp.h"
+#include "render/software/Surface3D.h"
 #include "api/display/StageObject.h"
 
 #include "player/classic/model/Finalization.h"
@@ -105,7 +108,6 @@ DisplayObject::~DisplayObject()
         m_node = nullptr;
     }
     m_flags = 0;
-    m_renderSettings.reset();
     m_softKeyboardInputAreaOfInterest = nullptr;
     m_blendShader = nullptr;
     m_accessibilityProperties = nullptr;
@@ -416,65 +418,67 @@ void DisplayObject::unbindNameFromParent()
 
 // ---- The property-index engine
 
-DisplayObject::RenderSettings* DisplayObject::ensureSurface()
+namespace {
+
+double& rotationOf(Surface3D* t, int axis)
 {
-    if (!m_node)
-        return nullptr;
-    if (!m_renderSettings)
-        m_renderSettings = std::make_unique<RenderSettings>();
-    return m_renderSettings.get();
+    return axis == 0 ? t->rotationX : axis == 1 ? t->rotationY : t->rotationZ;
 }
 
-DisplayObject::Transform3D* DisplayObject::ensure3DTransform(bool markChanged)
+double& scaleOf(Surface3D* t, int axis)
+{
+    return axis == 0 ? t->scaleX : axis == 1 ? t->scaleY : t->scaleZ;
+}
+
+}  // namespace
+
+Surface3D* DisplayObject::transform3D() const
 {
     SObject* node = m_node;
-    RenderSettings* settings = ensureSurface();
-    if (!settings)
+    return node ? coreplayer::Surface::surface3DOf(node) : nullptr;
+}
+
+Surface3D* DisplayObject::ensure3DTransform(bool markChanged)
+{
+    SObject* node = m_node;
+    if (!node)
         return nullptr;
-    if (!settings->transform3D) {
-        auto t = std::make_unique<Transform3D>();
-        // The 2D matrix as a 4x4 one: a b / c d in the first two rows, the
-        // translation (twips) in the fourth.
-        const MATRIX& m = node->matrix;
-        float* r = t->matrix.m;
-        r[0] = static_cast<float>(matrixGetA(&m));
-        r[1] = static_cast<float>(matrixGetB(&m));
-        r[4] = static_cast<float>(matrixGetC(&m));
-        r[5] = static_cast<float>(matrixGetD(&m));
-        r[10] = 1;
-        r[12] = static_cast<float>(m.tx);
-        r[13] = static_cast<float>(m.ty);
-        r[15] = 1;
-        settings->transform3D = std::move(t);
+    Surface3D* t = coreplayer::Surface::surface3DOf(node);
+    if (!t) {
+        t = coreplayer::Surface::enable3D(node);
+        if (!t)
+            return nullptr;
+        // 2D nodes between this node and a 3D ancestor take 3D as well.
+        coreplayer::Surface::refresh3DSurfaces(node, SObject::findNearest3DAncestor(node));
         node->flags |= SObject::Changed;
     }
     if (markChanged)
         markNodeChanged(true);
-    return settings->transform3D.get();
+    return t;
 }
 
-bool DisplayObject::fill3DCache(Transform3D* t)
+bool DisplayObject::fill3DCache(Surface3D* t)
 {
     Vector4Data translation{};
     float angles[4] = {0, 0, 0, 0};
     float scale[3] = {1, 1, 1};
-    if (!matrix3DRotationAngles(&t->matrix, &translation, angles, scale))
+    if (!matrix3DRotationAngles(&t->transform3D, &translation, angles, scale))
         return false;
     for (int i = 0; i < 3; ++i) {
-        t->rotation[i] = angles[i] * kRadiansToDegrees;
-        t->scale[i] = scale[i];
+        rotationOf(t, i) = angles[i] * kRadiansToDegrees;
+        scaleOf(t, i) = scale[i];
     }
-    t->cacheValid = true;
+    t->componentsValid = 1;
     return true;
 }
 
-void DisplayObject::rebuild3DMatrix(Transform3D* t, const float translation[3])
+void DisplayObject::rebuild3DMatrix(Surface3D* t, const float translation[3])
 {
     // Rotation about Z, then Y, then X, each prepended; then the scales on
     // the first three rows.
-    const double rx = static_cast<float>(t->rotation[0] * kDegreesToRadians);
-    const double ry = static_cast<float>(t->rotation[1] * kDegreesToRadians);
-    const double rz = static_cast<float>(t->rotation[2] * kDegreesToRadians);
+    const double rx = static_cast<float>(t->rotationX * kDegreesToRadians);
+    const double ry = static_cast<float>(t->rotationY * kDegreesToRadians);
+    const double rz = static_cast<float>(t->rotationZ * kDegreesToRadians);
     const double cx = std::cos(rx), sx = std::sin(rx);
     const double cy = std::cos(ry), sy = std::sin(ry);
     const double cz = std::cos(rz), sz = std::sin(rz);
@@ -492,10 +496,10 @@ void DisplayObject::rebuild3DMatrix(Transform3D* t, const float translation[3])
         for (int j = 0; j < 3; ++j)
             for (int k = 0; k < 3; ++k)
                 r[i][j] += xy[i][k] * z[k][j];
-    float* m = t->matrix.m;
+    float* m = t->transform3D.m;
     for (int i = 0; i < 3; ++i) {
         for (int j = 0; j < 3; ++j)
-            m[i * 4 + j] = static_cast<float>(r[i][j] * t->scale[i]);
+            m[i * 4 + j] = static_cast<float>(r[i][j] * scaleOf(t, i));
         m[i * 4 + 3] = 0;
     }
     m[12] = translation[0];
@@ -512,14 +516,14 @@ double DisplayObject::getPositionProperty(int index)
     CorePlayer* player = corePlayer();
     if (!is3D())
         return player ? player->getNodeProperty(node, index) : 0;
-    Transform3D* t = m_renderSettings->transform3D.get();
+    Surface3D* t = transform3D();
     switch (index) {
     case kX:
-        return static_cast<double>(t->matrix.m[12] / 20.0f);
+        return static_cast<double>(t->transform3D.m[12] / 20.0f);
     case kY:
-        return static_cast<double>(t->matrix.m[13] / 20.0f);
+        return static_cast<double>(t->transform3D.m[13] / 20.0f);
     case kZ:
-        return static_cast<double>(t->matrix.m[14] / 20.0f);
+        return static_cast<double>(t->transform3D.m[14] / 20.0f);
     case kWidth:
     case kHeight: {
         SRECT bounds;
@@ -533,9 +537,9 @@ double DisplayObject::getPositionProperty(int index)
     case kRotationY:
     case kRotationZ: {
         const int axis = index == kRotation ? 2 : index - kRotationX;
-        if (!t->cacheValid && !fill3DCache(t))
+        if (!t->componentsValid && !fill3DCache(t))
             return 0;
-        return t->rotation[axis];
+        return rotationOf(t, axis);
     }
     default:
         return player ? player->getNodeProperty(node, index) : 0;
@@ -558,12 +562,14 @@ void DisplayObject::setPositionProperty(int index, double value)
         return;
     }
     // 3D content: the value goes into the 3D transform.
-    Transform3D* t = ensure3DTransform(true);
+    Surface3D* t = ensure3DTransform(true);
+    if (!t)
+        return;
     switch (index) {
     case kX:
     case kY:
     case kZ:
-        t->matrix.m[12 + (index == kZ ? 2 : index)] = static_cast<float>(finiteOrZero(value) * 20);
+        t->transform3D.m[12 + (index == kZ ? 2 : index)] = static_cast<float>(finiteOrZero(value) * 20);
         break;
     case kWidth:
     case kHeight: {
@@ -573,23 +579,23 @@ void DisplayObject::setPositionProperty(int index, double value)
             return;
         }
         value = finiteOrZero(value);
-        if (!t->cacheValid && !fill3DCache(t))
+        if (!t->componentsValid && !fill3DCache(t))
             return;
-        const float translation[3] = {t->matrix.m[12], t->matrix.m[13], t->matrix.m[14]};
-        const double kept[3] = {t->scale[0], t->scale[1], t->scale[2]};
-        t->scale[0] = t->scale[1] = t->scale[2] = 1;
+        const float translation[3] = {t->transform3D.m[12], t->transform3D.m[13], t->transform3D.m[14]};
+        const double kept[3] = {t->scaleX, t->scaleY, t->scaleZ};
+        t->scaleX = t->scaleY = t->scaleZ = 1;
         rebuild3DMatrix(t, translation);
         SRECT bounds;
         node->getBounds(&bounds, false, false);
         const bool empty = bounds.xmin == kRectEmptyCoordinate;
         const double extent =
             empty ? 0 : (index == kWidth ? bounds.xmax - bounds.xmin : bounds.ymax - bounds.ymin);
-        t->scale[0] = kept[0];
-        t->scale[1] = kept[1];
-        t->scale[2] = kept[2];
-        t->scale[index == kWidth ? 0 : 1] = extent != 0 ? value * 20 / extent : 0;
+        t->scaleX = kept[0];
+        t->scaleY = kept[1];
+        t->scaleZ = kept[2];
+        scaleOf(t, index == kWidth ? 0 : 1) = extent != 0 ? value * 20 / extent : 0;
         rebuild3DMatrix(t, translation);
-        t->cacheValid = false;
+        t->componentsValid = 0;
         break;
     }
     case kRotation:
@@ -598,10 +604,10 @@ void DisplayObject::setPositionProperty(int index, double value)
     case kRotationZ: {
         value = finiteOrZero(value);
         const int axis = index == kRotation ? 2 : index - kRotationX;
-        if (!t->cacheValid && !fill3DCache(t))
+        if (!t->componentsValid && !fill3DCache(t))
             return;
-        const float translation[3] = {t->matrix.m[12], t->matrix.m[13], t->matrix.m[14]};
-        t->rotation[axis] = value;
+        const float translation[3] = {t->transform3D.m[12], t->transform3D.m[13], t->transform3D.m[14]};
+        rotationOf(t, axis) = value;
         rebuild3DMatrix(t, translation);
         break;
     }
@@ -618,10 +624,10 @@ double DisplayObject::getScaleProperty(int index)
     if (!node)
         return 0;
     if (is3D() && (index == kScaleX || index == kScaleY || index == kScaleZ)) {
-        Transform3D* t = m_renderSettings->transform3D.get();
-        if (!t->cacheValid && !fill3DCache(t))
+        Surface3D* t = transform3D();
+        if (!t->componentsValid && !fill3DCache(t))
             return 1;
-        return t->scale[index == kScaleZ ? 2 : index - kScaleX];
+        return scaleOf(t, index == kScaleZ ? 2 : index - kScaleX);
     }
     if (index == kScaleZ)
         return 1;
@@ -643,11 +649,11 @@ void DisplayObject::setScaleProperty(int index, double value)
     }
     if (!std::isfinite(value) || (value > -kMinimum3DScale && value < kMinimum3DScale))
         value = kMinimum3DScale;
-    Transform3D* t = ensure3DTransform(true);
-    if (!t->cacheValid && !fill3DCache(t))
+    Surface3D* t = ensure3DTransform(true);
+    if (!t || (!t->componentsValid && !fill3DCache(t)))
         return;
-    const float translation[3] = {t->matrix.m[12], t->matrix.m[13], t->matrix.m[14]};
-    t->scale[index == kScaleZ ? 2 : index - kScaleX] = value;
+    const float translation[3] = {t->transform3D.m[12], t->transform3D.m[13], t->transform3D.m[14]};
+    scaleOf(t, index == kScaleZ ? 2 : index - kScaleX) = value;
     rebuild3DMatrix(t, translation);
 }
 

@@ -13,10 +13,9 @@
 // rotationY, rotationZ or scaleZ makes one from the node's 2D matrix, and the
 // position, rotation and scale properties then read and write its 4x4 matrix.
 //
-// The render settings the surfaces of the renderer keep per node (bitmap
-// caching, opaque background, scroll rectangle, filters, the 3D record) live
-// in a RenderSettings record of the object until the node has a cached
-// surface of its own to hold them.
+// The 3D record is the Surface3D of the node's cached surface (made by
+// Surface::enable3D, which moves the node's 2D matrix into it): the natives
+// read and write its matrix and its rotation and scale components.
 #pragma once
 
 #include "api/events/EventDispatcherObject.h"
@@ -35,6 +34,7 @@
 class CorePlayer;
 class DisplayList;
 class SObject;
+class Surface3D;
 class Viewport3D;
 class SecurityContext;
 
@@ -112,22 +112,6 @@ public:
     // The smallest scale magnitude a 3D matrix keeps (below it the matrix
     // would not be invertible).
     static constexpr double kMinimum3DScale = 1.175494351e-36;
-
-    // The 3D record: a 4x4 matrix (rows; the fourth row is the translation
-    // in twips) and the cached rotations (degrees) and scales.
-    struct Transform3D {
-        Matrix3DData matrix{};
-        double rotation[3] = {0, 0, 0};
-        double scale[3] = {1, 1, 1};
-        bool cacheValid = false;
-    };
-
-    // What the display object keeps beside its node's cached surface (which
-    // holds bitmap caching, the opaque background, the scroll rectangle and
-    // the filters): the 3D record.
-    struct RenderSettings {
-        std::unique_ptr<Transform3D> transform3D;
-    };
 
     DisplayObject(VTable* vtable, ScriptObject* delegate);
     ~DisplayObject() override;
@@ -219,13 +203,13 @@ public:
     void setScaleProperty(int index, double value);
     bool getBooleanProperty(int index);
     void setBooleanProperty(int index, bool flag);
-    // The render settings, made when missing (null without a node).
-    RenderSettings* ensureSurface();
-    RenderSettings* renderSettings() const { return m_renderSettings.get(); }
-    // The 3D record, made from the node's 2D matrix when missing; with
+    // The node's 3D record (its cached surface's Surface3D), made from the
+    // node's 2D matrix when missing (null without a node); with
     // markChanged the node is marked dirty and changed.
-    Transform3D* ensure3DTransform(bool markChanged);
-    bool is3D() const { return m_renderSettings && m_renderSettings->transform3D; }
+    Surface3D* ensure3DTransform(bool markChanged);
+    // The node's 3D record, null for a 2D node.
+    Surface3D* transform3D() const;
+    bool is3D() const { return transform3D() != nullptr; }
     void setSecurityContext(SecurityContext* context) { m_creatorSecurityContext = context; }
     void setHitArea(ScriptObject* object);
     ScriptObject* hitArea() const { return m_hitArea; }
@@ -331,8 +315,8 @@ private:
     // when it is empty.
     static bool calcBoundsInSpace(SObject* node, SObject* space, SRECT* rect, bool withoutStrokes);
     // The 3D decomposition into the cache; false when it fails.
-    bool fill3DCache(Transform3D* t);
-    void rebuild3DMatrix(Transform3D* t, const float translation[3]);
+    static bool fill3DCache(Surface3D* t);
+    static void rebuild3DMatrix(Surface3D* t, const float translation[3]);
 
     Krgc::WriteBarrierRC<ScriptObject*> m_reserved;
     Krgc::WriteBarrier<SObject*> m_node;
@@ -343,7 +327,6 @@ private:
     Krgc::WriteBarrierRC<ScriptObject*> m_accessibilityProperties;
     Krgc::WriteBarrierRC<ScriptObject*> m_blendShader;
     Krgc::WriteBarrierRC<ScriptObject*> m_softKeyboardInputAreaOfInterest;
-    std::unique_ptr<RenderSettings> m_renderSettings;
     std::unique_ptr<TransformNode> m_transformNode;
 };
 

@@ -2,6 +2,8 @@
 // background, scroll rectangle, filters, 9-slice grid) and geometry (point
 // conversion, bounds, hit tests).
 #include "api/display/DisplayObject.h"
+
+#include "render/software/Surface3D.h"
 #include "api/display/ShaderDataObject.h"
 #include "api/display/ShaderObject.h"
 
@@ -27,6 +29,7 @@
 #include "render/software/Viewport3D.h"
 #include "vm/values/arrays/ArrayObject.h"
 
+#include <algorithm>
 #include <cmath>
 #include <utility>
 
@@ -43,6 +46,24 @@ int32_t truncatedTwips(double pixels)
 }
 
 // The matrix from the node's space to the space of the top of its tree.
+// The node's placement in its parent's space in 2D: its matrix, or for a
+// 3D node (whose own matrix is the identity while its 3D record holds the
+// placement) the record's 2D part.
+MATRIX placement2D(const SObject* n)
+{
+    const Surface3D* record = coreplayer::Surface::surface3DOf(n);
+    if (!record)
+        return n->matrix;
+    const float* e = record->transform3D.m;
+    const auto twips = [](float v) {
+        return std::isfinite(v) ? static_cast<int32_t>(std::clamp(v, -134217727.0f, 134217727.0f)) : 0;
+    };
+    const auto finite = [](float v) { return std::isfinite(v) ? static_cast<double>(v) : 0.0; };
+    MATRIX m;
+    matrixSet(&m, finite(e[0]), finite(e[1]), finite(e[4]), finite(e[5]), twips(e[12]), twips(e[13]));
+    return m;
+}
+
 MATRIX geometryMatrixToTop(SObject* node)
 {
     MATRIX m;
@@ -55,7 +76,8 @@ MATRIX geometryMatrixToTop(SObject* node)
             m.tx -= s->requested.scrollX;
             m.ty -= s->requested.scrollY;
         }
-        matrixConcat(&m, &n->matrix, &m);
+        const MATRIX own = placement2D(n);
+        matrixConcat(&m, &own, &m);
     }
     return m;
 }
@@ -309,6 +331,68 @@ PointObject* DisplayObject::convertPoint(PointObject* point, bool toLocal)
     return static_cast<PointObject*>(toplevel->newPoint({p.x / 20.0, p.y / 20.0}));
 }
 
+// The bounds (twips of the top of the tree) of a 3D node's content drawn
+// through its projection: its own rectangle through its matrix into the
+// projection's space, projected, back from render units. False when it
+// projects to nothing (no projection, a non-finite matrix, behind the eye).
+static bool projectedBoundsAtTop(SObject* node, SRECT* out)
+{
+    Surface3D* record = coreplayer::Surface::surface3DOf(node);
+    Viewport3D* viewport = record ? SObject::findProjectionNode(node) : nullptr;
+    if (!viewport || !(viewport->scale > 0))
+        return false;
+    SRECT local;
+    const MATRIX saved = node->matrix;
+    MATRIX identity;
+    matrixSet(&identity, 1, 0, 0, 1, 0, 0);
+    node->matrix = identity;
+    node->getBounds(&local, false, false);
+    node->matrix = saved;
+    if (rectIsEmpty(&local))
+        return false;
+    if (!viewport->computed) {
+        int32_t width = 0;
+        int32_t height = 0;
+        int32_t unitSize = 0;
+        MATRIX render;
+        SObject* owner = node;
+        while (owner && !(owner->extension.value() && owner->ext().viewport3D == viewport))
+            owner = owner->parent;
+        DisplayObject::projectionAreaOf(owner ? owner : node, &width, &height, &unitSize, &render);
+        viewport->update(width, height, static_cast<int32_t>(viewport->scale), render);
+    }
+    if (!SObject::getMatrix3D(node, &record->worldTransform3D, nullptr, viewport))
+        return false;
+    SRECT units;
+    const float alignment = viewport->antialias;
+    viewport->antialias = 1.0f;
+    const bool projected = Viewport3D::projectRectBounds(record, viewport, &local, &units, false);
+    viewport->antialias = alignment;
+    if (!projected)
+        return false;
+    // Render units through the inverse render matrix, then pixels to twips.
+    MATRIX render;
+    node->getRenderMatrix(&render);
+    MATRIX inverse;
+    if (!matrixInvert(&render, &inverse, nullptr))
+        matrixSet(&inverse, 1, 0, 0, 1, 0, 0);
+    const double perUnit = 20.0 / viewport->scale;
+    double xs[2] = {static_cast<double>(units.xmin), static_cast<double>(units.xmax)};
+    double ys[2] = {static_cast<double>(units.ymin), static_cast<double>(units.ymax)};
+    rectSetEmpty(out);
+    for (double x : xs) {
+        for (double y : ys) {
+            const double px = matrixGetA(&inverse) * x + matrixGetC(&inverse) * y + inverse.tx;
+            const double py = matrixGetB(&inverse) * x + matrixGetD(&inverse) * y + inverse.ty;
+            const int32_t tx = saturatingRoundToInt32(px * perUnit);
+            const int32_t ty = saturatingRoundToInt32(py * perUnit);
+            const SRECT one{tx, tx, ty, ty};
+            rectUnion(out, &one, out);
+        }
+    }
+    return true;
+}
+
 bool DisplayObject::calcBoundsInSpace(SObject* node, SObject* space, SRECT* rect, bool withoutStrokes)
 {
     // The content in the node's own space: its matrix set aside.
@@ -322,6 +406,18 @@ bool DisplayObject::calcBoundsInSpace(SObject* node, SObject* space, SRECT* rect
         return false;
     if (space == node)
         return true;
+    // A 3D node's bounds follow its projection: at the top of the tree,
+    // then into the space.
+    if (coreplayer::Surface::surface3DOf(node)) {
+        SRECT top;
+        if (!projectedBoundsAtTop(node, &top))
+            return false;
+        const MATRIX spaceToTop = geometryMatrixToTop(space);
+        MATRIX fromTop;
+        matrixInvert(&spaceToTop, &fromTop, nullptr);
+        matrixTransformRect(&fromTop, &top, rect);
+        return rect->xmin != kRectEmptyCoordinate;
+    }
     // Each corner to the top of the tree, then into the space.
     const MATRIX toTop = geometryMatrixToTop(node);
     MATRIX fromTop;
@@ -357,6 +453,9 @@ RectangleObject* DisplayObject::makeBoundsRectangle(DisplayObject* target, bool 
 // The bounds of the node's subtree in the space of the top of its tree.
 static bool geometryBoundsAtTop(SObject* node, SRECT* out)
 {
+    // A 3D node's bounds follow its projection.
+    if (coreplayer::Surface::surface3DOf(node))
+        return projectedBoundsAtTop(node, out);
     node->getBounds(out, false, false);
     if (out->xmin == kRectEmptyCoordinate)
         return false;
@@ -448,10 +547,8 @@ std::pair<SObject*, Viewport3D*> projectionOfNode(CorePlayer* player, SObject* n
 // The 3D record of a node's display object, or null for a 2D node.
 const Matrix3DData* transform3DOfNode(SObject* node)
 {
-    DisplayObject* object = DisplayObject::ofNode(node);
-    if (!object || !object->is3D())
-        return nullptr;
-    return &object->renderSettings()->transform3D->matrix;
+    const Surface3D* record = coreplayer::Surface::surface3DOf(node);
+    return record ? &record->transform3D : nullptr;
 }
 
 // The matrix from the node's space (twips) to the projection space of the

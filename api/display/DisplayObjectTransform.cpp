@@ -15,6 +15,7 @@
 #include "player/display/list/SubDisp.h"
 #include "player/display/node/SObject.h"
 #include "player/display/node/SObjectExtension.h"
+#include "render/software/Surface3D.h"
 #include "player/foundation/geometry/IContentVersion.h"
 #include "player/swf/SCharacter.h"
 #include "player/swf/ScriptPlayer.h"
@@ -65,14 +66,21 @@ public:
     // ---- 3D: the record the display object keeps.
     bool has3DMatrix() const override { return m_owner->is3D(); }
     void promoteTo3D() override { m_owner->ensure3DTransform(true); }
+    // The node turns flat: the record goes and the node takes its matrix's
+    // 2D part.
     void drop3DTransform() override
     {
         setBoundMatrix3D(nullptr);
-        if (DisplayObject::RenderSettings* settings = m_owner->renderSettings())
-            settings->transform3D.reset();
+        coreplayer::Surface::disable3D(node());
         setDirty();
     }
-    void refresh3DSurfaces() override { setDirty(); }
+    // 2D nodes between a 3D node and its 3D ancestor, and between it and its
+    // 3D descendants, take 3D.
+    void refresh3DSurfaces() override
+    {
+        coreplayer::Surface::refresh3DSurfaces(node(), SObject::findNearest3DAncestor(node()));
+        setDirty();
+    }
     Matrix3DNode* matrix3DRecord() override { return this; }
     ScriptObject* recordHolder() const override { return m_owner; }
     Matrix3DObject* boundMatrix3D() const override
@@ -87,16 +95,16 @@ public:
     bool has3DTransform() const override { return m_owner->is3D(); }
     void read3DTransform(Matrix3DData* out) const override
     {
-        if (DisplayObject::RenderSettings* settings = m_owner->renderSettings(); settings && settings->transform3D)
-            *out = settings->transform3D->matrix;
+        if (const Surface3D* record = m_owner->transform3D())
+            *out = record->transform3D;
     }
     void write3DTransform(const Matrix3DData& values) override
     {
-        DisplayObject::Transform3D* record = m_owner->ensure3DTransform(true);
+        Surface3D* record = m_owner->ensure3DTransform(true);
         if (!record)
             return;
-        record->matrix = values;
-        record->cacheValid = false;
+        record->transform3D = values;
+        record->componentsValid = 0;
     }
 
     // ---- Perspective projection: the viewport in the node's extension
@@ -213,19 +221,12 @@ void detachNodeMatrix3D(ScriptObject* matrix3D, SObject* node)
         matrix->forgetOwner();
 }
 
-// The 3D record of a node's display object (null without one).
-DisplayObject::Transform3D* recordOfNode3D(SObject* node)
-{
-    DisplayObject* display = DisplayObject::ofNode(node);
-    return display && display->is3D() ? display->renderSettings()->transform3D.get() : nullptr;
-}
-
 bool ownNodeMatrix3D(SObject* node, Matrix3DData* out)
 {
-    const DisplayObject::Transform3D* record = recordOfNode3D(node);
+    const Surface3D* record = coreplayer::Surface::surface3DOf(node);
     if (!record)
         return false;
-    *out = record->matrix;
+    *out = record->transform3D;
     return true;
 }
 
@@ -233,12 +234,12 @@ bool ownNodeMatrix3D(SObject* node, Matrix3DData* out)
 // stay valid.
 bool setNode3DTranslation(SObject* node, float x, float y, float z)
 {
-    DisplayObject::Transform3D* record = recordOfNode3D(node);
+    Surface3D* record = coreplayer::Surface::surface3DOf(node);
     if (!record)
         return false;
-    record->matrix.m[12] = x;
-    record->matrix.m[13] = y;
-    record->matrix.m[14] = z;
+    record->transform3D.m[12] = x;
+    record->transform3D.m[13] = y;
+    record->transform3D.m[14] = z;
     return true;
 }
 
@@ -284,9 +285,9 @@ void DisplayObject::set_transform(TransformObject* transform)
     if (from->has3DMatrix()) {
         Matrix3DData values{};
         from->matrix3DRecord()->read3DTransform(&values);
-        if (Transform3D* record = ensure3DTransform(true)) {
-            record->matrix = values;
-            record->cacheValid = false;
+        if (Surface3D* record = ensure3DTransform(true)) {
+            record->transform3D = values;
+            record->componentsValid = 0;
         }
         // The Matrix3D bound to this node reads the node's record itself.
     }

@@ -28,6 +28,8 @@ namespace {
 // Ranges up to this take the wrapping form: the texture coordinate is then
 // a fraction of the texture, not a texel position.
 constexpr uint32_t kLargestWrappingRange = 0x7FFE;
+// The sweep's non-zero winding rule.
+constexpr uint8_t kProjectedWindingRule = 2;
 
 int64_t quotientToInteger(float q, bool rounded) {
     if (!(q == q))
@@ -234,7 +236,7 @@ int32_t rasterDrawProjectedBitmap(Surface3D* s, RRaster* r, DrawTransform* state
         return gpu->drawTexturedPolygon(texture, &transform, s->pointCount, &s->points[0].x, matrix);
     }
 
-    RColor& colour = s->colour;
+    RColor& colour = s->quadColor;
     colour.freeCache();
     colour.raster = r;
     colour.activeNext = nullptr;
@@ -257,10 +259,14 @@ int32_t rasterDrawProjectedBitmap(Surface3D* s, RRaster* r, DrawTransform* state
     auto* record = static_cast<ProjectedBitmapRecord*>(colour.record);
     record->bitmap = surface->bitmap;
     record->fillType = kBitmapFillClipped;
-    record->transform = ColorTransform{};
+    // The drawing's colour transform is applied to the texels (the image
+    // holds the content untransformed).
+    record->transform = state ? state->colorTransform : ColorTransform{};
     record->mapping = s->mapping;
     record->antialias = static_cast<uint8_t>(r->antialias);
-    colour.blendMode = canvas->pixelFormat() == kPixelFormatArgb32KeepAlpha ? kColorNormalAlpha : kColorOpaque;
+    const bool translucent = record->transform.flags != 0 && (record->transform.aMul < 256 || record->transform.aAdd < 0);
+    colour.blendMode = canvas->pixelFormat() == kPixelFormatArgb32KeepAlpha || translucent ? kColorNormalAlpha
+                                                                                           : kColorOpaque;
     colour.setUp();
 
     // The polygon's sides as edges, top-down, horizontal ones left out.
@@ -272,7 +278,8 @@ int32_t rasterDrawProjectedBitmap(Surface3D* s, RRaster* r, DrawTransform* state
         const Vector4Data& b = s->points[(j + 1) % count];
         SPOINT top{saturatingRoundToInt32(a.x), saturatingRoundToInt32(a.y)};
         SPOINT bottom{saturatingRoundToInt32(b.x), saturatingRoundToInt32(b.y)};
-        if (bottom.y < top.y)
+        const bool upward = bottom.y < top.y;
+        if (upward)
             std::swap(top, bottom);
         if (top.y == bottom.y)
             continue;
@@ -281,8 +288,10 @@ int32_t rasterDrawProjectedBitmap(Surface3D* s, RRaster* r, DrawTransform* state
         REdge* edge = &s->edges[j];
         *edge = REdge{};
         edgeSetCurve(edge, line);
-        edge->fillRule = 1;
-        edge->direction = 0;
+        // Straight sides of one closed polygon, filled by winding.
+        edge->straight = 1;
+        edge->fillRule = kProjectedWindingRule;
+        edge->direction = upward ? -1 : 1;
         edge->color0 = &colour;
         (previous ? previous->next : first) = edge;
         previous = edge;

@@ -104,6 +104,15 @@ double dot(const Vec3d& a, const Vec3d& b) {
     return a.x * b.x + a.y * b.y + a.z * b.z;
 }
 
+bool allFinite(const Vector4Data* points, int32_t count) {
+    for (int32_t i = 0; i < count; ++i) {
+        const Vector4Data& p = points[i];
+        if (!std::isfinite(p.x) || !std::isfinite(p.y) || !std::isfinite(p.z) || !std::isfinite(p.w))
+            return false;
+    }
+    return true;
+}
+
 Vec3d normalised(const Vec3d& v) {
     const double length = std::sqrt(dot(v, v));
     return {v.x / length, v.y / length, v.z / length};
@@ -139,8 +148,17 @@ bool Viewport3D::projectRectBounds(Surface3D* record, Viewport3D* viewport, cons
     Vector4Data transformed[4];
     for (int32_t i = 0; i < 4; ++i) {
         float p[4];
-        matrix3DTransformPoint(&record->matrix, p, corners[i]);
+        matrix3DTransformPoint(&record->worldTransform3D, p, corners[i]);
         transformed[i] = Vector4Data{p[0], p[1], p[2], p[3]};
+    }
+    // A matrix with a NaN or infinite entry projects nothing: the limits'
+    // comparisons let NaN through, and its conversion to whole units is
+    // undefined.
+    if (!allFinite(transformed, 4)) {
+        rectSetEmpty(out);
+        if (setUp)
+            record->pointCount = 0;
+        return false;
     }
 
     if (setUp) {
@@ -176,6 +194,12 @@ bool Viewport3D::projectRectBounds(Surface3D* record, Viewport3D* viewport, cons
     int32_t count = clipPolygonBelow(record, viewport->focalLength / kTwipsPerPixel, 2, transformed, 4, points);
     if (count > 0) {
         viewport->projectPoints(points, count);
+        if (!allFinite(points, count)) {
+            rectSetEmpty(out);
+            if (setUp)
+                record->pointCount = 0;
+            return false;
+        }
         const uint32_t outcode = projectPolygonBounds(record, points, count, out, viewport, kProjectionLimits);
         const struct {
             uint32_t bit;
@@ -222,11 +246,18 @@ uint32_t projectPolygonBounds(Surface3D*, const Vector4Data* points, int32_t cou
         maxY = std::max(maxY, p.y);
     }
     // Bounds are aligned outward to whole pixels of the target.
-    const int32_t k = std::max(1, saturatingRoundToInt32(viewport->antialias));
-    out->xmin = saturatingRoundToInt32(minX) & -k;
-    out->xmax = (k + saturatingRoundToInt32(maxX) - 1) & -k;
-    out->ymin = saturatingRoundToInt32(minY) & -k;
-    out->ymax = (k + saturatingRoundToInt32(maxY) - 1) & -k;
+    // Far points (before the clip to the limits) saturate; rounding up is
+    // done wide so that it cannot overflow.
+    const int64_t k = std::max(1, saturatingRoundToInt32(viewport->antialias));
+    const auto down = [k](float v) { return static_cast<int32_t>(int64_t{saturatingRoundToInt32(v)} & -k); };
+    const auto up = [k](float v) {
+        const int64_t aligned = (k + saturatingRoundToInt32(v) - 1) & -k;
+        return static_cast<int32_t>(std::min<int64_t>(aligned, INT32_MAX & -k));
+    };
+    out->xmin = down(minX);
+    out->xmax = up(maxX);
+    out->ymin = down(minY);
+    out->ymax = up(maxY);
     uint32_t outcode = 0;
     if (minX < limits.xmin)
         outcode |= kOutsideLeft;

@@ -77,8 +77,7 @@ void CoreDisplayAnswers::redrawCachedMatrixBitmap(tolvane::ScriptObject* object,
 
 bool CoreDisplayAnswers::hasTransform3D(SObject* node)
 {
-    const coreplayer::Surface* surface = node ? node->ext().cachedSurface : nullptr;
-    return surface && surface->has3DTransform;
+    return SObject::has3DTransform(node);
 }
 
 void CoreDisplayAnswers::refreshCachedSurfaces(SObject* root, const MATRIX&)

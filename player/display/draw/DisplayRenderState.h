@@ -16,8 +16,10 @@ struct DisplayRenderState : FillEdgeTarget {
     int32_t pixelScale = 1;
     // Rectangle corners are kept to the 16-bit edge range.
     uint8_t clampCoordinates = 0;
-    // A 3D projection is in force (none of the drawers here projects yet).
+    // A 3D projection is in force: the pass draws a 3D node's flat image.
     uint8_t projecting = 0;
+    // 3D nodes are drawn flat (a display object drawn into a bitmap).
+    uint8_t flat3D = 0;
     // A surface of the target that solid rectangles may be filled into
     // directly (none: everything goes through the rasteriser).
     Canvas* directSurface = nullptr;

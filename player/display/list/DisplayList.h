@@ -350,6 +350,9 @@ public:
     DisplayContext* displayContext = nullptr;
     uint8_t deviceStaticText = 0;
     uint8_t softwareDrawing = 0;
+    // Set once a node of the list has a 3D transform: the frame projects
+    // the list's 3D nodes before it draws.
+    uint8_t has3DContent = 0;
     // Weak references to the dispatchers of the frame-constructed, exit-frame
     // and enter-frame broadcasts of this list.
     PointerArray frameConstructedListeners;

@@ -381,6 +381,9 @@ void DisplayList::moveChildToIndex(DisplayPlayer* player, SObject* node, SObject
     }
     node->setDirty(SObject::Changed);
     node->flags |= SObject::TimelineDetached | SObject::MovedByScript;
+    // Moved among 3D nodes: the 2D nodes between them take 3D.
+    if (DisplayList* list = node->getSurfaceDisplayList(); list && list->has3DContent)
+        coreplayer::Surface::refresh3DSurfaces(node, SObject::findNearest3DAncestor(node));
     // A child appended at the end extends a current array; anything else
     // makes it stale.
     if (!node->nextSibling.value() && array && !(parent->flags & SObject::ChildArrayStale)) {

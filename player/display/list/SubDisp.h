@@ -18,6 +18,7 @@
 #include "player/foundation/geometry/ColorTransform.h"
 #include "player/foundation/geometry/MATRIX.h"
 #include "player/foundation/geometry/SPOINT.h"
+#include "render/software/Surface3D.h"
 
 #include <cstdint>
 #include <functional>
@@ -163,7 +164,7 @@ inline constexpr uint32_t SURFACE_BITMAP_FLAGS = 0x32;
 // of its last update (applied), its filter list and, in software, the
 // pixels of the node's subtree drawn once and reused while nothing under
 // the node changes (CachedSurfaceRender.cpp).
-class Surface : public SubDisp {
+class Surface : public SubDisp, public Surface3DObject {
 public:
     // The flag bits of the settings.
     static constexpr uint32_t kCacheAsBitmap = SurfaceSettings::kCacheAsBitmap;
@@ -409,8 +410,77 @@ public:
     uint32_t incrementalFilterPasses = 0;
     // Owned: a copy of the node's list (null when it has none).
     SurfaceFilterList* filters = nullptr;
-    // Set while the node carries a 3D transform.
-    uint8_t has3DTransform = 0;
+    // The node's 3D record while it carries a 3D transform (owned; made by
+    // enable3D, destroyed with the surface).
+    Surface3D* surface3D = nullptr;
+
+    // ---- 3D (Surface3DNodes.cpp)
+    // Gives node a 3D surface (nothing when it has one): its cached surface
+    // and Surface3D made when missing, the 3D flags requested, its 2D
+    // matrix moved into the record's matrix and reset to the identity.
+    // Answers the record (null when the node can have no surface).
+    static Surface3D* enable3D(SObject* node);
+    // The node's 3D record when SObject::has3DTransform holds, else null.
+    static Surface3D* surface3DOf(const SObject* node);
+    // Makes the node flat again: the 3D record goes, the record's matrix
+    // (its 2D part) goes back to the node, the 3D flag is cleared.
+    static void disable3D(SObject* node);
+    // After a matrix or child-order change at node: a 2D node between a 3D
+    // ancestor and a 3D descendant gets 3D (walking down from node), and,
+    // with a stop node and a 3D node, every 2D ancestor strictly below stop.
+    // Both walks keep their own stacks.
+    static void refresh3DSurfaces(SObject* node, SObject* stop);
+    // The device pixels the node's subtree (its 3D descendants left out)
+    // covers under parentMatrix at f units a pixel.
+    static SRECT flatContentPixels(SObject* node, const MATRIX& parentMatrix, int32_t f);
+    // The stage a projection owned by node covers (twips): the frame of the
+    // movie that placed it, else its parent's, else 500 x 500 pixels.
+    static SRECT projectionStage(const SObject* node);
+    // ---- Projected drawing (Surface3DDraw.cpp)
+    // Before a frame draws: each 3D node of the list's tree gets its
+    // projection, its node-to-projection matrix and its projected bounds;
+    // the target is told the old and new bounds of those that moved or
+    // changed. The walk follows the node links (no stack).
+    static void project3DNodes(DisplayList* list);
+    // Whether the node is drawn by a 3D ancestor's pass (the ancestor's
+    // image is being drawn): it is projected after that image, not into it.
+    static bool inside3DImage(const SObject* node);
+    // The flat image of the node's subtree drawn again when anything under
+    // it changed (whole, in the node's own space at one image pixel a
+    // pixel); null when the kept image is shown as it is or there is
+    // nothing to draw (*drawable false: nothing shows this frame).
+    std::unique_ptr<SurfaceImageDraw> render3D(SObject* node, DisplayRenderState* state, const DrawTransform& transform,
+                                               bool* drawable);
+    // The image drawn through its projection as a perspective-mapped
+    // quadrilateral under the colour transform and clip; false when nothing
+    // was drawn (no image, no projection, non-finite or empty bounds).
+    bool drawProjected(SObject* node, DisplayRenderState* state, const DrawTransform& transform, RColor* clipColour);
+    // Projected images drawn, in all.
+    uint32_t projectedDraws = 0;
+    // A hit point (render units of the node's target) mapped into the
+    // pixel space of the node's 3D surface s3 (outPoint), with the matrix
+    // from that space to twips (outMatrix); false when the point lies
+    // outside the record's hit rectangle (an empty one accepts all).
+    static bool mapHitPoint(Surface3D* s3, SObject* node, MATRIX* outMatrix, SPOINT* outPoint, const SPOINT& point);
+    // The transform a surface's content is drawn with, from source: a 3D
+    // surface with projected bounds draws at a uniform unitSize / 20 in its
+    // node's own space; the colour transform is left to the image's draw.
+    static void contentRenderState(const Surface* surface, const DrawTransform& source, DrawTransform* out);
+    // The render-unit scale pair of the surface's display list.
+    static void displayScale3D(const Surface* surface, double out[2]);
+    // matrix followed by the surface's render-unit scale (unitSize / 20
+    // times its display scale).
+    static void renderScaleMatrix(const Surface* surface, const MATRIX& matrix, MATRIX* out);
+    // The filtered pixel size of the node's surface from rect (render
+    // units, rounded up); a change marks the node changed.
+    static void updateFilteredSize(SObject* node, const SRECT& rect);
+    // The surface as the projected drawing sees it.
+    IGPURenderInterface* renderInterface() override { return nullptr; }
+    Canvas* canvas2D() override;
+    Canvas* canvas3D() override { return nullptr; }
+    IGPUTextureInterface* texture2D(IGPURenderInterface*) override { return nullptr; }
+    IGPUTextureInterface* texture3D() override { return nullptr; }
+    bool updateFilterBounds(float scale, SRECT* rect, void* context) override;
 
     // The drawn image (owned canvases; null for none): the unfiltered one,
     // made by ensureBitmaps and kept while the image fits it (the image is

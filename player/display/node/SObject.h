@@ -47,6 +47,7 @@ class SubDisp;
 class SurfaceFilterList;
 struct SurfaceImageDraw;
 class Viewport3D;
+struct Matrix3DData;
 class VideoDecompressor;
 struct SCharacter;
 namespace coreplayer {
@@ -212,6 +213,43 @@ public:
     // A node with a timeline gets a 55-degree viewport over its movie's
     // stage (nothing for a node without one).
     void createViewport3D();
+
+    // ---- 3D nodes (surfaces/Surface3DNodes.cpp). Walks up keep no stack
+    // (a parent chain), the subtree walks their own.
+    // The node's cached surface has a 3D record and asks to be a surface
+    // root.
+    static bool has3DTransform(const SObject* node);
+    // The nearest ancestor (the node excluded) with a 3D transform.
+    static SObject* findNearest3DAncestor(const SObject* node);
+    // The projection that applies to the node: its own, the nearest
+    // ancestor's, else the default one of the top node of its tree (made on
+    // first demand); null for a null node or a chain that ends before a top
+    // node.
+    static Viewport3D* findProjectionNode(SObject* node);
+    // The top node's default viewport: 55 degrees over the stage of the
+    // movie that placed it (or its parent, else 500 x 500 pixels), in the
+    // render units of its target surface, stored on the node.
+    static Viewport3D* createDefaultProjection(SObject* node);
+    // The 3D matrix from the node's twips into the projection space of
+    // viewport (out; identity first); false when it cannot be built (a
+    // parentless node without 3D, or a chain that ends). With a point
+    // (render units), a chain through a surface root answers whether the
+    // point lies in that surface's content bounds.
+    static bool getMatrix3D(SObject* node, Matrix3DData* out, const SPOINT* point, Viewport3D* viewport);
+    static bool accumulateMatrix3D(SObject* node, Matrix3DData* out, const SPOINT* point, Viewport3D* viewport);
+    // Unites into out the bounds of the node and its subtree under matrix
+    // (the node's own matrix applied first), refreshing the world matrices
+    // of the 3D nodes on the way.
+    static void calcSubtreeBounds(SObject* node, const MATRIX& matrix, SRECT* out);
+    // A focus rectangle (render units of the nearest 3D ancestor's image)
+    // added to the node's target surface as a changed region, mapped
+    // through that ancestor.
+    static void invalidateFocusRect3D(SObject* node, const SRECT& rect);
+    // The content scale of the display list of the node's target surface
+    // (1 for a null node or no list).
+    static double getContentScaleFactor(const SObject* node);
+    // The pending-drawing code's callback: the node marked changed.
+    static void markChangedCallback(SObject* node);
     // Brings a viewport the node owns (its own projection, or the top
     // node's) up to date for a bounds pass before the pass descends into
     // the node: its scale from the oversampling of the node's surface

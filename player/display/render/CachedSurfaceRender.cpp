@@ -377,6 +377,12 @@ int32_t unitsOf(int32_t pixels, int32_t f)
 
 }  // namespace
 
+SRECT coreplayer::Surface::flatContentPixels(SObject* node, const MATRIX& parentMatrix, int32_t f)
+{
+    SRECT local;
+    return contentPixelsOf(node, parentMatrix, f, &local);
+}
+
 namespace coreplayer {
 
 Surface::Surface(DisplayList* list, DisplayPlayer* owner, const SurfaceSettings* initial) : SubDisp(list, owner)
@@ -420,6 +426,8 @@ Surface::~Surface()
     releaseBitmaps();
     delete filters;
     filters = nullptr;
+    delete surface3D;
+    surface3D = nullptr;
     // Last, the count on the surface the image was composited into.
     setTargetSurface(nullptr);
 }
@@ -728,7 +736,7 @@ coreplayer::Surface::ImageUse coreplayer::Surface::imageUse(SObject* node, Displ
     Surface* surface = this;
     constexpr uint32_t kCachingBits =
         coreplayer::Surface::kCacheAsBitmap | coreplayer::Surface::kOpaqueBackground | coreplayer::Surface::kFilters;
-    if (!(surface->requested.flags & kCachingBits) || surface->has3DTransform || node->ext().clipDepth)
+    if (!(surface->requested.flags & kCachingBits) || surface->surface3D || node->ext().clipDepth)
         return ImageUse::None;
     RRaster* r = state ? state->raster : nullptr;
     Canvas* target = r ? r->canvas : nullptr;
@@ -1004,7 +1012,7 @@ coreplayer::Surface* coreplayer::Surface::bitmapMaskFor(const SObject* node, con
         return nullptr;
     if ((own->requested.flags | mask->requested.flags) & kOpaqueBackground)
         return nullptr;
-    if (own->has3DTransform || mask->has3DTransform)
+    if (own->surface3D || mask->surface3D)
         return nullptr;
     return mask;
 }

@@ -249,7 +249,9 @@ public:
     SObject* run();
 
 private:
-    enum class Kind : uint8_t { Content, ClipLayer, Image };
+    // Children3D: a 3D node whose image was projected; its 3D children
+    // are projected next, one by one.
+    enum class Kind : uint8_t { Content, ClipLayer, Image, Children3D };
     struct Frame {
         Kind kind = Kind::Content;
         Report report = Report::Base;
@@ -318,6 +320,11 @@ private:
     // The node's own content (renderContent's first steps) and its children
     // to come; the frame's transform is already the node's.
     void beginContent(Frame& f);
+    // A 3D node (the top frame): its flat image drawn again when needed,
+    // then projected, then its 3D children. A node inside a 3D ancestor's
+    // image is left out of it (projected after it). True when the frame
+    // stays.
+    bool render3D(Frame& f, coreplayer::Surface* surface);
     // The top frame is done: it goes, and the frame below learns where to
     // go on.
     void finishTop();
@@ -410,6 +417,11 @@ bool SObject::RenderWalk::render(SObject* node, DisplayRenderState* state, const
         node->applyScrollOffset(&t.matrix, unit);
     }
     coreplayer::Surface* surface = node->ext().cachedSurface;
+    if (surface && surface->surface3D && !layoutOnly && state && !state->flat3D && SObject::has3DTransform(node)) {
+        f.clip = clipColour;
+        f.deviceContext = deviceContext;
+        return render3D(f, surface);
+    }
     using ImageUse = coreplayer::Surface::ImageUse;
     const ImageUse use = layoutOnly || !surface ? ImageUse::None : surface->imageUse(node, state, t, clipColour);
     // The mask's image, brought up to date for the node's; without one to
@@ -652,9 +664,46 @@ bool SObject::RenderWalk::clipLayer(SObject* node, DisplayRenderState* state, co
     return true;
 }
 
+bool SObject::RenderWalk::render3D(Frame& f, coreplayer::Surface* surface)
+{
+    SObject* node = f.node;
+    if (coreplayer::Surface::inside3DImage(node)) {
+        freeBlendLevels(f.t);
+        m_frames.pop_back();
+        return false;
+    }
+    bool drawable = false;
+    std::unique_ptr<SurfaceImageDraw> image = surface->render3D(node, f.state, f.t, &drawable);
+    if (image) {
+        f.kind = Kind::Image;
+        f.image = std::move(image);
+        f.image->pass->state.projecting = 1;
+        Frame& inner = push(Kind::Content, Report::ImageDone, node, &f.image->pass->state);
+        inner.t.copyFrom(f.image->transform);
+        beginContent(inner);
+        return true;
+    }
+    if (drawable)
+        surface->drawProjected(node, f.state, f.t, f.clip);
+    f.kind = Kind::Children3D;
+    f.cursor = node->firstChild;
+    return true;
+}
+
 void SObject::RenderWalk::finishTop()
 {
     Frame& f = m_frames.back();
+    if (f.kind == Kind::Image && f.node->ext().cachedSurface->surface3D) {
+        // The flat image is drawn: projected, then the 3D children.
+        coreplayer::Surface* surface = f.node->ext().cachedSurface;
+        f.image->pass->state.projecting = 0;
+        surface->finishRender(f.node, *f.image, f.t);
+        f.image.reset();
+        surface->drawProjected(f.node, f.state, f.t, f.clip);
+        f.kind = Kind::Children3D;
+        f.cursor = f.node->firstChild;
+        return;
+    }
     const Kind kind = f.kind;
     const Report report = f.report;
     SObject* node = f.node;
@@ -696,6 +745,19 @@ SObject* SObject::RenderWalk::run()
         Frame& f = m_frames.back();
         if (f.kind == Kind::Image) {
             finishTop();
+            continue;
+        }
+        if (f.kind == Kind::Children3D) {
+            SObject* child = f.cursor;
+            while (child && !SObject::has3DTransform(child))
+                child = child->nextSibling;
+            if (!child) {
+                finishTop();
+                continue;
+            }
+            f.cursor = child;
+            if (!render(child, f.state, f.t, f.clip, f.deviceContext, nullptr, false, Report::NextSibling))
+                f.cursor = child->nextSibling;
             continue;
         }
         SObject* s = f.cursor;

@@ -345,6 +345,10 @@ void DisplayList::prepareRender()
     DrawTransform stage{};
     stage.matrix = stageMatrix;
     stage.colorTransform = stageColorTransform;
+    // 3D nodes are projected first: their projected areas join the
+    // changed regions.
+    if (has3DContent)
+        coreplayer::Surface::project3DNodes(this);
     if (hitCache.changed) {
         if (root && player && player->m_surfacesInUse) {
             player->displayServices()->refreshCachedSurfaces(root, stageMatrix);

@@ -320,6 +320,8 @@ int32_t displayObjectDraw(const DisplayObjectDrawRequest& request, SObject* node
         DisplayRenderState state;
         state.raster = &r;
         state.pixelScale = k;
+        // The draw resets 3D: the subtree is drawn flat under the matrix.
+        state.flat3D = 1;
         if (const DisplayRenderState* outer = list->renderState) {
             r.version = outer->raster ? outer->raster->version : r.version;
             state.antialiasBits = outer->antialiasBits;

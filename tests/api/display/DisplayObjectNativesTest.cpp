@@ -11,6 +11,7 @@
 
 #include "player/display/node/SObject.h"
 #include "player/display/node/SObjectExtension.h"
+#include "render/software/Surface3D.h"
 
 #include <cmath>
 #include <limits>
@@ -146,11 +147,15 @@ TEST_F(DisplayObjectNatives, WritingAThreeDimensionalPropertyMovesTheObjectIntoI
         ASSERT_EQ(o->node()->matrix.tx, 250) << c.label;
         c.write(o);
         EXPECT_TRUE(o->is3D()) << c.label;
-        // x reads the 3D translation, and writing it leaves the 2D matrix.
+        // The 2D matrix moved into the 3D record (the node's own is the
+        // identity now); x reads and writes the 3D translation.
+        EXPECT_EQ(o->node()->matrix.tx, 0) << c.label;
+        EXPECT_EQ(o->transform3D()->transform3D.m[12], 250.0f) << c.label;
         EXPECT_EQ(o->get_x(), 12.5) << c.label;
         o->set_x(7.25);
         EXPECT_EQ(o->get_x(), 7.25) << c.label;
-        EXPECT_EQ(o->node()->matrix.tx, 250) << c.label;
+        EXPECT_EQ(o->node()->matrix.tx, 0) << c.label;
+        EXPECT_EQ(o->transform3D()->transform3D.m[12], 145.0f) << c.label;
     }
 }
 
@@ -161,7 +166,7 @@ TEST_F(DisplayObjectNatives, ThreeDimensionalAnglesAndScalesReadBackThroughTheMa
     o->set_scaleX(2);
     o->set_z(-3);
     // A fresh decomposition of the rebuilt matrix gives back the values.
-    o->renderSettings()->transform3D->cacheValid = false;
+    o->transform3D()->componentsValid = 0;
     EXPECT_NEAR(o->get_rotationY(), 40, 1e-4);
     EXPECT_NEAR(o->get_scaleX(), 2, 1e-5);
     EXPECT_NEAR(o->get_scaleY(), 1, 1e-5);
@@ -190,7 +195,7 @@ TEST_F(DisplayObjectNatives, ScaleZeroIsKeptInvertibleOnlyInThreeDimensions)
             o->set_z(1);
         o->set_scaleX(c.value);
         if (c.threeD) {
-            EXPECT_EQ(o->renderSettings()->transform3D->scale[0], c.expected) << c.label;
+            EXPECT_EQ(o->transform3D()->scaleX, c.expected) << c.label;
         } else {
             EXPECT_EQ(o->node()->xScalePercent, c.expected * 100) << c.label;
             EXPECT_EQ(o->get_scaleX(), c.expected) << c.label;

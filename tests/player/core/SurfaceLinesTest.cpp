@@ -112,9 +112,10 @@ TEST_F(SurfaceLinesTest, TheRefreshRedrawsChangedFiltersAndDropsUnusedPixels)
     coreplayer::Surface* surface = n->ensureCachedSurface();
     ASSERT_NE(surface, nullptr);
     EXPECT_FALSE(player->hasTransform3D(n)) << "a surface without a 3D record";
-    surface->has3DTransform = 1;
+    ASSERT_NE(coreplayer::Surface::enable3D(n), nullptr);
     EXPECT_TRUE(player->hasTransform3D(n));
-    surface->has3DTransform = 0;
+    coreplayer::Surface::disable3D(n);
+    EXPECT_FALSE(player->hasTransform3D(n)) << "flat again";
 
     struct Row {
         const char* name;

@@ -125,14 +125,14 @@ protected:
         viewport.antialias = 1.0f;
         // Twips to pixels, on the plane z = 100 (where a ray (x, y, 1)
         // scaled by the focal length lands on pixel (x, y)).
-        matrix3DSetDiagonal(&record.matrix, 0.05f);
-        record.matrix.m[15] = 1.0f;
-        record.matrix.m[matrix3DIndex(2, 3)] = 100.0f;
+        matrix3DSetDiagonal(&record.worldTransform3D, 0.05f);
+        record.worldTransform3D.m[15] = 1.0f;
+        record.worldTransform3D.m[matrix3DIndex(2, 3)] = 100.0f;
     }
     void TearDown() override
     {
-        record.colour.freeCache();
-        record.colour.freeKindData();
+        record.quadColor.freeCache();
+        record.quadColor.freeKindData();
         surface.reset();
         RasterTest::TearDown();
     }
@@ -165,9 +165,9 @@ TEST_F(ProjectedBitmapTest, ASurfaceIsDrawnOverItsProjectedPolygon)
     DrawTransform state;
     rasterFillBackground(&r, SRGB{0xFF000080});
     EXPECT_EQ(rasterDrawProjectedBitmap(&record, &r, &state, nullptr), 1);
-    EXPECT_EQ(record.colour.kind, kColorProjectedBitmap);
-    EXPECT_EQ(record.colour.blendMode, kColorOpaque);
-    EXPECT_EQ(record.colour.paintSpan, &projectedBitmapPaintSpan);
+    EXPECT_EQ(record.quadColor.kind, kColorProjectedBitmap);
+    EXPECT_EQ(record.quadColor.blendMode, kColorOpaque);
+    EXPECT_EQ(record.quadColor.paintSpan, &projectedBitmapPaintSpan);
     EXPECT_TRUE(surface->locked2D);
     rasterFinishPass(&r);
     // The polygon covers pixels 0..7 of rows 0..7; the first and last
@@ -188,8 +188,8 @@ TEST_F(ProjectedBitmapTest, ASurfaceIsDrawnOverItsProjectedPolygon)
     // A 32-bit canvas that keeps alpha composites.
     prepare(kPixelFormatArgb32KeepAlpha);
     rasterDrawProjectedBitmap(&record, &r, &state, nullptr);
-    EXPECT_EQ(record.colour.blendMode, kColorNormalAlpha);
-    EXPECT_EQ(record.colour.compositeSpan, &projectedBitmapCompositeSpan);
+    EXPECT_EQ(record.quadColor.blendMode, kColorNormalAlpha);
+    EXPECT_EQ(record.quadColor.compositeSpan, &projectedBitmapCompositeSpan);
     rasterFinishPass(&r);
 }
 
@@ -199,7 +199,7 @@ TEST_F(ProjectedBitmapTest, ABitmapOneTexelWideTakesTheWrappingForm)
     attachCanvas(16, 12, kPixelFormatArgb32, 1);
     DrawTransform state;
     rasterDrawProjectedBitmap(&record, &r, &state, nullptr);
-    auto* projected = static_cast<ProjectedBitmapRecord*>(record.colour.record);
+    auto* projected = static_cast<ProjectedBitmapRecord*>(record.quadColor.record);
     // u / w = 0, v / w = 2 texels everywhere.
     PerspectiveMapping& m = projected->mapping;
     m = PerspectiveMapping{{0, 0, 0, 0}, {0, 0, 2.0f * 65536, 0}, {0, 0, 1, 0}, 0, 7u * 65536 - 1, 0, 0};
@@ -207,19 +207,19 @@ TEST_F(ProjectedBitmapTest, ABitmapOneTexelWideTakesTheWrappingForm)
     RPixel out;
     // The clamped form (u range beyond 0x7FFE) reads row 2.
     m.uLimit = 7u * 65536 - 1;
-    projectedBitmapFetchSpan(&record.colour, 3, 4, &out);
+    projectedBitmapFetchSpan(&record.quadColor, 3, 4, &out);
     EXPECT_EQ(out.g, 2);
     // With a u range of 0 (a bitmap one texel wide) only the fraction of
     // v counts: row 0.
     m.uLimit = 0;
-    projectedBitmapFetchSpan(&record.colour, 3, 4, &out);
+    projectedBitmapFetchSpan(&record.quadColor, 3, 4, &out);
     EXPECT_EQ(out.g, 0);
     EXPECT_EQ(out.r, 0);
     // Smoothing there reads the edge texel where it reaches past the
     // texture, never beyond it.
     projected->sampling |= kSamplingSmooth;
     m.v[2] = 0.999f * 65536;
-    projectedBitmapFetchSpan(&record.colour, 0, 1, &out);
+    projectedBitmapFetchSpan(&record.quadColor, 0, 1, &out);
     EXPECT_EQ(out.a, 255);
 }
 
@@ -260,10 +260,10 @@ TEST_F(ProjectedBitmapTest, EvaluatingAPixelMatchesTheSpan)
     rasterDrawProjectedBitmap(&record, &r, &state, nullptr);
     r.pixelRow = 5;
     RPixel span[8];
-    projectedBitmapFetchSpan(&record.colour, 0, 8, span);
+    projectedBitmapFetchSpan(&record.quadColor, 0, 8, span);
     for (int32_t x = 0; x < 8; ++x) {
-        projectedBitmapEvaluatePixel(&record.colour, x);
-        EXPECT_EQ(record.colour.rgba, span[x]) << x;
+        projectedBitmapEvaluatePixel(&record.quadColor, x);
+        EXPECT_EQ(record.quadColor.rgba, span[x]) << x;
     }
 }
 

@@ -71,7 +71,7 @@ TEST_F(ProjectionTest, WithoutViewportOrAreaTheBoundsAreEmpty)
 
 TEST_F(ProjectionTest, ARectangleBehindTheNearPlaneGivesZeroBoundsAndTrue)
 {
-    record.matrix = scaleAndDepth(1.0f, 1.0f, 49.0f);
+    record.worldTransform3D = scaleAndDepth(1.0f, 1.0f, 49.0f);
     const SRECT rect{0, 100, 0, 100};
     SRECT out{};
     EXPECT_TRUE(Viewport3D::projectRectBounds(&record, &viewport, &rect, &out, true));
@@ -82,7 +82,7 @@ TEST_F(ProjectionTest, ARectangleBehindTheNearPlaneGivesZeroBoundsAndTrue)
 TEST_F(ProjectionTest, BoundsAreAlignedOutwardToTheFactor)
 {
     // x from 3.4 to 9.6 at factor 2: 2..10.
-    record.matrix = scaleAndDepth(0.01f, 0.01f, 100.0f);
+    record.worldTransform3D = scaleAndDepth(0.01f, 0.01f, 100.0f);
     const SRECT rect{340, 960, 0, 1000};
     SRECT out{};
     EXPECT_TRUE(Viewport3D::projectRectBounds(&record, &viewport, &rect, &out, false));
@@ -97,7 +97,7 @@ TEST_F(ProjectionTest, BoundsAreAlignedOutwardToTheFactor)
 
 TEST_F(ProjectionTest, PolygonsReachingPastTheLimitsAreClippedFirst)
 {
-    record.matrix = scaleAndDepth(1.0f, 1.0f, 100.0f);
+    record.worldTransform3D = scaleAndDepth(1.0f, 1.0f, 100.0f);
     const SRECT rect{-40000, 40000, 100, 200};
     SRECT out{};
     EXPECT_TRUE(Viewport3D::projectRectBounds(&record, &viewport, &rect, &out, true));
@@ -185,7 +185,7 @@ TEST_F(ProjectionTest, SettingUpTheMappingUsesTheViewportAndSurface)
     viewport.scaledCenterX = 40.0f;
     viewport.focalX = 500.0f;
     viewport.focalY = 250.0f;
-    record.matrix = scaleAndDepth(1.0f, 1.0f, 500.0f);
+    record.worldTransform3D = scaleAndDepth(1.0f, 1.0f, 500.0f);
     const SRECT rect{0, 640, 0, 480};
     SRECT out{};
     EXPECT_TRUE(Viewport3D::projectRectBounds(&record, &viewport, &rect, &out, true));

@@ -25,6 +25,7 @@
 #include "player/display/DisplayPlayer.h"
 #include "player/display/DisplayPlayerServices.h"
 #include "player/display/list/SubDisp.h"
+#include "player/display/node/SObject.h"
 #include "player/foundation/geometry/SRECT.h"
 #include "tests/support/raster/FakeRasterPlayer.h"
 #include "tests/support/swfplayer/SwfTestAnswers.h"
@@ -324,7 +325,10 @@ public:
     bool surfaceHasFilters(coreplayer::Surface* surface) override { return surfaces[surface].filters >= 0; }
     bool surfaceFiltersEqual(coreplayer::Surface* surface, SurfaceFilterList* filters) override;
     void copySurfaceFilters(coreplayer::Surface* surface, SurfaceFilterList* filters) override;
-    bool hasTransform3D(SObject* node) override { return transformed3D.count(node) != 0; }
+    bool hasTransform3D(SObject* node) override
+    {
+        return transformed3D.count(node) != 0 || SObject::has3DTransform(node);
+    }
     void refreshCachedSurfaces(SObject* root, const MATRIX&) override { record("refresh surfaces " + nameOf(root)); }
     void surfaceSizeWarning(int32_t code, int32_t width, int32_t height) override
     {

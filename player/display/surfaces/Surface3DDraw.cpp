@@ -1,0 +1,275 @@
+// Drawing 3D nodes in perspective. Before a frame draws, each 3D node gets
+// its projection, its node-to-projection matrix (its own 3D matrix after
+// its 3D parent's, or the whole chain for the outermost) and the bounds of
+// its projected image; the target is told where they changed. In the frame
+// the node's subtree, its 3D descendants left out, is drawn flat into the
+// node's cached image in the node's own space, and the image is drawn as a
+// perspective-mapped quadrilateral by the rasteriser; each 3D descendant is
+// then projected the same way, once, with its own matrix chained to its
+// parent's.
+#include "player/display/DisplayPlayer.h"
+#include "player/display/draw/DisplayRenderState.h"
+#include "player/display/list/DisplayList.h"
+#include "player/display/list/SubDisp.h"
+#include "player/display/node/SObject.h"
+#include "player/display/node/SObjectExtension.h"
+#include "player/display/render/SurfaceImageDraw.h"
+#include "player/foundation/geometry/MatrixConcat.h"
+#include "player/swf/SCharacter.h"
+#include "render/gpu/interface/Canvas.h"
+#include "render/software/DrawTransform.h"
+#include "render/software/ProjectedBitmap.h"
+#include "render/software/RRaster.h"
+#include "render/software/BitmapFill.h"
+#include "render/software/Surface3D.h"
+#include "render/software/Viewport3D.h"
+
+#include <algorithm>
+#include <cstring>
+#include <vector>
+
+namespace {
+
+// Twips per pixel of the node's own space; half of it is a pixel's centre.
+constexpr int32_t kTwips = 20;
+constexpr int32_t kHalfPixelTwips = 10;
+
+// The node that owns the projection that applies to node.
+SObject* projectionOwnerOf(SObject* node, const Viewport3D* viewport)
+{
+    for (SObject* n = node; n; n = n->parent) {
+        if (n->extension.value() && n->ext().viewport3D == viewport)
+            return n;
+    }
+    return nullptr;
+}
+
+// The flat drawing matrix of a 3D node's own space: one image pixel a pixel
+// at f render units a pixel.
+MATRIX flatMatrix(int32_t f)
+{
+    MATRIX m;
+    matrixSetScaleFloat(static_cast<float>(f) / kTwips, static_cast<float>(f) / kTwips, &m);
+    return m;
+}
+
+// The image's area in the node's twips (device pixels of the flat drawing
+// times 20).
+SRECT twipsOfPixels(const SRECT& pixels)
+{
+    const auto t = [](int32_t v) {
+        return static_cast<int32_t>(std::clamp<int64_t>(int64_t{v} * kTwips, -0x7FFFFFF, 0x7FFFFFF));
+    };
+    return SRECT{t(pixels.xmin), t(pixels.xmax), t(pixels.ymin), t(pixels.ymax)};
+}
+
+bool sameMatrix(const Matrix3DData& a, const Matrix3DData& b)
+{
+    return std::memcmp(a.m, b.m, sizeof a.m) == 0;
+}
+
+// The viewport's software mapping for a target of f render units a pixel:
+// a ray through pixel x leaves the eye at ((f x - centre) / focal, ..., 1).
+void setUpForTarget(Viewport3D* viewport, int32_t f)
+{
+    viewport->antialias = static_cast<float>(f);
+    viewport->focalX = viewport->focalLength;
+    viewport->focalY = viewport->focalLength;
+}
+
+void addDirty(SubDisp* target, const SRECT& r)
+{
+    if (target && !rectIsEmpty(&r))
+        target->addDirtyRect(r, true);
+}
+
+}  // namespace
+
+namespace coreplayer {
+
+bool Surface::inside3DImage(const SObject* node)
+{
+    const SObject* a = SObject::findNearest3DAncestor(node);
+    return a && a->ext().cachedSurface->drawing;
+}
+
+void Surface::project3DNodes(DisplayList* list)
+{
+    SObject* root = list ? list->getRootNode() : nullptr;
+    if (!root)
+        return;
+    const int32_t f = std::max(list->oversampling(), 1);
+    SubDisp* target = list->mainSurface;
+    std::vector<Viewport3D*> refreshed;
+    // Pre-order by the links: a 3D parent is projected before its children.
+    SObject* n = root;
+    while (n) {
+        if (Surface3D* s3 = surface3DOf(n)) {
+            Surface* surface = n->ext().cachedSurface;
+            Viewport3D* viewport = SObject::findProjectionNode(n);
+            if (viewport && std::find(refreshed.begin(), refreshed.end(), viewport) == refreshed.end()) {
+                // Once a pass: its scale and centre for this frame, then its
+                // matrices for the owner's stage.
+                if (SObject* owner = projectionOwnerOf(n, viewport)) {
+                    DrawTransform above{};
+                    owner->buildDrawTransform(owner, &above, false, false, false);
+                    MATRIX pass;
+                    matrixConcat(&owner->matrix, &above.matrix, &pass);
+                    SObject::refreshViewport3D(viewport, owner, pass, nullptr);
+                    const SRECT stage = projectionStage(owner);
+                    MATRIX render;
+                    owner->getRenderMatrix(&render);
+                    viewport->update(stage.xmax - stage.xmin, stage.ymax - stage.ymin,
+                                     static_cast<int32_t>(viewport->scale), render);
+                }
+                setUpForTarget(viewport, f);
+                refreshed.push_back(viewport);
+            }
+            const Matrix3DData previous = s3->worldTransform3D;
+            const SRECT before = s3->projectedBounds;
+            bool built = false;
+            if (viewport) {
+                // Under a 3D parent projected through the same viewport: the
+                // parent's matrix this pass after the node's own.
+                SObject* parent = n->parent;
+                Surface3D* above = parent ? surface3DOf(parent) : nullptr;
+                if (above && above->viewport == viewport) {
+                    s3->worldTransform3D = above->worldTransform3D;
+                    matrix3DPrepend(&s3->worldTransform3D, &s3->transform3D);
+                    built = true;
+                } else {
+                    built = SObject::getMatrix3D(n, &s3->worldTransform3D, nullptr, viewport);
+                }
+            }
+            s3->viewport = built ? viewport : nullptr;
+            SRECT projected;
+            rectSetEmpty(&projected);
+            if (s3->viewport) {
+                const SRECT pixels = flatContentPixels(n, flatMatrix(f), f);
+                const SRECT local = twipsOfPixels(pixels);
+                if (!rectIsEmpty(&pixels))
+                    Viewport3D::projectRectBounds(s3, viewport, &local, &projected, false);
+            }
+            // The image is read by the rasteriser until the frame's pass
+            // paints it: the bitmap cache leaves its canvases alone.
+            surface->state |= kProjected3D;
+            s3->projectedBounds = projected;
+            s3->hitRect = projected;
+            s3->projectionMode = 0;
+            const bool moved = !sameMatrix(previous, s3->worldTransform3D) || !(before == projected);
+            if (moved || surface->needsUpdate || surface->childChanged) {
+                addDirty(target, before);
+                addDirty(target, projected);
+            }
+            surface->drawRect = projected;
+        }
+        if (n->firstChild) {
+            n = n->firstChild;
+            continue;
+        }
+        while (n != root && !n->nextSibling)
+            n = n->parent;
+        n = n == root ? nullptr : static_cast<SObject*>(n->nextSibling);
+    }
+}
+
+std::unique_ptr<SurfaceImageDraw> Surface::render3D(SObject* node, DisplayRenderState* state,
+                                                    const DrawTransform& transform, bool* drawable)
+{
+    *drawable = false;
+    Surface3D* s3 = surface3D;
+    RRaster* r = state ? state->raster : nullptr;
+    if (!s3 || !r || !s3->viewport || rectIsEmpty(&s3->projectedBounds))
+        return nullptr;
+    *drawable = true;
+    const int32_t f = std::max(r->antialias, 1);
+    // Kept while nothing under the node changed; else drawn again whole.
+    const bool kept = shownImage() && !needsUpdate && !childChanged && dirtyCount == 0 &&
+                      pendingTargetRects.empty() && unitSize == f;
+    if (kept)
+        return nullptr;
+    dropPixels();
+    unitSize = f;
+    // The image holds the content untransformed in the node's own space;
+    // the projected drawing applies the colour transform.
+    DrawTransform flat{};
+    contentRenderState(this, transform, &flat);
+    bool fits = true;
+    std::unique_ptr<SurfaceImageDraw> draw = render(node, state, flat, flat, &fits);
+    if (!draw && !fits)
+        *drawable = false;
+    return draw;
+}
+
+void Surface::contentRenderState(const Surface* surface, const DrawTransform& source, DrawTransform* out)
+{
+    out->copyFrom(source);
+    const Surface3D* s3 = surface ? surface->surface3D : nullptr;
+    if (s3) {
+        if (!rectIsEmpty(&s3->projectedBounds)) {
+            const float f = static_cast<float>(surface->unitSize) * 0.05f;
+            matrixSetScaleFloat(f, f, &out->matrix);
+        } else if (s3->projectionMode != 1) {
+            out->colorTransform = kIdentityColorTransform;
+            return;
+        }
+    }
+    if (surface) {
+        MATRIX m;
+        matrixConcat(&surface->drawMatrix, &out->matrix, &m);
+        out->matrix = m;
+    }
+    out->colorTransform = kIdentityColorTransform;
+}
+
+bool Surface::drawProjected(SObject* node, DisplayRenderState* state, const DrawTransform& transform,
+                            RColor* clipColour)
+{
+    Surface3D* s3 = surface3D;
+    RRaster* r = state ? state->raster : nullptr;
+    Canvas* shown = shownImage();
+    node->flags |= SObject::Drawn;
+    if (!s3 || !r || !shown || !s3->viewport || rectIsEmpty(&s3->projectedBounds) ||
+        !rectOverlaps(&s3->projectedBounds, &r->edgeClip))
+        return false;
+    Viewport3D* viewport = s3->viewport;
+    const int32_t f = std::max(r->antialias, 1);
+    setUpForTarget(viewport, f);
+    delete imageView;
+    imageView = new SurfacePixelCanvas(reinterpret_cast<uint32_t*>(shown->pixels()), shownWidth(), shownHeight(),
+                                       shown->pixelFormat(), shown->rowBytes());
+    const SPOINT at = shownOriginPixels();
+    const SRECT pixels{at.x, at.x + shownWidth(), at.y, at.y + shownHeight()};
+    const SRECT local = twipsOfPixels(pixels);
+    // The texels' centres span the image less half a pixel on each side:
+    // the mapping is set up from them, the polygon from the whole image.
+    SRECT out;
+    if (shownWidth() >= 2 && shownHeight() >= 2) {
+        const SRECT centres{local.xmin + kHalfPixelTwips, local.xmax - kHalfPixelTwips,
+                            local.ymin + kHalfPixelTwips, local.ymax - kHalfPixelTwips};
+        if (!Viewport3D::projectRectBounds(s3, viewport, &centres, &out, true))
+            return false;
+    }
+    const PerspectiveMapping mapping = s3->mapping;
+    if (!Viewport3D::projectRectBounds(s3, viewport, &local, &out, true) || s3->pointCount < 3)
+        return false;
+    if (shownWidth() >= 2 && shownHeight() >= 2)
+        s3->mapping = mapping;
+    // Each pixel is sampled at its centre.
+    s3->mapping.offsetX = 0.5f;
+    s3->mapping.offsetY = 0.5f;
+    DrawTransform t{};
+    t.copyFrom(transform);
+    rasterDrawProjectedBitmap(s3, r, &t, clipColour);
+    // The image is resampled through the perspective: always smoothed
+    // (the record is read when the pass paints).
+    if (s3->quadColor.kind == kColorProjectedBitmap && s3->quadColor.record)
+        static_cast<ProjectedBitmapRecord*>(s3->quadColor.record)->sampling |= kSamplingSmooth;
+    const DrawTransform none{};
+    t.copyFrom(none);
+    drawRect = s3->projectedBounds;
+    ++projectedDraws;
+    return true;
+}
+
+}  // namespace coreplayer

@@ -1,0 +1,658 @@
+// 3D display objects drawn in perspective on the display test player's
+// software rasteriser: a sprite's flat image drawn through its projection
+// (corners against the projection worked out here in double precision,
+// pixels against pixman's projective transform of the same image), nested
+// 3D nodes, a node made flat again, non-finite matrices, and the flags and
+// life of the 3D record.
+#include "tests/player/display/RenderTest.h"
+#include "tests/player/display/ProjectiveMaps.h"
+
+#include "player/display/list/SubDisp.h"
+#include "player/display/surfaces/DisplayObjectDraw.h"
+#include "render/software/TargetFormats.h"
+#include "player/display/node/SObjectExtension.h"
+#include "player/foundation/geometry/Matrix3DData.h"
+#include "render/software/Surface3D.h"
+#include "render/software/Viewport3D.h"
+
+#include <gtest/gtest.h>
+#include <pixman.h>
+
+#include <array>
+#include <chrono>
+#include <cstring>
+#include <cmath>
+#include <limits>
+#include <vector>
+
+namespace {
+
+constexpr int32_t kStageWidth = 550;
+constexpr int32_t kStageHeight = 400;
+constexpr uint32_t kBlack = 0xFF000000;
+constexpr uint32_t kWhite = 0xFFFFFFFF;
+constexpr double kPi = 3.14159265358979323846;
+
+// A row-vector 3D transform: rotation about Y by degrees, then a
+// translation (pixels), as the node's own matrix in twips.
+Matrix3DData rotatedAboutY(double degrees, double x, double y, double z)
+{
+    const double a = degrees * kPi / 180.0;
+    Matrix3DData m{};
+    matrix3DSetDiagonal(&m, 1.0f);
+    m.m[matrix3DIndex(0, 0)] = static_cast<float>(std::cos(a));
+    m.m[matrix3DIndex(2, 0)] = static_cast<float>(-std::sin(a));
+    m.m[matrix3DIndex(0, 2)] = static_cast<float>(std::sin(a));
+    m.m[matrix3DIndex(2, 2)] = static_cast<float>(std::cos(a));
+    m.m[12] = static_cast<float>(x * 20);
+    m.m[13] = static_cast<float>(y * 20);
+    m.m[14] = static_cast<float>(z * 20);
+    return m;
+}
+
+using projective::M3;
+using projective::apply;
+using projective::inverse;
+using projective::multiply;
+
+// The default projection of a 550 x 400 stage at k units a pixel, as the
+// projection's rules give it: the eye at the stage centre, the focal length
+// half the stage width times cot(27.5 degrees).
+struct StageProjection {
+    double k = 1;
+    double fieldOfView = 55.0;
+    double focal() const { return kStageWidth / 2.0 * k / std::tan(fieldOfView * kPi / 360.0); }
+    double cx() const { return kStageWidth / 2.0 * k; }
+    double cy() const { return kStageHeight / 2.0 * k; }
+};
+
+// The map from a node's image coordinates (u, v: pixels of its flat image,
+// whose top-left lies at (left, top) pixels of the node's space) to stage
+// pixels, homogeneous: the node's own 3D matrix (rows, twips), the closing
+// into render units at the focal length around the centre, the projection.
+M3 imageToStage(const std::vector<const Matrix3DData*>& chain, double left, double top, const StageProjection& p)
+{
+    // Each point of the image plane: (x, y, 0) twips of the node, through the
+    // chain (the node's matrix first), into render units.
+    auto world = [&](double x, double y) {
+        std::array<double, 3> v{x, y, 0};
+        for (const Matrix3DData* m : chain) {
+            const float* e = m->m;
+            v = {v[0] * e[0] + v[1] * e[4] + v[2] * e[8] + e[12], v[0] * e[1] + v[1] * e[5] + v[2] * e[9] + e[13],
+                 v[0] * e[2] + v[1] * e[6] + v[2] * e[10] + e[14]};
+        }
+        return std::array<double, 3>{v[0] * p.k / 20 - p.cx(), v[1] * p.k / 20 - p.cy(), v[2] * p.k / 20 + p.focal()};
+    };
+    const auto o = world(left * 20, top * 20);
+    const auto ux = world(left * 20 + 20, top * 20);
+    const auto vy = world(left * 20, top * 20 + 20);
+    // Columns: d/du, d/dv, origin.
+    const M3 a{ux[0] - o[0], vy[0] - o[0], o[0], ux[1] - o[1], vy[1] - o[1], o[1], ux[2] - o[2], vy[2] - o[2], o[2]};
+    const M3 camera{p.focal() / p.k, 0, p.cx() / p.k, 0, p.focal() / p.k, p.cy() / p.k, 0, 0, 1};
+    return multiply(camera, a);
+}
+
+// The corners of a 3D node's projected image as its record holds them
+// (the order of the projection: bottom-left, bottom-right, top-right,
+// top-left) and as the chain of matrices (the node's first) gives them.
+std::array<std::array<double, 2>, 4> expectedCorners(const std::vector<const Matrix3DData*>& chain,
+                                                     const std::array<int32_t, 4>& area, const StageProjection& p)
+{
+    const M3 h = imageToStage(chain, area[0], area[1], p);
+    return {apply(h, 0, area[3]), apply(h, area[2], area[3]), apply(h, area[2], 0), apply(h, 0, 0)};
+}
+
+class Projected3D : public RenderTest {
+protected:
+    void SetUp() override
+    {
+        RenderTest::SetUp();
+        attach(kStageWidth, kStageHeight, 1);
+        top = parentIn(10);
+        movies.back()->m_frameRect = SRECT{0, kStageWidth * 20, 0, kStageHeight * 20};
+    }
+
+    // An 8 x 8 checkerboard of 16-pixel cells at the sprite's origin.
+    SObject* checkerboard(SObject* parent, int32_t depth, int32_t cells = 8, int32_t side = 16)
+    {
+        SObject* holder = sprite(parent, depth);
+        int32_t d = 0;
+        for (int32_t y = 0; y < cells; ++y)
+            for (int32_t x = 0; x < cells; ++x)
+                rectangle(holder, ++d, x * side, y * side, side, side, (x + y) % 2 ? kWhite : kBlack);
+        return holder;
+    }
+
+    void frame()
+    {
+        list->invalidateAll();
+        list->updateScreen();
+    }
+
+    // The flat image's top-left in the node's pixels and its size.
+    static std::array<int32_t, 4> imageArea(const coreplayer::Surface* s)
+    {
+        const SPOINT at = s->shownOriginPixels();
+        return {at.x, at.y, s->shownWidth(), s->shownHeight()};
+    }
+
+    // The record's projected corners within half a pixel of the expected.
+    static void expectCorners(const Surface3D* s3, const std::array<std::array<double, 2>, 4>& corners)
+    {
+        ASSERT_EQ(s3->pointCount, 4);
+        for (int i = 0; i < 4; ++i) {
+            EXPECT_NEAR(s3->points[i].x, corners[i][0], 0.5) << "corner " << i;
+            EXPECT_NEAR(s3->points[i].y, corners[i][1], 0.5) << "corner " << i;
+        }
+    }
+
+    static Matrix3DData rotatedAboutX(double degrees, double x, double y, double z)
+    {
+        const double a = degrees * kPi / 180.0;
+        Matrix3DData m{};
+        matrix3DSetDiagonal(&m, 1.0f);
+        m.m[matrix3DIndex(1, 1)] = static_cast<float>(std::cos(a));
+        m.m[matrix3DIndex(2, 1)] = static_cast<float>(std::sin(a));
+        m.m[matrix3DIndex(1, 2)] = static_cast<float>(-std::sin(a));
+        m.m[matrix3DIndex(2, 2)] = static_cast<float>(std::cos(a));
+        m.m[12] = static_cast<float>(x * 20);
+        m.m[13] = static_cast<float>(y * 20);
+        m.m[14] = static_cast<float>(z * 20);
+        return m;
+    }
+
+    // Pixels of the stage that differ from the background.
+    int64_t paintedPixels()
+    {
+        const uint32_t background = target()->pixel32(0, 0);
+        int64_t n = 0;
+        for (int32_t y = 0; y < kStageHeight; ++y)
+            for (int32_t x = 0; x < kStageWidth; ++x)
+                n += target()->pixel32(x, y) != background ? 1 : 0;
+        return n;
+    }
+
+    SObject* top = nullptr;
+};
+
+TEST_F(Projected3D, ARotatedSpriteIsDrawnAsItsProjectedImage)
+{
+    SObject* board = checkerboard(top, 1);
+    Surface3D* s3 = coreplayer::Surface::enable3D(board);
+    ASSERT_NE(s3, nullptr);
+    s3->transform3D = rotatedAboutY(45, 200, 136, 200);
+    frame();
+    coreplayer::Surface* surface = board->ext().cachedSurface;
+    ASSERT_NE(surface->shownImage(), nullptr) << "the flat image was drawn";
+    EXPECT_EQ(surface->projectedDraws, 1u);
+    EXPECT_TRUE(surface->state & coreplayer::Surface::kProjected3D) << "its canvases are not purged";
+
+    // The corners, worked out here from the projection's rules.
+    const auto area = imageArea(surface);
+    const StageProjection p;
+    const M3 h = imageToStage({&s3->transform3D}, area[0], area[1], p);
+    const double w = area[2], hgt = area[3];
+    const std::array<std::array<double, 2>, 4> corners = {apply(h, 0, hgt), apply(h, w, hgt), apply(h, w, 0),
+                                                          apply(h, 0, 0)};
+    ASSERT_EQ(s3->pointCount, 4);
+    for (int i = 0; i < 4; ++i) {
+        EXPECT_NEAR(s3->points[i].x, corners[i][0], 0.5) << "corner " << i;
+        EXPECT_NEAR(s3->points[i].y, corners[i][1], 0.5) << "corner " << i;
+    }
+
+    // The pixels against pixman's projective transform of the same image.
+    const Canvas* image = surface->shownImage();
+    std::vector<uint32_t> source(static_cast<size_t>(area[2]) * area[3]);
+    for (int32_t y = 0; y < area[3]; ++y)
+        std::memcpy(&source[static_cast<size_t>(y) * area[2]],
+                    const_cast<Canvas*>(image)->pixels() + static_cast<intptr_t>(y) * image->rowBytes(),
+                    static_cast<size_t>(area[2]) * 4);
+    const uint32_t background = target()->pixel32(0, 0);
+    std::vector<uint32_t> reference(static_cast<size_t>(kStageWidth) * kStageHeight, background);
+    pixman_image_t* src = pixman_image_create_bits(
+        image->pixelFormat() == 8 ? PIXMAN_a8r8g8b8 : PIXMAN_x8r8g8b8, area[2], area[3], source.data(), area[2] * 4);
+    pixman_image_t* dst =
+        pixman_image_create_bits(PIXMAN_a8r8g8b8, kStageWidth, kStageHeight, reference.data(), kStageWidth * 4);
+    const M3 back = inverse(h);
+    // Scaled so that its largest entry nears pixman's 16.16 range: the
+    // small perspective terms keep their precision.
+    double largest = 0;
+    for (const double v : back)
+        largest = std::max(largest, std::fabs(v));
+    pixman_transform t;
+    for (int r = 0; r < 3; ++r)
+        for (int c = 0; c < 3; ++c)
+            t.matrix[r][c] = pixman_double_to_fixed(back[r * 3 + c] * 16000.0 / largest);
+    pixman_image_set_transform(src, &t);
+    pixman_image_set_filter(src, PIXMAN_FILTER_BILINEAR, nullptr, 0);
+    pixman_image_composite32(PIXMAN_OP_OVER, src, nullptr, dst, 0, 0, 0, 0, 0, 0, kStageWidth, kStageHeight);
+    pixman_image_unref(src);
+    pixman_image_unref(dst);
+
+    // Pixels whose centres lie two pixels or more inside the quadrilateral.
+    double twiceArea = 0;
+    for (int i = 0; i < 4; ++i)
+        twiceArea += corners[i][0] * corners[(i + 1) % 4][1] - corners[(i + 1) % 4][0] * corners[i][1];
+    const double winding = twiceArea < 0 ? 1.0 : -1.0;
+    auto inside = [&](double x, double y) {
+        for (int i = 0; i < 4; ++i) {
+            const auto& a = corners[i];
+            const auto& b = corners[(i + 1) % 4];
+            const double ex = b[0] - a[0], ey = b[1] - a[1];
+            const double distance = winding * ((x - a[0]) * ey - (y - a[1]) * ex) / std::hypot(ex, ey);
+            if (distance < 2.0)
+                return false;
+        }
+        return true;
+    };
+    int64_t compared = 0;
+    int32_t worst = 0;
+    for (int32_t y = 0; y < kStageHeight; ++y) {
+        for (int32_t x = 0; x < kStageWidth; ++x) {
+            if (!inside(x + 0.5, y + 0.5))
+                continue;
+            const uint32_t ours = target()->pixel32(x, y);
+            const uint32_t theirs = reference[static_cast<size_t>(y) * kStageWidth + x];
+            for (int shift = 0; shift < 24; shift += 8)
+                worst = std::max(worst, std::abs(static_cast<int32_t>((ours >> shift) & 0xFF) -
+                                                 static_cast<int32_t>((theirs >> shift) & 0xFF)));
+            ++compared;
+        }
+    }
+    EXPECT_GT(compared, 5000) << "the quadrilateral covers the middle of the stage";
+    EXPECT_LE(worst, 2);
+}
+
+TEST_F(Projected3D, DrawnIntoABitmapTheSpriteIsFlat)
+{
+    SObject* board = checkerboard(top, 1);
+    Surface3D* s3 = coreplayer::Surface::enable3D(board);
+    ASSERT_NE(s3, nullptr);
+    s3->transform3D = rotatedAboutY(60, 100, 100, 300);
+    frame();
+    coreplayer::Surface* surface = board->ext().cachedSurface;
+    const uint32_t projected = surface->projectedDraws;
+    raster_test::MemoryCanvas canvas(160, 160, kPixelFormatArgb32);
+    const SRECT all{0, 160, 0, 160};
+    canvas.clearRect(&all, 0xFF808080u);
+    coreplayer::DisplayObjectDrawRequest request;
+    request.canvas = &canvas;
+    request.clip = all;
+    request.fallbackList = list;
+    SRECT changed;
+    coreplayer::DrawAccessFailure failure;
+    ASSERT_EQ(coreplayer::displayObjectDraw(request, board, &changed, &failure), 0);
+    EXPECT_EQ(surface->projectedDraws, projected) << "not projected into the bitmap";
+    // The checkerboard as it is flat, at the bitmap's origin.
+    for (int32_t cy = 0; cy < 8; ++cy)
+        for (int32_t cx = 0; cx < 8; ++cx)
+            EXPECT_EQ(canvas.pixel32(cx * 16 + 8, cy * 16 + 8), (cx + cy) % 2 ? kWhite : kBlack) << cx << "," << cy;
+    EXPECT_EQ(canvas.pixel32(140, 8), 0xFF808080u) << "nothing beyond the flat board";
+    // The node stays 3D and is projected again on the stage.
+    EXPECT_TRUE(SObject::has3DTransform(board));
+    frame();
+    EXPECT_EQ(surface->projectedDraws, projected + 1);
+}
+
+TEST_F(Projected3D, NestedNodesChainTheirMatricesAndAProjectionOfTheirOwnChangesOnlyTheirSubtree)
+{
+    SObject* outer = checkerboard(top, 1);
+    SObject* inner = checkerboard(outer, 100, 4, 8);
+    SObject* other = checkerboard(top, 2, 2, 20);
+    Surface3D* o3 = coreplayer::Surface::enable3D(outer);
+    Surface3D* i3 = coreplayer::Surface::enable3D(inner);
+    Surface3D* b3 = coreplayer::Surface::enable3D(other);
+    ASSERT_TRUE(o3 && i3 && b3);
+    o3->transform3D = rotatedAboutY(30, 150, 100, 100);
+    i3->transform3D = rotatedAboutX(40, 40, 30, -20);
+    b3->transform3D = rotatedAboutY(-20, 380, 150, 50);
+    frame();
+    const StageProjection stage;
+    auto areaOf = [](SObject* n) { return imageArea(n->ext().cachedSurface); };
+    {
+        SCOPED_TRACE("under the default projection");
+        expectCorners(o3, expectedCorners({&o3->transform3D}, areaOf(outer), stage));
+        expectCorners(i3, expectedCorners({&i3->transform3D, &o3->transform3D}, areaOf(inner), stage));
+        expectCorners(b3, expectedCorners({&b3->transform3D}, areaOf(other), stage));
+    }
+    // The inner board is projected once, on its own, not inside the outer
+    // image.
+    EXPECT_EQ(inner->ext().cachedSurface->projectedDraws, 1u);
+    EXPECT_EQ(outer->ext().cachedSurface->projectedDraws, 1u);
+
+    // A 90-degree projection of the outer node's own: the outer and inner
+    // boards move, the other does not.
+    MATRIX render;
+    outer->getRenderMatrix(&render);
+    outer->setViewport3D(
+        SObject::buildViewport3D(90.0, render, 1, SRECT{0, kStageWidth * 20, 0, kStageHeight * 20}));
+    const std::array<Vector4Data, 4> otherBefore{b3->points[0], b3->points[1], b3->points[2], b3->points[3]};
+    frame();
+    StageProjection wide;
+    wide.fieldOfView = 90.0;
+    {
+        SCOPED_TRACE("the outer node's own projection");
+        expectCorners(o3, expectedCorners({&o3->transform3D}, areaOf(outer), wide));
+        expectCorners(i3, expectedCorners({&i3->transform3D, &o3->transform3D}, areaOf(inner), wide));
+    }
+    for (int i = 0; i < 4; ++i)
+        EXPECT_EQ(b3->points[i], otherBefore[i]) << "corner " << i;
+}
+
+TEST_F(Projected3D, TheRecordLivesWithTheSurfaceAndTheNodeTurnsFlatAgain)
+{
+    SObject* board = checkerboard(top, 1);
+    EXPECT_FALSE(SObject::has3DTransform(board));
+    Surface3D* first = coreplayer::Surface::enable3D(board);
+    ASSERT_NE(first, nullptr);
+    EXPECT_EQ(coreplayer::Surface::enable3D(board), first) << "enabling twice keeps one record";
+    EXPECT_TRUE(SObject::has3DTransform(board));
+    EXPECT_EQ(first->owner, static_cast<Surface3DObject*>(board->ext().cachedSurface));
+    EXPECT_TRUE(list->has3DContent);
+
+    // The node's 2D matrix moved into the record.
+    SObject* placed = checkerboard(top, 2, 2, 10);
+    MATRIX m = placed->matrix;
+    m.tx = 300 * 20;
+    m.ty = 50 * 20;
+    placed->setMatrix(m);
+    Surface3D* moved = coreplayer::Surface::enable3D(placed);
+    ASSERT_NE(moved, nullptr);
+    EXPECT_FLOAT_EQ(moved->transform3D.m[12], 6000.0f);
+    EXPECT_FLOAT_EQ(moved->transform3D.m[13], 1000.0f);
+    EXPECT_EQ(moved->componentsValid, 0);
+    EXPECT_EQ(placed->matrix.tx, 0);
+    EXPECT_EQ(placed->matrix.ty, 0);
+
+    // Placed as a mask layer it is no surface root, but still 3D; caching
+    // alone is a root without a 3D record.
+    placed->setClipDepth(5);
+    EXPECT_FALSE(coreplayer::Surface::isSurfaceRoot(placed));
+    EXPECT_TRUE(SObject::has3DTransform(placed));
+    placed->setClipDepth(0);
+    SObject* cached = checkerboard(top, 3, 2, 10);
+    const bool on = true;
+    cached->setCacheAsBitmapProperty(&on);
+    EXPECT_TRUE(coreplayer::Surface::isSurfaceRoot(cached));
+    EXPECT_FALSE(SObject::has3DTransform(cached));
+
+    // Flat again: the record goes, the node takes the matrix's 2D part and
+    // is drawn without a projection.
+    first->transform3D = rotatedAboutY(0, 120, 80, 0);
+    frame();
+    coreplayer::Surface* surface = board->ext().cachedSurface;
+    const uint32_t projected = surface->projectedDraws;
+    EXPECT_EQ(projected, 1u);
+    coreplayer::Surface::disable3D(board);
+    EXPECT_EQ(surface->surface3D, nullptr);
+    EXPECT_FALSE(surface->state & coreplayer::Surface::kProjected3D);
+    EXPECT_FALSE(SObject::has3DTransform(board));
+    EXPECT_EQ(board->matrix.tx, 120 * 20);
+    EXPECT_EQ(board->matrix.ty, 80 * 20);
+    frame();
+    EXPECT_EQ(surface->projectedDraws, projected);
+    // The flat board's first cell is black at its place, the second white.
+    EXPECT_EQ(target()->pixel32(120 + 8, 80 + 8), kBlack);
+    EXPECT_EQ(target()->pixel32(120 + 24, 80 + 8), kWhite);
+}
+
+TEST_F(Projected3D, AMatrixWithANonFiniteEntryDrawsNothingUntilItIsFiniteAgain)
+{
+    SObject* board = checkerboard(top, 1);
+    Surface3D* s3 = coreplayer::Surface::enable3D(board);
+    ASSERT_NE(s3, nullptr);
+    coreplayer::Surface* surface = board->ext().cachedSurface;
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const float inf = std::numeric_limits<float>::infinity();
+    struct Row {
+        const char* name;
+        int index;
+        float value;
+    };
+    const Row rows[] = {{"NaN scale", 0, nan}, {"infinite shear", 4, inf}, {"-infinite depth", 14, -inf},
+                        {"NaN w", 15, nan}};
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        s3->transform3D = rotatedAboutY(20, 200, 100, 100);
+        frame();
+        const uint32_t drawn = surface->projectedDraws;
+        ASSERT_GT(paintedPixels(), 0);
+        s3->transform3D.m[row.index] = row.value;
+        board->setDirty(SObject::Changed);
+        frame();
+        EXPECT_TRUE(rectIsEmpty(&s3->projectedBounds));
+        EXPECT_EQ(surface->projectedDraws, drawn) << "nothing drawn";
+        EXPECT_EQ(paintedPixels(), 0);
+        s3->transform3D = rotatedAboutY(20, 200, 100, 100);
+        frame();
+        EXPECT_FALSE(rectIsEmpty(&s3->projectedBounds));
+        EXPECT_EQ(surface->projectedDraws, drawn + 1) << "drawn again";
+    }
+}
+
+TEST_F(Projected3D, RandomMatricesNeitherCrashNorDrawWhatDoesNotProject)
+{
+    SObject* board = checkerboard(top, 1, 2, 30);
+    Surface3D* s3 = coreplayer::Surface::enable3D(board);
+    ASSERT_NE(s3, nullptr);
+    coreplayer::Surface* surface = board->ext().cachedSurface;
+    uint32_t seed = 12345;
+    auto next = [&seed] {
+        seed = seed * 1664525u + 1013904223u;
+        return seed;
+    };
+    const float specials[] = {std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity(),
+                              -std::numeric_limits<float>::infinity(), 0.0f, 1e30f, -1e30f,
+                              std::numeric_limits<float>::denorm_min(), 1.0f};
+    int32_t drawnCount = 0;
+    for (int round = 0; round < 300; ++round) {
+        Matrix3DData m{};
+        for (float& v : m.m) {
+            const uint32_t r = next();
+            v = (r & 7) == 0 ? specials[(r >> 3) % 8] : static_cast<float>(static_cast<int32_t>(r >> 8) % 8001 - 4000);
+        }
+        if (round % 5 == 0) {
+            // Singular: a zero row.
+            m.m[0] = m.m[4] = m.m[8] = m.m[12] = 0;
+        }
+        s3->transform3D = m;
+        const uint32_t before = surface->projectedDraws;
+        frame();
+        bool finite = true;
+        for (const float v : m.m)
+            finite = finite && std::isfinite(v);
+        if (!finite)
+            EXPECT_TRUE(rectIsEmpty(&s3->projectedBounds)) << round;
+        if (rectIsEmpty(&s3->projectedBounds) || s3->pointCount < 3)
+            EXPECT_EQ(surface->projectedDraws, before) << round;
+        drawnCount += surface->projectedDraws != before ? 1 : 0;
+    }
+    EXPECT_GT(drawnCount, 0) << "some matrices project onto the stage";
+}
+
+TEST_F(Projected3D, TenThousandNested3DNodesAreProjectedWithinTwoSeconds)
+{
+    constexpr int32_t kDepth = 10000;
+    SObject* parent = top;
+    std::vector<Surface3D*> records;
+    for (int32_t i = 0; i < kDepth; ++i) {
+        SObject* n = sprite(parent, 1);
+        ASSERT_NE(n, nullptr);
+        Surface3D* s3 = coreplayer::Surface::enable3D(n);
+        ASSERT_NE(s3, nullptr);
+        records.push_back(s3);
+        parent = n;
+    }
+    rectangle(parent, 1, 0, 0, 40, 40, kBlack);
+    records.front()->transform3D = rotatedAboutY(10, 250, 150, 50);
+    const auto start = std::chrono::steady_clock::now();
+    frame();
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    EXPECT_LT(seconds, 2.0);
+    EXPECT_EQ(parent->ext().cachedSurface->projectedDraws, 1u) << "the deepest node's square is drawn";
+    EXPECT_GT(paintedPixels(), 100);
+    // Every node on the way has a world matrix chained from its parent's.
+    EXPECT_EQ(records.back()->viewport, records.front()->viewport);
+}
+
+TEST_F(Projected3D, TwoDimensionalNodesBetween3DNodesTake3D)
+{
+    // a (3D) > b (2D) > c (3D), and a > d (2D, nothing 3D below it).
+    SObject* a = sprite(top, 1);
+    SObject* b = sprite(a, 1);
+    SObject* c = sprite(b, 1);
+    SObject* d = sprite(a, 2);
+    SObject* e = sprite(d, 1);
+    ASSERT_NE(coreplayer::Surface::enable3D(a), nullptr);
+    ASSERT_NE(coreplayer::Surface::enable3D(c), nullptr);
+    coreplayer::Surface::refresh3DSurfaces(a, nullptr);
+    EXPECT_TRUE(SObject::has3DTransform(b)) << "between two 3D nodes";
+    EXPECT_FALSE(SObject::has3DTransform(d));
+    EXPECT_FALSE(SObject::has3DTransform(e));
+    // Upward: a 3D node deep under 2D nodes, up to a stop node.
+    SObject* f = sprite(e, 1);
+    SObject* g = sprite(f, 1);
+    ASSERT_NE(coreplayer::Surface::enable3D(g), nullptr);
+    coreplayer::Surface::refresh3DSurfaces(g, d);
+    EXPECT_TRUE(SObject::has3DTransform(f));
+    EXPECT_TRUE(SObject::has3DTransform(e));
+    EXPECT_FALSE(SObject::has3DTransform(d)) << "the stop node is left";
+
+    // A 2D holder of a 3D node moved under a 3D node by script takes 3D.
+    SObject* holder = sprite(top, 5);
+    SObject* inner = sprite(holder, 1);
+    ASSERT_NE(coreplayer::Surface::enable3D(inner), nullptr);
+    EXPECT_FALSE(SObject::has3DTransform(holder));
+    DisplayList::moveChildToIndex(player.get(), holder, a, 0, false);
+    EXPECT_EQ(holder->parent.value(), a);
+    EXPECT_TRUE(SObject::has3DTransform(holder));
+}
+
+// The viewport's edge list: the default one, a 550 x 400 stage at one unit a
+// pixel, and one of 90 degrees over 1000 x 500 pixels at two.
+TEST(Viewport3DValues, HalfSizesFocalLengthAndThePerspectiveScale)
+{
+    struct Row {
+        const char* name;
+        double degrees;
+        int32_t widthPixels, heightPixels, k;
+        int32_t halfWidth, halfHeight;
+    };
+    const Row rows[] = {{"default", 55, 500, 500, 4, 1000, 1000},
+                        {"550 x 400 stage", 55, 550, 400, 1, 275, 200},
+                        {"wide", 90, 1000, 500, 2, 1000, 500}};
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        Viewport3D v;
+        if (row.k == 4 && row.widthPixels == 500) {
+            v.setDefault();
+            EXPECT_FALSE(v.computed) << "the next update rebuilds the matrices";
+            EXPECT_FLOAT_EQ(v.scaledCenterX, 1000.0f);
+            EXPECT_FLOAT_EQ(v.centerX, 250.0f);
+        } else {
+            MATRIX unit;
+            matrixSetIdentity(&unit, nullptr);
+            v.init(row.degrees, unit, row.k, SRECT{0, row.widthPixels * 20, 0, row.heightPixels * 20});
+            EXPECT_FLOAT_EQ(v.centerX, row.widthPixels / 2.0f);
+            EXPECT_FLOAT_EQ(v.scaledCenterY, row.heightPixels / 2.0f * row.k);
+        }
+        EXPECT_EQ(v.halfWidth, row.halfWidth);
+        EXPECT_EQ(v.halfHeight, row.halfHeight);
+        const double e = 1.0 / std::tan(row.degrees * kPi / 360.0);
+        EXPECT_NEAR(v.focalLength, row.halfWidth * e, 1e-3 * row.halfWidth);
+        // The perspective's y scale is e x W / H; w takes z.
+        EXPECT_NEAR(v.perspective.m[matrix3DIndex(1, 1)] / row.halfHeight, e * row.halfWidth / row.halfHeight, 1e-4);
+        // A point on the plane z = focal length lands at focal x / z plus
+        // the centre: x itself, moved by the centre.
+        Vector4Data p{100.0f, -60.0f, v.focalLength, 1.0f};
+        v.projectPoints(&p, 1);
+        EXPECT_NEAR(p.x, 100.0 + v.scaledCenterX, 0.01);
+        EXPECT_NEAR(p.y, -60.0 + v.scaledCenterY, 0.01);
+    }
+    Viewport3D standard;
+    standard.setDefault();
+    EXPECT_NEAR(standard.focalLength, 1920.982, 0.001);
+}
+
+TEST_F(Projected3D, ProjectionSearchAndMatrixEdges)
+{
+    SObject* board = checkerboard(top, 1, 2, 10);
+    SObject* inner = sprite(board, 50);
+    // No projection anywhere: the top node gets exactly one default one.
+    EXPECT_EQ(top->ext().viewport3D, nullptr);
+    Viewport3D* found = SObject::findProjectionNode(inner);
+    ASSERT_NE(found, nullptr);
+    EXPECT_EQ(top->ext().viewport3D, found);
+    EXPECT_EQ(SObject::findProjectionNode(board), found) << "the same one again";
+    EXPECT_EQ(found->halfWidth, kStageWidth / 2);
+    // A node's own projection comes before any walk.
+    MATRIX render;
+    board->getRenderMatrix(&render);
+    board->setViewport3D(SObject::buildViewport3D(70.0, render, 1, SRECT{0, 2000, 0, 2000}));
+    EXPECT_EQ(SObject::findProjectionNode(board), board->ext().viewport3D);
+    EXPECT_EQ(SObject::findProjectionNode(inner), board->ext().viewport3D);
+    EXPECT_EQ(SObject::findProjectionNode(nullptr), nullptr);
+
+    // A parentless node without 3D has no matrix and keeps the identity;
+    // with 3D its own matrix, rows scaled by k / 20.
+    SObject* loose = list->getRootNode();
+    ASSERT_EQ(loose->parent.value(), nullptr);
+    Matrix3DData out{};
+    out.m[3] = 7;
+    EXPECT_FALSE(SObject::getMatrix3D(loose, &out, nullptr, found));
+    Matrix3DData identity{};
+    matrix3DSetDiagonal(&identity, 1.0f);
+    for (int i = 0; i < 16; ++i)
+        EXPECT_EQ(out.m[i], identity.m[i]) << i;
+    EXPECT_FALSE(SObject::findNearest3DAncestor(inner));
+    Surface3D* own = coreplayer::Surface::enable3D(board);
+    ASSERT_NE(own, nullptr);
+    EXPECT_EQ(SObject::findNearest3DAncestor(inner), board);
+}
+
+TEST_F(Projected3D, SurfaceSizesAndHitRectangles)
+{
+    SObject* board = checkerboard(top, 1, 2, 10);
+    Surface3D* s3 = coreplayer::Surface::enable3D(board);
+    ASSERT_NE(s3, nullptr);
+    coreplayer::Surface* surface = board->ext().cachedSurface;
+
+    // An empty content rectangle becomes (0, 0, 0, 0), filters or not.
+    surface->unitSize = 4;
+    rectSetEmpty(&surface->contentBounds);
+    SRECT grown{0, 40, 0, 40};
+    EXPECT_TRUE(s3->updateBounds(4.0f, &grown, nullptr));
+    EXPECT_EQ(surface->contentBounds, (SRECT{0, 0, 0, 0}));
+    EXPECT_EQ(surface->filteredBounds, (SRECT{0, 0, 0, 0}));
+    EXPECT_EQ(grown, (SRECT{0, 40, 0, 40}));
+    // Content is widened to whole units of k.
+    surface->contentBounds = SRECT{1, 9, -3, 6};
+    EXPECT_TRUE(s3->updateBounds(4.0f, &grown, nullptr));
+    EXPECT_EQ(surface->contentBounds, (SRECT{0, 12, -4, 8}));
+
+    struct SizeRow {
+        int32_t k;
+        SRECT rect;
+        int32_t width, height;
+    };
+    const SizeRow sizes[] = {{4, {10, 10, 0, 8}, 0, 2}, {4, {0, 1, 0, 1}, 1, 1}, {4, {0, 4, 0, 5}, 1, 2},
+                             {1, {-3, 4, 2, 2}, 7, 0}};
+    for (const SizeRow& row : sizes) {
+        surface->unitSize = row.k;
+        coreplayer::Surface::updateFilteredSize(board, row.rect);
+        EXPECT_EQ(surface->filteredWidth, row.width) << row.k << " " << row.rect.xmin;
+        EXPECT_EQ(surface->filteredHeight, row.height) << row.k << " " << row.rect.xmin;
+    }
+
+    // An empty hit rectangle accepts every point; a set one refuses those
+    // outside it (edges included inside).
+    MATRIX m;
+    SPOINT mapped;
+    rectSetEmpty(&s3->hitRect);
+    EXPECT_TRUE(coreplayer::Surface::mapHitPoint(s3, board, &m, &mapped, SPOINT{-50000, 90000}));
+    s3->hitRect = SRECT{10, 20, 10, 20};
+    EXPECT_TRUE(coreplayer::Surface::mapHitPoint(s3, board, &m, &mapped, SPOINT{20, 10}));
+    EXPECT_FALSE(coreplayer::Surface::mapHitPoint(s3, board, &m, &mapped, SPOINT{21, 10}));
+}
+
+}  // namespace
