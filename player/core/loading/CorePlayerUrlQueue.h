@@ -94,6 +94,9 @@ public:
     int extra = 0;
     bool allowScriptCalls = false;
     bool trustedAccess = false;
+    // The request waited for a policy decision before it started: its
+    // stream asks the security manager again for the URL that answers.
+    bool policyChecked = false;
 };
 
 class PlayerStreamTransport;
