@@ -10,6 +10,7 @@
 #include "platform/url/UrlStreamChecks.h"
 #include "platform/url/UrlStreamSecurity.h"
 #include "player/core/CorePlayer.h"
+#include "player/core/loading/CrossDomainCache.h"
 #include "player/core/script/PlayerAvmCore.h"
 #include "player/foundation/platform/ASyncManager.h"
 #include "player/foundation/platform/CorePlayerServices.h"
@@ -97,9 +98,21 @@ void URLStreamObject::load(URLRequestObject* request)
     m_completePending = false;
     auto* stream = new DataURLStream(player, this);
     m_stream = stream;
+    // A request with a digest asks the asset cache for its copy first: the
+    // transfer then reads the copy's file, and the URL as requested stays
+    // the load's own.
+    UrlResolution transferUrl = url;
+    char* cached = nullptr;
+    if (request->hasDigest()) {
+        cached = lookupCachedAssetByDigest(player->crossDomainCache(), request->digestBytes().data(), urlText.c_str());
+        if (cached)
+            transferUrl.set((std::string("file://") + cached).c_str(), nullptr, false);
+        stream->useDigest(request->digestBytes(), cached);
+    }
     // The request as the transfer takes it; its errors leave the stream
     // attached without a buffer, so it never starts.
-    openStreamForRequest(*stream, *request, url, context, DataURLStream::kRequestKindStream);
+    openStreamForRequest(*stream, *request, transferUrl, context, DataURLStream::kRequestKindStream,
+                         cached ? urlText.c_str() : nullptr);
     std::string user;
     std::string password;
     if (!request->getCredentials(&user, &password))
@@ -364,7 +377,40 @@ DataURLStream::DataURLStream(URLStreamPlayerServices* player, URLStreamObject* o
 
 DataURLStream::~DataURLStream() noexcept
 {
+    forgetCachedPath();
     forgetOwner();
+}
+
+void DataURLStream::useDigest(const std::array<uint8_t, 32>& digest, char* cachedPath)
+{
+    forgetCachedPath();
+    m_digest = digest;
+    m_hasDigest = true;
+    m_cachedPath = cachedPath;
+}
+
+void DataURLStream::forgetCachedPath()
+{
+    Krgc::systemFreeIfSet(m_cachedPath);
+    m_cachedPath = nullptr;
+}
+
+bool DataURLStream::startFromCache()
+{
+    CorePlayer* player = m_owner ? PlayerAvmCore::corePlayerOf(m_owner) : nullptr;
+    CrossDomainCache* cache = player ? player->crossDomainCache() : nullptr;
+    int32_t size = 0;
+    uint8_t* bytes = cache ? cache->readCachedFile(m_cachedPath, &size) : nullptr;
+    if (!bytes) {
+        failLoad();
+        forgetCachedPath();
+        return false;
+    }
+    // The copy is known to be whole (the cache names it by its digest):
+    // the load ends without a transfer.
+    Krgc::systemFree(bytes);
+    finishLoad();
+    return true;
 }
 
 void DataURLStream::forgetOwner()
@@ -400,6 +446,8 @@ bool DataURLStream::startTransfer()
 {
     if (isClosed())
         return false;
+    if (m_hasDigest && m_cachedPath)
+        return startFromCache();
     askSecurity(m_currentUrl.url(), m_currentUrl.url(), false);
     return true;
 }
@@ -462,6 +510,15 @@ void DataURLStream::onData(const uint8_t* bytes, int32_t length)
 void DataURLStream::finishLoad()
 {
     if (!isClosed()) {
+        // A load with a digest keeps none of its bytes for the script: a
+        // network answer's unread bytes are taken out before the end.
+        if (m_hasDigest && !m_cachedPath && m_owner && m_owner->buffer()) {
+            URLStreamBuffer* buffer = m_owner->buffer();
+            std::vector<uint8_t> discarded(buffer->available());
+            if (!discarded.empty())
+                buffer->read(discarded.data(), static_cast<uint32_t>(discarded.size()));
+        }
+        forgetCachedPath();
         if (m_owner)
             m_owner->onComplete();
         if (!isClosed())

@@ -94,6 +94,10 @@ public:
     // player's classic value stack and runs the queued actions when the call
     // asks for it.
     virtual void callClassicMethod(ScriptObject* object, const char* name, const ScriptAtom* args, int32_t count) = 0;
+    // A classic remoting connection's request object hears the status
+    // "NetConnection.Call.Prohibited" while the player still lists its
+    // connection; false when it is no such object or no longer listed.
+    virtual bool reportRemotingRefusal(ScriptObject* request) = 0;
 
     // ---- Load targets and classic notifications
     // The SWF version that governs script behaviour now.

@@ -282,10 +282,11 @@ void URLStream::reportRefusal(URLStreamPlayerServices* player, ScriptPlayer* mov
     ScriptObject* object = owner.isObject() ? owner.objectValue() : nullptr;
     if (!object)
         return;
-    // A remoting connection's "NetConnection.Call.Prohibited" status waits
-    // for the registry of connections that tells whether it still exists.
-    if (object->kind() == kKindRemotingConnection)
+    // A remoting connection hears of it only while it is still listed.
+    if (object->kind() == kKindRemotingConnection) {
+        player->reportRemotingRefusal(object);
         return;
+    }
     if (object->kind() == ScriptObject::kKindXMLDocument || object->kind() == ScriptObject::kKindLoadsAsXML) {
         const ScriptAtom undefined = ScriptAtom::undefined();
         player->callClassicMethod(object, "onData", &undefined, 1);

@@ -64,6 +64,7 @@ public:
     bool reportSecurityError(ScriptPlayer* movie, int32_t errorId, const char* first,
                                    const char* second) override;
     void callClassicMethod(ScriptObject* object, const char* name, const ScriptAtom* args, int32_t count) override;
+    bool reportRemotingRefusal(ScriptObject* request) override;
     // The classic notifications of a stream's load.
     int32_t streamContentVersion() override { return currentVersion(); }
     ScriptThread* findClipByPath(SecurityContext* context, const char* path) override;

@@ -6,6 +6,7 @@
 #include "player/core/CorePlayer.h"
 
 #include "player/core/loading/CorePlayerUrlQueue.h"
+#include "player/core/loading/CoreRemotingRequests.h"
 #include "player/core/loading/CoreStreamSecurityHolds.h"
 #include "player/security/SecurityContext.h"
 #include "player/swf/ScriptPlayer.h"
@@ -68,6 +69,11 @@ void CorePlatformAnswers::failSecurityHolds()
 {
     for (ScriptPlayer* movie : m_securityHolds.movies())
         releaseSecurityHold(movie, false);
+}
+
+bool CorePlatformAnswers::reportRemotingRefusal(ScriptObject* request)
+{
+    return coreplayer::CoreRemotingRequests::reportRefusal(request);
 }
 
 void CorePlatformAnswers::noteMovieFinalUrl(ScriptPlayer* movie, SecurityContext* requester, bool differs)
