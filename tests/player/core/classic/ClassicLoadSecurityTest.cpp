@@ -15,11 +15,10 @@
 #include "player/core/loading/CorePlayerUrlQueue.h"
 #include "player/swf/ScriptPlayerHandle.h"
 #include "tests/support/classic/ClassicNativeCall.h"
+#include "tests/support/foundation/ThreadGate.h"
 #include "tests/support/net/LoopbackHttpServer.h"
 
-#include <chrono>
-#include <condition_variable>
-#include <mutex>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -48,14 +47,16 @@ protected:
     CorePlayer& core() { return static_cast<CorePlayer&>(*player); }
 
     // "/crossdomain.xml" waits on the server's thread until the gate opens
-    // (at most 20 s), then answers with the given file (404 when empty).
+    // (a new gate for each call), then answers with the given file (404 when
+    // empty).
     void gatePolicyFile(LoopbackHttpServer& on, const std::string& policy)
     {
-        on.setHandler([this, policy](const LoopbackHttpServer::Received& r, LoopbackHttpServer::Response* out) {
+        auto gate = std::make_shared<testsupport::ThreadGate>();
+        m_gate = gate;
+        on.setHandler([gate, policy](const LoopbackHttpServer::Received& r, LoopbackHttpServer::Response* out) {
             if (r.path != "/crossdomain.xml")
                 return false;
-            std::unique_lock<std::mutex> lock(m_gateLock);
-            m_gateChanged.wait_for(lock, std::chrono::seconds(20), [this] { return m_gateOpen; });
+            gate->waitOpen();
             if (policy.empty()) {
                 out->status = 404;
             } else {
@@ -67,14 +68,8 @@ protected:
     }
     void openGate()
     {
-        std::lock_guard<std::mutex> lock(m_gateLock);
-        m_gateOpen = true;
-        m_gateChanged.notify_all();
-    }
-    void closeGate()
-    {
-        std::lock_guard<std::mutex> lock(m_gateLock);
-        m_gateOpen = false;
+        if (m_gate)
+            m_gate->open();
     }
     static size_t requestsFor(const LoopbackHttpServer& on, const std::string& path)
     {
@@ -106,9 +101,7 @@ protected:
     LoopbackHttpServer server;
 
 private:
-    std::mutex m_gateLock;
-    std::condition_variable m_gateChanged;
-    bool m_gateOpen = false;
+    std::shared_ptr<testsupport::ThreadGate> m_gate;
 };
 
 struct LevelLoadCase {
@@ -227,7 +220,6 @@ TEST_F(ClassicLoadSecurityTest, ADataLoadRedirectedToAnotherDomainWaitsForThatDo
         drive([n = 0]() mutable { return ++n > 20; });
         EXPECT_EQ(heard, c.heard);
         EXPECT_EQ(core().securityHolds().size(), 0u);
-        closeGate();
         // No load is left running on the server that goes now.
         core().processLoadResults(true);
     }
