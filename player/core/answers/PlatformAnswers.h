@@ -68,6 +68,9 @@ public:
     // The classic notifications of a stream's load.
     int32_t streamContentVersion() override { return currentVersion(); }
     ScriptThread* findClipByPath(SecurityContext* context, const char* path) override;
+    // The main timeline of the context's content: its own movie, else the
+    // root movie (null without a context).
+    ScriptPlayer* timelineForContext(SecurityContext* context);
     void clipByteCounts(ScriptThread* clip, int32_t* loaded, int32_t* total) override;
     bool movieReportsFailedLoad(ScriptPlayer* movie) override;
     void passLoaderRecordToMovie(ScriptPlayer* movie, ScriptThread* clip, MovieClipLoader* record) override;

@@ -80,11 +80,7 @@ void CorePlatformAnswers::noteMovieFinalUrl(ScriptPlayer* movie, SecurityContext
 {
     if (!movie)
         return;
-    // The requester's main timeline: its own movie, else the root movie
-    // (content whose context names no movie of its own).
-    ScriptPlayer* origin = requester ? requester->scriptPlayer() : nullptr;
-    if (!origin && requester)
-        origin = rootMovie();
+    ScriptPlayer* origin = timelineForContext(requester);
     if (!movie->m_originTimeline && origin && origin != movie) {
         movie->m_originTimeline = origin->getHandle();
         movie->m_originTimeline->addRef();

@@ -161,12 +161,18 @@ void CorePlatformAnswers::callClassicMethod(ScriptObject* object, const char* na
 
 // ---- The classic notifications of a stream's load
 
+ScriptPlayer* CorePlatformAnswers::timelineForContext(SecurityContext* context)
+{
+    if (!context)
+        return nullptr;
+    ScriptPlayer* own = context->scriptPlayer();
+    return own ? own : rootMovie();
+}
+
 ScriptThread* CorePlatformAnswers::findClipByPath(SecurityContext* context, const char* path)
 {
     // The main timeline of the context's content, else the root movie's.
-    ScriptThread* start = context ? context->scriptPlayer() : nullptr;
-    if (!start)
-        start = rootMovie();
+    ScriptThread* start = context ? timelineForContext(context) : rootMovie();
     return start && path ? findTimelineByPath(start, path, context) : nullptr;
 }
 

@@ -61,12 +61,6 @@ bool StreamSecurityHolds::isHeld(ScriptPlayer* movie) const
     return find(movie) != nullptr;
 }
 
-int32_t StreamSecurityHolds::kindOf(ScriptPlayer* movie) const
-{
-    const Entry* entry = find(movie);
-    return entry ? entry->kind : 0;
-}
-
 void StreamSecurityHolds::keepBytes(ScriptPlayer* movie, const uint8_t* bytes, size_t length)
 {
     Entry* entry = find(movie);

@@ -38,7 +38,6 @@ public:
     // movie keeps what the first one kept).
     void hold(ScriptPlayer* movie, int32_t kind);
     bool isHeld(ScriptPlayer* movie) const;
-    int32_t kindOf(ScriptPlayer* movie) const;
     // Keeps bytes the movie would have been given now.
     void keepBytes(ScriptPlayer* movie, const uint8_t* bytes, size_t length);
     // Notes the end of the load (the kept bytes stay in front of the end's
