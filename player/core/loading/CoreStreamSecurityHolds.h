@@ -48,7 +48,8 @@ public:
     bool take(ScriptPlayer* movie, MovieLoadEnd& kept, bool& ended);
     // The held movies that still live.
     std::vector<ScriptPlayer*> movies() const;
-    size_t size() const { return m_entries.size(); }
+    // How many held movies still live.
+    size_t size() const { return movies().size(); }
     // How many of them have had their load's end noted.
     size_t endedCount() const;
 

@@ -242,4 +242,26 @@ TEST_F(ClassicLoadSecurityTest, ADataLoadThatFailsWhileItWaitsEndsAtOnce)
     EXPECT_EQ(heard, (std::vector<std::string>{"<undefined>"}));
 }
 
+// The player cancels its loads while a movie waits with its whole body:
+// the load fails once, and the decision that comes later hands nothing over.
+TEST_F(ClassicLoadSecurityTest, CancelledLoadsEndAWaitingMovieOnce)
+{
+    ASSERT_TRUE(server.isListening());
+    LoopbackHttpServer other;
+    ASSERT_TRUE(other.isListening());
+    other.serve("/landed.txt", "text/plain", "score=42");
+    gatePolicyFile(other, "<cross-domain-policy><allow-access-from domain=\"*\"/></cross-domain-policy>");
+    server.redirect("/data.txt", "http://localhost:" + std::to_string(other.port()) + "/landed.txt");
+    std::vector<std::string> heard;
+    loadData(server.url("/data.txt"), heard);
+    ASSERT_TRUE(drive([&] { return core().securityHolds().endedCount() == 1; }));
+    core().processLoadResults(true);
+    EXPECT_EQ(heard, (std::vector<std::string>{"<undefined>"}));
+    EXPECT_EQ(core().securityHolds().size(), 0u);
+    openGate();
+    drive([n = 0]() mutable { return ++n > 50; });
+    EXPECT_EQ(heard, (std::vector<std::string>{"<undefined>"}));
+    core().processLoadResults(true);
+}
+
 }  // namespace classic_load_security_test
