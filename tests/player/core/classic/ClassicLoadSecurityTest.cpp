@@ -242,6 +242,83 @@ TEST_F(ClassicLoadSecurityTest, ADataLoadThatFailsWhileItWaitsEndsAtOnce)
     EXPECT_EQ(heard, (std::vector<std::string>{"<undefined>"}));
 }
 
+// A data load with a header of its own whose answer redirects: on its own
+// domain the redirect is followed without asking; to another domain the
+// header goes only when that domain's policy file grants it, else the load
+// fails and its owner hears "onData" with undefined once.
+TEST_F(ClassicLoadSecurityTest, ARedirectCarriesTheContentsHeadersOnlyWhereTheyAreGranted)
+{
+    ASSERT_TRUE(server.isListening());
+    const std::string access = "<allow-access-from domain=\"*\"/>";
+    struct Row {
+        const char* what;
+        bool elsewhere;
+        std::string policy;
+        std::vector<std::string> heard;
+        bool headerArrives;
+    };
+    const Row rows[] = {
+        {"the same domain", false, "", {"score=42"}, true},
+        {"another domain that grants the header", true,
+         "<cross-domain-policy>" + access + "<allow-http-request-headers-from domain=\"*\" headers=\"X-One\"/>"
+         "</cross-domain-policy>",
+         {"score=42"}, true},
+        {"another domain that grants only reading", true, "<cross-domain-policy>" + access + "</cross-domain-policy>",
+         {"<undefined>"}, false},
+    };
+    int n = 0;
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        LoopbackHttpServer other;
+        ASSERT_TRUE(other.isListening());
+        other.serve("/landed.txt", "text/plain", "score=42");
+        other.serve("/crossdomain.xml", "text/x-cross-domain-policy", row.policy);
+        server.serve("/landed.txt", "text/plain", "score=42");
+        const std::string from = "/from" + std::to_string(++n) + ".txt";
+        server.redirect(from, row.elsewhere ? "http://localhost:" + std::to_string(other.port()) + "/landed.txt"
+                                            : server.url("/landed.txt"));
+        const auto landedOn = [](const LoopbackHttpServer& on) {
+            std::vector<LoopbackHttpServer::Received> out;
+            for (const LoopbackHttpServer::Received& r : on.received()) {
+                if (r.path == "/landed.txt")
+                    out.push_back(r);
+            }
+            return out;
+        };
+        const size_t landedBefore = landedOn(server).size();
+        ScriptObject* sender = newObject();
+        sender->setSecurityContext(own);
+        set(sender, "_customHeaders", ScriptAtom::object(arrayOf({str("X-One"), str("1")})));
+        set(sender, "toString", ScriptAtom::object(function([this](NativeCallInfo&) { return str("a=1"); })));
+        ScriptObject* target = newObject();
+        target->setSecurityContext(own);
+        std::vector<std::string> heard;
+        set(target, "onData", ScriptAtom::object(function([&heard, this](NativeCallInfo& c) {
+                heard.push_back(c.argc > 0 && !c.argv[0].isUndefined() ? text(c.argv[0]) : "<undefined>");
+                return ScriptAtom::undefined();
+            })));
+        ClassicNativeCall call;
+        call.thisValue = ScriptAtom::object(sender);
+        call.arguments = {str(server.url(from).c_str()), ScriptAtom::object(target), str("POST")};
+        call.timeline = movie;
+        ScriptAtom made;
+        callClassicNativeHandler(player.get(), urlVariablesNative, 2, call, &made);
+        ASSERT_EQ(made.word(), ScriptAtom::kTrueWord);
+        ASSERT_TRUE(drive([&] { return !heard.empty(); })) << testing::PrintToString(heard);
+        drive([k = 0]() mutable { return ++k > 20; });
+        EXPECT_EQ(heard, row.heard);
+        // Where the redirect landed, and whether the header came with it.
+        std::vector<LoopbackHttpServer::Received> landed = landedOn(row.elsewhere ? other : server);
+        if (!row.elsewhere)
+            landed.erase(landed.begin(), landed.begin() + static_cast<std::ptrdiff_t>(landedBefore));
+        EXPECT_EQ(!landed.empty(), row.headerArrives);
+        for (const LoopbackHttpServer::Received& r : landed)
+            EXPECT_EQ(r.header("X-One"), "1");
+        EXPECT_EQ(requestsFor(other, "/crossdomain.xml") > 0, row.elsewhere);
+        core().processLoadResults(true);
+    }
+}
+
 // The player cancels its loads while a movie waits with its whole body:
 // the load fails once, and the decision that comes later hands nothing over.
 TEST_F(ClassicLoadSecurityTest, CancelledLoadsEndAWaitingMovieOnce)
