@@ -49,6 +49,8 @@ bool URLStreamBuffer::peekTwo(uint8_t out[2])
 URLStreamObject::URLStreamObject(VTable* vtable, ScriptObject* delegate) : EventDispatcherObject(vtable, delegate)
 {
     captureStackTrace();
+    if (PlayerAvmCore* player = PlayerAvmCore::of(core()))
+        m_coreAlive = player->life();
 }
 
 URLStreamObject::~URLStreamObject()
@@ -271,12 +273,14 @@ void URLStreamObject::dispatchProgress()
 
 void URLStreamObject::onOpen()
 {
+    if (!coreAlive())
+        return;
     dispatchBasicEvent(core()->internConstantCString("open"), false, false);
 }
 
 void URLStreamObject::onData(const uint8_t* bytes, int32_t count)
 {
-    if (count < 1 || !m_buffer)
+    if (count < 1 || !m_buffer || !coreAlive())
         return;
     if (!m_buffer->append(bytes, static_cast<uint32_t>(count))) {
         // More than the queue can hold: the load fails.
@@ -300,6 +304,8 @@ void URLStreamObject::onContentLength(uint32_t length)
 
 void URLStreamObject::onComplete()
 {
+    if (!coreAlive())
+        return;
     m_completePending = true;
     if (m_buffer && m_buffer->suspended)
         return;
@@ -309,13 +315,17 @@ void URLStreamObject::onComplete()
 
 void URLStreamObject::onIOError(const char* urlText)
 {
+    if (!coreAlive())
+        return;
     dispatchHttpStatus();
     dispatchIOErrorEvent(core()->internConstantCString("ioError"), false, false, kErrorStream, newText(urlText));
 }
 
 void URLStreamObject::dispatchResponseStatus()
 {
-    if (!m_stream || m_stream->m_httpStatus == 0)
+    // A response's status is a transfer event as well: none once the core's
+    // life has ended.
+    if (!m_stream || m_stream->m_httpStatus == 0 || !coreAlive())
         return;
     const char* url = m_stream->m_finalUrl ? m_stream->m_finalUrl : "";
     const char* headers = m_stream->m_responseHeaderText ? m_stream->m_responseHeaderText : "";

@@ -370,6 +370,26 @@ TEST_F(URLStreamDigestTest, ALoadWithADigestReadsTheCachedCopy)
     }
 }
 
+// Once the VM core's life has ended (the first step of its destruction) a
+// running transfer raises nothing: no "open", no "httpResponseStatus", no
+// "progress" from its data, no "complete"; its bytes are not taken either.
+TEST_F(URLStreamNativesTest, NoTransferEventOnceTheCoresLifeHasEnded)
+{
+    server.serve("/data", "application/octet-stream", std::string(100000, 'x'));
+    URLStreamObject* s = newStream();
+    ASSERT_FALSE(load(s, server.url("/data")).raised);
+    ASSERT_NE(s->stream(), nullptr);
+    const int id = s->stream()->clientId();
+    core->endLife();
+    ASSERT_TRUE(drive([&] {
+        NetworkASync* client = player->asyncManager()->findClient(id);
+        return !client || client->isClosed();
+    }));
+    EXPECT_EQ(server.requests().size(), 1u) << "the transfer itself ran";
+    EXPECT_TRUE(events.empty()) << testing::PrintToString(events);
+    EXPECT_EQ(s->bytesLoaded(), 0u);
+}
+
 // Typed reads of served bytes in both orders; a short read raises 2030 and
 // consumes nothing; readBytes' end is checked in 64 bits.
 TEST_F(URLStreamNativesTest, TypedReadsOfServedBytes)
