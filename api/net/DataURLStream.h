@@ -5,6 +5,7 @@
 #include "platform/url/PlatformURLStream.h"
 #include "player/foundation/platform/NetworkASyncMessage.h"
 
+#include <array>
 #include <cstdint>
 
 class SecurityCallbackData;
@@ -43,6 +44,13 @@ public:
     bool startPlatformTransfer() { return !isClosed() && beginTransfer(true); }
     // The decision callback of the records this stream submits.
     static void securityCallback(SecurityCallbackData* data, int32_t decision);
+    // The request's content digest (a load of a signed library), and the
+    // path of the asset cache's copy with that digest (owned; null when the
+    // cache has none): the copy is read instead of the network, and the
+    // bytes of a load with a digest never stay for the script to read.
+    void useDigest(const std::array<uint8_t, 32>& digest, char* cachedPath);
+    bool hasDigest() const { return m_hasDigest; }
+    const char* cachedPath() const { return m_cachedPath; }
 
     // ---- The load's steps
     // Asks the player's security manager first; the platform transfer
@@ -70,7 +78,16 @@ private:
     // Makes and submits a decision record (target and shown texts).
     void askSecurity(const char* target, const char* shown, bool redirect);
 
+    // Frees the cached copy's path.
+    void forgetCachedPath();
+    // The start of a load whose copy the asset cache holds: the copy is read
+    // whole and the load ends (or fails when it cannot be read).
+    bool startFromCache();
+
     URLStreamObject* m_owner;
+    std::array<uint8_t, 32> m_digest{};
+    bool m_hasDigest = false;
+    char* m_cachedPath = nullptr;
 };
 
 }  // namespace tolvane

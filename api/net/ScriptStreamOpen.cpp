@@ -17,7 +17,7 @@
 namespace tolvane {
 
 void openStreamForRequest(URLStream& stream, URLRequestObject& request, const UrlResolution& url,
-                          SecurityContext* context, int32_t securityKind)
+                          SecurityContext* context, int32_t securityKind, const char* requestedUrl)
 {
     std::string headers;
     bool contentTypeSet = false;
@@ -34,6 +34,7 @@ void openStreamForRequest(URLStream& stream, URLRequestObject& request, const Ur
     open.postDataLength = static_cast<uint32_t>(body.size());
     open.requestHeaders = headers.c_str();
     open.security = new UrlStreamSecurity(request.core()->gc, context, securityKind);
+    open.overrideUrl = requestedUrl;
     open.requesterVersion = context ? context->contentVersion() : 0;
     open.method = method.c_str();
     open.userAgent = agent ? userAgent.c_str() : nullptr;

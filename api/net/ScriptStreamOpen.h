@@ -18,9 +18,11 @@ namespace tolvane {
 class URLRequestObject;
 
 // The stream is opened for the resolved URL; its security record has the
-// given kind. A content type the request set itself is kept as it is.
+// given kind. A content type the request set itself is kept as it is. A
+// transfer that reads a cached copy keeps the URL as requested in
+// requestedUrl.
 void openStreamForRequest(URLStream& stream, URLRequestObject& request, const UrlResolution& url,
-                          SecurityContext* context, int32_t securityKind);
+                          SecurityContext* context, int32_t securityKind, const char* requestedUrl = nullptr);
 
 // The live stream a stream's decision record names (by the client id it
 // recorded, through its player's message manager); null once it is gone.

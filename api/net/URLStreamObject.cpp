@@ -10,6 +10,7 @@
 #include "platform/url/UrlStreamChecks.h"
 #include "platform/url/UrlStreamSecurity.h"
 #include "player/core/CorePlayer.h"
+#include "player/core/loading/CrossDomainCache.h"
 #include "player/core/script/PlayerAvmCore.h"
 #include "player/foundation/platform/ASyncManager.h"
 #include "player/foundation/platform/CorePlayerServices.h"
@@ -48,6 +49,8 @@ bool URLStreamBuffer::peekTwo(uint8_t out[2])
 URLStreamObject::URLStreamObject(VTable* vtable, ScriptObject* delegate) : EventDispatcherObject(vtable, delegate)
 {
     captureStackTrace();
+    if (PlayerAvmCore* player = PlayerAvmCore::of(core()))
+        m_coreAlive = player->life();
 }
 
 URLStreamObject::~URLStreamObject()
@@ -97,9 +100,21 @@ void URLStreamObject::load(URLRequestObject* request)
     m_completePending = false;
     auto* stream = new DataURLStream(player, this);
     m_stream = stream;
+    // A request with a digest asks the asset cache for its copy first: the
+    // transfer then reads the copy's file, and the URL as requested stays
+    // the load's own.
+    UrlResolution transferUrl = url;
+    char* cached = nullptr;
+    if (request->hasDigest()) {
+        cached = lookupCachedAssetByDigest(player->crossDomainCache(), request->digestBytes().data(), urlText.c_str());
+        if (cached)
+            transferUrl.set((std::string("file://") + cached).c_str(), nullptr, false);
+        stream->useDigest(request->digestBytes(), cached);
+    }
     // The request as the transfer takes it; its errors leave the stream
     // attached without a buffer, so it never starts.
-    openStreamForRequest(*stream, *request, url, context, DataURLStream::kRequestKindStream);
+    openStreamForRequest(*stream, *request, transferUrl, context, DataURLStream::kRequestKindStream,
+                         cached ? urlText.c_str() : nullptr);
     std::string user;
     std::string password;
     if (!request->getCredentials(&user, &password))
@@ -258,12 +273,14 @@ void URLStreamObject::dispatchProgress()
 
 void URLStreamObject::onOpen()
 {
+    if (!coreAlive())
+        return;
     dispatchBasicEvent(core()->internConstantCString("open"), false, false);
 }
 
 void URLStreamObject::onData(const uint8_t* bytes, int32_t count)
 {
-    if (count < 1 || !m_buffer)
+    if (count < 1 || !m_buffer || !coreAlive())
         return;
     if (!m_buffer->append(bytes, static_cast<uint32_t>(count))) {
         // More than the queue can hold: the load fails.
@@ -287,6 +304,8 @@ void URLStreamObject::onContentLength(uint32_t length)
 
 void URLStreamObject::onComplete()
 {
+    if (!coreAlive())
+        return;
     m_completePending = true;
     if (m_buffer && m_buffer->suspended)
         return;
@@ -296,13 +315,17 @@ void URLStreamObject::onComplete()
 
 void URLStreamObject::onIOError(const char* urlText)
 {
+    if (!coreAlive())
+        return;
     dispatchHttpStatus();
     dispatchIOErrorEvent(core()->internConstantCString("ioError"), false, false, kErrorStream, newText(urlText));
 }
 
 void URLStreamObject::dispatchResponseStatus()
 {
-    if (!m_stream || m_stream->m_httpStatus == 0)
+    // A response's status is a transfer event as well: none once the core's
+    // life has ended.
+    if (!m_stream || m_stream->m_httpStatus == 0 || !coreAlive())
         return;
     const char* url = m_stream->m_finalUrl ? m_stream->m_finalUrl : "";
     const char* headers = m_stream->m_responseHeaderText ? m_stream->m_responseHeaderText : "";
@@ -364,7 +387,40 @@ DataURLStream::DataURLStream(URLStreamPlayerServices* player, URLStreamObject* o
 
 DataURLStream::~DataURLStream() noexcept
 {
+    forgetCachedPath();
     forgetOwner();
+}
+
+void DataURLStream::useDigest(const std::array<uint8_t, 32>& digest, char* cachedPath)
+{
+    forgetCachedPath();
+    m_digest = digest;
+    m_hasDigest = true;
+    m_cachedPath = cachedPath;
+}
+
+void DataURLStream::forgetCachedPath()
+{
+    Krgc::systemFreeIfSet(m_cachedPath);
+    m_cachedPath = nullptr;
+}
+
+bool DataURLStream::startFromCache()
+{
+    CorePlayer* player = m_owner ? PlayerAvmCore::corePlayerOf(m_owner) : nullptr;
+    CrossDomainCache* cache = player ? player->crossDomainCache() : nullptr;
+    int32_t size = 0;
+    uint8_t* bytes = cache ? cache->readCachedFile(m_cachedPath, &size) : nullptr;
+    if (!bytes) {
+        failLoad();
+        forgetCachedPath();
+        return false;
+    }
+    // The copy is known to be whole (the cache names it by its digest):
+    // the load ends without a transfer.
+    Krgc::systemFree(bytes);
+    finishLoad();
+    return true;
 }
 
 void DataURLStream::forgetOwner()
@@ -400,6 +456,8 @@ bool DataURLStream::startTransfer()
 {
     if (isClosed())
         return false;
+    if (m_hasDigest && m_cachedPath)
+        return startFromCache();
     askSecurity(m_currentUrl.url(), m_currentUrl.url(), false);
     return true;
 }
@@ -462,6 +520,15 @@ void DataURLStream::onData(const uint8_t* bytes, int32_t length)
 void DataURLStream::finishLoad()
 {
     if (!isClosed()) {
+        // A load with a digest keeps none of its bytes for the script: a
+        // network answer's unread bytes are taken out before the end.
+        if (m_hasDigest && !m_cachedPath && m_owner && m_owner->buffer()) {
+            URLStreamBuffer* buffer = m_owner->buffer();
+            std::vector<uint8_t> discarded(buffer->available());
+            if (!discarded.empty())
+                buffer->read(discarded.data(), static_cast<uint32_t>(discarded.size()));
+        }
+        forgetCachedPath();
         if (m_owner)
             m_owner->onComplete();
         if (!isClosed())

@@ -130,6 +130,10 @@ private:
     uint32_t m_bytesLoaded = 0;
     uint32_t m_bytesTotal = 0;
     bool m_completePending = false;
+    // The VM core's life, taken at construction: no transfer event once it
+    // has ended.
+    std::weak_ptr<const bool> m_coreAlive;
+    bool coreAlive() const { return !m_coreAlive.expired(); }
 };
 
 class URLStreamClass final : public ClassClosure {

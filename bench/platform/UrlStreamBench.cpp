@@ -67,6 +67,7 @@ public:
     void holdForSecurity(ScriptPlayer*, int32_t) override {}
     void releaseSecurityHold(ScriptPlayer*, bool) override {}
     void noteMovieFinalUrl(ScriptPlayer*, SecurityContext*, bool) override {}
+    bool reportRemotingRefusal(ScriptObject*) override { return false; }
     bool reportSecurityError(ScriptPlayer*, int32_t, const char*, const char*) override { return false; }
     void callClassicMethod(ScriptObject*, const char*, const ScriptAtom*, int32_t) override {}
     int32_t streamContentVersion() override { return 10; }

@@ -85,14 +85,19 @@ public:
     // records whether the final URL differs from the requested one.
     virtual void noteMovieFinalUrl(ScriptPlayer* movie, SecurityContext* requester, bool differs) = 0;
     // A script loader loading the movie ends its load with a security error
-    // event of that id (the texts for %1 and %2); false when no script
-    // loader loads it.
+    // event of that id (the texts for %1 and %2). True when the refusal is
+    // reported so (or, for a player whose failed loads report themselves to
+    // the movie's owner, will be); false when the classic report follows.
     virtual bool reportSecurityError(ScriptPlayer* movie, int32_t errorId, const char* first,
                                            const char* second) = 0;
     // Calls the classic object's method by name with the arguments on the
     // player's classic value stack and runs the queued actions when the call
     // asks for it.
     virtual void callClassicMethod(ScriptObject* object, const char* name, const ScriptAtom* args, int32_t count) = 0;
+    // A classic remoting connection's request object hears the status
+    // "NetConnection.Call.Prohibited" while the player still lists its
+    // connection; false when it is no such object or no longer listed.
+    virtual bool reportRemotingRefusal(ScriptObject* request) = 0;
 
     // ---- Load targets and classic notifications
     // The SWF version that governs script behaviour now.

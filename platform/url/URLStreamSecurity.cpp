@@ -76,9 +76,11 @@ bool URLStream::checkFinalURL(const char* urlText)
         failLoad();
         return false;
     }
-    if (!m_scriptPlayer)
+    // The stream's movie as the stream class knows it (the core player's
+    // streams feed a counted receiver, not m_scriptPlayer).
+    if (!targetPlayer())
         resolveTarget();
-    ScriptPlayer* movie = m_scriptPlayer;
+    ScriptPlayer* movie = targetPlayer();
     if (!movie)
         return true;
     FinalUrlTexts texts = deriveFinalUrlTexts(urlText, movie->m_secondUrl.url());
@@ -200,10 +202,10 @@ bool URLStream::checkRedirectHeaders(const char* urlText)
         for (HttpHeaderName* name = names; name; name = name->m_next)
             request->headerNames().push_back(name->m_name);
         delete names;
-        if (!m_scriptPlayer)
+        if (!targetPlayer())
             resolveTarget();
-        if (m_scriptPlayer)
-            request->holdMovieHandle(m_scriptPlayer->getHandle());
+        if (ScriptPlayer* movie = targetPlayer())
+            request->holdMovieHandle(movie->getHandle());
         m_player->checkStreamURLSecurity(request);
         return !isClosed();
     }
@@ -262,7 +264,7 @@ void URLStream::securityDecision(SecurityCallbackData* data, int32_t decision)
 
 void URLStream::reportSecurityRefusal(const char* urlText)
 {
-    reportRefusal(m_player, m_scriptPlayer, m_security ? m_security->m_context : nullptr, urlText, true);
+    reportRefusal(m_player, targetPlayer(), m_security ? m_security->m_context : nullptr, urlText, true);
 }
 
 void URLStream::reportRefusal(URLStreamPlayerServices* player, ScriptPlayer* movie, SecurityContext* context,
@@ -280,10 +282,11 @@ void URLStream::reportRefusal(URLStreamPlayerServices* player, ScriptPlayer* mov
     ScriptObject* object = owner.isObject() ? owner.objectValue() : nullptr;
     if (!object)
         return;
-    // A remoting connection's "NetConnection.Call.Prohibited" status waits
-    // for the registry of connections that tells whether it still exists.
-    if (object->kind() == kKindRemotingConnection)
+    // A remoting connection hears of it only while it is still listed.
+    if (object->kind() == kKindRemotingConnection) {
+        player->reportRemotingRefusal(object);
         return;
+    }
     if (object->kind() == ScriptObject::kKindXMLDocument || object->kind() == ScriptObject::kKindLoadsAsXML) {
         const ScriptAtom undefined = ScriptAtom::undefined();
         player->callClassicMethod(object, "onData", &undefined, 1);

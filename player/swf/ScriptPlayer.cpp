@@ -93,6 +93,8 @@ ScriptPlayer::~ScriptPlayer() {
 
     freeAllCharacters();
 
+    ScriptPlayerHandle::release(m_originTimeline);
+    m_originTimeline = nullptr;
     // Holders of the handle see the movie gone from here on.
     if (m_selfHandle) {
         m_selfHandle->movie = nullptr;

@@ -413,6 +413,13 @@ public:
     uint8_t m_deleteWhenComplete = 0;
     uint8_t m_isPolicyLoad = 0;
     int32_t m_streamClientId = 0;
+    // The URL that answered the load is known (its stream checked it), and
+    // it differs from the URL the movie was requested with.
+    uint8_t m_finalUrlKnown = 0;
+    uint8_t m_finalUrlDiffers = 0;
+    // The main timeline of the content that asked for the movie, taken when
+    // the final URL became known (counted; null before).
+    ScriptPlayerHandle* m_originTimeline = nullptr;
     uint8_t* m_ownedBuffer = nullptr;
     uint8_t m_debugScanPending = 1;
     uint32_t m_debugRequestTime = 0;

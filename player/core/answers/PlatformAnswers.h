@@ -7,6 +7,7 @@
 #include "player/core/answers/SecurityAnswers.h"
 #include "player/core/loading/CoreClassicFileReferenceAnswers.h"
 #include "player/core/loading/CoreFileReferenceAnswers.h"
+#include "player/core/loading/CoreStreamSecurityHolds.h"
 
 #include <memory>
 
@@ -49,12 +50,27 @@ public:
     void holdForSecurity(ScriptPlayer* movie, int32_t kind) override;
     void releaseSecurityHold(ScriptPlayer* movie, bool allowed) override;
     void noteMovieFinalUrl(ScriptPlayer* movie, SecurityContext* requester, bool differs) override;
+    // The movies that wait for a decision (loading/CorePlayerStreamSecurity.cpp).
+    const coreplayer::StreamSecurityHolds& securityHolds() const { return m_securityHolds; }
+    // A stream's end of a waiting movie's load: a success is noted for the
+    // decision (true); a failure ends the wait, its kept bytes dropped, and
+    // runs now (false), as does the end of a movie that does not wait.
+    bool deferMovieLoadEnd(ScriptPlayer* movie, coreplayer::MovieLoadEnd& end);
+    // Bytes a waiting movie would be given now are kept; false when the
+    // movie does not wait.
+    bool keepHeldBytes(ScriptPlayer* movie, const uint8_t* bytes, int32_t length);
+    // Every waiting movie's load fails (the load queue is cancelled).
+    void failSecurityHolds();
     bool reportSecurityError(ScriptPlayer* movie, int32_t errorId, const char* first,
                                    const char* second) override;
     void callClassicMethod(ScriptObject* object, const char* name, const ScriptAtom* args, int32_t count) override;
+    bool reportRemotingRefusal(ScriptObject* request) override;
     // The classic notifications of a stream's load.
     int32_t streamContentVersion() override { return currentVersion(); }
     ScriptThread* findClipByPath(SecurityContext* context, const char* path) override;
+    // The main timeline of the context's content: its own movie, else the
+    // root movie (null without a context).
+    ScriptPlayer* timelineForContext(SecurityContext* context);
     void clipByteCounts(ScriptThread* clip, int32_t* loaded, int32_t* total) override;
     bool movieReportsFailedLoad(ScriptPlayer* movie) override;
     void passLoaderRecordToMovie(ScriptPlayer* movie, ScriptThread* clip, MovieClipLoader* record) override;
@@ -118,5 +134,6 @@ private:
     host::FileDialogs* m_fileDialogs = nullptr;
     std::unique_ptr<CoreFileReferenceAnswers> m_fileReferenceAnswers;
     std::unique_ptr<CoreClassicFileReferenceAnswers> m_classicFileReferenceAnswers;
+    coreplayer::StreamSecurityHolds m_securityHolds;
     FileReferenceManager* m_fileReferenceManager = nullptr;
 };

@@ -9,6 +9,7 @@
 // transforms and path stay while its content changes.
 #include "player/core/CorePlayer.h"
 #include "player/core/loading/CorePlayerUrlQueue.h"
+#include "player/core/loading/CoreStreamSecurityHolds.h"
 #include "player/core/tick/IntervalMgr.h"
 #include "player/classic/model/RCScriptAtom.h"
 #include "player/classic/model/ScriptObject.h"
@@ -23,6 +24,8 @@
 #include "player/swf/ScriptPlayerHandle.h"
 #include "player/swf/ScriptThread.h"
 
+#include <algorithm>
+#include <climits>
 #include <vector>
 
 using coreplayer::PlayerURLStream;
@@ -179,37 +182,48 @@ ScriptPlayer* CoreLoadingPart::cloneNodeAsMovie(SObject* node)
     return movie;
 }
 
-bool CoreLoadingPart::instantiateLoadedMovie(PlayerURLStream* stream)
+bool CoreLoadingPart::instantiateLoadedMovie(ScriptPlayer* movie, const coreplayer::MovieLoadEnd& end)
 {
-    ScriptPlayer* movie = stream ? stream->receiver() : nullptr;
-    if (!movie || stream->loadPath.empty() || movie->rootNode())
+    if (!movie || end.loadPath.empty() || movie->rootNode())
         return false;
     // Only a whole movie replaces the clip; anything else leaves it.
-    if (!stream->success || !movie->m_headerRead || movie->m_loadState != 0)
+    if (!end.success || !movie->m_headerRead || movie->m_loadState != 0)
         return false;
     ScriptObject* own = movie->m_scriptObject;
-    ScriptThread* timeline = loadTargetTimeline(stream->loadPath.c_str(), own ? own->securityContext() : nullptr);
+    ScriptThread* timeline = loadTargetTimeline(end.loadPath.c_str(), own ? own->securityContext() : nullptr);
     if (!timeline || levelOfTimeline(timeline) >= 0)
         return false;
     if (!placeMovieOverNode(&self(), movie, timeline->rootNode()))
         return false;
     // The movie's origin is the URL it came from.
-    movie->m_url.set(stream->urlText().c_str(), nullptr, false);
+    movie->m_url.set(end.url.c_str(), nullptr, false);
     return true;
 }
 
-void CoreLoadingPart::onStreamLoadComplete(PlayerURLStream* stream)
+void CoreLoadingPart::onStreamLoadComplete(ScriptPlayer* movie, const coreplayer::MovieLoadEnd& end)
 {
-    ScriptPlayer* movie = stream ? stream->receiver() : nullptr;
     if (!movie)
         return;
-    if (!stream->loadPath.empty() && !movie->rootNode()) {
+    if (!end.loadPath.empty() && !movie->rootNode()) {
         // A receiver that found no clip to fill ends with its load.
-        if (!instantiateLoadedMovie(stream))
+        if (!instantiateLoadedMovie(movie, end))
             movie->m_deleteWhenComplete = 1;
     }
     if (m_loadedMovies.contains(movie) && !movie->m_loaderRecord)
         m_loadedMovies.remove(movie);
+}
+
+void CoreLoadingPart::endMovieLoad(ScriptPlayer* movie, const coreplayer::MovieLoadEnd& end)
+{
+    if (!movie)
+        return;
+    if (end.success && !end.bytes.empty())
+        movie->pushData(end.bytes.data(), static_cast<int32_t>(std::min<size_t>(end.bytes.size(), INT32_MAX)));
+    movie->endOfData();
+    // A movie loaded into a clip takes the clip's place once it is whole.
+    onStreamLoadComplete(movie, end);
+    // The movie may delete itself here.
+    movie->onLoadComplete(end.success, end.version);
 }
 
 void CoreLoadingPart::unloadAllMovies()

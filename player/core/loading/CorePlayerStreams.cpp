@@ -97,7 +97,9 @@ void CorePlatformAnswers::streamData(URLStream* stream, const uint8_t* bytes, in
         own->received.insert(own->received.end(), bytes, bytes + length);
         return;
     }
-    if (ScriptPlayer* movie = own->receiver())
+    // A movie that waits for a security decision is given its bytes with
+    // the decision.
+    if (ScriptPlayer* movie = own->receiver(); movie && !keepHeldBytes(movie, bytes, length))
         movie->pushData(bytes, length);
 }
 
@@ -135,8 +137,10 @@ bool CorePlatformAnswers::reportSecurityError(ScriptPlayer* movie, int32_t error
                                                     const char* second)
 {
     tolvane::LoaderObject* loader = movie ? movie->m_loader : nullptr;
+    // A classic data owner hears the refusal once, from its own load's
+    // failure that follows ("onData" with undefined).
     if (!loader)
-        return false;
+        return movie && movie->m_loadTarget.atom().isObject();
     const LoaderNotifications* answers = LoaderNotifications::installed();
     if (answers && answers->reportError)
         answers->reportError(loader, errorId, first, second);
@@ -157,12 +161,18 @@ void CorePlatformAnswers::callClassicMethod(ScriptObject* object, const char* na
 
 // ---- The classic notifications of a stream's load
 
+ScriptPlayer* CorePlatformAnswers::timelineForContext(SecurityContext* context)
+{
+    if (!context)
+        return nullptr;
+    ScriptPlayer* own = context->scriptPlayer();
+    return own ? own : rootMovie();
+}
+
 ScriptThread* CorePlatformAnswers::findClipByPath(SecurityContext* context, const char* path)
 {
     // The main timeline of the context's content, else the root movie's.
-    ScriptThread* start = context ? context->scriptPlayer() : nullptr;
-    if (!start)
-        start = rootMovie();
+    ScriptThread* start = context ? timelineForContext(context) : rootMovie();
     return start && path ? findTimelineByPath(start, path, context) : nullptr;
 }
 

@@ -8,8 +8,10 @@
 #include "player/core/CorePlayer.h"
 #include "player/core/loading/CorePlayerUrlQueue.h"
 #include "player/core/loading/CoreRemotingRequests.h"
+#include "player/core/loading/CoreStreamSecurityHolds.h"
 #include "player/core/classic/ClassicSound.h"
 
+#include "platform/url/UrlStreamSecurity.h"
 #include "player/classic/natives/MovieClipLoader.h"
 #include "player/classic/model/ScriptObject.h"
 #include "player/classic/model/ScriptObjectHandle.h"
@@ -206,18 +208,24 @@ void PlayerURLStream::complete(int32_t contentVersion)
         releaseReceiver();
         return;
     }
-    if (success && !received.empty())
-        movie->pushData(received.data(), static_cast<int32_t>(received.size()));
-    movie->endOfData();
-    // A movie loaded into a clip takes the clip's place once it is whole.
-    m_corePlayer->onStreamLoadComplete(this);
+    MovieLoadEnd end;
+    end.success = success;
+    end.version = contentVersion;
+    end.loadPath = loadPath;
+    end.url = urlText();
+    if (success)
+        end.bytes.swap(received);
     if (!m_completedReceiver) {
         m_completedReceiver = m_receiver;
         m_receiver = nullptr;
     }
     releaseReceiver();
+    // A movie that waits for a security decision takes its end with the
+    // decision; the movie stays this load's target meanwhile.
+    if (m_corePlayer->deferMovieLoadEnd(movie, end))
+        return;
     // The receiver may delete itself here.
-    movie->onLoadComplete(success, contentVersion);
+    m_corePlayer->endMovieLoad(movie, end);
 }
 
 void PlayerURLStream::fail(int32_t contentVersion)
@@ -550,6 +558,8 @@ void CoreLoadingPart::processLoadResults(bool cancel)
     }
     if (m_urlStreamQueue)
         m_urlStreamQueue->service(&self(), cancel);
+    if (cancel)
+        self().failSecurityHolds();
 }
 
 void CoreLoadingPart::onURLSecurityDecision(SecurityCallbackData* decision, int32_t result)
@@ -570,9 +580,9 @@ void CoreLoadingPart::onURLSecurityDecision(SecurityCallbackData* decision, int3
 
 void CoreLoadingPart::startRequestLoad(URLRequest* request, bool policyChecked, SecurityContext* context)
 {
-    // Whether the policy decision was made changes nothing further: the
-    // request runs under the context it was checked for.
-    (void)policyChecked;
+    // The request runs under the context it was checked for; after a policy
+    // decision its stream asks again for the URL that answers.
+    request->policyChecked = policyChecked;
     dispatchURLRequest(request, context);
     if (m_runActionsAfterLoad)
         doActions(0);
@@ -799,12 +809,15 @@ PlayerURLStream* CoreLoadingPart::openURLStream(const char* url, ScriptAtom targ
         if (!target.isUndefined())
             receiver->m_loadTarget = target;
     }
+    bool policyFile = false;
     if (receiver) {
         receiver->m_url.set(url, nullptr, false);
-        // A policy file reports the URL it was asked for with the final
-        // one; the manager finds the file by the URL it asked for.
-        if (receiver->m_isPolicyLoad || (kind && chooseLoadReceiver(kind) == LoadReceiver::kPolicyFile))
-            receiver->m_secondUrl.set(url, nullptr, false);
+        // The URL the movie was requested with: the final URL's check keeps
+        // its query and tells whether the answer came from elsewhere; a
+        // policy file reports it with the final one (the manager finds the
+        // file by the URL it asked for).
+        receiver->m_secondUrl.set(url, nullptr, false);
+        policyFile = receiver->m_isPolicyLoad || (kind && chooseLoadReceiver(kind) == LoadReceiver::kPolicyFile);
         if (ScriptObject* own = receiver->ensureScriptObject()) {
             if (!own->securityContext() && context)
                 own->setSecurityContext(context);
@@ -832,6 +845,14 @@ PlayerURLStream* CoreLoadingPart::openURLStream(const char* url, ScriptAtom targ
         // The stream carries the loader's record from here on.
         open.movieClipLoader = request->movieClipLoader;
         request->movieClipLoader = nullptr;
+    }
+    // The URL that answers is checked for the content that asked: after a
+    // policy decision by the security manager again, otherwise by the local
+    // rules. A policy file's own load is what such decisions wait for.
+    if (receiver && context && !policyFile) {
+        const bool decided = request && request->policyChecked;
+        open.security = new UrlStreamSecurity(m_gc, context,
+                                              decided ? UrlStreamSecurity::kKindScriptData : UrlStreamSecurity::kKindMovie);
     }
     stream->open(open);
     if (m_streamTransport)

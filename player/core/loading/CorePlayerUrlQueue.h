@@ -96,6 +96,9 @@ public:
     bool trustedAccess = false;
     // The transfer's idle time-out in milliseconds (0: the platform's).
     double idleTimeout = 0;
+    // The request waited for a policy decision before it started: its
+    // stream asks the security manager again for the URL that answers.
+    bool policyChecked = false;
 };
 
 class PlayerStreamTransport;

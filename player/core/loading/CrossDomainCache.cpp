@@ -212,6 +212,22 @@ char* CrossDomainCache::lookupCachedFile(const uint8_t* digest, const char* url)
     return copy;
 }
 
+uint8_t* CrossDomainCache::readCachedFile(const char* path, int32_t* size)
+{
+    *size = 0;
+    CoreFileManager* manager = files();
+    if (!manager || !path || !*path)
+        return nullptr;
+    ZinthFileString file;
+    file.assignUtf8(path);
+    return CoreFileManager::readWholeFile(manager, file, size);
+}
+
+char* lookupCachedAssetByDigest(CrossDomainCache* cache, const uint8_t* digest, const char* url)
+{
+    return cache && digest ? cache->lookupCachedFile(digest, url) : nullptr;
+}
+
 void CrossDomainCache::updateInfoFile(const ZinthFileString& path, const std::string& contentDigest, const std::string& urlDigest)
 {
     bool shared = false;

@@ -42,6 +42,10 @@ public:
     // A new path (Krgc::systemAlloc, UTF-8) of the cached library of a
     // 32-byte content digest, or null; a hit updates the information file.
     char* lookupCachedFile(const uint8_t* digest, const char* url);
+    // The whole library at a path lookupCachedFile gave, in a new buffer
+    // (Krgc::systemAlloc) of size + 2 bytes; null when it cannot be read
+    // whole (it went meanwhile, or changed size while it was read).
+    uint8_t* readCachedFile(const char* path, int32_t* size);
     int64_t ensureSpace();
     int64_t evictPass(bool includeShared, int64_t total);
     int64_t removeStrayFiles();
@@ -72,3 +76,9 @@ private:
     int32_t m_blockSize = kBlockSize;
     WallClockReader m_wallClock;
 };
+
+// The asset cache's answer to a load that names a 32-byte content digest:
+// the path of the cached library with that digest (a new text,
+// Krgc::systemAlloc; the use is counted for the requesting URL), or null
+// without a cache or a match.
+char* lookupCachedAssetByDigest(CrossDomainCache* cache, const uint8_t* digest, const char* url);

@@ -7,6 +7,10 @@
 
 #include "player/core/security/SecurityPart.h"
 
+namespace coreplayer {
+struct MovieLoadEnd;
+}
+
 class CoreLoadingPart : public CoreSecurityPart {
 public:
     using CoreSecurityPart::CoreSecurityPart;
@@ -140,11 +144,15 @@ public:
     ScriptPlayer* cloneNodeAsMovie(SObject* node);
     // A finished stream: a movie loaded into a clip that is not in place yet
     // takes the clip's place; the stream's movie leaves the loading list.
-    void onStreamLoadComplete(coreplayer::PlayerURLStream* stream);
-    // Puts the stream's whole movie in the place of the clip its load path
-    // names, with the stream's URL as its origin; false when there is no
-    // such clip or the data is no movie.
-    bool instantiateLoadedMovie(coreplayer::PlayerURLStream* stream);
+    void onStreamLoadComplete(ScriptPlayer* movie, const coreplayer::MovieLoadEnd& end);
+    // Puts the whole movie in the place of the clip the load path names,
+    // with the load's URL as its origin; false when there is no such clip or
+    // the data is no movie.
+    bool instantiateLoadedMovie(ScriptPlayer* movie, const coreplayer::MovieLoadEnd& end);
+    // Ends the movie's load: the body pushed (on success), the end of the
+    // data, the clip's place taken, then the movie's completion (the movie
+    // may delete itself there).
+    void endMovieLoad(ScriptPlayer* movie, const coreplayer::MovieLoadEnd& end);
     // Every level above the root goes, the root movie is cleared (an
     // ActionScript 3 root is replaced by a fresh empty one unless the player
     // closes or quits), and the loading movies go.

@@ -96,6 +96,8 @@ PlayerAvmCore::PlayerAvmCore(CorePlayer* player, Krgc::GC* gc, bool debugSupport
 
 PlayerAvmCore::~PlayerAvmCore()
 {
+    // Nothing that watches the core's life acts from here on.
+    endLife();
     // The watchdog is detached and joined before any field goes.
     m_watchdog->stop();
     m_securityCallout = nullptr;

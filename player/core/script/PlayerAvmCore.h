@@ -61,6 +61,11 @@ class Traits;
 
 class PlayerAvmCore : public AvmCore {
 public:
+    // The core's life as a weak reference: objects that must not act once
+    // the core has begun to go (transfer events) take one at construction.
+    std::weak_ptr<const bool> life() const { return m_life; }
+    // The core's life ends (the first step of its destruction).
+    void endLife() { m_life.reset(); }
     // The host's security decisions, implemented by the application runtime
     // and installed once by the application shell. Slot order: the two
     // destructors, then these fourteen operations. The core itself asks
@@ -652,6 +657,8 @@ private:
         Krgc::GCRoot m_root;
     };
     PendingInits m_pendingInits{gc};
+    // The core's life: made when the core is made, gone when it ends.
+    std::shared_ptr<const bool> m_life = std::make_shared<const bool>(true);
     // Last member: the thread stops before the rest goes.
     std::unique_ptr<ScriptTimeoutWatchdog> m_watchdog;
 };

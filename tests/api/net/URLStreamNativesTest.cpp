@@ -21,6 +21,8 @@
 #include "player/security/SandboxType.h"
 #include "player/security/SecurityContextTable.h"
 #include "player/security/SecurityDomain.h"
+#include "player/core/loading/CrossDomainCache.h"
+#include "tests/player/core/TempFolder.h"
 #include "tests/support/coreplayer/DriveLoads.h"
 #include "tests/support/net/LoopbackHttpServer.h"
 #include "tests/support/net/PythonHttpServer.h"
@@ -299,6 +301,93 @@ TEST_F(URLStreamNativesTest, LoadOpensAtOnceAndRaisesLater)
     EXPECT_FALSE(run([&] { s->close(); }).raised);
     EXPECT_FALSE(s->get_connected());
     EXPECT_EQ(run([&] { s->close(); }).id, 2029);
+}
+
+// A load that names a content digest asks the asset cache (in a temporary
+// data folder) first: a copy there is read instead of the network and the
+// load completes without a transfer; without one the network answers; a
+// copy that goes before the start fails the load. A load with a digest
+// keeps none of its bytes for the script to read.
+class URLStreamDigestTest : public URLStreamNativesTest {
+protected:
+    // The player's data folder (and its asset cache) is a temporary one.
+    void SetUp() override
+    {
+        globals.setResourceFolder(folder.path().c_str());
+        URLStreamNativesTest::SetUp();
+    }
+    core_test_files::TempFolder folder;
+};
+
+TEST_F(URLStreamDigestTest, ALoadWithADigestReadsTheCachedCopy)
+{
+    CrossDomainCache* cache = player->crossDomainCache();
+    ASSERT_FALSE(cache->directory().isEmpty());
+    const std::string library(5000, 'L');
+    const std::string digest = CrossDomainCache::sha256Hex(library.data(), library.size());
+    const std::string copy = std::string(cache->directory().utf8()) + "/" + digest.substr(0, 40) + ".swz";
+    server.serve("/lib.swz", "application/octet-stream", library);
+    struct Case {
+        const char* what;
+        bool cached;
+        bool goesBeforeTheStart;
+        std::vector<std::string> events;
+        size_t served;
+    };
+    const Case cases[] = {
+        {"the cache holds the copy", true, false, {"httpStatus 0", "complete"}, 0},
+        {"the cache has none", false, false, {"open", "httpResponseStatus 200", "progress", "httpStatus 200", "complete"}, 1},
+        {"the copy goes before the start", true, true, {"httpStatus 0", "ioError 2032"}, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        events.clear();
+        std::filesystem::remove(copy);
+        if (c.cached)
+            std::ofstream(copy, std::ios::binary) << library;
+        const size_t servedBefore = server.requests().size();
+        URLStreamObject* s = newStream();
+        URLRequestObject* r = requestFor(server.url("/lib.swz"));
+        ASSERT_FALSE(run([&] { r->set_digest(str(digest)); }).raised);
+        ASSERT_FALSE(run([&] { s->load(r); }, sameOrigin).raised);
+        auto* transfer = dynamic_cast<DataURLStream*>(s->stream());
+        ASSERT_NE(transfer, nullptr);
+        EXPECT_TRUE(transfer->hasDigest());
+        EXPECT_EQ(transfer->cachedPath() != nullptr, c.cached);
+        if (c.goesBeforeTheStart)
+            std::filesystem::remove(copy);
+        ASSERT_TRUE(drive([&] { return ended(); }));
+        EXPECT_EQ(eventsFolded(), c.events);
+        EXPECT_EQ(server.requests().size() - servedBefore, c.served);
+        uint32_t available = 99;
+        if (c.goesBeforeTheStart) {
+            EXPECT_FALSE(run([&] { s->close(); }).raised);
+            continue;
+        }
+        ASSERT_FALSE(run([&] { available = s->get_bytesAvailable(); }).raised);
+        EXPECT_EQ(available, 0u);
+        EXPECT_FALSE(run([&] { s->close(); }).raised);
+    }
+}
+
+// Once the VM core's life has ended (the first step of its destruction) a
+// running transfer raises nothing: no "open", no "httpResponseStatus", no
+// "progress" from its data, no "complete"; its bytes are not taken either.
+TEST_F(URLStreamNativesTest, NoTransferEventOnceTheCoresLifeHasEnded)
+{
+    server.serve("/data", "application/octet-stream", std::string(100000, 'x'));
+    URLStreamObject* s = newStream();
+    ASSERT_FALSE(load(s, server.url("/data")).raised);
+    ASSERT_NE(s->stream(), nullptr);
+    const int id = s->stream()->clientId();
+    core->endLife();
+    ASSERT_TRUE(drive([&] {
+        NetworkASync* client = player->asyncManager()->findClient(id);
+        return !client || client->isClosed();
+    }));
+    EXPECT_EQ(server.requests().size(), 1u) << "the transfer itself ran";
+    EXPECT_TRUE(events.empty()) << testing::PrintToString(events);
+    EXPECT_EQ(s->bytesLoaded(), 0u);
 }
 
 // Typed reads of served bytes in both orders; a short read raises 2030 and

@@ -315,6 +315,51 @@ TEST_F(StreamSecurityTest, TheDecisionOnAFinalUrl)
     EXPECT_TRUE(saw("release refused")) << ::testing::PrintToString(player->events);
 }
 
+// A refusal reported to classic content without a script loader: the
+// classic XML owners of content of version 7 and above hear "onData" with
+// undefined; a remoting request object hears of it through the player only
+// while its connection is listed; other owners and older content hear
+// nothing.
+TEST_F(StreamSecurityTest, TheClassicReportOfARefusal)
+{
+    struct Row {
+        const char* what;
+        uint8_t ownerKind;  // 0: no owner object
+        int32_t version;
+        bool listed;
+        std::vector<std::string> heard;
+    };
+    const Row rows[] = {
+        {"an XML document of version 8", ScriptObject::kKindXMLDocument, 8, false, {"classic onData ?"}},
+        {"an object that loads as XML, version 7", ScriptObject::kKindLoadsAsXML, 7, false, {"classic onData ?"}},
+        {"an XML document of version 6", ScriptObject::kKindXMLDocument, 6, false, {}},
+        {"a listed remoting request", 24, 8, true, {"remoting prohibited"}},
+        {"a remoting request no longer listed", 24, 8, false, {"remoting not listed"}},
+        {"a remoting request of version 6", 24, 6, true, {}},
+        {"a plain object", 3, 8, false, {}},
+        {"no owner", 0, 8, false, {}},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        player->events.clear();
+        player->remotingListed = row.listed;
+        ScriptObject* owner = row.ownerKind ? swf->newScriptObject(0) : nullptr;
+        if (owner) {
+            owner->incrementRef();
+            owner->setKind(row.ownerKind);
+        }
+        movie->m_loadTarget = owner ? ScriptAtom::object(owner) : ScriptAtom::undefined();
+        URLStream::reportRefusal(player.get(), movie,
+                                 context(("http://c.test/m" + std::to_string(row.version) + ".swf").c_str(), row.version),
+                                 "http://d.test/x",
+                                 false);
+        EXPECT_EQ(player->events, row.heard);
+        movie->m_loadTarget = ScriptAtom::undefined();
+        if (owner)
+            owner->decrementRef();
+    }
+}
+
 // A decision that arrives after its movie has gone does nothing.
 TEST_F(StreamSecurityTest, ALateDecisionFindsNothing)
 {

@@ -141,6 +141,11 @@ public:
         events.push_back("loader error " + std::to_string(errorId) + " " + first + " " + second);
         return true;
     }
+    bool reportRemotingRefusal(ScriptObject*) override
+    {
+        events.push_back(remotingListed ? "remoting prohibited" : "remoting not listed");
+        return remotingListed;
+    }
     void callClassicMethod(ScriptObject*, const char* name, const ScriptAtom* args, int32_t count) override
     {
         std::string line = std::string("classic ") + name;
@@ -208,6 +213,8 @@ public:
     int32_t autoDecision = 0;
     bool localFileReadDisabled = false;
     bool scriptLoader = false;
+    // Whether a remoting request object's connection is still listed.
+    bool remotingListed = false;
     std::vector<SecurityCallbackData*> decisions;
     int32_t contentVersion = 10;
     std::map<std::string, ScriptThread*> clips;

@@ -182,7 +182,10 @@ TEST_F(ClassicUrlVariablesLoadTest, APostWithCustomHeadersAnswersOnDataWithDecod
     EXPECT_NE(headers.find("X-One: 1"), std::string::npos) << headers;
     EXPECT_NE(headers.find("X_Two: 2"), std::string::npos) << headers;
     EXPECT_NE(headers.find("application/x-www-form-urlencoded"), std::string::npos) << headers;
-    EXPECT_EQ(headers.find("Referer"), std::string::npos) << headers;
+    // The content's own "Referer" is not sent; the stream's security record
+    // sends the content's URL.
+    EXPECT_EQ(headers.find("http://x/"), std::string::npos) << headers;
+    EXPECT_NE(headers.find("Referer: http://127.0.0.1/natives.swf"), std::string::npos) << headers;
     EXPECT_EQ(headers.find("evil"), std::string::npos) << headers;
 }
 
