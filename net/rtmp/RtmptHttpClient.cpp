@@ -51,13 +51,6 @@ bool setNonBlocking(int fd)
     return flags >= 0 && fcntl(fd, F_SETFL, flags | O_NONBLOCK) == 0;
 }
 
-// The value of a header field (name matched without regard to case), or
-// null.
-const host::HttpHeaderField* fieldOf(const host::HttpResponseHead& head, const char* name)
-{
-    return head.field(name);
-}
-
 bool containsToken(std::string value, const char* token)
 {
     std::transform(value.begin(), value.end(), value.begin(), [](unsigned char c) { return std::tolower(c); });
@@ -394,10 +387,10 @@ bool RtmptHttpClient::readHead()
         m_headerText = head->fieldsText();
         if (m_status < 200 || m_status > 299)
             return false;
-        if (const host::HttpHeaderField* coding = fieldOf(*head, "Transfer-Encoding");
+        if (const host::HttpHeaderField* coding = head->field("Transfer-Encoding");
             coding && containsToken(coding->value, "chunked")) {
             m_framing = Framing::kChunked;
-        } else if (const host::HttpHeaderField* size = fieldOf(*head, "Content-Length")) {
+        } else if (const host::HttpHeaderField* size = head->field("Content-Length")) {
             const std::string& value = size->value;
             int64_t length = 0;
             if (value.empty() || value.size() > 18)
