@@ -5,6 +5,9 @@
 //    context (4 samples); the time counted is the calling thread's CPU, the
 //    renderer's share (Mesa's llvmpipe rasterises on threads of its own,
 //    and the frame is finished outside the timing);
+//    run with GALLIUM_NOOP=1, Mesa's state tracker takes the same calls
+//    and draws nothing: the renderer's own share without llvmpipe's per-draw
+//    copy of its rasteriser state into the scene at every draw;
 //  - GpuPresent: the same with present (the multisample resolve and the
 //    read-back of the drawable's frame), in wall time: llvmpipe stands in
 //    for a GPU;
@@ -97,6 +100,19 @@ void BM_StageFrame_Gpu(benchmark::State& state)
     }
     host::GLFunctions& gl = display().functions();
     scene->drawGpu(true);
+    gl.glFinish();
+    // What one frame issues (the same with any driver), and which driver
+    // takes it: under GALLIUM_NOOP=1 Mesa keeps its state tracker but draws
+    // nothing, so the time is the renderer's own with a driver front end
+    // and no software rasteriser's set-up on this thread.
+    gl.setTracing(true);
+    scene->drawGpu(false);
+    gl.setTracing(false);
+    state.counters["gl_calls"] = static_cast<double>(gl.trace().size());
+    state.counters["draws"] = static_cast<double>(gl.countCalls("glDrawElements"));
+    gl.clearTrace();
+    const char* noop = std::getenv("GALLIUM_NOOP");
+    state.SetLabel(noop && *noop && std::string(noop) != "0" ? "noop driver" : "llvmpipe");
     gl.glFinish();
     for (auto _ : state) {
         scene->drawGpu(false);
