@@ -3,6 +3,7 @@
 #include "host/runloop/Timer.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cassert>
 #include <cerrno>
 #include <condition_variable>
@@ -10,6 +11,7 @@
 #include <cstdlib>
 #include <ctime>
 
+#include <pthread.h>
 #include <sys/eventfd.h>
 #include <unistd.h>
 
@@ -27,6 +29,24 @@ constexpr size_t kStaleTimerEntryAllowance = 64;
 pid_t currentThreadId() {
     thread_local const pid_t tid = gettid();
     return tid;
+}
+
+// The process id, asked of the kernel once (getpid is a system call each
+// time, and the main-thread test runs at every timer scheduled); a forked
+// child asks again.
+std::atomic<pid_t> g_processId{0};
+
+void refreshProcessId() { g_processId.store(getpid(), std::memory_order_relaxed); }
+
+pid_t processId() {
+    pid_t id = g_processId.load(std::memory_order_relaxed);
+    if (id == 0) [[unlikely]] {
+        static const int registered = pthread_atfork(nullptr, nullptr, refreshProcessId);
+        (void)registered;
+        refreshProcessId();
+        id = g_processId.load(std::memory_order_relaxed);
+    }
+    return id;
 }
 
 // A waiting perform from another thread: the poster sleeps on it until the
@@ -63,12 +83,12 @@ thread_local std::unique_ptr<RunLoop> t_threadLoop;
 RunLoop& RunLoop::main() {
     // Made on first use from whichever thread asks, never destroyed: timers and
     // performs of the shell may be touched until the process ends.
-    static RunLoop* const loop = new RunLoop(getpid());
+    static RunLoop* const loop = new RunLoop(processId());
     return *loop;
 }
 
 bool RunLoop::isMainThread() {
-    return currentThreadId() == getpid();
+    return currentThreadId() == processId();
 }
 
 RunLoop& RunLoop::current() {
@@ -114,7 +134,7 @@ bool RunLoop::isCurrent() const {
 }
 
 bool RunLoop::drivesVirtualClock() const {
-    return m_ownerThread == getpid();
+    return m_ownerThread == processId();
 }
 
 void RunLoop::wake() {
