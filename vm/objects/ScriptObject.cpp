@@ -46,6 +46,9 @@ ScriptObject::~ScriptObject()
     // The Traits zero the header after the reference-count word along with
     // the rest: the delegate is read first and released afterwards.
     ScriptObject* proto = delegate;
+    // A recorded object's deletion is recorded as it goes.
+    if (Sampler* sampler = vtable->traits->core()->sampler) [[unlikely]]
+        sampler->objectDestroyed(this);
     vtable->traits->destroyInstance(this);
     Krgc::decrementCounted(reinterpret_cast<uintptr_t>(proto));
 }
