@@ -50,7 +50,7 @@ constexpr uint32_t kRecordedInitialCapacity = 16;
 
 RecordedObjects::Entry* RecordedObjects::find(uintptr_t address) const
 {
-    if (!m_count)
+    if (!mayHold(address))
         return nullptr;
     for (uint32_t i = home(address);; i = (i + 1) & m_mask) {
         Entry& entry = m_entries[i];
@@ -95,6 +95,8 @@ RecordedObjects::Entry* RecordedObjects::insert(uintptr_t address)
         i = (i + 1) & m_mask;
     m_entries[i] = {address, 0, nullptr, false};
     ++m_count;
+    m_lowest = address < m_lowest ? address : m_lowest;
+    m_highest = address > m_highest ? address : m_highest;
     return &m_entries[i];
 }
 
@@ -112,7 +114,10 @@ void RecordedObjects::erase(Entry* entry)
         }
     }
     m_entries[hole] = {0, 0, nullptr, false};
-    --m_count;
+    if (!--m_count) {
+        m_lowest = UINTPTR_MAX;
+        m_highest = 0;
+    }
 }
 
 void RecordedObjects::clearCreationSlots()
@@ -127,6 +132,8 @@ void RecordedObjects::release()
     m_entries = nullptr;
     m_mask = 0;
     m_count = 0;
+    m_lowest = UINTPTR_MAX;
+    m_highest = 0;
 }
 
 // The timer thread's record. The thread reads the flags afresh on every

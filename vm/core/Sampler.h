@@ -55,6 +55,10 @@ public:
     RecordedObjects& operator=(const RecordedObjects&) = delete;
 
     bool empty() const { return m_count == 0; }
+    // Whether an address may be recorded: it lies between the lowest and
+    // highest addresses recorded since the table was last empty. Most
+    // frees are of objects outside while few are recorded.
+    bool mayHold(uintptr_t address) const { return address >= m_lowest && address <= m_highest; }
     uint32_t size() const { return m_count; }
     // The entry of an address, or null.
     Entry* find(uintptr_t address) const;
@@ -76,6 +80,8 @@ private:
     Entry* m_entries = nullptr;
     uint32_t m_mask = 0;
     uint32_t m_count = 0;
+    uintptr_t m_lowest = UINTPTR_MAX;
+    uintptr_t m_highest = 0;
 };
 
 class Sampler : public Krgc::GCRoot, public Krgc::HeapSampler {
@@ -188,7 +194,7 @@ public:
     // nothing but script objects is recorded.
     void objectDestroyed(ScriptObject* object)
     {
-        if (!recorded.empty())
+        if (recorded.mayHold(reinterpret_cast<uintptr_t>(object)))
             recordDeallocationOf(object);
     }
 

@@ -147,9 +147,9 @@ NewObjectSampleObject::~NewObjectSampleObject()
     m_size = 0;
 }
 
-void NewObjectSampleObject::setObject(Atom object)
+void NewObjectSampleObject::initObject(Atom object)
 {
-    writeBarrierAtom(Krgc::GC::GetGC(this), this, &m_object, object);
+    writeBarrierAtomInit(Krgc::GC::GetGC(this), this, &m_object, object);
 }
 
 Atom NewObjectSampleObject::get_object()
@@ -281,8 +281,23 @@ SampleObject* SamplerScript::newSampleObject(Toplevel* toplevel, int32_t classId
     ClassClosure* cls = sampleClass(toplevel, classId, lookups);
     if (!cls)
         return nullptr;
+    // The classes are the API's own (final, or Sample itself): their
+    // instances are made here as their createInstance makes them, without
+    // the call through the class.
+    VTable* ivtable = cls->ivtable();
+    SampleObject* made;
+    switch (classId) {
+    case kNewObjectSampleClassId:
+        made = ClassClosure::createSized<NewObjectSampleObject>(ivtable, nullptr);
+        break;
+    case kDeleteObjectSampleClassId:
+        made = ClassClosure::createSized<DeleteObjectSampleObject>(ivtable, nullptr);
+        break;
+    default:
+        made = static_cast<SampleObject*>(cls->createInstance(ivtable, nullptr));
+        break;
+    }
     // Number slots are plain doubles in the slot structure: no box, no barrier.
-    auto* made = static_cast<SampleObject*>(cls->createInstance(cls->ivtable(), nullptr));
     made->slots.time = unsignedNumber(time);
     return made;
 }
@@ -414,7 +429,7 @@ ScriptObject* SamplerScript::makeSample(ScriptObject* script, const Sampler::Sam
         if (!made)
             return nullptr;
         if (!atomIsNull(object))
-            made->setObject(object);
+            made->initObject(object);
         made->newObjectSlots.id = unsignedNumber(sample.id);
         if (sample.depth && !setStack(toplevel, sample, made, lookups))
             return nullptr;
