@@ -1,8 +1,10 @@
 // The sampler's records read as content reads them: 1,000,000 object-creation
 // samples walked through getSamples' iterator (one NewObjectSample object per
 // step, its id read back), beside the same records decoded with
-// Sampler::readSample in C++ in the same run (the peer). A third case reports
-// what sampling costs a loop that makes 1,000,000 objects (reported only).
+// Sampler::readSample in C++ in the same run (the peer). Reported only: the
+// peer's decode with a plain Object made per record (the collector's floor
+// under any walk that makes an object per step), and what sampling costs a
+// loop that makes 1,000,000 objects.
 #include "bench/HeadlessFilesRuntime.h"
 
 #include "api/utils/sampler/SamplerScript.h"
@@ -127,6 +129,30 @@ void BM_SamplesThroughReadSample(benchmark::State& state)
     state.SetItemsProcessed(int64_t(state.iterations()) * kSamples);
 }
 BENCHMARK(BM_SamplesThroughReadSample)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+
+// The floor under the walk: the same decode with one plain Object made per
+// record and dropped (what the collector's allocation, count table and
+// reaping cost alone, with no sample object's fields). Report only.
+void BM_ReadSampleAndMakeAPlainObject(benchmark::State& state)
+{
+    Runtime& r = runtime();
+    Krgc::GCAutoEnter entered(r.gc);
+    r.fill();
+    uint64_t sum = 0;
+    for (auto _ : state) {
+        uint32_t count = 0;
+        const uint8_t* cursor = r.sampler->getSamples(count);
+        for (uint32_t i = 0; i < count; ++i) {
+            Sampler::Sample sample;
+            r.sampler->readSample(cursor, sample);
+            benchmark::DoNotOptimize(r.held.toplevel->objectClass->newScriptObjectInstance());
+            sum += sample.id;
+        }
+    }
+    benchmark::DoNotOptimize(sum);
+    state.SetItemsProcessed(int64_t(state.iterations()) * kSamples);
+}
+BENCHMARK(BM_ReadSampleAndMakeAPlainObject)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
 // Making 1,000,000 plain objects with sampling on (arg 1) and off (arg 0).
 void BM_ObjectLoop(benchmark::State& state)

@@ -85,14 +85,21 @@ bool RecordedObjects::grow()
 
 RecordedObjects::Entry* RecordedObjects::insert(uintptr_t address)
 {
-    if (Entry* found = find(address))
-        return found;
+    // One probe finds the address or the empty entry that takes it.
+    uint32_t i = 0;
+    if (m_entries) {
+        for (i = home(address); m_entries[i].address; i = (i + 1) & m_mask) {
+            if (m_entries[i].address == address)
+                return &m_entries[i];
+        }
+    }
     // At most three quarters full, so that every probe meets an empty entry.
-    if ((!m_entries || (m_count + 1) * 4 > (m_mask + 1) * 3) && !grow())
-        return nullptr;
-    uint32_t i = home(address);
-    while (m_entries[i].address)
-        i = (i + 1) & m_mask;
+    if (!m_entries || (m_count + 1) * 4 > (m_mask + 1) * 3) {
+        if (!grow())
+            return nullptr;
+        for (i = home(address); m_entries[i].address;)
+            i = (i + 1) & m_mask;
+    }
     m_entries[i] = {address, 0, nullptr, false};
     ++m_count;
     m_lowest = address < m_lowest ? address : m_lowest;
@@ -412,11 +419,10 @@ bool Sampler::makeRoom(bool allowCallback)
 
 void Sampler::takePendingSamples()
 {
-    if (!sampling)
+    // Called at every allocation: the clock is read only when a sample is due.
+    if (!sampling || !sampleDue.load(std::memory_order_relaxed) || !core->callStack)
         return;
     const uint64_t now = clock();
-    if (!sampleDue.load(std::memory_order_relaxed) || !core->callStack)
-        return;
     const uint64_t elapsed = lastSampleTime ? now - lastSampleTime : 0;
     const uint64_t due = elapsed / 1000;
     for (uint64_t k = due > 0 ? due - 1 : 0;; --k) {
