@@ -110,7 +110,10 @@ void BM_SamplesThroughGetSamples(benchmark::State& state)
 }
 BENCHMARK(BM_SamplesThroughGetSamples)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
-void BM_SamplesThroughReadSample(benchmark::State& state)
+// Decodes the kept records with Sampler::readSample, doing perRecord after
+// each one.
+template <class PerRecord>
+void decodeRecords(benchmark::State& state, const PerRecord& perRecord)
 {
     Runtime& r = runtime();
     Krgc::GCAutoEnter entered(r.gc);
@@ -122,11 +125,17 @@ void BM_SamplesThroughReadSample(benchmark::State& state)
         for (uint32_t i = 0; i < count; ++i) {
             Sampler::Sample sample;
             r.sampler->readSample(cursor, sample);
+            perRecord(r);
             sum += sample.id;
         }
     }
     benchmark::DoNotOptimize(sum);
     state.SetItemsProcessed(int64_t(state.iterations()) * kSamples);
+}
+
+void BM_SamplesThroughReadSample(benchmark::State& state)
+{
+    decodeRecords(state, [](Runtime&) {});
 }
 BENCHMARK(BM_SamplesThroughReadSample)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
@@ -135,22 +144,9 @@ BENCHMARK(BM_SamplesThroughReadSample)->Unit(benchmark::kMillisecond)->MinTime(2
 // reaping cost alone, with no sample object's fields). Report only.
 void BM_ReadSampleAndMakeAPlainObject(benchmark::State& state)
 {
-    Runtime& r = runtime();
-    Krgc::GCAutoEnter entered(r.gc);
-    r.fill();
-    uint64_t sum = 0;
-    for (auto _ : state) {
-        uint32_t count = 0;
-        const uint8_t* cursor = r.sampler->getSamples(count);
-        for (uint32_t i = 0; i < count; ++i) {
-            Sampler::Sample sample;
-            r.sampler->readSample(cursor, sample);
-            benchmark::DoNotOptimize(r.held.toplevel->objectClass->newScriptObjectInstance());
-            sum += sample.id;
-        }
-    }
-    benchmark::DoNotOptimize(sum);
-    state.SetItemsProcessed(int64_t(state.iterations()) * kSamples);
+    decodeRecords(state, [](Runtime& r) {
+        benchmark::DoNotOptimize(r.held.toplevel->objectClass->newScriptObjectInstance());
+    });
 }
 BENCHMARK(BM_ReadSampleAndMakeAPlainObject)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
