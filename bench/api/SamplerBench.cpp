@@ -1,8 +1,10 @@
 // The sampler's records read as content reads them: 1,000,000 object-creation
 // samples walked through getSamples' iterator (one NewObjectSample object per
 // step, its id read back), beside the same records decoded with
-// Sampler::readSample in C++ in the same run (the peer). A third case reports
-// what sampling costs a loop that makes 1,000,000 objects (reported only).
+// Sampler::readSample in C++ in the same run (the peer). Reported only: the
+// peer's decode with a plain Object made per record (the collector's floor
+// under any walk that makes an object per step), and what sampling costs a
+// loop that makes 1,000,000 objects.
 #include "bench/HeadlessFilesRuntime.h"
 
 #include "api/utils/sampler/SamplerScript.h"
@@ -108,7 +110,10 @@ void BM_SamplesThroughGetSamples(benchmark::State& state)
 }
 BENCHMARK(BM_SamplesThroughGetSamples)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
-void BM_SamplesThroughReadSample(benchmark::State& state)
+// Decodes the kept records with Sampler::readSample, doing perRecord after
+// each one.
+template <class PerRecord>
+void decodeRecords(benchmark::State& state, const PerRecord& perRecord)
 {
     Runtime& r = runtime();
     Krgc::GCAutoEnter entered(r.gc);
@@ -120,13 +125,30 @@ void BM_SamplesThroughReadSample(benchmark::State& state)
         for (uint32_t i = 0; i < count; ++i) {
             Sampler::Sample sample;
             r.sampler->readSample(cursor, sample);
+            perRecord(r);
             sum += sample.id;
         }
     }
     benchmark::DoNotOptimize(sum);
     state.SetItemsProcessed(int64_t(state.iterations()) * kSamples);
 }
+
+void BM_SamplesThroughReadSample(benchmark::State& state)
+{
+    decodeRecords(state, [](Runtime&) {});
+}
 BENCHMARK(BM_SamplesThroughReadSample)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+
+// The floor under the walk: the same decode with one plain Object made per
+// record and dropped (what the collector's allocation, count table and
+// reaping cost alone, with no sample object's fields). Report only.
+void BM_ReadSampleAndMakeAPlainObject(benchmark::State& state)
+{
+    decodeRecords(state, [](Runtime& r) {
+        benchmark::DoNotOptimize(r.held.toplevel->objectClass->newScriptObjectInstance());
+    });
+}
+BENCHMARK(BM_ReadSampleAndMakeAPlainObject)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
 // Making 1,000,000 plain objects with sampling on (arg 1) and off (arg 0).
 void BM_ObjectLoop(benchmark::State& state)

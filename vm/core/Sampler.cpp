@@ -14,7 +14,9 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <cstring>
+#include <mutex>
 #include <new>
 
 namespace tolvane {
@@ -33,7 +35,113 @@ Krgc::HeapSampler* samplerOfCollector(Krgc::GC* gc)
     return gc->sampler();
 }
 
+// The heap is the process's: it reports while any sampler of any core needs
+// it. Samplers of cores on other threads change the count under the lock.
+std::mutex s_heapProfilingLock;
+uint32_t s_heapProfilingUsers = 0;
+
+// Small enough to stay in the first level of the cache while few objects
+// are recorded (every free probes it).
+constexpr uint32_t kRecordedInitialCapacity = 16;
+
 }  // namespace
+
+// ---- Recorded allocations
+
+RecordedObjects::Entry* RecordedObjects::find(uintptr_t address) const
+{
+    if (!mayHold(address))
+        return nullptr;
+    for (uint32_t i = home(address);; i = (i + 1) & m_mask) {
+        Entry& entry = m_entries[i];
+        if (entry.address == address)
+            return &entry;
+        if (!entry.address)
+            return nullptr;
+    }
+}
+
+bool RecordedObjects::grow()
+{
+    const uint32_t capacity = m_entries ? (m_mask + 1) * 2 : kRecordedInitialCapacity;
+    auto* entries = static_cast<Entry*>(std::calloc(capacity, sizeof(Entry)));
+    if (!entries)
+        return false;
+    Entry* old = m_entries;
+    const uint32_t oldCapacity = old ? m_mask + 1 : 0;
+    m_entries = entries;
+    m_mask = capacity - 1;
+    for (uint32_t j = 0; j < oldCapacity; ++j) {
+        if (!old[j].address)
+            continue;
+        uint32_t i = home(old[j].address);
+        while (m_entries[i].address)
+            i = (i + 1) & m_mask;
+        m_entries[i] = old[j];
+    }
+    std::free(old);
+    return true;
+}
+
+RecordedObjects::Entry* RecordedObjects::insert(uintptr_t address)
+{
+    // One probe finds the address or the empty entry that takes it.
+    uint32_t i = 0;
+    if (m_entries) {
+        for (i = home(address); m_entries[i].address; i = (i + 1) & m_mask) {
+            if (m_entries[i].address == address)
+                return &m_entries[i];
+        }
+    }
+    // At most three quarters full, so that every probe meets an empty entry.
+    if (!m_entries || (m_count + 1) * 4 > (m_mask + 1) * 3) {
+        if (!grow())
+            return nullptr;
+        for (i = home(address); m_entries[i].address;)
+            i = (i + 1) & m_mask;
+    }
+    m_entries[i] = {address, 0, nullptr, false};
+    ++m_count;
+    m_lowest = address < m_lowest ? address : m_lowest;
+    m_highest = address > m_highest ? address : m_highest;
+    return &m_entries[i];
+}
+
+void RecordedObjects::erase(Entry* entry)
+{
+    // Entries after the hole that could live in it move back, so that no
+    // probe ends early at the hole.
+    uint32_t hole = static_cast<uint32_t>(entry - m_entries);
+    for (uint32_t i = (hole + 1) & m_mask; m_entries[i].address; i = (i + 1) & m_mask) {
+        const uint32_t want = home(m_entries[i].address);
+        // The entry may fill the hole when its home is not in (hole, i].
+        if (((i - want) & m_mask) >= ((i - hole) & m_mask)) {
+            m_entries[hole] = m_entries[i];
+            hole = i;
+        }
+    }
+    m_entries[hole] = {0, 0, nullptr, false};
+    if (!--m_count) {
+        m_lowest = UINTPTR_MAX;
+        m_highest = 0;
+    }
+}
+
+void RecordedObjects::clearCreationSlots()
+{
+    for (uint32_t i = 0; m_count && i <= m_mask; ++i)
+        m_entries[i].creationSlot = nullptr;
+}
+
+void RecordedObjects::release()
+{
+    std::free(m_entries);
+    m_entries = nullptr;
+    m_mask = 0;
+    m_count = 0;
+    m_lowest = UINTPTR_MAX;
+    m_highest = 0;
+}
 
 // The timer thread's record. The thread reads the flags afresh on every
 // round, so that a stop is seen within one interval.
@@ -66,12 +174,8 @@ uint64_t Sampler::monotonicMicros()
 Sampler::Sampler(AvmCore* owner) : Krgc::GCRoot(owner->gc), core(owner)
 {
     fakeMethodNames.init(owner->gc, kFakeNameCapacity);
-    objectIds.reserve(1024);
-    creationSampleSlots.reserve(1024);
     Krgc::setSamplerLookup(samplerOfCollector);
     owner->gc->setSampler(this);
-    if (Krgc::GCHeap* heap = Krgc::GCHeap::instance())
-        heap->setHeapProfiling(true);
 }
 
 Sampler::~Sampler()
@@ -83,15 +187,27 @@ Sampler::~Sampler()
         entry.reset();
     if (core->gc->sampler() == this)
         core->gc->setSampler(nullptr);
-    if (Krgc::GCHeap* heap = Krgc::GCHeap::instance())
-        heap->setHeapProfiling(false);
-    objectIds.clear();
-    creationSampleSlots.clear();
+    recorded.release();
+    m_heapTracked = 0;
+    sampling = false;
+    updateHeapProfiling();
     callback = nullptr;
     fakeMethodNames.destroy();
 }
 
 // ---- Control
+
+void Sampler::updateHeapProfiling()
+{
+    const bool wanted = sampling || m_heapTracked != 0;
+    if (wanted == m_heapProfiling)
+        return;
+    m_heapProfiling = wanted;
+    std::lock_guard<std::mutex> held(s_heapProfilingLock);
+    s_heapProfilingUsers += wanted ? 1 : uint32_t(-1);
+    if (Krgc::GCHeap* heap = Krgc::GCHeap::instance())
+        heap->setHeapProfiling(s_heapProfilingUsers != 0);
+}
 
 void Sampler::startSampling()
 {
@@ -114,6 +230,7 @@ void Sampler::startSampling()
         writePointer = buffer;
     }
     sampling = true;
+    updateHeapProfiling();
     lastSampleTime = clock();
     if (timer || !timerThread)
         return;
@@ -145,7 +262,7 @@ void Sampler::forgetRecords()
     writePointer = buffer;
     lastAllocationSample = nullptr;
     // The slots point into the records.
-    creationSampleSlots.clear();
+    recorded.clearCreationSlots();
     sampleCount = 0;
     lastSampleTime = 0;
     ++bufferGeneration;
@@ -162,6 +279,7 @@ void Sampler::stopSampling()
     sampling = false;
     forgetRecords();
     writePointer = nullptr;
+    updateHeapProfiling();
 }
 
 void Sampler::clearSamples()
@@ -171,8 +289,10 @@ void Sampler::clearSamples()
 
 void Sampler::pauseSampling()
 {
-    if (enabled && sampling)
+    if (enabled && sampling) {
         sampling = false;
+        updateHeapProfiling();
+    }
 }
 
 void Sampler::setCallback(ScriptObject* function)
@@ -299,11 +419,10 @@ bool Sampler::makeRoom(bool allowCallback)
 
 void Sampler::takePendingSamples()
 {
-    if (!sampling)
+    // Called at every allocation: the clock is read only when a sample is due.
+    if (!sampling || !sampleDue.load(std::memory_order_relaxed) || !core->callStack)
         return;
     const uint64_t now = clock();
-    if (!sampleDue.load(std::memory_order_relaxed) || !core->callStack)
-        return;
     const uint64_t elapsed = lastSampleTime ? now - lastSampleTime : 0;
     const uint64_t due = elapsed / 1000;
     for (uint64_t k = due > 0 ? due - 1 : 0;; --k) {
@@ -325,14 +444,29 @@ uint64_t Sampler::recordAllocation(const void* address, size_t size, bool allowC
         return 0;
     if (!makeRoom(allowCallback) || !sampling)
         return 0;
+    return writeObjectRecord(address, size, kAllocationSample, 3)->id;
+}
+
+Sampler::ObjectTail* Sampler::writeObjectRecord(const void* address, size_t size, uint32_t kind, uintptr_t word)
+{
     lastAllocationSample = writePointer;
-    uint8_t* p = writeHeaderAndStack(writePointer, clock(), kAllocationSample);
+    uint8_t* p = writeHeaderAndStack(writePointer, clock(), kind);
     const uint64_t id = nextObjectId++;
-    *reinterpret_cast<ObjectTail*>(p) = {id, reinterpret_cast<uintptr_t>(address), 3, size};
+    auto* tail = reinterpret_cast<ObjectTail*>(p);
+    *tail = {id, reinterpret_cast<uintptr_t>(address), word, size};
     writePointer = p + sizeof(ObjectTail);
-    objectIds[reinterpret_cast<uintptr_t>(address)] = id;
+    if (RecordedObjects::Entry* entry = recorded.insert(reinterpret_cast<uintptr_t>(address))) {
+        entry->id = id;
+        if (kind == kCreationSample) {
+            entry->creationSlot = &tail->pointer;
+        } else if (!entry->heapTracked) {
+            entry->heapTracked = true;
+            ++m_heapTracked;
+        }
+    }
     ++sampleCount;
-    return id;
+    updateHeapProfiling();
+    return tail;
 }
 
 void Sampler::recordAllocation(const void* address, size_t size)
@@ -340,16 +474,29 @@ void Sampler::recordAllocation(const void* address, size_t size)
     recordAllocation(address, size, /*allowCallback=*/false, /*force=*/false);
 }
 
+uintptr_t Sampler::creationTypeWord(uintptr_t type) const
+{
+    // Strings and namespaces are typed by the code context that made them.
+    const uintptr_t tag = type & kTagMask;
+    if (tag == kObjectTag || tag == kStringTag) {
+        for (const MethodFrame* frame = core->methodFrames; frame; frame = frame->previous) {
+            if (CodeContext* context = frame->codeContext())
+                return reinterpret_cast<uintptr_t>(context) | tag;
+        }
+    }
+    return type;
+}
+
 uint64_t Sampler::recordObjectCreation(ScriptObject* object, uintptr_t type)
 {
     if (!sampling)
         return 0;
     if (!recordInternalAllocations) {
-        recordInternalAllocations = true;
-        const uint64_t id = recordAllocation(object, 0, true, false);
-        recordInternalAllocations = false;
-        if (!id)
+        // The heap did not record the allocation: the creation is written
+        // as one record of its own, with no size.
+        if (!makeRoom(true) || !sampling)
             return 0;
+        return writeObjectRecord(object, 0, kCreationSample, creationTypeWord(type))->id;
     }
     if (!lastAllocationSample)
         return 0;
@@ -368,42 +515,42 @@ uint64_t Sampler::recordObjectCreation(ScriptObject* object, uintptr_t type)
         header->kind = kCreationSample;
         p = reinterpret_cast<uint8_t*>(oldTail);
     }
-    uintptr_t typeWord = type;
-    const uintptr_t tag = type & kTagMask;
-    if (tag == kObjectTag || tag == kStringTag) {
-        for (const MethodFrame* frame = core->methodFrames; frame; frame = frame->previous) {
-            if (CodeContext* context = frame->codeContext()) {
-                typeWord = reinterpret_cast<uintptr_t>(context) | tag;
-                break;
-            }
-        }
-    }
     auto* tail = reinterpret_cast<ObjectTail*>(p);
-    *tail = {id, reinterpret_cast<uintptr_t>(object), typeWord, size};
-    creationSampleSlots[reinterpret_cast<uintptr_t>(object)] = &tail->pointer;
+    *tail = {id, reinterpret_cast<uintptr_t>(object), creationTypeWord(type), size};
+    // The id stays the one the allocation of this address was recorded
+    // with (none when the heap recorded another address last: no deletion
+    // record then).
+    if (RecordedObjects::Entry* entry = recorded.insert(reinterpret_cast<uintptr_t>(object)))
+        entry->creationSlot = &tail->pointer;
+    updateHeapProfiling();
     return id;
 }
 
 void Sampler::recordDeallocation(const void* address, size_t size)
 {
-    const auto key = reinterpret_cast<uintptr_t>(address);
-    const auto found = objectIds.find(key);
-    if (found != objectIds.end() && makeRoom(false)) {
+    RecordedObjects::Entry* found = recorded.find(reinterpret_cast<uintptr_t>(address));
+    if (!found)
+        return;
+    if (found->id && makeRoom(false)) {
         auto* header = reinterpret_cast<RecordHeader*>(writePointer);
         *header = {clock(), kDeletionSample, 0};
-        *reinterpret_cast<DeletionTail*>(header + 1) = {found->second, size};
+        *reinterpret_cast<DeletionTail*>(header + 1) = {found->id, size};
         writePointer += sizeof(RecordHeader) + sizeof(DeletionTail);
         ++sampleCount;
     }
-    if (buffer) {
-        const auto slot = creationSampleSlots.find(key);
-        if (slot != creationSampleSlots.end()) {
-            *slot->second = 0;
-            creationSampleSlots.erase(slot);
-        }
-    }
-    if (found != objectIds.end())
-        objectIds.erase(key);
+    // The creation sample forgets the object (makeRoom may have stopped
+    // sampling and released the buffer with the slots: they are null then).
+    if (buffer && found->creationSlot)
+        *found->creationSlot = 0;
+    const bool heapTracked = found->heapTracked;
+    recorded.erase(found);
+    if (heapTracked && !--m_heapTracked)
+        updateHeapProfiling();
+}
+
+void Sampler::recordDeallocationOf(ScriptObject* object)
+{
+    Sampler::recordDeallocation(object, Krgc::GC::Size(object));
 }
 
 // ---- Reading

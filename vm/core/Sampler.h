@@ -25,7 +25,6 @@
 #include <cstddef>
 #include <cstdint>
 #include <optional>
-#include <unordered_map>
 
 namespace tolvane {
 
@@ -33,6 +32,57 @@ class AvmCore;
 class ScriptObject;
 class String;
 class VTable;
+
+// Address -> what the sampler keeps of a recorded allocation that was not
+// freed yet. Every free asks it, so it is a flat open-addressing table
+// (linear probing, deletion by moving later entries back, no markers) in
+// memory of the C library: memory from the collector's heap would be
+// reported to the sampler while it is being changed.
+class RecordedObjects {
+public:
+    struct Entry {
+        uintptr_t address;
+        uint64_t id;
+        uintptr_t* creationSlot;
+        // Recorded from an allocation: only the heap's report of its free
+        // finds it (a script object's own destructor reports it otherwise).
+        bool heapTracked;
+    };
+
+    RecordedObjects() = default;
+    ~RecordedObjects() { release(); }
+    RecordedObjects(const RecordedObjects&) = delete;
+    RecordedObjects& operator=(const RecordedObjects&) = delete;
+
+    bool empty() const { return m_count == 0; }
+    // Whether an address may be recorded: it lies between the lowest and
+    // highest addresses recorded since the table was last empty. Most
+    // frees are of objects outside while few are recorded.
+    bool mayHold(uintptr_t address) const { return address >= m_lowest && address <= m_highest; }
+    uint32_t size() const { return m_count; }
+    // The entry of an address, or null.
+    Entry* find(uintptr_t address) const;
+    // The entry of an address, made (id 0, no slot) when it is new; null
+    // when the table cannot grow.
+    Entry* insert(uintptr_t address);
+    void erase(Entry* entry);
+    // Forgets every creation-sample word (the records were cleared).
+    void clearCreationSlots();
+    void release();
+
+private:
+    uint32_t home(uintptr_t address) const
+    {
+        return static_cast<uint32_t>(((address >> 3) * 0x9E3779B97F4A7C15ull) >> 32) & m_mask;
+    }
+    bool grow();
+
+    Entry* m_entries = nullptr;
+    uint32_t m_mask = 0;
+    uint32_t m_count = 0;
+    uintptr_t m_lowest = UINTPTR_MAX;
+    uintptr_t m_highest = 0;
+};
 
 class Sampler : public Krgc::GCRoot, public Krgc::HeapSampler {
 public:
@@ -139,6 +189,15 @@ public:
     void beginPhase(Phase phase) override;
     void endPhase(Phase phase) override;
 
+    // A script object's destructor: a recorded object gets its deletion
+    // record here, so that the heap need not report every free while
+    // nothing but script objects is recorded.
+    void objectDestroyed(ScriptObject* object)
+    {
+        if (recorded.mayHold(reinterpret_cast<uintptr_t>(object)))
+            recordDeallocationOf(object);
+    }
+
     void setCallback(ScriptObject* function);
     ScriptObject* getCallback() const { return callback; }
     void setRecordInternalAllocations(bool on) { recordInternalAllocations = on; }
@@ -165,10 +224,9 @@ public:
     Krgc::RCPtr<ScriptObject*> callback;
     struct Timer;
     Timer* timer = nullptr;
-    // Address -> id of every recorded allocation not freed yet.
-    std::unordered_map<uintptr_t, uint64_t> objectIds;
-    // Object -> the object-pointer word of its creation sample.
-    std::unordered_map<uintptr_t, uintptr_t*> creationSampleSlots;
+    // Every recorded allocation not freed yet: its id and, once it was
+    // created as an object, the object-pointer word of its creation sample.
+    RecordedObjects recorded;
     // The VTables of the script's sample and slot iterators, made on first
     // use (this root keeps them).
     VTable* sampleIteratorVTable = nullptr;
@@ -193,6 +251,20 @@ private:
     void stopTimer();
     // Forgets the buffer's records and what points into them.
     void forgetRecords();
+    // The heap reports its allocations and frees while this sampler samples
+    // or still has recorded allocations, other than script objects, that are
+    // not freed: then it needs them (allocation records, deletion records).
+    // Otherwise the heap keeps its fast paths.
+    void updateHeapProfiling();
+    // Appends an allocation or creation record with the current stack and
+    // keeps its address recorded.
+    ObjectTail* writeObjectRecord(const void* address, size_t size, uint32_t kind, uintptr_t word);
+    // The type word of a creation sample.
+    uintptr_t creationTypeWord(uintptr_t type) const;
+    void recordDeallocationOf(ScriptObject* object);
+    bool m_heapProfiling = false;
+    // Recorded entries that only the heap's reports find.
+    uint32_t m_heapTracked = 0;
 
     std::optional<CallStackEntry> m_phaseEntries[kPhaseCount];
 };

@@ -46,6 +46,14 @@ ScriptObject::~ScriptObject()
     // The Traits zero the header after the reference-count word along with
     // the rest: the delegate is read first and released afterwards.
     ScriptObject* proto = delegate;
+    // A recorded object's deletion is recorded as it goes. The collector's
+    // sampler is asked first: it is attached only while the core and its
+    // sampler live (the collector's own teardown finalises objects whose
+    // core is gone).
+    if (GC::GetGC(this)->sampler()) [[unlikely]] {
+        if (Sampler* sampler = vtable->traits->core()->sampler)
+            sampler->objectDestroyed(this);
+    }
     vtable->traits->destroyInstance(this);
     Krgc::decrementCounted(reinterpret_cast<uintptr_t>(proto));
 }

@@ -66,9 +66,12 @@ double unsignedNumber(uint64_t value)
     return static_cast<double>(value);
 }
 
-void storeSlot(ScriptObject* object, uint32_t slotId, Atom value)
+// A counted store into a typed slot of a sample object: the value's type is
+// the slot's, so the generic slot store's coercion and lookups are not needed.
+template <class T>
+void storeCounted(ScriptObject* object, T** field, T* value)
 {
-    object->storeSlotFromAtom(slotId - 1, value);
+    Krgc::GC::writeBarrierCountedInObject(Krgc::GC::GetGC(object), object, field, reinterpret_cast<uintptr_t>(value));
 }
 
 // Whether a value is an object of a class whose instance traits are those of
@@ -144,9 +147,9 @@ NewObjectSampleObject::~NewObjectSampleObject()
     m_size = 0;
 }
 
-void NewObjectSampleObject::setObject(Atom object)
+void NewObjectSampleObject::initObject(Atom object)
 {
-    writeBarrierAtom(Krgc::GC::GetGC(this), this, &m_object, object);
+    writeBarrierAtomInit(Krgc::GC::GetGC(this), this, &m_object, object);
 }
 
 Atom NewObjectSampleObject::get_object()
@@ -278,8 +281,23 @@ SampleObject* SamplerScript::newSampleObject(Toplevel* toplevel, int32_t classId
     ClassClosure* cls = sampleClass(toplevel, classId, lookups);
     if (!cls)
         return nullptr;
+    // The classes are the API's own (final, or Sample itself): their
+    // instances are made here as their createInstance makes them, without
+    // the call through the class.
+    VTable* ivtable = cls->ivtable();
+    SampleObject* made;
+    switch (classId) {
+    case kNewObjectSampleClassId:
+        made = ClassClosure::createSized<NewObjectSampleObject>(ivtable, nullptr);
+        break;
+    case kDeleteObjectSampleClassId:
+        made = ClassClosure::createSized<DeleteObjectSampleObject>(ivtable, nullptr);
+        break;
+    default:
+        made = static_cast<SampleObject*>(cls->createInstance(ivtable, nullptr));
+        break;
+    }
     // Number slots are plain doubles in the slot structure: no box, no barrier.
-    auto* made = static_cast<SampleObject*>(cls->createInstance(cls->ivtable(), nullptr));
     made->slots.time = unsignedNumber(time);
     return made;
 }
@@ -312,9 +330,9 @@ bool SamplerScript::setStack(Toplevel* toplevel, const Sampler::Sample& sample, 
             if (!name && record.method)
                 name = reinterpret_cast<const MethodInfoBase*>(record.method)->methodName();
         }
-        storeSlot(frame, aot::api::StackFrame::slot::name, name ? name->toAtom() : kNullObjectAtom);
+        storeCounted(frame, &frame->slots.name, name);
         if (!external && record.file)
-            storeSlot(frame, aot::api::StackFrame::slot::file, reinterpret_cast<String*>(record.file)->toAtom());
+            storeCounted(frame, &frame->slots.file, reinterpret_cast<String*>(record.file));
         frame->slots.line = static_cast<uint32_t>(static_cast<int32_t>(record.line));
         // An external frame's identity fills the word a script frame's
         // label takes.
@@ -322,7 +340,7 @@ bool SamplerScript::setStack(Toplevel* toplevel, const Sampler::Sample& sample, 
         const Atom value = frame->toAtom();
         frames->push(&value, 1);
     }
-    storeSlot(into, aot::api::Sample::slot::stack, frames->toAtom());
+    storeCounted(into, &into->slots.stack, frames);
     return true;
 }
 
@@ -390,7 +408,7 @@ ScriptObject* SamplerScript::makeSample(ScriptObject* script, const Sampler::Sam
     switch (sample.kind) {
     case Sampler::kTimeSample: {
         SampleObject* made = newSampleObject(toplevel, kSampleClassId, sample.time, lookups);
-        return made && setStack(toplevel, sample, made, lookups) ? made : nullptr;
+        return made && (!sample.depth || setStack(toplevel, sample, made, lookups)) ? made : nullptr;
     }
     case Sampler::kCreationSample:
     case Sampler::kAllocationSample: {
@@ -411,9 +429,9 @@ ScriptObject* SamplerScript::makeSample(ScriptObject* script, const Sampler::Sam
         if (!made)
             return nullptr;
         if (!atomIsNull(object))
-            made->setObject(object);
+            made->initObject(object);
         made->newObjectSlots.id = unsignedNumber(sample.id);
-        if (!setStack(toplevel, sample, made, lookups))
+        if (sample.depth && !setStack(toplevel, sample, made, lookups))
             return nullptr;
         if (sample.kind == Sampler::kCreationSample) {
             // The class follows from the type word alone, once it is known
@@ -432,7 +450,7 @@ ScriptObject* SamplerScript::makeSample(ScriptObject* script, const Sampler::Sam
                     lookups->lastKnown = true;
                 }
             }
-            storeSlot(made, aot::api::NewObjectSample::slot::type, type ? type->toAtom() : kNullObjectAtom);
+            storeCounted(made, &made->newObjectSlots.type, type);
         }
         made->setSize(sample.size);
         return made;

@@ -62,8 +62,9 @@ public:
     // The recorded size; without one, the size of the object value.
     double get_size();
 
-    // Counted: the sample keeps its object alive.
-    void setObject(Atom object);
+    // Counted: the sample keeps its object alive. Set once, on a sample
+    // that holds no object yet.
+    void initObject(Atom object);
     void setSize(uint64_t size) { m_size = size; }
 
 private:

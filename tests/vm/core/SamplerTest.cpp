@@ -11,12 +11,15 @@
 #include "vm/core/Toplevel.h"
 #include "vm/gc/GC.h"
 #include "vm/gc/GCCallback.h"
+#include "vm/gc/GCHeap.h"
 #include "vm/gc/GCWeakRef.h"
 #include "vm/gc/SystemAlloc.h"
 
 #include <algorithm>
 #include <chrono>
 #include <cstdlib>
+#include <map>
+#include <random>
 #include <thread>
 #include <vector>
 
@@ -360,6 +363,129 @@ TEST_F(SamplerTest, FakeMethodNamesAreInternedOnce)
     EXPECT_EQ(sampler->fakeMethodNames.get(0), intern("[enter-frame]"));
     EXPECT_EQ(sampler->lookupInternedName("[render]"), intern("[render]"));
     EXPECT_EQ(sampler->lookupInternedName("[never-interned-label]"), nullptr);
+}
+
+// The table of recorded allocations against a map doing the same: keys
+// crowded into a few homes (long probe runs that wrap past the table's end),
+// growth from the first entries, and erasures in random order that move
+// later entries back.
+TEST(RecordedObjectsTest, FollowsAMapThroughGrowthCollisionsAndErasures)
+{
+    struct Case {
+        const char* name;
+        uintptr_t stride;
+        uint32_t keys;
+    };
+    const Case cases[] = {
+        {"objects 16 bytes apart", 16, 3000},
+        // Multiples of a large power of two share few homes.
+        {"keys a megabyte apart", uintptr_t{1} << 20, 600},
+        {"one key", 8, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        RecordedObjects table;
+        std::map<uintptr_t, uint64_t> model;
+        std::mt19937 random(7);
+        std::vector<uintptr_t> keys;
+        for (uint32_t i = 0; i < c.keys; ++i)
+            keys.push_back(0x10000 + c.stride * i);
+        std::shuffle(keys.begin(), keys.end(), random);
+        const auto agrees = [&] {
+            ASSERT_EQ(table.size(), model.size());
+            for (uintptr_t key : keys) {
+                const RecordedObjects::Entry* entry = table.find(key);
+                const auto found = model.find(key);
+                ASSERT_EQ(entry != nullptr, found != model.end()) << key;
+                if (entry) {
+                    ASSERT_EQ(entry->id, found->second) << key;
+                }
+            }
+        };
+        for (uint32_t i = 0; i < keys.size(); ++i) {
+            RecordedObjects::Entry* entry = table.insert(keys[i]);
+            ASSERT_NE(entry, nullptr);
+            entry->id = i + 1;
+            model[keys[i]] = i + 1;
+            // Every third key goes again at once, another is inserted twice.
+            if (i % 3 == 2) {
+                table.erase(table.find(keys[i - 1]));
+                model.erase(keys[i - 1]);
+            }
+            EXPECT_EQ(table.insert(keys[i]), table.find(keys[i])) << "a second insert finds the entry";
+        }
+        agrees();
+        std::shuffle(keys.begin(), keys.end(), random);
+        for (uint32_t i = 0; i < keys.size(); ++i) {
+            if (RecordedObjects::Entry* entry = table.find(keys[i])) {
+                table.erase(entry);
+                model.erase(keys[i]);
+            }
+            if (i % 97 == 0)
+                agrees();
+        }
+        agrees();
+        EXPECT_TRUE(table.empty());
+        EXPECT_FALSE(table.mayHold(keys[0])) << "an empty table holds no range";
+    }
+}
+
+TEST_F(SamplerTest, TheHeapReportsOnlyWhileTheSamplerNeedsItsReports)
+{
+    Krgc::GCHeap* heap = Krgc::GCHeap::instance();
+    ASSERT_NE(heap, nullptr);
+    EXPECT_FALSE(heap->isHeapProfilingOn()) << "a sampler that never sampled needs nothing";
+    sampler->startSampling();
+    EXPECT_TRUE(heap->isHeapProfilingOn());
+    // Script objects made while sampling report their own deletion: paused,
+    // the heap keeps its fast paths.
+    ScriptObject* made = runtime->newObject();
+    sampler->pauseSampling();
+    EXPECT_FALSE(heap->isHeapProfilingOn());
+    // A recorded heap allocation is seen freed only through the heap.
+    sampler->startSampling();
+    void* allocation = newObject();
+    sampler->recordAllocation(allocation, 32, false, true);
+    sampler->pauseSampling();
+    EXPECT_TRUE(heap->isHeapProfilingOn()) << "the allocation is not freed yet";
+    sampler->recordDeallocation(allocation, 32);
+    EXPECT_FALSE(heap->isHeapProfilingOn());
+    EXPECT_NE(made, nullptr);
+    // Stopping and deleting the sampler with a recorded allocation left
+    // gives the heap its fast paths back.
+    sampler->startSampling();
+    sampler->recordAllocation(newObject(), 32, false, true);
+    sampler->stopSampling();
+    EXPECT_TRUE(heap->isHeapProfilingOn());
+    delete sampler;
+    sampler = nullptr;
+    core->sampler = nullptr;
+    EXPECT_FALSE(heap->isHeapProfilingOn());
+}
+
+TEST_F(SamplerTest, AScriptObjectMadeWhileSamplingRecordsItsDeletionWhenDestroyed)
+{
+    sampler->startSampling();
+    ScriptObject* made = runtime->newObject();
+    sampler->pauseSampling();
+    auto written = samples();
+    ASSERT_EQ(written.size(), 1u);
+    ASSERT_EQ(written[0].kind, Sampler::kCreationSample);
+    ASSERT_EQ(written[0].object, reinterpret_cast<uintptr_t>(made));
+    const uint64_t id = written[0].id;
+    const size_t size = Krgc::GC::Size(made);
+    // An object made while paused is not recorded: its end writes nothing.
+    delete runtime->newObject();
+    EXPECT_EQ(samples().size(), 1u);
+    // The heap does not report frees now; the destructor records the deletion.
+    ASSERT_FALSE(Krgc::GCHeap::instance()->isHeapProfilingOn());
+    delete made;
+    written = samples();
+    ASSERT_EQ(written.size(), 2u);
+    EXPECT_EQ(written[0].object, 0u) << "the creation sample forgot the object";
+    EXPECT_EQ(written[1].kind, Sampler::kDeletionSample);
+    EXPECT_EQ(written[1].id, id);
+    EXPECT_EQ(written[1].size, size);
 }
 
 }  // namespace
