@@ -155,6 +155,63 @@ std::uint32_t tykBreakClassOfGlyph(const tykGlyphBuffer* b, std::uint32_t index,
     return tykLineBreakClass(code);
 }
 
+namespace {
+
+// Trim classes of [first, end) of one buffer; nested groups go on the work list.
+template <class View, class Work>
+void trimClassesIn(const View v, tykGlyphBuffer* b, std::uint32_t first, std::uint32_t end, std::uint32_t rotation,
+                   const tykJustifier* j, Work& work)
+{
+    // Without a trim operation every character takes 3 whatever its
+    // rotation, which only groups then need.
+    const bool asked = j && j->trimClass;
+    for (std::uint32_t i = first; i < end; i++) {
+        tykGlyph& g = v[i];
+        std::uint32_t kind = tykGlyphKind(g);
+        if (kind == tykGlyphCharacter) {
+            std::uint32_t trim = 3;
+            if (asked)
+                trim = j->trimClass(j, g.code, tykCombineRotation(rotation, tykGlyphRotation(g)) & 1);
+            tykGlyphSetTrimClass(g, trim);
+        } else if (kind == tykGlyphGroup) {
+            if (tykGlyphBuffer* inner = tykGlyphGroupContent(b, i))
+                work.push_back({inner, 0, inner->count, tykCombineRotation(rotation, tykGlyphRotation(g))});
+        }
+    }
+}
+
+// The line-break classes of the first 0x800 code points as tykLineBreakClassAt
+// gives them (none of them Hangul, whose class depends on more than a table).
+struct SmallLineBreakClasses {
+    static constexpr std::uint32_t kCount = 0x800;
+    std::uint8_t classes[kCount];
+    SmallLineBreakClasses()
+    {
+        for (std::uint32_t cp = 0; cp < kCount; cp++)
+            classes[cp] = std::uint8_t(tykLineBreakClassMapped(tykLineBreakClass(cp)));
+    }
+};
+
+// tykBreakClassOfGlyph, mapped as the break finder reads it.
+inline std::uint32_t mappedBreakClass(const tykGlyph& g, const tykJustifier* j)
+{
+    std::uint32_t kind = tykGlyphKind(g);
+    if (kind == tykGlyphGroup)
+        return tykLbID;
+    if (kind != tykGlyphCharacter)
+        return tykLbCB;
+    if (j && j->lineBreakClass)
+        return tykLineBreakClassMapped(j->lineBreakClass(j, g.code));
+    static const SmallLineBreakClasses small;
+    if (g.code < SmallLineBreakClasses::kCount)
+        return small.classes[g.code];
+    return tykLineBreakClassMapped(tykLineBreakClass(g.code));
+}
+
+thread_local bool flatPassEnabled = true;
+
+} // namespace
+
 void tykAssignTrimClasses(tykGlyphBuffer* buffer, std::uint32_t first, std::uint32_t end, const tykJustifier* j)
 {
     struct Item {
@@ -166,22 +223,10 @@ void tykAssignTrimClasses(tykGlyphBuffer* buffer, std::uint32_t first, std::uint
         Item item = work.back();
         work.pop_back();
         tykGlyphBuffer* b = item.buffer;
-        // Without a trim operation every character takes 3 whatever its
-        // rotation, which only groups then need.
-        const bool asked = j && j->trimClass;
-        for (std::uint32_t i = item.first; i < item.end; i++) {
-            std::uint32_t kind = tykGlyphKind(b, i);
-            if (kind == tykGlyphCharacter) {
-                std::uint32_t trim = 3;
-                if (asked)
-                    trim = j->trimClass(j, tykGlyphCode(b, i),
-                                        tykCombineRotation(item.rotation, tykGlyphRotation(b, i)) & 1);
-                tykGlyphSetTrimClass(b, i, trim);
-            } else if (kind == tykGlyphGroup) {
-                if (tykGlyphBuffer* inner = tykGlyphGroupContent(b, i))
-                    work.push_back({inner, 0, inner->count, tykCombineRotation(item.rotation, tykGlyphRotation(b, i))});
-            }
-        }
+        if (b->gapSize == 0)
+            trimClassesIn(tykGlyphClosedView(b), b, item.first, item.end, item.rotation, j, work);
+        else
+            trimClassesIn(tykGlyphView(b), b, item.first, item.end, item.rotation, j, work);
     }
 }
 
@@ -200,8 +245,10 @@ void tykAssignJustificationClasses(tykGlyphBuffer* buffer, std::uint32_t first, 
         for (std::uint32_t i = item.first; i < item.end;) {
             std::uint32_t kind = tykGlyphKind(b, i);
             if (kind == tykGlyphCharacter) {
+                // A view for the scan only: classify may edit the buffer.
+                const tykGlyphView v(b);
                 std::uint32_t run = i + 1;
-                while (run < item.end && tykGlyphKind(b, run) == tykGlyphCharacter)
+                while (run < item.end && tykGlyphKind(v[run]) == tykGlyphCharacter)
                     run++;
                 if (j && j->classify)
                     j->classify(j, b, i, run);
@@ -226,27 +273,63 @@ void tykAssignBreakClasses(tykGlyphBuffer* buffer, std::uint32_t first, std::uin
         return;
     end = std::min(end, buffer->count);
     // Classes of an earlier assignment would otherwise count as already set.
-    for (std::uint32_t i = first + 1; i <= end; i++)
-        tykGlyphSetBreakClass(buffer, i, 0);
+    {
+        const tykGlyphView v(buffer);
+        for (std::uint32_t i = first + 1; i <= end; i++)
+            tykGlyphSetBreakClass(v.boundary(i), 0);
+    }
     tykAssignTrimClasses(buffer, first, end, j);
     tykAssignJustificationClasses(buffer, first, end, j);
-    ClassSource source;
-    source.classAt = classAt;
-    source.buffer = buffer;
-    source.justifier = j;
-    for (std::uint32_t at = first; at < end;) {
-        std::uint32_t kind = 0;
-        std::uint32_t next = tykFindLineBreak(at, end, &source, &kind);
-        if (next <= at)
-            break;
-        if (tykGlyphBreakClass(buffer, next) == 0)
-            tykGlyphSetBreakClass(buffer, next, kind == tykBreakMandatory || next == end ? 3 : 2);
-        at = next;
+    // The flat form reads every glyph's class once into a byte each, and the
+    // break finder walks those; the general form asks through a class source.
+    thread_local std::vector<std::uint8_t> flatClasses;
+    bool flat = flatPassEnabled;
+    if (flat) {
+        try {
+            flatClasses.resize(end - first);
+        } catch (...) {
+            flat = false;
+        }
     }
+    if (flat) {
+        const tykGlyphView v(buffer);
+        std::uint8_t* classes = flatClasses.data();
+        for (std::uint32_t i = first; i < end; i++)
+            classes[i - first] = std::uint8_t(mappedBreakClass(v[i], j));
+        const std::uint32_t n = end - first;
+        for (std::uint32_t at = 0; at < n;) {
+            std::uint32_t kind = 0;
+            std::uint32_t next = tykFindLineBreakIn(classes, at, n, &kind);
+            if (next <= at)
+                break;
+            tykGlyphAux& boundary = v.boundary(first + next);
+            if (tykGlyphBreakClass(boundary) == 0)
+                tykGlyphSetBreakClass(boundary, kind == tykBreakMandatory || next == n ? 3 : 2);
+            at = next;
+        }
+        // A very long paragraph's bytes are given back.
+        if (flatClasses.capacity() > (1u << 20))
+            flatClasses = {};
+    } else {
+        ClassSource source;
+        source.classAt = classAt;
+        source.buffer = buffer;
+        source.justifier = j;
+        for (std::uint32_t at = first; at < end;) {
+            std::uint32_t kind = 0;
+            std::uint32_t next = tykFindLineBreak(at, end, &source, &kind);
+            if (next <= at)
+                break;
+            if (tykGlyphBreakClass(buffer, next) == 0)
+                tykGlyphSetBreakClass(buffer, next, kind == tykBreakMandatory || next == end ? 3 : 2);
+            at = next;
+        }
+    }
+    const tykGlyphView v(buffer);
     for (std::uint32_t i = first; i <= end; i++)
-        if (tykGlyphBreakClass(buffer, i) == 0)
-            tykGlyphSetBreakClass(buffer, i, 1);
-    tykGlyphSetBreakClass(buffer, end, 3);
+        if (tykGlyphBreakClass(v.boundary(i)) == 0)
+            tykGlyphSetBreakClass(v.boundary(i), 1);
+    tykGlyphSetBreakClass(v.boundary(end), 3);
 }
 
 // ---- neighbours
@@ -762,7 +845,6 @@ std::uint32_t composeOne(tykGlyphBuffer* buf, std::uint32_t first, std::uint32_t
                          tykDecimalTokenMatcher* matcher, tykBreakAlternativeSource* alternatives,
                          tykLineResult* result, std::vector<tykGlyphBuffer*>* groups);
 
-thread_local bool flatPassEnabled = true;
 thread_local std::uint64_t flatComposed = 0;
 
 // The spacing a cluster gets on a line, before tracking, for one
