@@ -91,11 +91,19 @@ std::uint32_t tykFindLineBreak(std::uint32_t start, std::uint32_t end, tykClassS
         start, end, [source](std::uint32_t i) { return tykLineBreakClassAt(source, i); }, kind);
 }
 
-std::uint32_t tykFindLineBreakIn(const std::uint8_t* classes, std::uint32_t start, std::uint32_t end,
-                                 std::uint32_t* kind)
+std::uint32_t tykLineBreaksIn(const std::uint8_t* classes, std::uint32_t count, std::uint32_t* breaks)
 {
-    return findLineBreak(
-        start, end, [classes](std::uint32_t i) { return std::uint32_t(classes[i]); }, kind);
+    auto classOf = [classes](std::uint32_t i) { return std::uint32_t(classes[i]); };
+    std::uint32_t found = 0;
+    for (std::uint32_t at = 0; at < count;) {
+        std::uint32_t kind = 0;
+        std::uint32_t next = findLineBreak(at, count, classOf, &kind);
+        if (next <= at)
+            break;
+        breaks[found++] = next | (kind == tykBreakMandatory ? tykLineBreakMandatoryBit : 0);
+        at = next;
+    }
+    return found;
 }
 
 std::uint32_t tykLineBreakClassMapped(std::uint32_t c)

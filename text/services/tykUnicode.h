@@ -128,10 +128,12 @@ enum : std::uint32_t { tykBreakMandatory = 1, tykBreakOpportunity = 2 };
 // says whether it is mandatory (1) or an opportunity (2).
 std::uint32_t tykFindLineBreak(std::uint32_t start, std::uint32_t end, tykClassSource* source,
                                std::uint32_t* kind);
-// The same over classes already mapped (tykLineBreakClassMapped), one byte
-// per text index: classes[i] for i in [start, end).
-std::uint32_t tykFindLineBreakIn(const std::uint8_t* classes, std::uint32_t start, std::uint32_t end,
-                                 std::uint32_t* kind);
+// Every break of classes[0, count), classes already mapped
+// (tykLineBreakClassMapped) one byte per text index, as tykFindLineBreak finds
+// them one after another from 0: each break's index, with tykLineBreakMandatoryBit set for a
+// mandatory one, into breaks (room for count), and how many there are.
+constexpr std::uint32_t tykLineBreakMandatoryBit = 1u << 31;
+std::uint32_t tykLineBreaksIn(const std::uint8_t* classes, std::uint32_t count, std::uint32_t* breaks);
 // The index where the word starting at start ends.
 std::uint32_t tykFindWordBoundary(std::uint32_t start, std::uint32_t end, tykClassSource* source);
 

@@ -39,6 +39,7 @@ enum Extra : unsigned {
     kHidden = 4,     // some glyphs are invisible
     kExtents = 8,    // glyphs reach across their advance (some also before the pen)
     kSpaces = 16,    // word spaces of several widths, one font size for all
+    kTracked = 32,   // some glyphs carry tracking, one font size for all
 };
 
 struct FlatCase {
@@ -142,6 +143,10 @@ protected:
                 tykGlyphSetComponentCount(buffer, i, 2 + i % 2);
             if ((c.extras & kHidden) && i % 97 == 40)
                 tykGlyphSetInvisible(buffer, i, 1);
+            if ((c.extras & kTracked) && i % 23 == 7)
+                tykGlyphSetTrackingAfter(buffer, i, std::int32_t(i % 5) * 40 - 60);
+            if ((c.extras & kTracked) && i % 29 == 11)
+                tykGlyphSetTrackingBefore(buffer, i, 90);
         }
         ASSERT_EQ(buffer->status, 0u);
     }
@@ -179,6 +184,8 @@ TEST_F(LineFlatPass, GivesTheGeneralWalksLines)
         {"English with styles changing by word", flatWords(120), Kind::Space, "en", 0, 0, false, true,
          kStyled | kExtents, true},
         {"English with ligatures", flatWords(120), Kind::Space, "en", 0, 0, false, true, kLigatures | kExtents, true},
+        {"English with tracking here and there, one size", flatWords(120), Kind::Space, "en", 0, 0, false, true,
+         kTracked, true},
         {"styles, ligatures and hidden glyphs, varied", flatWords(150), Kind::Space, "en", 0, 0, true, true,
          kStyled | kLigatures | kHidden | kExtents, true},
         {"zero-width ligatures and clusters", flatWords(120), Kind::Space, "en", 0, 0, true, true, kLigatures},

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "text/services/layout/tykLines.h"
+#include "text/services/layout/tykSpaceClasses.h"
 #include "text/services/tykLocale.h"
 #include "text/services/tykUnicode.h"
 
@@ -187,9 +188,6 @@ tykSpaceJustifier* space(tykJustifier* j) { return reinterpret_cast<tykSpaceJust
 
 namespace {
 
-// What a single-glyph cluster of each of the first 256 code points is
-// classified as (French spaces aside), from the same table tykIsWhiteSpace
-// reads: 2 line ends, 1 tab, 5 the space, 6 other white space, 0 the rest.
 struct Latin1Classes {
     std::uint8_t classes[256];
     Latin1Classes()
@@ -203,56 +201,21 @@ struct Latin1Classes {
     }
 };
 
-template <class View>
-void spaceClassify(const tykJustifier* j, const View v, std::uint32_t first, std::uint32_t end)
-{
-    static const Latin1Classes latin1Classes;
-    const std::uint8_t* latin1 = latin1Classes.classes;
-    bool french = (j->style & 0xFF) != 0;
-    for (std::uint32_t i = first; i < end;) {
-        std::uint32_t next = i + 1;
-        while (next < end && !tykGlyphClusterStart(v.boundary(next)))
-            next++;
-        std::uint32_t code = v[i].code;
-        std::uint32_t c;
-        if (code < 256) {
-            c = latin1[code];
-            // Line ends and tabs keep their class in a cluster of several glyphs; nothing else does.
-            if (next - i > 1 && c != 2 && c != 1)
-                c = 0;
-        } else if (code == 0x2028 || code == 0x2029) {
-            c = 2;
-        } else {
-            c = next - i > 1 || !tykIsWhiteSpace(code) ? 0 : 6;
-        }
-        if (c == 5 && french) {
-            std::uint32_t before = i > first ? v[i - 1].code : 0;
-            std::uint32_t after = i + 1 < end ? v[i + 1].code : 0;
-            std::uint32_t fixed = 0;
-            if (before == 0xAB || after == 0xBB || after == ':')
-                fixed = 6;
-            else if (after == '!' || after == ';' || after == '?')
-                fixed = 7;
-            if (fixed) {
-                c = fixed;
-                if (tykGlyphBreakClass(v.boundary(i + 1)) == 0)
-                    tykGlyphSetBreakClass(v.boundary(i + 1), 1);
-            }
-        }
-        for (std::uint32_t k = i; k < next; k++)
-            tykGlyphSetJustificationClass(v[k], c);
-        i = next;
-    }
-}
-
 } // namespace
+
+const std::uint8_t* tykSpaceLatin1Classes()
+{
+    static const Latin1Classes latin1;
+    return latin1.classes;
+}
 
 void tykSpaceClassify(const tykJustifier* j, tykGlyphBuffer* buffer, std::uint32_t first, std::uint32_t end)
 {
+    auto nothing = [](std::uint32_t, tykGlyph&) {};
     if (buffer->gapSize == 0)
-        spaceClassify(j, tykGlyphClosedView(buffer), first, end);
+        tykSpaceClassifyIn(j, tykGlyphClosedView(buffer), first, end, nothing);
     else
-        spaceClassify(j, tykGlyphView(buffer), first, end);
+        tykSpaceClassifyIn(j, tykGlyphView(buffer), first, end, nothing);
 }
 
 const tykSpacingRecord* tykSpaceOwnSpacing(const tykJustifier* j, std::uint32_t c)

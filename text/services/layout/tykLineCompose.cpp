@@ -10,6 +10,7 @@
 
 #include "text/services/layout/tykLines.h"
 #include "text/services/layout/tykPositioning.h"
+#include "text/services/layout/tykSpaceClasses.h"
 #include "text/services/tykUnicode.h"
 
 namespace tyk {
@@ -278,38 +279,61 @@ void tykAssignBreakClasses(tykGlyphBuffer* buffer, std::uint32_t first, std::uin
         for (std::uint32_t i = first + 1; i <= end; i++)
             tykGlyphSetBreakClass(v.boundary(i), 0);
     }
-    tykAssignTrimClasses(buffer, first, end, j);
-    tykAssignJustificationClasses(buffer, first, end, j);
     // The flat form reads every glyph's class once into a byte each, and the
     // break finder walks those; the general form asks through a class source.
     thread_local std::vector<std::uint8_t> flatClasses;
-    bool flat = flatPassEnabled;
+    thread_local std::vector<std::uint32_t> flatBreaks;
+    bool flat = flatPassEnabled && end - first < tykLineBreakMandatoryBit;
     if (flat) {
         try {
             flatClasses.resize(end - first);
+            flatBreaks.resize(end - first);
         } catch (...) {
             flat = false;
         }
     }
+    // Characters alone under the space justifier without client operations
+    // (the usual paragraph) take their trim, justification and line-break
+    // classes in one pass over the records.
+    bool together = flat && buffer->gapSize == 0 && j && j->classify == tykSpaceClassify && !j->trimClass &&
+                    !j->lineBreakClass;
+    if (together) {
+        const tykGlyphClosedView v(buffer);
+        for (std::uint32_t i = first; together && i < end; i++)
+            together = tykGlyphKind(v[i]) == tykGlyphCharacter;
+    }
+    if (together) {
+        std::uint8_t* classes = flatClasses.data() - first;
+        static const SmallLineBreakClasses small;
+        tykSpaceClassifyIn(j, tykGlyphClosedView(buffer), first, end, [&](std::uint32_t k, tykGlyph& g) {
+            tykGlyphSetTrimClass(g, 3);
+            classes[k] = g.code < SmallLineBreakClasses::kCount
+                             ? small.classes[g.code]
+                             : std::uint8_t(tykLineBreakClassMapped(tykLineBreakClass(g.code)));
+        });
+    } else {
+        tykAssignTrimClasses(buffer, first, end, j);
+        tykAssignJustificationClasses(buffer, first, end, j);
+    }
     if (flat) {
         const tykGlyphView v(buffer);
         std::uint8_t* classes = flatClasses.data();
-        for (std::uint32_t i = first; i < end; i++)
-            classes[i - first] = std::uint8_t(mappedBreakClass(v[i], j));
+        if (!together)
+            for (std::uint32_t i = first; i < end; i++)
+                classes[i - first] = std::uint8_t(mappedBreakClass(v[i], j));
         const std::uint32_t n = end - first;
-        for (std::uint32_t at = 0; at < n;) {
-            std::uint32_t kind = 0;
-            std::uint32_t next = tykFindLineBreakIn(classes, at, n, &kind);
-            if (next <= at)
-                break;
+        const std::uint32_t* breaks = flatBreaks.data();
+        for (std::uint32_t b = 0, count = tykLineBreaksIn(classes, n, flatBreaks.data()); b < count; b++) {
+            std::uint32_t next = breaks[b] & ~tykLineBreakMandatoryBit;
             tykGlyphAux& boundary = v.boundary(first + next);
             if (tykGlyphBreakClass(boundary) == 0)
-                tykGlyphSetBreakClass(boundary, kind == tykBreakMandatory || next == n ? 3 : 2);
-            at = next;
+                tykGlyphSetBreakClass(boundary, (breaks[b] & tykLineBreakMandatoryBit) || next == n ? 3 : 2);
         }
-        // A very long paragraph's bytes are given back.
-        if (flatClasses.capacity() > (1u << 20))
+        // A very long paragraph's arrays are given back.
+        if (flatClasses.capacity() > (1u << 20)) {
             flatClasses = {};
+            flatBreaks = {};
+        }
     } else {
         ClassSource source;
         source.classAt = classAt;
@@ -1040,6 +1064,12 @@ struct PlainStep {
     std::int8_t tracking;            // the previous cluster's tracking after it: +1 added, -1 taken away
     bool toPreviousTracks, toNextTracks, deferred;
     std::uint32_t words;  // bit w set when measuring may change the accumulator's word w
+    // Every record of the step counts only a size (or is none), the cluster
+    // has no spacing of its own and is not held back: measuring such
+    // clusters of one size one after another adds whole multiples of that
+    // size, and the accumulator's words each record adds to (-1 for none).
+    bool linear;
+    std::int8_t wasWord, nowWord, toPreviousWord, toNextWord;
 };
 
 // The accumulator's words a record adds to (see accumulate).
@@ -1052,6 +1082,17 @@ inline std::uint32_t recordWords(const tykSpacingRecord* r)
         return 1u << (21 + shrink);
     std::uint32_t stretch = static_cast<std::uint32_t>(std::clamp(r->stretchPriority, 0, 9));
     return 1u | 1u << (21 + shrink) | 1u << (1 + shrink) | 1u << (11 + stretch);
+}
+
+// The accumulator word a record of no space adds its size to; -1 for no
+// record, -2 for a record with space.
+inline std::int8_t sizeOnlyWord(const tykSpacingRecord* r)
+{
+    if (!r)
+        return -1;
+    if ((r->minimum | r->optimum | r->maximum) != 0)
+        return -2;
+    return std::int8_t(21 + std::clamp(r->shrinkPriority, 0, 9));
 }
 
 // The steps of the pairs of classes met in one composition, in a small
@@ -1094,6 +1135,12 @@ private:
             // Advances and tracking go to the natural width.
             s.words = 1u | recordWords(s.was) | recordWords(s.now) | recordWords(s.toPrevious) | recordWords(s.own) |
                       recordWords(s.toNext);
+            s.wasWord = sizeOnlyWord(s.was);
+            s.nowWord = sizeOnlyWord(s.now);
+            s.toPreviousWord = sizeOnlyWord(s.toPrevious);
+            s.toNextWord = sizeOnlyWord(s.toNext);
+            s.linear = !s.own && !s.deferred && s.wasWord != -2 && s.nowWord != -2 && s.toPreviousWord != -2 &&
+                       s.toNextWord != -2;
             keys[slot] = key;
         }
     }
@@ -1197,6 +1244,48 @@ bool composePlainIn(const View& v, std::uint32_t first, std::uint32_t end, std::
         index = next;
         if (noteBreak(v.boundary(next), next, end, width, fitAtLeastOne, S, F, E, O, changed))
             break;
+        // Within a word, once a fitting break is kept: the clusters that follow
+        // of the same class and size, each one glyph without tracking and
+        // followed by a boundary that cannot end the line, change nothing but
+        // the accumulator's sums, and the boundaries keep no candidate. They
+        // are summed in one loop. (The last one before a possible break is
+        // measured as usual, and its boundary noted; so is anything after
+        // held-back whitespace.)
+        if (F->saved && prev >= 0 && index + 1 < end && S->contentEnd == index && S->lineEnd == index) {
+            const PlainStep& same = steps.at(pc, pc);
+            if (same.linear && (same.tracking == 0 || trackingAmount(v, prev, ps, true) == 0)) {
+                std::uint32_t i = index;
+                std::int64_t advances = 0;
+                while (i + 1 < end) {
+                    const tykGlyph& letter = v[i];
+                    const tykGlyphAux& after = v.boundary(i + 1);
+                    if (tykGlyphLevel(letter) != k || tykGlyphJustificationClass(letter) != pc ||
+                        letter.fontSize != ps || !tykGlyphClusterStart(after) || tykGlyphBreakClass(after) != 1 ||
+                        (letter.attr->trackingBefore | letter.attr->trackingAfter) != 0)
+                        break;
+                    advances += letter.advance;
+                    i++;
+                }
+                if (std::uint32_t n = i - index) {
+                    const std::int64_t sizes = std::int64_t(ps) * n;
+                    acc->words[0] += advances;
+                    if (same.wasWord >= 0)
+                        acc->words[same.wasWord] -= sizes;
+                    if (same.nowWord >= 0)
+                        acc->words[same.nowWord] += sizes;
+                    if (same.toPreviousWord >= 0)
+                        acc->words[same.toPreviousWord] += sizes;
+                    if (same.toNextWord >= 0)
+                        acc->words[same.toNextWord] += sizes;
+                    S->lineEnd = std::max(S->lineEnd, i);
+                    S->contentEnd = i;
+                    changed[0] |= same.words;
+                    changed[1] |= same.words;
+                    prev = i - 1;
+                    index = i;
+                }
+            }
+        }
     }
     return true;
 }
