@@ -1226,12 +1226,18 @@ tykGlyphLine* encodeFlat(tykGlyphBuffer* buffer, std::uint32_t first, std::uint3
     const tykGlyphView view(buffer);
     // Line levels; trailing whitespace takes the paragraph's.
     std::uint32_t oddLevels = 0;
-    for (std::uint32_t i = first; i < lineEnd; i++) {
-        tykGlyph& g = view[i];
-        std::uint32_t level = i < contentEnd ? tykGlyphLevel(g) : paragraphLevel;
-        tykGlyphSetLineLevel(g, level);
-        oddLevels |= level;
-    }
+    auto setLevels = [&](const auto records) {
+        for (std::uint32_t i = first; i < lineEnd; i++) {
+            tykGlyph& g = records[i];
+            std::uint32_t level = i < contentEnd ? tykGlyphLevel(g) : paragraphLevel;
+            tykGlyphSetLineLevel(g, level);
+            oddLevels |= level;
+        }
+    };
+    if (view.gapSize == 0)
+        setLevels(tykGlyphClosedView(buffer));
+    else
+        setLevels(view);
     std::int64_t penX = 0;
     if (paragraphLevel & 1)
         for (std::uint32_t i = contentEnd; i < lineEnd; i++)

@@ -211,6 +211,17 @@ inline std::uint32_t mappedBreakClass(const tykGlyph& g, const tykJustifier* j)
 
 thread_local bool flatPassEnabled = true;
 
+// Runs f over the buffer's records through the closed view when its gap is
+// closed (no slot arithmetic), the general view otherwise.
+template <class F>
+inline void withView(const tykGlyphBuffer* b, F f)
+{
+    if (b->gapSize == 0)
+        f(tykGlyphClosedView(b));
+    else
+        f(tykGlyphView(b));
+}
+
 } // namespace
 
 void tykAssignTrimClasses(tykGlyphBuffer* buffer, std::uint32_t first, std::uint32_t end, const tykJustifier* j)
@@ -274,11 +285,10 @@ void tykAssignBreakClasses(tykGlyphBuffer* buffer, std::uint32_t first, std::uin
         return;
     end = std::min(end, buffer->count);
     // Classes of an earlier assignment would otherwise count as already set.
-    {
-        const tykGlyphView v(buffer);
+    withView(buffer, [&](const auto v) {
         for (std::uint32_t i = first + 1; i <= end; i++)
             tykGlyphSetBreakClass(v.boundary(i), 0);
-    }
+    });
     // The flat form reads every glyph's class once into a byte each, and the
     // break finder walks those; the general form asks through a class source.
     thread_local std::vector<std::uint8_t> flatClasses;
@@ -316,19 +326,20 @@ void tykAssignBreakClasses(tykGlyphBuffer* buffer, std::uint32_t first, std::uin
         tykAssignJustificationClasses(buffer, first, end, j);
     }
     if (flat) {
-        const tykGlyphView v(buffer);
-        std::uint8_t* classes = flatClasses.data();
-        if (!together)
-            for (std::uint32_t i = first; i < end; i++)
-                classes[i - first] = std::uint8_t(mappedBreakClass(v[i], j));
-        const std::uint32_t n = end - first;
-        const std::uint32_t* breaks = flatBreaks.data();
-        for (std::uint32_t b = 0, count = tykLineBreaksIn(classes, n, flatBreaks.data()); b < count; b++) {
-            std::uint32_t next = breaks[b] & ~tykLineBreakMandatoryBit;
-            tykGlyphAux& boundary = v.boundary(first + next);
-            if (tykGlyphBreakClass(boundary) == 0)
-                tykGlyphSetBreakClass(boundary, (breaks[b] & tykLineBreakMandatoryBit) || next == n ? 3 : 2);
-        }
+        withView(buffer, [&](const auto v) {
+            std::uint8_t* classes = flatClasses.data();
+            if (!together)
+                for (std::uint32_t i = first; i < end; i++)
+                    classes[i - first] = std::uint8_t(mappedBreakClass(v[i], j));
+            const std::uint32_t n = end - first;
+            const std::uint32_t* breaks = flatBreaks.data();
+            for (std::uint32_t b = 0, count = tykLineBreaksIn(classes, n, flatBreaks.data()); b < count; b++) {
+                std::uint32_t next = breaks[b] & ~tykLineBreakMandatoryBit;
+                tykGlyphAux& boundary = v.boundary(first + next);
+                if (tykGlyphBreakClass(boundary) == 0)
+                    tykGlyphSetBreakClass(boundary, (breaks[b] & tykLineBreakMandatoryBit) || next == n ? 3 : 2);
+            }
+        });
         // A very long paragraph's arrays are given back.
         if (flatClasses.capacity() > (1u << 20)) {
             flatClasses = {};
@@ -349,11 +360,12 @@ void tykAssignBreakClasses(tykGlyphBuffer* buffer, std::uint32_t first, std::uin
             at = next;
         }
     }
-    const tykGlyphView v(buffer);
-    for (std::uint32_t i = first; i <= end; i++)
-        if (tykGlyphBreakClass(v.boundary(i)) == 0)
-            tykGlyphSetBreakClass(v.boundary(i), 1);
-    tykGlyphSetBreakClass(v.boundary(end), 3);
+    withView(buffer, [&](const auto v) {
+        for (std::uint32_t i = first; i <= end; i++)
+            if (tykGlyphBreakClass(v.boundary(i)) == 0)
+                tykGlyphSetBreakClass(v.boundary(i), 1);
+        tykGlyphSetBreakClass(v.boundary(end), 3);
+    });
 }
 
 // ---- neighbours
@@ -1496,8 +1508,10 @@ std::uint32_t composeOne(tykGlyphBuffer* buf, std::uint32_t first, std::uint32_t
     const tykGlyphView v(buf);  // after any alternative moved records
     tykWidthAccumulator& acc = S->line;
     result->naturalWidth = clamp32(acc.words[0]);
-    for (std::uint32_t i = first + 1; i < S->lineEnd; i++)
-        tykGlyphSetLineEnd(v.boundary(i), 0);
+    withView(buf, [&](const auto view) {
+        for (std::uint32_t i = first + 1; i < S->lineEnd; i++)
+            tykGlyphSetLineEnd(view.boundary(i), 0);
+    });
     if (S->lineEnd > first)
         tykGlyphSetLineEnd(buf, S->lineEnd, 1);
 
