@@ -25,6 +25,11 @@ constexpr UnpackedPairs kUnpackedPairs;
 
 std::uint32_t pair(std::uint32_t before, std::uint32_t after) { return kUnpackedPairs.entries[before][after]; }
 
+// A letter after a letter, with no space between, never breaks and leaves
+// the walk's state as it was: runs of letters are passed over at once.
+constexpr bool kLettersJoin = kUnpackedPairs.entries[tykLbAL][tykLbAL] != Break &&
+                              kUnpackedPairs.entries[tykLbAL][tykLbAL] != BreakWithoutSpaces;
+
 constexpr std::uint8_t kEndBefore = 0x80;
 constexpr std::uint8_t kEndTentative = 0x40;
 constexpr std::uint8_t kRecord = 0x20;
@@ -77,6 +82,9 @@ inline std::uint32_t findLineBreak(std::uint32_t start, std::uint32_t end, Class
         if (next != tykLbCM || spaces) {
             before = next;
             spaces = false;
+            if (kLettersJoin && before == tykLbAL)
+                while (i + 1 < end && classOf(i + 1) == tykLbAL)
+                    i++;
         }
     }
     return end;
