@@ -313,11 +313,11 @@ void tykAssignBreakClasses(tykGlyphBuffer* buffer, std::uint32_t first, std::uin
             together = tykGlyphKind(v[i]) == tykGlyphCharacter;
     }
     if (together) {
-        std::uint8_t* classes = flatClasses.data() - first;
+        std::uint8_t* classes = flatClasses.data();
         static const SmallLineBreakClasses small;
         tykSpaceClassifyIn(j, tykGlyphClosedView(buffer), first, end, [&](std::uint32_t k, tykGlyph& g) {
             tykGlyphSetTrimClass(g, 3);
-            classes[k] = g.code < SmallLineBreakClasses::kCount
+            classes[k - first] = g.code < SmallLineBreakClasses::kCount
                              ? small.classes[g.code]
                              : std::uint8_t(tykLineBreakClassMapped(tykLineBreakClass(g.code)));
         });
