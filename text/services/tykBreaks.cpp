@@ -11,10 +11,24 @@ namespace {
 
 enum Pair : std::uint32_t { NoBreak = 0, Break = 1, BreakAfterSpaces = 2, BreakWithoutSpaces = 3 };
 
-std::uint32_t pair(std::uint32_t before, std::uint32_t after)
-{
-    return (kLinePairs[before][after / 4] >> (6 - 2 * (after % 4))) & 3;
-}
+// The pair table unpacked, a byte an entry.
+struct UnpackedPairs {
+    std::uint8_t entries[27][28];
+    constexpr UnpackedPairs() : entries()
+    {
+        for (std::uint32_t before = 0; before < 27; before++)
+            for (std::uint32_t after = 0; after < 28; after++)
+                entries[before][after] = (kLinePairs[before][after / 4] >> (6 - 2 * (after % 4))) & 3;
+    }
+};
+constexpr UnpackedPairs kUnpackedPairs;
+
+std::uint32_t pair(std::uint32_t before, std::uint32_t after) { return kUnpackedPairs.entries[before][after]; }
+
+// A letter after a letter, with no space between, never breaks and leaves
+// the walk's state as it was: runs of letters are passed over at once.
+constexpr bool kLettersJoin = kUnpackedPairs.entries[tykLbAL][tykLbAL] != Break &&
+                              kUnpackedPairs.entries[tykLbAL][tykLbAL] != BreakWithoutSpaces;
 
 constexpr std::uint8_t kEndBefore = 0x80;
 constexpr std::uint8_t kEndTentative = 0x40;
@@ -24,19 +38,20 @@ constexpr std::uint32_t kStart = 13;
 
 std::uint32_t tykLineBreakClassAt(tykClassSource* source, std::uint32_t index)
 {
-    std::uint32_t c = source->classAt(source, index);
-    if (c >= tykLbAI && c <= tykLbXX)
-        return tykLbAL;
-    return c > tykLbXX ? tykLbAL : c;
+    return tykLineBreakClassMapped(source->classAt(source, index));
 }
 
-std::uint32_t tykFindLineBreak(std::uint32_t start, std::uint32_t end, tykClassSource* source,
-                               std::uint32_t* kind)
+namespace {
+
+// The pair-table walk over classes read by classOf(i) (already mapped as
+// tykLineBreakClassAt maps them).
+template <class ClassOf>
+inline std::uint32_t findLineBreak(std::uint32_t start, std::uint32_t end, ClassOf classOf, std::uint32_t* kind)
 {
     *kind = tykBreakMandatory;
     if (start >= end)
         return end;
-    std::uint32_t before = tykLineBreakClassAt(source, start);
+    std::uint32_t before = classOf(start);
     bool spaces = false;
     if (before == tykLbSP) {
         before = tykLbWJ;
@@ -45,7 +60,7 @@ std::uint32_t tykFindLineBreak(std::uint32_t start, std::uint32_t end, tykClassS
     if (before == tykLbBK || before == tykLbLF || before == tykLbNL)
         return start + 1;
     for (std::uint32_t i = start + 1; i < end; i++) {
-        std::uint32_t next = tykLineBreakClassAt(source, i);
+        std::uint32_t next = classOf(i);
         if (before == tykLbCR)
             return next == tykLbLF ? i + 1 : i;
         if (next == tykLbLF || next == tykLbBK || next == tykLbNL)
@@ -67,9 +82,43 @@ std::uint32_t tykFindLineBreak(std::uint32_t start, std::uint32_t end, tykClassS
         if (next != tykLbCM || spaces) {
             before = next;
             spaces = false;
+            if (kLettersJoin && before == tykLbAL)
+                while (i + 1 < end && classOf(i + 1) == tykLbAL)
+                    i++;
         }
     }
     return end;
+}
+
+} // namespace
+
+std::uint32_t tykFindLineBreak(std::uint32_t start, std::uint32_t end, tykClassSource* source,
+                               std::uint32_t* kind)
+{
+    return findLineBreak(
+        start, end, [source](std::uint32_t i) { return tykLineBreakClassAt(source, i); }, kind);
+}
+
+std::uint32_t tykLineBreaksIn(const std::uint8_t* classes, std::uint32_t count, std::uint32_t* breaks)
+{
+    auto classOf = [classes](std::uint32_t i) { return std::uint32_t(classes[i]); };
+    std::uint32_t found = 0;
+    for (std::uint32_t at = 0; at < count;) {
+        std::uint32_t kind = 0;
+        std::uint32_t next = findLineBreak(at, count, classOf, &kind);
+        if (next <= at)
+            break;
+        breaks[found++] = next | (kind == tykBreakMandatory ? tykLineBreakMandatoryBit : 0);
+        at = next;
+    }
+    return found;
+}
+
+std::uint32_t tykLineBreakClassMapped(std::uint32_t c)
+{
+    if (c >= tykLbAI && c <= tykLbXX)
+        return tykLbAL;
+    return c > tykLbXX ? tykLbAL : c;
 }
 
 std::uint32_t tykFindWordBoundary(std::uint32_t start, std::uint32_t end, tykClassSource* source)

@@ -118,6 +118,9 @@ struct tykClassSource {
 
 // The line-break class at index, with AI, SA, SG and XX taken as AL.
 std::uint32_t tykLineBreakClassAt(tykClassSource* source, std::uint32_t index);
+// A class as tykLineBreakClassAt gives it: AI, SA, SG, XX and anything past
+// them taken as AL.
+std::uint32_t tykLineBreakClassMapped(std::uint32_t lineBreakClass);
 
 enum : std::uint32_t { tykBreakMandatory = 1, tykBreakOpportunity = 2 };
 
@@ -125,6 +128,12 @@ enum : std::uint32_t { tykBreakMandatory = 1, tykBreakOpportunity = 2 };
 // says whether it is mandatory (1) or an opportunity (2).
 std::uint32_t tykFindLineBreak(std::uint32_t start, std::uint32_t end, tykClassSource* source,
                                std::uint32_t* kind);
+// Every break of classes[0, count), classes already mapped
+// (tykLineBreakClassMapped) one byte per text index, as tykFindLineBreak finds
+// them one after another from 0: each break's index, with tykLineBreakMandatoryBit set for a
+// mandatory one, into breaks (room for count), and how many there are.
+constexpr std::uint32_t tykLineBreakMandatoryBit = 1u << 31;
+std::uint32_t tykLineBreaksIn(const std::uint8_t* classes, std::uint32_t count, std::uint32_t* breaks);
 // The index where the word starting at start ends.
 std::uint32_t tykFindWordBoundary(std::uint32_t start, std::uint32_t end, tykClassSource* source);
 

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -13,6 +15,7 @@
 #include "tests/support/text/FontFixture.h"
 #include "tests/support/text/LineParagraph.h"
 #include "tests/support/timing/ThreadCpuTime.h"
+#include "text/services/fonts/tykLayout.h"
 #include "text/services/layout/tykGlyphBuffer.h"
 #include "text/services/layout/tykGlyphLine.h"
 
@@ -187,6 +190,54 @@ TEST_F(GlyphLine, LatinGlyphsTakeOneByteEach)
     for (std::size_t i = 0; i < walked.size(); i++)
         EXPECT_TRUE(sameRecord(walked[i], played.records[i])) << i;
     EXPECT_EQ(iterate(l, tykRunGlyphs).size(), 9u);
+}
+
+// Carets are kept from line to line, yet every line splits a ligature by the
+// carets of its own font and component count: rows alternate between two
+// fonts and between two and three components for the same glyph index, each
+// met again after another has been kept in between.
+TEST_F(GlyphLine, LigatureCaretsFollowTheirFontAndComponentCount)
+{
+    std::ifstream in(std::string(ZINTH_FIXTURE_FONTS_DIR) + "/fixture-latin-cff.otf", std::ios::binary);
+    tykFont* other = openFont(test::ByteVector(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()));
+    ASSERT_NE(other, nullptr);
+    struct Row {
+        tykFont* font;
+        std::uint32_t components;
+    };
+    const Row rows[] = {{latin, 2}, {latin, 3}, {other, 2}, {latin, 2}, {other, 3}, {latin, 3}, {latin, 2}};
+    bool caretsUsed = false, evenUsed = false;
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.components);
+        tykGlyphBufferDestroy(buffer);
+        buffer = tykGlyphBufferCreate(&memory, &status);
+        glyphs({gA, gFI, gE}, r.font);
+        tykGlyphSetComponentCount(buffer, 1, r.components);
+        tykGlyphLine* l = encode(0, 3, 3, 0);
+        ASSERT_NE(l, nullptr);
+        Recorder played;
+        tykGlyphLinePlay(l, &played);
+        auto atoms = played.of(tykRunAtom);
+        ASSERT_EQ(atoms.size(), 2 + r.components);
+        // Where the font's own carets put the cuts, or even shares without them.
+        std::int32_t carets[2] = {};
+        tykStatus st = 0;
+        std::int32_t n = tykFontLigatureCarets(&st, r.font, gFI, carets, r.components - 1);
+        bool own = n == std::int32_t(r.components - 1) && st == 0;
+        (own ? caretsUsed : evenUsed) = true;
+        const std::int64_t x = tykGlyphAdvance(buffer, 0), width = tykGlyphAdvance(buffer, 1);
+        std::int64_t cut = x;
+        for (std::uint32_t c = 1; c < r.components; c++) {
+            std::int64_t at = own ? x + std::int64_t(carets[c - 1]) * 12 * kPixel / tykFontUnitsPerEm(nullptr, r.font)
+                                  : x + width * c / r.components;
+            cut = std::clamp(at, cut, x + width);
+            EXPECT_EQ(atoms[c].values[2], cut) << "cut " << c;
+            EXPECT_EQ(atoms[c + 1].values[0], cut) << "cut " << c;
+        }
+        EXPECT_EQ(atoms[r.components].values[2], x + width);
+    }
+    EXPECT_TRUE(caretsUsed);
+    EXPECT_TRUE(evenUsed);
 }
 
 TEST_F(GlyphLine, EdgeCases)

@@ -185,6 +185,43 @@ TEST_F(Justifiers, EastAsianBreakComparisonByStyle)
     }
 }
 
+// The space justifier's classes: 1 tabs, 2 line ends, 5 the word space, 6
+// other white space, 0 everything else; a cluster of several glyphs takes 0
+// unless it starts with a tab or a line end, and every glyph of a cluster
+// takes its first glyph's class.
+TEST_F(Justifiers, SpaceClassesOfEveryKindOfCharacter)
+{
+    struct Case {
+        const char* name;
+        std::u16string text;
+        std::vector<std::uint32_t> joined;  // glyphs that continue the cluster before them
+        std::vector<std::uint32_t> classes;
+    };
+    const Case cases[] = {
+        {"single glyphs",
+         u"a\tb\r\nc\u0085d\u2028e\u2029f g\u00A0h\u3000i\u2002j\fk\vl\u00E9m\u4E00\u00FF\u0100\u1680",
+         {},
+         {0, 1, 0, 2, 2, 0, 2, 0, 2, 0, 2, 0, 5, 0, 6, 0, 6, 0, 6, 0, 6, 0, 6, 0, 0, 0, 0, 0, 0, 6}},
+        {"clusters", u"x \t\ty\r\u0301z\u2028\u0301 \u0301\u3000\u0301\u00A0\u0301",
+         {2, 4, 6, 9, 11, 13, 15},
+         {0, 0, 0, 1, 1, 2, 2, 0, 2, 2, 0, 0, 0, 0, 0, 0}},
+    };
+    tykJustifier* j = spaces("en");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        reset();
+        append(c.text);
+        ASSERT_EQ(buffer->count, c.classes.size());
+        for (std::uint32_t i = 0; i < buffer->count; i++)
+            tykGlyphSetClusterStart(buffer, i, 1);
+        for (std::uint32_t i : c.joined)
+            tykGlyphSetClusterStart(buffer, i, 0);
+        tykAssignBreakClasses(buffer, 0, buffer->count, j);
+        for (std::uint32_t i = 0; i < buffer->count; i++)
+            EXPECT_EQ(tykGlyphJustificationClass(buffer, i), c.classes[i]) << "glyph " << i;
+    }
+}
+
 TEST_F(Justifiers, FrenchSpacesAndThaiLetterSpacing)
 {
     tykJustifier* fr = spaces("fr");

@@ -10,6 +10,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdint>
 #include <random>
 #include <string>
@@ -21,6 +23,7 @@
 #include "text/services/layout/tykGlyphLine.h"
 #include "text/services/layout/tykLines.h"
 #include "text/services/tykLocale.h"
+#include "text/services/tykUnicode.h"
 
 namespace tyk {
 namespace {
@@ -36,6 +39,7 @@ enum Extra : unsigned {
     kHidden = 4,     // some glyphs are invisible
     kExtents = 8,    // glyphs reach across their advance (some also before the pen)
     kSpaces = 16,    // word spaces of several widths, one font size for all
+    kTracked = 32,   // some glyphs carry tracking, one font size for all
 };
 
 struct FlatCase {
@@ -139,6 +143,10 @@ protected:
                 tykGlyphSetComponentCount(buffer, i, 2 + i % 2);
             if ((c.extras & kHidden) && i % 97 == 40)
                 tykGlyphSetInvisible(buffer, i, 1);
+            if ((c.extras & kTracked) && i % 23 == 7)
+                tykGlyphSetTrackingAfter(buffer, i, std::int32_t(i % 5) * 40 - 60);
+            if ((c.extras & kTracked) && i % 29 == 11)
+                tykGlyphSetTrackingBefore(buffer, i, 90);
         }
         ASSERT_EQ(buffer->status, 0u);
     }
@@ -176,6 +184,8 @@ TEST_F(LineFlatPass, GivesTheGeneralWalksLines)
         {"English with styles changing by word", flatWords(120), Kind::Space, "en", 0, 0, false, true,
          kStyled | kExtents, true},
         {"English with ligatures", flatWords(120), Kind::Space, "en", 0, 0, false, true, kLigatures | kExtents, true},
+        {"English with tracking here and there, one size", flatWords(120), Kind::Space, "en", 0, 0, false, true,
+         kTracked, true},
         {"styles, ligatures and hidden glyphs, varied", flatWords(150), Kind::Space, "en", 0, 0, true, true,
          kStyled | kLigatures | kHidden | kExtents, true},
         {"zero-width ligatures and clusters", flatWords(120), Kind::Space, "en", 0, 0, true, true, kLigatures},
@@ -360,6 +370,154 @@ TEST_F(LineFlatPass, AsksAJustifierChangedBetweenLinesAfresh)
         tykJustifierRelease(tabs.innerJustifier);
         tykGlyphBufferDestroy(tabs.inner);
     }
+}
+
+
+// Break, trim and justification classes come out the same whether the
+// classes are read into a flat array and walked there (flat passes on) or
+// asked through a class source one index at a time (off): every boundary's
+// flags and every glyph's class bits, nested groups included, over texts of
+// line ends, French spaces, scripts whose classes come from past the small
+// table, clusters, groups and graphics, an open gap, client operations and
+// a second assignment over part of an earlier one.
+std::uint32_t clientLineBreakClass(const tykJustifier*, std::uint32_t c)
+{
+    return c == u' ' ? tykLbSP : c == u'-' ? tykLbBA : c % 3 == 0 ? tykLbID : tykLineBreakClass(c);
+}
+std::uint32_t clientTrimClass(const tykJustifier*, std::uint32_t c, int vertical)
+{
+    return (c + std::uint32_t(vertical)) % 4;
+}
+
+void collectClasses(const tykGlyphBuffer* b, std::vector<std::uint64_t>* out)
+{
+    std::vector<const tykGlyphBuffer*> work{b};
+    while (!work.empty()) {
+        const tykGlyphBuffer* at = work.back();
+        work.pop_back();
+        for (std::uint32_t i = 0; i <= at->count; i++)
+            out->push_back(at->aux[tykGlyphSlot(at, i)].flags);
+        for (std::uint32_t i = 0; i < at->count; i++) {
+            const tykGlyph& g = tykGlyphRecord(at, i);
+            out->push_back(std::uint64_t(tykGlyphJustificationClass(g)) << 8 | tykGlyphTrimClass(g));
+            if (tykGlyphKind(g) == tykGlyphGroup && tykGlyphGroupContent(at, i))
+                work.push_back(tykGlyphGroupContent(at, i));
+        }
+    }
+}
+
+TEST_F(LineFlatPass, BreakClassesAreThoseOfTheGeneralAssignment)
+{
+    enum Setup : unsigned { kPlain = 0, kGroups = 1, kGap = 2, kAgain = 4, kShaped = 8, kClient = 16 };
+    struct ClassCase {
+        const char* name;
+        std::u16string text;
+        Kind kind;
+        const char* locale;
+        unsigned setup;
+    };
+    const std::u16string scripts =
+        u"\uAC00\uAC01 \uD55C\uAE00 \u1100\u1161\u11A8 \u0E20\u0E32\u0E29\u0E32\u0E44\u0E17\u0E22 "
+        u"\u65E5\u672C\u8A9E\u3002\u300C\u3042\u300D e\u0301\u0301 12,345.67% $5 (a) [b] {c} "
+        u"well-known \u2014 en\u2013dash zero\u200Bwidth \uFEFFword no\u00A0break \U0001F600\U0001F44D "
+        u"\xD800 lone \u3000 ideographic\u2002space \u00AD soft \u2060 joined";
+    const ClassCase cases[] = {
+        {"plain English", flatWords(300), Kind::Space, "en", kPlain},
+        {"line ends, tabs and other white space",
+         u"a\r\nb\rc\nd\u0085e\u2028f\u2029g\th \t i\f j\v k\r\r\n\n\u000Bl \u00A0 m", Kind::Space, "en", kPlain},
+        {"French spaces", u"Quoi\u00A0? \u00AB oui \u00BB ; non : ah ! eh ? " + flatWords(40), Kind::Space, "fr",
+         kPlain},
+        {"scripts past the small table", scripts, Kind::Space, "en", kPlain},
+        {"the East Asian justifier's trim classes", scripts + u"\u3001\u300E\u30FC\u30A2\uFF08x\uFF09",
+         Kind::EastAsian, "ja", kPlain},
+        {"a client's break and trim classes", scripts + flatWords(30), Kind::Space, "en", kClient},
+        {"groups and graphics", flatWords(60) + scripts, Kind::Space, "en", kGroups},
+        {"an open gap", flatWords(80) + scripts, Kind::Space, "en", kGap},
+        {"a second assignment over part of the first", u"a\r\nb " + flatWords(80) + scripts, Kind::Space, "fr",
+         kAgain},
+        {"shaped glyphs", flatWords(80), Kind::Space, "en", kShaped},
+    };
+    for (const ClassCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        tykJustifierRelease(justifier);
+        justifier = c.kind == Kind::EastAsian ? tykEastAsianJustifierCreate(&memory, &status, nullptr)
+                                              : tykSpaceJustifierCreate(&memory, &status, tykFindLocale(c.locale));
+        ASSERT_NE(justifier, nullptr);
+        if (c.setup & kClient) {
+            justifier->lineBreakClass = clientLineBreakClass;
+            justifier->trimClass = clientTrimClass;
+        }
+        std::vector<std::uint64_t> results[2];
+        for (int flat = 0; flat < 2; flat++) {
+            tykLinesUseFlatPasses(flat != 0);
+            reset();
+            append(c.text);
+            if (c.setup & kShaped) {
+                test::ParagraphSpec spec;
+                spec.levels.assign(c.text.size(), 0);
+                test::shapeForLines(buffer, spec);
+            } else {
+                for (std::uint32_t i = 0; i < buffer->count; i++)
+                    tykGlyphSetClusterStart(buffer, i, 1);
+            }
+            for (std::uint32_t i = 0; i < buffer->count; i += 9)
+                if (i % 4 == 1)
+                    tykGlyphSetClusterStart(buffer, i, 0);  // clusters of several glyphs
+            if (c.setup & kGroups) {
+                tykGlyphBufferMakeGroup(buffer, 30, 41);
+                tykGlyphBufferMakeGroup(buffer, 29, 31);  // a group in a group
+                tykGlyphSetKind(buffer, 50, tykGlyphGraphic);
+                tykGlyphSetGraphicBox(buffer, 50, 0, 1, 2, 3);
+                tykGlyphSetRotation(buffer, 60, 1);
+            }
+            if (c.setup & kGap) {
+                tykGlyphBufferHoldGap(buffer);
+                tykGlyphBufferDelete(buffer, 200);
+                tykGlyphBufferDelete(buffer, 200);
+                ASSERT_GT(buffer->gapSize, 0u);
+            }
+            tykAssignBreakClasses(buffer, 0, buffer->count, justifier);
+            if (c.setup & kAgain)
+                tykAssignBreakClasses(buffer, 5, buffer->count - 7, justifier);
+            collectClasses(buffer, &results[flat]);
+            if (c.setup & kGap)
+                tykGlyphBufferReleaseGap(buffer);
+            ASSERT_EQ(buffer->status, 0u);
+        }
+        ASSERT_EQ(results[0].size(), results[1].size());
+        for (std::size_t i = 0; i < results[0].size(); i++)
+            ASSERT_EQ(results[0][i], results[1][i]) << "entry " << i;
+    }
+}
+
+// A paragraph of a million characters takes its classes in both forms alike,
+// within a time bound (the flat form's byte a glyph is given back afterwards).
+TEST_F(LineFlatPass, BreakClassesOfAMillionCharactersWithinTime)
+{
+    justifier = tykSpaceJustifierCreate(&memory, &status, tykFindLocale("en"));
+    std::u16string text;
+    std::mt19937 random(5);
+    static const char16_t pieces[][6] = {u"word ", u"\r\n", u"12.5%", u"\u65E5\u672C", u"a-b ", u"\t", u"\uAC00 "};
+    while (text.size() < 1000000)
+        text += pieces[random() % 7];
+    std::vector<std::uint64_t> results[2];
+    for (int flat = 0; flat < 2; flat++) {
+        tykLinesUseFlatPasses(flat != 0);
+        reset();
+        append(text);
+        auto start = std::chrono::steady_clock::now();
+        tykAssignBreakClasses(buffer, 0, buffer->count, justifier);
+        double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        EXPECT_LT(seconds, 3.0);
+        ASSERT_EQ(buffer->status, 0u);
+        for (std::uint32_t i = 0; i <= buffer->count; i++)
+            results[flat].push_back(tykGlyphBreakClass(buffer, i));
+    }
+    EXPECT_EQ(results[0], results[1]);
+    // Mandatory breaks after every line end, opportunities after spaces.
+    EXPECT_GT(std::count(results[1].begin(), results[1].end(), 1u), 100000);
+    EXPECT_GT(std::count(results[1].begin(), results[1].end(), 2u), 100000);
+    EXPECT_GT(std::count(results[1].begin(), results[1].end(), 3u), 10000);
 }
 
 } // namespace

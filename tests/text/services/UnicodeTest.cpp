@@ -64,6 +64,45 @@ struct UnicodeEdge {
     std::function<void()> run;
 };
 
+// Runs of letters are passed over at once by the break finder; the breaks
+// around and inside them stay where the pair rules put them. Each text is
+// walked from break to break as a composer does.
+TEST(Unicode, LineBreaksAroundRunsOfLetters)
+{
+    struct Row {
+        const char32_t* text;
+        std::vector<std::uint32_t> breaks;  // every break from 0 to the end
+        std::vector<std::uint32_t> kinds;
+    };
+    const Row rows[] = {
+        {U"abcd efgh", {5, 9}, {tykBreakOpportunity, tykBreakMandatory}},
+        {U"abcd  efgh ijk", {6, 11, 14}, {tykBreakOpportunity, tykBreakOpportunity, tykBreakMandatory}},
+        {U"abcd\r\nefgh", {6, 10}, {tykBreakMandatory, tykBreakMandatory}},
+        {U"abcd\nefgh\rij", {5, 10, 12}, {tykBreakMandatory, tykBreakMandatory, tykBreakMandatory}},
+        {U"abcdef-ghij", {7, 11}, {tykBreakOpportunity, tykBreakMandatory}},
+        {U"abc\u0301def ghi", {8, 11}, {tykBreakOpportunity, tykBreakMandatory}},
+        {U"abcd\u200Befgh", {5, 9}, {tykBreakOpportunity, tykBreakMandatory}},
+        {U"abcd\tefgh", {5, 9}, {tykBreakOpportunity, tykBreakMandatory}},
+        {U"abcdefghijklmnopqrstuvwxyz", {26}, {tykBreakMandatory}},
+        {U"a b c", {2, 4, 5}, {tykBreakOpportunity, tykBreakOpportunity, tykBreakMandatory}},
+    };
+    for (const Row& r : rows) {
+        std::u32string text = r.text;
+        SCOPED_TRACE(text.size());
+        std::vector<std::uint32_t> breaks, kinds;
+        for (std::uint32_t at = 0; at < text.size();) {
+            std::uint32_t kind = 0;
+            std::uint32_t next = lineBreak(text, at, &kind);
+            ASSERT_GT(next, at);
+            breaks.push_back(next);
+            kinds.push_back(kind);
+            at = next;
+        }
+        EXPECT_EQ(breaks, r.breaks);
+        EXPECT_EQ(kinds, r.kinds);
+    }
+}
+
 TEST(Unicode, EdgeCases)
 {
     const UnicodeEdge cases[] = {

@@ -614,6 +614,51 @@ struct PlacedGlyph {
     return p;
 }
 
+// The caret positions of ligatures met lately (font units), kept per thread:
+// a paragraph's lines meet the same few ligatures again and again. Entries
+// stay valid while no font has been destroyed (so an address still names
+// the same font) and the font's caret table and units are those they were
+// read from.
+struct KeptCarets {
+    static constexpr std::uint32_t kMost = 8;  // carets of an entry
+    static constexpr std::uint32_t kSlots = 32;
+    struct Entry {
+        const tykFont* font = nullptr;
+        const void* gdef = nullptr;
+        std::int32_t unitsPerEm = 0;
+        std::uint32_t glyph = 0, count = 0;  // count: carets asked for
+        bool found = false;                  // the font gave them all without error
+        std::int32_t carets[kMost];
+    };
+    std::uint64_t destroyed = ~std::uint64_t(0);
+    Entry entries[kSlots];
+
+    // The count carets of glyph in font, or nothing when the font has none
+    // (or not that many, or an error reading them).
+    const std::int32_t* find(tykFont* font, std::uint32_t glyph, std::uint32_t count)
+    {
+        std::uint64_t now = tykFontsDestroyed();
+        if (now != destroyed) {
+            for (Entry& e : entries)
+                e.font = nullptr;
+            destroyed = now;
+        }
+        Entry& e = entries[(glyph ^ (reinterpret_cast<std::uintptr_t>(font) >> 6)) & (kSlots - 1)];
+        if (e.font != font || e.gdef != font->gdef || e.unitsPerEm != font->unitsPerEm || e.glyph != glyph ||
+            e.count != count) {
+            tykStatus status = 0;
+            std::int32_t n = tykFontLigatureCarets(&status, font, glyph, e.carets, count);
+            e.font = font;
+            e.gdef = font->gdef;
+            e.unitsPerEm = font->unitsPerEm;
+            e.glyph = glyph;
+            e.count = count;
+            e.found = n == std::int32_t(count) && status == 0 && font->unitsPerEm > 0;
+        }
+        return e.found ? e.carets : nullptr;
+    }
+};
+
 // Adds the atom of cluster [cluster, end) (its glyph at glyphX when it is
 // one glyph): a ligature standing for several characters splits at its
 // carets into one atom per component, the first holding the glyph.
@@ -623,9 +668,16 @@ void addAtom(tykGlyphBuffer* buffer, const tykGlyphView& view, const Atom& atom,
     std::vector<Atom>& atoms = *out;
     std::uint32_t components = view[cluster].attr->components >> 16;
     if (end - cluster == 1 && components > 1) {
-        std::vector<std::int32_t> carets;
         tykFont* font = tykGlyphFont(buffer, cluster);
-        if (font) {
+        // A ligature of a few components (the usual ones) takes its carets
+        // from the kept ones and its cuts from the stack.
+        const bool few = components - 1 <= KeptCarets::kMost;
+        const std::int32_t* caretValues = nullptr;
+        std::vector<std::int32_t> carets;
+        if (font && few) {
+            thread_local KeptCarets kept;
+            caretValues = kept.find(font, tykGlyphCode(buffer, cluster), components - 1);
+        } else if (font) {
             try {
                 carets.resize(components - 1);
             } catch (...) {
@@ -635,20 +687,24 @@ void addAtom(tykGlyphBuffer* buffer, const tykGlyphView& view, const Atom& atom,
             std::int32_t n = carets.empty() ? -1
                                             : tykFontLigatureCarets(&status, font, tykGlyphCode(buffer, cluster),
                                                                     carets.data(), components - 1);
-            if (n != std::int32_t(components - 1) || status != 0 || font->unitsPerEm <= 0)
-                carets.clear();
+            if (n == std::int32_t(components - 1) && status == 0 && font->unitsPerEm > 0)
+                caretValues = carets.data();
         }
         std::int64_t extent = atom.right - atom.left;
         std::int64_t characters = atom.endCharacter - atom.firstCharacter;
-        std::vector<std::int64_t> cuts{atom.left};
+        std::int64_t fewCuts[KeptCarets::kMost + 2];
+        std::vector<std::int64_t> manyCuts;
+        if (!few)
+            manyCuts.resize(components + 1);
+        std::int64_t* cuts = few ? fewCuts : manyCuts.data();
+        cuts[0] = atom.left;
         for (std::uint32_t c = 1; c < components; c++) {
-            std::int64_t at = carets.empty()
-                                  ? atom.left + extent * c / components
-                                  : glyphX + std::int64_t(carets[c - 1]) * tykGlyphFontSize(buffer, cluster) /
-                                              font->unitsPerEm;
-            cuts.push_back(std::clamp(at, cuts.back(), atom.right));
+            std::int64_t at = !caretValues ? atom.left + extent * c / components
+                                           : glyphX + std::int64_t(caretValues[c - 1]) *
+                                                          tykGlyphFontSize(buffer, cluster) / font->unitsPerEm;
+            cuts[c] = std::clamp(at, cuts[c - 1], atom.right);
         }
-        cuts.push_back(atom.right);
+        cuts[components] = atom.right;
         bool rtl = atom.level & 1;
         for (std::uint32_t v = 0; v < components; v++) {
             std::uint32_t c = rtl ? components - 1 - v : v;  // component shown at visual slot v
@@ -1170,12 +1226,18 @@ tykGlyphLine* encodeFlat(tykGlyphBuffer* buffer, std::uint32_t first, std::uint3
     const tykGlyphView view(buffer);
     // Line levels; trailing whitespace takes the paragraph's.
     std::uint32_t oddLevels = 0;
-    for (std::uint32_t i = first; i < lineEnd; i++) {
-        tykGlyph& g = view[i];
-        std::uint32_t level = i < contentEnd ? tykGlyphLevel(g) : paragraphLevel;
-        tykGlyphSetLineLevel(g, level);
-        oddLevels |= level;
-    }
+    auto setLevels = [&](const auto records) {
+        for (std::uint32_t i = first; i < lineEnd; i++) {
+            tykGlyph& g = records[i];
+            std::uint32_t level = i < contentEnd ? tykGlyphLevel(g) : paragraphLevel;
+            tykGlyphSetLineLevel(g, level);
+            oddLevels |= level;
+        }
+    };
+    if (view.gapSize == 0)
+        setLevels(tykGlyphClosedView(buffer));
+    else
+        setLevels(view);
     std::int64_t penX = 0;
     if (paragraphLevel & 1)
         for (std::uint32_t i = contentEnd; i < lineEnd; i++)

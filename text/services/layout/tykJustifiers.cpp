@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "text/services/layout/tykLines.h"
+#include "text/services/layout/tykSpaceClasses.h"
 #include "text/services/tykLocale.h"
 #include "text/services/tykUnicode.h"
 
@@ -185,42 +186,36 @@ const tykSpaceJustifier* space(const tykJustifier* j) { return reinterpret_cast<
 tykSpaceJustifier* space(tykJustifier* j) { return reinterpret_cast<tykSpaceJustifier*>(j); }
 } // namespace
 
+namespace {
+
+struct Latin1Classes {
+    std::uint8_t classes[256];
+    Latin1Classes()
+    {
+        for (std::uint32_t cp = 0; cp < 256; cp++)
+            classes[cp] = cp == 0x0D || cp == 0x0A || cp == 0x85 ? 2
+                          : cp == 0x09                          ? 1
+                          : cp == 0x20                          ? 5
+                          : tykIsWhiteSpace(cp)                 ? 6
+                                                                : 0;
+    }
+};
+
+} // namespace
+
+const std::uint8_t* tykSpaceLatin1Classes()
+{
+    static const Latin1Classes latin1;
+    return latin1.classes;
+}
+
 void tykSpaceClassify(const tykJustifier* j, tykGlyphBuffer* buffer, std::uint32_t first, std::uint32_t end)
 {
-    bool french = (j->style & 0xFF) != 0;
-    for (std::uint32_t i = first; i < end;) {
-        std::uint32_t next = justifiedClusterEnd(buffer, i, end);
-        std::uint32_t code = tykGlyphCode(buffer, i);
-        std::uint32_t c;
-        if (code == 0x0D || code == 0x0A || code == 0x85 || code == 0x2028 || code == 0x2029) {
-            c = 2;
-        } else if (code == 0x09) {
-            c = 1;
-        } else if (next - i > 1) {
-            c = 0;
-        } else if (code == 0x20) {
-            c = 5;
-            if (french) {
-                std::uint32_t before = i > first ? tykGlyphCode(buffer, i - 1) : 0;
-                std::uint32_t after = i + 1 < end ? tykGlyphCode(buffer, i + 1) : 0;
-                std::uint32_t fixed = 0;
-                if (before == 0xAB || after == 0xBB || after == ':')
-                    fixed = 6;
-                else if (after == '!' || after == ';' || after == '?')
-                    fixed = 7;
-                if (fixed) {
-                    c = fixed;
-                    if (tykGlyphBreakClass(buffer, i + 1) == 0)
-                        tykGlyphSetBreakClass(buffer, i + 1, 1);
-                }
-            }
-        } else {
-            c = tykIsWhiteSpace(code) ? 6 : 0;
-        }
-        for (std::uint32_t k = i; k < next; k++)
-            tykGlyphSetJustificationClass(buffer, k, c);
-        i = next;
-    }
+    auto nothing = [](std::uint32_t, tykGlyph&) {};
+    if (buffer->gapSize == 0)
+        tykSpaceClassifyIn(j, tykGlyphClosedView(buffer), first, end, nothing);
+    else
+        tykSpaceClassifyIn(j, tykGlyphView(buffer), first, end, nothing);
 }
 
 const tykSpacingRecord* tykSpaceOwnSpacing(const tykJustifier* j, std::uint32_t c)

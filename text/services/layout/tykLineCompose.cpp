@@ -10,6 +10,7 @@
 
 #include "text/services/layout/tykLines.h"
 #include "text/services/layout/tykPositioning.h"
+#include "text/services/layout/tykSpaceClasses.h"
 #include "text/services/tykUnicode.h"
 
 namespace tyk {
@@ -155,6 +156,74 @@ std::uint32_t tykBreakClassOfGlyph(const tykGlyphBuffer* b, std::uint32_t index,
     return tykLineBreakClass(code);
 }
 
+namespace {
+
+// Trim classes of [first, end) of one buffer; nested groups go on the work list.
+template <class View, class Work>
+void trimClassesIn(const View v, tykGlyphBuffer* b, std::uint32_t first, std::uint32_t end, std::uint32_t rotation,
+                   const tykJustifier* j, Work& work)
+{
+    // Without a trim operation every character takes 3 whatever its
+    // rotation, which only groups then need.
+    const bool asked = j && j->trimClass;
+    for (std::uint32_t i = first; i < end; i++) {
+        tykGlyph& g = v[i];
+        std::uint32_t kind = tykGlyphKind(g);
+        if (kind == tykGlyphCharacter) {
+            std::uint32_t trim = 3;
+            if (asked)
+                trim = j->trimClass(j, g.code, tykCombineRotation(rotation, tykGlyphRotation(g)) & 1);
+            tykGlyphSetTrimClass(g, trim);
+        } else if (kind == tykGlyphGroup) {
+            if (tykGlyphBuffer* inner = tykGlyphGroupContent(b, i))
+                work.push_back({inner, 0, inner->count, tykCombineRotation(rotation, tykGlyphRotation(g))});
+        }
+    }
+}
+
+// The line-break classes of the first 0x800 code points as tykLineBreakClassAt
+// gives them (none of them Hangul, whose class depends on more than a table).
+struct SmallLineBreakClasses {
+    static constexpr std::uint32_t kCount = 0x800;
+    std::uint8_t classes[kCount];
+    SmallLineBreakClasses()
+    {
+        for (std::uint32_t cp = 0; cp < kCount; cp++)
+            classes[cp] = std::uint8_t(tykLineBreakClassMapped(tykLineBreakClass(cp)));
+    }
+};
+
+// tykBreakClassOfGlyph, mapped as the break finder reads it.
+inline std::uint32_t mappedBreakClass(const tykGlyph& g, const tykJustifier* j)
+{
+    std::uint32_t kind = tykGlyphKind(g);
+    if (kind == tykGlyphGroup)
+        return tykLbID;
+    if (kind != tykGlyphCharacter)
+        return tykLbCB;
+    if (j && j->lineBreakClass)
+        return tykLineBreakClassMapped(j->lineBreakClass(j, g.code));
+    static const SmallLineBreakClasses small;
+    if (g.code < SmallLineBreakClasses::kCount)
+        return small.classes[g.code];
+    return tykLineBreakClassMapped(tykLineBreakClass(g.code));
+}
+
+thread_local bool flatPassEnabled = true;
+
+// Runs f over the buffer's records through the closed view when its gap is
+// closed (no slot arithmetic), the general view otherwise.
+template <class F>
+inline void withView(const tykGlyphBuffer* b, F f)
+{
+    if (b->gapSize == 0)
+        f(tykGlyphClosedView(b));
+    else
+        f(tykGlyphView(b));
+}
+
+} // namespace
+
 void tykAssignTrimClasses(tykGlyphBuffer* buffer, std::uint32_t first, std::uint32_t end, const tykJustifier* j)
 {
     struct Item {
@@ -166,22 +235,10 @@ void tykAssignTrimClasses(tykGlyphBuffer* buffer, std::uint32_t first, std::uint
         Item item = work.back();
         work.pop_back();
         tykGlyphBuffer* b = item.buffer;
-        // Without a trim operation every character takes 3 whatever its
-        // rotation, which only groups then need.
-        const bool asked = j && j->trimClass;
-        for (std::uint32_t i = item.first; i < item.end; i++) {
-            std::uint32_t kind = tykGlyphKind(b, i);
-            if (kind == tykGlyphCharacter) {
-                std::uint32_t trim = 3;
-                if (asked)
-                    trim = j->trimClass(j, tykGlyphCode(b, i),
-                                        tykCombineRotation(item.rotation, tykGlyphRotation(b, i)) & 1);
-                tykGlyphSetTrimClass(b, i, trim);
-            } else if (kind == tykGlyphGroup) {
-                if (tykGlyphBuffer* inner = tykGlyphGroupContent(b, i))
-                    work.push_back({inner, 0, inner->count, tykCombineRotation(item.rotation, tykGlyphRotation(b, i))});
-            }
-        }
+        if (b->gapSize == 0)
+            trimClassesIn(tykGlyphClosedView(b), b, item.first, item.end, item.rotation, j, work);
+        else
+            trimClassesIn(tykGlyphView(b), b, item.first, item.end, item.rotation, j, work);
     }
 }
 
@@ -200,8 +257,10 @@ void tykAssignJustificationClasses(tykGlyphBuffer* buffer, std::uint32_t first, 
         for (std::uint32_t i = item.first; i < item.end;) {
             std::uint32_t kind = tykGlyphKind(b, i);
             if (kind == tykGlyphCharacter) {
+                // A view for the scan only: classify may edit the buffer.
+                const tykGlyphView v(b);
                 std::uint32_t run = i + 1;
-                while (run < item.end && tykGlyphKind(b, run) == tykGlyphCharacter)
+                while (run < item.end && tykGlyphKind(v[run]) == tykGlyphCharacter)
                     run++;
                 if (j && j->classify)
                     j->classify(j, b, i, run);
@@ -226,27 +285,87 @@ void tykAssignBreakClasses(tykGlyphBuffer* buffer, std::uint32_t first, std::uin
         return;
     end = std::min(end, buffer->count);
     // Classes of an earlier assignment would otherwise count as already set.
-    for (std::uint32_t i = first + 1; i <= end; i++)
-        tykGlyphSetBreakClass(buffer, i, 0);
-    tykAssignTrimClasses(buffer, first, end, j);
-    tykAssignJustificationClasses(buffer, first, end, j);
-    ClassSource source;
-    source.classAt = classAt;
-    source.buffer = buffer;
-    source.justifier = j;
-    for (std::uint32_t at = first; at < end;) {
-        std::uint32_t kind = 0;
-        std::uint32_t next = tykFindLineBreak(at, end, &source, &kind);
-        if (next <= at)
-            break;
-        if (tykGlyphBreakClass(buffer, next) == 0)
-            tykGlyphSetBreakClass(buffer, next, kind == tykBreakMandatory || next == end ? 3 : 2);
-        at = next;
+    withView(buffer, [&](const auto v) {
+        for (std::uint32_t i = first + 1; i <= end; i++)
+            tykGlyphSetBreakClass(v.boundary(i), 0);
+    });
+    // The flat form reads every glyph's class once into a byte each, and the
+    // break finder walks those; the general form asks through a class source.
+    thread_local std::vector<std::uint8_t> flatClasses;
+    thread_local std::vector<std::uint32_t> flatBreaks;
+    bool flat = flatPassEnabled && end - first < tykLineBreakMandatoryBit;
+    if (flat) {
+        try {
+            flatClasses.resize(end - first);
+            flatBreaks.resize(end - first);
+        } catch (...) {
+            flat = false;
+        }
     }
-    for (std::uint32_t i = first; i <= end; i++)
-        if (tykGlyphBreakClass(buffer, i) == 0)
-            tykGlyphSetBreakClass(buffer, i, 1);
-    tykGlyphSetBreakClass(buffer, end, 3);
+    // Characters alone under the space justifier without client operations
+    // (the usual paragraph) take their trim, justification and line-break
+    // classes in one pass over the records.
+    bool together = flat && buffer->gapSize == 0 && j && j->classify == tykSpaceClassify && !j->trimClass &&
+                    !j->lineBreakClass;
+    if (together) {
+        const tykGlyphClosedView v(buffer);
+        for (std::uint32_t i = first; together && i < end; i++)
+            together = tykGlyphKind(v[i]) == tykGlyphCharacter;
+    }
+    if (together) {
+        std::uint8_t* classes = flatClasses.data();
+        static const SmallLineBreakClasses small;
+        tykSpaceClassifyIn(j, tykGlyphClosedView(buffer), first, end, [&](std::uint32_t k, tykGlyph& g) {
+            tykGlyphSetTrimClass(g, 3);
+            classes[k - first] = g.code < SmallLineBreakClasses::kCount
+                             ? small.classes[g.code]
+                             : std::uint8_t(tykLineBreakClassMapped(tykLineBreakClass(g.code)));
+        });
+    } else {
+        tykAssignTrimClasses(buffer, first, end, j);
+        tykAssignJustificationClasses(buffer, first, end, j);
+    }
+    if (flat) {
+        withView(buffer, [&](const auto v) {
+            std::uint8_t* classes = flatClasses.data();
+            if (!together)
+                for (std::uint32_t i = first; i < end; i++)
+                    classes[i - first] = std::uint8_t(mappedBreakClass(v[i], j));
+            const std::uint32_t n = end - first;
+            const std::uint32_t* breaks = flatBreaks.data();
+            for (std::uint32_t b = 0, count = tykLineBreaksIn(classes, n, flatBreaks.data()); b < count; b++) {
+                std::uint32_t next = breaks[b] & ~tykLineBreakMandatoryBit;
+                tykGlyphAux& boundary = v.boundary(first + next);
+                if (tykGlyphBreakClass(boundary) == 0)
+                    tykGlyphSetBreakClass(boundary, (breaks[b] & tykLineBreakMandatoryBit) || next == n ? 3 : 2);
+            }
+        });
+        // A very long paragraph's arrays are given back.
+        if (flatClasses.capacity() > (1u << 20)) {
+            flatClasses = {};
+            flatBreaks = {};
+        }
+    } else {
+        ClassSource source;
+        source.classAt = classAt;
+        source.buffer = buffer;
+        source.justifier = j;
+        for (std::uint32_t at = first; at < end;) {
+            std::uint32_t kind = 0;
+            std::uint32_t next = tykFindLineBreak(at, end, &source, &kind);
+            if (next <= at)
+                break;
+            if (tykGlyphBreakClass(buffer, next) == 0)
+                tykGlyphSetBreakClass(buffer, next, kind == tykBreakMandatory || next == end ? 3 : 2);
+            at = next;
+        }
+    }
+    withView(buffer, [&](const auto v) {
+        for (std::uint32_t i = first; i <= end; i++)
+            if (tykGlyphBreakClass(v.boundary(i)) == 0)
+                tykGlyphSetBreakClass(v.boundary(i), 1);
+        tykGlyphSetBreakClass(v.boundary(end), 3);
+    });
 }
 
 // ---- neighbours
@@ -762,7 +881,6 @@ std::uint32_t composeOne(tykGlyphBuffer* buf, std::uint32_t first, std::uint32_t
                          tykDecimalTokenMatcher* matcher, tykBreakAlternativeSource* alternatives,
                          tykLineResult* result, std::vector<tykGlyphBuffer*>* groups);
 
-thread_local bool flatPassEnabled = true;
 thread_local std::uint64_t flatComposed = 0;
 
 // The spacing a cluster gets on a line, before tracking, for one
@@ -958,6 +1076,12 @@ struct PlainStep {
     std::int8_t tracking;            // the previous cluster's tracking after it: +1 added, -1 taken away
     bool toPreviousTracks, toNextTracks, deferred;
     std::uint32_t words;  // bit w set when measuring may change the accumulator's word w
+    // Every record of the step counts only a size (or is none), the cluster
+    // has no spacing of its own and is not held back: measuring such
+    // clusters of one size one after another adds whole multiples of that
+    // size, and the accumulator's words each record adds to (-1 for none).
+    bool linear;
+    std::int8_t wasWord, nowWord, toPreviousWord, toNextWord;
 };
 
 // The accumulator's words a record adds to (see accumulate).
@@ -970,6 +1094,17 @@ inline std::uint32_t recordWords(const tykSpacingRecord* r)
         return 1u << (21 + shrink);
     std::uint32_t stretch = static_cast<std::uint32_t>(std::clamp(r->stretchPriority, 0, 9));
     return 1u | 1u << (21 + shrink) | 1u << (1 + shrink) | 1u << (11 + stretch);
+}
+
+// The accumulator word a record of no space adds its size to; -1 for no
+// record, -2 for a record with space.
+inline std::int8_t sizeOnlyWord(const tykSpacingRecord* r)
+{
+    if (!r)
+        return -1;
+    if ((r->minimum | r->optimum | r->maximum) != 0)
+        return -2;
+    return std::int8_t(21 + std::clamp(r->shrinkPriority, 0, 9));
 }
 
 // The steps of the pairs of classes met in one composition, in a small
@@ -1012,6 +1147,12 @@ private:
             // Advances and tracking go to the natural width.
             s.words = 1u | recordWords(s.was) | recordWords(s.now) | recordWords(s.toPrevious) | recordWords(s.own) |
                       recordWords(s.toNext);
+            s.wasWord = sizeOnlyWord(s.was);
+            s.nowWord = sizeOnlyWord(s.now);
+            s.toPreviousWord = sizeOnlyWord(s.toPrevious);
+            s.toNextWord = sizeOnlyWord(s.toNext);
+            s.linear = !s.own && !s.deferred && s.wasWord != -2 && s.nowWord != -2 && s.toPreviousWord != -2 &&
+                       s.toNextWord != -2;
             keys[slot] = key;
         }
     }
@@ -1115,6 +1256,48 @@ bool composePlainIn(const View& v, std::uint32_t first, std::uint32_t end, std::
         index = next;
         if (noteBreak(v.boundary(next), next, end, width, fitAtLeastOne, S, F, E, O, changed))
             break;
+        // Within a word, once a fitting break is kept: the clusters that follow
+        // of the same class and size, each one glyph without tracking and
+        // followed by a boundary that cannot end the line, change nothing but
+        // the accumulator's sums, and the boundaries keep no candidate. They
+        // are summed in one loop. (The last one before a possible break is
+        // measured as usual, and its boundary noted; so is anything after
+        // held-back whitespace.)
+        if (F->saved && prev >= 0 && index + 1 < end && S->contentEnd == index && S->lineEnd == index) {
+            const PlainStep& same = steps.at(pc, pc);
+            if (same.linear && (same.tracking == 0 || trackingAmount(v, prev, ps, true) == 0)) {
+                std::uint32_t i = index;
+                std::int64_t advances = 0;
+                while (i + 1 < end) {
+                    const tykGlyph& letter = v[i];
+                    const tykGlyphAux& after = v.boundary(i + 1);
+                    if (tykGlyphLevel(letter) != k || tykGlyphJustificationClass(letter) != pc ||
+                        letter.fontSize != ps || !tykGlyphClusterStart(after) || tykGlyphBreakClass(after) != 1 ||
+                        (letter.attr->trackingBefore | letter.attr->trackingAfter) != 0)
+                        break;
+                    advances += letter.advance;
+                    i++;
+                }
+                if (std::uint32_t n = i - index) {
+                    const std::int64_t sizes = std::int64_t(ps) * n;
+                    acc->words[0] += advances;
+                    if (same.wasWord >= 0)
+                        acc->words[same.wasWord] -= sizes;
+                    if (same.nowWord >= 0)
+                        acc->words[same.nowWord] += sizes;
+                    if (same.toPreviousWord >= 0)
+                        acc->words[same.toPreviousWord] += sizes;
+                    if (same.toNextWord >= 0)
+                        acc->words[same.toNextWord] += sizes;
+                    S->lineEnd = std::max(S->lineEnd, i);
+                    S->contentEnd = i;
+                    changed[0] |= same.words;
+                    changed[1] |= same.words;
+                    prev = i - 1;
+                    index = i;
+                }
+            }
+        }
     }
     return true;
 }
@@ -1325,8 +1508,10 @@ std::uint32_t composeOne(tykGlyphBuffer* buf, std::uint32_t first, std::uint32_t
     const tykGlyphView v(buf);  // after any alternative moved records
     tykWidthAccumulator& acc = S->line;
     result->naturalWidth = clamp32(acc.words[0]);
-    for (std::uint32_t i = first + 1; i < S->lineEnd; i++)
-        tykGlyphSetLineEnd(v.boundary(i), 0);
+    withView(buf, [&](const auto view) {
+        for (std::uint32_t i = first + 1; i < S->lineEnd; i++)
+            tykGlyphSetLineEnd(view.boundary(i), 0);
+    });
     if (S->lineEnd > first)
         tykGlyphSetLineEnd(buf, S->lineEnd, 1);
 

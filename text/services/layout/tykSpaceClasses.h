@@ -1,0 +1,65 @@
+#pragma once
+// The space justifier's classes for a run of characters, shared by the
+// justifier's classify operation and by the break-class assignment, which
+// folds them into its own pass over the records.
+
+#include <cstdint>
+
+#include "text/services/layout/tykGlyphBuffer.h"
+#include "text/services/layout/tykLines.h"
+#include "text/services/tykUnicode.h"
+
+namespace tyk {
+
+// The class a single-glyph cluster of each of the first 256 code points
+// takes (French spaces aside): 2 line ends, 1 tab, 5 the space, 6 other
+// white space, 0 the rest. 256 entries.
+const std::uint8_t* tykSpaceLatin1Classes();
+
+// Classifies the clusters of [first, end), all characters, as the space
+// justifier does, and calls each(k, glyph) for every glyph once its class is set.
+template <class View, class Each>
+inline void tykSpaceClassifyIn(const tykJustifier* j, const View v, std::uint32_t first, std::uint32_t end, Each each)
+{
+    const std::uint8_t* latin1 = tykSpaceLatin1Classes();
+    const bool french = (j->style & 0xFF) != 0;
+    for (std::uint32_t i = first; i < end;) {
+        std::uint32_t next = i + 1;
+        while (next < end && !tykGlyphClusterStart(v.boundary(next)))
+            next++;
+        std::uint32_t code = v[i].code;
+        std::uint32_t c;
+        if (code < 256) {
+            c = latin1[code];
+            // Line ends and tabs keep their class in a cluster of several glyphs; nothing else does.
+            if (next - i > 1 && c != 2 && c != 1)
+                c = 0;
+        } else if (code == 0x2028 || code == 0x2029) {
+            c = 2;
+        } else {
+            c = next - i > 1 || !tykIsWhiteSpace(code) ? 0 : 6;
+        }
+        if (c == 5 && french) {
+            std::uint32_t before = i > first ? v[i - 1].code : 0;
+            std::uint32_t after = i + 1 < end ? v[i + 1].code : 0;
+            std::uint32_t fixed = 0;
+            if (before == 0xAB || after == 0xBB || after == ':')
+                fixed = 6;
+            else if (after == '!' || after == ';' || after == '?')
+                fixed = 7;
+            if (fixed) {
+                c = fixed;
+                if (tykGlyphBreakClass(v.boundary(i + 1)) == 0)
+                    tykGlyphSetBreakClass(v.boundary(i + 1), 1);
+            }
+        }
+        for (std::uint32_t k = i; k < next; k++) {
+            tykGlyph& g = v[k];
+            tykGlyphSetJustificationClass(g, c);
+            each(k, g);
+        }
+        i = next;
+    }
+}
+
+} // namespace tyk
