@@ -53,6 +53,15 @@ int32_t compareUtf16WithCollator(CollatorHandle* handle, const uint16_t* chars1,
 // them over from script strings: 8-bit text is not widened first.
 int32_t compareTextsWithCollator(CollatorHandle* handle, CollationText first, CollationText second,
                                  GlobalizationStatus* status);
+// The platform collator made for the handle's current options, or null (no
+// compare yet, or an option changed since): with it a caller may compare
+// through platformcollation::compareTexts directly.
+inline PlatformCollator* readyCollator(const CollatorHandle* handle)
+{
+    return handle && handle->platform && handle->comparisonFlags && handle->platformFlags == *handle->comparisonFlags
+               ? handle->platform
+               : nullptr;
+}
 int32_t collatorCompare(CollatorHandle* handle, const uint16_t* chars1, int32_t length1, const uint16_t* chars2,
                         int32_t length2, GlobalizationStatus* status);
 bool collatorEquals(CollatorHandle* handle, const uint16_t* chars1, int32_t length1, const uint16_t* chars2,
