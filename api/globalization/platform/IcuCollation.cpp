@@ -143,8 +143,9 @@ inline int32_t resultSign(UCollationResult result)
 
 // The texts of a compare are read in blocks of 16 bytes. A block that runs
 // past the text's end is read whole only when it lies inside the page of
-// the text's last byte (such a read cannot fault; the bytes beyond the end
-// are masked off and never used), else copied out byte by byte.
+// its first byte, a byte of the text (such a read cannot fault; the bytes
+// beyond the end are masked off and never used), else copied out byte by
+// byte. Pages are taken as 4 KB, the smallest any system maps.
 constexpr int32_t kBlockBytes = 16;
 constexpr uintptr_t kPageBytes = 4096;
 
@@ -170,6 +171,8 @@ __attribute__((noinline)) __m128i copyBlock(const uint8_t* at, int32_t left)
     return _mm_load_si128(reinterpret_cast<const __m128i*>(copy));
 }
 
+// The address checker does not look at this read: the bytes it reads past
+// the text's end are never used.
 __attribute__((no_sanitize_address)) inline __m128i readBlock(const uint8_t* at, int32_t left)
 {
     if (left >= kBlockBytes || blockStaysInPage(at))
@@ -210,7 +213,8 @@ int32_t unitsUpToTerminator(const uint16_t* units, int32_t length)
     constexpr int32_t kBlockUnits = kBlockBytes / 2;
     for (int32_t done = 0; done < length; done += kBlockUnits) {
         const int32_t left = length - done;
-        const __m128i block = readBlock(reinterpret_cast<const uint8_t*>(units + done), 2 * left);
+        const __m128i block =
+            readBlock(reinterpret_cast<const uint8_t*>(units + done), left >= kBlockUnits ? kBlockBytes : 2 * left);
         // Two mask bits a unit; a unit is U+0000 when both of its bytes are.
         uint32_t zeroBytes = static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi16(block, zero)));
         if (left < kBlockUnits)
