@@ -95,6 +95,8 @@ void setCollatorAttribute(CollatorHandle* handle, uint32_t bit, bool on, Globali
     handle->options &= kAllCollatorOptions;
     if (handle->comparisonFlags)
         *handle->comparisonFlags = collatorComparisonFlags(handle->options);
+    if (collatorComparisonFlags(handle->options) != handle->platformFlags)
+        handle->ready = nullptr;
 }
 
 int32_t getCollatorAttribute(const CollatorHandle* handle, uint32_t bit, GlobalizationStatus* status)
@@ -149,6 +151,7 @@ int32_t compareTextsWithCollator(CollatorHandle* handle, CollationText first, Co
     // text first.
     const uint32_t flags = handle->comparisonFlags ? *handle->comparisonFlags : collatorComparisonFlags(handle->options);
     if (!handle->platform || handle->platformFlags != flags) {
+        handle->ready = nullptr;
         platformcollation::close(handle->platform);
         handle->platform = platformcollation::open(
             handle->locales.actual ? handle->locales.actual->platformLocale : nullptr, flags);
@@ -158,6 +161,7 @@ int32_t compareTextsWithCollator(CollatorHandle* handle, CollationText first, Co
             return 0;
         }
     }
+    handle->ready = handle->platform;
     const int32_t result = platformcollation::compareTexts(handle->platform, first, second);
     if (result == platformcollation::kCompareFailed) {
         raiseStatus(status, kStatusMemoryAllocationError);

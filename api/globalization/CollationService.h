@@ -29,6 +29,8 @@ struct CollatorHandle {
     // The platform's collator for the current flags, made on first compare.
     PlatformCollator* platform = nullptr;
     uint32_t platformFlags = 0;
+    // platform while it matches the current flags, else null.
+    PlatformCollator* ready = nullptr;
 };
 
 // A handle with every option off resolved for requested; null (and the
@@ -58,9 +60,7 @@ int32_t compareTextsWithCollator(CollatorHandle* handle, CollationText first, Co
 // through platformcollation::compareTexts directly.
 inline PlatformCollator* readyCollator(const CollatorHandle* handle)
 {
-    return handle && handle->platform && handle->comparisonFlags && handle->platformFlags == *handle->comparisonFlags
-               ? handle->platform
-               : nullptr;
+    return handle ? handle->ready : nullptr;
 }
 int32_t collatorCompare(CollatorHandle* handle, const uint16_t* chars1, int32_t length1, const uint16_t* chars2,
                         int32_t length2, GlobalizationStatus* status);

@@ -17,9 +17,8 @@ constexpr int32_t kInvalidArgumentValue = 1508;
 inline CollationText collationText(const String* string)
 {
     static const uint16_t kEmpty[1] = {0};
-    if (string->length() == 0)
-        return CollationText{kEmpty, 0, true};
-    return CollationText{string->chars(), string->length(), !string->is8Bit()};
+    const int32_t length = string->length();
+    return CollationText{length != 0 ? string->chars() : kEmpty, length, !string->is8Bit()};
 }
 
 }  // namespace

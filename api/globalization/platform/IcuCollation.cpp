@@ -7,6 +7,7 @@
 #include "api/globalization/platform/PlatformLocale.h"
 
 #include <unicode/coll.h>
+#include <unicode/tblcoll.h>
 #include <unicode/ucol.h>
 #include <unicode/unorm2.h>
 
@@ -23,6 +24,9 @@ namespace tolvane {
 
 struct PlatformCollator {
     UCollator* collator = nullptr;
+    // The same collator as ICU's rule-based class, called without the C
+    // layer and the virtual dispatch; null if ICU ever answers another kind.
+    const icu::RuleBasedCollator* rules = nullptr;
     bool foldWidth = false;
 };
 
@@ -98,6 +102,7 @@ PlatformCollator* open(const PlatformLocale* locale, uint32_t flags)
         return nullptr;
     }
     made->collator = collator;
+    made->rules = dynamic_cast<const icu::RuleBasedCollator*>(icu::Collator::fromUCollator(collator));
     made->foldWidth = (flags & kCompareWidthInsensitive) != 0;
     return made;
 }
@@ -175,7 +180,7 @@ __attribute__((noinline)) __m128i copyBlock(const uint8_t* at, int32_t left)
 // the text's end are never used.
 __attribute__((no_sanitize_address)) inline __m128i readBlock(const uint8_t* at, int32_t left)
 {
-    if (left >= kBlockBytes || blockStaysInPage(at))
+    if ((left >= kBlockBytes) | blockStaysInPage(at))
         return _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
     return copyBlock(at, left);
 }
@@ -271,9 +276,11 @@ bool readSide(const CollationText& text, UChar* stack, std::unique_ptr<UChar[]>&
 inline int32_t compareUnits(PlatformCollator* collator, const UChar* a, int32_t aLength, const UChar* b,
                             int32_t bLength)
 {
-    if (aLength == 0 || bLength == 0)
-        return aLength == bLength ? 0 : aLength == 0 ? -1 : 1;
+    if ((aLength == 0) | (bLength == 0))
+        return (aLength != 0) - (bLength != 0);
     UErrorCode error = U_ZERO_ERROR;
+    if (collator->rules)
+        return resultSign(collator->rules->icu::RuleBasedCollator::compare(a, aLength, b, bLength, error));
     return resultSign(icu::Collator::fromUCollator(collator->collator)->compare(a, aLength, b, bLength, error));
 }
 
@@ -283,8 +290,8 @@ namespace {
 
 // compareTexts beyond two short 8-bit names: either side UTF-16, long or
 // folded.
-__attribute__((noinline)) int32_t compareLongTexts(PlatformCollator* collator, const CollationText& first,
-                                                   const CollationText& second)
+__attribute__((noinline)) int32_t compareLongTexts(PlatformCollator* collator, CollationText first,
+                                                   CollationText second)
 {
     UChar firstStack[kStackRoom];
     UChar secondStack[kStackRoom];
@@ -315,7 +322,7 @@ int32_t compareTexts(PlatformCollator* collator, CollationText first, CollationT
 #if defined(__SSE2__)
     // Two 8-bit names of one block each, the common case: one read of each,
     // no loop.
-    if (!first.wide && !second.wide && first.length <= kBlockBytes && second.length <= kBlockBytes) {
+    if (!(first.wide | second.wide) & (first.length <= kBlockBytes) & (second.length <= kBlockBytes)) {
         UChar a[kBlockBytes];
         UChar b[kBlockBytes];
         const int32_t aLength =
