@@ -52,7 +52,8 @@ void setCollatorMode(CollatorHandle* handle, int32_t mode, GlobalizationStatus* 
 int32_t compareUtf16WithCollator(CollatorHandle* handle, const uint16_t* chars1, int32_t length1,
                                  const uint16_t* chars2, int32_t length2, GlobalizationStatus* status);
 // compareUtf16WithCollator over texts of either width, as the natives hand
-// them over from script strings: 8-bit text is not widened first.
+// them over from script strings: 8-bit text is widened by the platform as
+// it reads it (on the stack), not copied into a UTF-16 string first.
 int32_t compareTextsWithCollator(CollatorHandle* handle, CollationText first, CollationText second,
                                  GlobalizationStatus* status);
 // The platform collator made for the handle's current options, or null (no
