@@ -3,6 +3,7 @@
 // of available locales. The real-use case sorts two thousand names in three
 // languages and checks the orders against each language's alphabet.
 #include "tests/api/globalization/GlobalizationFixture.h"
+#include "tests/support/timing/ThreadCpuTime.h"
 
 #include "api/globalization/CollationService.h"
 #include "api/globalization/GlobalizationNatives.h"
@@ -589,6 +590,44 @@ TEST_F(CollatorTest, TextsEndingAtAPageEdgeAreReadInsideIt)
     }
     platformcollation::close(platform);
     munmap(mapped, 2 * page);
+}
+
+// Megabyte texts in either width, differing only at their end or cut by a
+// U+0000 half way, compare as the UTF-16 compare says, each within a bound
+// of processor time (the 8-bit ones are widened once, not per block pass).
+TEST_F(CollatorTest, MegabyteTextsCompareWithinATimeBound)
+{
+    constexpr size_t kMegabyte = size_t{1} << 20;
+    const std::u16string run(kMegabyte, u'a');
+    std::u16string cut = run.substr(0, kMegabyte / 2);
+    cut += u'\0';
+    cut += std::u16string(kMegabyte / 2, u'z');
+    const std::u16string texts[] = {run + u"b", run + u"c", run + u"\u00e9", cut, run.substr(0, kMegabyte / 2),
+                                    u"b"};
+    CollatorObject* collator = newCollator("de-DE", "sorting");
+    ASSERT_NE(collator, nullptr);
+    compare(collator, u"a", u"b");
+    PlatformCollator* platform = readyCollator(collator->handle());
+    ASSERT_NE(platform, nullptr);
+    for (const std::u16string& first : texts) {
+        for (const std::u16string& second : texts) {
+            SCOPED_TRACE(std::to_string(&first - texts) + " vs " + std::to_string(&second - texts));
+            const int32_t expected = referenceCompare(platform, first, second);
+            String* narrow[2] = {s(first), s(second)};
+            String* wide[2] = {core->newStringFromUtf16Ex(reinterpret_cast<const uint16_t*>(first.data()),
+                                                          static_cast<int32_t>(first.size()), String::kWidth16, false,
+                                                          false),
+                               core->newStringFromUtf16Ex(reinterpret_cast<const uint16_t*>(second.data()),
+                                                          static_cast<int32_t>(second.size()), String::kWidth16,
+                                                          false, false)};
+            const double start = testsupport::threadCpuSeconds();
+            EXPECT_EQ(collator->compare(narrow[0], narrow[1]), expected);
+            EXPECT_EQ(collator->compare(wide[0], wide[1]), expected);
+            EXPECT_EQ(collator->compare(narrow[0], wide[1]), expected);
+            EXPECT_EQ(collator->compare(wide[0], narrow[1]), expected);
+            EXPECT_LT(testsupport::threadCpuSeconds() - start, 0.2 * testsupport::kSanitizerSlowdown);
+        }
+    }
 }
 
 }  // namespace tolvane
