@@ -19,21 +19,6 @@ bool isCollatorOption(uint32_t bit)
            bit == kCollatorNumericComparison;
 }
 
-// Whether a text is empty up to its first U+0000; a UTF-16 text is cut
-// there (the platform cuts 8-bit text as it widens it).
-bool cutAtTerminator(CollationText& text)
-{
-    const int32_t length = text.length;
-    if (!text.wide)
-        return length == 0 || *static_cast<const uint8_t*>(text.chars) == 0;
-    const auto* units = static_cast<const uint16_t*>(text.chars);
-    int32_t count = 0;
-    while (count < length && units[count] != 0)
-        ++count;
-    text.length = count;
-    return count == 0;
-}
-
 }  // namespace
 
 uint32_t collatorComparisonFlags(uint32_t options)
@@ -110,6 +95,8 @@ void setCollatorAttribute(CollatorHandle* handle, uint32_t bit, bool on, Globali
     handle->options &= kAllCollatorOptions;
     if (handle->comparisonFlags)
         *handle->comparisonFlags = collatorComparisonFlags(handle->options);
+    if (collatorComparisonFlags(handle->options) != handle->platformFlags)
+        handle->ready = nullptr;
 }
 
 int32_t getCollatorAttribute(const CollatorHandle* handle, uint32_t bit, GlobalizationStatus* status)
@@ -160,12 +147,11 @@ int32_t compareTextsWithCollator(CollatorHandle* handle, CollationText first, Co
         raiseStatus(status, kStatusIllegalArgumentError);
         return 0;
     }
-    const bool firstEmpty = cutAtTerminator(first);
-    const bool secondEmpty = cutAtTerminator(second);
-    if (firstEmpty || secondEmpty)
-        return firstEmpty == secondEmpty ? 0 : firstEmpty ? -1 : 1;
+    // The platform cuts each text at its first U+0000 and orders the empty
+    // text first.
     const uint32_t flags = handle->comparisonFlags ? *handle->comparisonFlags : collatorComparisonFlags(handle->options);
     if (!handle->platform || handle->platformFlags != flags) {
+        handle->ready = nullptr;
         platformcollation::close(handle->platform);
         handle->platform = platformcollation::open(
             handle->locales.actual ? handle->locales.actual->platformLocale : nullptr, flags);
@@ -175,13 +161,13 @@ int32_t compareTextsWithCollator(CollatorHandle* handle, CollationText first, Co
             return 0;
         }
     }
-    bool failed = false;
-    const int32_t result = platformcollation::compareTexts(handle->platform, first, second, &failed);
-    if (failed) {
+    handle->ready = handle->platform;
+    const int32_t result = platformcollation::compareTexts(handle->platform, first, second);
+    if (result == platformcollation::kCompareFailed) {
         raiseStatus(status, kStatusMemoryAllocationError);
         return 0;
     }
-    return result == -1 || result == 1 ? result : 0;
+    return result;
 }
 
 int32_t collatorCompare(CollatorHandle* handle, const uint16_t* chars1, int32_t length1, const uint16_t* chars2,

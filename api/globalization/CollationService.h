@@ -29,6 +29,8 @@ struct CollatorHandle {
     // The platform's collator for the current flags, made on first compare.
     PlatformCollator* platform = nullptr;
     uint32_t platformFlags = 0;
+    // platform while it matches the current flags, else null.
+    PlatformCollator* ready = nullptr;
 };
 
 // A handle with every option off resolved for requested; null (and the
@@ -50,9 +52,17 @@ void setCollatorMode(CollatorHandle* handle, int32_t mode, GlobalizationStatus* 
 int32_t compareUtf16WithCollator(CollatorHandle* handle, const uint16_t* chars1, int32_t length1,
                                  const uint16_t* chars2, int32_t length2, GlobalizationStatus* status);
 // compareUtf16WithCollator over texts of either width, as the natives hand
-// them over from script strings: 8-bit text is not widened first.
+// them over from script strings: 8-bit text is widened by the platform as
+// it reads it (on the stack), not copied into a UTF-16 string first.
 int32_t compareTextsWithCollator(CollatorHandle* handle, CollationText first, CollationText second,
                                  GlobalizationStatus* status);
+// The platform collator made for the handle's current options, or null (no
+// compare yet, or an option changed since): with it a caller may compare
+// through platformcollation::compareTexts directly.
+inline PlatformCollator* readyCollator(const CollatorHandle* handle)
+{
+    return handle ? handle->ready : nullptr;
+}
 int32_t collatorCompare(CollatorHandle* handle, const uint16_t* chars1, int32_t length1, const uint16_t* chars2,
                         int32_t length2, GlobalizationStatus* status);
 bool collatorEquals(CollatorHandle* handle, const uint16_t* chars1, int32_t length1, const uint16_t* chars2,

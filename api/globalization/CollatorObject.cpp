@@ -17,10 +17,8 @@ constexpr int32_t kInvalidArgumentValue = 1508;
 inline CollationText collationText(const String* string)
 {
     static const uint16_t kEmpty[1] = {0};
-    if (string->length() == 0)
-        return CollationText{kEmpty, 0, true};
-    const bool wide = !string->is8Bit();
-    return CollationText{string->chars(), string->length(), wide, !wide && string->isSevenBit()};
+    const int32_t length = string->length();
+    return CollationText{length != 0 ? string->chars() : kEmpty, length, !string->is8Bit()};
 }
 
 }  // namespace
@@ -62,6 +60,20 @@ void CollatorObject::ctor(String* requestedLocaleIDName, String* initialMode)
 }
 
 int32_t CollatorObject::compareStrings(String* string1, String* string2)
+{
+    // The collator of the current options is made: straight to it.
+    PlatformCollator* ready = readyCollator(m_handle);
+    if (ready && string1 && string2) {
+        const int32_t result = platformcollation::compareTexts(ready, collationText(string1), collationText(string2));
+        if (result != platformcollation::kCompareFailed) {
+            m_status = 0;
+            return result;
+        }
+    }
+    return compareStringsChecked(string1, string2);
+}
+
+[[gnu::noinline]] int32_t CollatorObject::compareStringsChecked(String* string1, String* string2)
 {
     if (!string1 || !string2) {
         PlayerToplevel* top = PlayerToplevel::of(toplevel());

@@ -96,12 +96,17 @@ void BM_CollatorCompareSort(benchmark::State& state)
     std::vector<String*> names;
     for (uint32_t i = 0; i < held.names->get_length(); ++i)
         names.push_back(static_cast<String*>(atomPointer(held.names->getUintProperty(i))));
+    int64_t compares = 0;
     for (auto _ : state) {
         std::vector<String*> order = names;
-        std::sort(order.begin(), order.end(), [&](String* a, String* b) { return held.collator->compare(a, b) < 0; });
+        std::sort(order.begin(), order.end(), [&](String* a, String* b) {
+            ++compares;
+            return held.collator->compare(a, b) < 0;
+        });
         benchmark::DoNotOptimize(order.data());
     }
     state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(names.size()));
+    state.counters["compares"] = static_cast<double>(compares) / static_cast<double>(state.iterations());
 }
 BENCHMARK(BM_CollatorCompareSort)->Unit(benchmark::kMillisecond);
 
@@ -111,11 +116,13 @@ void BM_IcuStrcollSort(benchmark::State& state)
     UErrorCode error = U_ZERO_ERROR;
     UCollator* collator = ucol_open("de_DE", &error);
     ucol_setAttribute(collator, UCOL_STRENGTH, UCOL_TERTIARY, &error);
+    int64_t compares = 0;
     for (auto _ : state) {
         std::vector<const std::u16string*> order;
         for (const std::u16string& name : names)
             order.push_back(&name);
         std::sort(order.begin(), order.end(), [&](const std::u16string* a, const std::u16string* b) {
+            ++compares;
             return ucol_strcoll(collator, a->data(), static_cast<int32_t>(a->size()), b->data(),
                                 static_cast<int32_t>(b->size())) == UCOL_LESS;
         });
@@ -123,6 +130,7 @@ void BM_IcuStrcollSort(benchmark::State& state)
     }
     ucol_close(collator);
     state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(names.size()));
+    state.counters["compares"] = static_cast<double>(compares) / static_cast<double>(state.iterations());
 }
 BENCHMARK(BM_IcuStrcollSort)->Unit(benchmark::kMillisecond);
 

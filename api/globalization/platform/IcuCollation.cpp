@@ -6,10 +6,16 @@
 // ICU keeps them apart).
 #include "api/globalization/platform/PlatformLocale.h"
 
+#include <unicode/coll.h>
+#include <unicode/tblcoll.h>
 #include <unicode/ucol.h>
 #include <unicode/unorm2.h>
 
 #include <cstring>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 #include <memory>
 #include <new>
 #include <string>
@@ -18,6 +24,9 @@ namespace tolvane {
 
 struct PlatformCollator {
     UCollator* collator = nullptr;
+    // The same collator as ICU's rule-based class, called without the C
+    // layer and the virtual dispatch; null if ICU ever answers another kind.
+    const icu::RuleBasedCollator* rules = nullptr;
     bool foldWidth = false;
 };
 
@@ -59,34 +68,6 @@ void foldWidth(const uint16_t* units, int32_t length, std::u16string& out)
         out[static_cast<size_t>(i)] = narrowForm(static_cast<char16_t>(units[i]), compatibility);
 }
 
-// The 8-bit characters of a text up to its first NUL widened to UTF-16:
-// into the stack buffer when they fit, else onto the heap. The count
-// widened; -1 when memory ran out.
-constexpr int32_t kStackUnits = 64;
-
-int32_t widenLatin1(const CollationText& text, UChar (&stack)[kStackUnits], std::unique_ptr<UChar[]>& heap,
-                    const UChar** units)
-{
-    const auto* chars = static_cast<const uint8_t*>(text.chars);
-    const int32_t length = text.length;
-    UChar* out = stack;
-    if (length > kStackUnits) {
-        heap.reset(new (std::nothrow) UChar[static_cast<size_t>(length)]);
-        if (!heap)
-            return -1;
-        out = heap.get();
-    }
-    *units = out;
-    int32_t count = 0;
-    for (; count < length; ++count) {
-        const uint8_t c = chars[count];
-        if (c == 0)
-            break;
-        out[count] = c;
-    }
-    return count;
-}
-
 }  // namespace
 
 bool hasLocaleAwareComparison()
@@ -121,6 +102,7 @@ PlatformCollator* open(const PlatformLocale* locale, uint32_t flags)
         return nullptr;
     }
     made->collator = collator;
+    made->rules = dynamic_cast<const icu::RuleBasedCollator*>(icu::Collator::fromUCollator(collator));
     made->foldWidth = (flags & kCompareWidthInsensitive) != 0;
     return made;
 }
@@ -157,48 +139,200 @@ int32_t compare(PlatformCollator* collator, const uint16_t* first, int32_t first
     return result == UCOL_LESS ? -1 : result == UCOL_GREATER ? 1 : 0;
 }
 
-int32_t compareTexts(PlatformCollator* collator, const CollationText& first, const CollationText& second,
-                     bool* failed)
+namespace {
+
+inline int32_t resultSign(UCollationResult result)
 {
-    *failed = false;
-    if (first.ascii && second.ascii) {
-        const auto* a = static_cast<const char*>(first.chars);
-        const auto* b = static_cast<const char*>(second.chars);
-        const void* aEnd = std::memchr(a, 0, static_cast<size_t>(first.length));
-        const void* bEnd = std::memchr(b, 0, static_cast<size_t>(second.length));
-        const int32_t aLength = aEnd ? static_cast<int32_t>(static_cast<const char*>(aEnd) - a) : first.length;
-        const int32_t bLength = bEnd ? static_cast<int32_t>(static_cast<const char*>(bEnd) - b) : second.length;
-        UErrorCode error = U_ZERO_ERROR;
-        const UCollationResult result = ucol_strcollUTF8(collator->collator, a, aLength, b, bLength, &error);
-        if (U_FAILURE(error)) {
-            *failed = true;
-            return 0;
-        }
-        return result == UCOL_LESS ? -1 : result == UCOL_GREATER ? 1 : 0;
+    return result == UCOL_LESS ? -1 : result == UCOL_GREATER ? 1 : 0;
+}
+
+// The texts of a compare are read in blocks of 16 bytes. A block that runs
+// past the text's end is read whole only when it lies inside the page of
+// its first byte, a byte of the text (such a read cannot fault; the bytes
+// beyond the end are masked off and never used), else copied out byte by
+// byte. Pages are taken as 4 KB, the smallest any system maps.
+constexpr int32_t kBlockBytes = 16;
+constexpr uintptr_t kPageBytes = 4096;
+
+inline bool blockStaysInPage(const void* at)
+{
+    return (reinterpret_cast<uintptr_t>(at) & (kPageBytes - 1)) <= kPageBytes - kBlockBytes;
+}
+
+// Names up to this many units are widened on the stack (in whole blocks,
+// hence the room for one more).
+constexpr int32_t kStackUnits = 128;
+constexpr int32_t kStackRoom = kStackUnits + kBlockBytes;
+
+#if defined(__SSE2__)
+
+// The block at `at` of which `left` bytes belong to the text, copied out
+// when reading it whole could leave the page.
+__attribute__((noinline)) __m128i copyBlock(const uint8_t* at, int32_t left)
+{
+    alignas(16) uint8_t copy[kBlockBytes] = {};
+    for (int32_t i = 0; i < left; ++i)
+        copy[i] = at[i];
+    return _mm_load_si128(reinterpret_cast<const __m128i*>(copy));
+}
+
+// The address checker does not look at this read: the bytes it reads past
+// the text's end are never used.
+__attribute__((no_sanitize_address)) inline __m128i readBlock(const uint8_t* at, int32_t left)
+{
+    if ((left >= kBlockBytes) | blockStaysInPage(at))
+        return _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
+    return copyBlock(at, left);
+}
+
+// Widens the 16-byte block into out (16 units); the units before its first
+// NUL or its first `left`, whichever comes first (16 when neither does).
+inline int32_t widenBlock(__m128i block, int32_t left, UChar* out)
+{
+    const __m128i zero = _mm_setzero_si128();
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out), _mm_unpacklo_epi8(block, zero));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 8), _mm_unpackhi_epi8(block, zero));
+    uint32_t stops = static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(block, zero))) | (uint32_t{1} << 16);
+    if (left < kBlockBytes)
+        stops |= ~uint32_t{0} << left;
+    return __builtin_ctz(stops);
+}
+
+// Widens 8-bit text up to its length or its first NUL into out (room for
+// the length rounded up to whole blocks). The count widened.
+int32_t widenUpToTerminator(const uint8_t* chars, int32_t length, UChar* out)
+{
+    for (int32_t done = 0; done < length; done += kBlockBytes) {
+        const int32_t left = length - done;
+        const int32_t count = widenBlock(readBlock(chars + done, left), left, out + done);
+        if (count < kBlockBytes)
+            return done + count;
     }
-    UChar firstStack[kStackUnits];
-    UChar secondStack[kStackUnits];
+    return length;
+}
+
+// The units of UTF-16 text before its first U+0000 (its length without one).
+int32_t unitsUpToTerminator(const uint16_t* units, int32_t length)
+{
+    const __m128i zero = _mm_setzero_si128();
+    constexpr int32_t kBlockUnits = kBlockBytes / 2;
+    for (int32_t done = 0; done < length; done += kBlockUnits) {
+        const int32_t left = length - done;
+        const __m128i block =
+            readBlock(reinterpret_cast<const uint8_t*>(units + done), left >= kBlockUnits ? kBlockBytes : 2 * left);
+        // Two mask bits a unit; a unit is U+0000 when both of its bytes are.
+        uint32_t zeroBytes = static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi16(block, zero)));
+        if (left < kBlockUnits)
+            zeroBytes |= ~uint32_t{0} << (2 * left);
+        if (zeroBytes)
+            return done + __builtin_ctz(zeroBytes) / 2;
+    }
+    return length;
+}
+
+#else
+
+int32_t widenUpToTerminator(const uint8_t* chars, int32_t length, UChar* out)
+{
+    int32_t count = 0;
+    for (; count < length && chars[count] != 0; ++count)
+        out[count] = chars[count];
+    return count;
+}
+
+int32_t unitsUpToTerminator(const uint16_t* units, int32_t length)
+{
+    int32_t count = 0;
+    while (count < length && units[count] != 0)
+        ++count;
+    return count;
+}
+
+#endif
+
+// One side of a compare as UTF-16 units up to its first U+0000: UTF-16 text
+// as it is, 8-bit text widened into stack (room kStackRoom) or, when longer,
+// into heap. False when memory ran out.
+bool readSide(const CollationText& text, UChar* stack, std::unique_ptr<UChar[]>& heap, const UChar** units,
+              int32_t* length)
+{
+    if (text.wide) {
+        *units = static_cast<const UChar*>(text.chars);
+        *length = unitsUpToTerminator(static_cast<const uint16_t*>(text.chars), text.length);
+        return true;
+    }
+    UChar* out = stack;
+    if (text.length > kStackUnits) {
+        heap.reset(new (std::nothrow) UChar[static_cast<size_t>(text.length) + kBlockBytes]);
+        if (!heap)
+            return false;
+        out = heap.get();
+    }
+    *units = out;
+    *length = widenUpToTerminator(static_cast<const uint8_t*>(text.chars), text.length, out);
+    return true;
+}
+
+inline int32_t compareUnits(PlatformCollator* collator, const UChar* a, int32_t aLength, const UChar* b,
+                            int32_t bLength)
+{
+    if ((aLength == 0) | (bLength == 0))
+        return (aLength != 0) - (bLength != 0);
+    UErrorCode error = U_ZERO_ERROR;
+    if (collator->rules)
+        return resultSign(collator->rules->icu::RuleBasedCollator::compare(a, aLength, b, bLength, error));
+    return resultSign(icu::Collator::fromUCollator(collator->collator)->compare(a, aLength, b, bLength, error));
+}
+
+}  // namespace
+
+namespace {
+
+// compareTexts beyond two short 8-bit names: either side UTF-16, long or
+// folded.
+__attribute__((noinline)) int32_t compareLongTexts(PlatformCollator* collator, CollationText first,
+                                                   CollationText second)
+{
+    UChar firstStack[kStackRoom];
+    UChar secondStack[kStackRoom];
     std::unique_ptr<UChar[]> firstHeap;
     std::unique_ptr<UChar[]> secondHeap;
-    const UChar* a = static_cast<const UChar*>(first.chars);
-    const UChar* b = static_cast<const UChar*>(second.chars);
-    int32_t aLength = first.length;
-    int32_t bLength = second.length;
-    if (!first.wide)
-        aLength = widenLatin1(first, firstStack, firstHeap, &a);
-    if (!second.wide)
-        bLength = widenLatin1(second, secondStack, secondHeap, &b);
-    if (aLength < 0 || bLength < 0) {
-        *failed = true;
-        return 0;
+    const UChar* a = nullptr;
+    const UChar* b = nullptr;
+    int32_t aLength = 0;
+    int32_t bLength = 0;
+    if (!readSide(first, firstStack, firstHeap, &a, &aLength) ||
+        !readSide(second, secondStack, secondHeap, &b, &bLength))
+        return kCompareFailed;
+    // Folding the width changes only characters of U+3000 and above, which
+    // 8-bit text has none of.
+    if (collator->foldWidth && (first.wide || second.wide) && aLength > 0 && bLength > 0) {
+        bool failed = false;
+        const int32_t result = compare(collator, reinterpret_cast<const uint16_t*>(a), aLength,
+                                       reinterpret_cast<const uint16_t*>(b), bLength, &failed);
+        return failed ? kCompareFailed : result;
     }
-    // Folding changes only characters of U+3000 and above: an 8-bit side
-    // has none, a UTF-16 side is folded as compare folds it.
-    if (collator->foldWidth)
-        return compare(collator, reinterpret_cast<const uint16_t*>(a), aLength, reinterpret_cast<const uint16_t*>(b),
-                       bLength, failed);
-    const UCollationResult result = ucol_strcoll(collator->collator, a, aLength, b, bLength);
-    return result == UCOL_LESS ? -1 : result == UCOL_GREATER ? 1 : 0;
+    return compareUnits(collator, a, aLength, b, bLength);
+}
+
+}  // namespace
+
+int32_t compareTexts(PlatformCollator* collator, CollationText first, CollationText second)
+{
+#if defined(__SSE2__)
+    // Two 8-bit names of one block each, the common case: one read of each,
+    // no loop.
+    if (!(first.wide | second.wide) & (first.length <= kBlockBytes) & (second.length <= kBlockBytes)) {
+        UChar a[kBlockBytes];
+        UChar b[kBlockBytes];
+        const int32_t aLength =
+            widenBlock(readBlock(static_cast<const uint8_t*>(first.chars), first.length), first.length, a);
+        const int32_t bLength =
+            widenBlock(readBlock(static_cast<const uint8_t*>(second.chars), second.length), second.length, b);
+        return compareUnits(collator, a, aLength, b, bLength);
+    }
+#endif
+    return compareLongTexts(collator, first, second);
 }
 
 }  // namespace platformcollation

@@ -59,8 +59,6 @@ struct CollationText {
     const void* chars;
     int32_t length;
     bool wide;
-    // 8-bit text known to hold ASCII characters only.
-    bool ascii = false;
 };
 
 namespace platformcollation {
@@ -77,13 +75,12 @@ void close(PlatformCollator* collator);
 int32_t compare(PlatformCollator* collator, const uint16_t* first, int32_t firstLength, const uint16_t* second,
                 int32_t secondLength, bool* failed);
 
-// compare over texts of either width. UTF-16 text is read to its length;
-// 8-bit text up to its length or its first NUL, widened on the stack (the
-// heap beyond a short name) and never folded: no Latin-1 character has a
-// width variant. Two ASCII texts are compared as they are, as UTF-8.
-// Neither side may be empty.
-int32_t compareTexts(PlatformCollator* collator, const CollationText& first, const CollationText& second,
-                     bool* failed);
+// compare over texts of either width, each read up to its length or its
+// first U+0000; an empty text is smaller than any other. 8-bit text is
+// widened on the stack (the heap beyond a short name) and never folded: no
+// Latin-1 character has a width variant. kCompareFailed when memory ran out.
+inline constexpr int32_t kCompareFailed = INT32_MIN;
+int32_t compareTexts(PlatformCollator* collator, CollationText first, CollationText second);
 
 }  // namespace platformcollation
 

@@ -3,6 +3,7 @@
 // of available locales. The real-use case sorts two thousand names in three
 // languages and checks the orders against each language's alphabet.
 #include "tests/api/globalization/GlobalizationFixture.h"
+#include "tests/support/timing/ThreadCpuTime.h"
 
 #include "api/globalization/CollationService.h"
 #include "api/globalization/GlobalizationNatives.h"
@@ -10,7 +11,11 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/mman.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cstring>
 #include <map>
 
 namespace tolvane {
@@ -436,6 +441,193 @@ TEST_F(CollatorTest, TheSharedErrorsNameTheirClassAndNumber)
     error = raised([&] { raiseIllegalOperation(cls, " NumberFormatter.getAvailableLocaleIDNames"); });
     EXPECT_EQ(error.className, "IllegalOperationError");
     EXPECT_EQ(error.id, 1067);
+}
+
+}  // namespace tolvane
+
+namespace tolvane {
+
+namespace {
+
+// The answer the collator's UTF-16 compare gives for two texts, each cut at
+// its first U+0000, the empty text first: what every road of compare must
+// agree with.
+int32_t referenceCompare(PlatformCollator* platform, std::u16string first, std::u16string second)
+{
+    first = first.substr(0, first.find(u'\0'));
+    second = second.substr(0, second.find(u'\0'));
+    if (first.empty() || second.empty())
+        return first.empty() == second.empty() ? 0 : first.empty() ? -1 : 1;
+    bool failed = false;
+    const int32_t result =
+        platformcollation::compare(platform, reinterpret_cast<const uint16_t*>(first.data()),
+                                   static_cast<int32_t>(first.size()), reinterpret_cast<const uint16_t*>(second.data()),
+                                   static_cast<int32_t>(second.size()), &failed);
+    EXPECT_FALSE(failed);
+    return result;
+}
+
+}  // namespace
+
+// Collator.compare reads 8-bit names in whole blocks of sixteen characters
+// and hands UTF-16 text to the platform as it is: its answers must be those
+// of the plain UTF-16 compare for texts of every kind (ASCII, Latin-1, BMP,
+// surrogate pairs, empty, U+0000 inside, first and last of a block, past
+// the short-name stack buffer), held in either width, under each option.
+TEST_F(CollatorTest, CompareAnswersAsTheUtf16CompareOnEveryRoad)
+{
+    auto nulAt = [](std::u16string text, size_t at) {
+        text[at] = u'\0';
+        return text;
+    };
+    const std::u16string fifteen = u"abcdefghijklmno";
+    const std::u16string sixteen = fifteen + u"p";
+    const std::u16string texts[] = {u"",
+                                    std::u16string(1, u'\0'),
+                                    u"a",
+                                    u"A",
+                                    u"b",
+                                    u"\u00e4",
+                                    u"\u00c4",
+                                    u"e",
+                                    u"\u00e9",
+                                    u"E",
+                                    u"file9",
+                                    u"file10",
+                                    u"stra\u00dfe",
+                                    u"strasse",
+                                    u"\u00e5sa",
+                                    u"\u0107evap",
+                                    u"\u4e2d\u6587",
+                                    u"\U0001d400x",
+                                    u"\U0001f600",
+                                    u"\uff21\uff22",
+                                    u"AB",
+                                    fifteen,
+                                    sixteen,
+                                    sixteen + u"q",
+                                    sixteen + u"\u00e9",
+                                    nulAt(sixteen, 15),
+                                    nulAt(sixteen + u"q", 16),
+                                    nulAt(fifteen, 0),
+                                    std::u16string(u"ab\0z", 4),
+                                    u"ab",
+                                    std::u16string(128, u'\u00fc'),
+                                    std::u16string(129, u'\u00fc'),
+                                    std::u16string(129, u'\u00fc') + u"a",
+                                    std::u16string(300, u'n')};
+    const char* options[] = {nullptr, "ignoreCase", "ignoreDiacritics", "ignoreCharacterWidth", "numericComparison"};
+    const char* modes[] = {"sorting", "matching"};
+    for (const char* mode : modes) {
+        for (const char* option : options) {
+            CollatorObject* collator = newCollator("de-DE", mode);
+            ASSERT_NE(collator, nullptr);
+            if (option)
+                toplevel->setPublicProperty(collator, option, kTrueAtom);
+            // The first compare makes the platform collator of these options.
+            compare(collator, u"a", u"b");
+            PlatformCollator* platform = readyCollator(collator->handle());
+            ASSERT_NE(platform, nullptr);
+            for (const std::u16string& first : texts) {
+                for (const std::u16string& second : texts) {
+                    const int32_t expected = referenceCompare(platform, first, second);
+                    String* held[2][2] = {{s(first), s(second)}, {nullptr, nullptr}};
+                    for (int side = 0; side < 2; ++side) {
+                        const std::u16string& text = side == 0 ? first : second;
+                        held[1][side] = core->newStringFromUtf16Ex(reinterpret_cast<const uint16_t*>(text.data()),
+                                                                   static_cast<int32_t>(text.size()),
+                                                                   String::kWidth16, false, false);
+                    }
+                    for (int a = 0; a < 2; ++a) {
+                        for (int b = 0; b < 2; ++b) {
+                            SCOPED_TRACE(std::string(mode) + " " + (option ? option : "-") + " " +
+                                         std::to_string(&first - texts) + (a ? "w" : "n") + " vs " +
+                                         std::to_string(&second - texts) + (b ? "w" : "n"));
+                            EXPECT_EQ(compare(collator, held[a][0]->toAtom(), held[b][1]->toAtom()), expected);
+                        }
+                    }
+                }
+            }
+            EXPECT_EQ(status(collator), "noError");
+        }
+    }
+    EXPECT_TRUE(s(sixteen)->is8Bit()) << "the narrow forms are 8-bit";
+}
+
+// A text's characters may end at the last byte of a readable page (the
+// bytes of a loaded block, memory of the collector's own): the block reads
+// must stay inside it. Texts of every length up to three blocks end right
+// before an unreadable page and compare as their copies elsewhere do.
+TEST_F(CollatorTest, TextsEndingAtAPageEdgeAreReadInsideIt)
+{
+    const size_t page = static_cast<size_t>(sysconf(_SC_PAGESIZE));
+    void* mapped = mmap(nullptr, 2 * page, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    ASSERT_NE(mapped, MAP_FAILED);
+    ASSERT_EQ(mprotect(static_cast<uint8_t*>(mapped) + page, page, PROT_NONE), 0);
+    uint8_t* edge = static_cast<uint8_t*>(mapped) + page;
+    PlatformCollator* platform = platformcollation::open(nullptr, kCompareLocalized);
+    ASSERT_NE(platform, nullptr);
+    const std::string letters = "zyxwvutsrqponmlkjihgfedcbaZYXWVUTSRQPONMLKJIHGFEDCBA";
+    for (int32_t length = 1; length <= 48; ++length) {
+        SCOPED_TRACE("length " + std::to_string(length));
+        const std::string text = letters.substr(0, static_cast<size_t>(length));
+        const std::string other = text.substr(0, text.size() - 1) + "a";
+        const std::u16string wide(text.begin(), text.end());
+        const int32_t expected = referenceCompare(platform, wide, std::u16string(other.begin(), other.end()));
+        const CollationText same{text.data(), length, false};
+        const CollationText elsewhere{other.data(), length, false};
+        ASSERT_EQ(platformcollation::compareTexts(platform, same, elsewhere), expected);
+        std::memcpy(edge - length, text.data(), text.size());
+        const CollationText atEdge8{edge - length, length, false};
+        EXPECT_EQ(platformcollation::compareTexts(platform, atEdge8, elsewhere), expected);
+        EXPECT_EQ(platformcollation::compareTexts(platform, elsewhere, atEdge8), -expected);
+        EXPECT_EQ(platformcollation::compareTexts(platform, atEdge8, same), 0);
+        std::memcpy(edge - 2 * length, wide.data(), 2 * wide.size());
+        const CollationText atEdge16{edge - 2 * length, length, true};
+        EXPECT_EQ(platformcollation::compareTexts(platform, atEdge16, elsewhere), expected);
+        EXPECT_EQ(platformcollation::compareTexts(platform, elsewhere, atEdge16), -expected);
+        EXPECT_EQ(platformcollation::compareTexts(platform, atEdge16, same), 0);
+    }
+    platformcollation::close(platform);
+    munmap(mapped, 2 * page);
+}
+
+// Megabyte texts in either width, differing only at their end or cut by a
+// U+0000 half way, compare as the UTF-16 compare says, each within a bound
+// of processor time (the 8-bit ones are widened once, not per block pass).
+TEST_F(CollatorTest, MegabyteTextsCompareWithinATimeBound)
+{
+    constexpr size_t kMegabyte = size_t{1} << 20;
+    const std::u16string run(kMegabyte, u'a');
+    std::u16string cut = run.substr(0, kMegabyte / 2);
+    cut += u'\0';
+    cut += std::u16string(kMegabyte / 2, u'z');
+    const std::u16string texts[] = {run + u"b", run + u"c", run + u"\u00e9", cut, run.substr(0, kMegabyte / 2),
+                                    u"b"};
+    CollatorObject* collator = newCollator("de-DE", "sorting");
+    ASSERT_NE(collator, nullptr);
+    compare(collator, u"a", u"b");
+    PlatformCollator* platform = readyCollator(collator->handle());
+    ASSERT_NE(platform, nullptr);
+    for (const std::u16string& first : texts) {
+        for (const std::u16string& second : texts) {
+            SCOPED_TRACE(std::to_string(&first - texts) + " vs " + std::to_string(&second - texts));
+            const int32_t expected = referenceCompare(platform, first, second);
+            String* narrow[2] = {s(first), s(second)};
+            String* wide[2] = {core->newStringFromUtf16Ex(reinterpret_cast<const uint16_t*>(first.data()),
+                                                          static_cast<int32_t>(first.size()), String::kWidth16, false,
+                                                          false),
+                               core->newStringFromUtf16Ex(reinterpret_cast<const uint16_t*>(second.data()),
+                                                          static_cast<int32_t>(second.size()), String::kWidth16,
+                                                          false, false)};
+            const double start = testsupport::threadCpuSeconds();
+            EXPECT_EQ(collator->compare(narrow[0], narrow[1]), expected);
+            EXPECT_EQ(collator->compare(wide[0], wide[1]), expected);
+            EXPECT_EQ(collator->compare(narrow[0], wide[1]), expected);
+            EXPECT_EQ(collator->compare(wide[0], narrow[1]), expected);
+            EXPECT_LT(testsupport::threadCpuSeconds() - start, 0.2 * testsupport::kSanitizerSlowdown);
+        }
+    }
 }
 
 }  // namespace tolvane
