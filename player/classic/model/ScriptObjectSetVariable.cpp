@@ -394,3 +394,43 @@ ScriptVariable* ScriptObject::setVariable(ScriptAtom name, ScriptAtom value, uin
     bindToTextFieldPath(name, &record);
     return record;
 }
+
+bool ScriptObject::takesPlainRecords() {
+    ClassicPlayer* player = this->player();
+    if (!player || (m_kind != kKindPlain && m_kind != kKindArray) || m_info->watchTable.value() ||
+        m_info->sharedObjectLink || m_markVariables || getTimeline() ||
+        !player->passesSameDomainTest(this, kAccessVariable)) {
+        return false;
+    }
+    // findPrototypeAccessor finds nothing on a chain without accessors (a
+    // chain too long to walk is left to it: it reports stuck script).
+    int walked = 0;
+    for (ScriptObject* proto = getProto(); proto; proto = proto->getProto()) {
+        if (++walked == kMaxPrototypeWalk || (proto->m_objFlags & kHasAccessors)) {
+            return false;
+        }
+    }
+    return true;
+}
+
+ScriptVariable* ScriptObject::appendPlainRecord(ScriptAtom name, ScriptAtom value) {
+    ClassicPlayer* player = this->player();
+    if (!player || !name.isNonEmptyName()) {
+        return nullptr;
+    }
+    name = name.effective();
+    const bool exact = player->rootMovieMatchesNamesExactly();
+    if (lookupRecord(name, exact)) {
+        return setVariable(name, value, 0);
+    }
+    // The steps of setVariable that do something for a new record of such an
+    // object, in its order.
+    if (m_kind == kKindArray) {
+        arrayUpkeep(name, value, exact, player->currentVersion());
+    }
+    ScriptVariable* record = createRecord(name, 0, exact);
+    markBoundTextFields(name);
+    setRecordValue(&record->m_value, value);
+    noteMeaningfulName(name, record, exact);
+    return record;
+}

@@ -55,6 +55,10 @@ bool ownMemberWritten(ScriptObject* object, const ScriptVariable& r) {
 // Names up to this many bytes are read into a buffer on the stack.
 constexpr uint32_t kLocalNameBytes = 255;
 
+// Strings up to this many bytes (less one) may be read through a buffer of
+// units on the stack.
+constexpr uint32_t kLocalAsciiUnits = 256;
+
 // The n bytes are the canonical decimal text of an int32 index: digits
 // only, no leading zero but for "0" itself, at most 2147483647.
 bool decimalIndexName(const char* text, uint32_t n, int32_t* out) {
@@ -109,6 +113,10 @@ struct WKScriptVariableParser::ReadFrame {
     int32_t index = 0;
     // A typed object's constructor, called once its members are read.
     ScriptObject* constructor = nullptr;
+    // Whether the object takes plain records, as asked at the script epoch
+    // below.
+    bool plain = false;
+    uint32_t epoch = 0;
 };
 
 WKScriptVariableParser::WKScriptVariableParser(const uint8_t* data, uint32_t length, ClassicPlayer* player,
@@ -119,6 +127,61 @@ WKScriptVariableParser::WKScriptVariableParser(ClassicPlayer* player, bool stric
     : m_player(player), m_strictArrays(strictArrays) {}
 
 WKScriptVariableParser::~WKScriptVariableParser() { clearObjectTable(); }
+
+// ---- Names
+
+ClassicNameCache::ClassicNameCache(ClassicPlayer* player) : m_player(player) {}
+
+ClassicNameCache::~ClassicNameCache() = default;
+
+ScriptAtom ClassicNameCache::intern(const char* text, uint32_t n, int version) {
+    uint32_t hash = 2166136261u;
+    for (uint32_t i = 0; i < n; ++i) {
+        hash = (hash ^ static_cast<uint8_t>(text[i])) * 16777619u;
+    }
+    if (!m_keys) {
+        m_keys = std::make_unique<Key[]>(kSlots);
+        m_names = std::make_unique<uintptr_t[]>(kSlots);
+        for (uint32_t i = 0; i < kSlots; ++i) {
+            m_keys[i].length = 0;
+            m_names[i] = 0;
+        }
+        m_root = std::make_unique<Krgc::GCRoot>(m_player->gc(), m_names.get(), kSlots * sizeof(uintptr_t));
+    }
+    const uint32_t slot = (hash ^ (hash >> 16)) & (kSlots - 1);
+    Key& key = m_keys[slot];
+    if (key.length == n && key.hash == hash && key.version == version && std::memcmp(key.bytes, text, n) == 0) {
+        return ScriptAtom::name(reinterpret_cast<StringRep16*>(m_names[slot]));
+    }
+    char local[kMaxBytes + 1];
+    std::memcpy(local, text, n);
+    local[n] = '\0';
+    const ScriptAtom name = m_player->internCString(local, version);
+    key.hash = hash;
+    key.version = static_cast<int16_t>(version);
+    key.length = static_cast<uint8_t>(n);
+    std::memcpy(key.bytes, text, n);
+    m_names[slot] = name.pointerValue();
+    return name;
+}
+
+ScriptAtom WKScriptVariableParser::internNameText(const char* text, uint32_t n) {
+    const int version = m_player->currentVersion();
+    if (n <= ClassicNameCache::kMaxBytes) {
+        ClassicNameCache* cache = m_sharedNames ? m_sharedNames : m_ownNames.get();
+        if (!cache && ++m_namesInterned > kOwnCacheAfter) {
+            m_ownNames = std::make_unique<ClassicNameCache>(m_player);
+            cache = m_ownNames.get();
+        }
+        if (cache) {
+            return cache->intern(text, n, version);
+        }
+    }
+    char local[kLocalNameBytes + 1];
+    std::memcpy(local, text, n);
+    local[n] = '\0';
+    return m_player->internCString(local, version);
+}
 
 // ---- Reference table
 
@@ -302,11 +365,43 @@ void WKScriptVariableParser::serializeString(RCScriptAtom* value, int marker) {
         writeText(value->atom(), marker);
         return;
     }
+    if (readShortAsciiString(value, marker)) {
+        return;
+    }
     char* text = readString(marker == kMarkerLongString ? WKDataParser::kLongString : WKDataParser::kShortString);
     if (text) {
         value->setCString(m_player, text, m_player->currentVersion());
         Krgc::systemFree(text);
     }
+}
+
+bool WKScriptVariableParser::readShortAsciiString(RCScriptAtom* value, int marker) {
+    const uint32_t width = marker == kMarkerLongString ? 4 : 2;
+    if (remaining() < width) {
+        return false;
+    }
+    const uint8_t* at = buffer() + position();
+    const uint32_t n = width == 2 ? (uint32_t{at[0]} << 8) | at[1]
+                                  : (uint32_t{at[0]} << 24) | (uint32_t{at[1]} << 16) | (uint32_t{at[2]} << 8) | at[3];
+    if (n >= kLocalAsciiUnits || remaining() - width < n) {
+        return false;
+    }
+    // Bytes 1 to 127 are the same units as UTF-8 and as legacy 8-bit text;
+    // a zero byte (which ends the text) or any other byte takes the general
+    // path.
+    const uint8_t* text = at + width;
+    uint16_t units[kLocalAsciiUnits];
+    uint32_t outside = 0;
+    for (uint32_t i = 0; i < n; ++i) {
+        outside |= static_cast<uint32_t>(text[i] - 1) & 0x80u;
+        units[i] = text[i];
+    }
+    if (outside) {
+        return false;
+    }
+    takeBytes(width + n);
+    value->setString(StringRep16::createFromUtf16N(m_player, units, static_cast<int>(n), m_player->currentVersion()));
+    return true;
 }
 
 void WKScriptVariableParser::serializeName(ScriptAtom* name) {
@@ -318,20 +413,19 @@ void WKScriptVariableParser::serializeName(ScriptAtom* name) {
     // index name ("0" to "2147483647" without a leading zero, the elements
     // of every array) is the player's index name, any other is interned as
     // its text up to the first zero byte, as the copy read below would give.
-    char local[kLocalNameBytes + 1];
     const uint8_t* at = buffer() + position();
     if (remaining() >= 2) {
         const uint32_t n = (uint32_t{at[0]} << 8) | at[1];
         if (n <= kLocalNameBytes && remaining() - 2 >= n) {
-            readU16();
-            readBytes(local, n);
-            local[n] = '\0';
+            const char* text = reinterpret_cast<const char*>(takeBytes(2 + n)) + 2;
             int32_t index = 0;
-            if (decimalIndexName(local, n, &index)) {
+            if (n > 0 && text[0] >= '0' && text[0] <= '9' && decimalIndexName(text, n, &index)) {
                 *name = m_player->internIndexName(index);
-            } else {
-                *name = local[0] ? m_player->internCString(local, m_player->currentVersion()) : m_player->emptyName();
+                return;
             }
+            const void* zero = std::memchr(text, 0, n);
+            const uint32_t used = zero ? static_cast<uint32_t>(static_cast<const char*>(zero) - text) : n;
+            *name = used ? internNameText(text, used) : m_player->emptyName();
             return;
         }
     }
@@ -365,6 +459,7 @@ void WKScriptVariableParser::serializeDate(RCScriptAtom* value) {
     ScriptVariable* record = global ? global->findVariable(dateName) : nullptr;
     ScriptObject* constructor = record ? m_player->atomToObject(record->m_value.atom()) : nullptr;
     m_player->constructNewObject(constructor, 0);
+    noteScriptMayHaveRun();
     const ScriptAtom made = m_player->popResult();
     if (made.isObject() && made.objectValue()->kind() == ScriptObject::kKindConvertsToString) {
         if (auto* storage = reinterpret_cast<double*>(made.objectValue()->info()->nativeData)) {
@@ -410,6 +505,39 @@ ScriptObject* WKScriptVariableParser::newObjectOfClass(const char* className) {
     return obj;
 }
 
+ScriptObject* WKScriptVariableParser::newPlainObject() {
+    // Objects of one reading mostly have the same members (the rows of a
+    // table): each is made with the records the last one needed, within the
+    // capacity of an object without an index.
+    ScriptObject* obj = m_player->newScriptObject(static_cast<int>(m_plainRoom));
+    if (obj) {
+        m_player->setObjectClass(obj, m_player->constantName(ClassicPlayer::kNameObjectClass), false);
+    }
+    return obj;
+}
+
+void WKScriptVariableParser::beginReadFrame(ScriptObject* obj, bool strict, ScriptObject* constructor) {
+    ReadFrame frame;
+    frame.object = obj;
+    frame.strict = strict;
+    frame.constructor = constructor;
+    frame.plain = obj->takesPlainRecords();
+    frame.epoch = m_scriptEpoch;
+    m_readFrames.push_back(frame);
+}
+
+void WKScriptVariableParser::storeMember(ReadFrame& frame, ScriptAtom name, ScriptAtom value, uint16_t flags) {
+    if (frame.plain && frame.epoch != m_scriptEpoch) {
+        frame.plain = frame.object->takesPlainRecords();
+        frame.epoch = m_scriptEpoch;
+    }
+    if (frame.plain && flags == 0) {
+        frame.object->appendPlainRecord(name, value);
+    } else {
+        frame.object->setVariable(name, value, flags);
+    }
+}
+
 void WKScriptVariableParser::serializeObject(RCScriptAtom* value, int marker) {
     if (isWriting()) {
         ScriptObject* obj = value->atom().objectValue();
@@ -430,7 +558,7 @@ void WKScriptVariableParser::serializeObject(RCScriptAtom* value, int marker) {
     }
     ScriptObject* obj = nullptr;
     if (marker == kMarkerObject) {
-        obj = newObjectOfClass("Object");
+        obj = newPlainObject();
     } else {
         obj = m_player->newArrayObject(arrayRoomHint(marker));
     }
@@ -444,10 +572,7 @@ void WKScriptVariableParser::serializeObject(RCScriptAtom* value, int marker) {
         obj->setLength(clampLength(length), true);
     }
     enterObject(obj, false);
-    ReadFrame frame;
-    frame.object = obj;
-    frame.strict = marker == kMarkerStrictArray;
-    m_readFrames.push_back(frame);
+    beginReadFrame(obj, marker == kMarkerStrictArray, nullptr);
 }
 
 int WKScriptVariableParser::arrayRoomHint(int marker) {
@@ -507,10 +632,7 @@ void WKScriptVariableParser::serializeTypedObject(RCScriptAtom* value) {
         m_player->setObjectClassByCString(obj, "Object", false);
     }
     enterObject(obj, false);
-    ReadFrame frame;
-    frame.object = obj;
-    frame.constructor = constructor;
-    m_readFrames.push_back(frame);
+    beginReadFrame(obj, false, constructor);
 }
 
 void WKScriptVariableParser::serializeXML(RCScriptAtom* value) {
@@ -802,12 +924,15 @@ int WKScriptVariableParser::beginRead(SerializedVariable* v, bool withName) {
         break;
     case kMarkerXml:
         serializeXML(&v->value);
+        noteScriptMayHaveRun();
         break;
     case kMarkerTypedObject:
         serializeTypedObject(&v->value);
+        noteScriptMayHaveRun();
         break;
     case kMarkerSwitch:
         serializeNativeObject(v);
+        noteScriptMayHaveRun();
         break;
     default:
         // An end mark, a record set or an unknown marker: nothing to read.
@@ -819,13 +944,23 @@ int WKScriptVariableParser::beginRead(SerializedVariable* v, bool withName) {
 void WKScriptVariableParser::finishReadFrame() {
     const ReadFrame frame = m_readFrames.back();
     m_readFrames.pop_back();
+    if (!frame.strict && frame.object->kind() == ScriptObject::kKindPlain) {
+        m_plainRoom = std::min<uint32_t>(frame.object->recordCount(), ScriptObject::kIndexedCapacity - 1);
+    }
     if (frame.constructor && !error()) {
         // The typed object's constructor runs on it as a constructing call.
         m_player->callFunctionAndRunActions(frame.object, m_player->emptyName(), frame.constructor, 0, true);
+        noteScriptMayHaveRun();
         m_player->popResult();
     }
     if (frame.parent) {
-        frame.parent->setVariable(frame.nameInParent, ScriptAtom::object(frame.object), frame.flagsInParent);
+        // The parent is the object of the frame below, still being read.
+        if (!m_readFrames.empty() && m_readFrames.back().object == frame.parent) {
+            storeMember(m_readFrames.back(), frame.nameInParent, ScriptAtom::object(frame.object),
+                        frame.flagsInParent);
+        } else {
+            frame.parent->setVariable(frame.nameInParent, ScriptAtom::object(frame.object), frame.flagsInParent);
+        }
     }
 }
 
@@ -856,7 +991,7 @@ void WKScriptVariableParser::readQueued(size_t base) {
                 child.nameInParent = v.name;
                 continue;
             }
-            parent->setVariable(v.name, v.value.atom(), v.flags);
+            storeMember(m_readFrames.back(), v.name, v.value.atom(), v.flags);
             continue;
         }
         v.name = m_player->constantName(ClassicPlayer::kNameCoderPlaceholder);
@@ -876,7 +1011,7 @@ void WKScriptVariableParser::readQueued(size_t base) {
             child.flagsInParent = v.flags;
             continue;
         }
-        parent->setVariable(v.name, v.value.atom(), v.flags);
+        storeMember(m_readFrames.back(), v.name, v.value.atom(), v.flags);
     }
 }
 
