@@ -413,7 +413,15 @@ bool ScriptObject::takesPlainRecords() {
     return true;
 }
 
-ScriptVariable* ScriptObject::appendPlainRecord(ScriptAtom name, ScriptAtom value) {
+ScriptVariable* ScriptObject::appendNewRecord(ScriptAtom name, ScriptAtom value, uint16_t flags, bool exact) {
+    ScriptVariable* record = createRecord(name, flags, exact);
+    markBoundTextFields(name);
+    setRecordValue(&record->m_value, value);
+    noteMeaningfulName(name, record, exact);
+    return record;
+}
+
+ScriptVariable* ScriptObject::appendPlainRecord(ScriptAtom name, ScriptAtom value, uint16_t flags) {
     ClassicPlayer* player = this->player();
     if (!player || !name.isNonEmptyName()) {
         return nullptr;
@@ -421,16 +429,18 @@ ScriptVariable* ScriptObject::appendPlainRecord(ScriptAtom name, ScriptAtom valu
     name = name.effective();
     const bool exact = player->rootMovieMatchesNamesExactly();
     if (lookupRecord(name, exact)) {
-        return setVariable(name, value, 0);
+        return setVariable(name, value, flags);
     }
-    // The steps of setVariable that do something for a new record of such an
-    // object, in its order.
     if (m_kind == kKindArray) {
         arrayUpkeep(name, value, exact, player->currentVersion());
     }
-    ScriptVariable* record = createRecord(name, 0, exact);
-    markBoundTextFields(name);
-    setRecordValue(&record->m_value, value);
-    noteMeaningfulName(name, record, exact);
-    return record;
+    return appendNewRecord(name, value, flags, exact);
+}
+
+ScriptVariable* ScriptObject::appendPlainElement(ScriptAtom indexName, ScriptAtom value) {
+    ClassicPlayer* player = this->player();
+    if (!player) {
+        return nullptr;
+    }
+    return appendNewRecord(indexName, value, 0, player->rootMovieMatchesNamesExactly());
 }

@@ -117,6 +117,9 @@ struct WKScriptVariableParser::ReadFrame {
     // below.
     bool plain = false;
     uint32_t epoch = 0;
+    // A strict array's length, read once: nothing but its own elements
+    // (below it) is written to the array while it is read.
+    int32_t length = 0;
 };
 
 WKScriptVariableParser::WKScriptVariableParser(const uint8_t* data, uint32_t length, ClassicPlayer* player,
@@ -523,6 +526,7 @@ void WKScriptVariableParser::beginReadFrame(ScriptObject* obj, bool strict, Scri
     frame.constructor = constructor;
     frame.plain = obj->takesPlainRecords();
     frame.epoch = m_scriptEpoch;
+    frame.length = strict ? obj->getLength() : 0;
     m_readFrames.push_back(frame);
 }
 
@@ -532,7 +536,13 @@ void WKScriptVariableParser::storeMember(ReadFrame& frame, ScriptAtom name, Scri
         frame.epoch = m_scriptEpoch;
     }
     if (frame.plain && flags == 0) {
-        frame.object->appendPlainRecord(name, value);
+        // A strict array's elements come in order below its length, each
+        // once, into an array nothing else writes to.
+        if (frame.strict) {
+            frame.object->appendPlainElement(name, value);
+        } else {
+            frame.object->appendPlainRecord(name, value);
+        }
     } else {
         frame.object->setVariable(name, value, flags);
     }
@@ -975,7 +985,7 @@ void WKScriptVariableParser::readQueued(size_t base) {
         ScriptObject* parent = frame.object;
         SerializedVariable v;
         if (frame.strict) {
-            if (frame.index >= parent->getLength()) {
+            if (frame.index >= frame.length) {
                 finishReadFrame();
                 continue;
             }
