@@ -151,20 +151,29 @@ ScriptAtom ClassicNameCache::intern(const char* text, uint32_t n, int version) {
         }
         m_root = std::make_unique<Krgc::GCRoot>(m_player->gc(), m_names.get(), kSlots * sizeof(uintptr_t));
     }
-    const uint32_t slot = (hash ^ (hash >> 16)) & (kSlots - 1);
-    Key& key = m_keys[slot];
-    if (key.length == n && key.hash == hash && key.version == version && std::memcmp(key.bytes, text, n) == 0) {
-        return ScriptAtom::name(reinterpret_cast<StringRep16*>(m_names[slot]));
+    // Two slots a name: the first of the pair holds the newer of two names
+    // that meet there, so that two such names of one table do not take each
+    // other's place at every row.
+    static_assert(kSlots == 256, "the slot is the top byte of the mixed hash");
+    const uint32_t first = ((hash * 0x9E3779B1u) >> 24) & (kSlots - 2);
+    for (uint32_t slot = first; slot <= first + 1; ++slot) {
+        const Key& key = m_keys[slot];
+        if (key.length == n && key.hash == hash && key.version == version && std::memcmp(key.bytes, text, n) == 0) {
+            return ScriptAtom::name(reinterpret_cast<StringRep16*>(m_names[slot]));
+        }
     }
     char local[kMaxBytes + 1];
     std::memcpy(local, text, n);
     local[n] = '\0';
     const ScriptAtom name = m_player->internCString(local, version);
+    m_keys[first + 1] = m_keys[first];
+    m_names[first + 1] = m_names[first];
+    Key& key = m_keys[first];
     key.hash = hash;
     key.version = static_cast<int16_t>(version);
     key.length = static_cast<uint8_t>(n);
     std::memcpy(key.bytes, text, n);
-    m_names[slot] = name.pointerValue();
+    m_names[first] = name.pointerValue();
     return name;
 }
 
@@ -189,40 +198,52 @@ ScriptAtom WKScriptVariableParser::internNameText(const char* text, uint32_t n) 
 // ---- Reference table
 
 ScriptObject* WKScriptVariableParser::tableEntry(int32_t index) const {
-    return index >= 0 && index < m_objectCapacity ? m_objectTable[index] : nullptr;
+    return index >= 0 && index < m_tableRoom ? m_objectTable[index] : nullptr;
 }
 
 bool WKScriptVariableParser::setTableEntry(int32_t index, ScriptObject* obj) {
     if (index < 0) {
         return false;
     }
-    if (index >= m_objectCapacity) {
-        if (m_objectCapacity > std::numeric_limits<int32_t>::max() - kTableStep) {
+    int32_t capacity = m_objectCapacity;
+    if (index >= capacity) {
+        if (capacity > std::numeric_limits<int32_t>::max() - kTableStep) {
             return false;
         }
-        const int32_t capacity = m_objectCapacity + kTableStep;
+        capacity += kTableStep;
         if (index >= capacity) {
             return false;
         }
-        auto* grown = static_cast<ScriptObject**>(std::calloc(static_cast<size_t>(capacity), sizeof(ScriptObject*)));
+    }
+    // The table's capacity grows in steps of kTableStep; the memory behind
+    // it grows by doubling up to the capacity, so that a message of a few
+    // objects does not clear a whole step of entries.
+    if (index >= m_tableRoom) {
+        int64_t room = std::max<int64_t>(kFirstTableRoom, int64_t{m_tableRoom} * 2);
+        while (room <= index) {
+            room *= 2;
+        }
+        room = std::min<int64_t>(room, capacity);
+        auto* grown = static_cast<ScriptObject**>(std::calloc(static_cast<size_t>(room), sizeof(ScriptObject*)));
         if (!grown) {
             return false;
         }
         if (m_objectTable) {
-            std::memcpy(grown, m_objectTable, static_cast<size_t>(m_objectCapacity) * sizeof(ScriptObject*));
+            std::memcpy(grown, m_objectTable, static_cast<size_t>(m_tableRoom) * sizeof(ScriptObject*));
         }
         // The root moves to the new array before the old one goes, so the
         // entries are covered throughout.
         if (m_tableRoot) {
-            m_tableRoot->setRange(grown, static_cast<size_t>(capacity) * sizeof(ScriptObject*));
+            m_tableRoot->setRange(grown, static_cast<size_t>(room) * sizeof(ScriptObject*));
         } else {
-            m_tableRoot = std::make_unique<Krgc::GCRoot>(m_player->gc(), grown,
-                                                         static_cast<size_t>(capacity) * sizeof(ScriptObject*));
+            m_tableRoot =
+                std::make_unique<Krgc::GCRoot>(m_player->gc(), grown, static_cast<size_t>(room) * sizeof(ScriptObject*));
         }
         std::free(m_objectTable);
         m_objectTable = grown;
-        m_objectCapacity = capacity;
+        m_tableRoom = static_cast<int32_t>(room);
     }
+    m_objectCapacity = capacity;
     ScriptObject* old = m_objectTable[index];
     if (obj) {
         obj->incrementRef();
@@ -264,6 +285,7 @@ void WKScriptVariableParser::clearObjectTable() {
     m_objectTable = nullptr;
     m_objectCount = 0;
     m_objectCapacity = 0;
+    m_tableRoom = 0;
     m_tableUsed = 0;
 }
 
@@ -492,7 +514,7 @@ void WKScriptVariableParser::serializeReference(RCScriptAtom* value) {
     if (error() || index >= m_objectCapacity) {
         return;
     }
-    ScriptObject* entry = m_objectTable[index];
+    ScriptObject* entry = tableEntry(index);
     if (entry) {
         value->setObjectInObject(entry);
     } else {
@@ -510,8 +532,7 @@ ScriptObject* WKScriptVariableParser::newObjectOfClass(const char* className) {
 
 ScriptObject* WKScriptVariableParser::newPlainObject() {
     // Objects of one reading mostly have the same members (the rows of a
-    // table): each is made with the records the last one needed, within the
-    // capacity of an object without an index.
+    // table): each is made with room for the records the last one needed.
     ScriptObject* obj = m_player->newScriptObject(static_cast<int>(m_plainRoom));
     if (obj) {
         m_player->setObjectClass(obj, m_player->constantName(ClassicPlayer::kNameObjectClass), false);
@@ -955,7 +976,7 @@ void WKScriptVariableParser::finishReadFrame() {
     const ReadFrame frame = m_readFrames.back();
     m_readFrames.pop_back();
     if (!frame.strict && frame.object->kind() == ScriptObject::kKindPlain) {
-        m_plainRoom = std::min<uint32_t>(frame.object->recordCount(), ScriptObject::kIndexedCapacity - 1);
+        m_plainRoom = std::min<uint32_t>(frame.object->recordCount(), kMaxPlainRoom);
     }
     if (frame.constructor && !error()) {
         // The typed object's constructor runs on it as a constructing call.

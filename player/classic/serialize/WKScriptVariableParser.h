@@ -244,6 +244,9 @@ private:
     ScriptObject** m_objectTable = nullptr;
     int32_t m_objectCount = 0;
     int32_t m_objectCapacity = 0;
+    // The entries allocated (up to the capacity); those past them are empty.
+    int32_t m_tableRoom = 0;
+    static constexpr int32_t kFirstTableRoom = 16;
     // One past the highest index that holds an object.
     int32_t m_tableUsed = 0;
     bool m_strictArrays;
@@ -257,9 +260,10 @@ private:
     std::vector<ReadFrame> m_readFrames;
     // Moves when script may have run (see noteScriptMayHaveRun).
     uint32_t m_scriptEpoch = 0;
-    // The records the last plain object read ended with (below the
-    // capacity that makes an index).
+    // The records the last plain object read ended with (at most
+    // kMaxPlainRoom).
     uint32_t m_plainRoom = 0;
+    static constexpr uint32_t kMaxPlainRoom = 64;
     ClassicNameCache* m_sharedNames = nullptr;
     std::unique_ptr<ClassicNameCache> m_ownNames;
     // Names interned without a cache; a reader makes its own cache once it
