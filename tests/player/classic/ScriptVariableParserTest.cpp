@@ -1052,3 +1052,43 @@ TEST_F(PlainRecordsTest, AccessorsAndScriptDuringTheReadingStillHaveTheirSay) {
     EXPECT_EQ(get(outer.objectValue(), "late").numberValue(), 9);
     EXPECT_EQ(get(outer.objectValue(), "after").numberValue(), 3);
 }
+
+TEST_F(PlainRecordsTest, TheNameCacheAnswersWhatThePlayerInterns) {
+    // Far more names than slots, so that slots are shared and names leave
+    // the cache and come back; texts beyond ASCII, at the byte limit, and a
+    // name of each content version (the legacy code page below 6).
+    std::vector<std::string> texts;
+    for (int i = 0; i < 2000; ++i) {
+        texts.push_back("n" + std::to_string(i * 7919 % 2000));
+    }
+    texts.push_back(std::string(ClassicNameCache::kMaxBytes, 'x'));
+    texts.push_back("\xC3\xA9t\xC3\xA9");
+    texts.push_back("\xE4\xB8\xAD");
+    ClassicNameCache cache(player.get());
+    for (int round = 0; round < 3; ++round) {
+        for (const int version : {5, 8}) {
+            for (size_t k = 0; k < texts.size(); ++k) {
+                const std::string& t = texts[(k * (round + 1)) % texts.size()];
+                const ScriptAtom cached = cache.intern(t.c_str(), static_cast<uint32_t>(t.size()), version);
+                ASSERT_EQ(cached, player->internCString(t.c_str(), version)) << t << " at version " << version;
+            }
+        }
+    }
+    // The keys of a table's rows, some of which share a slot pair (kept in
+    // either slot and moved between them): a thousand rows answer the names
+    // of the first.
+    ClassicNameCache rows(player.get());
+    std::vector<std::string> keys;
+    for (int k = 0; k < 20; ++k) {
+        keys.push_back("property" + std::to_string(k));
+    }
+    std::map<std::string, ScriptAtom> first;
+    for (const std::string& key : keys) {
+        first[key] = rows.intern(key.c_str(), static_cast<uint32_t>(key.size()), 8);
+    }
+    for (int row = 0; row < 1000; ++row) {
+        for (const std::string& key : keys) {
+            ASSERT_EQ(rows.intern(key.c_str(), static_cast<uint32_t>(key.size()), 8), first[key]);
+        }
+    }
+}
