@@ -236,8 +236,8 @@ bool WKScriptVariableParser::setTableEntry(int32_t index, ScriptObject* obj) {
         if (m_tableRoot) {
             m_tableRoot->setRange(grown, static_cast<size_t>(room) * sizeof(ScriptObject*));
         } else {
-            m_tableRoot =
-                std::make_unique<Krgc::GCRoot>(m_player->gc(), grown, static_cast<size_t>(room) * sizeof(ScriptObject*));
+            const size_t bytes = static_cast<size_t>(room) * sizeof(ScriptObject*);
+            m_tableRoot = std::make_unique<Krgc::GCRoot>(m_player->gc(), grown, bytes);
         }
         std::free(m_objectTable);
         m_objectTable = grown;

@@ -86,6 +86,7 @@ public:
     // What player->internCString(text, version) answers, for a text of n
     // bytes (strlen) from 1 to kMaxBytes.
     ScriptAtom intern(const char* text, uint32_t n, int version);
+    ClassicPlayer* player() const { return m_player; }
 
 private:
     struct Key {
@@ -141,8 +142,11 @@ public:
 
     ClassicPlayer* player() const { return m_player; }
     // A reader takes its names through this cache (which outlives it) rather
-    // than one of its own.
-    void shareNameCache(ClassicNameCache* cache) { m_sharedNames = cache; }
+    // than one of its own, when the cache is of the reader's player.
+    void shareNameCache(ClassicNameCache* cache)
+    {
+        m_sharedNames = cache && cache->player() == m_player ? cache : nullptr;
+    }
     void setClassRegistry(ClassicClassRegistry* registry) { m_registry = registry; }
     bool strictArrays() const { return m_strictArrays; }
 

@@ -828,10 +828,14 @@ protected:
                 return false;
             }
             if (!x.isObject()) {
-                if (x.isNumberType() ? !(x.numberValue() == y.numberValue() ||
-                                         (std::isnan(x.numberValue()) && std::isnan(y.numberValue())))
-                    : x.isStringType() ? text(x) != text(y) || x.stringValue()->codePage() != y.stringValue()->codePage()
-                                       : x.word() != y.word()) {
+                const bool differ =
+                    x.isNumberType()
+                        ? !(x.numberValue() == y.numberValue() ||
+                            (std::isnan(x.numberValue()) && std::isnan(y.numberValue())))
+                        : x.isStringType()
+                              ? text(x) != text(y) || x.stringValue()->codePage() != y.stringValue()->codePage()
+                              : x.word() != y.word();
+                if (differ) {
                     *why = "value " + text(x) + " against " + text(y);
                     return false;
                 }
