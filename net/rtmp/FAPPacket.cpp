@@ -579,10 +579,14 @@ std::unique_ptr<WKScriptVariableParser> FAPPacket::newReader(const uint8_t* at, 
 {
     if (services) {
         if (std::unique_ptr<WKScriptVariableParser> reader =
-                services->newRtmpCommandReader(connection ? connection->scriptInstance() : nullptr, at, remaining))
+                services->newRtmpCommandReader(connection ? connection->scriptInstance() : nullptr, at, remaining)) {
+            reader->shareNameCache(m_names);
             return reader;
+        }
     }
-    return std::make_unique<WKScriptVariableParser>(at, remaining, classicPlayer, false);
+    auto reader = std::make_unique<WKScriptVariableParser>(at, remaining, classicPlayer, false);
+    reader->shareNameCache(m_names);
+    return reader;
 }
 
 int64_t FAPPacket::readHeader(const uint8_t* at, uint32_t remaining)
@@ -645,7 +649,13 @@ bool FAPPacket::parseResponse(const uint8_t* bytes, uint32_t length)
         notifyStatus("error", "NetConnection.Call.BadVersion", "", "");
         return closed && requestsInFlight == 0;
     }
-    inOwnerScope([&] { readEntries(bytes, length, head.readU16()); });
+    inOwnerScope([&] {
+        ClassicNameCache names(classicPlayer);
+        ClassicNameCache* const outer = m_names;
+        m_names = classicPlayer ? &names : nullptr;
+        readEntries(bytes, length, head.readU16());
+        m_names = outer;
+    });
     return closed && requestsInFlight == 0;
 }
 

@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+class ClassicNameCache;
 class ClassicPlayer;
 class FAPPacket;
 class NetConnection;
@@ -243,6 +244,8 @@ private:
     uint32_t m_responseLength = 0;
     uint32_t m_responseCapacity = 0;
     std::vector<int32_t> m_callIds;
+    // The names of the response being read, shared by its entries' readers.
+    ClassicNameCache* m_names = nullptr;
     char* m_url = nullptr;
     ScriptObject* m_requestObject = nullptr;
     bool m_closing = false;

@@ -74,7 +74,7 @@ struct CommandValues {
 // Reads the message's values; false when it is malformed (a type-17
 // payload without its leading zero, fewer than three values, or a first
 // value that is no string).
-bool decodeCommand(NetConnection* connection, WKMessage* message, CommandValues* out)
+bool decodeCommand(NetConnection* connection, WKMessage* message, CommandValues* out, ClassicNameCache* names)
 {
     const uint8_t* data = message->data();
     uint32_t length = message->dataSize();
@@ -88,6 +88,7 @@ bool decodeCommand(NetConnection* connection, WKMessage* message, CommandValues*
         connection->player->newRtmpCommandReader(connection->scriptInstance(), data, length);
     if (!reader)
         return false;
+    reader->shareNameCache(names);
     while (out->count < NetConnection::kMaxCommandValues && reader->remaining() > 0 && !reader->error())
         reader->serializeAtomAndReset(&out->values[out->count++], false);
     return out->count > 2 && out->values[0].atom().isStringType();
@@ -389,6 +390,9 @@ void NetConnection::processCommands(NetConnection* connection)
             }
         }
     }
+    // The replies of one pass share their names (the keys of the same info
+    // objects, mostly).
+    ClassicNameCache names(&connection->player->rtmpClassicPlayer());
     for (int k = 0; k < kCommandsPerPass; ++k) {
         WKMessage* message = connection->controlChannel.takeIncoming(kAmf0Command);
         if (!message)
@@ -401,7 +405,7 @@ void NetConnection::processCommands(NetConnection* connection)
         bool malformed = false;
         connection->player->inContentScope(object->getPlayerSecurityContext(), [&] {
             CommandValues command;
-            if (!decodeCommand(connection, message, &command)) {
+            if (!decodeCommand(connection, message, &command, &names)) {
                 malformed = true;
                 return;
             }

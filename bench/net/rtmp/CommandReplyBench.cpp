@@ -1,7 +1,8 @@
 // The replies a connection hears: 16 "_result" replies to calls, each with a
 // 20-property info object, decoded by processCommands in one pass (the
 // classic objects built, the replies then find no pending call), and the
-// decode alone (the classic AMF0 reader, values into a table of 64) beside
+// decode alone (the classic AMF0 reader, values into a table of 64, the
+// names of the pass shared as processCommands shares them) beside
 // librtmp's AMF_Decode of the same payloads; and buildConnectCommand per
 // call (report only).
 #include <benchmark/benchmark.h>
@@ -12,6 +13,7 @@
 #include <vector>
 
 #include "bench/BenchCollector.h"
+#include "bench/net/rtmp/ClassicClasses.h"
 #include "net/rtmp/NetConnection.h"
 #include "net/rtmp/NetConnectionIO.h"
 #include "player/classic/model/RCScriptAtom.h"
@@ -34,6 +36,7 @@ struct Rig {
         gc = benchsupport::newUnlimitedCollector();
         classic = new TestClassicPlayer(gc);
         classic->rootVersion = 8;
+        content.install(classic);
         rtmp = new FakeRtmpPlayer(*classic, gc);
         nc = classic->keep(classic->newScriptObject(0));
         nc->setKind(NetConnection::kKindNetConnection);
@@ -68,6 +71,7 @@ struct Rig {
         Krgc::GCHeap::destroyInstance();
     }
     Krgc::GC* gc;
+    benchsupport::ClassicContent content;
     TestClassicPlayer* classic;
     FakeRtmpPlayer* rtmp;
     ScriptObject* nc;
@@ -100,9 +104,12 @@ void BM_DecodeSixteenReplies(benchmark::State& state)
 {
     Rig& r = rig();
     for (auto _ : state) {
+        // One pass's replies share their names, as in processCommands.
+        ClassicNameCache names(r.classic);
         for (int k = 0; k < kReplies; ++k) {
             WKScriptVariableParser reader(r.payload.data(), static_cast<uint32_t>(r.payload.size()), r.classic,
                                           false);
+            reader.shareNameCache(&names);
             RCScriptAtom values[NetConnection::kMaxCommandValues];
             int count = 0;
             while (count < NetConnection::kMaxCommandValues && reader.remaining() > 0 && !reader.error())

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "bench/BenchCollector.h"
+#include "bench/net/rtmp/ClassicClasses.h"
 #include "net/rtmp/FAPPacket.h"
 #include "tests/net/rtmp/RemotingBytes.h"
 #include "tests/support/classic/TestClassicPlayer.h"
@@ -85,6 +86,7 @@ struct Rig {
         gc = benchsupport::newUnlimitedCollector();
         classic = new TestClassicPlayer(gc);
         classic->rootVersion = 8;
+        content.install(classic);
         packet = new CountingPacket(classic);
         std::vector<remotingbytes::Body> made;
         for (int b = 1; b <= kBodies; ++b) {
@@ -101,6 +103,7 @@ struct Rig {
         Krgc::GCHeap::destroyInstance();
     }
     Krgc::GC* gc;
+    benchsupport::ClassicContent content;
     TestClassicPlayer* classic;
     CountingPacket* packet;
     std::vector<Bytes> values;

@@ -246,6 +246,15 @@ void ClassicPlayer::setObjectClass(ScriptObject* obj, ScriptAtom className, bool
         }
         RCScriptAtom proto;
         proto = protoRecord->m_value.atom().effective();
+        // A new object that takes plain records (one a reader of outside
+        // data has just made) gets its two records without the searches.
+        if (obj->recordCount() == 0 && obj->takesPlainRecords()) {
+            obj->appendPlainRecord(constantName(kNameConstructor), classAtom.atom(), kHiddenPermanent);
+            obj->appendPlainRecord(constantName(kNameProto), proto.atom(),
+                                   static_cast<uint16_t>((isFunction ? ScriptVariable::kVersion6 : 0) |
+                                                         ScriptVariable::kHidden | ScriptVariable::kNotDeletable));
+            return;
+        }
         obj->setVariable(constantName(kNameConstructor), classAtom.atom(), kHiddenPermanent);
         obj->setProto(proto.atom(), isFunction ? ScriptVariable::kVersion6 : 0);
     });

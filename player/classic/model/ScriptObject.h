@@ -107,7 +107,23 @@ public:
     // 0x40 (override read-only) and 0x200 (no prototype accessor).
     ScriptVariable* setVariable(ScriptAtom name, ScriptAtom value, uint16_t flags);
     // False when the variable is absent, refused or not deletable.
-    bool deleteVariable(ScriptAtom name);
+    bool deleteVariable(ScriptAtom name);    // Objects a reader of outside data builds: whether setVariable of a name
+    // this object does not hold yet would only make the record and store the
+    // value (no access refusal, no watch or accessor of its own or on a
+    // prototype, no timeline, no shared-object link, no marked variables).
+    // Script can change that; a caller asks again after script may have run.
+    bool takesPlainRecords();
+    // setVariable(name, value, flags) on an object for which
+    // takesPlainRecords holds, without its searches (flags are record flags
+    // here): a name the object holds already (a duplicate key,
+    // "constructor", "__proto__", an array's "length") goes through
+    // setVariable itself.
+    ScriptVariable* appendPlainRecord(ScriptAtom name, ScriptAtom value, uint16_t flags = 0);
+    // The same for an element of an array below its length that the array
+    // does not hold (a strict array's elements, read in order): no search at
+    // all.
+    ScriptVariable* appendPlainElement(ScriptAtom indexName, ScriptAtom value);
+
     // Empties the object for an unloaded movie: records released (not
     // freed), value, prototype, watch table and event mask cleared.
     void clearAll();
@@ -276,6 +292,9 @@ private:
     ScriptObject* findPrototypeAccessor(ScriptAtom name, bool exact, int version, ScriptVariable** record,
                                         WatchEntry** entry);
     ScriptVariable* createRecord(ScriptAtom name, uint16_t flags, bool exact);
+    // The steps of setVariable that do something for a new record of an
+    // object that takes plain records, in its order.
+    ScriptVariable* appendNewRecord(ScriptAtom name, ScriptAtom value, uint16_t flags, bool exact);
     void markBoundTextFields(ScriptAtom name);
     // The event bit of an "on" name; -1 when it names no event.
     int eventIndexOf(ScriptAtom name) const;

@@ -394,3 +394,53 @@ ScriptVariable* ScriptObject::setVariable(ScriptAtom name, ScriptAtom value, uin
     bindToTextFieldPath(name, &record);
     return record;
 }
+
+bool ScriptObject::takesPlainRecords() {
+    ClassicPlayer* player = this->player();
+    if (!player || (m_kind != kKindPlain && m_kind != kKindArray) || m_info->watchTable.value() ||
+        m_info->sharedObjectLink || m_markVariables || getTimeline() ||
+        !player->passesSameDomainTest(this, kAccessVariable)) {
+        return false;
+    }
+    // findPrototypeAccessor finds nothing on a chain without accessors (a
+    // chain too long to walk is left to it: it reports stuck script).
+    int walked = 0;
+    for (ScriptObject* proto = getProto(); proto; proto = proto->getProto()) {
+        if (++walked == kMaxPrototypeWalk || (proto->m_objFlags & kHasAccessors)) {
+            return false;
+        }
+    }
+    return true;
+}
+
+ScriptVariable* ScriptObject::appendNewRecord(ScriptAtom name, ScriptAtom value, uint16_t flags, bool exact) {
+    ScriptVariable* record = createRecord(name, flags, exact);
+    markBoundTextFields(name);
+    setRecordValue(&record->m_value, value);
+    noteMeaningfulName(name, record, exact);
+    return record;
+}
+
+ScriptVariable* ScriptObject::appendPlainRecord(ScriptAtom name, ScriptAtom value, uint16_t flags) {
+    ClassicPlayer* player = this->player();
+    if (!player || !name.isNonEmptyName()) {
+        return nullptr;
+    }
+    name = name.effective();
+    const bool exact = player->rootMovieMatchesNamesExactly();
+    if (lookupRecord(name, exact)) {
+        return setVariable(name, value, flags);
+    }
+    if (m_kind == kKindArray) {
+        arrayUpkeep(name, value, exact, player->currentVersion());
+    }
+    return appendNewRecord(name, value, flags, exact);
+}
+
+ScriptVariable* ScriptObject::appendPlainElement(ScriptAtom indexName, ScriptAtom value) {
+    ClassicPlayer* player = this->player();
+    if (!player) {
+        return nullptr;
+    }
+    return appendNewRecord(indexName, value, 0, player->rootMovieMatchesNamesExactly());
+}

@@ -26,9 +26,13 @@ bool isCallableValue(ClassicPlayer* player, ScriptAtom value) {
 }  // namespace
 
 WatchEntry* ScriptObject::findWatchEntry(ScriptAtom name) {
-    ClassicPlayer* player = this->player();
+    // Most objects have no table: that answer needs no player.
     ScriptWatchHashTable* table = m_info ? m_info->watchTable.value() : nullptr;
-    if (!player || !table || name.kind() != ScriptAtom::kName) {
+    if (!table || name.kind() != ScriptAtom::kName) {
+        return nullptr;
+    }
+    ClassicPlayer* player = this->player();
+    if (!player) {
         return nullptr;
     }
     return table->entry(static_cast<uintptr_t>(name.word()), player->rootMovieMatchesNamesExactly());

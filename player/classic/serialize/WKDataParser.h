@@ -77,6 +77,13 @@ public:
     char* readString(int type);
     // Copies n bytes; false (error flag set, nothing copied) when fewer remain.
     bool readBytes(void* out, uint32_t n);
+    // The n bytes at the position, which moves past them; null (error flag
+    // set) when fewer remain. They stay the caller's bytes.
+    const uint8_t* takeBytes(uint32_t n)
+    {
+        const uint8_t* at = nullptr;
+        return take(n, &at) ? at : nullptr;
+    }
 
     // The appends write in place while the buffer has room; only a write
     // that does not fit goes through ensureCapacity.

@@ -55,6 +55,10 @@ bool ownMemberWritten(ScriptObject* object, const ScriptVariable& r) {
 // Names up to this many bytes are read into a buffer on the stack.
 constexpr uint32_t kLocalNameBytes = 255;
 
+// Strings up to this many bytes (less one) may be read through a buffer of
+// units on the stack.
+constexpr uint32_t kLocalAsciiUnits = 256;
+
 // The n bytes are the canonical decimal text of an int32 index: digits
 // only, no leading zero but for "0" itself, at most 2147483647.
 bool decimalIndexName(const char* text, uint32_t n, int32_t* out) {
@@ -109,6 +113,13 @@ struct WKScriptVariableParser::ReadFrame {
     int32_t index = 0;
     // A typed object's constructor, called once its members are read.
     ScriptObject* constructor = nullptr;
+    // Whether the object takes plain records, as asked at the script epoch
+    // below.
+    bool plain = false;
+    uint32_t epoch = 0;
+    // A strict array's length, read once: nothing but its own elements
+    // (below it) is written to the array while it is read.
+    int32_t length = 0;
 };
 
 WKScriptVariableParser::WKScriptVariableParser(const uint8_t* data, uint32_t length, ClassicPlayer* player,
@@ -120,43 +131,119 @@ WKScriptVariableParser::WKScriptVariableParser(ClassicPlayer* player, bool stric
 
 WKScriptVariableParser::~WKScriptVariableParser() { clearObjectTable(); }
 
+// ---- Names
+
+ClassicNameCache::ClassicNameCache(ClassicPlayer* player) : m_player(player) {}
+
+ClassicNameCache::~ClassicNameCache() = default;
+
+ScriptAtom ClassicNameCache::intern(const char* text, uint32_t n, int version) {
+    uint32_t hash = 2166136261u;
+    for (uint32_t i = 0; i < n; ++i) {
+        hash = (hash ^ static_cast<uint8_t>(text[i])) * 16777619u;
+    }
+    if (!m_keys) {
+        m_keys = std::make_unique<Key[]>(kSlots);
+        m_names = std::make_unique<uintptr_t[]>(kSlots);
+        for (uint32_t i = 0; i < kSlots; ++i) {
+            m_keys[i].length = 0;
+            m_names[i] = 0;
+        }
+        m_root = std::make_unique<Krgc::GCRoot>(m_player->gc(), m_names.get(), kSlots * sizeof(uintptr_t));
+    }
+    // Two slots a name: the first of the pair holds the newer of two names
+    // that meet there, so that two such names of one table do not take each
+    // other's place at every row.
+    static_assert(kSlots == 256, "the slot is the top byte of the mixed hash");
+    const uint32_t first = ((hash * 0x9E3779B1u) >> 24) & (kSlots - 2);
+    for (uint32_t slot = first; slot <= first + 1; ++slot) {
+        const Key& key = m_keys[slot];
+        if (key.length == n && key.hash == hash && key.version == version && std::memcmp(key.bytes, text, n) == 0) {
+            return ScriptAtom::name(reinterpret_cast<StringRep16*>(m_names[slot]));
+        }
+    }
+    char local[kMaxBytes + 1];
+    std::memcpy(local, text, n);
+    local[n] = '\0';
+    const ScriptAtom name = m_player->internCString(local, version);
+    m_keys[first + 1] = m_keys[first];
+    m_names[first + 1] = m_names[first];
+    Key& key = m_keys[first];
+    key.hash = hash;
+    key.version = static_cast<int16_t>(version);
+    key.length = static_cast<uint8_t>(n);
+    std::memcpy(key.bytes, text, n);
+    m_names[first] = name.pointerValue();
+    return name;
+}
+
+ScriptAtom WKScriptVariableParser::internNameText(const char* text, uint32_t n) {
+    const int version = m_player->currentVersion();
+    if (n <= ClassicNameCache::kMaxBytes) {
+        ClassicNameCache* cache = m_sharedNames ? m_sharedNames : m_ownNames.get();
+        if (!cache && ++m_namesInterned > kOwnCacheAfter) {
+            m_ownNames = std::make_unique<ClassicNameCache>(m_player);
+            cache = m_ownNames.get();
+        }
+        if (cache) {
+            return cache->intern(text, n, version);
+        }
+    }
+    char local[kLocalNameBytes + 1];
+    std::memcpy(local, text, n);
+    local[n] = '\0';
+    return m_player->internCString(local, version);
+}
+
 // ---- Reference table
 
 ScriptObject* WKScriptVariableParser::tableEntry(int32_t index) const {
-    return index >= 0 && index < m_objectCapacity ? m_objectTable[index] : nullptr;
+    return index >= 0 && index < m_tableRoom ? m_objectTable[index] : nullptr;
 }
 
 bool WKScriptVariableParser::setTableEntry(int32_t index, ScriptObject* obj) {
     if (index < 0) {
         return false;
     }
-    if (index >= m_objectCapacity) {
-        if (m_objectCapacity > std::numeric_limits<int32_t>::max() - kTableStep) {
+    int32_t capacity = m_objectCapacity;
+    if (index >= capacity) {
+        if (capacity > std::numeric_limits<int32_t>::max() - kTableStep) {
             return false;
         }
-        const int32_t capacity = m_objectCapacity + kTableStep;
+        capacity += kTableStep;
         if (index >= capacity) {
             return false;
         }
-        auto* grown = static_cast<ScriptObject**>(std::calloc(static_cast<size_t>(capacity), sizeof(ScriptObject*)));
+    }
+    // The table's capacity grows in steps of kTableStep; the memory behind
+    // it grows by doubling up to the capacity, so that a message of a few
+    // objects does not clear a whole step of entries.
+    if (index >= m_tableRoom) {
+        int64_t room = std::max<int64_t>(kFirstTableRoom, int64_t{m_tableRoom} * 2);
+        while (room <= index) {
+            room *= 2;
+        }
+        room = std::min<int64_t>(room, capacity);
+        auto* grown = static_cast<ScriptObject**>(std::calloc(static_cast<size_t>(room), sizeof(ScriptObject*)));
         if (!grown) {
             return false;
         }
         if (m_objectTable) {
-            std::memcpy(grown, m_objectTable, static_cast<size_t>(m_objectCapacity) * sizeof(ScriptObject*));
+            std::memcpy(grown, m_objectTable, static_cast<size_t>(m_tableRoom) * sizeof(ScriptObject*));
         }
         // The root moves to the new array before the old one goes, so the
         // entries are covered throughout.
         if (m_tableRoot) {
-            m_tableRoot->setRange(grown, static_cast<size_t>(capacity) * sizeof(ScriptObject*));
+            m_tableRoot->setRange(grown, static_cast<size_t>(room) * sizeof(ScriptObject*));
         } else {
-            m_tableRoot = std::make_unique<Krgc::GCRoot>(m_player->gc(), grown,
-                                                         static_cast<size_t>(capacity) * sizeof(ScriptObject*));
+            const size_t bytes = static_cast<size_t>(room) * sizeof(ScriptObject*);
+            m_tableRoot = std::make_unique<Krgc::GCRoot>(m_player->gc(), grown, bytes);
         }
         std::free(m_objectTable);
         m_objectTable = grown;
-        m_objectCapacity = capacity;
+        m_tableRoom = static_cast<int32_t>(room);
     }
+    m_objectCapacity = capacity;
     ScriptObject* old = m_objectTable[index];
     if (obj) {
         obj->incrementRef();
@@ -198,6 +285,7 @@ void WKScriptVariableParser::clearObjectTable() {
     m_objectTable = nullptr;
     m_objectCount = 0;
     m_objectCapacity = 0;
+    m_tableRoom = 0;
     m_tableUsed = 0;
 }
 
@@ -302,11 +390,43 @@ void WKScriptVariableParser::serializeString(RCScriptAtom* value, int marker) {
         writeText(value->atom(), marker);
         return;
     }
+    if (readShortAsciiString(value, marker)) {
+        return;
+    }
     char* text = readString(marker == kMarkerLongString ? WKDataParser::kLongString : WKDataParser::kShortString);
     if (text) {
         value->setCString(m_player, text, m_player->currentVersion());
         Krgc::systemFree(text);
     }
+}
+
+bool WKScriptVariableParser::readShortAsciiString(RCScriptAtom* value, int marker) {
+    const uint32_t width = marker == kMarkerLongString ? 4 : 2;
+    if (remaining() < width) {
+        return false;
+    }
+    const uint8_t* at = buffer() + position();
+    const uint32_t n = width == 2 ? (uint32_t{at[0]} << 8) | at[1]
+                                  : (uint32_t{at[0]} << 24) | (uint32_t{at[1]} << 16) | (uint32_t{at[2]} << 8) | at[3];
+    if (n >= kLocalAsciiUnits || remaining() - width < n) {
+        return false;
+    }
+    // Bytes 1 to 127 are the same units as UTF-8 and as legacy 8-bit text;
+    // a zero byte (which ends the text) or any other byte takes the general
+    // path.
+    const uint8_t* text = at + width;
+    uint16_t units[kLocalAsciiUnits];
+    uint32_t outside = 0;
+    for (uint32_t i = 0; i < n; ++i) {
+        outside |= static_cast<uint32_t>(text[i] - 1) & 0x80u;
+        units[i] = text[i];
+    }
+    if (outside) {
+        return false;
+    }
+    takeBytes(width + n);
+    value->setString(StringRep16::createFromUtf16N(m_player, units, static_cast<int>(n), m_player->currentVersion()));
+    return true;
 }
 
 void WKScriptVariableParser::serializeName(ScriptAtom* name) {
@@ -318,20 +438,19 @@ void WKScriptVariableParser::serializeName(ScriptAtom* name) {
     // index name ("0" to "2147483647" without a leading zero, the elements
     // of every array) is the player's index name, any other is interned as
     // its text up to the first zero byte, as the copy read below would give.
-    char local[kLocalNameBytes + 1];
     const uint8_t* at = buffer() + position();
     if (remaining() >= 2) {
         const uint32_t n = (uint32_t{at[0]} << 8) | at[1];
         if (n <= kLocalNameBytes && remaining() - 2 >= n) {
-            readU16();
-            readBytes(local, n);
-            local[n] = '\0';
+            const char* text = reinterpret_cast<const char*>(takeBytes(2 + n)) + 2;
             int32_t index = 0;
-            if (decimalIndexName(local, n, &index)) {
+            if (n > 0 && text[0] >= '0' && text[0] <= '9' && decimalIndexName(text, n, &index)) {
                 *name = m_player->internIndexName(index);
-            } else {
-                *name = local[0] ? m_player->internCString(local, m_player->currentVersion()) : m_player->emptyName();
+                return;
             }
+            const void* zero = std::memchr(text, 0, n);
+            const uint32_t used = zero ? static_cast<uint32_t>(static_cast<const char*>(zero) - text) : n;
+            *name = used ? internNameText(text, used) : m_player->emptyName();
             return;
         }
     }
@@ -365,6 +484,7 @@ void WKScriptVariableParser::serializeDate(RCScriptAtom* value) {
     ScriptVariable* record = global ? global->findVariable(dateName) : nullptr;
     ScriptObject* constructor = record ? m_player->atomToObject(record->m_value.atom()) : nullptr;
     m_player->constructNewObject(constructor, 0);
+    noteScriptMayHaveRun();
     const ScriptAtom made = m_player->popResult();
     if (made.isObject() && made.objectValue()->kind() == ScriptObject::kKindConvertsToString) {
         if (auto* storage = reinterpret_cast<double*>(made.objectValue()->info()->nativeData)) {
@@ -394,7 +514,7 @@ void WKScriptVariableParser::serializeReference(RCScriptAtom* value) {
     if (error() || index >= m_objectCapacity) {
         return;
     }
-    ScriptObject* entry = m_objectTable[index];
+    ScriptObject* entry = tableEntry(index);
     if (entry) {
         value->setObjectInObject(entry);
     } else {
@@ -408,6 +528,45 @@ ScriptObject* WKScriptVariableParser::newObjectOfClass(const char* className) {
         m_player->setObjectClassByCString(obj, className, false);
     }
     return obj;
+}
+
+ScriptObject* WKScriptVariableParser::newPlainObject() {
+    // Objects of one reading mostly have the same members (the rows of a
+    // table): each is made with room for the records the last one needed.
+    ScriptObject* obj = m_player->newScriptObject(static_cast<int>(m_plainRoom));
+    if (obj) {
+        m_player->setObjectClass(obj, m_player->constantName(ClassicPlayer::kNameObjectClass), false);
+    }
+    return obj;
+}
+
+void WKScriptVariableParser::beginReadFrame(ScriptObject* obj, bool strict, ScriptObject* constructor) {
+    ReadFrame frame;
+    frame.object = obj;
+    frame.strict = strict;
+    frame.constructor = constructor;
+    frame.plain = obj->takesPlainRecords();
+    frame.epoch = m_scriptEpoch;
+    frame.length = strict ? obj->getLength() : 0;
+    m_readFrames.push_back(frame);
+}
+
+void WKScriptVariableParser::storeMember(ReadFrame& frame, ScriptAtom name, ScriptAtom value, uint16_t flags) {
+    if (frame.plain && frame.epoch != m_scriptEpoch) {
+        frame.plain = frame.object->takesPlainRecords();
+        frame.epoch = m_scriptEpoch;
+    }
+    if (frame.plain && flags == 0) {
+        // A strict array's elements come in order below its length, each
+        // once, into an array nothing else writes to.
+        if (frame.strict) {
+            frame.object->appendPlainElement(name, value);
+        } else {
+            frame.object->appendPlainRecord(name, value);
+        }
+    } else {
+        frame.object->setVariable(name, value, flags);
+    }
 }
 
 void WKScriptVariableParser::serializeObject(RCScriptAtom* value, int marker) {
@@ -430,7 +589,7 @@ void WKScriptVariableParser::serializeObject(RCScriptAtom* value, int marker) {
     }
     ScriptObject* obj = nullptr;
     if (marker == kMarkerObject) {
-        obj = newObjectOfClass("Object");
+        obj = newPlainObject();
     } else {
         obj = m_player->newArrayObject(arrayRoomHint(marker));
     }
@@ -444,10 +603,7 @@ void WKScriptVariableParser::serializeObject(RCScriptAtom* value, int marker) {
         obj->setLength(clampLength(length), true);
     }
     enterObject(obj, false);
-    ReadFrame frame;
-    frame.object = obj;
-    frame.strict = marker == kMarkerStrictArray;
-    m_readFrames.push_back(frame);
+    beginReadFrame(obj, marker == kMarkerStrictArray, nullptr);
 }
 
 int WKScriptVariableParser::arrayRoomHint(int marker) {
@@ -507,10 +663,7 @@ void WKScriptVariableParser::serializeTypedObject(RCScriptAtom* value) {
         m_player->setObjectClassByCString(obj, "Object", false);
     }
     enterObject(obj, false);
-    ReadFrame frame;
-    frame.object = obj;
-    frame.constructor = constructor;
-    m_readFrames.push_back(frame);
+    beginReadFrame(obj, false, constructor);
 }
 
 void WKScriptVariableParser::serializeXML(RCScriptAtom* value) {
@@ -802,12 +955,15 @@ int WKScriptVariableParser::beginRead(SerializedVariable* v, bool withName) {
         break;
     case kMarkerXml:
         serializeXML(&v->value);
+        noteScriptMayHaveRun();
         break;
     case kMarkerTypedObject:
         serializeTypedObject(&v->value);
+        noteScriptMayHaveRun();
         break;
     case kMarkerSwitch:
         serializeNativeObject(v);
+        noteScriptMayHaveRun();
         break;
     default:
         // An end mark, a record set or an unknown marker: nothing to read.
@@ -819,13 +975,23 @@ int WKScriptVariableParser::beginRead(SerializedVariable* v, bool withName) {
 void WKScriptVariableParser::finishReadFrame() {
     const ReadFrame frame = m_readFrames.back();
     m_readFrames.pop_back();
+    if (!frame.strict && frame.object->kind() == ScriptObject::kKindPlain) {
+        m_plainRoom = std::min<uint32_t>(frame.object->recordCount(), kMaxPlainRoom);
+    }
     if (frame.constructor && !error()) {
         // The typed object's constructor runs on it as a constructing call.
         m_player->callFunctionAndRunActions(frame.object, m_player->emptyName(), frame.constructor, 0, true);
+        noteScriptMayHaveRun();
         m_player->popResult();
     }
     if (frame.parent) {
-        frame.parent->setVariable(frame.nameInParent, ScriptAtom::object(frame.object), frame.flagsInParent);
+        // The parent is the object of the frame below, still being read.
+        if (!m_readFrames.empty() && m_readFrames.back().object == frame.parent) {
+            storeMember(m_readFrames.back(), frame.nameInParent, ScriptAtom::object(frame.object),
+                        frame.flagsInParent);
+        } else {
+            frame.parent->setVariable(frame.nameInParent, ScriptAtom::object(frame.object), frame.flagsInParent);
+        }
     }
 }
 
@@ -840,7 +1006,7 @@ void WKScriptVariableParser::readQueued(size_t base) {
         ScriptObject* parent = frame.object;
         SerializedVariable v;
         if (frame.strict) {
-            if (frame.index >= parent->getLength()) {
+            if (frame.index >= frame.length) {
                 finishReadFrame();
                 continue;
             }
@@ -856,7 +1022,7 @@ void WKScriptVariableParser::readQueued(size_t base) {
                 child.nameInParent = v.name;
                 continue;
             }
-            parent->setVariable(v.name, v.value.atom(), v.flags);
+            storeMember(m_readFrames.back(), v.name, v.value.atom(), v.flags);
             continue;
         }
         v.name = m_player->constantName(ClassicPlayer::kNameCoderPlaceholder);
@@ -876,7 +1042,7 @@ void WKScriptVariableParser::readQueued(size_t base) {
             child.flagsInParent = v.flags;
             continue;
         }
-        parent->setVariable(v.name, v.value.atom(), v.flags);
+        storeMember(m_readFrames.back(), v.name, v.value.atom(), v.flags);
     }
 }
 

@@ -66,6 +66,42 @@ struct ClassicSharedObject {
     bool pendingChange = false;
 };
 
+// The names readers intern, kept by their bytes: a name met again (the keys
+// of every record of a table) is taken from here instead of being converted
+// and looked up in the player's intern table again. One slot per hash value,
+// a clash replaces the older name. The cache holds its names for the
+// collector while it lives, so it lives for one reading (a message, a
+// response) and is shared by the readers of that reading.
+class ClassicNameCache {
+public:
+    // Names of more bytes are interned as usual.
+    static constexpr uint32_t kMaxBytes = 32;
+    static constexpr uint32_t kSlots = 256;
+
+    explicit ClassicNameCache(ClassicPlayer* player);
+    ~ClassicNameCache();
+    ClassicNameCache(const ClassicNameCache&) = delete;
+    ClassicNameCache& operator=(const ClassicNameCache&) = delete;
+
+    // What player->internCString(text, version) answers, for a text of n
+    // bytes (strlen) from 1 to kMaxBytes.
+    ScriptAtom intern(const char* text, uint32_t n, int version);
+    ClassicPlayer* player() const { return m_player; }
+
+private:
+    struct Key {
+        uint32_t hash;
+        int16_t version;
+        uint8_t length;
+        char bytes[kMaxBytes];
+    };
+    ClassicPlayer* m_player;
+    // Made at the first name.
+    std::unique_ptr<Key[]> m_keys;
+    std::unique_ptr<uintptr_t[]> m_names;
+    std::unique_ptr<Krgc::GCRoot> m_root;
+};
+
 class WKScriptVariableParser : public WKDataParser {
 public:
     enum Marker : int {
@@ -105,6 +141,12 @@ public:
     ~WKScriptVariableParser() override;
 
     ClassicPlayer* player() const { return m_player; }
+    // A reader takes its names through this cache (which outlives it) rather
+    // than one of its own, when the cache is of the reader's player.
+    void shareNameCache(ClassicNameCache* cache)
+    {
+        m_sharedNames = cache && cache->player() == m_player ? cache : nullptr;
+    }
     void setClassRegistry(ClassicClassRegistry* registry) { m_registry = registry; }
     bool strictArrays() const { return m_strictArrays; }
 
@@ -162,6 +204,9 @@ public:
 protected:
     // Enters obj at m_objectCount (a writer also marks it with its index).
     void enterObject(ScriptObject* obj, bool markIndex);
+    // Called after anything that may have run script: the objects being read
+    // are asked again whether they take plain records.
+    void noteScriptMayHaveRun() { ++m_scriptEpoch; }
 
 private:
     struct WriteFrame;
@@ -183,6 +228,18 @@ private:
     void readQueued(size_t base);
     void finishReadFrame();
     ScriptObject* newObjectOfClass(const char* className);
+    // A new object of the global class "Object".
+    ScriptObject* newPlainObject();
+    // The queued object that frame reads takes a member: appended as a plain
+    // record while the object takes them (ScriptObject::takesPlainRecords),
+    // else through setVariable.
+    void storeMember(ReadFrame& frame, ScriptAtom name, ScriptAtom value, uint16_t flags);
+    void beginReadFrame(ScriptObject* obj, bool strict, ScriptObject* constructor);
+    // A string's body read without copies when it is short plain ASCII (the
+    // same string the general path makes); false, with nothing read, when it
+    // is not.
+    bool readShortAsciiString(RCScriptAtom* value, int marker);
+    ScriptAtom internNameText(const char* text, uint32_t n);
     // The room an array about to be read (its length word next) is made with.
     int arrayRoomHint(int marker);
 
@@ -191,6 +248,9 @@ private:
     ScriptObject** m_objectTable = nullptr;
     int32_t m_objectCount = 0;
     int32_t m_objectCapacity = 0;
+    // The entries allocated (up to the capacity); those past them are empty.
+    int32_t m_tableRoom = 0;
+    static constexpr int32_t kFirstTableRoom = 16;
     // One past the highest index that holds an object.
     int32_t m_tableUsed = 0;
     bool m_strictArrays;
@@ -202,4 +262,16 @@ private:
     std::unique_ptr<Krgc::GCRoot> m_tableRoot;
     std::vector<WriteFrame> m_writeFrames;
     std::vector<ReadFrame> m_readFrames;
+    // Moves when script may have run (see noteScriptMayHaveRun).
+    uint32_t m_scriptEpoch = 0;
+    // The records the last plain object read ended with (at most
+    // kMaxPlainRoom).
+    uint32_t m_plainRoom = 0;
+    static constexpr uint32_t kMaxPlainRoom = 64;
+    ClassicNameCache* m_sharedNames = nullptr;
+    std::unique_ptr<ClassicNameCache> m_ownNames;
+    // Names interned without a cache; a reader makes its own cache once it
+    // has interned kOwnCacheAfter.
+    uint32_t m_namesInterned = 0;
+    static constexpr uint32_t kOwnCacheAfter = 16;
 };

@@ -755,3 +755,344 @@ TEST_F(ScriptVariableParserTest, HostileInputIsBoundedAndNeverRecurses) {
     EXPECT_FALSE(againFailed);
     EXPECT_LT(testsupport::threadCpuSeconds() - started, 60.0 * testsupport::kSanitizerSlowdown);
 }
+
+// Objects the reader makes take their members as plain records while nothing
+// can tell the difference from setVariable: no accessor on their prototypes,
+// no access refusal. The fixture gives the global object the classes
+// "Object" and "Array" (a constructor with a prototype each), so that every
+// object read has a prototype chain, and can put an accessor of a name no
+// payload uses on both prototypes: then every member goes through
+// setVariable, and the two readings must build the same objects.
+class PlainRecordsTest : public ScriptVariableParserTest {
+protected:
+    void SetUp() override {
+        ScriptVariableParserTest::SetUp();
+        ctorPoint = function([](NativeCallInfo&) { return ScriptAtom::undefined(); });
+        registry = std::make_unique<FakeRegistry>(player.get());
+        registry->add("Point", ctorPoint);
+        newClasses();
+    }
+
+    // New classes "Object" and "Array" on the global object, each a
+    // constructor with a prototype of its own.
+    void newClasses() {
+        ScriptObject* global = player->getGlobalObject(true);
+        prototypes.clear();
+        for (const char* className : {"Object", "Array"}) {
+            ScriptObject* ctor = function([](NativeCallInfo&) { return ScriptAtom::undefined(); });
+            ScriptObject* proto = newObject();
+            set(ctor, "prototype", atomOf(proto), ScriptVariable::kHidden);
+            set(global, className, atomOf(ctor));
+            prototypes.push_back(proto);
+        }
+    }
+
+    // An accessor of name on both prototypes whose setter counts its calls.
+    void addAccessor(const char* accessorName) {
+        ScriptObject* getter = function([](NativeCallInfo&) { return ScriptAtom::undefined(); });
+        ScriptObject* setter = function([this](NativeCallInfo&) {
+            ++setterCalls;
+            return ScriptAtom::undefined();
+        });
+        for (ScriptObject* proto : prototypes) {
+            ASSERT_TRUE(proto->addProperty(name(accessorName), atomOf(getter), atomOf(setter), 0));
+        }
+    }
+
+    // The value read; with names taken through the given cache.
+    ScriptAtom readWith(const Bytes& bytes, ClassicNameCache* names = nullptr) {
+        WKScriptVariableParser reader(bytes.data(), static_cast<uint32_t>(bytes.size()), player.get(), false);
+        reader.setClassRegistry(registry.get());
+        reader.shareNameCache(names);
+        RCScriptAtom v;
+        reader.serializeAtomAndReset(&v, true);
+        EXPECT_FALSE(reader.error());
+        if (v.atom().isObject()) {
+            player->keep(v.atom().objectValue());
+        }
+        return v.atom();
+    }
+
+    // Whether a and b are built alike record for record: the same names (the
+    // same interned names), flags and order, hidden records included; equal
+    // primitives; objects of the same kind, date and sharing. A work list:
+    // no recursion on the depth of the values.
+    bool sameRecords(ScriptAtom a, ScriptAtom b, std::string* why) {
+        std::map<ScriptObject*, ScriptObject*> forward;
+        std::vector<std::pair<ScriptAtom, ScriptAtom>> work{{a, b}};
+        while (!work.empty()) {
+            auto [x, y] = work.back();
+            work.pop_back();
+            if (x.isObject() != y.isObject() || x.typeCode() != y.typeCode()) {
+                *why = "type " + std::to_string(x.typeCode()) + " against " + std::to_string(y.typeCode());
+                return false;
+            }
+            if (!x.isObject()) {
+                const bool differ =
+                    x.isNumberType()
+                        ? !(x.numberValue() == y.numberValue() ||
+                            (std::isnan(x.numberValue()) && std::isnan(y.numberValue())))
+                        : x.isStringType()
+                              ? text(x) != text(y) || x.stringValue()->codePage() != y.stringValue()->codePage()
+                              : x.word() != y.word();
+                if (differ) {
+                    *why = "value " + text(x) + " against " + text(y);
+                    return false;
+                }
+                continue;
+            }
+            ScriptObject* ox = x.objectValue();
+            ScriptObject* oy = y.objectValue();
+            if (auto f = forward.find(ox); f != forward.end()) {
+                if (f->second != oy) {
+                    *why = "sharing differs";
+                    return false;
+                }
+                continue;
+            }
+            forward[ox] = oy;
+            if (ox->kind() != oy->kind() || ox->recordCount() != oy->recordCount() ||
+                ox->eventMask() != oy->eventMask() || ox->objFlags() != oy->objFlags() ||
+                !ox->protoLink() != !oy->protoLink()) {
+                *why = "object head differs (kind, records, events, flags or prototype)";
+                return false;
+            }
+            // A prototype read from the payload is one of the objects read.
+            if (ox->protoLink() != oy->protoLink()) {
+                work.emplace_back(atomOf(ox->protoLink()), atomOf(oy->protoLink()));
+            }
+            if (ox->kind() == ScriptObject::kKindConvertsToString && timeOf(x) != timeOf(y)) {
+                *why = "date differs";
+                return false;
+            }
+            for (uint32_t i = 0; i < ox->recordCount(); ++i) {
+                const ScriptVariable& rx = ox->records()[i];
+                const ScriptVariable& ry = oy->records()[i];
+                if (rx.namePointer() != ry.namePointer() || rx.getFlags() != ry.getFlags()) {
+                    *why = "record " + std::to_string(i) + " (" + text(rx.getName()) + ") differs";
+                    return false;
+                }
+                // Both prototypes differ only in the accessor, which no
+                // record names; they are the same objects in both readings.
+                if (rx.isLive() && std::find(prototypes.begin(), prototypes.end(),
+                                             rx.m_value.atom().isObject() ? rx.m_value.atom().objectValue()
+                                                                          : nullptr) == prototypes.end()) {
+                    work.emplace_back(rx.m_value.atom(), ry.m_value.atom());
+                }
+            }
+        }
+        return true;
+    }
+
+    std::vector<ScriptObject*> prototypes;
+    ScriptObject* ctorPoint = nullptr;
+    std::unique_ptr<FakeRegistry> registry;
+    int setterCalls = 0;
+};
+
+TEST_F(PlainRecordsTest, PlainRecordsBuildWhatSetVariableBuilds) {
+    const auto num = [](ByteBuilder& b, double x) -> ByteBuilder& { return b.u8(0).dbl(x); };
+    struct Payload {
+        const char* what;
+        std::function<void(ByteBuilder&)> body;
+    };
+    const std::string longName(40, 'k');
+    const Payload payloads[] = {
+        {"duplicate keys: the last wins, in the first place",
+         [&](ByteBuilder& b) {
+             b.u8(3).str("a");
+             num(b, 1).str("b");
+             num(b, 2).str("a");
+             num(b, 3).end();
+         }},
+        {"numeric names",
+         [&](ByteBuilder& b) {
+             b.u8(3).str("0");
+             num(b, 1).str("12");
+             num(b, 2).str("007");
+             num(b, 3).str("2147483648");
+             num(b, 4).str("-1");
+             num(b, 5).end();
+         }},
+        {"empty names are not stored",
+         [&](ByteBuilder& b) {
+             b.u8(3).str("x");
+             num(b, 1).str("");
+             num(b, 2).str("y");
+             num(b, 3).end();
+         }},
+        {"an ECMA array with its own length and names past it",
+         [&](ByteBuilder& b) {
+             b.u8(8).u32(3).str("0");
+             num(b, 1).str("length");
+             num(b, 10).str("x");
+             num(b, 2).str("20");
+             num(b, 4).str("1");
+             num(b, 5).end();
+         }},
+        {"a strict array of objects",
+         [&](ByteBuilder& b) {
+             b.u8(10).u32(3);
+             for (int i = 0; i < 3; ++i) {
+                 b.u8(3).str("id");
+                 num(b, i).str("tag").u8(2).str(i % 2 ? "odd" : "even").end();
+             }
+         }},
+        {"references: a shared child and the object itself",
+         [&](ByteBuilder& b) {
+             b.u8(3).str("child").u8(3).str("v");
+             num(b, 1).end().str("again").u8(7).u16(1).str("self").u8(7).u16(0).str("nowhere").u8(7).u16(9).end();
+         }},
+        {"dates (the Date constructor runs while the object is read)",
+         [&](ByteBuilder& b) {
+             b.u8(3).str("before");
+             num(b, 1).str("when").u8(11).dbl(86400000.0).u16(0).str("after");
+             num(b, 2).end();
+         }},
+        {"XML",
+         [&](ByteBuilder& b) {
+             b.u8(3).str("doc").u8(15).u32(10);
+             b.out.insert(b.out.end(), {'<', 'a', ' ', 'b', '=', '"', '1', '"', '/', '>'});
+             b.str("n");
+             num(b, 1).end();
+         }},
+        {"typed objects, registered and not",
+         [&](ByteBuilder& b) {
+             b.u8(3).str("p").u8(16).str("Point").str("x");
+             num(b, 3).end().str("q").u8(16).str("Nowhere").str("y");
+             num(b, 4).end().str("z");
+             num(b, 5).end();
+         }},
+        {"names with a meaning: __proto__, constructor, __resolve, onEnterFrame",
+         [&](ByteBuilder& b) {
+             b.u8(3).str("constructor");
+             num(b, 1).str("__resolve").u8(3).end().str("onEnterFrame").u8(5).str("__proto__").u8(3).str("w");
+             num(b, 2).end().str("last");
+             num(b, 3).end();
+         }},
+        {"names and texts beyond ASCII, with zero bytes, longer than the name cache takes",
+         [&](ByteBuilder& b) {
+             b.u8(3).str("caf\xC3\xA9").u8(2).str("na\xC3\xAFve").str(std::string("a\0b", 3)).u8(2).str(
+                 std::string("x\0y", 3));
+             b.str(longName);
+             num(b, 1).str(longName);
+             num(b, 2).str("Case").u8(1).u8(1).str("case").u8(1).u8(0).end();
+         }},
+    };
+    for (const int version : {5, 6, 8}) {
+        player->rootVersion = version;
+        for (const Payload& p : payloads) {
+            ByteBuilder b;
+            p.body(b);
+            // Twice in one reading: the second copy's names come from the
+            // name cache.
+            ByteBuilder twice;
+            twice.u8(10).u32(2);
+            p.body(twice);
+            p.body(twice);
+            for (const Bytes& bytes : {b.out, twice.out}) {
+                newClasses();
+                ScriptObject* probe = player->keep(player->newScriptObject(0));
+                player->setObjectClassByCString(probe, "Object", false);
+                ASSERT_EQ(probe->protoLink(), prototypes[0]);
+                EXPECT_TRUE(probe->takesPlainRecords());
+                ClassicNameCache names(player.get());
+                const ScriptAtom plain = readWith(bytes, &names);
+                // The general path throughout: an accessor on the same
+                // prototypes.
+                addAccessor("noPayloadUsesThisName");
+                EXPECT_FALSE(probe->takesPlainRecords());
+                const ScriptAtom general = readWith(bytes);
+                std::string why;
+                EXPECT_TRUE(sameRecords(plain, general, &why)) << p.what << " at version " << version << ": " << why;
+                EXPECT_EQ(setterCalls, 0) << p.what;
+            }
+        }
+    }
+}
+
+TEST_F(PlainRecordsTest, AccessorsAndScriptDuringTheReadingStillHaveTheirSay) {
+    const auto body = [](ByteBuilder& b, const char* member) {
+        b.u8(3).str("first").u8(0).dbl(1).str(member).u8(0).dbl(2).end();
+    };
+    // An accessor of a name the payload uses: its setter takes the value of
+    // every object read, which keeps no record of that name.
+    ByteBuilder rows;
+    rows.u8(10).u32(3);
+    for (int i = 0; i < 3; ++i) {
+        body(rows, "watched");
+    }
+    addAccessor("watched");
+    const ScriptAtom table = readWith(rows.out);
+    EXPECT_EQ(setterCalls, 3);
+    for (const char* index : {"0", "1", "2"}) {
+        ScriptObject* row = get(table.objectValue(), index).objectValue();
+        EXPECT_EQ(get(row, "first").numberValue(), 1);
+        EXPECT_EQ(row->findVariableExact(name("watched")), nullptr) << index;
+    }
+
+    // Script that runs in the middle of a reading (a typed object's
+    // constructor) and puts an accessor on the prototype: the members read
+    // after it go through the setter, in the objects already open too.
+    newClasses();
+    setterCalls = 0;
+    ScriptObject* late = function([this](NativeCallInfo&) {
+        addAccessor("late");
+        return ScriptAtom::undefined();
+    });
+    registry->add("Late", late);
+    // {late: 1, inner: {t: Late, late: 2}, after: 3, late: 9}: the inner
+    // object's "late" comes after the constructor; the outer object's second
+    // "late" is a duplicate key, stored into its own record (an own record
+    // comes before a prototype's accessor).
+    ByteBuilder during;
+    during.u8(3).str("late").u8(0).dbl(1);
+    during.str("inner").u8(3).str("t").u8(16).str("Late").end().str("late").u8(0).dbl(2).end();
+    during.str("after").u8(0).dbl(3).str("late").u8(0).dbl(9).end();
+    const ScriptAtom outer = readWith(during.out);
+    EXPECT_EQ(setterCalls, 1) << "the inner object's late member, read after the constructor";
+    ScriptObject* inner = get(outer.objectValue(), "inner").objectValue();
+    EXPECT_EQ(inner->findVariableExact(name("late")), nullptr);
+    EXPECT_EQ(get(outer.objectValue(), "late").numberValue(), 9);
+    EXPECT_EQ(get(outer.objectValue(), "after").numberValue(), 3);
+}
+
+TEST_F(PlainRecordsTest, TheNameCacheAnswersWhatThePlayerInterns) {
+    // Far more names than slots, so that slots are shared and names leave
+    // the cache and come back; texts beyond ASCII, at the byte limit, and a
+    // name of each content version (the legacy code page below 6).
+    std::vector<std::string> texts;
+    for (int i = 0; i < 2000; ++i) {
+        texts.push_back("n" + std::to_string(i * 7919 % 2000));
+    }
+    texts.push_back(std::string(ClassicNameCache::kMaxBytes, 'x'));
+    texts.push_back("\xC3\xA9t\xC3\xA9");
+    texts.push_back("\xE4\xB8\xAD");
+    ClassicNameCache cache(player.get());
+    for (int round = 0; round < 3; ++round) {
+        for (const int version : {5, 8}) {
+            for (size_t k = 0; k < texts.size(); ++k) {
+                const std::string& t = texts[(k * (round + 1)) % texts.size()];
+                const ScriptAtom cached = cache.intern(t.c_str(), static_cast<uint32_t>(t.size()), version);
+                ASSERT_EQ(cached, player->internCString(t.c_str(), version)) << t << " at version " << version;
+            }
+        }
+    }
+    // The keys of a table's rows, some of which share a slot pair (kept in
+    // either slot and moved between them): a thousand rows answer the names
+    // of the first.
+    ClassicNameCache rows(player.get());
+    std::vector<std::string> keys;
+    for (int k = 0; k < 20; ++k) {
+        keys.push_back("property" + std::to_string(k));
+    }
+    std::map<std::string, ScriptAtom> first;
+    for (const std::string& key : keys) {
+        first[key] = rows.intern(key.c_str(), static_cast<uint32_t>(key.size()), 8);
+    }
+    for (int row = 0; row < 1000; ++row) {
+        for (const std::string& key : keys) {
+            ASSERT_EQ(rows.intern(key.c_str(), static_cast<uint32_t>(key.size()), 8), first[key]);
+        }
+    }
+}
