@@ -457,11 +457,16 @@ public:
     bool drawProjected(SObject* node, DisplayRenderState* state, const DrawTransform& transform, RColor* clipColour);
     // Projected images drawn, in all.
     uint32_t projectedDraws = 0;
-    // A hit point (render units of the node's target) mapped into the
-    // pixel space of the node's 3D surface s3 (outPoint), with the matrix
-    // from that space to twips (outMatrix); false when the point lies
-    // outside the record's hit rectangle (an empty one accepts all).
+    // A hit point (render units of the node's target) taken back through
+    // the node's projection onto its plane: outPoint is the plane's point
+    // at the target's units a pixel of the node's own space, and outMatrix
+    // maps the node's twips into that space (set in every case). False
+    // when the point lies outside the record's hit rectangle (an empty one
+    // accepts all), or its ray meets the plane nowhere in front of the eye.
     static bool mapHitPoint(Surface3D* s3, SObject* node, MATRIX* outMatrix, SPOINT* outPoint, const SPOINT& point);
+    // The projection that applies to node brought up to date for its owner
+    // (centre and matrices), as the frame's pass does before it projects.
+    static void refreshProjection(SObject* node, Viewport3D* viewport);
     // The transform a surface's content is drawn with, from source: a 3D
     // surface with projected bounds draws at a uniform unitSize / 20 in its
     // node's own space; the colour transform is left to the image's draw.

@@ -93,6 +93,24 @@ bool Surface::inside3DImage(const SObject* node)
     return a && a->ext().cachedSurface->drawing;
 }
 
+void Surface::refreshProjection(SObject* node, Viewport3D* viewport)
+{
+    // Its scale and centre for this frame, then its matrices for the
+    // owner's stage.
+    SObject* owner = projectionOwnerOf(node, viewport);
+    if (!owner)
+        return;
+    DrawTransform above{};
+    owner->buildDrawTransform(owner, &above, false, false, false);
+    MATRIX pass;
+    matrixConcat(&owner->matrix, &above.matrix, &pass);
+    SObject::refreshViewport3D(viewport, owner, pass, nullptr);
+    const SRECT stage = projectionStage(owner);
+    MATRIX render;
+    owner->getRenderMatrix(&render);
+    viewport->update(stage.xmax - stage.xmin, stage.ymax - stage.ymin, static_cast<int32_t>(viewport->scale), render);
+}
+
 void Surface::project3DNodes(DisplayList* list)
 {
     SObject* root = list ? list->getRootNode() : nullptr;
@@ -108,20 +126,8 @@ void Surface::project3DNodes(DisplayList* list)
             Surface* surface = n->ext().cachedSurface;
             Viewport3D* viewport = SObject::findProjectionNode(n);
             if (viewport && std::find(refreshed.begin(), refreshed.end(), viewport) == refreshed.end()) {
-                // Once a pass: its scale and centre for this frame, then its
-                // matrices for the owner's stage.
-                if (SObject* owner = projectionOwnerOf(n, viewport)) {
-                    DrawTransform above{};
-                    owner->buildDrawTransform(owner, &above, false, false, false);
-                    MATRIX pass;
-                    matrixConcat(&owner->matrix, &above.matrix, &pass);
-                    SObject::refreshViewport3D(viewport, owner, pass, nullptr);
-                    const SRECT stage = projectionStage(owner);
-                    MATRIX render;
-                    owner->getRenderMatrix(&render);
-                    viewport->update(stage.xmax - stage.xmin, stage.ymax - stage.ymin,
-                                     static_cast<int32_t>(viewport->scale), render);
-                }
+                // Once a pass.
+                refreshProjection(n, viewport);
                 setUpForTarget(viewport, f);
                 refreshed.push_back(viewport);
             }

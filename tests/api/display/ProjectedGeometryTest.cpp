@@ -8,6 +8,7 @@
 #include "player/display/list/SubDisp.h"
 #include "player/display/node/SObject.h"
 #include "player/display/node/SObjectExtension.h"
+#include "player/display/hit/HitTest.h"
 #include "render/software/Surface3D.h"
 
 #include <gtest/gtest.h>
@@ -127,6 +128,90 @@ TEST_F(ProjectedGeometry, ZMakesOneRecordAndANullMatrix3DMakesTheSpriteFlat)
     const std::vector<uint32_t> pixels = screen(100);
     EXPECT_EQ(pixels[static_cast<size_t>(15) * 100 + 35] & 0xFFFFFF, 0x336699u);
     EXPECT_NE(pixels[static_cast<size_t>(15) * 100 + 55] & 0xFFFFFF, 0x336699u);
+}
+
+// The shape test through the projection: a triangle drawn by a child of a
+// sprite turned in 3D is hit where local3DToGlobal puts its inside, missed
+// where the projected quadrilateral holds only the triangle's empty half,
+// and missed on the stage where the flat triangle would lie. The pointer's
+// walk takes the same points. Turned edge-on nothing is hit.
+TEST_F(ProjectedGeometry, ShapeHitsFollowTheProjectedDrawing)
+{
+    startDrawing(200);
+    ContainerObject* holder = holderOnStage();
+    // Shape hit tests need the stage.
+    runOk([&] { keep(core->createStageObject(toplevel, runningContext, list)); });
+    SpriteObject* board = sprite();
+    ShapeObject* triangle = construct<ShapeObject>(script_drawing::kShapeClassId);
+    // The triangle (5, 5), (85, 5), (5, 65) in the board's space.
+    runOk([&] {
+        GraphicsObject* g = graphicsOf(triangle);
+        g->beginFill(0x336699, 1);
+        g->moveTo(0, 0);
+        g->lineTo(80, 0);
+        g->lineTo(0, 60);
+        g->lineTo(0, 0);
+        g->endFill();
+        triangle->set_x(5);
+        triangle->set_y(5);
+        board->addChild(triangle);
+        holder->addChild(board);
+        board->set_x(60);
+        board->set_y(50);
+        board->set_rotationY(50);
+        board->set_z(150);
+    });
+    const auto stagePoint = [&](double x, double y) {
+        PointObject* p = nullptr;
+        runOk([&] { p = board->local3DToGlobal(vector(x, y)); });
+        return std::array<double, 2>{p ? p->slots.x : -1, p ? p->slots.y : -1};
+    };
+    const auto shapeHit = [&](DisplayObject* object, const std::array<double, 2>& at) {
+        bool hit = false;
+        runOk([&] { hit = object->_hitTest(true, at[0], at[1], true, nullptr); });
+        return hit;
+    };
+    // Board pixels; the triangle's inside is x / 80 + y / 60 < 1 from (5, 5).
+    const struct {
+        const char* what;
+        double x, y;
+        bool inside;
+    } points[] = {
+        {"near the right angle", 15, 15, true},   {"along the top", 50, 10, true},
+        {"down the left side", 12, 45, true},     {"the middle of the empty half", 60, 45, false},
+        {"the far corner of the box", 80, 60, false}, {"just past the long side", 52, 33, false},
+    };
+    for (int pass = 0; pass < 2; ++pass) {
+        SCOPED_TRACE(pass == 0 ? "before the first frame" : "after a frame drew the projection");
+        for (const auto& p : points) {
+            SCOPED_TRACE(p.what);
+            const auto at = stagePoint(p.x, p.y);
+            EXPECT_EQ(shapeHit(board, at), p.inside);
+            EXPECT_EQ(shapeHit(triangle, at), p.inside);
+            // The pointer's walk from the root, in the stage's render units.
+            SObject* target = displayListHitWalk(list, SPOINT{static_cast<int32_t>(at[0]), static_cast<int32_t>(at[1])},
+                                                 0, 0, nullptr);
+            EXPECT_EQ(target == board->node(), p.inside);
+        }
+        // Where the flat triangle would be drawn, nothing is.
+        EXPECT_FALSE(shapeHit(board, {60 + 15, 50 + 15}));
+        redrawAll();
+        ASSERT_EQ(board->node()->ext().cachedSurface->projectedDraws, static_cast<uint32_t>(pass + 1));
+    }
+    // The projection draws the triangle where the test found it.
+    const std::vector<uint32_t> pixels = screen(200);
+    for (const auto& p : points) {
+        const auto at = stagePoint(p.x, p.y);
+        const uint32_t colour = pixels[static_cast<size_t>(at[1]) * 200 + static_cast<size_t>(at[0])] & 0xFFFFFF;
+        EXPECT_EQ(colour == 0x336699u, p.inside) << p.what;
+    }
+
+    // Edge-on: the plane is a line through the eye's view; nothing is hit.
+    runOk([&] { board->set_rotationY(90); });
+    for (const auto& p : points) {
+        for (const double x : {100.0, 110.0, 120.0})
+            EXPECT_FALSE(shapeHit(board, {x, 50 + p.y})) << p.what << " " << x;
+    }
 }
 
 }  // namespace projected_geometry_test
