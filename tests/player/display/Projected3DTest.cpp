@@ -396,6 +396,40 @@ TEST_F(Projected3D, TheRecordLivesWithTheSurfaceAndTheNodeTurnsFlatAgain)
     EXPECT_EQ(target()->pixel32(120 + 24, 80 + 8), kWhite);
 }
 
+// Facing the eye squarely at z = 0, a 3D node's image lands texel on pixel:
+// the projected drawing equals the flat one exactly, anti-aliased edges
+// included (a sampling position cut down a hair short of a texel mixed
+// 1/256 of its neighbour in).
+TEST_F(Projected3D, FacingTheEyeAtDepthZeroTheProjectionDrawsAsFlat)
+{
+    SObject* holder = sprite(top, 1);
+    // Columns one pixel wide, black and white in turn, across 300 pixels:
+    // any weight of a neighbour shows.
+    for (int32_t x = 0; x < 300; x += 2)
+        rectangle(holder, 1 + x, x, (x / 2) % 7, 1, 60, kBlack);
+    // Edges off the pixel grid: its outer pixels are partly covered.
+    SObject* fraction = rectangle(holder, 1000, 40, 70, 77, 30, kWhite);
+    MATRIX m = fraction->matrix;
+    m.tx += 7;
+    m.ty += 13;
+    fraction->setMatrix(m);
+    moveBy(holder, 137, 121);
+    frame();
+    std::vector<uint32_t> flat;
+    for (int32_t y = 0; y < kStageHeight; ++y)
+        for (int32_t x = 0; x < kStageWidth; ++x)
+            flat.push_back(target()->pixel32(x, y));
+    Surface3D* s3 = coreplayer::Surface::enable3D(holder);
+    ASSERT_NE(s3, nullptr);
+    frame();
+    ASSERT_EQ(holder->ext().cachedSurface->projectedDraws, 1u);
+    int64_t differing = 0;
+    for (int32_t y = 0; y < kStageHeight; ++y)
+        for (int32_t x = 0; x < kStageWidth; ++x)
+            differing += target()->pixel32(x, y) != flat[static_cast<size_t>(y) * kStageWidth + x] ? 1 : 0;
+    EXPECT_EQ(differing, 0);
+}
+
 TEST_F(Projected3D, AMatrixWithANonFiniteEntryDrawsNothingUntilItIsFiniteAgain)
 {
     SObject* board = checkerboard(top, 1);
