@@ -25,6 +25,7 @@
 #include "render/software/Viewport3D.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <vector>
 
@@ -68,13 +69,27 @@ bool sameMatrix(const Matrix3DData& a, const Matrix3DData& b)
     return std::memcmp(a.m, b.m, sizeof a.m) == 0;
 }
 
-// The viewport's software mapping for a target of f render units a pixel:
-// a ray through pixel x leaves the eye at ((f x - centre) / focal, ..., 1).
-void setUpForTarget(Viewport3D* viewport, int32_t f)
+// The viewport's software mapping for a target of f render units a pixel,
+// under the stage matrix of the projection's owner (its scale s and offset
+// t, as the projected polygon takes them): a ray through pixel x leaves the
+// eye at ((f x - t - s centre) / (s focal), ..., 1).
+void setUpForTarget(Viewport3D* viewport, int32_t f, const SObject* owner)
 {
+    MATRIX render;
+    if (owner)
+        owner->getRenderMatrix(&render);
+    else
+        matrixSetIdentity(&render, nullptr);
+    // A stage matrix that turns the stage is not a scale: its diagonal
+    // alone is taken.
+    const auto usable = [](double v) { return std::isfinite(v) && v != 0.0 ? v : 1.0; };
+    const double sx = usable(matrixGetA(&render));
+    const double sy = usable(matrixGetD(&render));
     viewport->antialias = static_cast<float>(f);
-    viewport->focalX = viewport->focalLength;
-    viewport->focalY = viewport->focalLength;
+    viewport->focalX = static_cast<float>(viewport->focalLength * sx);
+    viewport->focalY = static_cast<float>(viewport->focalLength * sy);
+    viewport->mappedCenterX = static_cast<float>(render.tx + viewport->scaledCenterX * sx);
+    viewport->mappedCenterY = static_cast<float>(render.ty + viewport->scaledCenterY * sy);
 }
 
 void addDirty(SubDisp* target, const SRECT& r)
@@ -128,7 +143,7 @@ void Surface::project3DNodes(DisplayList* list)
             if (viewport && std::find(refreshed.begin(), refreshed.end(), viewport) == refreshed.end()) {
                 // Once a pass.
                 refreshProjection(n, viewport);
-                setUpForTarget(viewport, f);
+                setUpForTarget(viewport, f, projectionOwnerOf(n, viewport));
                 refreshed.push_back(viewport);
             }
             const Matrix3DData previous = s3->worldTransform3D;
@@ -240,7 +255,7 @@ bool Surface::drawProjected(SObject* node, DisplayRenderState* state, const Draw
         return false;
     Viewport3D* viewport = s3->viewport;
     const int32_t f = std::max(r->antialias, 1);
-    setUpForTarget(viewport, f);
+    setUpForTarget(viewport, f, projectionOwnerOf(node, viewport));
     delete imageView;
     imageView = new SurfacePixelCanvas(reinterpret_cast<uint32_t*>(shown->pixels()), shownWidth(), shownHeight(),
                                        shown->pixelFormat(), shown->rowBytes());

@@ -430,6 +430,71 @@ TEST_F(Projected3D, FacingTheEyeAtDepthZeroTheProjectionDrawsAsFlat)
     EXPECT_EQ(differing, 0);
 }
 
+// The stage shown larger than the movie (its matrix scales the movie's
+// pixels) or drawn at several render units a pixel: the projection works in
+// the movie's pixels, so the projected quadrilateral and its texture are
+// those of the unscaled stage, scaled. Each cell of the board is found,
+// in its own colour, where the scaled projection puts its centre.
+TEST_F(Projected3D, UnderAScaledStageTheProjectionScalesWithIt)
+{
+    const struct {
+        const char* what;
+        int32_t scale;
+        int32_t k;
+        int32_t offsetX, offsetY;  // device pixels the stage is moved in by
+    } rows[] = {{"as the movie", 1, 1, 0, 0},
+                {"stage shown twice as large", 2, 1, 0, 0},
+                {"two units a pixel", 1, 2, 0, 0},
+                {"twice as large at two units a pixel", 2, 2, 0, 0},
+                {"twice as large, moved in", 2, 1, 30, 20}};
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.what);
+        attach(kStageWidth * row.scale + row.offsetX, kStageHeight * row.scale + row.offsetY, row.k);
+        MATRIX stage;
+        matrixSetScaleFloat(static_cast<float>(row.scale * row.k) / 20.0f,
+                            static_cast<float>(row.scale * row.k) / 20.0f, &stage);
+        stage.tx = row.offsetX * row.k;
+        stage.ty = row.offsetY * row.k;
+        list->stageMatrix = stage;
+        SObject* board = checkerboard(top, 1);
+        Surface3D* s3 = coreplayer::Surface::enable3D(board);
+        ASSERT_NE(s3, nullptr);
+        s3->transform3D = rotatedAboutY(35, 200, 120, 150);
+        frame();
+        coreplayer::Surface* surface = board->ext().cachedSurface;
+        ASSERT_EQ(surface->projectedDraws, 1u);
+        const auto area = imageArea(surface);
+        const StageProjection movie;
+        const M3 h = imageToStage({&s3->transform3D}, area[0], area[1], movie);
+        // Corners in render units: the movie's pixels times scale times k.
+        const double units = row.scale * row.k;
+        const std::array<std::array<double, 2>, 4> corners = {apply(h, 0, area[3]), apply(h, area[2], area[3]),
+                                                              apply(h, area[2], 0), apply(h, 0, 0)};
+        ASSERT_EQ(s3->pointCount, 4);
+        for (int i = 0; i < 4; ++i) {
+            EXPECT_NEAR(s3->points[i].x, corners[i][0] * units + row.offsetX * row.k, 0.5 * units) << "corner " << i;
+            EXPECT_NEAR(s3->points[i].y, corners[i][1] * units + row.offsetY * row.k, 0.5 * units) << "corner " << i;
+        }
+        // Cell centres (the board's own pixels from the image's corner).
+        int32_t wrong = 0;
+        for (int32_t cy = 0; cy < 8; ++cy) {
+            for (int32_t cx = 0; cx < 8; ++cx) {
+                const auto at = apply(h, cx * 16 + 8 - area[0], cy * 16 + 8 - area[1]);
+                const int32_t px = static_cast<int32_t>(at[0] * row.scale) + row.offsetX;
+                const int32_t py = static_cast<int32_t>(at[1] * row.scale) + row.offsetY;
+                const uint32_t expected = (cx + cy) % 2 ? kWhite : kBlack;
+                if (target()->pixel32(px, py) != expected) {
+                    ++wrong;
+                    ADD_FAILURE() << "cell " << cx << "," << cy << " at " << px << "," << py << ": " << std::hex
+                                  << target()->pixel32(px, py);
+                }
+            }
+        }
+        EXPECT_EQ(wrong, 0);
+        DisplayList::removeChild(player.get(), board, false);
+    }
+}
+
 TEST_F(Projected3D, AMatrixWithANonFiniteEntryDrawsNothingUntilItIsFiniteAgain)
 {
     SObject* board = checkerboard(top, 1);
