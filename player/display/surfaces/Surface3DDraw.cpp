@@ -19,6 +19,7 @@
 #include "render/gpu/interface/Canvas.h"
 #include "render/software/DrawTransform.h"
 #include "render/software/ProjectedBitmap.h"
+#include "render/software/ProjectedBounds.h"
 #include "render/software/RRaster.h"
 #include "render/software/BitmapFill.h"
 #include "render/software/Surface3D.h"
@@ -250,8 +251,15 @@ bool Surface::drawProjected(SObject* node, DisplayRenderState* state, const Draw
     RRaster* r = state ? state->raster : nullptr;
     Canvas* shown = shownImage();
     node->flags |= SObject::Drawn;
-    if (!s3 || !r || !shown || !s3->viewport || rectIsEmpty(&s3->projectedBounds) ||
-        !rectOverlaps(&s3->projectedBounds, &r->edgeClip))
+    // Inside an ancestor's cached image (drawn now) the target's space is
+    // the image's: the projection, made in the stage's space, moves by the
+    // shift from the one to the other.
+    SPOINT shift{0, 0};
+    node->drawingImageShift(&shift);
+    SRECT bounds = s3 ? s3->projectedBounds : SRECT{};
+    if (s3 && !rectIsEmpty(&bounds))
+        rectOffset(shift.x, shift.y, &bounds);
+    if (!s3 || !r || !shown || !s3->viewport || rectIsEmpty(&bounds) || !rectOverlaps(&bounds, &r->edgeClip))
         return false;
     Viewport3D* viewport = s3->viewport;
     const int32_t f = std::max(r->antialias, 1);
@@ -276,9 +284,11 @@ bool Surface::drawProjected(SObject* node, DisplayRenderState* state, const Draw
         return false;
     if (shownWidth() >= 2 && shownHeight() >= 2)
         s3->mapping = mapping;
-    // Each pixel is sampled at its centre.
-    s3->mapping.offsetX = 0.5f;
-    s3->mapping.offsetY = 0.5f;
+    // Each pixel is sampled at its centre (of the stage's pixel grid).
+    s3->mapping.offsetX = 0.5f - static_cast<float>(shift.x) / static_cast<float>(f);
+    s3->mapping.offsetY = 0.5f - static_cast<float>(shift.y) / static_cast<float>(f);
+    if (shift.x || shift.y)
+        projectedPointsOffset(s3, static_cast<float>(shift.x), static_cast<float>(shift.y));
     DrawTransform t{};
     t.copyFrom(transform);
     rasterDrawProjectedBitmap(s3, r, &t, clipColour);

@@ -495,6 +495,66 @@ TEST_F(Projected3D, UnderAScaledStageTheProjectionScalesWithIt)
     }
 }
 
+// A 3D node under a 2D parent cached as a bitmap is projected into the
+// parent's image where the stage would show it: the frame is the same
+// cached or not, with the parent moved on the stage between frames, and
+// a change of the 3D node's matrix reaches the image.
+TEST_F(Projected3D, InsideACachedParentTheProjectionIsDrawnIntoItsImage)
+{
+    SObject* holder = sprite(top, 1);
+    rectangle(holder, 1, 0, 0, 300, 200, 0xFF3366CC);
+    SObject* board = checkerboard(holder, 2);
+    Surface3D* s3 = coreplayer::Surface::enable3D(board);
+    ASSERT_NE(s3, nullptr);
+    moveBy(holder, 60, 40);
+    const auto capture = [&] {
+        std::vector<uint32_t> out;
+        for (int32_t y = 0; y < kStageHeight; ++y)
+            for (int32_t x = 0; x < kStageWidth; ++x)
+                out.push_back(target()->pixel32(x, y));
+        return out;
+    };
+    const auto differing = [](const std::vector<uint32_t>& a, const std::vector<uint32_t>& b) {
+        int64_t n = 0;
+        for (size_t i = 0; i < a.size(); ++i) {
+            int worst = 0;
+            for (int shift = 0; shift < 32; shift += 8)
+                worst = std::max(worst, std::abs(static_cast<int>((a[i] >> shift) & 0xFF) -
+                                                 static_cast<int>((b[i] >> shift) & 0xFF)));
+            n += worst > 2 ? 1 : 0;
+        }
+        return n;
+    };
+    const struct {
+        const char* what;
+        double degrees;
+        int32_t moveX, moveY;
+    } steps[] = {{"turned 40 degrees", 40, 0, 0}, {"the parent moved", 40, 35, 25}, {"turned back to -25", -25, 0, 0}};
+    const bool on = true, off = false;
+    holder->setCacheAsBitmapProperty(&on);
+    double degrees = 0;
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.what);
+        // Cached: the image kept from the step before, changed (moved alone,
+        // the parent still sees its child in a new perspective).
+        if (step.degrees != degrees) {
+            s3->transform3D = rotatedAboutY(step.degrees, 40, 30, 80);
+            board->setDirty(SObject::Changed);
+            degrees = step.degrees;
+        }
+        if (step.moveX || step.moveY)
+            moveBy(holder, step.moveX, step.moveY);
+        frame();
+        ASSERT_NE(holder->ext().cachedSurface->shownImage(), nullptr) << "drawn through the parent's image";
+        const std::vector<uint32_t> cached = capture();
+        holder->setCacheAsBitmapProperty(&off);
+        frame();
+        ASSERT_GT(paintedPixels(), 1000);
+        EXPECT_EQ(differing(cached, capture()), 0);
+        holder->setCacheAsBitmapProperty(&on);
+    }
+}
+
 TEST_F(Projected3D, AMatrixWithANonFiniteEntryDrawsNothingUntilItIsFiniteAgain)
 {
     SObject* board = checkerboard(top, 1);
