@@ -442,6 +442,14 @@ public:
     // the target is told the old and new bounds of those that moved or
     // changed. The walk follows the node links (no stack).
     static void project3DNodes(DisplayList* list);
+    // The bounds pass of one 3D node (at f render units a pixel): its
+    // projection (brought up to date once a pass: the viewports already
+    // refreshed are listed), its node-to-projection matrix (its parent's
+    // after its own under a 3D parent of the same projection, else the
+    // whole chain), and the device bounds of its projected image, which it
+    // answers (empty when nothing projects); the node's canvases are kept
+    // from the bitmap cache while projected.
+    static SRECT computeBounds3D(SObject* node, int32_t f, std::vector<Viewport3D*>* refreshed);
     // Whether the node is drawn by a 3D ancestor's pass (the ancestor's
     // image is being drawn): it is projected after that image, not into it.
     static bool inside3DImage(const SObject* node);

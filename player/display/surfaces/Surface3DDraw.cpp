@@ -127,6 +127,53 @@ void Surface::refreshProjection(SObject* node, Viewport3D* viewport)
     viewport->update(stage.xmax - stage.xmin, stage.ymax - stage.ymin, static_cast<int32_t>(viewport->scale), render);
 }
 
+SRECT Surface::computeBounds3D(SObject* n, int32_t f, std::vector<Viewport3D*>* refreshed)
+{
+    SRECT projected;
+    rectSetEmpty(&projected);
+    Surface3D* s3 = surface3DOf(n);
+    if (!s3)
+        return projected;
+    Surface* surface = n->ext().cachedSurface;
+    Viewport3D* viewport = SObject::findProjectionNode(n);
+    if (viewport && (!refreshed || std::find(refreshed->begin(), refreshed->end(), viewport) == refreshed->end())) {
+        // Once a pass.
+        refreshProjection(n, viewport);
+        setUpForTarget(viewport, f, projectionOwnerOf(n, viewport));
+        if (refreshed)
+            refreshed->push_back(viewport);
+    }
+    bool built = false;
+    if (viewport) {
+        // Under a 3D parent projected through the same viewport: the
+        // parent's matrix this pass after the node's own.
+        SObject* parent = n->parent;
+        Surface3D* above = parent ? surface3DOf(parent) : nullptr;
+        if (above && above->viewport == viewport) {
+            s3->worldTransform3D = above->worldTransform3D;
+            matrix3DPrepend(&s3->worldTransform3D, &s3->transform3D);
+            built = true;
+        } else {
+            built = SObject::getMatrix3D(n, &s3->worldTransform3D, nullptr, viewport);
+        }
+    }
+    s3->viewport = built ? viewport : nullptr;
+    if (s3->viewport) {
+        const SRECT pixels = flatContentPixels(n, flatMatrix(f), f);
+        const SRECT local = twipsOfPixels(pixels);
+        if (!rectIsEmpty(&pixels))
+            Viewport3D::projectRectBounds(s3, viewport, &local, &projected, false);
+    }
+    // The image is read by the rasteriser until the frame's pass paints it:
+    // the bitmap cache leaves its canvases alone.
+    surface->state |= kProjected3D;
+    s3->projectedBounds = projected;
+    s3->hitRect = projected;
+    s3->projectionMode = 0;
+    surface->drawRect = projected;
+    return projected;
+}
+
 void Surface::project3DNodes(DisplayList* list)
 {
     SObject* root = list ? list->getRootNode() : nullptr;
@@ -140,50 +187,14 @@ void Surface::project3DNodes(DisplayList* list)
     while (n) {
         if (Surface3D* s3 = surface3DOf(n)) {
             Surface* surface = n->ext().cachedSurface;
-            Viewport3D* viewport = SObject::findProjectionNode(n);
-            if (viewport && std::find(refreshed.begin(), refreshed.end(), viewport) == refreshed.end()) {
-                // Once a pass.
-                refreshProjection(n, viewport);
-                setUpForTarget(viewport, f, projectionOwnerOf(n, viewport));
-                refreshed.push_back(viewport);
-            }
             const Matrix3DData previous = s3->worldTransform3D;
             const SRECT before = s3->projectedBounds;
-            bool built = false;
-            if (viewport) {
-                // Under a 3D parent projected through the same viewport: the
-                // parent's matrix this pass after the node's own.
-                SObject* parent = n->parent;
-                Surface3D* above = parent ? surface3DOf(parent) : nullptr;
-                if (above && above->viewport == viewport) {
-                    s3->worldTransform3D = above->worldTransform3D;
-                    matrix3DPrepend(&s3->worldTransform3D, &s3->transform3D);
-                    built = true;
-                } else {
-                    built = SObject::getMatrix3D(n, &s3->worldTransform3D, nullptr, viewport);
-                }
-            }
-            s3->viewport = built ? viewport : nullptr;
-            SRECT projected;
-            rectSetEmpty(&projected);
-            if (s3->viewport) {
-                const SRECT pixels = flatContentPixels(n, flatMatrix(f), f);
-                const SRECT local = twipsOfPixels(pixels);
-                if (!rectIsEmpty(&pixels))
-                    Viewport3D::projectRectBounds(s3, viewport, &local, &projected, false);
-            }
-            // The image is read by the rasteriser until the frame's pass
-            // paints it: the bitmap cache leaves its canvases alone.
-            surface->state |= kProjected3D;
-            s3->projectedBounds = projected;
-            s3->hitRect = projected;
-            s3->projectionMode = 0;
+            const SRECT projected = computeBounds3D(n, f, &refreshed);
             const bool moved = !sameMatrix(previous, s3->worldTransform3D) || !(before == projected);
             if (moved || surface->needsUpdate || surface->childChanged) {
                 addDirty(target, before);
                 addDirty(target, projected);
             }
-            surface->drawRect = projected;
         }
         if (n->firstChild) {
             n = n->firstChild;
