@@ -161,6 +161,18 @@ protected:
         return m;
     }
 
+    // A checkerboard given the 3D matrix, drawn once.
+    Surface3D* projectedBoard(const Matrix3DData& m, SObject** board)
+    {
+        *board = checkerboard(top, 1);
+        Surface3D* s3 = coreplayer::Surface::enable3D(*board);
+        if (s3) {
+            s3->transform3D = m;
+            frame();
+        }
+        return s3;
+    }
+
     // Pixels of the stage that differ from the background.
     int64_t paintedPixels()
     {
@@ -456,11 +468,9 @@ TEST_F(Projected3D, UnderAScaledStageTheProjectionScalesWithIt)
         stage.tx = row.offsetX * row.k;
         stage.ty = row.offsetY * row.k;
         list->stageMatrix = stage;
-        SObject* board = checkerboard(top, 1);
-        Surface3D* s3 = coreplayer::Surface::enable3D(board);
+        SObject* board = nullptr;
+        Surface3D* s3 = projectedBoard(rotatedAboutY(35, 200, 120, 150), &board);
         ASSERT_NE(s3, nullptr);
-        s3->transform3D = rotatedAboutY(35, 200, 120, 150);
-        frame();
         coreplayer::Surface* surface = board->ext().cachedSurface;
         ASSERT_EQ(surface->projectedDraws, 1u);
         const auto area = imageArea(surface);
