@@ -214,5 +214,74 @@ TEST_F(ProjectedGeometry, ShapeHitsFollowTheProjectedDrawing)
     }
 }
 
+// Nested: a triangle in a sprite turned about X inside a sprite turned
+// about Y is hit through both turns (the inner sprite's matrix chains the
+// outer one's), from the inner sprite, from the outer one that holds it, and
+// by the pointer's walk; the outer sprite's own square is hit on its own
+// plane.
+TEST_F(ProjectedGeometry, NestedTurnsAreHitThroughBoth)
+{
+    startDrawing(200);
+    ContainerObject* holder = holderOnStage();
+    runOk([&] { keep(core->createStageObject(toplevel, runningContext, list)); });
+    SpriteObject* outer = sprite();
+    SpriteObject* inner = sprite();
+    fillRect(outer, 0x204080, 1, 0, 0, 30, 30);
+    runOk([&] {
+        GraphicsObject* g = graphicsOf(inner);
+        g->beginFill(0x336699, 1);
+        g->moveTo(0, 0);
+        g->lineTo(70, 0);
+        g->lineTo(0, 50);
+        g->lineTo(0, 0);
+        g->endFill();
+        outer->addChild(inner);
+        inner->set_x(40);
+        inner->set_y(20);
+        inner->set_rotationX(35);
+        holder->addChild(outer);
+        outer->set_x(50);
+        outer->set_y(40);
+        outer->set_rotationY(30);
+        outer->set_z(80);
+    });
+    ASSERT_TRUE(inner->is3D());
+    const auto at = [&](DisplayObject* object, double x, double y) {
+        PointObject* p = nullptr;
+        runOk([&] { p = object->local3DToGlobal(vector(x, y)); });
+        return std::array<double, 2>{p ? p->slots.x : -1, p ? p->slots.y : -1};
+    };
+    const auto shapeHit = [&](DisplayObject* object, const std::array<double, 2>& point) {
+        bool hit = false;
+        runOk([&] { hit = object->_hitTest(true, point[0], point[1], true, nullptr); });
+        return hit;
+    };
+    const struct {
+        const char* what;
+        DisplayObject* plane;
+        double x, y;
+        bool innerHit, outerHit;
+    } points[] = {
+        {"inside the triangle", inner, 12, 10, true, true},
+        {"inside the triangle, far corner", inner, 45, 6, true, true},
+        {"the triangle's empty half", inner, 55, 40, false, false},
+        {"the outer square", outer, 15, 15, false, true},
+        {"beside the outer square", outer, 35, 15, false, false},
+    };
+    for (int pass = 0; pass < 2; ++pass) {
+        SCOPED_TRACE(pass == 0 ? "before a frame" : "after a frame");
+        for (const auto& p : points) {
+            SCOPED_TRACE(p.what);
+            const auto stage = at(p.plane, p.x, p.y);
+            EXPECT_EQ(shapeHit(inner, stage), p.innerHit);
+            EXPECT_EQ(shapeHit(outer, stage), p.outerHit);
+            SObject* target = displayListHitWalk(
+                list, SPOINT{static_cast<int32_t>(stage[0]), static_cast<int32_t>(stage[1])}, 0, 0, nullptr);
+            EXPECT_EQ(target, p.innerHit ? inner->node() : p.outerHit ? outer->node() : nullptr);
+        }
+        redrawAll();
+    }
+}
+
 }  // namespace projected_geometry_test
 }  // namespace tolvane
