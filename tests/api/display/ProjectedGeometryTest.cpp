@@ -281,6 +281,22 @@ TEST_F(ProjectedGeometry, NestedTurnsAreHitThroughBoth)
         }
         redrawAll();
     }
+    // globalToLocal3D takes a stage point back onto the plane: what
+    // local3DToGlobal gave comes back (to a twip's rounding and the
+    // point's truncation to twips, far less than a pixel).
+    for (const auto& p : points) {
+        SCOPED_TRACE(p.what);
+        const auto stage = at(p.plane, p.x, p.y);
+        Vector3DObject* local = nullptr;
+        runOk([&] {
+            ClassClosure* cls = toplevel->resolveClassById(PlayerToplevel::kPointClassId);
+            auto* point = static_cast<PointObject*>(toplevel->constructWithSignature(cls, "nn", stage[0], stage[1]));
+            local = p.plane->globalToLocal3D(point);
+        });
+        ASSERT_NE(local, nullptr);
+        EXPECT_NEAR(local->slots.x, p.x, 0.2);
+        EXPECT_NEAR(local->slots.y, p.y, 0.2);
+    }
 }
 
 }  // namespace projected_geometry_test
