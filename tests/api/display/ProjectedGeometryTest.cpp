@@ -27,6 +27,20 @@ protected:
         ClassClosure* cls = toplevel->resolveClassById(DisplayObject::kVector3DClassId);
         return static_cast<Vector3DObject*>(keep(toplevel->constructWithSignature(cls, "nnnn", x, y, 0.0, 1.0)));
     }
+    // Where local3DToGlobal puts the object's point (x, y) on the stage.
+    std::array<double, 2> stageOf(DisplayObject* object, double x, double y)
+    {
+        PointObject* p = nullptr;
+        runOk([&] { p = object->local3DToGlobal(vector(x, y)); });
+        return {p ? p->slots.x : -1, p ? p->slots.y : -1};
+    }
+    // hitTestPoint with the shape flag at a stage point.
+    bool shapeHit(DisplayObject* object, const std::array<double, 2>& at)
+    {
+        bool hit = false;
+        runOk([&] { hit = object->_hitTest(true, at[0], at[1], true, nullptr); });
+        return hit;
+    }
 };
 
 TEST_F(ProjectedGeometry, BoundsAndPointHitsFollowTheProjection)
@@ -161,16 +175,7 @@ TEST_F(ProjectedGeometry, ShapeHitsFollowTheProjectedDrawing)
         board->set_rotationY(50);
         board->set_z(150);
     });
-    const auto stagePoint = [&](double x, double y) {
-        PointObject* p = nullptr;
-        runOk([&] { p = board->local3DToGlobal(vector(x, y)); });
-        return std::array<double, 2>{p ? p->slots.x : -1, p ? p->slots.y : -1};
-    };
-    const auto shapeHit = [&](DisplayObject* object, const std::array<double, 2>& at) {
-        bool hit = false;
-        runOk([&] { hit = object->_hitTest(true, at[0], at[1], true, nullptr); });
-        return hit;
-    };
+    const auto stagePoint = [&](double x, double y) { return stageOf(board, x, y); };
     // Board pixels; the triangle's inside is x / 80 + y / 60 < 1 from (5, 5).
     const struct {
         const char* what;
@@ -246,16 +251,7 @@ TEST_F(ProjectedGeometry, NestedTurnsAreHitThroughBoth)
         outer->set_z(80);
     });
     ASSERT_TRUE(inner->is3D());
-    const auto at = [&](DisplayObject* object, double x, double y) {
-        PointObject* p = nullptr;
-        runOk([&] { p = object->local3DToGlobal(vector(x, y)); });
-        return std::array<double, 2>{p ? p->slots.x : -1, p ? p->slots.y : -1};
-    };
-    const auto shapeHit = [&](DisplayObject* object, const std::array<double, 2>& point) {
-        bool hit = false;
-        runOk([&] { hit = object->_hitTest(true, point[0], point[1], true, nullptr); });
-        return hit;
-    };
+    const auto at = [&](DisplayObject* object, double x, double y) { return stageOf(object, x, y); };
     const struct {
         const char* what;
         DisplayObject* plane;
