@@ -507,10 +507,13 @@ Vector3DObject* DisplayObject::globalToLocal3D(PointObject* point)
     toplevel->checkNullArgument(point ? point->toAtom() : kNullObjectAtom, "point");
     if (!is3D())
         throwPlayerError(toplevel->argumentErrorClass(), kInvalidParameter);
-    // The stage point in whole twips, mapped into the node's plane by the
-    // inverse of its matrix chain.
+    // The stage point in whole twips, taken back through the node's
+    // projection onto its plane by the player (a player-less node: by the
+    // inverse of its 2D matrix chain).
     SPOINT p{truncatedTwips(point->slots.x), truncatedTwips(point->slots.y)};
-    if (SObject* node = m_node) {
+    if (CorePlayer* player = m_node ? corePlayer() : nullptr) {
+        player->globalToLocalPoint(m_node, &p, false);
+    } else if (SObject* node = m_node) {
         MATRIX toTop = geometryMatrixToTop(node);
         MATRIX inverse;
         matrixInvert(&toTop, &inverse, nullptr);

@@ -60,8 +60,13 @@ Texel texelAt(const ProjectiveFetchState* state, bool smooth, bool wrap) {
         u = std::clamp<int64_t>(u, 0, state->rangeU);
         v = std::clamp<int64_t>(v, 0, state->rangeV);
     }
-    if (smooth)
+    if (smooth) {
+        // To the nearest 1/256 of a texel: cut down, a position a hair short
+        // of a texel would take 1/256 of the texel before it.
+        u += 0x80;
+        v += 0x80;
         return Texel{u >> 16, v >> 16, static_cast<uint32_t>(u >> 8) & 0xFF, static_cast<uint32_t>(v >> 8) & 0xFF};
+    }
     return Texel{(u + 0x7FFF) >> 16, (v + 0x7FFF) >> 16, 0, 0};
 }
 

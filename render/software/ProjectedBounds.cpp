@@ -176,9 +176,9 @@ bool Viewport3D::projectRectBounds(Surface3D* record, Viewport3D* viewport, cons
         } else {
             const float f = viewport->antialias;
             projection[0] = f / viewport->focalX;
-            projection[1] = -viewport->scaledCenterX / f;
+            projection[1] = -viewport->mappedCenterX / f;
             projection[2] = f / viewport->focalY;
-            projection[3] = -viewport->scaledCenterY / f;
+            projection[3] = -viewport->mappedCenterY / f;
         }
         Canvas* shown = record->owner ? record->owner->shownCanvas() : nullptr;
         perspectiveMappingSetUp(record, origin, uEdge, vEdge, 1.0f, shown ? shown->width() : 0,

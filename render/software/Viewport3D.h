@@ -52,9 +52,14 @@ public:
     float scaledCenterY = 0.0f;
     // In render units; the near plane lies at focalLength / 20.
     float focalLength = 0.0f;
-    // The horizontal and vertical focal values of the device mapping.
+    // The horizontal and vertical focal values of the device mapping, and
+    // the projection centre as the device mapping sees it (render units):
+    // the stage matrix's scale and offset taken in (the projection works in
+    // the movie's units; its polygon goes through the stage matrix).
     float focalX = 0.0f;
     float focalY = 0.0f;
+    float mappedCenterX = 0.0f;
+    float mappedCenterY = 0.0f;
     // The anti-aliasing factor of the context the projection draws into.
     float antialias = 1.0f;
     // The nearest and farthest z projected so far.

@@ -69,6 +69,11 @@ void Viewport3D::update(int32_t stageWidthTwips, int32_t stageHeightTwips, int32
         mapping.m[12 + c] = mapping.m[12 + c] + (tx * mapping.m[c] + ty * mapping.m[4 + c]);
     matrix3DAppend(&projectionToStage, &mapping);
 
+    // Until the device mapping is set up: a stage matrix without scale.
+    focalX = focalY = focalLength;
+    mappedCenterX = scaledCenterX;
+    mappedCenterY = scaledCenterY;
+
     Matrix3DData halfSize3D{};
     matrix3DFrom2D(&halfSize3D, &halfSize, 1.0f);
     matrix3DAppend(&perspective, &halfSize3D);

@@ -26,6 +26,7 @@
 #include "player/swf/ScriptThread.h"
 #include "render/software/DrawTransform.h"
 #include "render/software/REdge.h"
+#include "render/software/Surface3D.h"
 
 #include <algorithm>
 #include <deque>
@@ -177,6 +178,30 @@ bool enterNode(SObject* node, const DrawTransform& parentTransform, const SPOINT
         return false;
     compose(node, parentTransform, t);
     return admitScrolled(node, t, point);
+}
+
+// A 3D node's subtree is tested in the node's own plane: the device point
+// is taken back through the node's projection (from the device point, not
+// from a 3D ancestor's plane: the node's matrix chains its ancestors'), and
+// the parent's transform becomes the map from the node's twips into that
+// plane (the node's 2D matrix is the identity while it is 3D). A point whose
+// ray meets the plane nowhere lies far off: the node's 2D subtree misses,
+// its 3D descendants are still taken from the device point. False for a
+// node that is not 3D (parent and point left alone).
+constexpr SPOINT kOffEveryPlane{-0x3FFFFFFF, -0x3FFFFFFF};
+
+bool ontoOwnPlane(SObject* node, const DrawTransform& parentTransform, const SPOINT& device, DrawTransform* parent,
+                  SPOINT* point)
+{
+    Surface3D* s3 = coreplayer::Surface::surface3DOf(node);
+    if (!s3)
+        return false;
+    MATRIX m;
+    if (!coreplayer::Surface::mapHitPoint(s3, node, &m, point, device))
+        *point = kOffEveryPlane;
+    parent->matrix = m;
+    parent->colorTransform = parentTransform.colorTransform;
+    return true;
 }
 
 // The children walk shared by both walkers, one child at a time: clip
@@ -451,6 +476,8 @@ namespace {
 struct CollectFrame {
     SObject* node;
     DrawTransform t;  // the node's composed transform, handed to its children
+    SPOINT point;     // the point in the space of t
+    NearestHit* nearest;  // none under a 3D node (its distances are the device's)
     bool asMask;
     ChildCursor children;
 };
@@ -467,6 +494,8 @@ enum class AfterChildren : uint8_t {
 struct TargetFrame {
     SObject* node;
     DrawTransform t;
+    SPOINT point;  // the point in the space of t
+    NearestHit* nearest;  // none under a 3D node
     // Where the node's answer goes: the walk's result (kWalkResult) or the
     // local answer of the frame at that index.
     int32_t slot;
@@ -492,16 +521,16 @@ public:
 
     void run(SObject* top, const DrawTransform& parentTransform, bool asMask)
     {
-        enter(top, parentTransform, kWalkResult, asMask);
+        enter(top, parentTransform, m_point, m_nearest, kWalkResult, asMask);
         while (!m_frames.empty()) {
             const size_t index = m_frames.size() - 1;
             TargetFrame& f = m_frames[index];
             bool clipLayer = false;
-            if (SObject* child = f.children.next(f.t, m_point, &clipLayer)) {
+            if (SObject* child = f.children.next(f.t, f.point, &clipLayer)) {
                 const bool keepsApart = f.after == AfterChildren::ClassicClip || f.after == AfterChildren::ScriptSprite;
                 const int32_t slot = keepsApart ? static_cast<int32_t>(index) : f.slot;
                 // Frames never move: the parent's transform is handed down as it is.
-                enter(child, f.t, slot, f.asMask || clipLayer);
+                enter(child, f.t, f.point, f.nearest, slot, f.asMask || clipLayer);
                 continue;
             }
             finish(f);
@@ -511,16 +540,18 @@ public:
 
 private:
     SObject*& answer(int32_t slot) { return slot == kWalkResult ? *m_result : m_frames[slot].local; }
-    void push(SObject* node, const DrawTransform& t, int32_t slot, bool asMask, AfterChildren after, bool enabled,
-              bool pendingLink, bool withChildren)
+    void push(SObject* node, const DrawTransform& t, const SPOINT& point, NearestHit* nearest, int32_t slot,
+              bool asMask, AfterChildren after, bool enabled, bool pendingLink, bool withChildren)
     {
-        m_frames.push_back(TargetFrame{node, t, slot, asMask, after, enabled, pendingLink, nullptr,
+        m_frames.push_back(TargetFrame{node, t, point, nearest, slot, asMask, after, enabled, pendingLink, nullptr,
                                        ChildCursor(withChildren ? node : nullptr)});
     }
 
-    // A node's own step up to its children: a frame is pushed when its
+    // A node's own step up to its children, under its parent's transform
+    // and the point in the parent's space: a frame is pushed when its
     // children are to be walked (or it has something to finish).
-    void enter(SObject* node, const DrawTransform& parentTransform, int32_t slot, bool asMask);
+    void enter(SObject* node, const DrawTransform& parentTransform, const SPOINT& parentPoint,
+               NearestHit* parentNearest, int32_t slot, bool asMask);
     // What a node does once its children are walked.
     void finish(const TargetFrame& f);
 
@@ -533,10 +564,16 @@ private:
     std::deque<TargetFrame> m_frames;
 };
 
-void TargetWalk::enter(SObject* node, const DrawTransform& parentTransform, int32_t slot, bool asMask)
+void TargetWalk::enter(SObject* node, const DrawTransform& givenParent, const SPOINT& parentPoint,
+                       NearestHit* parentNearest, int32_t slot, bool asMask)
 {
-    const SPOINT& point = m_point;
-    NearestHit* nearest = m_nearest;
+    SPOINT point = parentPoint;
+    NearestHit* nearest = parentNearest;
+    DrawTransform onPlane{};
+    const bool flat3D = ontoOwnPlane(node, givenParent, m_point, &onPlane, &point);
+    const DrawTransform& parentTransform = flat3D ? onPlane : givenParent;
+    if (flat3D)
+        nearest = nullptr;
     // Visibility, mask state, script mask and scroll rectangle.
     DrawTransform t{};
     if (!enterNode(node, parentTransform, point, false, &asMask, &t))
@@ -575,7 +612,7 @@ void TargetWalk::enter(SObject* node, const DrawTransform& parentTransform, int3
         }
         // Then what the field holds (its inline images); afterwards a
         // target found there gives way to the field over one of its links.
-        push(node, t, slot, asMask, AfterChildren::FieldLink, enabled, pendingLink, true);
+        push(node, t, point, nearest, slot, asMask, AfterChildren::FieldLink, enabled, pendingLink, true);
         return;
     }
 
@@ -591,7 +628,7 @@ void TargetWalk::enter(SObject* node, const DrawTransform& parentTransform, int3
             SObject* area = object ? nullptr : classicHitArea(node);
             if (area && area != node) {
                 DrawTransform areaParent{};
-                if (area->getConcatenatedParentTransform(&areaParent) && hitsDetached(area, areaParent, point))
+                if (area->getConcatenatedParentTransform(&areaParent) && hitsDetached(area, areaParent, m_point))
                     answer(slot) = node;
                 return;
             }
@@ -604,11 +641,11 @@ void TargetWalk::enter(SObject* node, const DrawTransform& parentTransform, int3
         // is, the clip's own drawing, which makes it the target.
         const ScriptPlayer* movie = node->thread.value()->m_movie;
         if (!object && !(movie && movie->m_isAS3) && m_forMouse) {
-            push(node, t, slot, asMask, AfterChildren::ClassicClip, enabled, false, true);
+            push(node, t, point, nearest, slot, asMask, AfterChildren::ClassicClip, enabled, false, true);
             return;
         }
         if (object && ds && scriptPermits(node->parent, kMouseChildrenBit) && listRootPermitsChildren(node)) {
-            push(node, t, slot, asMask, AfterChildren::ScriptSprite, enabled, false,
+            push(node, t, point, nearest, slot, asMask, AfterChildren::ScriptSprite, enabled, false,
                  scriptPermits(node, kMouseChildrenBit));
             return;
         }
@@ -617,7 +654,8 @@ void TargetWalk::enter(SObject* node, const DrawTransform& parentTransform, int3
     // A text-engine line is tested by shape.
     if (node->kind == SCharacter::kTextLine) {
         SObject* hit = nullptr;
-        node->hitTestCollect(&hit, parentTransform, point, nearest, false, asMask, nullptr);
+        node->hitTestCollect(&hit, parentTransform, point, nearest, false, asMask, nullptr, nullptr, nullptr, nullptr,
+                             &m_point);
         if (hit)
             answer(slot) = node;
         return;
@@ -643,7 +681,8 @@ void TargetWalk::enter(SObject* node, const DrawTransform& parentTransform, int3
                 searched = &local;
             }
             SObject* hit = nullptr;
-            state->hitTestCollect(&hit, t, point, searched, true, false, nullptr);
+            state->hitTestCollect(&hit, t, point, searched, true, false, nullptr, nullptr, nullptr, nullptr,
+                                  &m_point);
             if (hit)
                 answer(slot) = node;
             else if (searched)
@@ -663,7 +702,8 @@ void TargetWalk::enter(SObject* node, const DrawTransform& parentTransform, int3
         if (!enabled || !scriptPermits(node->parent, kMouseChildrenBit))
             return;
         SObject* hit = nullptr;
-        node->hitTestCollect(&hit, parentTransform, point, nearest, false, asMask, nullptr);
+        node->hitTestCollect(&hit, parentTransform, point, nearest, false, asMask, nullptr, nullptr, nullptr, nullptr,
+                             &m_point);
         if (hit)
             answer(slot) = hit;
         return;
@@ -672,13 +712,13 @@ void TargetWalk::enter(SObject* node, const DrawTransform& parentTransform, int3
     // Containers: front-most hits win.
     if (!scriptPermits(node, kMouseChildrenBit))
         return;
-    push(node, t, slot, asMask, AfterChildren::Nothing, enabled, false, true);
+    push(node, t, point, nearest, slot, asMask, AfterChildren::Nothing, enabled, false, true);
 }
 
 void TargetWalk::finish(const TargetFrame& f)
 {
     SObject* node = f.node;
-    const SPOINT& point = m_point;
+    const SPOINT& point = f.point;
     switch (f.after) {
     case AfterChildren::Nothing:
         return;
@@ -691,7 +731,7 @@ void TargetWalk::finish(const TargetFrame& f)
     }
     case AfterChildren::ClassicClip: {
         SObject* local = f.local;
-        if ((!local || isSprite(local)) && testOwnShape(node, f.t, point, m_nearest, !answer(f.slot) && !local))
+        if ((!local || isSprite(local)) && testOwnShape(node, f.t, point, f.nearest, !answer(f.slot) && !local))
             answer(f.slot) = node;
         else if (local)
             answer(f.slot) = local;
@@ -714,9 +754,9 @@ void TargetWalk::finish(const TargetFrame& f)
         if (hitArea) {
             DrawTransform areaParent{};
             if (hitArea->getConcatenatedParentTransform(&areaParent))
-                hit = hitsDetached(hitArea, areaParent, point);
+                hit = hitsDetached(hitArea, areaParent, m_point);
         } else {
-            hit = testOwnShape(node, f.t, point, m_nearest, !answer(f.slot));
+            hit = testOwnShape(node, f.t, point, f.nearest, !answer(f.slot));
         }
         if (hit)
             answer(f.slot) = node;
@@ -730,18 +770,24 @@ void TargetWalk::finish(const TargetFrame& f)
 void SObject::hitTestCollect(SObject** result, const DrawTransform& parentTransform, const SPOINT& point,
                              NearestHit* nearest, bool ignoreVisibility, bool asMask,
                              std::vector<SObject*>* collected, tolvane::ScriptObject* array, int32_t* count,
-                             tolvane::ScriptObject* owner)
+                             tolvane::ScriptObject* owner, const SPOINT* devicePoint)
 {
     RenderSuspension suspension(this);
+    const SPOINT device = devicePoint ? *devicePoint : point;
     // Each node: visibility, its mask state and scroll rectangle, its own
     // fills; then its children, depth first (an explicit stack: a tree is as
     // deep as content makes it). The front-most hit is the last one made.
     std::deque<CollectFrame> frames;
-    auto enter = [&](SObject* node, const DrawTransform& parent, bool mask) {
+    auto enter = [&](SObject* node, const DrawTransform& givenParent, SPOINT at, NearestHit* near, bool mask) {
+        DrawTransform onPlane{};
+        const bool flat3D = ontoOwnPlane(node, givenParent, device, &onPlane, &at);
+        const DrawTransform& parent = flat3D ? onPlane : givenParent;
+        if (flat3D)
+            near = nullptr;
         DrawTransform t{};
-        if (!enterNode(node, parent, point, ignoreVisibility, &mask, &t))
+        if (!enterNode(node, parent, at, ignoreVisibility, &mask, &t))
             return;
-        if (testOwnShape(node, t, point, nearest, !*result)) {
+        if (testOwnShape(node, t, at, near, !*result)) {
             *result = node;
             if (collected)
                 collected->push_back(node);
@@ -752,19 +798,19 @@ void SObject::hitTestCollect(SObject** result, const DrawTransform& parentTransf
             }
         }
         if (node->firstChild)
-            frames.push_back(CollectFrame{node, t, mask, ChildCursor(node)});
+            frames.push_back(CollectFrame{node, t, at, near, mask, ChildCursor(node)});
     };
-    enter(this, parentTransform, asMask);
+    enter(this, parentTransform, point, nearest, asMask);
     while (!frames.empty()) {
         CollectFrame& f = frames.back();
         bool clipLayer = false;
-        SObject* child = f.children.next(f.t, point, &clipLayer);
+        SObject* child = f.children.next(f.t, f.point, &clipLayer);
         if (!child) {
             frames.pop_back();
             continue;
         }
         // Frames never move: the parent's transform is handed down as it is.
-        enter(child, f.t, f.asMask || clipLayer);
+        enter(child, f.t, f.point, f.nearest, f.asMask || clipLayer);
     }
 }
 
@@ -825,9 +871,28 @@ bool hitTestShapeAt(SObject* node, const SPOINT& point)
         return false;
     SPOINT at;
     matrixTransformPoint(&list->stageMatrix, &point, &at);
+    // A 3D node or ancestor takes the point from the device again.
+    const SPOINT device = at;
     DrawTransform parentTransform{};
     if (!node->getConcatenatedParentTransform(&parentTransform, &at))
         return false;
+    // Under a 3D ancestor the chain starts on the nearest one's plane.
+    if (SObject* plane = SObject::findNearest3DAncestor(node)) {
+        DrawTransform onPlane{};
+        at = device;
+        ontoOwnPlane(plane, parentTransform, device, &onPlane, &at);
+        std::vector<SObject*> between;
+        for (SObject* n = node->parent; n && n != plane; n = n->parent)
+            between.push_back(n);
+        MATRIX m;
+        matrixConcat(&plane->matrix, &onPlane.matrix, &m);
+        for (auto it = between.rbegin(); it != between.rend(); ++it) {
+            MATRIX next;
+            matrixConcat(&(*it)->matrix, &m, &next);
+            m = next;
+        }
+        parentTransform.matrix = m;
+    }
     // Drawing kept from before a change of the node or of its chain lies
     // where the node was: the subtree draws again for the test.
     bool stale = (node->flags & (SObject::Changed | SObject::ChildChanged)) != 0;
@@ -836,6 +901,7 @@ bool hitTestShapeAt(SObject* node, const SPOINT& point)
     if (stale)
         node->refreshSubtree(false);
     SObject* hit = nullptr;
-    node->hitTestCollect(&hit, parentTransform, at, nullptr, false, false, nullptr);
+    node->hitTestCollect(&hit, parentTransform, at, nullptr, false, false, nullptr, nullptr, nullptr, nullptr,
+                         &device);
     return hit != nullptr;
 }

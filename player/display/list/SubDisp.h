@@ -442,6 +442,14 @@ public:
     // the target is told the old and new bounds of those that moved or
     // changed. The walk follows the node links (no stack).
     static void project3DNodes(DisplayList* list);
+    // The bounds pass of one 3D node (at f render units a pixel): its
+    // projection (brought up to date once a pass: the viewports already
+    // refreshed are listed), its node-to-projection matrix (its parent's
+    // after its own under a 3D parent of the same projection, else the
+    // whole chain), and the device bounds of its projected image, which it
+    // answers (empty when nothing projects); the node's canvases are kept
+    // from the bitmap cache while projected.
+    static SRECT computeBounds3D(SObject* node, int32_t f, std::vector<Viewport3D*>* refreshed);
     // Whether the node is drawn by a 3D ancestor's pass (the ancestor's
     // image is being drawn): it is projected after that image, not into it.
     static bool inside3DImage(const SObject* node);
@@ -457,11 +465,16 @@ public:
     bool drawProjected(SObject* node, DisplayRenderState* state, const DrawTransform& transform, RColor* clipColour);
     // Projected images drawn, in all.
     uint32_t projectedDraws = 0;
-    // A hit point (render units of the node's target) mapped into the
-    // pixel space of the node's 3D surface s3 (outPoint), with the matrix
-    // from that space to twips (outMatrix); false when the point lies
-    // outside the record's hit rectangle (an empty one accepts all).
+    // A hit point (render units of the node's target) taken back through
+    // the node's projection onto its plane: outPoint is the plane's point
+    // at the target's units a pixel of the node's own space, and outMatrix
+    // maps the node's twips into that space (set in every case). False
+    // when the point lies outside the record's hit rectangle (an empty one
+    // accepts all), or its ray meets the plane nowhere in front of the eye.
     static bool mapHitPoint(Surface3D* s3, SObject* node, MATRIX* outMatrix, SPOINT* outPoint, const SPOINT& point);
+    // The projection that applies to node brought up to date for its owner
+    // (centre and matrices), as the frame's pass does before it projects.
+    static void refreshProjection(SObject* node, Viewport3D* viewport);
     // The transform a surface's content is drawn with, from source: a 3D
     // surface with projected bounds draws at a uniform unitSize / 20 in its
     // node's own space; the colour transform is left to the image's draw.

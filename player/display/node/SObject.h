@@ -545,11 +545,13 @@ public:
     // The front-most node of the subtree whose shape holds the point (into
     // *result); every node hit is appended to collected when given, and its
     // script object stored in the script array under index *count (which
-    // grows) when an array, a count and its owner are given.
+    // grows) when an array, a count and its owner are given. A 3D node of
+    // the subtree takes the point again from devicePoint (the point in the
+    // target's render units; point itself when none is given).
     void hitTestCollect(SObject** result, const DrawTransform& parentTransform, const SPOINT& point,
                         NearestHit* nearest, bool ignoreVisibility, bool asMask, std::vector<SObject*>* collected,
                         tolvane::ScriptObject* array = nullptr, int32_t* count = nullptr,
-                        tolvane::ScriptObject* owner = nullptr);
+                        tolvane::ScriptObject* owner = nullptr, const SPOINT* devicePoint = nullptr);
     // The interactive target under the point (into *result): sprites in
     // button mode and sprites whose children the script keeps from the
     // pointer take it as a whole; mouseEnabled false leaves a node out.

@@ -19,12 +19,14 @@
 #include "render/gpu/interface/Canvas.h"
 #include "render/software/DrawTransform.h"
 #include "render/software/ProjectedBitmap.h"
+#include "render/software/ProjectedBounds.h"
 #include "render/software/RRaster.h"
 #include "render/software/BitmapFill.h"
 #include "render/software/Surface3D.h"
 #include "render/software/Viewport3D.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <vector>
 
@@ -68,13 +70,27 @@ bool sameMatrix(const Matrix3DData& a, const Matrix3DData& b)
     return std::memcmp(a.m, b.m, sizeof a.m) == 0;
 }
 
-// The viewport's software mapping for a target of f render units a pixel:
-// a ray through pixel x leaves the eye at ((f x - centre) / focal, ..., 1).
-void setUpForTarget(Viewport3D* viewport, int32_t f)
+// The viewport's software mapping for a target of f render units a pixel,
+// under the stage matrix of the projection's owner (its scale s and offset
+// t, as the projected polygon takes them): a ray through pixel x leaves the
+// eye at ((f x - t - s centre) / (s focal), ..., 1).
+void setUpForTarget(Viewport3D* viewport, int32_t f, const SObject* owner)
 {
+    MATRIX render;
+    if (owner)
+        owner->getRenderMatrix(&render);
+    else
+        matrixSetIdentity(&render, nullptr);
+    // A stage matrix that turns the stage is not a scale: its diagonal
+    // alone is taken.
+    const auto usable = [](double v) { return std::isfinite(v) && v != 0.0 ? v : 1.0; };
+    const double sx = usable(matrixGetA(&render));
+    const double sy = usable(matrixGetD(&render));
     viewport->antialias = static_cast<float>(f);
-    viewport->focalX = viewport->focalLength;
-    viewport->focalY = viewport->focalLength;
+    viewport->focalX = static_cast<float>(viewport->focalLength * sx);
+    viewport->focalY = static_cast<float>(viewport->focalLength * sy);
+    viewport->mappedCenterX = static_cast<float>(render.tx + viewport->scaledCenterX * sx);
+    viewport->mappedCenterY = static_cast<float>(render.ty + viewport->scaledCenterY * sy);
 }
 
 void addDirty(SubDisp* target, const SRECT& r)
@@ -93,6 +109,71 @@ bool Surface::inside3DImage(const SObject* node)
     return a && a->ext().cachedSurface->drawing;
 }
 
+void Surface::refreshProjection(SObject* node, Viewport3D* viewport)
+{
+    // Its scale and centre for this frame, then its matrices for the
+    // owner's stage.
+    SObject* owner = projectionOwnerOf(node, viewport);
+    if (!owner)
+        return;
+    DrawTransform above{};
+    owner->buildDrawTransform(owner, &above, false, false, false);
+    MATRIX pass;
+    matrixConcat(&owner->matrix, &above.matrix, &pass);
+    SObject::refreshViewport3D(viewport, owner, pass, nullptr);
+    const SRECT stage = projectionStage(owner);
+    MATRIX render;
+    owner->getRenderMatrix(&render);
+    viewport->update(stage.xmax - stage.xmin, stage.ymax - stage.ymin, static_cast<int32_t>(viewport->scale), render);
+}
+
+SRECT Surface::computeBounds3D(SObject* n, int32_t f, std::vector<Viewport3D*>* refreshed)
+{
+    SRECT projected;
+    rectSetEmpty(&projected);
+    Surface3D* s3 = surface3DOf(n);
+    if (!s3)
+        return projected;
+    Surface* surface = n->ext().cachedSurface;
+    Viewport3D* viewport = SObject::findProjectionNode(n);
+    if (viewport && (!refreshed || std::find(refreshed->begin(), refreshed->end(), viewport) == refreshed->end())) {
+        // Once a pass.
+        refreshProjection(n, viewport);
+        setUpForTarget(viewport, f, projectionOwnerOf(n, viewport));
+        if (refreshed)
+            refreshed->push_back(viewport);
+    }
+    bool built = false;
+    if (viewport) {
+        // Under a 3D parent projected through the same viewport: the
+        // parent's matrix this pass after the node's own.
+        SObject* parent = n->parent;
+        Surface3D* above = parent ? surface3DOf(parent) : nullptr;
+        if (above && above->viewport == viewport) {
+            s3->worldTransform3D = above->worldTransform3D;
+            matrix3DPrepend(&s3->worldTransform3D, &s3->transform3D);
+            built = true;
+        } else {
+            built = SObject::getMatrix3D(n, &s3->worldTransform3D, nullptr, viewport);
+        }
+    }
+    s3->viewport = built ? viewport : nullptr;
+    if (s3->viewport) {
+        const SRECT pixels = flatContentPixels(n, flatMatrix(f), f);
+        const SRECT local = twipsOfPixels(pixels);
+        if (!rectIsEmpty(&pixels))
+            Viewport3D::projectRectBounds(s3, viewport, &local, &projected, false);
+    }
+    // The image is read by the rasteriser until the frame's pass paints it:
+    // the bitmap cache leaves its canvases alone.
+    surface->state |= kProjected3D;
+    s3->projectedBounds = projected;
+    s3->hitRect = projected;
+    s3->projectionMode = 0;
+    surface->drawRect = projected;
+    return projected;
+}
+
 void Surface::project3DNodes(DisplayList* list)
 {
     SObject* root = list ? list->getRootNode() : nullptr;
@@ -106,62 +187,14 @@ void Surface::project3DNodes(DisplayList* list)
     while (n) {
         if (Surface3D* s3 = surface3DOf(n)) {
             Surface* surface = n->ext().cachedSurface;
-            Viewport3D* viewport = SObject::findProjectionNode(n);
-            if (viewport && std::find(refreshed.begin(), refreshed.end(), viewport) == refreshed.end()) {
-                // Once a pass: its scale and centre for this frame, then its
-                // matrices for the owner's stage.
-                if (SObject* owner = projectionOwnerOf(n, viewport)) {
-                    DrawTransform above{};
-                    owner->buildDrawTransform(owner, &above, false, false, false);
-                    MATRIX pass;
-                    matrixConcat(&owner->matrix, &above.matrix, &pass);
-                    SObject::refreshViewport3D(viewport, owner, pass, nullptr);
-                    const SRECT stage = projectionStage(owner);
-                    MATRIX render;
-                    owner->getRenderMatrix(&render);
-                    viewport->update(stage.xmax - stage.xmin, stage.ymax - stage.ymin,
-                                     static_cast<int32_t>(viewport->scale), render);
-                }
-                setUpForTarget(viewport, f);
-                refreshed.push_back(viewport);
-            }
             const Matrix3DData previous = s3->worldTransform3D;
             const SRECT before = s3->projectedBounds;
-            bool built = false;
-            if (viewport) {
-                // Under a 3D parent projected through the same viewport: the
-                // parent's matrix this pass after the node's own.
-                SObject* parent = n->parent;
-                Surface3D* above = parent ? surface3DOf(parent) : nullptr;
-                if (above && above->viewport == viewport) {
-                    s3->worldTransform3D = above->worldTransform3D;
-                    matrix3DPrepend(&s3->worldTransform3D, &s3->transform3D);
-                    built = true;
-                } else {
-                    built = SObject::getMatrix3D(n, &s3->worldTransform3D, nullptr, viewport);
-                }
-            }
-            s3->viewport = built ? viewport : nullptr;
-            SRECT projected;
-            rectSetEmpty(&projected);
-            if (s3->viewport) {
-                const SRECT pixels = flatContentPixels(n, flatMatrix(f), f);
-                const SRECT local = twipsOfPixels(pixels);
-                if (!rectIsEmpty(&pixels))
-                    Viewport3D::projectRectBounds(s3, viewport, &local, &projected, false);
-            }
-            // The image is read by the rasteriser until the frame's pass
-            // paints it: the bitmap cache leaves its canvases alone.
-            surface->state |= kProjected3D;
-            s3->projectedBounds = projected;
-            s3->hitRect = projected;
-            s3->projectionMode = 0;
+            const SRECT projected = computeBounds3D(n, f, &refreshed);
             const bool moved = !sameMatrix(previous, s3->worldTransform3D) || !(before == projected);
             if (moved || surface->needsUpdate || surface->childChanged) {
                 addDirty(target, before);
                 addDirty(target, projected);
             }
-            surface->drawRect = projected;
         }
         if (n->firstChild) {
             n = n->firstChild;
@@ -229,12 +262,19 @@ bool Surface::drawProjected(SObject* node, DisplayRenderState* state, const Draw
     RRaster* r = state ? state->raster : nullptr;
     Canvas* shown = shownImage();
     node->flags |= SObject::Drawn;
-    if (!s3 || !r || !shown || !s3->viewport || rectIsEmpty(&s3->projectedBounds) ||
-        !rectOverlaps(&s3->projectedBounds, &r->edgeClip))
+    // Inside an ancestor's cached image (drawn now) the target's space is
+    // the image's: the projection, made in the stage's space, moves by the
+    // shift from the one to the other.
+    SPOINT shift{0, 0};
+    node->drawingImageShift(&shift);
+    SRECT bounds = s3 ? s3->projectedBounds : SRECT{};
+    if (s3 && !rectIsEmpty(&bounds))
+        rectOffset(shift.x, shift.y, &bounds);
+    if (!s3 || !r || !shown || !s3->viewport || rectIsEmpty(&bounds) || !rectOverlaps(&bounds, &r->edgeClip))
         return false;
     Viewport3D* viewport = s3->viewport;
     const int32_t f = std::max(r->antialias, 1);
-    setUpForTarget(viewport, f);
+    setUpForTarget(viewport, f, projectionOwnerOf(node, viewport));
     delete imageView;
     imageView = new SurfacePixelCanvas(reinterpret_cast<uint32_t*>(shown->pixels()), shownWidth(), shownHeight(),
                                        shown->pixelFormat(), shown->rowBytes());
@@ -255,9 +295,11 @@ bool Surface::drawProjected(SObject* node, DisplayRenderState* state, const Draw
         return false;
     if (shownWidth() >= 2 && shownHeight() >= 2)
         s3->mapping = mapping;
-    // Each pixel is sampled at its centre.
-    s3->mapping.offsetX = 0.5f;
-    s3->mapping.offsetY = 0.5f;
+    // Each pixel is sampled at its centre (of the stage's pixel grid).
+    s3->mapping.offsetX = 0.5f - static_cast<float>(shift.x) / static_cast<float>(f);
+    s3->mapping.offsetY = 0.5f - static_cast<float>(shift.y) / static_cast<float>(f);
+    if (shift.x || shift.y)
+        projectedPointsOffset(s3, static_cast<float>(shift.x), static_cast<float>(shift.y));
     DrawTransform t{};
     t.copyFrom(transform);
     rasterDrawProjectedBitmap(s3, r, &t, clipColour);

@@ -25,6 +25,7 @@
 #include "render/software/Surface3D.h"
 #include "render/software/Viewport3D.h"
 
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
@@ -415,25 +416,66 @@ bool coreplayer::Surface::mapHitPoint(Surface3D* s3, SObject* node, MATRIX* outM
     if (!s3 || !node)
         return false;
     const int32_t k = targetUnitSize(node);
-    const auto* owner = static_cast<const Surface*>(s3->owner);
     const float f = static_cast<float>(k) * 0.05f;
-    MATRIX scale;
-    matrixSetScaleFloat(f, f, &scale);
-    MATRIX drawn;
-    if (owner)
-        drawn = owner->drawMatrix;
-    else
-        matrixSetIdentity(&drawn, nullptr);
-    matrixConcat(&drawn, &scale, outMatrix);
+    matrixSetScaleFloat(f, f, outMatrix);
     if (!rectIsEmpty(&s3->hitRect) && !pointInRect(point, s3->hitRect))
         return false;
-    SPOINT local{point.x / k, point.y / k};
-    DisplayPlayer* p = DisplayPlayer::ofHeapObject(node);
-    if (p && p->displayServices())
-        p->displayServices()->globalToLocalPoint(node, &local, true);
-    const int32_t tx = owner ? owner->drawMatrix.tx : 0;
-    const int32_t ty = owner ? owner->drawMatrix.ty : 0;
-    *outPoint = SPOINT{k * ((tx + local.x) / 20), k * ((ty + local.y) / 20)};
+    // The projection as the frame's pass brings it up to date, and the
+    // node's matrix into it taken afresh (a script may have moved the node
+    // since the last frame; the record's own copy is the pass's).
+    Viewport3D* viewport = SObject::findProjectionNode(node);
+    if (!viewport)
+        return false;
+    refreshProjection(node, viewport);
+    Matrix3DData world{};
+    if (!SObject::getMatrix3D(node, &world, nullptr, viewport))
+        return false;
+    // A point of the plane (x, y, 0) in twips reaches the device as the
+    // homogeneous (X, Y, W) of the world matrix followed by the projection,
+    // an affine map of (x, y, 1): its columns from three points.
+    constexpr float kSpan = 2000.0f;
+    const auto device = [&](float x, float y, double out[3]) {
+        const float local[3] = {x, y, 0.0f};
+        float onWorld[4];
+        matrix3DTransformPoint(&world, onWorld, local);
+        const float inProjection[3] = {onWorld[0], onWorld[1], onWorld[2]};
+        float projected[4];
+        matrix3DTransformPoint(&viewport->projectionToStage, projected, inProjection);
+        out[0] = projected[0];
+        out[1] = projected[1];
+        out[2] = projected[3];
+    };
+    double o[3], ex[3], ey[3];
+    device(0.0f, 0.0f, o);
+    device(kSpan, 0.0f, ex);
+    device(0.0f, kSpan, ey);
+    // X W(l) = X'(l) and Y W(l) = Y'(l): two linear equations in (x, y).
+    const double X = point.x;
+    const double Y = point.y;
+    const double a00 = (ex[0] - o[0]) - X * (ex[2] - o[2]);
+    const double a01 = (ey[0] - o[0]) - X * (ey[2] - o[2]);
+    const double a10 = (ex[1] - o[1]) - Y * (ex[2] - o[2]);
+    const double a11 = (ey[1] - o[1]) - Y * (ey[2] - o[2]);
+    const double b0 = X * o[2] - o[0];
+    const double b1 = Y * o[2] - o[1];
+    const double det = a00 * a11 - a01 * a10;
+    if (!std::isfinite(det) || std::fabs(det) < 1e-12 * (std::fabs(a00 * a11) + std::fabs(a01 * a10) + 1e-300))
+        return false;
+    const double x = kSpan * (b0 * a11 - a01 * b1) / det;
+    const double y = kSpan * (a00 * b1 - b0 * a10) / det;
+    if (!std::isfinite(x) || !std::isfinite(y))
+        return false;
+    // The plane's point must lie in front of the near plane the drawing
+    // clips at (a ray through the eye meets the plane behind it too).
+    const float local[3] = {static_cast<float>(x), static_cast<float>(y), 0.0f};
+    float onWorld[4];
+    matrix3DTransformPoint(&world, onWorld, local);
+    if (!(onWorld[2] >= viewport->focalLength / 20.0f))
+        return false;
+    const auto units = [f](double v) {
+        return static_cast<int32_t>(std::lround(std::clamp(v * f, -1.0e9, 1.0e9)));
+    };
+    *outPoint = SPOINT{units(x), units(y)};
     return true;
 }
 

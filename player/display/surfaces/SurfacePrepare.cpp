@@ -221,6 +221,19 @@ SRECT Surface::computeBounds(SObject* top, const MATRIX& parent)
         matrixConcat(&node->matrix, &above, &m);
         Surface* surface = node->ext().cachedSurface;
         const bool root = isSurfaceRoot(node);
+        if (root && surface3DOf(node)) {
+            // A 3D node answers the bounds of its projected image (its
+            // subtree is drawn into that image or projected on its own).
+            SubDisp* target = node->getOrCreateSurface();
+            if (DisplayList* list = node->getSurfaceDisplayList())
+                list->has3DContent = 1;
+            *result = computeBounds3D(node, target ? std::max(target->oversampling, 1) : 1, nullptr);
+            // Its image's bounds are the projected ones (the flat image is
+            // sized by its content when drawn).
+            surface->contentBounds = rectIsEmpty(result) ? SRECT{0, 0, 0, 0} : *result;
+            surface->filteredBounds = surface->contentBounds;
+            return true;
+        }
         if (root) {
             SubDisp* target = node->getOrCreateSurface();
             if (target)
@@ -631,12 +644,15 @@ bool Surface::prepare(SObject* node, DrawTransform* t, bool visible)
     };
     bool goOnWithInvalidation = true;
     if (!usable) {
-        // 10. A size the player refuses is reported once per surface.
-        if (!(state & kSizeWarned) && (requested.flags & SURFACE_BITMAP_FLAGS) && hasFilters() && raster &&
-            !raster->isValidBitmapSize(filteredWidth, filteredHeight)) {
+        // 10. A size the player refuses is reported once per surface: a 3D
+        // surface's flat image (98), or a filtered image (99).
+        const bool refused = surface3D ? raster && !raster->isValidBitmapSize(bitmapWidth, bitmapHeight)
+                                       : (requested.flags & SURFACE_BITMAP_FLAGS) && hasFilters() && raster &&
+                                             !raster->isValidBitmapSize(filteredWidth, filteredHeight);
+        if (!(state & kSizeWarned) && refused) {
             state |= kSizeWarned;
             if (DisplayPlayerServices* ds = player ? player->displayServices() : nullptr)
-                ds->surfaceSizeWarning(99, filteredWidth, filteredHeight);
+                ds->surfaceSizeWarning(surface3D ? 98 : 99, filteredWidth, filteredHeight);
         }
         // The canvases go; the sizes stay for the next update to compare.
         delete bitmap;

@@ -19,6 +19,10 @@
 #include "tests/render/gpu/GpuListContext.h"
 #include "render/software/RColor.h"
 #include "render/software/RDensityInfo.h"
+#include "render/software/Surface3D.h"
+#include "render/software/Viewport3D.h"
+#include "player/display/list/SubDisp.h"
+#include "player/display/node/SObject.h"
 
 #include <gtest/gtest.h>
 
@@ -628,6 +632,97 @@ TEST_F(TextLineDraw, ASyntheticObliqueLeansGlyphImagesAndOutlines)
         face->syntheticItalic = 0;
         offStage(line);
     }
+}
+
+// A device-font line turned about its y axis is drawn through the stage's
+// default projection: the projection's stage (read from the projection the
+// line's node was given, not assumed) sets the eye at its centre and the
+// focal length at half its width over tan(27.5 degrees); a point u pixels
+// right of the line's origin goes to (x0 + u cos a, y0 + v, -u sin a) (a
+// positive turn brings the right side towards the eye) and is seen at
+// centre + (p - centre) f / (f + z). The ink's box, corners taken through
+// that, is where the frame inks; the origin (the pivot) stays; turned back
+// to 0 the line inks every pixel as it did flat.
+TEST_F(TextLineDraw, ALineTurnedAboutYInksWhereTheStagesProjectionPutsIt)
+{
+    constexpr double kPi = 3.14159265358979323846;
+    const Atom f = format("DejaVu Sans", 20);
+    ASSERT_FALSE(set(f, "color", num(0xFF0000)).raised);
+    TextLineObject* line = lineOf(createLine(block(textElement(u"HHHHHH", f)), kNullObjectAtom, 1000));
+    ASSERT_NE(line, nullptr);
+    onStage(line, kLineX, kLineY);
+    list->updateScreen();
+    const auto frame = [&] {
+        std::vector<uint32_t> out;
+        for (int32_t y = kFirstRow; y < kSide; ++y)
+            for (int32_t x = 0; x < kSide; ++x)
+                out.push_back(pixel(x, y));
+        return out;
+    };
+    const Ink flat = inkOf(0xFF0000);
+    ASSERT_GT(flat.count, 100);
+    const std::vector<uint32_t> flatFrame = frame();
+    // The flat ink's box, from the line's origin (pixel edges).
+    const double uMin = flat.xMin - kLineX, uMax = flat.xMax + 1 - kLineX;
+    const double vMin = flat.yMin - kLineY, vMax = flat.yMax + 1 - kLineY;
+
+    for (const double degrees : {10.0, 30.0, 60.0}) {
+        SCOPED_TRACE(testing::Message() << degrees << " degrees");
+        ASSERT_FALSE(set(line->toAtom(), "rotationY", num(degrees)).raised);
+        list->updateScreen();
+        const Surface3D* s3 = coreplayer::Surface::surface3DOf(line->node());
+        ASSERT_NE(s3, nullptr);
+        const Viewport3D* projection = s3->viewport;
+        ASSERT_NE(projection, nullptr) << "projected this frame";
+        // The node that owns the projection, and the stage it covers.
+        SObject* owner = line->node();
+        while (owner && !(owner->extension.value() && owner->ext().viewport3D == projection))
+            owner = owner->parent;
+        ASSERT_NE(owner, nullptr);
+        const SRECT stage = coreplayer::Surface::projectionStage(owner);
+        const double width = (stage.xmax - stage.xmin) / 20.0, height = (stage.ymax - stage.ymin) / 20.0;
+        ASSERT_GT(width, 0);
+        const double k = projection->scale;
+        const double cx = width / 2, cy = height / 2;
+        const double focal = width / 2 / std::tan(27.5 * kPi / 180);
+        EXPECT_NEAR(projection->scaledCenterX / k, cx, 0.01);
+        EXPECT_NEAR(projection->scaledCenterY / k, cy, 0.01);
+        EXPECT_NEAR(projection->focalLength / k, focal, 0.01 * focal / 100);
+
+        const double a = degrees * kPi / 180;
+        const auto seen = [&](double u, double v) {
+            const double x = kLineX + u * std::cos(a), y = kLineY + v, z = -u * std::sin(a);
+            const double s = focal / (focal + z);
+            return std::array<double, 2>{cx + (x - cx) * s, cy + (y - cy) * s};
+        };
+        double xMin = 1e9, xMax = -1e9, yMin = 1e9, yMax = -1e9;
+        for (const double u : {uMin, uMax})
+            for (const double v : {vMin, vMax}) {
+                const auto p = seen(u, v);
+                xMin = std::min(xMin, p[0]);
+                xMax = std::max(xMax, p[0]);
+                yMin = std::min(yMin, p[1]);
+                yMax = std::max(yMax, p[1]);
+            }
+        const auto pivot = seen(0, 0);
+        EXPECT_NEAR(pivot[0], kLineX, 1e-9);
+        EXPECT_NEAR(pivot[1], kLineY, 1e-9);
+        const Ink ink = inkOf(0xFF0000);
+        ASSERT_GT(ink.count, 40);
+        EXPECT_FALSE(ink.foreign);
+        // Inked pixels: the one holding each edge (a pixel of smoothing
+        // either way).
+        EXPECT_NEAR(ink.xMin, std::floor(xMin), 1.0);
+        EXPECT_NEAR(ink.xMax, std::ceil(xMax) - 1, 1.0);
+        EXPECT_NEAR(ink.yMin, std::floor(yMin), 1.0);
+        EXPECT_NEAR(ink.yMax, std::ceil(yMax) - 1, 1.0);
+        // The far side comes in.
+        EXPECT_LT(ink.xMax, flat.xMax - 1);
+    }
+    ASSERT_FALSE(set(line->toAtom(), "rotationY", num(0)).raised);
+    list->updateScreen();
+    EXPECT_EQ(frame(), flatFrame) << "turned back, inked as flat";
+    offStage(line);
 }
 
 // The same stage drawn on the headless GL context (Mesa's software GL

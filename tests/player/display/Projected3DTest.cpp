@@ -161,6 +161,18 @@ protected:
         return m;
     }
 
+    // A checkerboard given the 3D matrix, drawn once.
+    Surface3D* projectedBoard(const Matrix3DData& m, SObject** board)
+    {
+        *board = checkerboard(top, 1);
+        Surface3D* s3 = coreplayer::Surface::enable3D(*board);
+        if (s3) {
+            s3->transform3D = m;
+            frame();
+        }
+        return s3;
+    }
+
     // Pixels of the stage that differ from the background.
     int64_t paintedPixels()
     {
@@ -394,6 +406,163 @@ TEST_F(Projected3D, TheRecordLivesWithTheSurfaceAndTheNodeTurnsFlatAgain)
     // The flat board's first cell is black at its place, the second white.
     EXPECT_EQ(target()->pixel32(120 + 8, 80 + 8), kBlack);
     EXPECT_EQ(target()->pixel32(120 + 24, 80 + 8), kWhite);
+}
+
+// Facing the eye squarely at z = 0, a 3D node's image lands texel on pixel:
+// the projected drawing equals the flat one exactly, anti-aliased edges
+// included (a sampling position cut down a hair short of a texel mixed
+// 1/256 of its neighbour in).
+TEST_F(Projected3D, FacingTheEyeAtDepthZeroTheProjectionDrawsAsFlat)
+{
+    SObject* holder = sprite(top, 1);
+    // Columns one pixel wide, black and white in turn, across 300 pixels:
+    // any weight of a neighbour shows.
+    for (int32_t x = 0; x < 300; x += 2)
+        rectangle(holder, 1 + x, x, (x / 2) % 7, 1, 60, kBlack);
+    // Edges off the pixel grid: its outer pixels are partly covered.
+    SObject* fraction = rectangle(holder, 1000, 40, 70, 77, 30, kWhite);
+    MATRIX m = fraction->matrix;
+    m.tx += 7;
+    m.ty += 13;
+    fraction->setMatrix(m);
+    moveBy(holder, 137, 121);
+    frame();
+    std::vector<uint32_t> flat;
+    for (int32_t y = 0; y < kStageHeight; ++y)
+        for (int32_t x = 0; x < kStageWidth; ++x)
+            flat.push_back(target()->pixel32(x, y));
+    Surface3D* s3 = coreplayer::Surface::enable3D(holder);
+    ASSERT_NE(s3, nullptr);
+    frame();
+    ASSERT_EQ(holder->ext().cachedSurface->projectedDraws, 1u);
+    int64_t differing = 0;
+    for (int32_t y = 0; y < kStageHeight; ++y)
+        for (int32_t x = 0; x < kStageWidth; ++x)
+            differing += target()->pixel32(x, y) != flat[static_cast<size_t>(y) * kStageWidth + x] ? 1 : 0;
+    EXPECT_EQ(differing, 0);
+}
+
+// The stage shown larger than the movie (its matrix scales the movie's
+// pixels) or drawn at several render units a pixel: the projection works in
+// the movie's pixels, so the projected quadrilateral and its texture are
+// those of the unscaled stage, scaled. Each cell of the board is found,
+// in its own colour, where the scaled projection puts its centre.
+TEST_F(Projected3D, UnderAScaledStageTheProjectionScalesWithIt)
+{
+    const struct {
+        const char* what;
+        int32_t scale;
+        int32_t k;
+        int32_t offsetX, offsetY;  // device pixels the stage is moved in by
+    } rows[] = {{"as the movie", 1, 1, 0, 0},
+                {"stage shown twice as large", 2, 1, 0, 0},
+                {"two units a pixel", 1, 2, 0, 0},
+                {"twice as large at two units a pixel", 2, 2, 0, 0},
+                {"twice as large, moved in", 2, 1, 30, 20}};
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.what);
+        attach(kStageWidth * row.scale + row.offsetX, kStageHeight * row.scale + row.offsetY, row.k);
+        MATRIX stage;
+        matrixSetScaleFloat(static_cast<float>(row.scale * row.k) / 20.0f,
+                            static_cast<float>(row.scale * row.k) / 20.0f, &stage);
+        stage.tx = row.offsetX * row.k;
+        stage.ty = row.offsetY * row.k;
+        list->stageMatrix = stage;
+        SObject* board = nullptr;
+        Surface3D* s3 = projectedBoard(rotatedAboutY(35, 200, 120, 150), &board);
+        ASSERT_NE(s3, nullptr);
+        coreplayer::Surface* surface = board->ext().cachedSurface;
+        ASSERT_EQ(surface->projectedDraws, 1u);
+        const auto area = imageArea(surface);
+        const StageProjection movie;
+        const M3 h = imageToStage({&s3->transform3D}, area[0], area[1], movie);
+        // Corners in render units: the movie's pixels times scale times k.
+        const double units = row.scale * row.k;
+        const std::array<std::array<double, 2>, 4> corners = {apply(h, 0, area[3]), apply(h, area[2], area[3]),
+                                                              apply(h, area[2], 0), apply(h, 0, 0)};
+        ASSERT_EQ(s3->pointCount, 4);
+        for (int i = 0; i < 4; ++i) {
+            EXPECT_NEAR(s3->points[i].x, corners[i][0] * units + row.offsetX * row.k, 0.5 * units) << "corner " << i;
+            EXPECT_NEAR(s3->points[i].y, corners[i][1] * units + row.offsetY * row.k, 0.5 * units) << "corner " << i;
+        }
+        // Cell centres (the board's own pixels from the image's corner).
+        int32_t wrong = 0;
+        for (int32_t cy = 0; cy < 8; ++cy) {
+            for (int32_t cx = 0; cx < 8; ++cx) {
+                const auto at = apply(h, cx * 16 + 8 - area[0], cy * 16 + 8 - area[1]);
+                const int32_t px = static_cast<int32_t>(at[0] * row.scale) + row.offsetX;
+                const int32_t py = static_cast<int32_t>(at[1] * row.scale) + row.offsetY;
+                const uint32_t expected = (cx + cy) % 2 ? kWhite : kBlack;
+                if (target()->pixel32(px, py) != expected) {
+                    ++wrong;
+                    ADD_FAILURE() << "cell " << cx << "," << cy << " at " << px << "," << py << ": " << std::hex
+                                  << target()->pixel32(px, py);
+                }
+            }
+        }
+        EXPECT_EQ(wrong, 0);
+        DisplayList::removeChild(player.get(), board, false);
+    }
+}
+
+// A 3D node under a 2D parent cached as a bitmap is projected into the
+// parent's image where the stage would show it: the frame is the same
+// cached or not, with the parent moved on the stage between frames, and
+// a change of the 3D node's matrix reaches the image.
+TEST_F(Projected3D, InsideACachedParentTheProjectionIsDrawnIntoItsImage)
+{
+    SObject* holder = sprite(top, 1);
+    rectangle(holder, 1, 0, 0, 300, 200, 0xFF3366CC);
+    SObject* board = checkerboard(holder, 2);
+    Surface3D* s3 = coreplayer::Surface::enable3D(board);
+    ASSERT_NE(s3, nullptr);
+    moveBy(holder, 60, 40);
+    const auto capture = [&] {
+        std::vector<uint32_t> out;
+        for (int32_t y = 0; y < kStageHeight; ++y)
+            for (int32_t x = 0; x < kStageWidth; ++x)
+                out.push_back(target()->pixel32(x, y));
+        return out;
+    };
+    const auto differing = [](const std::vector<uint32_t>& a, const std::vector<uint32_t>& b) {
+        int64_t n = 0;
+        for (size_t i = 0; i < a.size(); ++i) {
+            int worst = 0;
+            for (int shift = 0; shift < 32; shift += 8)
+                worst = std::max(worst, std::abs(static_cast<int>((a[i] >> shift) & 0xFF) -
+                                                 static_cast<int>((b[i] >> shift) & 0xFF)));
+            n += worst > 2 ? 1 : 0;
+        }
+        return n;
+    };
+    const struct {
+        const char* what;
+        double degrees;
+        int32_t moveX, moveY;
+    } steps[] = {{"turned 40 degrees", 40, 0, 0}, {"the parent moved", 40, 35, 25}, {"turned back to -25", -25, 0, 0}};
+    const bool on = true, off = false;
+    holder->setCacheAsBitmapProperty(&on);
+    double degrees = 0;
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.what);
+        // Cached: the image kept from the step before, changed (moved alone,
+        // the parent still sees its child in a new perspective).
+        if (step.degrees != degrees) {
+            s3->transform3D = rotatedAboutY(step.degrees, 40, 30, 80);
+            board->setDirty(SObject::Changed);
+            degrees = step.degrees;
+        }
+        if (step.moveX || step.moveY)
+            moveBy(holder, step.moveX, step.moveY);
+        frame();
+        ASSERT_NE(holder->ext().cachedSurface->shownImage(), nullptr) << "drawn through the parent's image";
+        const std::vector<uint32_t> cached = capture();
+        holder->setCacheAsBitmapProperty(&off);
+        frame();
+        ASSERT_GT(paintedPixels(), 1000);
+        EXPECT_EQ(differing(cached, capture()), 0);
+        holder->setCacheAsBitmapProperty(&on);
+    }
 }
 
 TEST_F(Projected3D, AMatrixWithANonFiniteEntryDrawsNothingUntilItIsFiniteAgain)

@@ -190,17 +190,25 @@ TEST_F(SurfacePrepareTest, AShrinkingImageKeepsItsCanvasWhileThreeQuartersAreUse
 TEST_F(SurfacePrepareTest, ARefusedSizeIsDrawnDirectlyAndWarnedOnce)
 {
     player->raster().maxBitmapSide = 8191;
+    // A 3D node's image is projected through the top's projection (one
+    // unit a pixel over a 10,000-pixel stage: at z = 0 its projected size is
+    // its own).
+    MATRIX unit;
+    matrixSetIdentity(&unit, nullptr);
+    top->setViewport3D(SObject::buildViewport3D(55.0, unit, 1, SRECT{0, 200000, 0, 200000}));
     struct Row {
         const char* name;
         SRECT box;
         bool blurred;
+        bool threeD;
         int32_t x;
         size_t warnings;
     };
     const Row rows[] = {
-        {"9000 px with a blur", {0, 9000, 0, 50}, true, 0, 1},
-        {"9000 px without filters", {0, 9000, 0, 50}, false, 0, 0},
-        {"left of the view", {0, 100, 0, 50}, true, -5000, 0},
+        {"9000 px with a blur", {0, 9000, 0, 50}, true, false, 0, 1},
+        {"9000 px without filters", {0, 9000, 0, 50}, false, false, 0, 0},
+        {"left of the view", {0, 100, 0, 50}, true, false, -5000, 0},
+        {"9000 px in 3D without filters", {0, 9000, 0, 50}, false, true, 0, 1},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
@@ -212,15 +220,22 @@ TEST_F(SurfacePrepareTest, ARefusedSizeIsDrawnDirectlyAndWarnedOnce)
             blur.append(new BlurFilter());
             s->setFilters(&blur);
         }
+        if (row.threeD)
+            ASSERT_NE(coreplayer::Surface::enable3D(n), nullptr);
         for (int i = 0; i < 3; ++i) {
             EXPECT_TRUE(frame(n)) << "drawn directly, every frame";
             EXPECT_EQ(s->cacheActive, 0);
             EXPECT_EQ(s->bitmap, nullptr);
         }
-        EXPECT_EQ(player->callsStartingWith("warning 99 ").size(), row.warnings);
+        const std::string code = row.threeD ? "warning 98 " : "warning 99 ";
+        EXPECT_EQ(player->callsStartingWith("warning 9").size(), row.warnings);
         if (row.warnings)
-            EXPECT_EQ(player->callsStartingWith("warning 99 ")[0],
-                      "warning 99 " + std::to_string(s->filteredWidth) + " " + std::to_string(s->filteredHeight));
+            EXPECT_EQ(player->callsStartingWith(code)[0],
+                      code + std::to_string(s->filteredWidth) + " " + std::to_string(s->filteredHeight));
+        if (row.threeD) {
+            coreplayer::Surface::disable3D(n);
+            continue;
+        }
         // Back to a size it takes: cached again, and warned again only
         // after another refusal.
         n->box = SRECT{0, 100, 0, 50};

@@ -74,19 +74,36 @@ TEST(ProjectiveFetch, PointSamplesRoundToTheNearestTexel)
     EXPECT_EQ(row[3].r, 3);
 }
 
-TEST(ProjectiveFetch, SmoothingAtTheLimitReadsTheLastTwoColumns)
+TEST(ProjectiveFetch, SmoothingAtTheLimitReadsTheLastColumnAndNothingPast)
 {
-    // 640 texels wide: the u limit 639 x 65536 - 1 gives column 638 with
-    // fraction 255, so column 639 is read and 640 never.
+    // 640 texels wide: the u limit 639 x 65536 - 1 rounds to column 639
+    // whole (to the nearest 1/256 texel), so column 640 is never read.
     std::vector<uint32_t> words(640);
     for (int32_t x = 0; x < 640; ++x)
         words[x] = 0xFF000000u | static_cast<uint32_t>(x & 0xFF);
+    const auto* pixels = reinterpret_cast<const uint8_t*>(words.data());
     RPixel out;
     ProjectiveFetchState state = constantState(1.0e9f, 0.0f, 639u * 65536 - 1, 0);
-    projectiveFetch32(&state, reinterpret_cast<const uint8_t*>(words.data()), 640 * 4, 640, 1, 1, &out, true, false);
-    const uint32_t c638 = 638 & 0xFF, c639 = 639 & 0xFF;
-    EXPECT_EQ(out.b, (256 * ((256 - 255) * c638 + 255 * c639)) >> 16);
+    projectiveFetch32(&state, pixels, 640 * 4, 640, 1, 1, &out, true, false);
+    EXPECT_EQ(out.b, 639u & 0xFF);
     EXPECT_EQ(out.a, 255);
+    // Positions (16.16) and what they read: a hair short of a texel is that
+    // texel; half-way between takes both; short of 1/512 rounds down.
+    const struct {
+        float u;
+        uint32_t blue;
+    } rows[] = {
+        {100.0f * 65536 - 1, 100},
+        {100.0f * 65536 + 0x7F, 100},
+        {100.0f * 65536 + 0x80, (256 * ((256 - 1) * 100 + 1 * 101)) >> 16},
+        {100.5f * 65536, (256 * ((256 - 128) * 100 + 128 * 101)) >> 16},
+        {101.0f * 65536 - 0x81, (256 * ((256 - 255) * 100 + 255 * 101)) >> 16},
+    };
+    for (const auto& row : rows) {
+        state = constantState(row.u, 0.0f, 639u * 65536 - 1, 0);
+        projectiveFetch32(&state, pixels, 640 * 4, 640, 1, 1, &out, true, false);
+        EXPECT_EQ(out.b, row.blue) << row.u;
+    }
 }
 
 TEST(ProjectiveFetch, SixteenBitTexelsIgnoreSmoothing)
