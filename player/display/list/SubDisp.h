@@ -115,6 +115,9 @@ public:
     // Set when a node drawn into the surface changed (the cached-surface pass
     // redraws it).
     uint8_t needsUpdate = 0;
+    // Set while the surface stands in for a bitmap a subtree is drawn into:
+    // the surfaces prepared for that draw mark nothing on it.
+    uint8_t drawsIntoBitmap = 0;
 };
 
 namespace coreplayer {
@@ -433,6 +436,10 @@ public:
     // The device pixels the node's subtree (its 3D descendants left out)
     // covers under parentMatrix at f units a pixel.
     static SRECT flatContentPixels(SObject* node, const MATRIX& parentMatrix, int32_t f);
+    // Sizes and places the flat image of a surface the flat surface pass
+    // does not prepare (a 3D node's, drawn in its own space) from the
+    // subtree's pixel cover under parentMatrix, at f units a pixel.
+    void placeFlatImage(SObject* node, const MATRIX& parentMatrix, int32_t f);
     // The stage a projection owned by node covers (twips): the frame of the
     // movie that placed it, else its parent's, else 500 x 500 pixels.
     static SRECT projectionStage(const SObject* node);
@@ -557,10 +564,9 @@ public:
     int64_t compositedPixels = 0;
     // True when the image's pixels can be drawn again in part for the node
     // under nodeMatrix (its transform in the target, render units at f a
-    // pixel) with its subtree's bounds at contentPixels (device pixels, the
-    // edge margin included): the kept image has the same size, linear part
-    // and place, moved by whole pixels (*shift).
-    bool keepsImageFor(const MATRIX& nodeMatrix, int32_t f, const SRECT& contentPixels, SPOINT* shift) const;
+    // pixel): the surface pass kept the image where the node is now, of the
+    // same linear part, and asked for no whole redraw.
+    bool keepsImageFor(const MATRIX& nodeMatrix, int32_t f) const;
     // Starts the dirty list over the whole drawn image (tracking on).
     void resetImageDirtyList();
     // Adds a target-space area (render units) of a node drawn into the
@@ -570,14 +576,6 @@ public:
     // Adds the pending areas at the image's place given by offset (the
     // target-space position of the image's space).
     void takePendingRects(const SPOINT& imageOffset);
-    // The scroll rectangle's shift (render units) the image was drawn with,
-    // and the kept image following a new one: its pixels move with the
-    // content, only the strip they uncover is drawn again (the image is
-    // drawn whole when it cannot be scrolled, or when the rectangle's edges
-    // cut pixels: those would move with their partial cover).
-    SPOINT drawnScrollShift{0, 0};
-    // True when the kept pixels moved.
-    bool scrollKeptImage(const SPOINT& shift, int32_t f, bool wholePixels);
     // The nearest ancestor of node drawn through a cached image, when it is
     // the only one above node (nested images are drawn whole); else null.
     static Surface* soleImageAbove(const SObject* node, SObject** owner = nullptr);
@@ -682,6 +680,15 @@ public:
     // again. t is the node's transform (drawing units) in and its image's
     // placement out; true when the node's content must be drawn again.
     bool prepare(SObject* node, DrawTransform* t, bool visible);
+    // The surface pass over top's subtree under parent (the matrix into
+    // drawing units above top): the bounds pass for the outermost roots,
+    // then prepare for every flat surface root, parents first; a
+    // surface's answer asks its render for a whole redraw.
+    // flat3D: 3D nodes are prepared as flat roots (a draw into a bitmap
+    // draws them flat).
+    static void runSurfacePass(SObject* top, const MATRIX& parent, bool flat3D = false);
+    // Frames the surface was prepared for.
+    uint32_t preparedFrames = 0;
     // Set by a software render that draws into the canvases' memory in place:
     // a canvas of the view's it cannot draw into that way (bottom-up rows,
     // a GPU side, another format) is replaced by pixels of the surface's own.

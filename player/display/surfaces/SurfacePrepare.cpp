@@ -626,7 +626,7 @@ bool Surface::prepare(SObject* node, DrawTransform* t, bool visible)
     const bool wasVisible = (state & kWasVisible) != 0;
     const bool wasActive = cacheActive != 0;
     const auto reportToTarget = [this](const SRECT& r, bool margin) {
-        if (targetSurface && !rectIsEmpty(&r))
+        if (targetSurface && !targetSurface->drawsIntoBitmap && !rectIsEmpty(&r))
             targetSurface->addDirtyRect(r, margin);
     };
     bool goOnWithInvalidation = true;

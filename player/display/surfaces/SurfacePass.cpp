@@ -1,0 +1,110 @@
+// The surface pass of a frame: before the tree is drawn every node with a
+// cached surface is brought up to date. The outermost surface roots get their
+// bounds (the bounds pass measures the roots below them on the way), then each
+// root, parents before children, is prepared under its transform on the
+// stage: its image's size and place, whether the image can be used, the
+// canvases that no longer fit, and what of the image and of the target is
+// drawn again. A surface that is no root lets its pixels go and takes its
+// requested settings as applied.
+//
+// The walk keeps its own stack: a tree is as deep as content makes it.
+#include "player/display/DisplayPlayer.h"
+#include "player/display/DisplayPlayerServices.h"
+#include "player/display/geometry/ColorTransformCombine.h"
+#include "player/display/list/DisplayList.h"
+#include "player/display/list/SubDisp.h"
+#include "player/display/node/SObject.h"
+#include "player/foundation/geometry/MatrixConcat.h"
+#include "player/swf/SCharacter.h"
+#include "render/software/DrawTransform.h"
+
+#include <algorithm>
+#include <vector>
+
+namespace coreplayer {
+
+namespace {
+
+// The old answer for a surface that is no flat root (a 3D surface, a
+// surface whose node stopped caching): changed flags, background, scroll
+// size or a failed filter pass draw it again; the requested settings are
+// taken as applied.
+void settleSettings(Surface* surface)
+{
+    const SurfaceSettings& asked = surface->requested;
+    const SurfaceSettings& had = surface->applied;
+    const bool redraw = asked.flags != had.flags || asked.backgroundColor() != had.backgroundColor() ||
+                        asked.scrollWidth != had.scrollWidth || asked.scrollHeight != had.scrollHeight;
+    if (surface->settingsChanged || (surface->state & Surface::kRefilter)) {
+        if (redraw || (surface->state & Surface::kRefilter))
+            surface->needsUpdate = 1;
+        surface->settingsChanged = 0;
+        surface->state &= ~Surface::kRefilter;
+    }
+    surface->applied = surface->requested;
+}
+
+}  // namespace
+
+void Surface::runSurfacePass(SObject* top, const MATRIX& parent, bool flat3D)
+{
+    if (!top)
+        return;
+    DisplayPlayer* p = DisplayPlayer::ofHeapObject(top);
+    DisplayPlayerServices* ds = p ? p->displayServices() : nullptr;
+    struct Visit {
+        SObject* node;
+        DrawTransform above;  // the parent's transform, scrolled
+        bool visible;
+        bool underRoot;  // a surface root above has measured this subtree
+    };
+    std::vector<Visit> pending;
+    DrawTransform start{};
+    start.matrix = parent;
+    start.colorTransform = kNoColorChange;
+    pending.push_back({top, start, true, false});
+    while (!pending.empty()) {
+        Visit v = pending.back();
+        pending.pop_back();
+        SObject* node = v.node;
+        DrawTransform t{};
+        matrixConcat(&node->matrix, &v.above.matrix, &t.matrix);
+        t.colorTransform = colorTransformCombine(v.above.colorTransform, node->ext().colorTransform);
+        const bool visible = v.visible && (node->flags & SObject::Visible) != 0;
+        bool underRoot = v.underRoot;
+        if (Surface* surface = node->ext().cachedSurface) {
+            // 3D surfaces keep their own update.
+            const bool flatRoot =
+                isSurfaceRoot(node) && (flat3D || (!surface->surface3D && !(ds && ds->hasTransform3D(node))));
+            if (flatRoot) {
+                if (!underRoot)
+                    computeBounds(node, v.above.matrix);
+                underRoot = true;
+                DrawTransform placed = t;
+                if (surface->prepare(node, &placed, visible))
+                    surface->needsUpdate = 1;
+                ++surface->preparedFrames;
+            } else {
+                settleSettings(surface);
+                if (!(surface->requested.flags & SURFACE_ROOT_FLAGS))
+                    surface->dropPixels();
+                surface->cacheActive = 0;
+            }
+        }
+        // An edit text's children are its own drawing.
+        if (node->kind == SCharacter::kEditText)
+            continue;
+        // What a scroll rectangle shows is placed scrolled.
+        DrawTransform below = t;
+        const SubDisp* unitRecord = node->renderRecord ? node->renderRecord
+                                                       : (node->parent ? node->parent->renderRecord : nullptr);
+        node->applyScrollOffset(&below.matrix, unitRecord ? unitRecord->oversampling : 1);
+        const size_t first = pending.size();
+        for (SObject* c = node->firstChild; c; c = c->nextSibling)
+            pending.push_back({c, below, visible, underRoot});
+        // Children in order: parents before children, siblings first to last.
+        std::reverse(pending.begin() + static_cast<std::ptrdiff_t>(first), pending.end());
+    }
+}
+
+}  // namespace coreplayer
