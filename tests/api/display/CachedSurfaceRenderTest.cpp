@@ -544,7 +544,8 @@ TEST_F(CachedSurfaceRender, ImagesBeyondTheSizeLimitAreDrawnWithoutTheirSurface)
         bool cached;
     };
     const Row rows[] = {
-        {"4000 x 4000: within the limit", 4000, 4000, true},
+        {"2800 x 2800: within the content's limit", 2800, 2800, true},
+        {"4000 x 4000: beyond the content's side limit", 4000, 4000, false},
         {"9000 wide: a side beyond it", 9000, 30, false},
         {"4200 x 4200: an area beyond it", 4200, 4200, false},
     };
@@ -562,8 +563,13 @@ TEST_F(CachedSurfaceRender, ImagesBeyondTheSizeLimitAreDrawnWithoutTheirSurface)
         coreplayer::Surface* surface = surfaceOf(object);
         ASSERT_NE(surface, nullptr);
         EXPECT_EQ(surface->shownImage() != nullptr, row.cached);
-        EXPECT_LE(int64_t{surface->bitmapWidth} * surface->bitmapHeight, coreplayer::Surface::kMaxPixels);
-        EXPECT_LE(int64_t{surface->filteredWidth} * surface->filteredHeight, coreplayer::Surface::kMaxPixels);
+        // No canvas beyond the limit is made (the sizes stay for the next
+        // update to compare).
+        for (const Canvas* image : std::initializer_list<const Canvas*>{surface->bitmap, surface->filteredBitmap}) {
+            if (image)
+                EXPECT_LE(int64_t{image->width()} * image->height(), coreplayer::Surface::kMaxPixels);
+        }
+        EXPECT_EQ(surface->bitmap != nullptr, row.cached);
         EXPECT_EQ(pixel(30, 30), kOpaque | 0x00FF00u) << "the inside is drawn";
         const Channels edge = channelsOf(pixel(9, 30));
         if (row.cached)
