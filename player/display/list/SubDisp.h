@@ -525,7 +525,8 @@ public:
     // A 16-bit image has no alpha: only the part its opaque colour covers
     // (image pixels) is shown; the margin around it is never painted.
     SRECT paintedArea{0, 0, 0, 0};
-    // Releases both canvases (their cache items go with them).
+    // Releases both canvases (their cache items go with them); the image's
+    // sizes stay.
     void releaseBitmaps();
     // How many times the image has been drawn.
     uint32_t drawCount = 0;

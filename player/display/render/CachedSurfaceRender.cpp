@@ -562,14 +562,12 @@ bool Surface::applyFilterToDirtyRects(const uint32_t* pixels, int32_t rowPixels,
 
 void Surface::releaseBitmaps()
 {
+    // The sizes stay: they are the surface pass's, which the next render
+    // draws at.
     delete filteredBitmap;
     filteredBitmap = nullptr;
-    filteredWidth = 0;
-    filteredHeight = 0;
     delete bitmap;
     bitmap = nullptr;
-    bitmapWidth = 0;
-    bitmapHeight = 0;
 }
 
 void Surface::setFilters(const SurfaceFilterList* list)
