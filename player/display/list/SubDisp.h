@@ -554,8 +554,10 @@ public:
     // New areas of changed nodes, in the target's space: they are taken
     // into the image's space when the node's place on the target is known.
     std::vector<SRECT> pendingTargetRects;
-    // How many of the draws redrew only the dirty part.
+    // How many of the draws redrew only the dirty part; the dirty list the
+    // last of them redrew (image space, render units).
     uint32_t partialDrawCount = 0;
+    std::vector<SRECT> redrawnRects;
     // What the draws and composites of the image have touched, in all: the
     // image's pixels cleared and drawn again, the subtree's nodes whose
     // drawing was built for it, and the target's pixels the image was

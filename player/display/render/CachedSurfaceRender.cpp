@@ -976,14 +976,21 @@ bool coreplayer::Surface::drawCached(SObject* node, DisplayRenderState* state, c
     const bool inRectangle = clipColour && clipColour == rectangleMaskClip &&
                              canBlitDirect(node, state, transform, nullptr);
     rectangleMaskClip = nullptr;
+    // The images are used (the most recent of the bitmap cache) only when
+    // they meet the part of the target being drawn: a node the traversal
+    // passes outside it shows nothing, and its images age.
+    const SRECT shownPixels{left, left + image->width(), top, top + image->height()};
+    const bool used = rectOverlaps(&shownPixels, &r->pixelClip);
     if (inRectangle || canBlitDirect(node, state, transform, clipColour)) {
         compositedPixels += compositeInto(r, shown, left, top, transform.colorTransform,
                                           inRectangle ? &rectangleMaskPixels : nullptr);
         rectangleMaskCopies += inRectangle ? 1 : 0;
-        touchCacheItems(node);
+        if (used)
+            touchCacheItems(node);
     } else {
         // Painted in its turn with the shapes around it.
-        SurfaceBitmapCacheItem::touch(kept);
+        if (used)
+            SurfaceBitmapCacheItem::touch(kept);
         compositedPixels += drawBitmapQuad(node, state, shown, left, top, transform, clipColour);
     }
     drawing = 0;
@@ -1157,6 +1164,7 @@ std::unique_ptr<SurfaceImageDraw> coreplayer::Surface::render(SObject* node, Dis
             surface->childChanged = 0;
             return nullptr;
         }
+        surface->redrawnRects.assign(surface->dirtyRects, surface->dirtyRects + surface->dirtyCount);
         const SRECT& u = surface->dirtyUnion;
         const SRECT area{std::max(floorDiv(u.xmin, f), 0), std::min(ceilDiv(u.xmax, f), surface->bitmapWidth),
                          std::max(floorDiv(u.ymin, f), 0), std::min(ceilDiv(u.ymax, f), surface->bitmapHeight)};
