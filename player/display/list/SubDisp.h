@@ -673,7 +673,9 @@ public:
     // drawing units above node): fills every surface root's bounds on the
     // way and answers the subtree's bounds in parent's output space. The
     // walk keeps its own stack.
-    static SRECT computeBounds(SObject* node, const MATRIX& parent);
+    // placedAsBefore: nothing above node changed since the last transform
+    // pass, so an unchanged leaf's bounds are the ones that pass found.
+    static SRECT computeBounds(SObject* node, const MATRIX& parent, bool placedAsBefore = false);
     // Stores a root's bounds (drawing units, under m): contentMatrix,
     // scrollClipRect, contentBounds, filteredBounds. localBounds: the
     // node's own space's bounds the filters grow from.

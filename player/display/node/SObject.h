@@ -96,6 +96,10 @@ public:
     static constexpr uint32_t MaskChanged = 0x20000000;
     static constexpr uint32_t Pinned = 0x40000000;
     static constexpr uint32_t ScriptVersion3 = 0x80000000;
+    // The flags under which the next transform pass places the node and its
+    // subtree again (the node's own change and what it hands down).
+    static constexpr uint32_t PlacementChanges = Changed | MovedByScript | TextChangePending | BitmapChanged |
+                                                 MaskChanged;
     static constexpr int kButtonStateShift = 13;
 
     // The version a node without a placing timeline reports.

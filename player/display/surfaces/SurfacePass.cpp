@@ -25,6 +25,7 @@ namespace coreplayer {
 
 namespace {
 
+
 // The old answer for a surface that is no flat root (a 3D surface, a
 // surface whose node stopped caching): changed flags, background, scroll
 // size or a failed filter pass draw it again; the requested settings are
@@ -52,24 +53,26 @@ void Surface::runSurfacePass(SObject* top, const MATRIX& parent, bool flat3D)
         return;
     DisplayPlayer* p = DisplayPlayer::ofHeapObject(top);
     DisplayPlayerServices* ds = p ? p->displayServices() : nullptr;
+    // A node still to visit with its parent's transform (scrolled). Only
+    // nodes that hold a surface or have children are visited: a leaf
+    // without a surface has nothing to prepare.
     struct Visit {
         SObject* node;
-        DrawTransform above;  // the parent's transform, scrolled
+        MATRIX matrix;
+        ColorTransform colour;
         bool visible;
         bool underRoot;  // a surface root above has measured this subtree
+        bool still;      // nothing above changed since the last transform pass
     };
     std::vector<Visit> pending;
-    DrawTransform start{};
-    start.matrix = parent;
-    start.colorTransform = kNoColorChange;
-    pending.push_back({top, start, true, false});
+    pending.push_back({top, parent, kNoColorChange, true, false, true});
     while (!pending.empty()) {
-        Visit v = pending.back();
+        const Visit v = pending.back();
         pending.pop_back();
         SObject* node = v.node;
         DrawTransform t{};
-        matrixConcat(&node->matrix, &v.above.matrix, &t.matrix);
-        t.colorTransform = colorTransformCombine(v.above.colorTransform, node->ext().colorTransform);
+        matrixConcat(&node->matrix, &v.matrix, &t.matrix);
+        t.colorTransform = colorTransformCombine(v.colour, node->ext().colorTransform);
         const bool visible = v.visible && (node->flags & SObject::Visible) != 0;
         bool underRoot = v.underRoot;
         if (Surface* surface = node->ext().cachedSurface) {
@@ -78,7 +81,7 @@ void Surface::runSurfacePass(SObject* top, const MATRIX& parent, bool flat3D)
                 isSurfaceRoot(node) && (flat3D || (!surface->surface3D && !(ds && ds->hasTransform3D(node))));
             if (flatRoot) {
                 if (!underRoot)
-                    computeBounds(node, v.above.matrix);
+                    computeBounds(node, v.matrix, v.still);
                 underRoot = true;
                 DrawTransform placed = t;
                 if (surface->prepare(node, &placed, visible))
@@ -92,16 +95,18 @@ void Surface::runSurfacePass(SObject* top, const MATRIX& parent, bool flat3D)
             }
         }
         // An edit text's children are its own drawing.
-        if (node->kind == SCharacter::kEditText)
+        if (!node->firstChild || node->kind == SCharacter::kEditText)
             continue;
         // What a scroll rectangle shows is placed scrolled.
-        DrawTransform below = t;
         const SubDisp* unitRecord = node->renderRecord ? node->renderRecord
                                                        : (node->parent ? node->parent->renderRecord : nullptr);
-        node->applyScrollOffset(&below.matrix, unitRecord ? unitRecord->oversampling : 1);
+        node->applyScrollOffset(&t.matrix, unitRecord ? unitRecord->oversampling : 1);
+        const bool still = v.still && !(node->flags & SObject::PlacementChanges);
         const size_t first = pending.size();
-        for (SObject* c = node->firstChild; c; c = c->nextSibling)
-            pending.push_back({c, below, visible, underRoot});
+        for (SObject* c = node->firstChild; c; c = c->nextSibling) {
+            if (c->firstChild || c->ext().cachedSurface)
+                pending.push_back({c, t.matrix, t.colorTransform, visible, underRoot, still});
+        }
         // Children in order: parents before children, siblings first to last.
         std::reverse(pending.begin() + static_cast<std::ptrdiff_t>(first), pending.end());
     }
