@@ -401,6 +401,17 @@ public:
     // at the next update (made at another device scale, or its matrix set
     // anew); false, changing nothing, for a node without such an image.
     static bool redrawUnderCachedMatrix(SObject* node);
+    // The pre-render of a node of the display list's pre-render list: a
+    // node under a cached matrix (whose mask, when it has one, is itself or
+    // an ancestor) has its bounds and surface brought up to date under
+    // parent (its parent's transform in the list's root space) and its
+    // image drawn into its canvas, not shown; the frame's traversal then
+    // composites the image drawn. Nothing for any other node, for an image
+    // the surface pass finds unusable (the traversal draws the node
+    // directly) or inside an image being drawn.
+    static void drawRectOfDescendants(SObject* node, DisplayRenderState* state, const DrawTransform& parent);
+    // Images the pre-render drew.
+    uint32_t preRenders = 0;
     // The one filter run again over the part of the image drawn again
     // (pixels: the image, rowPixels apart, whole: its extent, grown: the
     // filtered image's area in the image's space, redrawn: the part); false
@@ -691,7 +702,9 @@ public:
     // surface's answer asks its render for a whole redraw.
     // flat3D: 3D nodes are prepared as flat roots (a draw into a bitmap
     // draws them flat).
-    static void runSurfacePass(SObject* top, const MATRIX& parent, bool flat3D = false);
+    // placedAsBefore: parent is the transform the last transform pass
+    // placed top's subtree with (unchanged leaves keep their bounds).
+    static void runSurfacePass(SObject* top, const MATRIX& parent, bool flat3D = false, bool placedAsBefore = true);
     // Frames the surface was prepared for.
     uint32_t preparedFrames = 0;
     // Set by a software render that draws into the canvases' memory in place:

@@ -347,7 +347,7 @@ int32_t displayObjectDraw(const DisplayObjectDrawRequest& request, SObject* node
         // The subtree's surfaces are prepared for the draw's matrix.
         if (rootSurface)
             rootSurface->drawsIntoBitmap = 1;
-        Surface::runSurfacePass(node, m, true);
+        Surface::runSurfacePass(node, m, true, false);
         DrawTransform root{};
         root.matrix = m;
         root.colorTransform = request.colorTransform;

@@ -13,10 +13,13 @@
 #include "player/display/geometry/ColorTransformCombine.h"
 #include "player/display/list/DisplayList.h"
 #include "player/display/list/SubDisp.h"
+#include "player/display/draw/DisplayRenderState.h"
 #include "player/display/node/SObject.h"
+#include "player/display/node/SObjectExtension.h"
 #include "player/foundation/geometry/MatrixConcat.h"
 #include "player/swf/SCharacter.h"
 #include "render/software/DrawTransform.h"
+#include "render/software/RRaster.h"
 
 #include <algorithm>
 #include <vector>
@@ -47,7 +50,7 @@ void settleSettings(Surface* surface)
 
 }  // namespace
 
-void Surface::runSurfacePass(SObject* top, const MATRIX& parent, bool flat3D)
+void Surface::runSurfacePass(SObject* top, const MATRIX& parent, bool flat3D, bool placedAsBefore)
 {
     if (!top)
         return;
@@ -65,7 +68,7 @@ void Surface::runSurfacePass(SObject* top, const MATRIX& parent, bool flat3D)
         bool still;      // nothing above changed since the last transform pass
     };
     std::vector<Visit> pending;
-    pending.push_back({top, parent, kNoColorChange, true, false, true});
+    pending.push_back({top, parent, kNoColorChange, true, false, placedAsBefore});
     while (!pending.empty()) {
         const Visit v = pending.back();
         pending.pop_back();
@@ -110,6 +113,31 @@ void Surface::runSurfacePass(SObject* top, const MATRIX& parent, bool flat3D)
         // Children in order: parents before children, siblings first to last.
         std::reverse(pending.begin() + static_cast<std::ptrdiff_t>(first), pending.end());
     }
+}
+
+void Surface::drawRectOfDescendants(SObject* node, DisplayRenderState* state, const DrawTransform& parent)
+{
+    Surface* surface = node ? node->ext().cachedSurface : nullptr;
+    if (!surface || !node->getCachedSurfaceMatrix() || !isSurfaceRoot(node) || surface->surface3D)
+        return;
+    const SObject* mask = node->ext().maskPartner;
+    if (mask && mask != node && !node->isDescendantOf(mask))
+        return;
+    if (!state || !state->raster || !state->raster->canvas || state->imagePass)
+        return;
+    // The bounds and the surface pass for the node under parent.
+    runSurfacePass(node, parent.matrix);
+    // An image that cannot be used is left to the traversal; one that is up
+    // to date needs no drawing.
+    if (!surface->cacheActive || (surface->bitmap && !surface->needsUpdate && !surface->dirtyCount))
+        return;
+    const uint32_t draws = surface->drawCount;
+    // Drawn as a node of its own that only makes its image.
+    surface->imageOnly = 1;
+    node->render(state, parent, nullptr, nullptr, nullptr, false);
+    surface->imageOnly = 0;
+    if (surface->drawCount != draws)
+        ++surface->preRenders;
 }
 
 }  // namespace coreplayer
