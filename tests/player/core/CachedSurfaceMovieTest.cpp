@@ -264,6 +264,15 @@ protected:
         }
         return differing;
     }
+    // The movie played to its first frame: the cached sprite's surface,
+    // drawn through its image (null when not).
+    coreplayer::Surface* cachedSpriteSurface()
+    {
+        SObject* root = loadAndDraw(spriteMovieBytes());
+        SObject* cachedNode = root ? childAtDepth(root, kCachedDepth) : nullptr;
+        coreplayer::Surface* surface = cachedNode ? cachedNode->ext().cachedSurface : nullptr;
+        return surface && surface->bitmap ? surface : nullptr;
+    }
 };
 
 TEST_F(CachedSpriteMovieTest, EachFrameRedrawsOnlyTheMovedSquaresPartAndEqualsTheUncachedTwin)
@@ -320,13 +329,8 @@ TEST_F(CachedSpriteMovieTest, EachFrameRedrawsOnlyTheMovedSquaresPartAndEqualsTh
 // everywhere else. The uncached twin still equals it.
 TEST_F(CachedSpriteMovieTest, TheSurfacePassLeavesOnlyTheMovedSquaresPlacesToRepaint)
 {
-    SObject* root = loadAndDraw(spriteMovieBytes());
-    ASSERT_NE(root, nullptr);
-    SObject* cachedNode = childAtDepth(root, kCachedDepth);
-    ASSERT_NE(cachedNode, nullptr);
-    coreplayer::Surface* surface = cachedNode->ext().cachedSurface;
-    ASSERT_NE(surface, nullptr);
-    ASSERT_NE(surface->bitmap, nullptr);
+    coreplayer::Surface* surface = cachedSpriteSurface();
+    ASSERT_NE(surface, nullptr) << "drawn through its image";
     constexpr uint32_t kMarker = 0x12345678u;
     for (int frame = 1; frame < 12; ++frame) {
         SCOPED_TRACE("frame " + std::to_string(frame + 1));
