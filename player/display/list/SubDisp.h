@@ -333,20 +333,6 @@ public:
     // and the mask image's area there; false when they do not overlap or
     // the mask has no image.
     bool maskRectsIn(const Surface& mask, bool inside, SRECT* overlap, SRECT* maskArea) const;
-    // The subtree's bounds (local: in the parent's space; content: device
-    // pixels with the edge margin) as the change pass of a screen update
-    // took them under parent at unit render units a pixel: that update's
-    // render takes them again only when they are of the same update and
-    // matrix.
-    struct BoundsMemo {
-        uint8_t valid = 0;
-        uint32_t serial = 0;
-        int32_t unit = 0;
-        MATRIX parent{};
-        SRECT local{};
-        SRECT content{};
-    };
-    BoundsMemo boundsMemo;
     // Set for the node's next drawCached: the mask's surface it is masked by.
     Surface* frameMask = nullptr;
     // Set for the node's next drawCached: the clip colour of a script mask

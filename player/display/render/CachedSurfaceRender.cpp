@@ -293,50 +293,16 @@ SRECT drawnUnitsOf(SObject* top, const MATRIX& parentMatrix)
     return out;
 }
 
-// The same from the device bounds the transform pass left on the subtree's
-// nodes (each node's own bounds under its composed matrix: what the walk
-// above computes again), when every one is of this pass under the same
-// parent matrix. False where they cannot stand for it: a scroll rectangle
-// in the subtree bounds all its node shows by its rectangle.
-bool passUnitsOf(SObject* top, SRECT* out)
-{
-    DisplayPlayer* p = DisplayPlayer::ofHeapObject(top);
-    DisplayPlayerServices* ds = p ? p->displayServices() : nullptr;
-    rectSetEmpty(out);
-    // Pre-order by the links; a 3D child's subtree and an edit text's
-    // children are left out, as the walk leaves them.
-    SObject* n = top;
-    while (n) {
-        SRECT scroll;
-        if (n->scrollClipRect(&scroll))
-            return false;
-        rectUnion(out, &n->deviceBounds, out);
-        SObject* next = n->kind == SCharacter::kEditText ? nullptr : static_cast<SObject*>(n->firstChild);
-        while (next && ds && ds->hasTransform3D(next))
-            next = next->nextSibling;
-        while (!next && n != top) {
-            for (next = n->nextSibling; next && ds && ds->hasTransform3D(next); next = next->nextSibling) {
-            }
-            if (!next)
-                n = n->parent;
-        }
-        n = next;
-    }
-    return true;
-}
-
 // The subtree's area in device pixels under parentMatrix at f units a pixel:
 // every pixel its drawing touches, and with an opaque background the
 // background's rectangle too (empty for an empty subtree). *local: with an
 // opaque background, the subtree's bounds in the node's parent's space,
 // which the background fills; else empty (nothing reads it).
-SRECT contentPixelsOf(SObject* node, const MATRIX& parentMatrix, int32_t f, SRECT* local,
-                      bool boundsOfThisPass = false)
+SRECT contentPixelsOf(SObject* node, const MATRIX& parentMatrix, int32_t f, SRECT* local)
 {
     rectSetEmpty(local);
     SRECT units;
-    if (!boundsOfThisPass || !passUnitsOf(node, &units))
-        units = drawnUnitsOf(node, parentMatrix);
+    units = drawnUnitsOf(node, parentMatrix);
     const coreplayer::Surface* surface = node->ext().cachedSurface;
     if (surface && (surface->requested.flags & coreplayer::Surface::kOpaqueBackground)) {
         node->getBounds(local, false, false);
@@ -1093,7 +1059,7 @@ void SObject::invalidateSurfaceImage(const MATRIX& parentMatrix)
     record->addDirtyRect(units, true);
 }
 
-void SObject::invalidateSurfaceImageUnder(const MATRIX& parentMatrix, bool)
+void SObject::invalidateSurfaceImageUnder(const MATRIX& parentMatrix)
 {
     // An image the surface pass kept where the node is shows only the
     // changed parts again (the dirty list's); any other is shown whole.
