@@ -80,39 +80,10 @@ bool CoreDisplayAnswers::hasTransform3D(SObject* node)
     return SObject::has3DTransform(node);
 }
 
-void CoreDisplayAnswers::refreshCachedSurfaces(SObject* root, const MATRIX&)
+void CoreDisplayAnswers::refreshCachedSurfaces(SObject* root, const MATRIX& stage)
 {
-    // Every cached surface of the tree: changed filters or 3D state redraw
-    // it; one no longer drawn through lets its pixels go. The walk keeps its
-    // own stack (trees are as deep as content makes them).
-    std::vector<SObject*> pending;
-    if (root)
-        pending.push_back(root);
-    while (!pending.empty()) {
-        SObject* node = pending.back();
-        pending.pop_back();
-        if (coreplayer::Surface* surface = node->ext().cachedSurface) {
-            // Changed flags, background, scroll rectangle size or filters
-            // redraw the image (a new scroll position alone moves its
-            // pixels when it is drawn); the update takes the requested
-            // settings as applied.
-            const coreplayer::SurfaceSettings& asked = surface->requested;
-            const coreplayer::SurfaceSettings& had = surface->applied;
-            const bool redraw = asked.flags != had.flags || asked.backgroundColor() != had.backgroundColor() ||
-                                asked.scrollWidth != had.scrollWidth || asked.scrollHeight != had.scrollHeight;
-            if (surface->settingsChanged || (surface->state & coreplayer::Surface::kRefilter)) {
-                if (redraw || (surface->state & coreplayer::Surface::kRefilter))
-                    surface->needsUpdate = 1;
-                surface->settingsChanged = 0;
-                surface->state &= ~coreplayer::Surface::kRefilter;
-            }
-            surface->applied = surface->requested;
-            if (!(surface->requested.flags & coreplayer::SURFACE_ROOT_FLAGS))
-                surface->dropPixels();
-        }
-        for (SObject* child = node->firstChild; child; child = child->nextSibling)
-            pending.push_back(child);
-    }
+    // The display list's surface pass over the whole tree.
+    coreplayer::Surface::runSurfacePass(root, stage);
 }
 
 bool CoreDisplayAnswers::takeBitmapChangedRect(SObject* node, SRECT* pixels)

@@ -423,5 +423,5 @@ void SObject::updateTransforms(const DrawTransform& parentTransform, uint32_t in
             stack.push_back({*it, index, inherited, childImageRoot, childImageParent, !imageRoot && changedInImage});
     }
     for (size_t i = 0; i < markedImages.size(); ++i)
-        markedImages[i]->invalidateSurfaceImageUnder(markedParents[i], true);
+        markedImages[i]->invalidateSurfaceImageUnder(markedParents[i]);
 }

@@ -115,6 +115,9 @@ public:
     // Set when a node drawn into the surface changed (the cached-surface pass
     // redraws it).
     uint8_t needsUpdate = 0;
+    // Set while the surface stands in for a bitmap a subtree is drawn into:
+    // the surfaces prepared for that draw mark nothing on it.
+    uint8_t drawsIntoBitmap = 0;
 };
 
 namespace coreplayer {
@@ -330,20 +333,6 @@ public:
     // and the mask image's area there; false when they do not overlap or
     // the mask has no image.
     bool maskRectsIn(const Surface& mask, bool inside, SRECT* overlap, SRECT* maskArea) const;
-    // The subtree's bounds (local: in the parent's space; content: device
-    // pixels with the edge margin) as the change pass of a screen update
-    // took them under parent at unit render units a pixel: that update's
-    // render takes them again only when they are of the same update and
-    // matrix.
-    struct BoundsMemo {
-        uint8_t valid = 0;
-        uint32_t serial = 0;
-        int32_t unit = 0;
-        MATRIX parent{};
-        SRECT local{};
-        SRECT content{};
-    };
-    BoundsMemo boundsMemo;
     // Set for the node's next drawCached: the mask's surface it is masked by.
     Surface* frameMask = nullptr;
     // Set for the node's next drawCached: the clip colour of a script mask
@@ -398,6 +387,17 @@ public:
     // at the next update (made at another device scale, or its matrix set
     // anew); false, changing nothing, for a node without such an image.
     static bool redrawUnderCachedMatrix(SObject* node);
+    // The pre-render of a node of the display list's pre-render list: a
+    // node under a cached matrix (whose mask, when it has one, is itself or
+    // an ancestor) has its bounds and surface brought up to date under
+    // parent (its parent's transform in the list's root space) and its
+    // image drawn into its canvas, not shown; the frame's traversal then
+    // composites the image drawn. Nothing for any other node, for an image
+    // the surface pass finds unusable (the traversal draws the node
+    // directly) or inside an image being drawn.
+    static void drawRectOfDescendants(SObject* node, DisplayRenderState* state, const DrawTransform& parent);
+    // Images the pre-render drew.
+    uint32_t preRenders = 0;
     // The one filter run again over the part of the image drawn again
     // (pixels: the image, rowPixels apart, whole: its extent, grown: the
     // filtered image's area in the image's space, redrawn: the part); false
@@ -433,6 +433,10 @@ public:
     // The device pixels the node's subtree (its 3D descendants left out)
     // covers under parentMatrix at f units a pixel.
     static SRECT flatContentPixels(SObject* node, const MATRIX& parentMatrix, int32_t f);
+    // Sizes and places the flat image of a surface the flat surface pass
+    // does not prepare (a 3D node's, drawn in its own space) from the
+    // subtree's pixel cover under parentMatrix, at f units a pixel.
+    void placeFlatImage(SObject* node, const MATRIX& parentMatrix, int32_t f);
     // The stage a projection owned by node covers (twips): the frame of the
     // movie that placed it, else its parent's, else 500 x 500 pixels.
     static SRECT projectionStage(const SObject* node);
@@ -531,7 +535,8 @@ public:
     // A 16-bit image has no alpha: only the part its opaque colour covers
     // (image pixels) is shown; the margin around it is never painted.
     SRECT paintedArea{0, 0, 0, 0};
-    // Releases both canvases (their cache items go with them).
+    // Releases both canvases (their cache items go with them); the image's
+    // sizes stay.
     void releaseBitmaps();
     // How many times the image has been drawn.
     uint32_t drawCount = 0;
@@ -559,8 +564,10 @@ public:
     // New areas of changed nodes, in the target's space: they are taken
     // into the image's space when the node's place on the target is known.
     std::vector<SRECT> pendingTargetRects;
-    // How many of the draws redrew only the dirty part.
+    // How many of the draws redrew only the dirty part; the dirty list the
+    // last of them redrew (image space, render units).
     uint32_t partialDrawCount = 0;
+    std::vector<SRECT> redrawnRects;
     // What the draws and composites of the image have touched, in all: the
     // image's pixels cleared and drawn again, the subtree's nodes whose
     // drawing was built for it, and the target's pixels the image was
@@ -570,10 +577,9 @@ public:
     int64_t compositedPixels = 0;
     // True when the image's pixels can be drawn again in part for the node
     // under nodeMatrix (its transform in the target, render units at f a
-    // pixel) with its subtree's bounds at contentPixels (device pixels, the
-    // edge margin included): the kept image has the same size, linear part
-    // and place, moved by whole pixels (*shift).
-    bool keepsImageFor(const MATRIX& nodeMatrix, int32_t f, const SRECT& contentPixels, SPOINT* shift) const;
+    // pixel): the surface pass kept the image where the node is now, of the
+    // same linear part, and asked for no whole redraw.
+    bool keepsImageFor(const MATRIX& nodeMatrix, int32_t f) const;
     // Starts the dirty list over the whole drawn image (tracking on).
     void resetImageDirtyList();
     // Adds a target-space area (render units) of a node drawn into the
@@ -583,14 +589,6 @@ public:
     // Adds the pending areas at the image's place given by offset (the
     // target-space position of the image's space).
     void takePendingRects(const SPOINT& imageOffset);
-    // The scroll rectangle's shift (render units) the image was drawn with,
-    // and the kept image following a new one: its pixels move with the
-    // content, only the strip they uncover is drawn again (the image is
-    // drawn whole when it cannot be scrolled, or when the rectangle's edges
-    // cut pixels: those would move with their partial cover).
-    SPOINT drawnScrollShift{0, 0};
-    // True when the kept pixels moved.
-    bool scrollKeptImage(const SPOINT& shift, int32_t f, bool wholePixels);
     // The nearest ancestor of node drawn through a cached image, when it is
     // the only one above node (nested images are drawn whole); else null.
     static Surface* soleImageAbove(const SObject* node, SObject** owner = nullptr);
@@ -685,7 +683,9 @@ public:
     // drawing units above node): fills every surface root's bounds on the
     // way and answers the subtree's bounds in parent's output space. The
     // walk keeps its own stack.
-    static SRECT computeBounds(SObject* node, const MATRIX& parent);
+    // placedAsBefore: nothing above node changed since the last transform
+    // pass, so an unchanged leaf's bounds are the ones that pass found.
+    static SRECT computeBounds(SObject* node, const MATRIX& parent, bool placedAsBefore = false);
     // Stores a root's bounds (drawing units, under m): contentMatrix,
     // scrollClipRect, contentBounds, filteredBounds. localBounds: the
     // node's own space's bounds the filters grow from.
@@ -695,6 +695,17 @@ public:
     // again. t is the node's transform (drawing units) in and its image's
     // placement out; true when the node's content must be drawn again.
     bool prepare(SObject* node, DrawTransform* t, bool visible);
+    // The surface pass over top's subtree under parent (the matrix into
+    // drawing units above top): the bounds pass for the outermost roots,
+    // then prepare for every flat surface root, parents first; a
+    // surface's answer asks its render for a whole redraw.
+    // flat3D: 3D nodes are prepared as flat roots (a draw into a bitmap
+    // draws them flat).
+    // placedAsBefore: parent is the transform the last transform pass
+    // placed top's subtree with (unchanged leaves keep their bounds).
+    static void runSurfacePass(SObject* top, const MATRIX& parent, bool flat3D = false, bool placedAsBefore = true);
+    // Frames the surface was prepared for.
+    uint32_t preparedFrames = 0;
     // Set by a software render that draws into the canvases' memory in place:
     // a canvas of the view's it cannot draw into that way (bottom-up rows,
     // a GPU side, another format) is replaced by pixels of the surface's own.

@@ -96,6 +96,10 @@ public:
     static constexpr uint32_t MaskChanged = 0x20000000;
     static constexpr uint32_t Pinned = 0x40000000;
     static constexpr uint32_t ScriptVersion3 = 0x80000000;
+    // The flags under which the next transform pass places the node and its
+    // subtree again (the node's own change and what it hands down).
+    static constexpr uint32_t PlacementChanges = Changed | MovedByScript | TextChangePending | BitmapChanged |
+                                                 MaskChanged;
     static constexpr int kButtonStateShift = 13;
 
     // The version a node without a placing timeline reports.
@@ -485,12 +489,11 @@ public:
     // subtree's bounds grown by the filters' reach) are added to the render
     // record's changed areas.
     void invalidateSurfaceImage(const MATRIX& parentMatrix);
-    // After a change under the node: while its image keeps its size and
-    // place the changed nodes' own areas are all the target needs drawn
-    // again; else (or with filters, whose reach spreads a change) as
-    // invalidateSurfaceImage. boundsOfThisPass: every node under this one
-    // has its device bounds of this transform pass, under parentMatrix.
-    void invalidateSurfaceImageUnder(const MATRIX& parentMatrix, bool boundsOfThisPass = false);
+    // After a change under the node: while the surface pass keeps its image
+    // where it is the changed nodes' own areas are all the target needs
+    // drawn again; else (or with filters, whose reach spreads a change) as
+    // invalidateSurfaceImage.
+    void invalidateSurfaceImageUnder(const MATRIX& parentMatrix);
     // A node with a scroll rectangle shows its subtree scrolled: the
     // content's matrix (render units, composed) moves by the scroll position
     // mapped through the matrix's linear part, snapped to whole pixels of

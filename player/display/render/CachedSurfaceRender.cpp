@@ -64,11 +64,6 @@ int32_t ceilDiv(int32_t v, int32_t n)
     return v >= 0 ? (v + n - 1) / n : -((-v) / n);
 }
 
-int32_t roundDiv(int32_t v, int32_t n)
-{
-    return static_cast<int32_t>(std::lround(static_cast<double>(v) / n));
-}
-
 uint32_t clampChannel(int32_t v)
 {
     return static_cast<uint32_t>(std::clamp(v, 0, 255));
@@ -298,50 +293,16 @@ SRECT drawnUnitsOf(SObject* top, const MATRIX& parentMatrix)
     return out;
 }
 
-// The same from the device bounds the transform pass left on the subtree's
-// nodes (each node's own bounds under its composed matrix: what the walk
-// above computes again), when every one is of this pass under the same
-// parent matrix. False where they cannot stand for it: a scroll rectangle
-// in the subtree bounds all its node shows by its rectangle.
-bool passUnitsOf(SObject* top, SRECT* out)
-{
-    DisplayPlayer* p = DisplayPlayer::ofHeapObject(top);
-    DisplayPlayerServices* ds = p ? p->displayServices() : nullptr;
-    rectSetEmpty(out);
-    // Pre-order by the links; a 3D child's subtree and an edit text's
-    // children are left out, as the walk leaves them.
-    SObject* n = top;
-    while (n) {
-        SRECT scroll;
-        if (n->scrollClipRect(&scroll))
-            return false;
-        rectUnion(out, &n->deviceBounds, out);
-        SObject* next = n->kind == SCharacter::kEditText ? nullptr : static_cast<SObject*>(n->firstChild);
-        while (next && ds && ds->hasTransform3D(next))
-            next = next->nextSibling;
-        while (!next && n != top) {
-            for (next = n->nextSibling; next && ds && ds->hasTransform3D(next); next = next->nextSibling) {
-            }
-            if (!next)
-                n = n->parent;
-        }
-        n = next;
-    }
-    return true;
-}
-
 // The subtree's area in device pixels under parentMatrix at f units a pixel:
 // every pixel its drawing touches, and with an opaque background the
 // background's rectangle too (empty for an empty subtree). *local: with an
 // opaque background, the subtree's bounds in the node's parent's space,
 // which the background fills; else empty (nothing reads it).
-SRECT contentPixelsOf(SObject* node, const MATRIX& parentMatrix, int32_t f, SRECT* local,
-                      bool boundsOfThisPass = false)
+SRECT contentPixelsOf(SObject* node, const MATRIX& parentMatrix, int32_t f, SRECT* local)
 {
     rectSetEmpty(local);
     SRECT units;
-    if (!boundsOfThisPass || !passUnitsOf(node, &units))
-        units = drawnUnitsOf(node, parentMatrix);
+    units = drawnUnitsOf(node, parentMatrix);
     const coreplayer::Surface* surface = node->ext().cachedSurface;
     if (surface && (surface->requested.flags & coreplayer::Surface::kOpaqueBackground)) {
         node->getBounds(local, false, false);
@@ -369,11 +330,6 @@ bool sameLinearPart(const MATRIX& a, const MATRIX& b)
            static_cast<float>(matrixGetD(&a)) == static_cast<float>(matrixGetD(&b));
 }
 
-// Pixels at f drawing units a pixel as drawing units (saturated).
-int32_t unitsOf(int32_t pixels, int32_t f)
-{
-    return static_cast<int32_t>(std::clamp<int64_t>(int64_t{pixels} * f, INT32_MIN, INT32_MAX));
-}
 
 }  // namespace
 
@@ -381,6 +337,31 @@ SRECT coreplayer::Surface::flatContentPixels(SObject* node, const MATRIX& parent
 {
     SRECT local;
     return contentPixelsOf(node, parentMatrix, f, &local);
+}
+
+void coreplayer::Surface::placeFlatImage(SObject* node, const MATRIX& parentMatrix, int32_t f)
+{
+    const SRECT content = flatContentPixels(node, parentMatrix, f);
+    unitSize = f;
+    if (rectIsEmpty(&content)) {
+        bitmapWidth = bitmapHeight = filteredWidth = filteredHeight = 0;
+        return;
+    }
+    const auto span = [](int32_t lo, int32_t hi) {
+        return static_cast<int32_t>(std::clamp<int64_t>(int64_t{hi} - lo, 0, INT32_MAX));
+    };
+    const auto units = [f](int64_t pixels) {
+        return static_cast<int32_t>(std::clamp<int64_t>(pixels * f, INT32_MIN, INT32_MAX));
+    };
+    bitmapWidth = span(content.xmin, content.xmax);
+    bitmapHeight = span(content.ymin, content.ymax);
+    origin = SPOINT{units(content.xmin), units(content.ymin)};
+    const SRECT whole{0, bitmapWidth, 0, bitmapHeight};
+    const SRECT grown = filters && !filters->empty() ? filteredBoundsOf(*filters, whole, FilterScale{}) : whole;
+    filteredWidth = span(grown.xmin, grown.xmax);
+    filteredHeight = span(grown.ymin, grown.ymax);
+    filteredOrigin = SPOINT{units(int64_t{content.xmin} + grown.xmin), units(int64_t{content.ymin} + grown.ymin)};
+    appliedMatrix = parentMatrix;
 }
 
 namespace coreplayer {
@@ -547,14 +528,12 @@ bool Surface::applyFilterToDirtyRects(const uint32_t* pixels, int32_t rowPixels,
 
 void Surface::releaseBitmaps()
 {
+    // The sizes stay: they are the surface pass's, which the next render
+    // draws at.
     delete filteredBitmap;
     filteredBitmap = nullptr;
-    filteredWidth = 0;
-    filteredHeight = 0;
     delete bitmap;
     bitmap = nullptr;
-    bitmapWidth = 0;
-    bitmapHeight = 0;
 }
 
 void Surface::setFilters(const SurfaceFilterList* list)
@@ -618,27 +597,6 @@ void Surface::takePendingRects(const SPOINT& imageOffset)
     pendingTargetRects.clear();
 }
 
-bool Surface::scrollKeptImage(const SPOINT& shift, int32_t f, bool wholePixels)
-{
-    if (shift.x == drawnScrollShift.x && shift.y == drawnScrollShift.y)
-        return false;
-    if (!wholePixels || !bitmap || !hasOffset || !trackingEnabled || !(applied.flags & kScrollRect)) {
-        needsUpdate = 1;
-        return false;
-    }
-    // The content moves by minus the scroll shift's change, whole pixels.
-    const int32_t dx = (drawnScrollShift.x - shift.x) / f;
-    const int32_t dy = (drawnScrollShift.y - shift.y) / f;
-    drawnScrollShift = shift;
-    appliedMatrix.tx += dx * f;
-    appliedMatrix.ty += dy * f;
-    scrollImage(dx, dy, f, false);
-    flushScroll();
-    // Every pixel moved: the filters run again over the whole image.
-    state |= kFilterWhole;
-    return true;
-}
-
 Surface* Surface::soleImageAbove(const SObject* node, SObject** owner)
 {
     Surface* found = nullptr;
@@ -655,16 +613,12 @@ Surface* Surface::soleImageAbove(const SObject* node, SObject** owner)
     return found;
 }
 
-bool Surface::keepsImageFor(const MATRIX& nodeMatrix, int32_t f, const SRECT& contentPixels, SPOINT* shift) const
+bool Surface::keepsImageFor(const MATRIX& nodeMatrix, int32_t f) const
 {
-    if (needsUpdate || !bitmap || !hasOffset || !trackingEnabled || unitSize != f || rectIsEmpty(&contentPixels))
-        return false;
-    if (!sameLinearPart(nodeMatrix, appliedMatrix))
-        return false;
-    *shift = SPOINT{roundDiv(nodeMatrix.tx - appliedMatrix.tx, f), roundDiv(nodeMatrix.ty - appliedMatrix.ty, f)};
-    const SPOINT at = originPixels();
-    return contentPixels.xmin == at.x + shift->x && contentPixels.xmax == at.x + shift->x + bitmapWidth &&
-           contentPixels.ymin == at.y + shift->y && contentPixels.ymax == at.y + shift->y + bitmapHeight;
+    // The surface pass moved the image with the node and asked for a whole
+    // redraw wherever the kept pixels no longer hold the subtree.
+    return !needsUpdate && bitmap && hasOffset && trackingEnabled && unitSize == f && bitmapWidth > 0 &&
+           bitmapHeight > 0 && sameLinearPart(nodeMatrix, appliedMatrix);
 }
 
 }  // namespace coreplayer
@@ -758,39 +712,41 @@ coreplayer::Surface::ImageUse coreplayer::Surface::imageUse(SObject* node, Displ
         return ImageUse::None;
     }
     const int32_t f = std::max(r->antialias, 1);
+    // The surface pass found no usable image (a size the player refuses,
+    // outside the view, never prepared): the node is drawn directly.
+    if (!surface->cacheActive)
+        return ImageUse::None;
     // An image kept in another format is drawn again in this one.
     if (surface->bitmap && surface->bitmap->pixelFormat() != format)
         surface->needsUpdate = 1;
 
-    // A scroll rectangle is clipped in the image by its shape under the
-    // node's matrix. Under a matrix that keeps it a rectangle of whole
-    // pixels' rows and columns a new scroll position moves the kept pixels;
-    // under a turned or skewed one it draws the image again (the content
-    // moves under the fixed clip: the image is not kept for it).
-    if (surface->hasScrollRect() && isRotatedOrSkewed(transform.matrix)) {
+    // A scroll the surface pass recorded (the dirty list moved with the
+    // content, the uncovered strips marked) moves the kept pixels, when the
+    // scroll rectangle's edges lie on whole pixels: the pixels along them are
+    // whole, and move as they are. Else the image is drawn whole.
+    if (surface->scrollPending.x || surface->scrollPending.y) {
         SPOINT shift;
         node->scrollShift(transform.matrix, f, &shift);
-        if (shift.x != surface->drawnScrollShift.x || shift.y != surface->drawnScrollShift.y)
-            surface->needsUpdate = 1;
-    } else if (surface->hasScrollRect()) {
-        SPOINT shift;
-        node->scrollShift(transform.matrix, f, &shift);
-        // The rectangle's edges on whole pixels: the pixels along them
-        // are whole, and move as they are.
         MATRIX unscrolled = transform.matrix;
         unscrolled.tx += shift.x;
         unscrolled.ty += shift.y;
         SRECT area;
         SRECT units;
-        node->scrollClipRect(&area);
-        matrixTransformRect(&unscrolled, &area, &units);
-        const bool wholePixels =
-            units.xmin % f == 0 && units.xmax % f == 0 && units.ymin % f == 0 && units.ymax % f == 0;
-        // The content moves in the image: its kept drawings go.
-        if (!surface->needsUpdate && surface->unitSize == f &&
-            sameLinearPart(transform.matrix, surface->appliedMatrix) &&
-            surface->scrollKeptImage(shift, f, wholePixels))
+        const bool clipped = node->scrollClipRect(&area);
+        if (clipped)
+            matrixTransformRect(&unscrolled, &area, &units);
+        const bool wholePixels = clipped && units.xmin % f == 0 && units.xmax % f == 0 && units.ymin % f == 0 &&
+                                 units.ymax % f == 0;
+        if (!surface->needsUpdate && wholePixels && surface->bitmap && surface->unitSize == f) {
+            surface->flushScroll();
+            // Every pixel moved: the filters run again over the whole image,
+            // and the content's drawings kept in the image's space go.
+            surface->state |= coreplayer::Surface::kFilterWhole;
             dropImageDrawings(node);
+        } else {
+            surface->scrollPending = SPOINT{0, 0};
+            surface->needsUpdate = 1;
+        }
     }
     // A change under the node with no area recorded draws the image whole.
     if (surface->childChanged && !surface->dirtyCount && surface->pendingTargetRects.empty())
@@ -948,7 +904,6 @@ bool coreplayer::Surface::drawCached(SObject* node, DisplayRenderState* state, c
     Surface* mask = frameMask;
     frameMask = nullptr;
     RRaster* r = state->raster;
-    const int32_t f = std::max(r->antialias, 1);
     node->flags |= SObject::Drawn;
     Canvas* kept = shownImage();
     if (!kept)
@@ -958,14 +913,14 @@ bool coreplayer::Surface::drawCached(SObject* node, DisplayRenderState* state, c
     imageView = new SurfacePixelCanvas(reinterpret_cast<uint32_t*>(kept->pixels()), shownWidth(), shownHeight(),
                                        kept->pixelFormat(), kept->rowBytes());
     Canvas* image = imageView;
-    // A translated node moves its image by whole pixels.
+    // The surface pass placed the image where the node is now (a translated
+    // node moves its image by whole pixels).
     const SPOINT at = shownOriginPixels();
-    const int32_t left = at.x + roundDiv(transform.matrix.tx - appliedMatrix.tx, f);
-    const int32_t top = at.y + roundDiv(transform.matrix.ty - appliedMatrix.ty, f);
-    drawRect = SRECT{unitsOf(left, f), unitsOf(left + image->width(), f), unitsOf(top, f),
-                     unitsOf(top + image->height(), f)};
-    // The subtree's drawing space moved with the image.
-    offset = SPOINT{drawnOffset.x + (left - at.x) * f, drawnOffset.y + (top - at.y) * f};
+    const int32_t left = at.x;
+    const int32_t top = at.y;
+    // Image space is the target's moved by the unfiltered image's place.
+    offset = origin;
+    drawnOffset = origin;
     hasOffset = 1;
     shownAt = SPOINT{left, top};
     hasShownAt = 1;
@@ -987,14 +942,21 @@ bool coreplayer::Surface::drawCached(SObject* node, DisplayRenderState* state, c
     const bool inRectangle = clipColour && clipColour == rectangleMaskClip &&
                              canBlitDirect(node, state, transform, nullptr);
     rectangleMaskClip = nullptr;
+    // The images are used (the most recent of the bitmap cache) only when
+    // they meet the part of the target being drawn: a node the traversal
+    // passes outside it shows nothing, and its images age.
+    const SRECT shownPixels{left, left + image->width(), top, top + image->height()};
+    const bool used = rectOverlaps(&shownPixels, &r->pixelClip);
     if (inRectangle || canBlitDirect(node, state, transform, clipColour)) {
         compositedPixels += compositeInto(r, shown, left, top, transform.colorTransform,
                                           inRectangle ? &rectangleMaskPixels : nullptr);
         rectangleMaskCopies += inRectangle ? 1 : 0;
-        touchCacheItems(node);
+        if (used)
+            touchCacheItems(node);
     } else {
         // Painted in its turn with the shapes around it.
-        SurfaceBitmapCacheItem::touch(kept);
+        if (used)
+            SurfaceBitmapCacheItem::touch(kept);
         compositedPixels += drawBitmapQuad(node, state, shown, left, top, transform, clipColour);
     }
     drawing = 0;
@@ -1097,29 +1059,17 @@ void SObject::invalidateSurfaceImage(const MATRIX& parentMatrix)
     record->addDirtyRect(units, true);
 }
 
-void SObject::invalidateSurfaceImageUnder(const MATRIX& parentMatrix, bool boundsOfThisPass)
+void SObject::invalidateSurfaceImageUnder(const MATRIX& parentMatrix)
 {
+    // An image the surface pass kept where the node is shows only the
+    // changed parts again (the dirty list's); any other is shown whole.
     coreplayer::Surface* surface = ext().cachedSurface;
     SubDisp* record = renderRecord;
     if (surface && record && !surface->filters && coreplayer::Surface::isSurfaceRoot(this)) {
         const int32_t f = std::max(record->oversampling, 1);
         MATRIX m;
         matrixConcat(&matrix, &parentMatrix, &m);
-        applyScrollOffset(&m, f);
-        SRECT local;
-        const SRECT content = contentPixelsOf(this, parentMatrix, f, &local, boundsOfThisPass);
-        // Kept for the render of the same update.
-        DisplayList* list = getSurfaceDisplayList();
-        surface->boundsMemo.valid = list && list->rendering ? 1 : 0;
-        if (surface->boundsMemo.valid) {
-            surface->boundsMemo.serial = list->updateSerial;
-            surface->boundsMemo.unit = f;
-            surface->boundsMemo.parent = parentMatrix;
-            surface->boundsMemo.local = local;
-            surface->boundsMemo.content = content;
-        }
-        SPOINT shift;
-        if (surface->keepsImageFor(m, f, content, &shift))
+        if (surface->keepsImageFor(m, f))
             return;
     }
     invalidateSurfaceImage(parentMatrix);
@@ -1133,46 +1083,61 @@ std::unique_ptr<SurfaceImageDraw> coreplayer::Surface::render(SObject* node, Dis
     Surface* surface = this;
     RRaster* r = state->raster;
     const int32_t f = std::max(r->antialias, 1);
-    // The subtree's area in device pixels: every pixel its drawing touches.
-    // Taken once an update: the change pass's bounds when they are of this
-    // update under the same matrix.
-    SRECT local;
-    SRECT content;
-    const DisplayList* list = node->getSurfaceDisplayList();
-    const BoundsMemo& memo = boundsMemo;
-    const MATRIX& pm = parentTransform.matrix;
-    if (memo.valid && list && list->rendering && memo.serial == list->updateSerial && memo.unit == f &&
-        memo.parent.tx == pm.tx && memo.parent.ty == pm.ty && matrixLinearPartEqual(&memo.parent, &pm, 0, nullptr)) {
-        local = memo.local;
-        content = memo.content;
-    } else {
-        content = contentPixelsOf(node, pm, f, &local);
-    }
-    boundsMemo.valid = 0;
-    if (rectIsEmpty(&content)) {
+    // The image's size and place are the surface pass's (Surface::prepare):
+    // bitmapWidth x bitmapHeight pixels with the top-left at origin, where
+    // the node is now. The subtree draws into it under its transform moved
+    // by -origin.
+    if (surface->bitmapWidth < 1 || surface->bitmapHeight < 1) {
         surface->dropPixels();
         return nullptr;
     }
-    SRECT units;
-    matrixTransformRect(&parentTransform.matrix, &local, &units);
+    const SPOINT at = surface->originPixels();
+    const SRECT content{at.x, at.x + surface->bitmapWidth, at.y, at.y + surface->bitmapHeight};
+    const SRECT whole{0, surface->bitmapWidth, 0, surface->bitmapHeight};
+    const int32_t dx = -at.x * f;
+    const int32_t dy = -at.y * f;
+    // With an opaque background: the subtree's bounds (the parent's space)
+    // as drawn, which the colour fills.
+    SRECT fill;
+    rectSetEmpty(&fill);
+    if (surface->requested.flags & coreplayer::Surface::kOpaqueBackground) {
+        SRECT local;
+        node->getBounds(&local, false, false);
+        if (!rectIsEmpty(&local)) {
+            SRECT units;
+            matrixTransformRect(&parentTransform.matrix, &local, &units);
+            fill = SRECT{floorDiv(units.xmin, f) - content.xmin, ceilDiv(units.xmax, f) - content.xmin,
+                         floorDiv(units.ymin, f) - content.ymin, ceilDiv(units.ymax, f) - content.ymin};
+            rectIntersect(&fill, &whole, &fill);
+        }
+    }
+    const bool filtering = surface->filters && !surface->filters->empty();
+    // The filtered image's area in the image's pixels (the pass grew it by
+    // the filters' reach).
+    const SRECT grown = filtering ? SRECT{(surface->filteredOrigin.x - surface->origin.x) / f,
+                                          (surface->filteredOrigin.x - surface->origin.x) / f + surface->filteredWidth,
+                                          (surface->filteredOrigin.y - surface->origin.y) / f,
+                                          (surface->filteredOrigin.y - surface->origin.y) / f + surface->filteredHeight}
+                                  : whole;
 
-    // Partial redraw: the kept image still covers the subtree where the
-    // node's move puts it, under the same linear part; only the union of
-    // the dirty list is cleared and drawn again, into the kept pixels, in
-    // the space the image was drawn in.
-    SPOINT shift{0, 0};
-    if (surface->keepsImageFor(transform.matrix, f, content, &shift)) {
-        const int32_t shiftX = shift.x;
-        const int32_t shiftY = shift.y;
-        surface->takePendingRects(SPOINT{surface->drawnOffset.x + shiftX * f, surface->drawnOffset.y + shiftY * f});
+    // Partial redraw: the kept image still holds the subtree (the pass said
+    // so); only the union of the dirty list is cleared and drawn again, into
+    // the kept pixels.
+    if (surface->keepsImageFor(transform.matrix, f)) {
+        surface->takePendingRects(surface->origin);
         if (!surface->dirtyCount) {
             // Every change lies outside the image: it is shown as it is.
             surface->childChanged = 0;
             return nullptr;
         }
+        surface->redrawnRects.assign(surface->dirtyRects, surface->dirtyRects + surface->dirtyCount);
         const SRECT& u = surface->dirtyUnion;
         const SRECT area{std::max(floorDiv(u.xmin, f), 0), std::min(ceilDiv(u.xmax, f), surface->bitmapWidth),
                          std::max(floorDiv(u.ymin, f), 0), std::min(ceilDiv(u.ymax, f), surface->bitmapHeight)};
+        if (area.xmin >= area.xmax || area.ymin >= area.ymax) {
+            surface->resetImageDirtyList();
+            return nullptr;
+        }
         Canvas* image = surface->bitmap;
         auto draw = std::make_unique<SurfaceImageDraw>(reinterpret_cast<uint32_t*>(image->pixels()),
                                                        surface->bitmapWidth, surface->bitmapHeight,
@@ -1180,46 +1145,31 @@ std::unique_ptr<SurfaceImageDraw> coreplayer::Surface::render(SObject* node, Dis
         draw->partial = true;
         draw->redrawn = area;
         draw->factor = f;
-        const SPOINT at = surface->originPixels();
-        draw->content = SRECT{at.x, at.x + surface->bitmapWidth, at.y, at.y + surface->bitmapHeight};
-        draw->whole = SRECT{0, surface->bitmapWidth, 0, surface->bitmapHeight};
-        draw->filtering = surface->filters && !surface->filters->empty();
-        draw->grown = draw->filtering ? filteredBoundsOf(*surface->filters, draw->whole, FilterScale{}) : draw->whole;
+        draw->content = content;
+        draw->whole = whole;
+        draw->filtering = filtering;
+        draw->grown = grown;
         // The dirty part starts as a fresh image does: transparent, or the
         // opaque colour over the subtree's bounds as drawn.
         draw->canvas.clearRect(&area, 0);
-        if (surface->requested.flags & coreplayer::Surface::kOpaqueBackground) {
-            MATRIX drawn = parentTransform.matrix;
-            drawn.tx -= shiftX * f;
-            drawn.ty -= shiftY * f;
-            SRECT drawnUnits;
-            matrixTransformRect(&drawn, &local, &drawnUnits);
-            const SRECT& c = draw->content;
-            SRECT fill{floorDiv(drawnUnits.xmin, f) - c.xmin, ceilDiv(drawnUnits.xmax, f) - c.xmin,
-                       floorDiv(drawnUnits.ymin, f) - c.ymin, ceilDiv(drawnUnits.ymax, f) - c.ymin};
-            rectIntersect(&fill, &area, &fill);
-            if (!rectIsEmpty(&fill))
-                draw->canvas.clearRect(&fill, surface->opaqueColor());
-        }
+        SRECT part;
+        rectIntersect(&fill, &area, &part);
+        if (!rectIsEmpty(&part))
+            draw->canvas.clearRect(&part, surface->opaqueColor());
         // Target to image space where the node is now.
-        surface->drawShift = SPOINT{-(surface->drawnOffset.x + shiftX * f), -(surface->drawnOffset.y + shiftY * f)};
-        startImagePass(node, *state, transform, *draw, area, surface->appliedMatrix.tx - surface->origin.x,
-                       surface->appliedMatrix.ty - surface->origin.y, &surface->drawShift);
+        surface->drawShift = SPOINT{dx, dy};
+        startImagePass(node, *state, transform, *draw, area, transform.matrix.tx + dx, transform.matrix.ty + dy,
+                       &surface->drawShift);
         queueOpaqueColour(*draw, *surface);
         return draw;
     }
-    const int64_t width = int64_t{content.xmax} - content.xmin;
-    const int64_t height = int64_t{content.ymax} - content.ymin;
     auto fitsLimits = [](int64_t w, int64_t h) {
         return w > 0 && h > 0 && w <= coreplayer::Surface::kMaxSide && h <= coreplayer::Surface::kMaxSide &&
                w * h <= coreplayer::Surface::kMaxPixels;
     };
     *fits = false;
-    const bool filtering = surface->filters && !surface->filters->empty();
-    const SRECT whole{0, static_cast<int32_t>(std::clamp<int64_t>(width, 0, INT32_MAX)), 0,
-                      static_cast<int32_t>(std::clamp<int64_t>(height, 0, INT32_MAX))};
-    const SRECT grown = filtering ? filteredBoundsOf(*surface->filters, whole, FilterScale{}) : whole;
-    if (!fitsLimits(width, height) || !fitsLimits(int64_t{grown.xmax} - grown.xmin, int64_t{grown.ymax} - grown.ymin)) {
+    if (!fitsLimits(whole.xmax, whole.ymax) ||
+        !fitsLimits(int64_t{grown.xmax} - grown.xmin, int64_t{grown.ymax} - grown.ymin)) {
         surface->dropPixels();
         return nullptr;
     }
@@ -1229,8 +1179,6 @@ std::unique_ptr<SurfaceImageDraw> coreplayer::Surface::render(SObject* node, Dis
     // cache, when not); the filtered one is filled again by the filters.
     const int32_t format = imageFormatFor(*surface, node->renderRecord, r->canvas, transform.matrix);
     surface->hasOffset = 0;
-    surface->bitmapWidth = whole.xmax;
-    surface->bitmapHeight = whole.ymax;
     surface->pixelFormat = format;
     const int32_t characterType = node->character ? static_cast<int32_t>(node->character->m_type) : node->kind;
     SubDisp* record = node->renderRecord;
@@ -1255,20 +1203,15 @@ std::unique_ptr<SurfaceImageDraw> coreplayer::Surface::render(SObject* node, Dis
     draw->grown = grown;
     draw->filtering = filtering;
     // The opaque colour fills the subtree's bounds (not the margin).
-    if (surface->requested.flags & coreplayer::Surface::kOpaqueBackground) {
-        SRECT fill{floorDiv(units.xmin, f) - content.xmin, ceilDiv(units.xmax, f) - content.xmin,
-                   floorDiv(units.ymin, f) - content.ymin, ceilDiv(units.ymax, f) - content.ymin};
+    if (!rectIsEmpty(&fill)) {
         draw->canvas.clearRect(&fill, surface->opaqueColor());
-        rectIntersect(&fill, &whole, &fill);
         draw->painted = fill;
     }
-    const int32_t dx = -content.xmin * f;
-    const int32_t dy = -content.ymin * f;
     startImagePass(node, *state, transform, *draw, whole, transform.matrix.tx + dx, transform.matrix.ty + dy,
-                          nullptr);
+                   nullptr);
     queueOpaqueColour(*draw, *surface);
     surface->drawShift = SPOINT{dx, dy};
-    surface->drawnOffset = SPOINT{-dx, -dy};
+    surface->drawnOffset = surface->origin;
     return draw;
 }
 
@@ -1333,10 +1276,9 @@ void coreplayer::Surface::startImagePass(SObject* node, DisplayRenderState& stat
     drawing = 1;
 }
 
-void coreplayer::Surface::finishRender(SObject* node, SurfaceImageDraw& draw, const DrawTransform& transform)
+void coreplayer::Surface::finishRender(SObject* node, SurfaceImageDraw& draw, const DrawTransform&)
 {
     Surface* surface = this;
-    const int32_t f = draw.factor;
     rasterFinishPass(&draw.pass->raster);
     surface->drawing = 0;
     surface->drawShift = SPOINT{0, 0};
@@ -1360,7 +1302,6 @@ void coreplayer::Surface::finishRender(SObject* node, SurfaceImageDraw& draw, co
 
     const SRECT& whole = draw.whole;
     const SRECT& grown = draw.grown;
-    const SRECT& content = draw.content;
     // A fresh image replaces both canvases; an image drawn in part keeps its
     // canvas and only the filtered one is made again. Each new canvas is
     // counted in the bitmap cache, most recently used.
@@ -1413,8 +1354,6 @@ void coreplayer::Surface::finishRender(SObject* node, SurfaceImageDraw& draw, co
             FilterContext context;
             context.contentVersion = node->getVersion();
             if (applyFilterList(*surface->filters, &source, whole.xmax, whole.ymax, &out, FilterScale{}, context)) {
-                surface->filteredOrigin =
-                    SPOINT{unitsOf(content.xmin + grown.xmin, f), unitsOf(content.ymin + grown.ymin, f)};
                 ++surface->fullFilterPasses;
             } else {
                 refilter = true;
@@ -1432,16 +1371,9 @@ void coreplayer::Surface::finishRender(SObject* node, SurfaceImageDraw& draw, co
         ++surface->partialDrawCount;
     } else {
         // The image was drawn into the kept canvas (counted in the cache when
-        // it was made).
-        surface->bitmapWidth = whole.xmax;
-        surface->bitmapHeight = whole.ymax;
+        // it was made), at the size and place the surface pass gave it.
         surface->paintedArea = draw.painted;
-        surface->origin = SPOINT{unitsOf(content.xmin, f), unitsOf(content.ymin, f)};
         surface->purged = 0;
-        surface->appliedMatrix = transform.matrix;
-        surface->unitSize = f;
-        surface->drawnScrollShift = SPOINT{0, 0};
-        node->scrollShift(transform.matrix, f, &surface->drawnScrollShift);
         // A whole redraw asked for is done.
         surface->state &= ~coreplayer::Surface::kForceRedraw;
     }

@@ -426,6 +426,14 @@ void DisplayList::updateMatrixCaches(DisplayRenderState* state)
     for (uint32_t i = 0; i < live.count(); ++i) {
         auto* object = static_cast<tolvane::ScriptObject*>(live.at(i));
         ds->redrawCachedMatrixBitmap(object, state);
+        // Its image is drawn before the tree is, at its place on the stage.
+        if (SObject* node = ds->displayObjectNode(object)) {
+            DrawTransform parent{};
+            node->buildDrawTransform(node, &parent, false, false, false);
+            coreplayer::Surface::drawRectOfDescendants(node, state, parent);
+            const DrawTransform none{};
+            parent.copyFrom(none);
+        }
         mark(object, CachedSurfaceMatrix::kDrawn);
         ds->appendWeakRef(&drawnMatrixCaches, object);
     }

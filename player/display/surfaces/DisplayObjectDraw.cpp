@@ -21,47 +21,49 @@
 #include <array>
 #include <climits>
 #include <cmath>
+#include <type_traits>
 #include <utility>
+#include <vector>
 
 namespace coreplayer {
 
+// The plain fields of a surface that a draw into a bitmap changes: its
+// image's size and place, the surface pass's geometry and decisions, the
+// dirty list.
+#define KEPT_SURFACE_FIELDS(X)                                                                                        \
+    X(bitmapWidth) X(bitmapHeight) X(filteredWidth) X(filteredHeight) X(origin) X(filteredOrigin) X(paintedArea)      \
+    X(purged) X(state) X(appliedMatrix) X(unitSize) X(drawRect) X(hasOffset) X(offset) X(drawnOffset) X(drawShift)    \
+    X(needsUpdate) X(trackingEnabled) X(fixedScale) X(childChanged) X(oversampling) X(bounds) X(dirtyUnion)           \
+    X(dirtyCount) X(bitmapRect) X(fullRect) X(relativeMatrix) X(drawMatrix) X(nextDrawMatrix) X(contentMatrix)        \
+    X(scrollClipRect) X(contentBounds) X(drawnBounds) X(filteredBounds) X(previousContentBounds) X(contentTransform)  \
+    X(drawTransform) X(appliedTransform) X(appliedDrawTransform) X(appliedRelativeMatrix) X(requested) X(applied)     \
+    X(settingsChanged) X(cacheActive) X(scrollPending) X(pixelFormat) X(allocWidth) X(allocHeight)                    \
+    X(filteredAllocWidth) X(filteredAllocHeight) X(fullRedraws) X(invalidatedPixels)
+
 // The stage's cached image of a surface root and where it was drawn: set
-// aside during a draw into a bitmap, which draws images of its own at its
-// own matrix, and put back afterwards.
+// aside during a draw into a bitmap, which prepares and draws images of its
+// own at its own matrix, and put back afterwards.
 struct NodeStateRecord::KeptImage {
+#define KEPT_FIELD(name) std::remove_reference_t<decltype(std::declval<Surface&>().name)> name;
+    KEPT_SURFACE_FIELDS(KEPT_FIELD)
+#undef KEPT_FIELD
     Canvas* bitmap;
-    int32_t bitmapWidth, bitmapHeight;
     Canvas* filteredBitmap;
-    int32_t filteredWidth, filteredHeight;
-    SPOINT origin, filteredOrigin;
-    SRECT paintedArea;
-    uint8_t purged;
-    uint32_t state;
-    MATRIX appliedMatrix;
-    int32_t unitSize;
-    SRECT drawRect;
-    uint8_t hasOffset;
-    SPOINT offset, drawnOffset, drawShift, drawnScrollShift;
-    uint8_t needsUpdate, trackingEnabled, fixedScale, childChanged;
-    int32_t oversampling;
-    SRECT bounds, dirtyUnion;
-    int32_t dirtyCount;
+    SubDisp* targetSurface;
     std::array<int32_t, SubDisp::kMaxDirtyRects> dirtyAreas;
     std::array<SRECT, SubDisp::kMaxDirtyRects> dirtyRects;
     std::vector<SRECT> pendingTargetRects;
 
     explicit KeptImage(Surface& s)
-        : bitmap(s.bitmap), bitmapWidth(s.bitmapWidth), bitmapHeight(s.bitmapHeight),
-          filteredBitmap(s.filteredBitmap), filteredWidth(s.filteredWidth), filteredHeight(s.filteredHeight),
-          origin(s.origin), filteredOrigin(s.filteredOrigin), paintedArea(s.paintedArea), purged(s.purged),
-          state(s.state),
-          appliedMatrix(s.appliedMatrix), unitSize(s.unitSize), drawRect(s.drawRect),
-          hasOffset(s.hasOffset), offset(s.offset), drawnOffset(s.drawnOffset), drawShift(s.drawShift),
-          drawnScrollShift(s.drawnScrollShift), needsUpdate(s.needsUpdate), trackingEnabled(s.trackingEnabled),
-          fixedScale(s.fixedScale), childChanged(s.childChanged), oversampling(s.oversampling), bounds(s.bounds),
-          dirtyUnion(s.dirtyUnion), dirtyCount(s.dirtyCount), dirtyAreas{}, dirtyRects{},
-          pendingTargetRects(std::move(s.pendingTargetRects))
+        :
+#define KEPT_FIELD(name) name(s.name),
+          KEPT_SURFACE_FIELDS(KEPT_FIELD)
+#undef KEPT_FIELD
+          bitmap(s.bitmap), filteredBitmap(s.filteredBitmap), targetSurface(s.targetSurface), dirtyAreas{},
+          dirtyRects{}, pendingTargetRects(std::move(s.pendingTargetRects))
     {
+        if (targetSurface)
+            targetSurface->addRef();
         std::copy(s.dirtyAreas, s.dirtyAreas + SubDisp::kMaxDirtyRects, dirtyAreas.begin());
         std::copy(s.dirtyRects, s.dirtyRects + SubDisp::kMaxDirtyRects, dirtyRects.begin());
         // The draw starts from no image: it draws the subtree whole.
@@ -73,43 +75,31 @@ struct NodeStateRecord::KeptImage {
         s.pendingTargetRects.clear();
         s.resetImageDirtyList();
     }
+    ~KeptImage()
+    {
+        if (targetSurface)
+            targetSurface->release();
+    }
+    KeptImage(const KeptImage&) = delete;
+    KeptImage& operator=(const KeptImage&) = delete;
 
     // The draw's own images go; the stage's come back as they were.
     void putBack(Surface& s) const
     {
         s.releaseBitmaps();
         s.bitmap = bitmap;
-        s.bitmapWidth = bitmapWidth;
-        s.bitmapHeight = bitmapHeight;
         s.filteredBitmap = filteredBitmap;
-        s.filteredWidth = filteredWidth;
-        s.filteredHeight = filteredHeight;
-        s.origin = origin;
-        s.filteredOrigin = filteredOrigin;
-        s.paintedArea = paintedArea;
-        s.purged = purged;
-        s.state = state;
-        s.appliedMatrix = appliedMatrix;
-        s.unitSize = unitSize;
-        s.drawRect = drawRect;
-        s.hasOffset = hasOffset;
-        s.offset = offset;
-        s.drawnOffset = drawnOffset;
-        s.drawShift = drawShift;
-        s.drawnScrollShift = drawnScrollShift;
-        s.needsUpdate = needsUpdate;
-        s.trackingEnabled = trackingEnabled;
-        s.fixedScale = fixedScale;
-        s.childChanged = childChanged;
-        s.oversampling = oversampling;
-        s.bounds = bounds;
-        s.dirtyUnion = dirtyUnion;
-        s.dirtyCount = dirtyCount;
+#define KEPT_FIELD(name) s.name = name;
+        KEPT_SURFACE_FIELDS(KEPT_FIELD)
+#undef KEPT_FIELD
+        s.setTargetSurface(targetSurface);
         std::copy(dirtyAreas.begin(), dirtyAreas.end(), s.dirtyAreas);
         std::copy(dirtyRects.begin(), dirtyRects.end(), s.dirtyRects);
         s.pendingTargetRects = pendingTargetRects;
     }
 };
+
+#undef KEPT_SURFACE_FIELDS
 
 namespace {
 
@@ -354,6 +344,10 @@ int32_t displayObjectDraw(const DisplayObjectDrawRequest& request, SObject* node
         for (SObject* n : preOrder(node))
             n->freeRenderData();
         placeSubtree(node, m, k);
+        // The subtree's surfaces are prepared for the draw's matrix.
+        if (rootSurface)
+            rootSurface->drawsIntoBitmap = 1;
+        Surface::runSurfacePass(node, m, true, false);
         DrawTransform root{};
         root.matrix = m;
         root.colorTransform = request.colorTransform;
@@ -362,6 +356,7 @@ int32_t displayObjectDraw(const DisplayObjectDrawRequest& request, SObject* node
         if (rootSurface) {
             node->setRenderRecord(ownRecord);
             rootSurface->pixelFormat = rootFormat;
+            rootSurface->drawsIntoBitmap = 0;
         }
         if (ownRecord)
             ownRecord->release();

@@ -227,6 +227,7 @@ std::unique_ptr<SurfaceImageDraw> Surface::render3D(SObject* node, DisplayRender
     // the projected drawing applies the colour transform.
     DrawTransform flat{};
     contentRenderState(this, transform, &flat);
+    placeFlatImage(node, flat.matrix, f);
     bool fits = true;
     std::unique_ptr<SurfaceImageDraw> draw = render(node, state, flat, flat, &fits);
     if (!draw && !fits)

@@ -199,10 +199,12 @@ void Surface::storeBounds(const MATRIX& m, const SRECT& nodeBounds, bool cached,
     }
 }
 
-SRECT Surface::computeBounds(SObject* top, const MATRIX& parent)
+SRECT Surface::computeBounds(SObject* top, const MATRIX& parent, bool placedAsBefore)
 {
     // One frame a node being measured: its matrix down from the pass's top,
-    // what it and its finished children cover, the child visited next.
+    // what it and its finished children cover, the child visited next;
+    // still: neither it nor anything above it changed since the last
+    // transform pass.
     struct Frame {
         SObject* node;
         MATRIX m;
@@ -210,13 +212,21 @@ SRECT Surface::computeBounds(SObject* top, const MATRIX& parent)
         SRECT bounds;
         SObject* cursor;
         bool root;
+        bool still;
     };
     std::vector<Frame> stack;
     SRECT answer;
     rectSetEmpty(&answer);
     // Enters node under matrix: a shortcut answers at once (true), else a
     // frame is pushed.
-    auto enter = [&stack](SObject* node, const MATRIX& above, SRECT* result) {
+    auto enter = [&stack](SObject* node, const MATRIX& above, SRECT* result, bool aboveStill, bool scrolled) {
+        const bool still = aboveStill && !(node->flags & SObject::PlacementChanges);
+        // A leaf without a surface under a still chain covers what the
+        // transform pass found for it (its bounds under the same matrix).
+        if (still && !scrolled && !node->firstChild && !node->ext().cachedSurface) {
+            *result = node->deviceBounds;
+            return true;
+        }
         MATRIX m;
         matrixConcat(&node->matrix, &above, &m);
         Surface* surface = node->ext().cachedSurface;
@@ -256,7 +266,7 @@ SRECT Surface::computeBounds(SObject* top, const MATRIX& parent)
                 return true;
             }
         }
-        Frame f{node, m, m, SRECT{}, node->firstChild, root};
+        Frame f{node, m, m, SRECT{}, node->firstChild, root, still};
         rectSetEmpty(&f.bounds);
         if (characterTypeOf(node) == kCharacterEditText)
             f.cursor = nullptr;
@@ -276,7 +286,7 @@ SRECT Surface::computeBounds(SObject* top, const MATRIX& parent)
     SRECT result;
     if (!top)
         return answer;
-    if (enter(top, parent, &result))
+    if (enter(top, parent, &result, placedAsBefore, false))
         return result;
     while (!stack.empty()) {
         Frame& f = stack.back();
@@ -284,8 +294,10 @@ SRECT Surface::computeBounds(SObject* top, const MATRIX& parent)
             SObject* child = f.cursor;
             f.cursor = child->nextSibling;
             const MATRIX childAbove = f.childMatrix;
+            const bool scrolled = f.childMatrix.tx != f.m.tx || f.childMatrix.ty != f.m.ty ||
+                                  (f.root && f.node->ext().cachedSurface->hasScrollRect());
             rectSetEmpty(&result);
-            if (enter(child, childAbove, &result))
+            if (enter(child, childAbove, &result, f.still, scrolled))
                 unite(&stack.back().bounds, result);
             continue;
         }
@@ -639,7 +651,7 @@ bool Surface::prepare(SObject* node, DrawTransform* t, bool visible)
     const bool wasVisible = (state & kWasVisible) != 0;
     const bool wasActive = cacheActive != 0;
     const auto reportToTarget = [this](const SRECT& r, bool margin) {
-        if (targetSurface && !rectIsEmpty(&r))
+        if (targetSurface && !targetSurface->drawsIntoBitmap && !rectIsEmpty(&r))
             targetSurface->addDirtyRect(r, margin);
     };
     bool goOnWithInvalidation = true;

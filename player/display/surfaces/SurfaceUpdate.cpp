@@ -74,7 +74,12 @@ bool Surface::needsNewBitmap(const SubDisp* target, bool rotated, bool gpu)
     }
     if (gpu)
         return !(canvasOnGpu(bitmap) && bitmap->width() == w && bitmap->height() == h);
-    return canvasOnGpu(bitmap) || bitmap->pixelFormat() != chooseFormat(target, rotated);
+    // The software render draws in place in premultiplied 32 bits where
+    // opaque 32 bits are chosen: the opaque pixels are the same.
+    int32_t wanted = chooseFormat(target, rotated);
+    if (pixelsInPlace && wanted == 7)
+        wanted = 8;
+    return canvasOnGpu(bitmap) || bitmap->pixelFormat() != wanted;
 }
 
 bool Surface::needsNewFilteredBitmap(bool gpu)

@@ -453,6 +453,70 @@ TEST_F(CachedSurfaceRender, APurgedSurfaceIsRedrawnOnItsNextFrame)
     EXPECT_EQ(cache->totalCount[SurfaceBitmapCacheItem::kBitmapKind], 2u);
 }
 
+// Twenty cached sprites on a 640-pixel stage, their images about 1.2 MB in
+// all, drawn first to last, then each used once more, last to first (a
+// change of its alpha composites its kept image again, nothing is redrawn):
+// a bitmap cache held to 1 MB purges the least recently used first, exactly
+// the last sprites (the first used again longest ago), and the frame after
+// draws only those again, pixel for pixel as before.
+TEST_F(CachedSurfaceRender, ACacheHeldToOneMegabytePurgesTheLeastRecentlyUsedImagesFirst)
+{
+    constexpr int32_t kSide = 640;
+    constexpr int32_t kCell = 128;
+    constexpr int32_t kFill = 120;
+    constexpr int kSprites = 20;
+    constexpr uint64_t kLimit = 1u << 20;
+    startDrawing(kSide);
+    ContainerObject* holder = holderOnStage();
+    std::vector<SpriteObject*> sprites;
+    for (int i = 0; i < kSprites; ++i) {
+        SpriteObject* object = sprite();
+        const int32_t x = (i % (kSide / kCell)) * kCell + 4;
+        const int32_t y = (i / (kSide / kCell)) * kCell + 4;
+        fillRect(object, 0x102030u + static_cast<uint32_t>(i) * 0x0B0907u, 1, x, y, kFill, kFill);
+        runOk([&] { holder->addChild(object); });
+        setCached(object, true);
+        sprites.push_back(object);
+    }
+    redrawAll();
+    BitmapCache* cache = player->bitmapCache();
+    ASSERT_NE(cache, nullptr);
+    // Sprite i is used last in frame kSprites - 1 - i.
+    for (int i = kSprites - 1; i >= 0; --i) {
+        const uint32_t draws = drawCount(sprites[i]);
+        runOk([&] { sprites[i]->set_alpha(i % 2 ? 0.98 : 0.97); });
+        drawScreen();
+        ASSERT_EQ(drawCount(sprites[i]), draws) << "composited, not drawn again";
+    }
+    const uint64_t total = cache->totalSize[SurfaceBitmapCacheItem::kBitmapKind];
+    ASSERT_GT(total, kLimit) << "the images exceed the limit";
+    const std::vector<uint32_t> before = screen(kSide);
+    std::vector<uint32_t> draws;
+    for (SpriteObject* object : sprites)
+        draws.push_back(drawCount(object));
+
+    cache->purgeBytes(cache->totalSize[0] - kLimit);
+    EXPECT_LE(cache->totalSize[0], kLimit);
+    int purged = 0;
+    while (purged < kSprites && surfaceOf(sprites[kSprites - 1 - purged])->purged)
+        ++purged;
+    EXPECT_GE(purged, 1);
+    EXPECT_LT(purged, kSprites / 2);
+    const int firstPurged = kSprites - purged;
+    for (int i = 0; i < kSprites; ++i) {
+        SCOPED_TRACE("sprite " + std::to_string(i));
+        EXPECT_EQ(surfaceOf(sprites[i])->purged != 0, i >= firstPurged) << "the oldest ones alone";
+        EXPECT_EQ(surfaceOf(sprites[i])->bitmap == nullptr, i >= firstPurged);
+    }
+    redrawAll();
+    for (int i = 0; i < kSprites; ++i) {
+        SCOPED_TRACE("sprite " + std::to_string(i));
+        EXPECT_EQ(drawCount(sprites[i]) - draws[i], i >= firstPurged ? 1u : 0u) << "a purged image is drawn again";
+        EXPECT_EQ(surfaceOf(sprites[i])->purged, 0);
+    }
+    EXPECT_EQ(screen(kSide), before);
+}
+
 TEST_F(CachedSurfaceRender, ScriptFiltersAreDrawnOverTheImage)
 {
     startDrawing();
@@ -544,7 +608,8 @@ TEST_F(CachedSurfaceRender, ImagesBeyondTheSizeLimitAreDrawnWithoutTheirSurface)
         bool cached;
     };
     const Row rows[] = {
-        {"4000 x 4000: within the limit", 4000, 4000, true},
+        {"2800 x 2800: within the content's limit", 2800, 2800, true},
+        {"4000 x 4000: beyond the content's side limit", 4000, 4000, false},
         {"9000 wide: a side beyond it", 9000, 30, false},
         {"4200 x 4200: an area beyond it", 4200, 4200, false},
     };
@@ -562,8 +627,13 @@ TEST_F(CachedSurfaceRender, ImagesBeyondTheSizeLimitAreDrawnWithoutTheirSurface)
         coreplayer::Surface* surface = surfaceOf(object);
         ASSERT_NE(surface, nullptr);
         EXPECT_EQ(surface->shownImage() != nullptr, row.cached);
-        EXPECT_LE(int64_t{surface->bitmapWidth} * surface->bitmapHeight, coreplayer::Surface::kMaxPixels);
-        EXPECT_LE(int64_t{surface->filteredWidth} * surface->filteredHeight, coreplayer::Surface::kMaxPixels);
+        // No canvas beyond the limit is made (the sizes stay for the next
+        // update to compare).
+        for (const Canvas* image : std::initializer_list<const Canvas*>{surface->bitmap, surface->filteredBitmap}) {
+            if (image)
+                EXPECT_LE(int64_t{image->width()} * image->height(), coreplayer::Surface::kMaxPixels);
+        }
+        EXPECT_EQ(surface->bitmap != nullptr, row.cached);
         EXPECT_EQ(pixel(30, 30), kOpaque | 0x00FF00u) << "the inside is drawn";
         const Channels edge = channelsOf(pixel(9, 30));
         if (row.cached)
@@ -998,8 +1068,11 @@ TEST_F(CachedSurfaceRender, AScrolledImageRedrawsOnlyTheStripItUncovers)
             SCOPED_TRACE(testing::Message() << "scrolled to " << at.x << ", " << at.y);
             const uint32_t partial = surface->partialDrawCount;
             const int64_t redrawn = surface->redrawnPixels;
+            const int64_t invalidated = surface->invalidatedPixels;
             runOk([&] { object->set_scrollRect(rectangle(at.x, at.y, kWidth, kHeight)); });
             drawScreen();
+            EXPECT_EQ(surface->invalidatedPixels - invalidated, kStep * (move.x ? kHeight : kWidth))
+                << "the surface pass marked the uncovered strip";
             ASSERT_EQ(surface->partialDrawCount, partial + 1) << "drawn again in part";
             EXPECT_EQ(surface->bitmap, kept) << "into the kept canvas";
             EXPECT_EQ(surface->redrawnPixels - redrawn, kStep * (move.x ? kHeight : kWidth))

@@ -264,6 +264,15 @@ protected:
         }
         return differing;
     }
+    // The movie played to its first frame: the cached sprite's surface,
+    // drawn through its image (null when not).
+    coreplayer::Surface* cachedSpriteSurface()
+    {
+        SObject* root = loadAndDraw(spriteMovieBytes());
+        SObject* cachedNode = root ? childAtDepth(root, kCachedDepth) : nullptr;
+        coreplayer::Surface* surface = cachedNode ? cachedNode->ext().cachedSurface : nullptr;
+        return surface && surface->bitmap ? surface : nullptr;
+    }
 };
 
 TEST_F(CachedSpriteMovieTest, EachFrameRedrawsOnlyTheMovedSquaresPartAndEqualsTheUncachedTwin)
@@ -308,6 +317,95 @@ TEST_F(CachedSpriteMovieTest, EachFrameRedrawsOnlyTheMovedSquaresPartAndEqualsTh
         EXPECT_GT(surface->compositedPixels - composited, 0);
         EXPECT_LE(surface->compositedPixels - composited, reachArea) << "stage pixels composited";
         EXPECT_LT(reachArea * 50, imageArea);
+        ASSERT_EQ(halvesDiffering(), 0) << "cached and uncached halves";
+    }
+}
+
+// The live frame's surface pass decides what of the image is drawn again:
+// each frame it prepares the cached sprite (no whole redraw), its dirty list
+// then holds only the moved square's old and new places (with the edges'
+// reach), and the render repaints no image pixel outside that list: a
+// marker laid over the whole kept image before the frame survives
+// everywhere else. The uncached twin still equals it.
+TEST_F(CachedSpriteMovieTest, TheSurfacePassLeavesOnlyTheMovedSquaresPlacesToRepaint)
+{
+    coreplayer::Surface* surface = cachedSpriteSurface();
+    ASSERT_NE(surface, nullptr) << "drawn through its image";
+    constexpr uint32_t kMarker = 0x12345678u;
+    for (int frame = 1; frame < 12; ++frame) {
+        SCOPED_TRACE("frame " + std::to_string(frame + 1));
+        const uint32_t prepared = surface->preparedFrames;
+        const uint32_t wholeRedraws = surface->fullRedraws;
+        Canvas* kept = surface->bitmap;
+        ASSERT_NE(kept, nullptr);
+        for (int32_t y = 0; y < surface->bitmapHeight; ++y) {
+            auto* line = reinterpret_cast<uint32_t*>(kept->pixels() + static_cast<intptr_t>(y) * kept->rowBytes());
+            std::fill(line, line + surface->bitmapWidth, kMarker);
+        }
+        coreplayer_test::tickOneFrame(player.get(), clock);
+        EXPECT_EQ(surface->preparedFrames, prepared + 1) << "prepared once a frame";
+        EXPECT_EQ(surface->fullRedraws, wholeRedraws) << "the pass asked for no whole redraw";
+        ASSERT_EQ(surface->bitmap, kept);
+
+        // The dirty list, in stage pixels: within the moved square's old and
+        // new places and their reach (a pixel more, as the list keeps it
+        // before the redrawn part is rounded to whole pixels), and covering
+        // both.
+        const int32_t k = std::max(surface->unitSize, 1);
+        const SPOINT at = surface->originPixels();
+        const SRECT before = placeOf(kChildren - 1, frame - 1);
+        const SRECT after = placeOf(kChildren - 1, frame);
+        SRECT reach{std::min(before.xmin, after.xmin), std::max(before.xmax, after.xmax),
+                    std::min(before.ymin, after.ymin), std::max(before.ymax, after.ymax)};
+        rectInflate(kReach + 1, &reach);
+        ASSERT_FALSE(surface->redrawnRects.empty());
+        EXPECT_LE(surface->redrawnRects.size(), 2u) << "the old and the new place";
+        std::vector<SRECT> listed;
+        for (const SRECT& r : surface->redrawnRects) {
+            const SRECT stage{at.x + r.xmin / k, at.x + (r.xmax + k - 1) / k, at.y + r.ymin / k,
+                              at.y + (r.ymax + k - 1) / k};
+            EXPECT_GE(stage.xmin, reach.xmin);
+            EXPECT_LE(stage.xmax, reach.xmax);
+            EXPECT_GE(stage.ymin, reach.ymin);
+            EXPECT_LE(stage.ymax, reach.ymax);
+            listed.push_back(stage);
+        }
+        const auto covered = [&listed](int32_t x, int32_t y) {
+            for (const SRECT& r : listed) {
+                if (x >= r.xmin && x < r.xmax && y >= r.ymin && y < r.ymax)
+                    return true;
+            }
+            return false;
+        };
+        for (const SRECT& place : {before, after}) {
+            for (int32_t y = place.ymin; y < place.ymax; ++y)
+                for (int32_t x = place.xmin; x < place.xmax; ++x)
+                    ASSERT_TRUE(covered(x, y)) << "(" << x << ", " << y << ") of the square's places";
+        }
+        // Repainted image pixels: inside the union of the list, which is
+        // what the render draws again.
+        SRECT unionStage = listed.front();
+        for (const SRECT& r : listed)
+            rectUnion(&unionStage, &r, &unionStage);
+        int64_t repainted = 0;
+        int64_t outside = 0;
+        for (int32_t y = 0; y < surface->bitmapHeight; ++y) {
+            const auto* line =
+                reinterpret_cast<const uint32_t*>(kept->pixels() + static_cast<intptr_t>(y) * kept->rowBytes());
+            for (int32_t x = 0; x < surface->bitmapWidth; ++x) {
+                if (line[x] == kMarker)
+                    continue;
+                ++repainted;
+                const int32_t sx = at.x + x;
+                const int32_t sy = at.y + y;
+                outside += sx < unionStage.xmin || sx >= unionStage.xmax || sy < unionStage.ymin ||
+                                   sy >= unionStage.ymax
+                               ? 1
+                               : 0;
+            }
+        }
+        EXPECT_GT(repainted, 0);
+        EXPECT_EQ(outside, 0) << "image pixels repainted outside the dirty list";
         ASSERT_EQ(halvesDiffering(), 0) << "cached and uncached halves";
     }
 }

@@ -117,20 +117,24 @@ TEST_F(SurfaceLinesTest, TheRefreshRedrawsChangedFiltersAndDropsUnusedPixels)
     coreplayer::Surface::disable3D(n);
     EXPECT_FALSE(player->hasTransform3D(n)) << "flat again";
 
+    // The refresh is the display list's surface pass: a root is prepared
+    // (its settings taken as applied; a failed filter pass stays asked for
+    // until the render runs the filters again), a surface that is no root
+    // lets its pixels go. The stage here draws nothing: a prepared root has
+    // no image to keep either.
     struct Row {
         const char* name;
         uint32_t flags;
         bool settingsChanged;
         bool refilter;
-        bool redraw;
-        bool keepsPixels;
+        bool prepared;
     };
     const Row rows[] = {
-        {"cached, unchanged", 0x2, false, false, false, true},
-        {"filters changed", 0x10, false, true, true, true},
-        {"settings changed", 0x2, true, false, true, true},
-        {"only a scroll rectangle", 0x8, false, false, false, true},
-        {"no longer cached", 0x0, false, false, false, false},
+        {"cached, unchanged", 0x2, false, false, true},
+        {"filters asked again", 0x10, false, true, true},
+        {"settings changed", 0x2, true, false, true},
+        {"only a scroll rectangle", 0x8, false, false, true},
+        {"no longer cached", 0x0, false, false, false},
     };
     for (const Row& row : rows) {
         surface->requested.flags = row.flags;
@@ -139,12 +143,14 @@ TEST_F(SurfaceLinesTest, TheRefreshRedrawsChangedFiltersAndDropsUnusedPixels)
         surface->needsUpdate = 0;
         surface->releaseBitmaps();
         surface->bitmap = new SurfaceImageCanvas(std::vector<uint32_t>(4, 0xFF000000u), 2, 2);
+        const uint32_t prepared = surface->preparedFrames;
         player->refreshCachedSurfaces(n, n->matrix);
+        EXPECT_EQ(surface->preparedFrames - prepared, row.prepared ? 1u : 0u) << row.name;
         EXPECT_EQ(surface->settingsChanged, 0) << row.name;
-        EXPECT_EQ(surface->state & coreplayer::Surface::kRefilter, 0u) << row.name;
+        EXPECT_EQ((surface->state & coreplayer::Surface::kRefilter) != 0, row.refilter && row.prepared) << row.name;
         EXPECT_EQ(surface->applied, surface->requested) << row.name << ": the update applies the settings";
-        EXPECT_EQ(surface->needsUpdate != 0, row.redraw) << row.name;
-        EXPECT_EQ(surface->bitmap != nullptr, row.keepsPixels) << row.name;
+        EXPECT_EQ(surface->cacheActive, 0) << row.name << ": nothing to show";
+        EXPECT_EQ(surface->bitmap, nullptr) << row.name << ": no pixels kept";
     }
 }
 

@@ -97,6 +97,71 @@ TEST_F(RenderBookkeepingTest, CachedMatrixObjectsWaitThenStayDrawnUntilTheDevice
     EXPECT_TRUE(redraws().empty()) << "a removed is not redrawn";
 }
 
+// The pre-render list: a registered node under a cached matrix whose image
+// is out of date has it drawn before the tree is (the frame redraws an
+// unrelated corner); the frame's traversal then finds it drawn and does not
+// draw it again. Other nodes are left to the traversal.
+TEST_F(RenderBookkeepingTest, ThePreRenderDrawsAListedNodesImageUnderItsCachedMatrix)
+{
+    struct Row {
+        const char* name;
+        bool cachedMatrix;
+        bool cached;
+        bool foreignMask;
+        bool preRendered;
+    };
+    const Row rows[] = {
+        {"cached under its cached matrix", true, true, false, true},
+        {"no cached matrix", false, true, false, false},
+        {"not cached", true, false, false, false},
+        {"masked by another node", true, true, true, false},
+    };
+    attach(64, 64);
+    SObject* parent = parentIn(10, true);
+    int32_t depth = 0;
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        FakeDisplayObject* object = cachedMatrixSprite(parent, ++depth, row.name);
+        SObject* node = object->node;
+        rectangle(node, 1, 20, 20, 12, 10, 0xFF2060C0u);
+        if (!row.cachedMatrix) {
+            delete node->ext().cachedSurfaceMatrix;
+            const_cast<SObjectExtension&>(node->ext()).cachedSurfaceMatrix = nullptr;
+        }
+        coreplayer::Surface* surface = node->ensureCachedSurface();
+        ASSERT_NE(surface, nullptr);
+        player->setSurfaceMode(surface, row.cached ? coreplayer::Surface::kCacheAsBitmap : 0u);
+        SObject* mask = nullptr;
+        if (row.foreignMask) {
+            mask = sprite(parent, 100 + depth);
+            rectangle(mask, 1, 20, 20, 6, 6, 0xFF000000u);
+            ASSERT_TRUE(node->setMask(mask));
+        }
+        list->invalidateAll();
+        list->updateScreen();
+        // The image goes out of date while nothing on the stage changes.
+        surface->needsUpdate = 1;
+        const uint32_t draws = surface->drawCount;
+        const uint32_t pre = surface->preRenders;
+        list->addWeakNode(object->opaque());
+        redrawSomething();
+        EXPECT_EQ(surface->preRenders - pre, row.preRendered ? 1u : 0u);
+        // Drawn once: by the pre-render, or else by the traversal.
+        EXPECT_EQ(surface->drawCount - draws, row.cached ? 1u : 0u) << "drawn once";
+        if (row.preRendered) {
+            EXPECT_EQ(surface->needsUpdate, 0);
+            EXPECT_NE(surface->bitmap, nullptr);
+            EXPECT_EQ(surface->imageOnly, 0);
+        }
+        list->removeWeakNode(object->opaque());
+        if (mask)
+            node->setMask(nullptr);
+        node->flags &= ~SObject::Visible;
+        if (mask)
+            mask->flags &= ~SObject::Visible;
+    }
+}
+
 TEST_F(RenderBookkeepingTest, SwappingTheRenderStateBindsItToThePlayer)
 {
     DisplayRenderState other;

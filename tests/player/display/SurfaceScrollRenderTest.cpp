@@ -42,13 +42,13 @@ protected:
         holder->setDirty(SObject::Changed);
         return holder;
     }
-    // What the surface pass and the script setter do for a new position.
+    // What the script setter does for a new position (the surface pass
+    // takes it as applied).
     static void scrollTo(SObject* holder, int32_t xPixels)
     {
         coreplayer::Surface* surface = holder->ext().cachedSurface;
         surface->requested.scrollX = xPixels * 20;
         surface->settingsChanged = 1;
-        surface->applied = surface->requested;
         holder->setDirty(SObject::Changed);
         holder->flags |= SObject::Changed;
     }

@@ -314,8 +314,13 @@ public:
     uint32_t surfaceMode(coreplayer::Surface* surface) override { return surface ? surface->requested.flags : 0; }
     void setSurfaceMode(coreplayer::Surface* surface, uint32_t mode) override
     {
-        if (surface)
-            surface->requested.flags = mode;
+        if (!surface)
+            return;
+        surface->requested.flags = mode;
+        // A caching mode makes the list run its surface pass, as the
+        // setters do.
+        if (mode & coreplayer::SURFACE_ROOT_FLAGS)
+            m_surfacesInUse = 1;
     }
     void setSurfaceOpaqueColor(coreplayer::Surface* surface, uint32_t argb) override
     {
@@ -329,7 +334,11 @@ public:
     {
         return transformed3D.count(node) != 0 || SObject::has3DTransform(node);
     }
-    void refreshCachedSurfaces(SObject* root, const MATRIX&) override { record("refresh surfaces " + nameOf(root)); }
+    void refreshCachedSurfaces(SObject* root, const MATRIX& stage) override
+    {
+        record("refresh surfaces " + nameOf(root));
+        coreplayer::Surface::runSurfacePass(root, stage);
+    }
     void surfaceSizeWarning(int32_t code, int32_t width, int32_t height) override
     {
         record("warning " + std::to_string(code) + " " + std::to_string(width) + " " + std::to_string(height));
