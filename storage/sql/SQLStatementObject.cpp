@@ -342,9 +342,8 @@ void SQLStatementObject::dispatchResult(int resultCode, double rowsAffected, dou
         [&] {
             frame.catchAction = ExceptionFrame::kCatch;
             PlayerToplevel* tl = playerToplevel();
-            ScriptObject* result = tl->constructWithSignature(connection->apiClassNamed("zinth.data.SQLResult"),
-                                                              "anbn", data ? data->toAtom() : kNullObjectAtom,
-                                                              rowsAffected, int(m_complete.load()), lastInsertRowID);
+            ScriptObject* result = newResult(connection->apiClassNamed("zinth.data.SQLResult"), data, rowsAffected,
+                                             m_complete.load(), lastInsertRowID);
             if (!result)
                 return;
             if (responder) {
@@ -365,6 +364,30 @@ void SQLStatementObject::dispatchResult(int resultCode, double rowsAffected, dou
                 dispatchEventFunction(static_cast<EventObject*>(event));
         },
         [&](Exception* thrown) { c->reportUncaughtError(thrown, toplevel(), getCreatorSecurityContext()); });
+}
+
+ScriptObject* SQLStatementObject::newResult(ClassClosure* resultClass, ArrayObject* data, double rowsAffected,
+                                            bool complete, double lastInsertRowID)
+{
+    PlayerToplevel* tl = playerToplevel();
+    if (!resultClass)
+        return nullptr;
+    if (!tl->hasBlockConstructor(resultClass, aot::api::SQLResult::kIinit))
+        return tl->constructWithSignature(resultClass, "anbn", data ? data->toAtom() : kNullObjectAtom, rowsAffected,
+                                          int(complete), lastInsertRowID);
+    VTable* instances = resultClass->ivtable();
+    ScriptObject* made = instances->createInstanceHook(resultClass, instances);
+    if (!made)
+        return nullptr;
+    // Stored as the constructor stores them: each value converted to its
+    // slot's type.
+    namespace slot = aot::api::SQLResult::slot;
+    AvmCore* c = core();
+    made->storeSlotFromAtom(slot::_data - 1, data ? data->toAtom() : kNullObjectAtom);
+    made->storeSlotFromAtom(slot::_rowsAffected - 1, c->doubleToAtom(rowsAffected));
+    made->storeSlotFromAtom(slot::_complete - 1, complete ? kTrueAtom : kFalseAtom);
+    made->storeSlotFromAtom(slot::_rowID - 1, c->doubleToAtom(lastInsertRowID));
+    return made;
 }
 
 void SQLStatementObject::raiseError(const SQLOperationFailure& failure, SQLWorkResponder* responder)

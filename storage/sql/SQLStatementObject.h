@@ -156,6 +156,11 @@ private:
     // values of a direct row are read into views then, under one lock.
     bool plainRow(const SQLColumnInfo& columns, const RowNames& names, const SQLResultRow& row,
                   ScriptObject* item, size_t count, SQLValueView* views);
+    // The SQLResult of an execution: made without its constructor when the
+    // class is the API's own compiled one, which only stores its arguments in
+    // the instance's slots; constructed as script would otherwise.
+    ScriptObject* newResult(ClassClosure* resultClass, ArrayObject* data, double rowsAffected, bool complete,
+                            double lastInsertRowID);
     Atom convertTextValue(char typeCode, const SQLValueView& text);
     Atom convertNumber(char typeCode, double value);
     Atom convertBlob(const char* bytes, size_t length);

@@ -12,7 +12,8 @@
 
 namespace {
 
-// Holds the engine's connection mutex (recursive in serialized mode).
+// Holds the engine's connection mutex (recursive in serialized mode; none for a
+// connection opened for one thread).
 class SQLConnectionLock {
 public:
     explicit SQLConnectionLock(sqlite3* db) : m_mutex(db ? sqlite3_db_mutex(db) : nullptr)
@@ -67,7 +68,10 @@ int SQLDatabase::open(const std::string& path, int flags, SQLDatabase** database
 {
     *database = nullptr;
     sqlite3* db = nullptr;
-    int engineFlags = (flags & (SQLITE_OPEN_READONLY | SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE)) | SQLITE_OPEN_FULLMUTEX;
+    static_assert(kSQLOpenReadOnly == SQLITE_OPEN_READONLY && kSQLOpenReadWrite == SQLITE_OPEN_READWRITE &&
+                  kSQLOpenCreate == SQLITE_OPEN_CREATE);
+    const int threading = (flags & kSQLOpenOneThread) ? SQLITE_OPEN_NOMUTEX : SQLITE_OPEN_FULLMUTEX;
+    int engineFlags = (flags & (SQLITE_OPEN_READONLY | SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE)) | threading;
     // Every file through the file system of the page codec, so that keys
     // can be installed on the database and on attached ones.
     int result = sqlite3_open_v2(engineFileName(path).c_str(), &db, engineFlags, tolvane::codecFileSystemName());

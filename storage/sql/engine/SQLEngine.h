@@ -64,6 +64,11 @@ enum SQLResultCode : int {
 constexpr int kSQLOpenReadOnly = 1;
 constexpr int kSQLOpenReadWrite = 2;
 constexpr int kSQLOpenCreate = 4;
+// The connection is used by one thread at a time and never from two at once
+// (a synchronous SQLConnection: everything runs on the player's thread): the
+// engine takes no mutex for its calls. Without it, every call of the engine
+// and of this layer is serialized by the connection's mutex.
+constexpr int kSQLOpenOneThread = 0x8000;
 
 // The engine's row-change kinds.
 constexpr int kSQLRowDeleted = 9;
