@@ -433,7 +433,7 @@ int ExecuteSQLStatement::bindParameters(SQLCompiledStatement* compiled, SQLDatab
             if (typeCodeConvertsText(compiled->parameterTypeCode(record.index)))
                 code = compiled->bind(record.index, SQLValue::ofText(utf8OfUnits(record.text)));
             else
-                code = compiled->bindText16(record.index, record.text.data(), record.text.size());
+                code = compiled->bindText16(record.index, &record.text);
             break;
         case SQLParameterType::kBlob:
             code = compiled->bind(record.index,

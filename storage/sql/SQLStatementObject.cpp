@@ -720,6 +720,140 @@ std::string keyTextOf(String* key, size_t ordinal, SQLParameterKeyCache* keys)
 
 }  // namespace
 
+namespace {
+
+// The value's kind and copy in the record.
+void captureValue(Toplevel* toplevel, AvmCore* c, Atom value, SQLParameterRecord& record)
+{
+    ScriptObject* valueObject = isNonNullObject(value) ? atomToObject(value) : nullptr;
+    if (isIntegerAtom(value) || isDoubleAtom(value)) {
+        const double number = c->atomToNumber(value);
+        if (number >= -2147483648.0 && number <= 2147483647.0 && double(int32_t(number)) == number) {
+            record.type = SQLParameterType::kInt;
+            record.intValue = int32_t(number);
+        } else {
+            record.type = SQLParameterType::kNumber;
+            record.number = number;
+        }
+    } else if (isStringAtom(value) && atomPointer(value)) {
+        record.type = SQLParameterType::kString;
+        record.text = utf16OfString(static_cast<String*>(atomPointer(value)));
+    } else if (isBooleanAtom(value)) {
+        record.type = SQLParameterType::kBoolean;
+        record.intValue = value == kTrueAtom ? 1 : 0;
+    } else if (auto* date = valueObject ? dynamic_cast<DateObject*>(valueObject) : nullptr) {
+        record.type = SQLParameterType::kDate;
+        record.number = date->valueOf();
+    } else if (auto* xml = valueObject ? dynamic_cast<XMLObject*>(valueObject) : nullptr) {
+        record.type = SQLParameterType::kXML;
+        record.text = utf16OfString(xml->toXMLString());
+    } else if (auto* list = valueObject ? dynamic_cast<XMLListObject*>(valueObject) : nullptr) {
+        record.type = SQLParameterType::kXMLList;
+        record.text = utf16OfString(list->toXMLString());
+    } else if (valueObject) {
+        auto* arrays = static_cast<ByteArrayClass*>(toplevel->byteArrayClass());
+        ByteArrayObject* bytes = arrays->newByteArray();
+        bytes->writeObject(value);
+        ByteArray& array = bytes->byteArray();
+        record.type = SQLParameterType::kBlob;
+        const uint32_t length = array.length();
+        if (length) {
+            const uint8_t* data = array.writableBuffer();
+            record.blob.data.assign(data, data + length);
+        }
+    } else {
+        record.type = SQLParameterType::kNull;
+    }
+}
+
+using ParameterLayout = SQLParameterKeyCache::Layout;
+
+bool isPlainObject(Toplevel* toplevel, ScriptObject* object)
+{
+    return object->vtable == toplevel->objectClass->ivtable() && object->isDynamic();
+}
+
+bool keyIsHeld(const SQLParameterKeyCache& keys, Atom key)
+{
+    if (!isStringAtom(key))
+        return isIntegerAtom(key);
+    for (const SQLParameterKeyCache::Entry& entry : keys.entries) {
+        if (entry.key == atomPointer(key))
+            return true;
+    }
+    return false;
+}
+
+// The records again from the values at the places of the last layout, when
+// the object's table still has it.
+bool captureByLayout(Toplevel* toplevel, ScriptObject* object, std::vector<SQLParameterRecord>* records,
+                     const ParameterLayout& layout)
+{
+    if (layout.keys.empty() || !isPlainObject(toplevel, object))
+        return false;
+    AtomHashtable* table = object->dynamicTable();
+    const Atom* atoms = table->atoms();
+    if (atoms != layout.atoms || table->capacity() != layout.capacity || table->count() != layout.count)
+        return false;
+    for (const ParameterLayout::Key& key : layout.keys) {
+        if (atoms[key.position] != key.word)
+            return false;
+    }
+    AvmCore* c = toplevel->core();
+    for (const ParameterLayout::Key& key : layout.keys) {
+        const Atom value = atoms[key.position + 1];
+        if (isNamespaceAtom(value))
+            continue;
+        SQLParameterRecord& record = records->emplace_back();
+        record.named = key.named;
+        record.name = key.name;
+        record.index = key.index;
+        captureValue(toplevel, c, value, record);
+    }
+    return true;
+}
+
+// The layout of a plain Object whose every enumerable key made a record (in
+// order) and is held; none otherwise.
+void recordLayout(Toplevel* toplevel, ScriptObject* object, const std::vector<Atom>& walked,
+                  const std::vector<SQLParameterRecord>& records, SQLParameterKeyCache* keys)
+{
+    ParameterLayout& layout = keys->layout;
+    layout.keys.clear();
+    layout.atoms = nullptr;
+    if (walked.empty() || walked.size() != records.size() || !isPlainObject(toplevel, object))
+        return;
+    AtomHashtable* table = object->dynamicTable();
+    if (!table->hasArray() || table->count() != walked.size())
+        return;
+    const Atom* atoms = table->atoms();
+    layout.keys.reserve(walked.size());
+    for (size_t i = 0; i < walked.size(); ++i) {
+        const Atom key = walked[i];
+        if (!keyIsHeld(*keys, key))
+            break;
+        const uint32_t position = table->find(key);
+        // An enumerable key sits unmarked where the probe finds it.
+        if (atoms[position] != key)
+            break;
+        ParameterLayout::Key& made = layout.keys.emplace_back();
+        made.position = position;
+        made.word = key;
+        made.named = records[i].named;
+        made.name = records[i].name;
+        made.index = records[i].index;
+    }
+    if (layout.keys.size() != walked.size()) {
+        layout.keys.clear();
+        return;
+    }
+    layout.atoms = atoms;
+    layout.capacity = table->capacity();
+    layout.count = table->count();
+}
+
+}  // namespace
+
 bool captureParameters(Toplevel* toplevel, Atom parameters, std::vector<SQLParameterRecord>* records,
                        SQLParameterKeyCache* keys)
 {
@@ -727,16 +861,22 @@ bool captureParameters(Toplevel* toplevel, Atom parameters, std::vector<SQLParam
     if (!isNonNullObject(parameters))
         return false;
     ScriptObject* object = atomToObject(parameters);
-    AvmCore* c = toplevel->core();
-    bool any = false;
     // A statement rarely has more parameters: one allocation.
     records->reserve(4);
+    if (keys && keys->holder && captureByLayout(toplevel, object, records, keys->layout))
+        return true;
+    AvmCore* c = toplevel->core();
+    bool any = false;
+    bool withNamespace = false;
+    std::vector<Atom> walked;
     for (int32_t index = object->nextNameIndex(0); index > 0; index = object->nextNameIndex(index)) {
         any = true;
         const Atom key = object->nextName(index);
         const Atom value = object->nextValue(index);
-        if (isNamespaceAtom(value))
+        if (isNamespaceAtom(value)) {
+            withNamespace = true;
             continue;
+        }
         const size_t ordinal = records->size();
         SQLParameterRecord& record = records->emplace_back();
         std::string keyText;
@@ -755,46 +895,12 @@ bool captureParameters(Toplevel* toplevel, Atom parameters, std::vector<SQLParam
             record.named = false;
             record.index = int(c->atomToNumber(key));
         }
-        ScriptObject* valueObject = isNonNullObject(value) ? atomToObject(value) : nullptr;
-        if (auto* date = valueObject ? dynamic_cast<DateObject*>(valueObject) : nullptr) {
-            record.type = SQLParameterType::kDate;
-            record.number = date->valueOf();
-        } else if (isBooleanAtom(value)) {
-            record.type = SQLParameterType::kBoolean;
-            record.intValue = value == kTrueAtom ? 1 : 0;
-        } else if (isIntegerAtom(value) || isDoubleAtom(value)) {
-            const double number = c->atomToNumber(value);
-            if (number >= -2147483648.0 && number <= 2147483647.0 && double(int32_t(number)) == number) {
-                record.type = SQLParameterType::kInt;
-                record.intValue = int32_t(number);
-            } else {
-                record.type = SQLParameterType::kNumber;
-                record.number = number;
-            }
-        } else if (auto* xml = valueObject ? dynamic_cast<XMLObject*>(valueObject) : nullptr) {
-            record.type = SQLParameterType::kXML;
-            record.text = utf16OfString(xml->toXMLString());
-        } else if (auto* list = valueObject ? dynamic_cast<XMLListObject*>(valueObject) : nullptr) {
-            record.type = SQLParameterType::kXMLList;
-            record.text = utf16OfString(list->toXMLString());
-        } else if (isStringAtom(value) && atomPointer(value)) {
-            record.type = SQLParameterType::kString;
-            record.text = utf16OfString(static_cast<String*>(atomPointer(value)));
-        } else if (valueObject) {
-            auto* arrays = static_cast<ByteArrayClass*>(toplevel->byteArrayClass());
-            ByteArrayObject* bytes = arrays->newByteArray();
-            bytes->writeObject(value);
-            ByteArray& array = bytes->byteArray();
-            record.type = SQLParameterType::kBlob;
-            const uint32_t length = array.length();
-            if (length) {
-                const uint8_t* data = array.writableBuffer();
-                record.blob.data.assign(data, data + length);
-            }
-        } else {
-            record.type = SQLParameterType::kNull;
-        }
+        if (keys)
+            walked.push_back(key);
+        captureValue(toplevel, c, value, record);
     }
+    if (keys && keys->holder && !withNamespace)
+        recordLayout(toplevel, object, walked, *records, keys);
     return any;
 }
 

@@ -740,6 +740,22 @@ int SQLCompiledStatement::bindText16(int position, const char16_t* units, size_t
                                           count * sizeof(char16_t), SQLITE_TRANSIENT, SQLITE_UTF16));
 }
 
+int SQLCompiledStatement::bindText16(int position, std::u16string* units)
+{
+    const int checked = checkBindPosition(position);
+    if (checked != SQLITE_OK)
+        return checked;
+    if (typeCodeConvertsText(parameterTypeCode(position)))
+        return SQLITE_MISUSE;
+    if (m_boundTexts.size() <= size_t(position))
+        m_boundTexts.resize(size_t(position) + 1);
+    std::u16string& kept = m_boundTexts[size_t(position)];
+    // The text bound before stays alive until the engine has let it go.
+    kept.swap(*units);
+    return finishBind(sqlite3_bind_text64(m_statement, position, reinterpret_cast<const char*>(kept.data()),
+                                          kept.size() * sizeof(char16_t), SQLITE_STATIC, SQLITE_UTF16));
+}
+
 int SQLCompiledStatement::bind(int position, SQLValue value)
 {
     const int checked = checkBindPosition(position);

@@ -263,6 +263,10 @@ public:
     // is (typeCodeConvertsText false for its code; 21 otherwise, since the
     // conversion reads UTF-8); the checks and errors of bind otherwise.
     int bindText16(int position, const char16_t* units, size_t count);
+    // The same for text the statement takes over (*units receives what the
+    // position held before): the engine reads it where it is, without a
+    // copy, until the position is bound again or the statement is finalized.
+    int bindText16(int position, std::u16string* units);
 
     int step();
     int reset();
@@ -310,6 +314,9 @@ private:
     // the first look-up.
     std::vector<std::string> m_parameterNames;
     bool m_parameterNamesRead = false;
+    // Texts bound without a copy, by position; they outlive the engine's
+    // statement (destroyed after it is finalized).
+    std::vector<std::u16string> m_boundTexts;
     std::shared_ptr<const SQLColumnInfo> m_columns;
     // The engine's count of its own re-compilations when m_columns was made.
     int m_columnsCompilation = -1;
