@@ -379,14 +379,20 @@ ScriptObject* SQLStatementObject::newResult(ClassClosure* resultClass, ArrayObje
     ScriptObject* made = instances->createInstanceHook(resultClass, instances);
     if (!made)
         return nullptr;
-    // Stored as the constructor stores them: each value converted to its
-    // slot's type.
+    // Stored as the constructor's slot stores convert them: the count as a
+    // uint (a whole number below 2^63, taken modulo 2^32), the flag as 0 or
+    // 1, the row id as a Number; the rows array through its barrier (a new
+    // instance's slots are zero, which is null).
     namespace slot = aot::api::SQLResult::slot;
-    AvmCore* c = core();
-    made->storeSlotFromAtom(slot::_data - 1, data ? data->toAtom() : kNullObjectAtom);
-    made->storeSlotFromAtom(slot::_rowsAffected - 1, c->doubleToAtom(rowsAffected));
-    made->storeSlotFromAtom(slot::_complete - 1, complete ? kTrueAtom : kFalseAtom);
-    made->storeSlotFromAtom(slot::_rowID - 1, c->doubleToAtom(lastInsertRowID));
+    namespace offset = aot::api::SQLResult::offset;
+    char* base = reinterpret_cast<char*>(made);
+    const bool countable = rowsAffected >= 0 && rowsAffected < 9.0e18;
+    *reinterpret_cast<uint32_t*>(base + offset::_rowsAffected) =
+        countable ? uint32_t(uint64_t(rowsAffected)) : 0;
+    *reinterpret_cast<int32_t*>(base + offset::_complete) = complete ? 1 : 0;
+    *reinterpret_cast<double*>(base + offset::_rowID) = lastInsertRowID;
+    if (data)
+        made->storeSlotFromAtom(slot::_data - 1, data->toAtom());
     return made;
 }
 
@@ -441,7 +447,11 @@ void SQLStatementObject::appendResultRows(SQLResultBatch& batch)
 void SQLStatementObject::appendResultRow(const std::shared_ptr<const SQLColumnInfo>& columns, const SQLResultRow& row)
 {
     ArrayObject* data = pendingDataArray(m_expectedRows);
-    data->setUintProperty(data->getLength(), newItemFromRow(columns, row));
+    // Appended at the end of the dense part, which doubles when full (a
+    // store past the length grows it by a quarter: every row of a query
+    // without a row limit would copy the items over and over).
+    const Atom item = newItemFromRow(columns, row);
+    data->push(&item, 1);
 }
 
 Atom SQLStatementObject::newItemFromRow(const std::shared_ptr<const SQLColumnInfo>& columns, const SQLResultRow& row)
