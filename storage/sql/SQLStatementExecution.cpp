@@ -175,6 +175,10 @@ bool ExecuteSQLStatement::shouldStop()
 
 void ExecuteSQLStatement::releaseParameters()
 {
+    // Run on the player's thread, the statement takes the records back for
+    // its next execution.
+    if (synchronous && statement && !parameters.empty())
+        statement->keepSpareParameters(&parameters);
     parameters.clear();
     parameters.shrink_to_fit();
     hasParameters = false;
@@ -421,10 +425,10 @@ int ExecuteSQLStatement::bindParameters(SQLCompiledStatement* compiled, SQLDatab
         switch (record.type) {
         case SQLParameterType::kInt:
         case SQLParameterType::kBoolean:
-            code = compiled->bind(record.index, SQLValue::ofInteger(record.intValue));
+            code = compiled->bindInteger(record.index, record.intValue);
             break;
         case SQLParameterType::kNumber:
-            code = compiled->bind(record.index, SQLValue::ofReal(record.number));
+            code = compiled->bindReal(record.index, record.number);
             break;
         case SQLParameterType::kString:
         case SQLParameterType::kXML:

@@ -76,35 +76,37 @@ std::string utf8OfString(String* text)
     return std::string(buffer.c_str(), size_t(buffer.length()));
 }
 
-// The string's UTF-16 units, as a parameter binds them; a broken surrogate
-// becomes U+FFFD, as it does in the string's UTF-8 form.
-std::u16string utf16OfString(String* text)
+// The string's UTF-16 units, as a parameter binds them, into out (whose
+// room is kept); a broken surrogate becomes U+FFFD, as it does in the
+// string's UTF-8 form.
+void utf16OfString(String* text, std::u16string* out)
 {
-    std::u16string out;
-    if (!text)
-        return out;
+    if (!text) {
+        out->clear();
+        return;
+    }
     const size_t length = size_t(text->length());
-    out.resize(length);
+    out->resize(length);
+    char16_t* to = out->data();
     if (text->is8Bit()) {
         const uint8_t* chars = text->chars8();
         for (size_t i = 0; i < length; ++i)
-            out[i] = char16_t(chars[i]);
-        return out;
+            to[i] = char16_t(chars[i]);
+        return;
     }
     const uint16_t* units = text->chars16();
     for (size_t i = 0; i < length; ++i) {
         const uint16_t unit = units[i];
         if (isHighSurrogate(unit) && i + 1 < length && isLowSurrogate(units[i + 1])) {
-            out[i] = char16_t(unit);
-            out[i + 1] = char16_t(units[i + 1]);
+            to[i] = char16_t(unit);
+            to[i + 1] = char16_t(units[i + 1]);
             ++i;
         } else if (isHighSurrogate(unit) || isLowSurrogate(unit)) {
-            out[i] = u'\uFFFD';
+            to[i] = u'\uFFFD';
         } else {
-            out[i] = char16_t(unit);
+            to[i] = char16_t(unit);
         }
     }
-    return out;
 }
 
 // Decimal digits without a leading zero that fit an int: an array index.
@@ -269,6 +271,10 @@ void SQLStatementObject::start(bool hasText, std::shared_ptr<const std::string> 
     SQLWorkResponder* carried = connection->responderFor(responder);
     auto* operation = new ExecuteSQLStatement(connection, carried, this, hasText, std::move(text), prefetch,
                                               rePrepare, hook);
+    // A synchronous execution runs on this thread and hands its records back
+    // when it has bound them: the next one fills them again.
+    if (hasText && connection->isSynchronous())
+        operation->parameters.swap(m_spareParameters);
     if (hasText) {
         try {
             if (!m_parameterKeyHolder.value())
@@ -283,6 +289,12 @@ void SQLStatementObject::start(bool hasText, std::shared_ptr<const std::string> 
         }
     }
     submitWork(connection, operation, connection->completionPlayerForWork());
+}
+
+void SQLStatementObject::keepSpareParameters(std::vector<SQLParameterRecord>* records)
+{
+    if (m_spareParameters.empty())
+        m_spareParameters.swap(*records);
 }
 
 void SQLStatementObject::internalCancel()
@@ -747,7 +759,7 @@ void captureValue(Toplevel* toplevel, AvmCore* c, Atom value, SQLParameterRecord
         }
     } else if (isStringAtom(value) && atomPointer(value)) {
         record.type = SQLParameterType::kString;
-        record.text = utf16OfString(static_cast<String*>(atomPointer(value)));
+        utf16OfString(static_cast<String*>(atomPointer(value)), &record.text);
     } else if (isBooleanAtom(value)) {
         record.type = SQLParameterType::kBoolean;
         record.intValue = value == kTrueAtom ? 1 : 0;
@@ -756,10 +768,10 @@ void captureValue(Toplevel* toplevel, AvmCore* c, Atom value, SQLParameterRecord
         record.number = date->valueOf();
     } else if (auto* xml = valueObject ? dynamic_cast<XMLObject*>(valueObject) : nullptr) {
         record.type = SQLParameterType::kXML;
-        record.text = utf16OfString(xml->toXMLString());
+        utf16OfString(xml->toXMLString(), &record.text);
     } else if (auto* list = valueObject ? dynamic_cast<XMLListObject*>(valueObject) : nullptr) {
         record.type = SQLParameterType::kXMLList;
-        record.text = utf16OfString(list->toXMLString());
+        utf16OfString(list->toXMLString(), &record.text);
     } else if (valueObject) {
         auto* arrays = static_cast<ByteArrayClass*>(toplevel->byteArrayClass());
         ByteArrayObject* bytes = arrays->newByteArray();
@@ -777,6 +789,24 @@ void captureValue(Toplevel* toplevel, AvmCore* c, Atom value, SQLParameterRecord
 }
 
 using ParameterLayout = SQLParameterKeyCache::Layout;
+
+// The next record of a list being filled again: one left from an earlier
+// execution is reused (its texts keep their room), else a new one.
+SQLParameterRecord& nextRecord(std::vector<SQLParameterRecord>* records, size_t* used)
+{
+    if (*used == records->size())
+        records->emplace_back();
+    SQLParameterRecord& record = (*records)[(*used)++];
+    record.named = false;
+    record.name.clear();
+    record.index = -1;
+    record.type = SQLParameterType::kNull;
+    record.intValue = 0;
+    record.number = 0;
+    record.text.clear();
+    record.blob.data.clear();
+    return record;
+}
 
 bool isPlainObject(Toplevel* toplevel, ScriptObject* object)
 {
@@ -799,6 +829,7 @@ bool keyIsHeld(const SQLParameterKeyCache& keys, Atom key)
 bool captureByLayout(Toplevel* toplevel, ScriptObject* object, std::vector<SQLParameterRecord>* records,
                      const ParameterLayout& layout)
 {
+    size_t used = 0;
     if (layout.keys.empty() || !isPlainObject(toplevel, object))
         return false;
     AtomHashtable* table = object->dynamicTable();
@@ -814,12 +845,13 @@ bool captureByLayout(Toplevel* toplevel, ScriptObject* object, std::vector<SQLPa
         const Atom value = atoms[key.position + 1];
         if (isNamespaceAtom(value))
             continue;
-        SQLParameterRecord& record = records->emplace_back();
+        SQLParameterRecord& record = nextRecord(records, &used);
         record.named = key.named;
         record.name = key.name;
         record.index = key.index;
         captureValue(toplevel, c, value, record);
     }
+    records->resize(used);
     return true;
 }
 
@@ -867,15 +899,17 @@ void recordLayout(Toplevel* toplevel, ScriptObject* object, const std::vector<At
 bool captureParameters(Toplevel* toplevel, Atom parameters, std::vector<SQLParameterRecord>* records,
                        SQLParameterKeyCache* keys)
 {
-    records->clear();
-    if (!isNonNullObject(parameters))
+    if (!isNonNullObject(parameters)) {
+        records->clear();
         return false;
+    }
     ScriptObject* object = atomToObject(parameters);
     // A statement rarely has more parameters: one allocation.
     records->reserve(4);
     if (keys && keys->holder && captureByLayout(toplevel, object, records, keys->layout))
         return true;
     AvmCore* c = toplevel->core();
+    size_t used = 0;
     bool any = false;
     bool withNamespace = false;
     std::vector<Atom> walked;
@@ -887,8 +921,8 @@ bool captureParameters(Toplevel* toplevel, Atom parameters, std::vector<SQLParam
             withNamespace = true;
             continue;
         }
-        const size_t ordinal = records->size();
-        SQLParameterRecord& record = records->emplace_back();
+        const size_t ordinal = used;
+        SQLParameterRecord& record = nextRecord(records, &used);
         std::string keyText;
         if (isStringAtom(key) && atomPointer(key))
             keyText = keyTextOf(static_cast<String*>(atomPointer(key)), ordinal, keys);
@@ -909,6 +943,7 @@ bool captureParameters(Toplevel* toplevel, Atom parameters, std::vector<SQLParam
             walked.push_back(key);
         captureValue(toplevel, c, value, record);
     }
+    records->resize(used);
     if (keys && keys->holder && !withNamespace)
         recordLayout(toplevel, object, walked, *records, keys);
     return any;

@@ -89,6 +89,9 @@ public:
             m_kind = code;
     }
     int statementKind() const { return m_kind; }
+    // The records of a synchronous execution that has bound them, kept (with
+    // the room of their texts) for the next execution; player's thread only.
+    void keepSpareParameters(std::vector<SQLParameterRecord>* records);
     ExecuteSQLStatement* currentOperation() const { return m_currentOperation.load(); }
     void setCurrentOperation(ExecuteSQLStatement* operation) { m_currentOperation.store(operation); }
 
@@ -183,6 +186,7 @@ private:
     // The parameter keys' texts of the last executions, and the array that
     // keeps those keys alive.
     SQLParameterKeyCache m_parameterKeys;
+    std::vector<SQLParameterRecord> m_spareParameters;
     Krgc::WriteBarrierRC<ArrayObject*> m_parameterKeyHolder;
     // The interned type of the "result" event (listeners are found by it).
     Krgc::WriteBarrierRC<String*> m_resultType;

@@ -747,13 +747,35 @@ int SQLCompiledStatement::bindText16(int position, std::u16string* units)
         return checked;
     if (typeCodeConvertsText(parameterTypeCode(position)))
         return SQLITE_MISUSE;
-    if (m_boundTexts.size() <= size_t(position))
-        m_boundTexts.resize(size_t(position) + 1);
+    // Made once with a place for every parameter, never moved afterwards: a
+    // short text lives inside its string object, where the engine points.
+    if (m_boundTexts.empty())
+        m_boundTexts.resize(size_t(parameterCount()) + 1);
     std::u16string& kept = m_boundTexts[size_t(position)];
     // The text bound before stays alive until the engine has let it go.
     kept.swap(*units);
     return finishBind(sqlite3_bind_text64(m_statement, position, reinterpret_cast<const char*>(kept.data()),
                                           kept.size() * sizeof(char16_t), SQLITE_STATIC, SQLITE_UTF16));
+}
+
+int SQLCompiledStatement::bindInteger(int position, int64_t value)
+{
+    if (!typeCodeKeepsNumbers(parameterTypeCode(position), true))
+        return bind(position, SQLValue::ofInteger(value));
+    const int checked = checkBindPosition(position);
+    if (checked != SQLITE_OK)
+        return checked;
+    return finishBind(sqlite3_bind_int64(m_statement, position, value));
+}
+
+int SQLCompiledStatement::bindReal(int position, double value)
+{
+    if (!typeCodeKeepsNumbers(parameterTypeCode(position), false))
+        return bind(position, SQLValue::ofReal(value));
+    const int checked = checkBindPosition(position);
+    if (checked != SQLITE_OK)
+        return checked;
+    return finishBind(sqlite3_bind_double(m_statement, position, value));
 }
 
 int SQLCompiledStatement::bind(int position, SQLValue value)

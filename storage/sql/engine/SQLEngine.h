@@ -256,6 +256,10 @@ public:
     // before a reset: 21 without a message; a value the parameter's typed
     // column refuses: 20 with the conversion's detail.
     int bind(int position, SQLValue value);
+    // bind of a number, without making a value when the parameter's column
+    // keeps numbers as they are (typeCodeKeepsNumbers).
+    int bindInteger(int position, int64_t value);
+    int bindReal(int position, double value);
     // The type code of the column a parameter binds to; 0 when none is known.
     char parameterTypeCode(int position) const;
     // Binds text given as UTF-16 code units, which the databases made here
@@ -314,7 +318,8 @@ private:
     // the first look-up.
     std::vector<std::string> m_parameterNames;
     bool m_parameterNamesRead = false;
-    // Texts bound without a copy, by position; they outlive the engine's
+    // Texts bound without a copy, by position (sized once for every
+    // parameter, so that no string moves); they outlive the engine's
     // statement (destroyed after it is finalized).
     std::vector<std::u16string> m_boundTexts;
     std::shared_ptr<const SQLColumnInfo> m_columns;
