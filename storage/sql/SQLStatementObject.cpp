@@ -384,7 +384,13 @@ ScriptObject* SQLStatementObject::newResult(ClassClosure* resultClass, ArrayObje
     PlayerToplevel* tl = playerToplevel();
     if (!resultClass)
         return nullptr;
-    if (!tl->hasBlockConstructor(resultClass, aot::api::SQLResult::kIinit))
+    // A class's constructor never changes: asked once for the class the
+    // connection resolves (the player's own, alive as long as the player).
+    if (resultClass != m_resultClass) {
+        m_resultClass = resultClass;
+        m_resultClassFilledInPlace = tl->hasBlockConstructor(resultClass, aot::api::SQLResult::kIinit);
+    }
+    if (!m_resultClassFilledInPlace)
         return tl->constructWithSignature(resultClass, "anbn", data ? data->toAtom() : kNullObjectAtom, rowsAffected,
                                           int(complete), lastInsertRowID);
     VTable* instances = resultClass->ivtable();

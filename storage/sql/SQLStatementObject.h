@@ -188,6 +188,10 @@ private:
     SQLParameterKeyCache m_parameterKeys;
     std::vector<SQLParameterRecord> m_spareParameters;
     Krgc::WriteBarrierRC<ArrayObject*> m_parameterKeyHolder;
+    // The result class last used and whether its instances are filled in
+    // place (compared by address only, never followed).
+    const ClassClosure* m_resultClass = nullptr;
+    bool m_resultClassFilledInPlace = false;
     // The interned type of the "result" event (listeners are found by it).
     Krgc::WriteBarrierRC<String*> m_resultType;
     // The text of the last execution and its UTF-8 form.
