@@ -67,11 +67,13 @@ inline std::string nameOf(int i)
 // ---- The peer: the engine's C calls
 
 // A new file database with the page size and text encoding given, and the
-// table.
-inline sqlite3* openDirect(const std::string& path, const char* encoding = "UTF-8")
+// table; extra open flags (SQLITE_OPEN_NOMUTEX: no connection mutex in any
+// call) beside the library's default threading mode.
+inline sqlite3* openDirect(const std::string& path, const char* encoding = "UTF-8", int extraFlags = 0)
 {
     sqlite3* db = nullptr;
-    if (sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr) != SQLITE_OK)
+    if (sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | extraFlags, nullptr) !=
+        SQLITE_OK)
         return nullptr;
     const std::string setup = "pragma encoding = '" + std::string(encoding) + "'; pragma page_size = " +
                               std::to_string(kPageSize) + "; " + kCreate;
@@ -116,11 +118,11 @@ inline double directPointSelects(sqlite3_stmt* select)
 
 // The peer's two cases: the inserts into a new file of the encoding (the
 // open and the close not timed), and the point selects on a filled one.
-inline void directInsertsBench(benchmark::State& state, const char* file, const char* encoding)
+inline void directInsertsBench(benchmark::State& state, const char* file, const char* encoding, int extraFlags = 0)
 {
     for (auto _ : state) {
         state.PauseTiming();
-        sqlite3* db = openDirect(freshFile(file), encoding);
+        sqlite3* db = openDirect(freshFile(file), encoding, extraFlags);
         state.ResumeTiming();
         if (!db || !directInserts(db)) {
             state.SkipWithError("direct insert failed");

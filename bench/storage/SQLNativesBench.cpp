@@ -3,7 +3,9 @@
 // natives with a parameters object, each result taken with getResult. Beside each case, in the
 // same run, the same statements through the engine's C calls on a file of the same format (page
 // size 4096, UTF-16 text, as the connection creates it):
-// - 100,000 inserts in one transaction (begin and commit through the connection's natives);
+// - 100,000 inserts in one transaction (begin and commit through the connection's natives),
+//   beside the C calls on a connection of the library's default threading mode and on one
+//   opened without its mutex;
 // - 100,000 point selects by key, each result's row read back from the item;
 // - one select of all 100,000 rows delivered to script as items (execute with a row limit, then
 //   next until the result is complete), beside sqlite3_step over the same query copying each
@@ -220,6 +222,13 @@ void BM_NativesInsertsDirect(benchmark::State& state)
     directInsertsBench(state, "direct-insert16.db", "UTF-16");
 }
 
+// The peer opened without the connection mutex, as the natives open a
+// synchronous connection (its handle is used on the player's thread alone).
+void BM_NativesInsertsDirectNoMutex(benchmark::State& state)
+{
+    directInsertsBench(state, "direct-insert16-nomutex.db", "UTF-16", SQLITE_OPEN_NOMUTEX);
+}
+
 void BM_NativesPointSelects(benchmark::State& state)
 {
     Runtime& r = runtime();
@@ -324,6 +333,7 @@ void BM_NativesSelectRowsDirect(benchmark::State& state)
 
 BENCHMARK(BM_NativesInserts)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_NativesInsertsDirect)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_NativesInsertsDirectNoMutex)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_NativesPointSelects)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_NativesPointSelectsDirect)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_NativesSelectRows)->Arg(kRowsPage)->Arg(0)->Unit(benchmark::kMillisecond);

@@ -138,6 +138,10 @@ int SQLConnectionCore::startOpen(const SQLDatabaseReference& reference, const st
         return kSQLErrorInvalidOpenMode;
     if (!validOpenPageSize(flags, pageSize))
         return kSQLErrorInvalidPageSize;
+    // A synchronous connection's handle is only ever used on the player's
+    // thread.
+    if (m_synchronous)
+        flags |= kSQLOpenOneThread;
     bool existed = false;
     std::string path = databasePath(reference, &existed);
     submit(new OpenSQLConnection(this, responder, m_database, std::move(path), existed, encryptionKey != nullptr,

@@ -175,6 +175,10 @@ bool ExecuteSQLStatement::shouldStop()
 
 void ExecuteSQLStatement::releaseParameters()
 {
+    // Run on the player's thread, the statement takes the records back for
+    // its next execution.
+    if (synchronous && statement && !parameters.empty())
+        statement->keepSpareParameters(&parameters);
     parameters.clear();
     parameters.shrink_to_fit();
     hasParameters = false;
@@ -421,10 +425,10 @@ int ExecuteSQLStatement::bindParameters(SQLCompiledStatement* compiled, SQLDatab
         switch (record.type) {
         case SQLParameterType::kInt:
         case SQLParameterType::kBoolean:
-            code = compiled->bind(record.index, SQLValue::ofInteger(record.intValue));
+            code = compiled->bindInteger(record.index, record.intValue);
             break;
         case SQLParameterType::kNumber:
-            code = compiled->bind(record.index, SQLValue::ofReal(record.number));
+            code = compiled->bindReal(record.index, record.number);
             break;
         case SQLParameterType::kString:
         case SQLParameterType::kXML:
@@ -433,7 +437,7 @@ int ExecuteSQLStatement::bindParameters(SQLCompiledStatement* compiled, SQLDatab
             if (typeCodeConvertsText(compiled->parameterTypeCode(record.index)))
                 code = compiled->bind(record.index, SQLValue::ofText(utf8OfUnits(record.text)));
             else
-                code = compiled->bindText16(record.index, record.text.data(), record.text.size());
+                code = compiled->bindText16(record.index, &record.text);
             break;
         case SQLParameterType::kBlob:
             code = compiled->bind(record.index,

@@ -148,6 +148,26 @@ struct SQLParameterKeyCache {
     };
     std::vector<Entry> entries;
     ArrayObject* holder = nullptr;
+    // Where the last plain Object's keys sat in its property table, with the
+    // records they gave: an object whose table has the same array, length
+    // and count, and the same key word at each of those places, has exactly
+    // those keys, enumerated in the same order, so only its values are read
+    // again. Only keys the holder keeps alive are recorded, so that a word
+    // always means the same key.
+    struct Layout {
+        const Atom* atoms = nullptr;
+        uint32_t capacity = 0;
+        uint32_t count = 0;
+        struct Key {
+            uint32_t position = 0;
+            Atom word = 0;
+            bool named = false;
+            std::string name;
+            int index = -1;
+        };
+        std::vector<Key> keys;
+    };
+    Layout layout;
 };
 bool captureParameters(Toplevel* toplevel, Atom parameters, std::vector<SQLParameterRecord>* records,
                        SQLParameterKeyCache* keys = nullptr);

@@ -76,35 +76,37 @@ std::string utf8OfString(String* text)
     return std::string(buffer.c_str(), size_t(buffer.length()));
 }
 
-// The string's UTF-16 units, as a parameter binds them; a broken surrogate
-// becomes U+FFFD, as it does in the string's UTF-8 form.
-std::u16string utf16OfString(String* text)
+// The string's UTF-16 units, as a parameter binds them, into out (whose
+// room is kept); a broken surrogate becomes U+FFFD, as it does in the
+// string's UTF-8 form.
+void utf16OfString(String* text, std::u16string* out)
 {
-    std::u16string out;
-    if (!text)
-        return out;
+    if (!text) {
+        out->clear();
+        return;
+    }
     const size_t length = size_t(text->length());
-    out.resize(length);
+    out->resize(length);
+    char16_t* to = out->data();
     if (text->is8Bit()) {
         const uint8_t* chars = text->chars8();
         for (size_t i = 0; i < length; ++i)
-            out[i] = char16_t(chars[i]);
-        return out;
+            to[i] = char16_t(chars[i]);
+        return;
     }
     const uint16_t* units = text->chars16();
     for (size_t i = 0; i < length; ++i) {
         const uint16_t unit = units[i];
         if (isHighSurrogate(unit) && i + 1 < length && isLowSurrogate(units[i + 1])) {
-            out[i] = char16_t(unit);
-            out[i + 1] = char16_t(units[i + 1]);
+            to[i] = char16_t(unit);
+            to[i + 1] = char16_t(units[i + 1]);
             ++i;
         } else if (isHighSurrogate(unit) || isLowSurrogate(unit)) {
-            out[i] = u'\uFFFD';
+            to[i] = u'\uFFFD';
         } else {
-            out[i] = char16_t(unit);
+            to[i] = char16_t(unit);
         }
     }
-    return out;
 }
 
 // Decimal digits without a leading zero that fit an int: an array index.
@@ -269,6 +271,10 @@ void SQLStatementObject::start(bool hasText, std::shared_ptr<const std::string> 
     SQLWorkResponder* carried = connection->responderFor(responder);
     auto* operation = new ExecuteSQLStatement(connection, carried, this, hasText, std::move(text), prefetch,
                                               rePrepare, hook);
+    // A synchronous execution runs on this thread and hands its records back
+    // when it has bound them: the next one fills them again.
+    if (hasText && connection->isSynchronous())
+        operation->parameters.swap(m_spareParameters);
     if (hasText) {
         try {
             if (!m_parameterKeyHolder.value())
@@ -283,6 +289,12 @@ void SQLStatementObject::start(bool hasText, std::shared_ptr<const std::string> 
         }
     }
     submitWork(connection, operation, connection->completionPlayerForWork());
+}
+
+void SQLStatementObject::keepSpareParameters(std::vector<SQLParameterRecord>* records)
+{
+    if (m_spareParameters.empty())
+        m_spareParameters.swap(*records);
 }
 
 void SQLStatementObject::internalCancel()
@@ -342,9 +354,8 @@ void SQLStatementObject::dispatchResult(int resultCode, double rowsAffected, dou
         [&] {
             frame.catchAction = ExceptionFrame::kCatch;
             PlayerToplevel* tl = playerToplevel();
-            ScriptObject* result = tl->constructWithSignature(connection->apiClassNamed("zinth.data.SQLResult"),
-                                                              "anbn", data ? data->toAtom() : kNullObjectAtom,
-                                                              rowsAffected, int(m_complete.load()), lastInsertRowID);
+            ScriptObject* result = newResult(connection->apiClassNamed("zinth.data.SQLResult"), data, rowsAffected,
+                                             m_complete.load(), lastInsertRowID);
             if (!result)
                 return;
             if (responder) {
@@ -365,6 +376,42 @@ void SQLStatementObject::dispatchResult(int resultCode, double rowsAffected, dou
                 dispatchEventFunction(static_cast<EventObject*>(event));
         },
         [&](Exception* thrown) { c->reportUncaughtError(thrown, toplevel(), getCreatorSecurityContext()); });
+}
+
+ScriptObject* SQLStatementObject::newResult(ClassClosure* resultClass, ArrayObject* data, double rowsAffected,
+                                            bool complete, double lastInsertRowID)
+{
+    PlayerToplevel* tl = playerToplevel();
+    if (!resultClass)
+        return nullptr;
+    // A class's constructor never changes: asked once for the class the
+    // connection resolves (the player's own, alive as long as the player).
+    if (resultClass != m_resultClass) {
+        m_resultClass = resultClass;
+        m_resultClassFilledInPlace = tl->hasBlockConstructor(resultClass, aot::api::SQLResult::kIinit);
+    }
+    if (!m_resultClassFilledInPlace)
+        return tl->constructWithSignature(resultClass, "anbn", data ? data->toAtom() : kNullObjectAtom, rowsAffected,
+                                          int(complete), lastInsertRowID);
+    VTable* instances = resultClass->ivtable();
+    ScriptObject* made = instances->createInstanceHook(resultClass, instances);
+    if (!made)
+        return nullptr;
+    // Stored as the constructor's slot stores convert them: the count as a
+    // uint (a whole number below 2^63, taken modulo 2^32), the flag as 0 or
+    // 1, the row id as a Number; the rows array through its barrier (a new
+    // instance's slots are zero, which is null).
+    namespace slot = aot::api::SQLResult::slot;
+    namespace offset = aot::api::SQLResult::offset;
+    char* base = reinterpret_cast<char*>(made);
+    const bool countable = rowsAffected >= 0 && rowsAffected < 9.0e18;
+    *reinterpret_cast<uint32_t*>(base + offset::_rowsAffected) =
+        countable ? uint32_t(uint64_t(rowsAffected)) : 0;
+    *reinterpret_cast<int32_t*>(base + offset::_complete) = complete ? 1 : 0;
+    *reinterpret_cast<double*>(base + offset::_rowID) = lastInsertRowID;
+    if (data)
+        made->storeSlotFromAtom(slot::_data - 1, data->toAtom());
+    return made;
 }
 
 void SQLStatementObject::raiseError(const SQLOperationFailure& failure, SQLWorkResponder* responder)
@@ -418,7 +465,11 @@ void SQLStatementObject::appendResultRows(SQLResultBatch& batch)
 void SQLStatementObject::appendResultRow(const std::shared_ptr<const SQLColumnInfo>& columns, const SQLResultRow& row)
 {
     ArrayObject* data = pendingDataArray(m_expectedRows);
-    data->setUintProperty(data->getLength(), newItemFromRow(columns, row));
+    // Appended at the end of the dense part, which doubles when full (a
+    // store past the length grows it by a quarter: every row of a query
+    // without a row limit would copy the items over and over).
+    const Atom item = newItemFromRow(columns, row);
+    data->push(&item, 1);
 }
 
 Atom SQLStatementObject::newItemFromRow(const std::shared_ptr<const SQLColumnInfo>& columns, const SQLResultRow& row)
@@ -697,25 +748,187 @@ std::string keyTextOf(String* key, size_t ordinal, SQLParameterKeyCache* keys)
 
 }  // namespace
 
+namespace {
+
+// The value's kind and copy in the record.
+void captureValue(Toplevel* toplevel, AvmCore* c, Atom value, SQLParameterRecord& record)
+{
+    ScriptObject* valueObject = isNonNullObject(value) ? atomToObject(value) : nullptr;
+    if (isIntegerAtom(value) || isDoubleAtom(value)) {
+        const double number = c->atomToNumber(value);
+        if (number >= -2147483648.0 && number <= 2147483647.0 && double(int32_t(number)) == number) {
+            record.type = SQLParameterType::kInt;
+            record.intValue = int32_t(number);
+        } else {
+            record.type = SQLParameterType::kNumber;
+            record.number = number;
+        }
+    } else if (isStringAtom(value) && atomPointer(value)) {
+        record.type = SQLParameterType::kString;
+        utf16OfString(static_cast<String*>(atomPointer(value)), &record.text);
+    } else if (isBooleanAtom(value)) {
+        record.type = SQLParameterType::kBoolean;
+        record.intValue = value == kTrueAtom ? 1 : 0;
+    } else if (auto* date = valueObject ? dynamic_cast<DateObject*>(valueObject) : nullptr) {
+        record.type = SQLParameterType::kDate;
+        record.number = date->valueOf();
+    } else if (auto* xml = valueObject ? dynamic_cast<XMLObject*>(valueObject) : nullptr) {
+        record.type = SQLParameterType::kXML;
+        utf16OfString(xml->toXMLString(), &record.text);
+    } else if (auto* list = valueObject ? dynamic_cast<XMLListObject*>(valueObject) : nullptr) {
+        record.type = SQLParameterType::kXMLList;
+        utf16OfString(list->toXMLString(), &record.text);
+    } else if (valueObject) {
+        auto* arrays = static_cast<ByteArrayClass*>(toplevel->byteArrayClass());
+        ByteArrayObject* bytes = arrays->newByteArray();
+        bytes->writeObject(value);
+        ByteArray& array = bytes->byteArray();
+        record.type = SQLParameterType::kBlob;
+        const uint32_t length = array.length();
+        if (length) {
+            const uint8_t* data = array.writableBuffer();
+            record.blob.data.assign(data, data + length);
+        }
+    } else {
+        record.type = SQLParameterType::kNull;
+    }
+}
+
+using ParameterLayout = SQLParameterKeyCache::Layout;
+
+// The next record of a list being filled again: one left from an earlier
+// execution is reused (its texts keep their room), else a new one.
+SQLParameterRecord& nextRecord(std::vector<SQLParameterRecord>* records, size_t* used)
+{
+    if (*used == records->size())
+        records->emplace_back();
+    SQLParameterRecord& record = (*records)[(*used)++];
+    record.named = false;
+    record.name.clear();
+    record.index = -1;
+    record.type = SQLParameterType::kNull;
+    record.intValue = 0;
+    record.number = 0;
+    record.text.clear();
+    record.blob.data.clear();
+    return record;
+}
+
+bool isPlainObject(Toplevel* toplevel, ScriptObject* object)
+{
+    return object->vtable == toplevel->objectClass->ivtable() && object->isDynamic();
+}
+
+bool keyIsHeld(const SQLParameterKeyCache& keys, Atom key)
+{
+    if (!isStringAtom(key))
+        return isIntegerAtom(key);
+    for (const SQLParameterKeyCache::Entry& entry : keys.entries) {
+        if (entry.key == atomPointer(key))
+            return true;
+    }
+    return false;
+}
+
+// The records again from the values at the places of the last layout, when
+// the object's table still has it.
+bool captureByLayout(Toplevel* toplevel, ScriptObject* object, std::vector<SQLParameterRecord>* records,
+                     const ParameterLayout& layout)
+{
+    size_t used = 0;
+    if (layout.keys.empty() || !isPlainObject(toplevel, object))
+        return false;
+    AtomHashtable* table = object->dynamicTable();
+    const Atom* atoms = table->atoms();
+    if (atoms != layout.atoms || table->capacity() != layout.capacity || table->count() != layout.count)
+        return false;
+    for (const ParameterLayout::Key& key : layout.keys) {
+        if (atoms[key.position] != key.word)
+            return false;
+    }
+    AvmCore* c = toplevel->core();
+    for (const ParameterLayout::Key& key : layout.keys) {
+        const Atom value = atoms[key.position + 1];
+        if (isNamespaceAtom(value))
+            continue;
+        SQLParameterRecord& record = nextRecord(records, &used);
+        record.named = key.named;
+        record.name = key.name;
+        record.index = key.index;
+        captureValue(toplevel, c, value, record);
+    }
+    records->resize(used);
+    return true;
+}
+
+// The layout of a plain Object whose every enumerable key made a record (in
+// order) and is held; none otherwise.
+void recordLayout(Toplevel* toplevel, ScriptObject* object, const std::vector<Atom>& walked,
+                  const std::vector<SQLParameterRecord>& records, SQLParameterKeyCache* keys)
+{
+    ParameterLayout& layout = keys->layout;
+    layout.keys.clear();
+    layout.atoms = nullptr;
+    if (walked.empty() || walked.size() != records.size() || !isPlainObject(toplevel, object))
+        return;
+    AtomHashtable* table = object->dynamicTable();
+    if (!table->hasArray() || table->count() != walked.size())
+        return;
+    const Atom* atoms = table->atoms();
+    layout.keys.reserve(walked.size());
+    for (size_t i = 0; i < walked.size(); ++i) {
+        const Atom key = walked[i];
+        if (!keyIsHeld(*keys, key))
+            break;
+        const uint32_t position = table->find(key);
+        // An enumerable key sits unmarked where the probe finds it.
+        if (atoms[position] != key)
+            break;
+        ParameterLayout::Key& made = layout.keys.emplace_back();
+        made.position = position;
+        made.word = key;
+        made.named = records[i].named;
+        made.name = records[i].name;
+        made.index = records[i].index;
+    }
+    if (layout.keys.size() != walked.size()) {
+        layout.keys.clear();
+        return;
+    }
+    layout.atoms = atoms;
+    layout.capacity = table->capacity();
+    layout.count = table->count();
+}
+
+}  // namespace
+
 bool captureParameters(Toplevel* toplevel, Atom parameters, std::vector<SQLParameterRecord>* records,
                        SQLParameterKeyCache* keys)
 {
-    records->clear();
-    if (!isNonNullObject(parameters))
+    if (!isNonNullObject(parameters)) {
+        records->clear();
         return false;
+    }
     ScriptObject* object = atomToObject(parameters);
-    AvmCore* c = toplevel->core();
-    bool any = false;
     // A statement rarely has more parameters: one allocation.
     records->reserve(4);
+    if (keys && keys->holder && captureByLayout(toplevel, object, records, keys->layout))
+        return true;
+    AvmCore* c = toplevel->core();
+    size_t used = 0;
+    bool any = false;
+    bool withNamespace = false;
+    std::vector<Atom> walked;
     for (int32_t index = object->nextNameIndex(0); index > 0; index = object->nextNameIndex(index)) {
         any = true;
         const Atom key = object->nextName(index);
         const Atom value = object->nextValue(index);
-        if (isNamespaceAtom(value))
+        if (isNamespaceAtom(value)) {
+            withNamespace = true;
             continue;
-        const size_t ordinal = records->size();
-        SQLParameterRecord& record = records->emplace_back();
+        }
+        const size_t ordinal = used;
+        SQLParameterRecord& record = nextRecord(records, &used);
         std::string keyText;
         if (isStringAtom(key) && atomPointer(key))
             keyText = keyTextOf(static_cast<String*>(atomPointer(key)), ordinal, keys);
@@ -732,46 +945,13 @@ bool captureParameters(Toplevel* toplevel, Atom parameters, std::vector<SQLParam
             record.named = false;
             record.index = int(c->atomToNumber(key));
         }
-        ScriptObject* valueObject = isNonNullObject(value) ? atomToObject(value) : nullptr;
-        if (auto* date = valueObject ? dynamic_cast<DateObject*>(valueObject) : nullptr) {
-            record.type = SQLParameterType::kDate;
-            record.number = date->valueOf();
-        } else if (isBooleanAtom(value)) {
-            record.type = SQLParameterType::kBoolean;
-            record.intValue = value == kTrueAtom ? 1 : 0;
-        } else if (isIntegerAtom(value) || isDoubleAtom(value)) {
-            const double number = c->atomToNumber(value);
-            if (number >= -2147483648.0 && number <= 2147483647.0 && double(int32_t(number)) == number) {
-                record.type = SQLParameterType::kInt;
-                record.intValue = int32_t(number);
-            } else {
-                record.type = SQLParameterType::kNumber;
-                record.number = number;
-            }
-        } else if (auto* xml = valueObject ? dynamic_cast<XMLObject*>(valueObject) : nullptr) {
-            record.type = SQLParameterType::kXML;
-            record.text = utf16OfString(xml->toXMLString());
-        } else if (auto* list = valueObject ? dynamic_cast<XMLListObject*>(valueObject) : nullptr) {
-            record.type = SQLParameterType::kXMLList;
-            record.text = utf16OfString(list->toXMLString());
-        } else if (isStringAtom(value) && atomPointer(value)) {
-            record.type = SQLParameterType::kString;
-            record.text = utf16OfString(static_cast<String*>(atomPointer(value)));
-        } else if (valueObject) {
-            auto* arrays = static_cast<ByteArrayClass*>(toplevel->byteArrayClass());
-            ByteArrayObject* bytes = arrays->newByteArray();
-            bytes->writeObject(value);
-            ByteArray& array = bytes->byteArray();
-            record.type = SQLParameterType::kBlob;
-            const uint32_t length = array.length();
-            if (length) {
-                const uint8_t* data = array.writableBuffer();
-                record.blob.data.assign(data, data + length);
-            }
-        } else {
-            record.type = SQLParameterType::kNull;
-        }
+        if (keys)
+            walked.push_back(key);
+        captureValue(toplevel, c, value, record);
     }
+    records->resize(used);
+    if (keys && keys->holder && !withNamespace)
+        recordLayout(toplevel, object, walked, *records, keys);
     return any;
 }
 

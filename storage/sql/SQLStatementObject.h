@@ -89,6 +89,9 @@ public:
             m_kind = code;
     }
     int statementKind() const { return m_kind; }
+    // The records of a synchronous execution that has bound them, kept (with
+    // the room of their texts) for the next execution; player's thread only.
+    void keepSpareParameters(std::vector<SQLParameterRecord>* records);
     ExecuteSQLStatement* currentOperation() const { return m_currentOperation.load(); }
     void setCurrentOperation(ExecuteSQLStatement* operation) { m_currentOperation.store(operation); }
 
@@ -156,6 +159,11 @@ private:
     // values of a direct row are read into views then, under one lock.
     bool plainRow(const SQLColumnInfo& columns, const RowNames& names, const SQLResultRow& row,
                   ScriptObject* item, size_t count, SQLValueView* views);
+    // The SQLResult of an execution: made without its constructor when the
+    // class is the API's own compiled one, which only stores its arguments in
+    // the instance's slots; constructed as script would otherwise.
+    ScriptObject* newResult(ClassClosure* resultClass, ArrayObject* data, double rowsAffected, bool complete,
+                            double lastInsertRowID);
     Atom convertTextValue(char typeCode, const SQLValueView& text);
     Atom convertNumber(char typeCode, double value);
     Atom convertBlob(const char* bytes, size_t length);
@@ -178,7 +186,12 @@ private:
     // The parameter keys' texts of the last executions, and the array that
     // keeps those keys alive.
     SQLParameterKeyCache m_parameterKeys;
+    std::vector<SQLParameterRecord> m_spareParameters;
     Krgc::WriteBarrierRC<ArrayObject*> m_parameterKeyHolder;
+    // The result class last used and whether its instances are filled in
+    // place (compared by address only, never followed).
+    const ClassClosure* m_resultClass = nullptr;
+    bool m_resultClassFilledInPlace = false;
     // The interned type of the "result" event (listeners are found by it).
     Krgc::WriteBarrierRC<String*> m_resultType;
     // The text of the last execution and its UTF-8 form.

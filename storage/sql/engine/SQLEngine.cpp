@@ -12,7 +12,8 @@
 
 namespace {
 
-// Holds the engine's connection mutex (recursive in serialized mode).
+// Holds the engine's connection mutex (recursive in serialized mode; none for a
+// connection opened for one thread).
 class SQLConnectionLock {
 public:
     explicit SQLConnectionLock(sqlite3* db) : m_mutex(db ? sqlite3_db_mutex(db) : nullptr)
@@ -67,7 +68,10 @@ int SQLDatabase::open(const std::string& path, int flags, SQLDatabase** database
 {
     *database = nullptr;
     sqlite3* db = nullptr;
-    int engineFlags = (flags & (SQLITE_OPEN_READONLY | SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE)) | SQLITE_OPEN_FULLMUTEX;
+    static_assert(kSQLOpenReadOnly == SQLITE_OPEN_READONLY && kSQLOpenReadWrite == SQLITE_OPEN_READWRITE &&
+                  kSQLOpenCreate == SQLITE_OPEN_CREATE);
+    const int threading = (flags & kSQLOpenOneThread) ? SQLITE_OPEN_NOMUTEX : SQLITE_OPEN_FULLMUTEX;
+    int engineFlags = (flags & (SQLITE_OPEN_READONLY | SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE)) | threading;
     // Every file through the file system of the page codec, so that keys
     // can be installed on the database and on attached ones.
     int result = sqlite3_open_v2(engineFileName(path).c_str(), &db, engineFlags, tolvane::codecFileSystemName());
@@ -734,6 +738,44 @@ int SQLCompiledStatement::bindText16(int position, const char16_t* units, size_t
         return SQLITE_MISUSE;
     return finishBind(sqlite3_bind_text64(m_statement, position, reinterpret_cast<const char*>(units),
                                           count * sizeof(char16_t), SQLITE_TRANSIENT, SQLITE_UTF16));
+}
+
+int SQLCompiledStatement::bindText16(int position, std::u16string* units)
+{
+    const int checked = checkBindPosition(position);
+    if (checked != SQLITE_OK)
+        return checked;
+    if (typeCodeConvertsText(parameterTypeCode(position)))
+        return SQLITE_MISUSE;
+    // Made once with a place for every parameter, never moved afterwards: a
+    // short text lives inside its string object, where the engine points.
+    if (m_boundTexts.empty())
+        m_boundTexts.resize(size_t(parameterCount()) + 1);
+    std::u16string& kept = m_boundTexts[size_t(position)];
+    // The text bound before stays alive until the engine has let it go.
+    kept.swap(*units);
+    return finishBind(sqlite3_bind_text64(m_statement, position, reinterpret_cast<const char*>(kept.data()),
+                                          kept.size() * sizeof(char16_t), SQLITE_STATIC, SQLITE_UTF16));
+}
+
+int SQLCompiledStatement::bindInteger(int position, int64_t value)
+{
+    if (!typeCodeKeepsNumbers(parameterTypeCode(position), true))
+        return bind(position, SQLValue::ofInteger(value));
+    const int checked = checkBindPosition(position);
+    if (checked != SQLITE_OK)
+        return checked;
+    return finishBind(sqlite3_bind_int64(m_statement, position, value));
+}
+
+int SQLCompiledStatement::bindReal(int position, double value)
+{
+    if (!typeCodeKeepsNumbers(parameterTypeCode(position), false))
+        return bind(position, SQLValue::ofReal(value));
+    const int checked = checkBindPosition(position);
+    if (checked != SQLITE_OK)
+        return checked;
+    return finishBind(sqlite3_bind_double(m_statement, position, value));
 }
 
 int SQLCompiledStatement::bind(int position, SQLValue value)

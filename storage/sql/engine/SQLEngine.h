@@ -64,6 +64,11 @@ enum SQLResultCode : int {
 constexpr int kSQLOpenReadOnly = 1;
 constexpr int kSQLOpenReadWrite = 2;
 constexpr int kSQLOpenCreate = 4;
+// The connection is used by one thread at a time and never from two at once
+// (a synchronous SQLConnection: everything runs on the player's thread): the
+// engine takes no mutex for its calls. Without it, every call of the engine
+// and of this layer is serialized by the connection's mutex.
+constexpr int kSQLOpenOneThread = 0x8000;
 
 // The engine's row-change kinds.
 constexpr int kSQLRowDeleted = 9;
@@ -251,6 +256,10 @@ public:
     // before a reset: 21 without a message; a value the parameter's typed
     // column refuses: 20 with the conversion's detail.
     int bind(int position, SQLValue value);
+    // bind of a number, without making a value when the parameter's column
+    // keeps numbers as they are (typeCodeKeepsNumbers).
+    int bindInteger(int position, int64_t value);
+    int bindReal(int position, double value);
     // The type code of the column a parameter binds to; 0 when none is known.
     char parameterTypeCode(int position) const;
     // Binds text given as UTF-16 code units, which the databases made here
@@ -258,6 +267,10 @@ public:
     // is (typeCodeConvertsText false for its code; 21 otherwise, since the
     // conversion reads UTF-8); the checks and errors of bind otherwise.
     int bindText16(int position, const char16_t* units, size_t count);
+    // The same for text the statement takes over (*units receives what the
+    // position held before): the engine reads it where it is, without a
+    // copy, until the position is bound again or the statement is finalized.
+    int bindText16(int position, std::u16string* units);
 
     int step();
     int reset();
@@ -305,6 +318,10 @@ private:
     // the first look-up.
     std::vector<std::string> m_parameterNames;
     bool m_parameterNamesRead = false;
+    // Texts bound without a copy, by position (sized once for every
+    // parameter, so that no string moves); they outlive the engine's
+    // statement (destroyed after it is finalized).
+    std::vector<std::u16string> m_boundTexts;
     std::shared_ptr<const SQLColumnInfo> m_columns;
     // The engine's count of its own re-compilations when m_columns was made.
     int m_columnsCompilation = -1;

@@ -256,6 +256,11 @@ bool byteArrayHeader(size_t length, std::string* header)
 
 }  // namespace
 
+bool typeCodeKeepsNumbers(char code, bool integers)
+{
+    return code != 'a' && code != 'g' && (integers || code != 'd');
+}
+
 bool typeCodeConvertsText(char code)
 {
     switch (code) {

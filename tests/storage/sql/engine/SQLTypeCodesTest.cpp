@@ -4,6 +4,7 @@
 
 #include "storage/sql/engine/SQLTypeCodes.h"
 
+#include <cmath>
 #include <cstdint>
 #include <string>
 
@@ -92,6 +93,46 @@ TEST(SQLApplyTypeCode, ABlobThatIsAlreadyOneByteArrayValueIsStoredAsItIs)
             EXPECT_GT(other.bytes.size(), near.size()) << length;
         }
     }
+}
+
+// Numbers are bound without the conversion where it would leave them as they
+// are: every code and number the shortcut takes must come out of the
+// conversion unchanged and without a failure.
+TEST(SQLApplyTypeCode, TheCodesThatKeepNumbersLeaveEveryNumberAsItIs)
+{
+    const char codes[] = {0, 'a', 'b', 'c', 'd', 'e', 'f', 'g', 'h', 'i', 'A', 'B'};
+    const int64_t integers[] = {0, 1, -1, 7, int64_t(1) << 40, INT64_MIN, INT64_MAX};
+    const double reals[] = {0.0, -0.0, 1.0, 0.5, -7.25, 1e300, 9007199254740993.0, 1e-300};
+    int kept = 0;
+    for (char code : codes) {
+        for (int64_t integer : integers) {
+            if (!typeCodeKeepsNumbers(code, true))
+                continue;
+            SQLValue value = SQLValue::ofInteger(integer);
+            sqlErrorDetail failure;
+            ASSERT_EQ(applyTypeCode(code, &value, nullptr, nullptr, &failure), 0) << int(code) << " " << integer;
+            EXPECT_EQ(value.kind, SQLValue::Integer) << int(code);
+            EXPECT_EQ(value.integer, integer) << int(code);
+            ++kept;
+        }
+        for (double real : reals) {
+            if (!typeCodeKeepsNumbers(code, false))
+                continue;
+            SQLValue value = SQLValue::ofReal(real);
+            sqlErrorDetail failure;
+            ASSERT_EQ(applyTypeCode(code, &value, nullptr, nullptr, &failure), 0) << int(code) << " " << real;
+            EXPECT_EQ(value.kind, SQLValue::Real) << int(code);
+            EXPECT_EQ(std::signbit(value.real), std::signbit(real)) << int(code);
+            EXPECT_EQ(value.real, real) << int(code);
+            ++kept;
+        }
+    }
+    // The shortcut is taken for most codes (not only the untyped one).
+    EXPECT_GE(kept, 8 * 7 + 7 * 8);
+    // And never where the conversion changes or refuses a number.
+    EXPECT_FALSE(typeCodeKeepsNumbers('a', true));
+    EXPECT_FALSE(typeCodeKeepsNumbers('g', false));
+    EXPECT_FALSE(typeCodeKeepsNumbers('d', false));
 }
 
 TEST(SQLApplyTypeCode, NumbersAndTextInEveryDirection)

@@ -21,6 +21,7 @@
 #include "vm/values/bytes/ByteArrayObject.h"
 #include "vm/values/dates/DateArithmetic.h"
 #include "vm/values/dates/DateObject.h"
+#include "vm/values/tables/AtomHashtable.h"
 
 #include <algorithm>
 #include <chrono>
@@ -33,6 +34,7 @@
 #include <random>
 #include <string>
 #include <strings.h>
+#include <tuple>
 
 namespace tolvane {
 namespace sql_script_test {
@@ -243,6 +245,119 @@ TEST_F(SQLStatementScript, ExecutionsAgainMatchTheirOwnKeysWhateverTheLastOnesWe
     }
     EXPECT_EQ(firstText(c, "select count(*) from t where a >= 100 and b = -a"), std::to_string(kTexts));
     EXPECT_EQ(firstText(c, "select sum(a) from t where a >= 100"), std::to_string(kTexts * 100 + kTexts * (kTexts - 1) / 2));
+}
+
+// Content changes one parameters object between executions (as the
+// statement's own parameters property is used): a statement that recognises
+// the keys of its last object by where they sat must notice every change of
+// the keys, and always read the values as they are now.
+TEST_F(SQLStatementScript, OneParametersObjectChangedBetweenExecutionsBindsWhatItHoldsEachTime)
+{
+    SQLConnectionObject* c = nullptr;
+    SQLStatementObject* s = statementWithTable("same-object.db", "create table t(a, b)", &c);
+    ASSERT_NE(s, nullptr);
+    auto num = [&](double v) { return core->doubleToAtom(v); };
+    auto key = [&](const char* name) { return core->internString(str(name))->toAtom(); };
+    // With room for more keys, so that keys come and go in the same array.
+    ScriptObject* p = hold(toplevel->objectClass->newScriptObjectInstance());
+    if (!p->dynamicTable()->capacity()) {
+        p->dynamicTable()->initCapacity(Krgc::GC::GetGC(p), 16);
+        p->dynamicTable()->setDontEnumSupport();
+    }
+    p->setAtomProperty(key(":a"), num(1));
+    p->setAtomProperty(key(":b"), num(2));
+    Namespace* space = core->newNamespace(core->internString(str("urn:x")), Namespace::kPublic, 0);
+    const struct Row {
+        const char* label;
+        std::function<void()> change;
+        // 0 when it stores the row (a, b) as text.
+        int errorDetail;
+        const char* stored;
+    } cases[] = {
+        {"the first keys", [] {}, 0, "1|2"},
+        {"new values under the same keys", [&] { p->setAtomProperty(key(":a"), num(3)); p->setAtomProperty(key(":b"), num(4)); }, 0, "3|4"},
+        {"values of other kinds", [&] { p->setAtomProperty(key(":a"), str("text")->toAtom()); p->setAtomProperty(key(":b"), kNullObjectAtom); }, 0, "text|"},
+        {"a key hidden from enumeration", [&] { p->setAtomPropertyIsEnumerable(key(":a"), false); }, 1004, nullptr},
+        {"the key shown again", [&] { p->setAtomPropertyIsEnumerable(key(":a"), true); }, 0, "text|"},
+        {"a key more", [&] { p->setAtomProperty(key(":c"), num(7)); }, 1004, nullptr},
+        {"the extra key gone", [&] { p->deleteAtomProperty(key(":c")); }, 0, "text|"},
+        {"a namespace value, which gives no value", [&] { p->setAtomProperty(key(":b"), space->toAtom()); }, 1004, nullptr},
+        {"a number again", [&] { p->setAtomProperty(key(":b"), num(8.5)); }, 0, "text|8.5"},
+        {"one key deleted", [&] { p->deleteAtomProperty(key(":b")); }, 1004, nullptr},
+        {"the key put back", [&] { p->setAtomProperty(key(":b"), num(6)); }, 0, "text|6"},
+        {"a key renamed", [&] { p->deleteAtomProperty(key(":a")); p->setAtomProperty(key(":z"), num(9)); }, 1003, nullptr},
+        {"the first key back", [&] { p->deleteAtomProperty(key(":z")); p->setAtomProperty(key(":a"), num(10)); }, 0, "10|6"},
+    };
+    std::string stored;
+    for (const Row& row : cases) {
+        row.change();
+        Outcome out;
+        ASSERT_FALSE(execute(s, "insert into t values (:a, :b)", p, -1, catcher(&out)).raised) << row.label;
+        ASSERT_EQ(out.results.size() + out.errors.size(), 1u) << row.label;
+        if (row.errorDetail) {
+            ASSERT_EQ(out.errors.size(), 1u) << row.label;
+            EXPECT_EQ(number(out.errors[0], "detailID"), row.errorDetail) << row.label;
+            continue;
+        }
+        ASSERT_EQ(out.errors.size(), 0u) << row.label << ": " << errorText(out.errors[0]);
+        stored += std::string(stored.empty() ? "" : ",") + row.stored;
+    }
+    EXPECT_EQ(firstText(c, "select group_concat(ifnull(a, '') || '|' || ifnull(b, '')) from "
+                           "(select a, b from t order by rowid)"),
+              stored);
+
+    // The object's table grows (its pairs move to a new array) and its keys
+    // change while they keep their number; another object with the same keys.
+    for (int i = 0; i < 40; ++i)
+        p->setAtomProperty(key(("k" + std::to_string(i)).c_str()), num(i));
+    for (int i = 0; i < 40; ++i)
+        p->deleteAtomProperty(key(("k" + std::to_string(i)).c_str()));
+    Outcome grown;
+    ASSERT_FALSE(execute(s, "insert into t values (:a, :b)", p, -1, catcher(&grown)).raised);
+    ASSERT_EQ(grown.errors.size(), 0u) << errorText(grown.errors[0]);
+    ScriptObject* other = params({{":a", num(11)}, {":b", num(12)}});
+    ASSERT_FALSE(execute(s, "insert into t values (:a, :b)", other, -1, catcher(&grown)).raised);
+    ASSERT_EQ(grown.errors.size(), 0u) << errorText(grown.errors[0]);
+    EXPECT_EQ(firstText(c, "select group_concat(a || '|' || b) from (select a, b from t order by rowid desc limit 2)"),
+              "11|12,10|6");
+}
+
+// Text values are bound where the statement keeps them, without a copy: a
+// query paged with next() still compares with the text it was executed with,
+// and a later execution's shorter or longer text replaces it.
+TEST_F(SQLStatementScript, TextParametersStayBoundWhileAQueryIsPagedAndAreReplacedByTheNextExecution)
+{
+    SQLConnectionObject* c = nullptr;
+    SQLStatementObject* s = statementWithTable("kept-text.db", "create table t(id integer primary key, v text)", &c);
+    ASSERT_NE(s, nullptr);
+    ASSERT_FALSE(execute(s, "insert into t(v) values ('apple'), ('banana'), ('cherry'), ('date'), ('elder'), "
+                            "('fig'), ('grape')")
+                     .raised);
+    const std::string query = "select v from t where v >= :from and v <> :skip order by v";
+    for (const auto& [from, skip, expected] :
+         std::vector<std::tuple<std::string, std::string, std::string>>{
+             {"banana", "date", "banana,cherry,elder,fig,grape"},
+             {"c", "a very much longer text than any of the values stored in the table", "cherry,date,elder,fig,grape"},
+             {"", "", "apple,banana,cherry,date,elder,fig,grape"},
+             {"f", "fig", "grape"},
+         }) {
+        Outcome out;
+        ScriptObject* p = params({{":from", str(from)->toAtom()}, {":skip", str(skip)->toAtom()}});
+        ASSERT_FALSE(execute(s, query, p, 2, catcher(&out)).raised) << from;
+        // The object's texts go away before the pages are read.
+        p->setAtomProperty(core->internString(str(":from"))->toAtom(), kNullObjectAtom);
+        for (int page = 0; page < 8 && !out.results.empty() && prop(out.results.back(), "complete") != kTrueAtom;
+             ++page)
+            ASSERT_FALSE(next(s, 2, catcher(&out)).raised) << from;
+        ASSERT_EQ(out.errors.size(), 0u) << from << ": " << errorText(out.errors[0]);
+        std::string got;
+        for (ScriptObject* result : out.results) {
+            ArrayObject* data = rows(result);
+            for (uint32_t i = 0; data && i < data->getLength(); ++i)
+                got += (got.empty() ? "" : ",") + text(prop(row(result, i), "v"));
+        }
+        EXPECT_EQ(got, expected) << from;
+    }
 }
 
 TEST_F(SQLStatementScript, ValuesBindByTheirTypeAndOutsideTextNeverBecomesSQL)
