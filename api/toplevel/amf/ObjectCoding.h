@@ -27,6 +27,7 @@
 #include "vm/values/bytes/DataInput.h"
 #include "vm/values/bytes/DataOutput.h"
 
+#include <bit>
 #include <cstdint>
 #include <vector>
 
@@ -141,6 +142,9 @@ struct WorkFrame {
     // The marker the container was read or written under.
     uint8_t marker;
     uint8_t phase;
+    // Which keys a walk over a plain Object's own table is in (see
+    // ObjectOutput::nextPlainMember); its cursor is then a word position.
+    uint8_t keyGroup;
     // The next element or member slot, and where that walk ends.
     uint32_t index;
     uint32_t count;
@@ -366,6 +370,38 @@ public:
     Toplevel* toplevel() const override;
     PlayerToplevel* playerToplevel() const { return m_toplevel; }
 
+    // The encoding's own fields, big-endian whatever the stream's setting
+    // (which the companions' writes follow), straight into a byte array's
+    // buffer when the sink is one: the encoders write most of their output a
+    // byte or a few at a time. emit's source must not lie in the sink.
+    void emit(const void* source, uint32_t count)
+    {
+        if (m_bytes)
+            m_bytes->writeRaw(source, count);
+        else
+            m_sink->write(source, count);
+    }
+    void emitU8(uint32_t value)
+    {
+        const auto byte = static_cast<uint8_t>(value);
+        emit(&byte, 1);
+    }
+    void emitU16(uint32_t value)
+    {
+        const uint16_t field = __builtin_bswap16(static_cast<uint16_t>(value));
+        emit(&field, sizeof field);
+    }
+    void emitU32(uint32_t value)
+    {
+        const uint32_t field = __builtin_bswap32(value);
+        emit(&field, sizeof field);
+    }
+    void emitDouble(double value)
+    {
+        const uint64_t field = __builtin_bswap64(std::bit_cast<uint64_t>(value));
+        emit(&field, sizeof field);
+    }
+
     // A member name and value written in the encoding (TypeError 2007 for a
     // null name).
     virtual void writeDynamicProperty(String* name, Atom value) = 0;
@@ -387,6 +423,12 @@ protected:
     // function (the cursor moves onto it; name read before value, as the
     // enumeration's getters expect); false when none is left.
     bool nextWrittenMember(ScriptObject* container, amf::WorkFrame& frame, Atom& name, Atom& value);
+    // nextWrittenMember of a plain Object, read from its own table without
+    // the enumeration's per-index lookups, in the order the enumeration
+    // gives: integer keys first, then the other enumerable keys, each group
+    // in table order.
+    bool nextPlainMember(ScriptObject* object, amf::WorkFrame& frame, Atom& name, Atom& value);
+    bool isPlainObject(const ScriptObject* object) const;
     bool isInstanceOf(Atom value, ClassClosure* cls);
     // Hands the object's dynamic members to the registered dynamic property
     // writer of ObjectEncoding (with a DynamicPropertyOutput over this
@@ -397,6 +439,8 @@ protected:
     void forEachMember(ScriptObject* object, int32_t cursor, Visit&& visit);
 
     DataOutput* m_sink;
+    // The sink when it is a byte array.
+    ByteArray* m_bytes;
     PlayerToplevel* m_toplevel;
     uint32_t m_depth = 0;
     // The collector values of the work lists of this coder's calls (counted,

@@ -76,15 +76,19 @@ uint32_t WorkList::slotIndex(uint32_t which) const
 
 WorkFrame& WorkList::push(uint8_t kind, uint8_t marker, Atom container, Atom record)
 {
-    m_frames.push_back(WorkFrame{kind, marker, 0, 0, 0, 0, container, record, kUndefinedAtom});
+    m_frames.push_back(WorkFrame{kind, marker, 0, 0, 0, 0, 0, container, record, kUndefinedAtom});
     // A slot left from a dropped frame may keep its old value where this
-    // frame has none: only what the frame holds must be kept alive.
+    // frame has none: only what the frame holds must be kept alive. New
+    // slots are appended in order, so that the array stays dense (a store
+    // past its end would go to its hash table).
     const uint32_t first = slotIndex(0);
-    if (first + kSlotsPerFrame > m_values->getLength())
-        m_values->setUintProperty(first + kSlotsPerFrame - 1, kUndefinedAtom);
     m_values->setUintProperty(first, container);
-    if (record != kUndefinedAtom)
+    if (first + kSlotsPerFrame > m_values->getLength()) {
         m_values->setUintProperty(first + 1, record);
+        m_values->setUintProperty(first + 2, kUndefinedAtom);
+    } else if (record != kUndefinedAtom) {
+        m_values->setUintProperty(first + 1, record);
+    }
     return m_frames.back();
 }
 
