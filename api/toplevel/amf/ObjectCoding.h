@@ -15,9 +15,9 @@
 // input are checked against the bytes left before anything is sized from
 // them (EOFError 2030 when they cannot fit).
 //
-// The tables are collector objects (arrays and hash tables) reached from
-// the coder, which lives on the native stack; so are the values the work
-// list holds.
+// The reference tables hold counted keys in arrays that are collector
+// roots (ReferenceTable.h); the traits tables and the values the work list
+// holds are collector objects reached from the coder.
 #pragma once
 
 #include "api/toplevel/amf/ReferenceTable.h"
@@ -142,33 +142,35 @@ struct WorkFrame {
     // The marker the container was read or written under.
     uint8_t marker;
     uint8_t phase;
-    // Which keys a walk over a plain Object's own table is in (see
-    // ObjectOutput::nextPlainMember); its cursor is then a word position.
+    // How an encoder's member walk goes (by enumeration index, or over the
+    // container's own table, its cursor then a word position).
     uint8_t keyGroup;
     // The next element or member slot, and where that walk ends.
     uint32_t index;
     uint32_t count;
     // The enumeration index of a member walk.
     int32_t cursor;
-    // Copies of the frame's collector values, which the work list's script
-    // array keeps alive.
+    // A decoder's object: the number of its traits record.
+    uint32_t traits;
+    // The frame's collector values (see WorkList for what keeps them).
     Atom container;
     Atom record;
     Atom pending;
 };
 
 // The containers one top-level call of a coder is inside, innermost last,
-// and the nesting level of that call. A frame's collector values (the
-// container, a record of it and a value waiting for its key) live in a
-// script array reached from the coder, three slots a frame. A call made
-// while another is under way (readExternal, writeExternal and the dynamic
-// property writer read and write through the same coder) stacks its frames
-// above the other's and leaves the array and the level as it found them,
-// whether it returns or raises.
+// and the nesting level of that call. A frame's container and record are
+// kept alive by the coder's own tables: every container is entered in its
+// reference table, and every record in its traits table, before its frame is
+// pushed. A value waiting in a frame that nothing else holds (setPending: a
+// dictionary's key or value, an AMF0 member name) lives in a script array
+// reached from the coder, one slot a frame. A call made while another is
+// under way (readExternal, writeExternal and the dynamic property writer
+// read and write through the same coder) stacks its frames above the
+// other's and leaves the array and the level as it found them, whether it
+// returns or raises.
 class WorkList {
 public:
-    static constexpr uint32_t kSlotsPerFrame = 3;
-
     WorkList(PlayerToplevel* toplevel, ArrayObject* values, uint32_t& depth);
     ~WorkList();
     WorkList(const WorkList&) = delete;
@@ -188,9 +190,11 @@ public:
     Atom record() const { return m_frames.back().record; }
     Atom pending() const { return m_frames.back().pending; }
     void setPending(Atom value);
+    // A waiting value the coder's own tables hold (a name read into its
+    // string table or a traits record's).
+    void setHeldPending(Atom value) { m_frames.back().pending = value; }
 
 private:
-    uint32_t slotIndex(uint32_t which) const;
 
     PlayerToplevel* m_toplevel;
     ArrayObject* m_values;
@@ -301,9 +305,13 @@ protected:
     // table's reaps.
     Krgc::RCPtr<ArrayObject*> m_work;
 
+    // The strings and objects read, by number (outside the collected heap:
+    // a run over a million objects would grow a collector array a dozen
+    // times, and each growth can start a collection).
+    amf::ReferenceTable m_strings;
+    amf::ReferenceTable m_objects;
+
 private:
-    Krgc::RCPtr<ArrayObject*> m_strings;
-    Krgc::RCPtr<ArrayObject*> m_objects;
     Krgc::RCPtr<ArrayObject*> m_traits;
 };
 
@@ -318,6 +326,9 @@ public:
     String* readString();
     Atom readXml(bool document);
     Atom readDate();
+    // A string that names something (a member, a class), interned; the
+    // table keeps the interned form, so that a reference to it is one.
+    String* readName();
     // A traits record read inline.
     TraitsInfo readTraits(bool dynamic, bool externalizable, uint32_t count);
     Atom readByteArray();
@@ -338,6 +349,10 @@ private:
     // when a value is to be read next, or true with the container when it
     // is whole (its frame dropped).
     bool advance(amf::WorkList& work, Atom& value);
+
+    // By traits record: how many members the last plain Object read with it
+    // got, the room the next one's table is made with.
+    std::vector<uint32_t> m_memberHints;
 };
 
 // AMF0.
@@ -423,12 +438,15 @@ protected:
     // function (the cursor moves onto it; name read before value, as the
     // enumeration's getters expect); false when none is left.
     bool nextWrittenMember(ScriptObject* container, amf::WorkFrame& frame, Atom& name, Atom& value);
-    // nextWrittenMember of a plain Object, read from its own table without
-    // the enumeration's per-index lookups, in the order the enumeration
-    // gives: integer keys first, then the other enumerable keys, each group
-    // in table order.
-    bool nextPlainMember(ScriptObject* object, amf::WorkFrame& frame, Atom& name, Atom& value);
+    // Makes the frame's member walk go over its container's own table, in
+    // the order its enumeration gives (integer keys first, then the other
+    // enumerable keys, each group in table order), without the enumeration's
+    // per-index lookups: for a plain Object, or the members of a plain Array
+    // after its dense part.
+    void startTableWalk(amf::WorkFrame& frame);
+    bool nextTableMember(ScriptObject* object, amf::WorkFrame& frame, Atom& name, Atom& value);
     bool isPlainObject(const ScriptObject* object) const;
+    bool isPlainArray(const ScriptObject* object) const;
     bool isInstanceOf(Atom value, ClassClosure* cls);
     // Hands the object's dynamic members to the registered dynamic property
     // writer of ObjectEncoding (with a DynamicPropertyOutput over this

@@ -52,6 +52,13 @@ enum WriteKind : uint8_t {
     kWriteStrictArray,
     kWriteClassicObject,
 };
+// How a frame's member walk goes: by enumeration index, or over the
+// container's own table by word position, its integer keys first and then
+// its other enumerable keys (the enumeration's order, without its per-index
+// lookups: for plain Objects and Arrays, whose enumeration is their table's).
+constexpr uint8_t kEnumerationWalk = 0;
+constexpr uint8_t kTableIntegerKeys = 1;
+constexpr uint8_t kTableOtherKeys = 2;
 // Phases of a walk: named (or sealed) members first, then dense elements
 // (or dynamic members); a dictionary's key, then its value.
 constexpr uint8_t kOutFirstPhase = 0;
@@ -188,32 +195,36 @@ bool ObjectOutput::isPlainObject(const ScriptObject* object) const
     return object->vtable == m_toplevel->objectClass->ivtable();
 }
 
+bool ObjectOutput::isPlainArray(const ScriptObject* object) const
+{
+    return object->vtable == m_toplevel->arrayClass.value()->ivtable();
+}
+
 bool ObjectOutput::isFunction(Atom value)
 {
     if (!isObjectAtom(value) || atomIsNull(value))
         return false;
     // Most values met are plain Objects and Arrays: no type walk for them.
-    const VTable* vtable = atomToObject(value)->vtable;
-    if (vtable == m_toplevel->objectClass->ivtable() || vtable == m_toplevel->arrayClass.value()->ivtable())
+    if (isPlainObject(atomToObject(value)) || isPlainArray(atomToObject(value)))
         return false;
     return isInstanceOf(value, m_toplevel->functionClass);
 }
 
-bool ObjectOutput::nextPlainMember(ScriptObject* object, amf::WorkFrame& frame, Atom& name, Atom& value)
+bool ObjectOutput::nextTableMember(ScriptObject* object, amf::WorkFrame& frame, Atom& name, Atom& value)
 {
-    constexpr uint8_t kIntegerKeys = 0;
-    constexpr uint8_t kOtherKeys = 1;
-    AtomHashtable* table = object->dynamicTable();
     for (;;) {
         // The table is read again at every call: writing a value may run
         // script (a getter of a typed object inside) that grows it. A walk
         // over a changed table stays within its words.
+        const AtomHashtable* table = object->dynamicTableIfSetUp();
+        if (!table)
+            return false;
         const Atom* words = table->atoms();
         const uint32_t end = table->capacity();
         const bool marksKeys = table->hasDontEnumSupport();
         for (auto position = static_cast<uint32_t>(frame.cursor); position < end; position += 2) {
             const Atom key = words[position];
-            const bool inGroup = frame.keyGroup == kIntegerKeys
+            const bool inGroup = frame.keyGroup == kTableIntegerKeys
                                          ? isIntegerAtom(key)
                                          : key != 0 && key != AtomHashtable::kDeletedAtom && !isIntegerAtom(key) &&
                                                    !(marksKeys && (key & AtomHashtable::kDontEnumMark));
@@ -224,17 +235,23 @@ bool ObjectOutput::nextPlainMember(ScriptObject* object, amf::WorkFrame& frame, 
             value = words[position + 1];
             return true;
         }
-        if (frame.keyGroup != kIntegerKeys)
+        if (frame.keyGroup != kTableIntegerKeys)
             return false;
-        frame.keyGroup = kOtherKeys;
+        frame.keyGroup = kTableOtherKeys;
         frame.cursor = 0;
     }
 }
 
+void ObjectOutput::startTableWalk(amf::WorkFrame& frame)
+{
+    frame.keyGroup = kTableIntegerKeys;
+    frame.cursor = 0;
+}
+
 bool ObjectOutput::nextWrittenMember(ScriptObject* container, amf::WorkFrame& frame, Atom& name, Atom& value)
 {
-    if (isPlainObject(container))
-        return nextPlainMember(container, frame, name, value);
+    if (frame.keyGroup != kEnumerationWalk)
+        return nextTableMember(container, frame, name, value);
     for (int32_t index = container->nextNameIndex(frame.cursor); index > 0; index = container->nextNameIndex(index)) {
         frame.cursor = index;
         name = container->nextName(index);
@@ -565,6 +582,7 @@ bool TolvaneObjectOutput::advance(amf::WorkList& work, Atom& next)
             }
             writeU29(1);
             frame.phase = kOutSecondPhase;
+            frame.keyGroup = kEnumerationWalk;
             frame.cursor = 0;
         }
         // The dense elements, in enumeration order (read in place while the
@@ -699,6 +717,9 @@ bool TolvaneObjectOutput::writeArrayBody(amf::WorkList& work, ArrayObject* array
     amf::WorkFrame& frame = work.push(kWriteArray, amf::kAmf3Array, array->toAtom());
     frame.cursor = cursor;
     frame.count = dense;
+    // After a whole dense part, a plain Array enumerates its own table.
+    if (isPlainArray(array) && dense == denseLength)
+        startTableWalk(frame);
     return false;
 }
 
@@ -732,6 +753,8 @@ bool TolvaneObjectOutput::writeObjectBody(amf::WorkList& work, ScriptObject* obj
     }
     amf::WorkFrame& frame = work.push(kWriteObject, amf::kAmf3Object, object->toAtom(), info.toAtom());
     frame.count = sealedCount;
+    if (isPlainObject(object))
+        startTableWalk(frame);
     return false;
 }
 
@@ -963,6 +986,8 @@ void ClassicObjectOutput::writeObjectBody(amf::WorkList& work, ScriptObject* obj
     const TraitsInfo info = traitsInfoFor(object->traits(), &index, &isNew);
     amf::WorkFrame& frame = work.push(kWriteClassicObject, marker, object->toAtom(), info.toAtom());
     frame.count = info.sealedCount();
+    if (isPlainObject(object))
+        startTableWalk(frame);
 }
 
 bool ClassicObjectOutput::advance(amf::WorkList& work, Atom& next)
