@@ -150,7 +150,9 @@ struct WorkFrame {
     uint32_t count;
     // The enumeration index of a member walk.
     int32_t cursor;
-    // A decoder's object: the number of its traits record.
+    // An object's: whether its traits are dynamic (encoders), the number of
+    // its traits record (decoders).
+    bool dynamic;
     uint32_t traits;
     // The frame's collector values (see WorkList for what keeps them).
     Atom container;
@@ -425,8 +427,18 @@ public:
     // table's entry count.
     int32_t findReference(Atom object);
     void addReference(Atom object);
-    // The traits record of a class, built on first use.
-    TraitsInfo traitsInfoFor(Traits* instanceTraits, int32_t* index, bool* isNew);
+    // The traits record of a class (built on first use) with its number and
+    // the fields the walks read; isNew for one built by this call. The entry
+    // stays valid until the next call.
+    struct KnownTraits {
+        Traits* traits;
+        ArrayObject* record;
+        int32_t index;
+        bool dynamic;
+        uint32_t externalBinding;
+        uint32_t sealedCount;
+    };
+    const KnownTraits& traitsFor(Traits* instanceTraits, bool* isNew);
     // Whether a binding of a class is written as a sealed member.
     bool isSerializableBinding(Traits* traits, Namespace* ns, uint32_t apiBits, uint32_t binding);
 
@@ -467,6 +479,8 @@ protected:
     amf::ReferenceTable m_objectTable;
     HeapHashtable* m_traitsTable;
     Krgc::RCPtr<ArrayObject*> m_traitsList;
+    // The traits last asked for (its record is kept by m_traitsList).
+    KnownTraits m_known = {};
 };
 
 // AMF3.

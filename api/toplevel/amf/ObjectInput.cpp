@@ -71,7 +71,7 @@ void WorkList::enter()
 
 WorkFrame& WorkList::push(uint8_t kind, uint8_t marker, Atom container, Atom record)
 {
-    m_frames.push_back(WorkFrame{kind, marker, 0, 0, 0, 0, 0, 0, container, record, kUndefinedAtom});
+    m_frames.push_back(WorkFrame{kind, marker, 0, 0, 0, 0, 0, false, 0, container, record, kUndefinedAtom});
     return m_frames.back();
 }
 

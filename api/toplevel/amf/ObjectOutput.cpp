@@ -379,21 +379,28 @@ bool ObjectOutput::writeThroughPropertyWriter(ScriptObject* object)
     return true;
 }
 
-TraitsInfo ObjectOutput::traitsInfoFor(Traits* instanceTraits, int32_t* index, bool* isNew)
+const ObjectOutput::KnownTraits& ObjectOutput::traitsFor(Traits* instanceTraits, bool* isNew)
 {
+    // Runs of objects of one class ask for the same record again and again.
+    *isNew = false;
+    if (m_known.traits == instanceTraits)
+        return m_known;
     const Atom key = pointerToAtom(instanceTraits, kDoubleType);
     const Atom found = m_traitsTable->get(key);
+    TraitsInfo info(nullptr);
+    int32_t index;
     if (isIntegerAtom(found)) {
-        *index = integerAtomValue(found);
-        *isNew = false;
-        return TraitsInfo::of(m_traitsList->getUintProperty(static_cast<uint32_t>(*index)));
+        index = integerAtomValue(found);
+        info = TraitsInfo::of(m_traitsList->getUintProperty(static_cast<uint32_t>(index)));
+    } else {
+        info = buildTraitsInfo(instanceTraits);
+        index = static_cast<int32_t>(m_traitsList->getLength());
+        *isNew = true;
+        m_traitsList->setUintProperty(m_traitsList->getLength(), info.toAtom());
+        m_traitsTable->put(key, indexAtom(static_cast<uint32_t>(index)), m_toplevel);
     }
-    TraitsInfo info = buildTraitsInfo(instanceTraits);
-    *index = static_cast<int32_t>(m_traitsList->getLength());
-    *isNew = true;
-    m_traitsList->setUintProperty(m_traitsList->getLength(), info.toAtom());
-    m_traitsTable->put(key, indexAtom(static_cast<uint32_t>(*index)), m_toplevel);
-    return info;
+    m_known = {instanceTraits, info.record(), index, info.dynamic(), info.externalBinding(), info.sealedCount()};
+    return m_known;
 }
 
 // ---- AMF3
@@ -605,14 +612,14 @@ bool TolvaneObjectOutput::advance(amf::WorkList& work, Atom& next)
         }
         break;
     case kWriteObject: {
-        const TraitsInfo info = TraitsInfo::of(work.record());
         if (frame.phase == kOutFirstPhase) {
             if (frame.index < frame.count) {
-                const Multiname name(c->publicNamespaceForCurrentApi(), info.sealedName(frame.index++));
+                const Multiname name(c->publicNamespaceForCurrentApi(),
+                                     TraitsInfo::of(work.record()).sealedName(frame.index++));
                 next = m_toplevel->getProperty(container->toAtom(), &name, container->vtable);
                 return false;
             }
-            if (!info.dynamic())
+            if (!frame.dynamic)
                 break;
             if (writeThroughPropertyWriter(container)) {
                 writeU29(1);
@@ -727,14 +734,14 @@ bool TolvaneObjectOutput::writeObjectBody(amf::WorkList& work, ScriptObject* obj
 {
     if (writeReferenceOrEnter(object))
         return true;
-    int32_t index = 0;
     bool isNew = false;
-    const TraitsInfo info = traitsInfoFor(object->traits(), &index, &isNew);
-    const bool dynamic = info.dynamic();
-    const uint32_t externalBinding = info.externalBinding();
-    const uint32_t sealedCount = info.sealedCount();
+    const KnownTraits& known = traitsFor(object->traits(), &isNew);
+    const TraitsInfo info(known.record);
+    const bool dynamic = known.dynamic;
+    const uint32_t externalBinding = known.externalBinding;
+    const uint32_t sealedCount = known.sealedCount;
     if (!isNew) {
-        writeU29((static_cast<uint32_t>(index) << 2) | 1);
+        writeU29((static_cast<uint32_t>(known.index) << 2) | 1);
     } else {
         const uint64_t header = (uint64_t{sealedCount} << 4) | (dynamic ? 8u : 0u) | (externalBinding ? 7u : 3u);
         writeU29(header > amf::kMaxU29 ? amf::kMaxU29 + 1 : static_cast<uint32_t>(header));
@@ -753,6 +760,7 @@ bool TolvaneObjectOutput::writeObjectBody(amf::WorkList& work, ScriptObject* obj
     }
     amf::WorkFrame& frame = work.push(kWriteObject, amf::kAmf3Object, object->toAtom(), info.toAtom());
     frame.count = sealedCount;
+    frame.dynamic = dynamic;
     if (isPlainObject(object))
         startTableWalk(frame);
     return false;
@@ -981,11 +989,11 @@ void ClassicObjectOutput::writeObjectBody(amf::WorkList& work, ScriptObject* obj
         work.push(kWriteClassicObject, marker, object->toAtom()).phase = kPropertyWriter;
         return;
     }
-    int32_t index = 0;
     bool isNew = false;
-    const TraitsInfo info = traitsInfoFor(object->traits(), &index, &isNew);
-    amf::WorkFrame& frame = work.push(kWriteClassicObject, marker, object->toAtom(), info.toAtom());
-    frame.count = info.sealedCount();
+    const KnownTraits& known = traitsFor(object->traits(), &isNew);
+    amf::WorkFrame& frame = work.push(kWriteClassicObject, marker, object->toAtom(), known.record->toAtom());
+    frame.count = known.sealedCount;
+    frame.dynamic = known.dynamic;
     if (isPlainObject(object))
         startTableWalk(frame);
 }
@@ -1006,15 +1014,14 @@ bool ClassicObjectOutput::advance(amf::WorkList& work, Atom& next)
         return true;
     }
     if (frame.phase == kSealedMembers) {
-        const TraitsInfo info = TraitsInfo::of(work.record());
         if (frame.index < frame.count) {
-            String* name = info.sealedName(frame.index++);
+            String* name = TraitsInfo::of(work.record()).sealedName(frame.index++);
             const Multiname multiname(c->publicNamespaceForCurrentApi(), name);
             writeUTF(name);
             next = m_toplevel->getProperty(container->toAtom(), &multiname, container->vtable);
             return false;
         }
-        frame.phase = info.dynamic() ? kPropertyWriter : kMembersDone;
+        frame.phase = frame.dynamic ? kPropertyWriter : kMembersDone;
     }
     if (frame.phase == kPropertyWriter)
         frame.phase = writeThroughPropertyWriter(container) ? kMembersDone : kDynamicMembers;
