@@ -391,29 +391,29 @@ public:
     // (which the companions' writes follow), straight into a byte array's
     // buffer when the sink is one: the encoders write most of their output a
     // byte or a few at a time. emit's source must not lie in the sink.
-    void emit(const void* source, uint32_t count)
+    [[gnu::always_inline]] void emit(const void* source, uint32_t count)
     {
         if (m_bytes)
             m_bytes->writeRaw(source, count);
         else
             m_sink->write(source, count);
     }
-    void emitU8(uint32_t value)
+    [[gnu::always_inline]] void emitU8(uint32_t value)
     {
         const auto byte = static_cast<uint8_t>(value);
         emit(&byte, 1);
     }
-    void emitU16(uint32_t value)
+    [[gnu::always_inline]] void emitU16(uint32_t value)
     {
         const uint16_t field = __builtin_bswap16(static_cast<uint16_t>(value));
         emit(&field, sizeof field);
     }
-    void emitU32(uint32_t value)
+    [[gnu::always_inline]] void emitU32(uint32_t value)
     {
         const uint32_t field = __builtin_bswap32(value);
         emit(&field, sizeof field);
     }
-    void emitDouble(double value)
+    [[gnu::always_inline]] void emitDouble(double value)
     {
         const uint64_t field = __builtin_bswap64(std::bit_cast<uint64_t>(value));
         emit(&field, sizeof field);
@@ -491,7 +491,14 @@ public:
     void writeDynamicProperty(String* name, Atom value) override;
     // One value, with everything nested in it.
     void writeAtom(Atom value);
-    void writeU29(uint32_t value);
+    // RangeError 2006 above kMaxU29.
+    void writeU29(uint32_t value)
+    {
+        if (value < 0x80) [[likely]]
+            emitU8(value);
+        else
+            writeLongU29(value);
+    }
     void writeString(String* text);
     void writeDateBody(ScriptObject* date);
     void writeByteArrayBody(ScriptObject* bytes);
@@ -503,6 +510,12 @@ private:
     // pushed on the work list. writeObjectBody, writeArrayBody, writeVector
     // and writeDictionary are its steps for the containers.
     bool beginValue(amf::WorkList& work, Atom value);
+    // A value that holds nothing (undefined, null, a boolean, a number or a
+    // string), written whole; false for any other. As a container's member
+    // (writeLeafMember), written without a turn of the walk, when the
+    // member's level is within the nesting limit.
+    bool writeLeaf(Atom value);
+    bool writeLeafMember(Atom value);
     bool writeObjectBody(amf::WorkList& work, ScriptObject* object);
     bool writeArrayBody(amf::WorkList& work, ArrayObject* array);
     bool writeVector(amf::WorkList& work, ScriptObject* vector);
@@ -516,6 +529,8 @@ private:
     // otherwise enters it and answers false.
     bool writeReferenceOrEnter(ScriptObject* object);
     void writeUtf8Body(String* text);
+    // writeU29 of a value of two bytes or more.
+    void writeLongU29(uint32_t value);
 
     amf::ReferenceTable m_stringTable;
 };

@@ -418,16 +418,13 @@ void TolvaneObjectOutput::writeDynamicProperty(String* name, Atom value)
     writeAtom(value);
 }
 
-void TolvaneObjectOutput::writeU29(uint32_t value)
+void TolvaneObjectOutput::writeLongU29(uint32_t value)
 {
     if (value > amf::kMaxU29)
         m_toplevel->throwRangeError(amf::kIndexOutOfBounds);
     uint8_t bytes[4];
     uint32_t count;
-    if (value < 0x80) {
-        bytes[0] = static_cast<uint8_t>(value);
-        count = 1;
-    } else if (value < 0x4000) {
+    if (value < 0x4000) {
         bytes[0] = static_cast<uint8_t>((value >> 7) | 0x80);
         bytes[1] = static_cast<uint8_t>(value & 0x7F);
         count = 2;
@@ -489,9 +486,14 @@ void TolvaneObjectOutput::writeAtom(Atom value)
                 [&](Atom& next) { return advance(work, next); });
 }
 
-bool TolvaneObjectOutput::beginValue(amf::WorkList& work, Atom value)
+bool TolvaneObjectOutput::writeLeafMember(Atom value)
 {
-    work.enter();
+    // The level check a member's own turn would make (see WorkList::enter).
+    return m_depth < amf::kMaxNesting && writeLeaf(value);
+}
+
+bool TolvaneObjectOutput::writeLeaf(Atom value)
+{
     switch (atomKind(value)) {
     case kSpecialType:
         emitU8(amf::kAmf3Undefined);
@@ -521,6 +523,14 @@ bool TolvaneObjectOutput::beginValue(amf::WorkList& work, Atom value)
         writeString(static_cast<String*>(atomPointer(value)));
         return true;
     }
+    return false;
+}
+
+bool TolvaneObjectOutput::beginValue(amf::WorkList& work, Atom value)
+{
+    work.enter();
+    if (writeLeaf(value))
+        return true;
     // Instances of Object and Array themselves are none of the kinds tested
     // below, which each cost a type walk.
     if (isObjectAtom(value) && !atomIsNull(value)) {
@@ -583,9 +593,10 @@ bool TolvaneObjectOutput::advance(amf::WorkList& work, Atom& next)
     case kWriteArray:
         if (frame.phase == kOutFirstPhase) {
             // The named members after the dense part, then the end of them.
-            if (Atom name; nextWrittenMember(container, frame, name, next)) {
+            for (Atom name; nextWrittenMember(container, frame, name, next);) {
                 writeString(c->atomToString(name));
-                return false;
+                if (!writeLeafMember(next))
+                    return false;
             }
             writeU29(1);
             frame.phase = kOutSecondPhase;
@@ -595,20 +606,22 @@ bool TolvaneObjectOutput::advance(amf::WorkList& work, Atom& next)
         // The dense elements, in enumeration order (read in place while the
         // walk stays inside a dynamic array's dense part, where element k is
         // enumerated at index k + 1).
-        if (frame.index < frame.count) {
+        while (frame.index < frame.count) {
             auto* array = static_cast<ArrayObject*>(container);
             if (array->isDynamic() && static_cast<uint32_t>(frame.cursor) < array->denseCount()) {
                 next = array->dense().get(static_cast<uint32_t>(frame.cursor++));
                 ++frame.index;
+                if (writeLeafMember(next))
+                    continue;
                 return false;
             }
             const int32_t index = container->nextNameIndex(frame.cursor);
-            if (index > 0) {
-                frame.cursor = index;
-                ++frame.index;
-                next = container->nextValue(index);
-                return false;
-            }
+            if (index <= 0)
+                break;
+            frame.cursor = index;
+            ++frame.index;
+            next = container->nextValue(index);
+            return false;
         }
         break;
     case kWriteObject: {
@@ -629,10 +642,11 @@ bool TolvaneObjectOutput::advance(amf::WorkList& work, Atom& next)
         }
         for (Atom nameAtom; nextWrittenMember(container, frame, nameAtom, next);) {
             String* name = c->atomToString(nameAtom);
-            if (name && !name->isEmpty()) {
-                writeString(name);
+            if (!name || name->isEmpty())
+                continue;
+            writeString(name);
+            if (!writeLeafMember(next))
                 return false;
-            }
         }
         writeU29(1);
         break;

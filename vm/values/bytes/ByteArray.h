@@ -126,7 +126,7 @@ public:
     void writeDouble(double value) { writeFixed(std::bit_cast<uint64_t>(value)); }
     // Bytes as they are (no byte order), inline the same way, for writers of
     // many small pieces. The source must not lie in this array's buffer.
-    void writeRaw(const void* source, uint32_t count)
+    [[gnu::always_inline]] void writeRaw(const void* source, uint32_t count)
     {
         const uint32_t position = m_position;
         const uint64_t end = uint64_t{position} + count;
