@@ -20,6 +20,7 @@
 #include "vm/values/tables/AtomWriteBarrier.h"
 #include "vm/values/tables/HeapHashtable.h"
 
+#include <algorithm>
 #include <cinttypes>
 #include <cstdio>
 #include <cstring>
@@ -217,6 +218,21 @@ AtomHashtable* ScriptObject::setUpTable(AtomHashtable* table)
 {
     table->initCapacity(GC::GetGC(this), 2);
     table->setDontEnumSupport();
+    return table;
+}
+
+AtomHashtable* ScriptObject::dynamicTableWithRoom(uint32_t pairs)
+{
+    const Traits* t = vtable->traits;
+    auto* table = reinterpret_cast<AtomHashtable*>(reinterpret_cast<char*>(this) + t->dynamicTableOffset());
+    if (t->hasFlag(Traits::kHeapTable) || table->capacity()) {
+        table = dynamicTable();
+    } else {
+        // setUpTable's first set-up, at the size asked for.
+        table->setDontEnumSupport();
+        pairs = std::max<uint32_t>(pairs, 2);
+    }
+    table->reserve(pairs, toplevel());
     return table;
 }
 

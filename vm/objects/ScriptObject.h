@@ -157,6 +157,26 @@ public:
         return table->capacity() ? table : setUpTable(table);
     }
 
+    // The dynamic table when it has been set up (null before its first use,
+    // which a reader need not cause). Only for Traits with a table.
+    const AtomHashtable* dynamicTableIfSetUp()
+    {
+        const Traits* t = vtable->traits;
+        char* at = reinterpret_cast<char*>(this) + t->dynamicTableOffset();
+        if (t->hasFlag(Traits::kHeapTable)) [[unlikely]]
+            return heapTableAt(at);
+        const auto* table = reinterpret_cast<const AtomHashtable*>(at);
+        return table->capacity() ? table : nullptr;
+    }
+    // The dynamic table, set up (or grown once) with room for pairs more
+    // stores before it grows: for a reader about to store that many members.
+    // Error 1000 for a room past the table's limit.
+    AtomHashtable* dynamicTableWithRoom(uint32_t pairs);
+    // The growth test and store of a key into the own table (Error 1000 for
+    // a growth past the table's limit, the table unchanged). The key went
+    // through keyOf; nothing else (traits, setters, seals) is asked.
+    void storeDynamic(Atom key, Atom value);
+
     // The key of a name: the integer Atom of a canonical decimal integer
     // below 2^28, else the name itself.
     static Atom keyOf(Atom name)
@@ -245,8 +265,6 @@ private:
     // and the table of a heap table.
     AtomHashtable* setUpTable(AtomHashtable* table);
     static AtomHashtable* heapTableAt(char* at);
-    // The growth test and store of a key into the own table.
-    void storeDynamic(Atom key, Atom value);
     // "valueOf" or "toString" called through the object's bindings.
     Atom callConversion(String* methodName);
 };

@@ -15,9 +15,9 @@
 // input are checked against the bytes left before anything is sized from
 // them (EOFError 2030 when they cannot fit).
 //
-// The tables are collector objects (arrays and hash tables) reached from
-// the coder, which lives on the native stack; so are the values the work
-// list holds.
+// The reference tables hold counted keys in arrays that are collector
+// roots (ReferenceTable.h); the traits tables and the values the work list
+// holds are collector objects reached from the coder.
 #pragma once
 
 #include "api/toplevel/amf/ReferenceTable.h"
@@ -27,6 +27,7 @@
 #include "vm/values/bytes/DataInput.h"
 #include "vm/values/bytes/DataOutput.h"
 
+#include <bit>
 #include <cstdint>
 #include <vector>
 
@@ -141,30 +142,37 @@ struct WorkFrame {
     // The marker the container was read or written under.
     uint8_t marker;
     uint8_t phase;
+    // How an encoder's member walk goes (by enumeration index, or over the
+    // container's own table, its cursor then a word position).
+    uint8_t keyGroup;
     // The next element or member slot, and where that walk ends.
     uint32_t index;
     uint32_t count;
     // The enumeration index of a member walk.
     int32_t cursor;
-    // Copies of the frame's collector values, which the work list's script
-    // array keeps alive.
+    // An object's: whether its traits are dynamic (encoders), the number of
+    // its traits record (decoders).
+    bool dynamic;
+    uint32_t traits;
+    // The frame's collector values (see WorkList for what keeps them).
     Atom container;
     Atom record;
     Atom pending;
 };
 
 // The containers one top-level call of a coder is inside, innermost last,
-// and the nesting level of that call. A frame's collector values (the
-// container, a record of it and a value waiting for its key) live in a
-// script array reached from the coder, three slots a frame. A call made
-// while another is under way (readExternal, writeExternal and the dynamic
-// property writer read and write through the same coder) stacks its frames
-// above the other's and leaves the array and the level as it found them,
-// whether it returns or raises.
+// and the nesting level of that call. A frame's container and record are
+// kept alive by the coder's own tables: every container is entered in its
+// reference table, and every record in its traits table, before its frame is
+// pushed. A value waiting in a frame that nothing else holds (setPending: a
+// dictionary's key or value, an AMF0 member name) lives in a script array
+// reached from the coder, one slot a frame. A call made while another is
+// under way (readExternal, writeExternal and the dynamic property writer
+// read and write through the same coder) stacks its frames above the
+// other's and leaves the array and the level as it found them, whether it
+// returns or raises.
 class WorkList {
 public:
-    static constexpr uint32_t kSlotsPerFrame = 3;
-
     WorkList(PlayerToplevel* toplevel, ArrayObject* values, uint32_t& depth);
     ~WorkList();
     WorkList(const WorkList&) = delete;
@@ -184,9 +192,11 @@ public:
     Atom record() const { return m_frames.back().record; }
     Atom pending() const { return m_frames.back().pending; }
     void setPending(Atom value);
+    // A waiting value the coder's own tables hold (a name read into its
+    // string table or a traits record's).
+    void setHeldPending(Atom value) { m_frames.back().pending = value; }
 
 private:
-    uint32_t slotIndex(uint32_t which) const;
 
     PlayerToplevel* m_toplevel;
     ArrayObject* m_values;
@@ -297,9 +307,13 @@ protected:
     // table's reaps.
     Krgc::RCPtr<ArrayObject*> m_work;
 
+    // The strings and objects read, by number (outside the collected heap:
+    // a run over a million objects would grow a collector array a dozen
+    // times, and each growth can start a collection).
+    amf::ReferenceTable m_strings;
+    amf::ReferenceTable m_objects;
+
 private:
-    Krgc::RCPtr<ArrayObject*> m_strings;
-    Krgc::RCPtr<ArrayObject*> m_objects;
     Krgc::RCPtr<ArrayObject*> m_traits;
 };
 
@@ -314,6 +328,9 @@ public:
     String* readString();
     Atom readXml(bool document);
     Atom readDate();
+    // A string that names something (a member, a class), interned; the
+    // table keeps the interned form, so that a reference to it is one.
+    String* readName();
     // A traits record read inline.
     TraitsInfo readTraits(bool dynamic, bool externalizable, uint32_t count);
     Atom readByteArray();
@@ -334,6 +351,10 @@ private:
     // when a value is to be read next, or true with the container when it
     // is whole (its frame dropped).
     bool advance(amf::WorkList& work, Atom& value);
+
+    // By traits record: how many members the last plain Object read with it
+    // got, the room the next one's table is made with.
+    std::vector<uint32_t> m_memberHints;
 };
 
 // AMF0.
@@ -366,6 +387,38 @@ public:
     Toplevel* toplevel() const override;
     PlayerToplevel* playerToplevel() const { return m_toplevel; }
 
+    // The encoding's own fields, big-endian whatever the stream's setting
+    // (which the companions' writes follow), straight into a byte array's
+    // buffer when the sink is one: the encoders write most of their output a
+    // byte or a few at a time. emit's source must not lie in the sink.
+    [[gnu::always_inline]] void emit(const void* source, uint32_t count)
+    {
+        if (m_bytes)
+            m_bytes->writeRaw(source, count);
+        else
+            m_sink->write(source, count);
+    }
+    [[gnu::always_inline]] void emitU8(uint32_t value)
+    {
+        const auto byte = static_cast<uint8_t>(value);
+        emit(&byte, 1);
+    }
+    [[gnu::always_inline]] void emitU16(uint32_t value)
+    {
+        const uint16_t field = __builtin_bswap16(static_cast<uint16_t>(value));
+        emit(&field, sizeof field);
+    }
+    [[gnu::always_inline]] void emitU32(uint32_t value)
+    {
+        const uint32_t field = __builtin_bswap32(value);
+        emit(&field, sizeof field);
+    }
+    [[gnu::always_inline]] void emitDouble(double value)
+    {
+        const uint64_t field = __builtin_bswap64(std::bit_cast<uint64_t>(value));
+        emit(&field, sizeof field);
+    }
+
     // A member name and value written in the encoding (TypeError 2007 for a
     // null name).
     virtual void writeDynamicProperty(String* name, Atom value) = 0;
@@ -374,8 +427,18 @@ public:
     // table's entry count.
     int32_t findReference(Atom object);
     void addReference(Atom object);
-    // The traits record of a class, built on first use.
-    TraitsInfo traitsInfoFor(Traits* instanceTraits, int32_t* index, bool* isNew);
+    // The traits record of a class (built on first use) with its number and
+    // the fields the walks read; isNew for one built by this call. The entry
+    // stays valid until the next call.
+    struct KnownTraits {
+        Traits* traits;
+        ArrayObject* record;
+        int32_t index;
+        bool dynamic;
+        uint32_t externalBinding;
+        uint32_t sealedCount;
+    };
+    const KnownTraits& traitsFor(Traits* instanceTraits, bool* isNew);
     // Whether a binding of a class is written as a sealed member.
     bool isSerializableBinding(Traits* traits, Namespace* ns, uint32_t apiBits, uint32_t binding);
 
@@ -387,6 +450,15 @@ protected:
     // function (the cursor moves onto it; name read before value, as the
     // enumeration's getters expect); false when none is left.
     bool nextWrittenMember(ScriptObject* container, amf::WorkFrame& frame, Atom& name, Atom& value);
+    // Makes the frame's member walk go over its container's own table, in
+    // the order its enumeration gives (integer keys first, then the other
+    // enumerable keys, each group in table order), without the enumeration's
+    // per-index lookups: for a plain Object, or the members of a plain Array
+    // after its dense part.
+    void startTableWalk(amf::WorkFrame& frame);
+    bool nextTableMember(ScriptObject* object, amf::WorkFrame& frame, Atom& name, Atom& value);
+    bool isPlainObject(const ScriptObject* object) const;
+    bool isPlainArray(const ScriptObject* object) const;
     bool isInstanceOf(Atom value, ClassClosure* cls);
     // Hands the object's dynamic members to the registered dynamic property
     // writer of ObjectEncoding (with a DynamicPropertyOutput over this
@@ -397,6 +469,8 @@ protected:
     void forEachMember(ScriptObject* object, int32_t cursor, Visit&& visit);
 
     DataOutput* m_sink;
+    // The sink when it is a byte array.
+    ByteArray* m_bytes;
     PlayerToplevel* m_toplevel;
     uint32_t m_depth = 0;
     // The collector values of the work lists of this coder's calls (counted,
@@ -405,6 +479,8 @@ protected:
     amf::ReferenceTable m_objectTable;
     HeapHashtable* m_traitsTable;
     Krgc::RCPtr<ArrayObject*> m_traitsList;
+    // The traits last asked for (its record is kept by m_traitsList).
+    KnownTraits m_known = {};
 };
 
 // AMF3.
@@ -415,7 +491,14 @@ public:
     void writeDynamicProperty(String* name, Atom value) override;
     // One value, with everything nested in it.
     void writeAtom(Atom value);
-    void writeU29(uint32_t value);
+    // RangeError 2006 above kMaxU29.
+    void writeU29(uint32_t value)
+    {
+        if (value < 0x80) [[likely]]
+            emitU8(value);
+        else
+            writeLongU29(value);
+    }
     void writeString(String* text);
     void writeDateBody(ScriptObject* date);
     void writeByteArrayBody(ScriptObject* bytes);
@@ -427,6 +510,12 @@ private:
     // pushed on the work list. writeObjectBody, writeArrayBody, writeVector
     // and writeDictionary are its steps for the containers.
     bool beginValue(amf::WorkList& work, Atom value);
+    // A value that holds nothing (undefined, null, a boolean, a number or a
+    // string), written whole; false for any other. As a container's member
+    // (writeLeafMember), written without a turn of the walk, when the
+    // member's level is within the nesting limit.
+    bool writeLeaf(Atom value);
+    bool writeLeafMember(Atom value);
     bool writeObjectBody(amf::WorkList& work, ScriptObject* object);
     bool writeArrayBody(amf::WorkList& work, ArrayObject* array);
     bool writeVector(amf::WorkList& work, ScriptObject* vector);
@@ -440,6 +529,8 @@ private:
     // otherwise enters it and answers false.
     bool writeReferenceOrEnter(ScriptObject* object);
     void writeUtf8Body(String* text);
+    // writeU29 of a value of two bytes or more.
+    void writeLongU29(uint32_t value);
 
     amf::ReferenceTable m_stringTable;
 };

@@ -69,30 +69,17 @@ void WorkList::enter()
     ++m_depth;
 }
 
-uint32_t WorkList::slotIndex(uint32_t which) const
-{
-    return m_baseSlot + static_cast<uint32_t>(m_frames.size() - 1) * kSlotsPerFrame + which;
-}
-
 WorkFrame& WorkList::push(uint8_t kind, uint8_t marker, Atom container, Atom record)
 {
-    m_frames.push_back(WorkFrame{kind, marker, 0, 0, 0, 0, container, record, kUndefinedAtom});
-    // A slot left from a dropped frame may keep its old value where this
-    // frame has none: only what the frame holds must be kept alive.
-    const uint32_t first = slotIndex(0);
-    if (first + kSlotsPerFrame > m_values->getLength())
-        m_values->setUintProperty(first + kSlotsPerFrame - 1, kUndefinedAtom);
-    m_values->setUintProperty(first, container);
-    if (record != kUndefinedAtom)
-        m_values->setUintProperty(first + 1, record);
+    m_frames.push_back(WorkFrame{kind, marker, 0, 0, 0, 0, 0, false, 0, container, record, kUndefinedAtom});
     return m_frames.back();
 }
 
 Atom WorkList::pop()
 {
-    // The array keeps the dropped frame's values until the slots are used
-    // again or the list ends: shrinking it at every pop costs more than the
-    // values' somewhat longer life.
+    // The array keeps a dropped frame's value until its slot is used again
+    // or the list ends: clearing it at every pop costs more than the value's
+    // somewhat longer life.
     const Atom container = m_frames.back().container;
     m_frames.pop_back();
     return container;
@@ -101,7 +88,12 @@ Atom WorkList::pop()
 void WorkList::setPending(Atom value)
 {
     m_frames.back().pending = value;
-    m_values->setUintProperty(slotIndex(2), value);
+    // The slots up to this frame's are made in order, so that the array
+    // stays dense (a store past its end would go to its hash table).
+    const uint32_t slot = m_baseSlot + static_cast<uint32_t>(m_frames.size() - 1);
+    for (uint32_t length = m_values->getLength(); length < slot; ++length)
+        m_values->setUintProperty(length, kUndefinedAtom);
+    m_values->setUintProperty(slot, value);
 }
 
 }  // namespace amf
@@ -127,6 +119,11 @@ constexpr uint8_t kFixedWhenWhole = 3;
 // The most element room a container's count reserves before its elements
 // arrive.
 constexpr uint32_t kReservedElements = 256;
+// A plain Object's table holds this many members before its first growth;
+// the room a traits record's last object had is given to the next one's
+// table, up to kMostMemberRoom.
+constexpr uint32_t kPlainTableFirstRoom = 1;
+constexpr uint32_t kMostMemberRoom = 64;
 
 struct AmfFreeBytes {
     void operator()(uint8_t* bytes) const { std::free(bytes); }
@@ -221,8 +218,8 @@ ObjectInput::ObjectInput(DataInput* source)
       m_bytes(dynamic_cast<ByteArray*>(source)),
       m_toplevel(PlayerToplevel::of(source->toplevel())),
       m_work(newTableArray(m_toplevel)),
-      m_strings(newTableArray(m_toplevel)),
-      m_objects(newTableArray(m_toplevel)),
+      m_strings(m_toplevel->core()->gc, ReferenceTable::Keys::kByNumber),
+      m_objects(m_toplevel->core()->gc, ReferenceTable::Keys::kByNumber),
       m_traits(newTableArray(m_toplevel))
 {
     setObjectEncoding(3);
@@ -236,16 +233,16 @@ Toplevel* ObjectInput::toplevel() const
 
 String* ObjectInput::stringAt(uint32_t index)
 {
-    if (index >= m_strings->getLength())
+    if (index >= m_strings.size())
         m_toplevel->throwRangeError(kIndexOutOfBounds);
-    return static_cast<String*>(atomPointer(m_strings->getUintProperty(index)));
+    return static_cast<String*>(m_strings.at(index));
 }
 
 Atom ObjectInput::objectAt(uint32_t index)
 {
-    if (index >= m_objects->getLength())
+    if (index >= m_objects.size())
         m_toplevel->throwRangeError(kIndexOutOfBounds);
-    return m_objects->getUintProperty(index);
+    return static_cast<ScriptObject*>(m_objects.at(index))->toAtom();
 }
 
 TraitsInfo ObjectInput::traitsAt(uint32_t index)
@@ -257,12 +254,12 @@ TraitsInfo ObjectInput::traitsAt(uint32_t index)
 
 void ObjectInput::addString(String* string)
 {
-    appendAtom(m_strings, string->toAtom());
+    m_strings.add(string);
 }
 
 void ObjectInput::addObject(Atom object)
 {
-    appendAtom(m_objects, object);
+    m_objects.add(atomToObject(object));
 }
 
 void ObjectInput::addTraits(TraitsInfo traits)
@@ -278,11 +275,9 @@ void ObjectInput::setPropertyReporting(ScriptObject* object, String* name, Atom 
     // growth that could reach the table's size limit (and raise) takes the
     // general path, which reports what it raises.
     if (object->vtable == m_toplevel->objectClass->ivtable()) {
-        AtomHashtable* table = object->dynamicTable();
+        const AtomHashtable* table = object->dynamicTable();
         if (!table->isFull() || uint64_t{table->capacity()} * 2 < AtomHashtable::kMaxGrowthWords) {
-            if (table->isFull())
-                table->grow(m_toplevel);
-            table->add(ScriptObject::keyOf(c->internString(name)->toAtom()), value);
+            object->storeDynamic(ScriptObject::keyOf(c->internString(name)->toAtom()), value);
             return;
         }
     }
@@ -480,13 +475,12 @@ void TolvaneObjectInput::acceptValue(WorkList& work, Atom value)
 bool TolvaneObjectInput::advance(WorkList& work, Atom& value)
 {
     WorkFrame& frame = work.top();
-    AvmCore* c = m_toplevel->core();
     switch (frame.kind) {
     case kReadArray:
         if (frame.phase == kInFirstPhase) {
-            String* key = readString();
+            String* key = readName();
             if (!key->isEmpty()) {
-                work.setPending(c->internString(key)->toAtom());
+                work.setHeldPending(key->toAtom());
                 return false;
             }
             frame.phase = kInSecondPhase;
@@ -498,18 +492,23 @@ bool TolvaneObjectInput::advance(WorkList& work, Atom& value)
         if (frame.phase == kInFirstPhase) {
             const TraitsInfo info = TraitsInfo::of(work.record());
             if (frame.index < frame.count) {
-                work.setPending(info.sealedName(frame.index)->toAtom());
+                work.setHeldPending(info.sealedName(frame.index)->toAtom());
                 return false;
             }
             if (!info.dynamic())
                 break;
             frame.phase = kInSecondPhase;
         }
-        String* name = readString();
-        if (name->isEmpty())
-            break;
-        work.setPending(c->internString(name)->toAtom());
-        return false;
+        String* name = readName();
+        if (!name->isEmpty()) {
+            work.setHeldPending(name->toAtom());
+            return false;
+        }
+        // The next plain Object of these traits gets a table with room for
+        // as many members.
+        if (auto* object = atomToObject(work.container()); object->vtable == m_toplevel->objectClass->ivtable())
+            m_memberHints[frame.traits] = object->dynamicTable()->count();
+        break;
     }
     case kReadObjectVector:
         if (frame.index < frame.count)
@@ -527,6 +526,27 @@ bool TolvaneObjectInput::advance(WorkList& work, Atom& value)
     value = work.pop();
     return true;
 }
+String* TolvaneObjectInput::readName()
+{
+    AvmCore* c = m_toplevel->core();
+    const uint32_t header = readU29();
+    if (!(header & 1)) {
+        const uint32_t index = header >> 1;
+        String* text = stringAt(index);
+        if (text->isInterned())
+            return text;
+        String* interned = c->internString(text);
+        m_strings.replace(index, interned);
+        return interned;
+    }
+    const uint32_t length = header >> 1;
+    if (length == 0)
+        return c->internString(c->kEmptyString);
+    String* interned = c->internString(readUtf8Keeping(length));
+    addString(interned);
+    return interned;
+}
+
 String* TolvaneObjectInput::readString()
 {
     const uint32_t header = readU29();
@@ -580,8 +600,7 @@ bool TolvaneObjectInput::readArray(WorkList& work, Atom& value)
 
 TraitsInfo TolvaneObjectInput::readTraits(bool dynamic, bool externalizable, uint32_t count)
 {
-    AvmCore* c = m_toplevel->core();
-    String* alias = c->internString(readString());
+    String* alias = readName();
     ClassClosure* cls = m_toplevel->classForAlias(alias);
     uint32_t externalBinding = 0;
     if (externalizable) {
@@ -593,7 +612,7 @@ TraitsInfo TolvaneObjectInput::readTraits(bool dynamic, bool externalizable, uin
     }
     TraitsInfo info = TraitsInfo::create(m_toplevel, alias, cls, dynamic, externalBinding);
     for (uint32_t i = 0; i < count; ++i)
-        info.addSealedName(c->internString(readString()));
+        info.addSealedName(readName());
     return info;
 }
 
@@ -604,12 +623,18 @@ bool TolvaneObjectInput::beginObject(WorkList& work, Atom& value)
         value = objectAt(header >> 1);
         return true;
     }
-    TraitsInfo info = (header & 3) == 1 ? traitsAt(header >> 2)
-                                        : readTraits((header & 8) != 0, (header & 4) != 0, header >> 4);
-    if ((header & 3) != 1)
+    const bool inlineTraits = (header & 3) != 1;
+    TraitsInfo info = inlineTraits ? readTraits((header & 8) != 0, (header & 4) != 0, header >> 4) : traitsAt(header >> 2);
+    const uint32_t traits = inlineTraits ? static_cast<uint32_t>(m_memberHints.size()) : header >> 2;
+    if (inlineTraits) {
         addTraits(info);
+        m_memberHints.push_back(0);
+    }
     ScriptObject* object = constructClass(info.classObject());
     addObject(object->toAtom());
+    if (const uint32_t hint = m_memberHints[traits]; hint > kPlainTableFirstRoom &&
+                                                       object->vtable == m_toplevel->objectClass->ivtable())
+        object->dynamicTableWithRoom(std::min(hint, kMostMemberRoom));
     if (const uint32_t externalBinding = info.externalBinding()) {
         // readExternal reads the rest of the object through an ObjectInput
         // over this decoder, which is unbound again when the call ends.
@@ -621,6 +646,7 @@ bool TolvaneObjectInput::beginObject(WorkList& work, Atom& value)
     }
     WorkFrame& frame = work.push(kReadObject, kAmf3Object, object->toAtom(), info.toAtom());
     frame.count = info.sealedCount();
+    frame.traits = traits;
     return false;
 }
 
@@ -684,7 +710,7 @@ bool TolvaneObjectInput::readVector(WorkList& work, uint8_t marker, Atom& value)
     }
     case kAmf3VectorObject: {
         AvmCore* c = m_toplevel->core();
-        String* typeName = c->internString(readString());
+        String* typeName = readName();
         ClassClosure* elementType = typeName == c->kAsterisk ? nullptr : m_toplevel->classForAlias(typeName);
         requireItems(count, 1);
         // Empty at first and filled by appending, as an array's room is

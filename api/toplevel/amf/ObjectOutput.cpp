@@ -22,6 +22,7 @@
 #include "vm/values/dates/DateObject.h"
 #include "vm/values/strings/String.h"
 #include "vm/values/strings/StringUtf8Buffer.h"
+#include "vm/values/tables/AtomHashtable.h"
 #include "vm/values/tables/HeapHashtable.h"
 #include "vm/values/vectors/VectorObject.h"
 #include "vm/xml/XMLObject.h"
@@ -51,6 +52,13 @@ enum WriteKind : uint8_t {
     kWriteStrictArray,
     kWriteClassicObject,
 };
+// How a frame's member walk goes: by enumeration index, or over the
+// container's own table by word position, its integer keys first and then
+// its other enumerable keys (the enumeration's order, without its per-index
+// lookups: for plain Objects and Arrays, whose enumeration is their table's).
+constexpr uint8_t kEnumerationWalk = 0;
+constexpr uint8_t kTableIntegerKeys = 1;
+constexpr uint8_t kTableOtherKeys = 2;
 // Phases of a walk: named (or sealed) members first, then dense elements
 // (or dynamic members); a dictionary's key, then its value.
 constexpr uint8_t kOutFirstPhase = 0;
@@ -151,6 +159,7 @@ void setPropertyWriterReader(PropertyWriterReader reader)
 
 ObjectOutput::ObjectOutput(DataOutput* sink)
     : m_sink(sink),
+      m_bytes(dynamic_cast<ByteArray*>(sink)),
       m_toplevel(PlayerToplevel::of(sink->toplevel())),
       m_objectTable(m_toplevel->core()->gc, amf::ReferenceTable::Keys::kByAddress),
       m_traitsTable(HeapHashtable::create(m_toplevel->core()->gc)),
@@ -181,13 +190,68 @@ bool ObjectOutput::isInstanceOf(Atom value, ClassClosure* cls)
     return cls && atomIsOfType(value, cls->ivtable()->traits);
 }
 
+bool ObjectOutput::isPlainObject(const ScriptObject* object) const
+{
+    return object->vtable == m_toplevel->objectClass->ivtable();
+}
+
+bool ObjectOutput::isPlainArray(const ScriptObject* object) const
+{
+    return object->vtable == m_toplevel->arrayClass.value()->ivtable();
+}
+
 bool ObjectOutput::isFunction(Atom value)
 {
-    return isObjectAtom(value) && isInstanceOf(value, m_toplevel->functionClass);
+    if (!isObjectAtom(value) || atomIsNull(value))
+        return false;
+    // Most values met are plain Objects and Arrays: no type walk for them.
+    if (isPlainObject(atomToObject(value)) || isPlainArray(atomToObject(value)))
+        return false;
+    return isInstanceOf(value, m_toplevel->functionClass);
+}
+
+bool ObjectOutput::nextTableMember(ScriptObject* object, amf::WorkFrame& frame, Atom& name, Atom& value)
+{
+    for (;;) {
+        // The table is read again at every call: writing a value may run
+        // script (a getter of a typed object inside) that grows it. A walk
+        // over a changed table stays within its words.
+        const AtomHashtable* table = object->dynamicTableIfSetUp();
+        if (!table)
+            return false;
+        const Atom* words = table->atoms();
+        const uint32_t end = table->capacity();
+        const bool marksKeys = table->hasDontEnumSupport();
+        for (auto position = static_cast<uint32_t>(frame.cursor); position < end; position += 2) {
+            const Atom key = words[position];
+            const bool inGroup = frame.keyGroup == kTableIntegerKeys
+                                         ? isIntegerAtom(key)
+                                         : key != 0 && key != AtomHashtable::kDeletedAtom && !isIntegerAtom(key) &&
+                                                   !(marksKeys && (key & AtomHashtable::kDontEnumMark));
+            if (!inGroup || isFunction(words[position + 1]))
+                continue;
+            frame.cursor = static_cast<int32_t>(position + 2);
+            name = key;
+            value = words[position + 1];
+            return true;
+        }
+        if (frame.keyGroup != kTableIntegerKeys)
+            return false;
+        frame.keyGroup = kTableOtherKeys;
+        frame.cursor = 0;
+    }
+}
+
+void ObjectOutput::startTableWalk(amf::WorkFrame& frame)
+{
+    frame.keyGroup = kTableIntegerKeys;
+    frame.cursor = 0;
 }
 
 bool ObjectOutput::nextWrittenMember(ScriptObject* container, amf::WorkFrame& frame, Atom& name, Atom& value)
 {
+    if (frame.keyGroup != kEnumerationWalk)
+        return nextTableMember(container, frame, name, value);
     for (int32_t index = container->nextNameIndex(frame.cursor); index > 0; index = container->nextNameIndex(index)) {
         frame.cursor = index;
         name = container->nextName(index);
@@ -315,21 +379,28 @@ bool ObjectOutput::writeThroughPropertyWriter(ScriptObject* object)
     return true;
 }
 
-TraitsInfo ObjectOutput::traitsInfoFor(Traits* instanceTraits, int32_t* index, bool* isNew)
+const ObjectOutput::KnownTraits& ObjectOutput::traitsFor(Traits* instanceTraits, bool* isNew)
 {
+    // Runs of objects of one class ask for the same record again and again.
+    *isNew = false;
+    if (m_known.traits == instanceTraits)
+        return m_known;
     const Atom key = pointerToAtom(instanceTraits, kDoubleType);
     const Atom found = m_traitsTable->get(key);
+    TraitsInfo info(nullptr);
+    int32_t index;
     if (isIntegerAtom(found)) {
-        *index = integerAtomValue(found);
-        *isNew = false;
-        return TraitsInfo::of(m_traitsList->getUintProperty(static_cast<uint32_t>(*index)));
+        index = integerAtomValue(found);
+        info = TraitsInfo::of(m_traitsList->getUintProperty(static_cast<uint32_t>(index)));
+    } else {
+        info = buildTraitsInfo(instanceTraits);
+        index = static_cast<int32_t>(m_traitsList->getLength());
+        *isNew = true;
+        m_traitsList->setUintProperty(m_traitsList->getLength(), info.toAtom());
+        m_traitsTable->put(key, indexAtom(static_cast<uint32_t>(index)), m_toplevel);
     }
-    TraitsInfo info = buildTraitsInfo(instanceTraits);
-    *index = static_cast<int32_t>(m_traitsList->getLength());
-    *isNew = true;
-    m_traitsList->setUintProperty(m_traitsList->getLength(), info.toAtom());
-    m_traitsTable->put(key, indexAtom(static_cast<uint32_t>(*index)), m_toplevel);
-    return info;
+    m_known = {instanceTraits, info.record(), index, info.dynamic(), info.externalBinding(), info.sealedCount()};
+    return m_known;
 }
 
 // ---- AMF3
@@ -347,16 +418,13 @@ void TolvaneObjectOutput::writeDynamicProperty(String* name, Atom value)
     writeAtom(value);
 }
 
-void TolvaneObjectOutput::writeU29(uint32_t value)
+void TolvaneObjectOutput::writeLongU29(uint32_t value)
 {
     if (value > amf::kMaxU29)
         m_toplevel->throwRangeError(amf::kIndexOutOfBounds);
     uint8_t bytes[4];
     uint32_t count;
-    if (value < 0x80) {
-        bytes[0] = static_cast<uint8_t>(value);
-        count = 1;
-    } else if (value < 0x4000) {
+    if (value < 0x4000) {
         bytes[0] = static_cast<uint8_t>((value >> 7) | 0x80);
         bytes[1] = static_cast<uint8_t>(value & 0x7F);
         count = 2;
@@ -372,7 +440,7 @@ void TolvaneObjectOutput::writeU29(uint32_t value)
         bytes[3] = static_cast<uint8_t>(value & 0xFF);
         count = 4;
     }
-    write(bytes, count);
+    emit(bytes, count);
 }
 
 void TolvaneObjectOutput::writeUtf8Body(String* text)
@@ -382,7 +450,7 @@ void TolvaneObjectOutput::writeUtf8Body(String* text)
     const uint64_t header = (length << 1) | 1;
     writeU29(header > amf::kMaxU29 ? amf::kMaxU29 + 1 : static_cast<uint32_t>(header));
     if (length)
-        write(utf8.bytes(), static_cast<uint32_t>(length));
+        emit(utf8.bytes(), static_cast<uint32_t>(length));
 }
 
 void TolvaneObjectOutput::writeString(String* text)
@@ -418,78 +486,91 @@ void TolvaneObjectOutput::writeAtom(Atom value)
                 [&](Atom& next) { return advance(work, next); });
 }
 
-bool TolvaneObjectOutput::beginValue(amf::WorkList& work, Atom value)
+bool TolvaneObjectOutput::writeLeafMember(Atom value)
 {
-    work.enter();
+    // The level check a member's own turn would make (see WorkList::enter).
+    return m_depth < amf::kMaxNesting && writeLeaf(value);
+}
+
+bool TolvaneObjectOutput::writeLeaf(Atom value)
+{
     switch (atomKind(value)) {
     case kSpecialType:
-        writeU8(amf::kAmf3Undefined);
+        emitU8(amf::kAmf3Undefined);
         return true;
     case kBooleanType:
-        writeU8(value == kTrueAtom ? amf::kAmf3True : amf::kAmf3False);
+        emitU8(value == kTrueAtom ? amf::kAmf3True : amf::kAmf3False);
         return true;
     case kIntegerType: {
         const int32_t number = integerAtomValue(value);
-        writeU8(amf::kAmf3Integer);
+        emitU8(amf::kAmf3Integer);
         writeU29(static_cast<uint32_t>(number) & amf::kMaxU29);
         return true;
     }
     case kDoubleType:
-        writeU8(amf::kAmf3Double);
-        writeDouble(m_toplevel->core()->atomToNumber(value));
+        emitU8(amf::kAmf3Double);
+        emitDouble(m_toplevel->core()->atomToNumber(value));
         return true;
     default:
         break;
     }
     if (atomIsNull(value)) {
-        writeU8(amf::kAmf3Null);
+        emitU8(amf::kAmf3Null);
         return true;
     }
     if (isStringAtom(value)) {
-        writeU8(amf::kAmf3String);
+        emitU8(amf::kAmf3String);
         writeString(static_cast<String*>(atomPointer(value)));
         return true;
     }
+    return false;
+}
+
+bool TolvaneObjectOutput::beginValue(amf::WorkList& work, Atom value)
+{
+    work.enter();
+    if (writeLeaf(value))
+        return true;
     // Instances of Object and Array themselves are none of the kinds tested
     // below, which each cost a type walk.
     if (isObjectAtom(value) && !atomIsNull(value)) {
         ScriptObject* object = atomToObject(value);
         Traits* traits = object->traits();
         if (traits == m_toplevel->objectClass->ivtable()->traits) {
-            writeU8(amf::kAmf3Object);
+            emitU8(amf::kAmf3Object);
             return writeObjectBody(work, object);
         }
         if (traits == m_toplevel->arrayClass.value()->ivtable()->traits) {
-            writeU8(amf::kAmf3Array);
+            emitU8(amf::kAmf3Array);
             return writeArrayBody(work, static_cast<ArrayObject*>(object));
         }
     }
     if (isFunction(value)) {
-        writeU8(amf::kAmf3Undefined);
+        emitU8(amf::kAmf3Undefined);
         return true;
     }
     if (!isObjectAtom(value))
         m_toplevel->throwArgumentErrorArgs1(amf::kInvalidParam, nullptr);
     if (isMovieClip(value)) {
-        writeU8(amf::kAmf3Undefined);
+        emitU8(amf::kAmf3Undefined);
         return true;
     }
     ScriptObject* object = atomToObject(value);
     if (m_toplevel->isInstanceOfClassId(value, amf::kXMLDocumentClassId)) {
         // The legacy document, as its string form.
-        writeU8(amf::kAmf3XmlDocument);
+        emitU8(amf::kAmf3XmlDocument);
         writeXmlBody(object, false);
     } else if (dynamic_cast<XMLObject*>(object)) {
-        writeU8(amf::kAmf3Xml);
+        emitU8(amf::kAmf3Xml);
         writeXmlBody(object, true);
     } else if (isInstanceOf(value, m_toplevel->dateClass())) {
-        writeU8(amf::kAmf3Date);
+        emitU8(amf::kAmf3Date);
         writeDateBody(object);
     } else if (auto* array = dynamic_cast<ArrayObject*>(object)) {
-        writeU8(amf::kAmf3Array);
+        emitU8(amf::kAmf3Array);
         return writeArrayBody(work, array);
     } else if (dynamic_cast<ByteArrayObject*>(object)) {
-        writeU8(amf::kAmf3ByteArray);
+        emitU8(amf::kAmf3ByteArray);
         writeByteArrayBody(object);
     } else if (amf::governingSwfVersion(m_toplevel) > amf::kLastVersionWithoutVectors &&
                m_toplevel->isInstanceOfClassId(value, amf::kDictionaryClassId)) {
@@ -497,7 +578,7 @@ bool TolvaneObjectOutput::beginValue(amf::WorkList& work, Atom value)
     } else if (dynamic_cast<VectorBaseObject*>(object)) {
         return writeVector(work, object);
     } else {
-        writeU8(amf::kAmf3Object);
+        emitU8(amf::kAmf3Object);
         return writeObjectBody(work, object);
     }
     return true;
@@ -512,42 +593,46 @@ bool TolvaneObjectOutput::advance(amf::WorkList& work, Atom& next)
     case kWriteArray:
         if (frame.phase == kOutFirstPhase) {
             // The named members after the dense part, then the end of them.
-            if (Atom name; nextWrittenMember(container, frame, name, next)) {
+            for (Atom name; nextWrittenMember(container, frame, name, next);) {
                 writeString(c->atomToString(name));
-                return false;
+                if (!writeLeafMember(next))
+                    return false;
             }
             writeU29(1);
             frame.phase = kOutSecondPhase;
+            frame.keyGroup = kEnumerationWalk;
             frame.cursor = 0;
         }
         // The dense elements, in enumeration order (read in place while the
         // walk stays inside a dynamic array's dense part, where element k is
         // enumerated at index k + 1).
-        if (frame.index < frame.count) {
+        while (frame.index < frame.count) {
             auto* array = static_cast<ArrayObject*>(container);
             if (array->isDynamic() && static_cast<uint32_t>(frame.cursor) < array->denseCount()) {
                 next = array->dense().get(static_cast<uint32_t>(frame.cursor++));
                 ++frame.index;
+                if (writeLeafMember(next))
+                    continue;
                 return false;
             }
             const int32_t index = container->nextNameIndex(frame.cursor);
-            if (index > 0) {
-                frame.cursor = index;
-                ++frame.index;
-                next = container->nextValue(index);
-                return false;
-            }
+            if (index <= 0)
+                break;
+            frame.cursor = index;
+            ++frame.index;
+            next = container->nextValue(index);
+            return false;
         }
         break;
     case kWriteObject: {
-        const TraitsInfo info = TraitsInfo::of(work.record());
         if (frame.phase == kOutFirstPhase) {
             if (frame.index < frame.count) {
-                const Multiname name(c->publicNamespaceForCurrentApi(), info.sealedName(frame.index++));
+                const Multiname name(c->publicNamespaceForCurrentApi(),
+                                     TraitsInfo::of(work.record()).sealedName(frame.index++));
                 next = m_toplevel->getProperty(container->toAtom(), &name, container->vtable);
                 return false;
             }
-            if (!info.dynamic())
+            if (!frame.dynamic)
                 break;
             if (writeThroughPropertyWriter(container)) {
                 writeU29(1);
@@ -555,18 +640,13 @@ bool TolvaneObjectOutput::advance(amf::WorkList& work, Atom& next)
             }
             frame.phase = kOutSecondPhase;
         }
-        for (int32_t index = container->nextNameIndex(frame.cursor); index > 0;
-             index = container->nextNameIndex(index)) {
-            frame.cursor = index;
-            const Atom nameAtom = container->nextName(index);
-            next = container->nextValue(index);
-            if (isFunction(next))
-                continue;
+        for (Atom nameAtom; nextWrittenMember(container, frame, nameAtom, next);) {
             String* name = c->atomToString(nameAtom);
-            if (name && !name->isEmpty()) {
-                writeString(name);
+            if (!name || name->isEmpty())
+                continue;
+            writeString(name);
+            if (!writeLeafMember(next))
                 return false;
-            }
         }
         writeU29(1);
         break;
@@ -606,7 +686,7 @@ void TolvaneObjectOutput::writeDateBody(ScriptObject* date)
         return;
     writeU29(1);
     auto* dateObject = dynamic_cast<DateObject*>(date);
-    writeDouble(dateObject ? dateObject->valueOf() : m_toplevel->core()->atomToNumber(date->toAtom()));
+    emitDouble(dateObject ? dateObject->valueOf() : m_toplevel->core()->atomToNumber(date->toAtom()));
 }
 
 void TolvaneObjectOutput::writeXmlBody(ScriptObject* xml, bool e4x)
@@ -658,6 +738,9 @@ bool TolvaneObjectOutput::writeArrayBody(amf::WorkList& work, ArrayObject* array
     amf::WorkFrame& frame = work.push(kWriteArray, amf::kAmf3Array, array->toAtom());
     frame.cursor = cursor;
     frame.count = dense;
+    // After a whole dense part, a plain Array enumerates its own table.
+    if (isPlainArray(array) && dense == denseLength)
+        startTableWalk(frame);
     return false;
 }
 
@@ -665,14 +748,14 @@ bool TolvaneObjectOutput::writeObjectBody(amf::WorkList& work, ScriptObject* obj
 {
     if (writeReferenceOrEnter(object))
         return true;
-    int32_t index = 0;
     bool isNew = false;
-    const TraitsInfo info = traitsInfoFor(object->traits(), &index, &isNew);
-    const bool dynamic = info.dynamic();
-    const uint32_t externalBinding = info.externalBinding();
-    const uint32_t sealedCount = info.sealedCount();
+    const KnownTraits& known = traitsFor(object->traits(), &isNew);
+    const TraitsInfo info(known.record);
+    const bool dynamic = known.dynamic;
+    const uint32_t externalBinding = known.externalBinding;
+    const uint32_t sealedCount = known.sealedCount;
     if (!isNew) {
-        writeU29((static_cast<uint32_t>(index) << 2) | 1);
+        writeU29((static_cast<uint32_t>(known.index) << 2) | 1);
     } else {
         const uint64_t header = (uint64_t{sealedCount} << 4) | (dynamic ? 8u : 0u) | (externalBinding ? 7u : 3u);
         writeU29(header > amf::kMaxU29 ? amf::kMaxU29 + 1 : static_cast<uint32_t>(header));
@@ -691,6 +774,9 @@ bool TolvaneObjectOutput::writeObjectBody(amf::WorkList& work, ScriptObject* obj
     }
     amf::WorkFrame& frame = work.push(kWriteObject, amf::kAmf3Object, object->toAtom(), info.toAtom());
     frame.count = sealedCount;
+    frame.dynamic = dynamic;
+    if (isPlainObject(object))
+        startTableWalk(frame);
     return false;
 }
 
@@ -703,25 +789,25 @@ bool TolvaneObjectOutput::writeVector(amf::WorkList& work, ScriptObject* vector)
         marker = amf::kAmf3VectorUInt;
     else if (dynamic_cast<DoubleVectorObject*>(vector))
         marker = amf::kAmf3VectorDouble;
-    writeU8(marker);
+    emitU8(marker);
     if (writeReferenceOrEnter(vector))
         return true;
     auto* base = static_cast<VectorBaseObject*>(vector);
     const uint32_t length = base->get_length();
     writeU29(length > (amf::kMaxU29 >> 1) ? amf::kMaxU29 + 1 : (length << 1) | 1);
-    writeU8(base->get_fixed() ? 1 : 0);
+    emitU8(base->get_fixed() ? 1 : 0);
     switch (marker) {
     case amf::kAmf3VectorInt:
         for (uint32_t i = 0; i < length; ++i)
-            writeI32(static_cast<IntVectorObject*>(vector)->getElement(i));
+            emitU32(static_cast<uint32_t>(static_cast<IntVectorObject*>(vector)->getElement(i)));
         return true;
     case amf::kAmf3VectorUInt:
         for (uint32_t i = 0; i < length; ++i)
-            writeU32(static_cast<UIntVectorObject*>(vector)->getElement(i));
+            emitU32(static_cast<UIntVectorObject*>(vector)->getElement(i));
         return true;
     case amf::kAmf3VectorDouble:
         for (uint32_t i = 0; i < length; ++i)
-            writeDouble(static_cast<DoubleVectorObject*>(vector)->getElement(i));
+            emitDouble(static_cast<DoubleVectorObject*>(vector)->getElement(i));
         return true;
     default:
         break;
@@ -736,7 +822,7 @@ bool TolvaneObjectOutput::writeVector(amf::WorkList& work, ScriptObject* vector)
 
 bool TolvaneObjectOutput::writeDictionary(amf::WorkList& work, ScriptObject* dictionary)
 {
-    writeU8(amf::kAmf3Dictionary);
+    emitU8(amf::kAmf3Dictionary);
     if (writeReferenceOrEnter(dictionary))
         return true;
     uint32_t count = 0;
@@ -746,7 +832,7 @@ bool TolvaneObjectOutput::writeDictionary(amf::WorkList& work, ScriptObject* dic
     });
     writeU29(count > (amf::kMaxU29 >> 1) ? amf::kMaxU29 + 1 : (count << 1) | 1);
     auto* table = dynamic_cast<DictionaryObject*>(dictionary);
-    writeU8(table && table->weakKeys() ? 1 : 0);
+    emitU8(table && table->weakKeys() ? 1 : 0);
     work.push(kWriteDictionary, amf::kAmf3Dictionary, dictionary->toAtom());
     return false;
 }
@@ -769,18 +855,18 @@ void ClassicObjectOutput::writeUTF(String* text)
     // (its low 16 bits would make the reader take the rest as values).
     if (length > kMaxUTF16Count)
         m_toplevel->throwRangeError(amf::kIndexOutOfBounds);
-    writeU16(length);
+    emitU16(length);
     if (length)
-        write(utf8.bytes(), length);
+        emit(utf8.bytes(), length);
 }
 
 void ClassicObjectOutput::writeLongUTF(String* text)
 {
     StringUtf8Buffer utf8(text);
     const auto length = static_cast<uint32_t>(utf8.length());
-    writeU32(length);
+    emitU32(length);
     if (length)
-        write(utf8.bytes(), length);
+        emit(utf8.bytes(), length);
 }
 
 bool ClassicObjectOutput::isAssociativeArray(Atom value)
@@ -813,44 +899,44 @@ bool ClassicObjectOutput::beginValue(amf::WorkList& work, Atom value)
     AvmCore* c = m_toplevel->core();
     switch (atomKind(value)) {
     case kSpecialType:
-        writeU8(amf::kAmf0Undefined);
+        emitU8(amf::kAmf0Undefined);
         return true;
     case kBooleanType:
-        writeU8(amf::kAmf0Boolean);
-        writeU8(value == kTrueAtom ? 1 : 0);
+        emitU8(amf::kAmf0Boolean);
+        emitU8(value == kTrueAtom ? 1 : 0);
         return true;
     case kIntegerType:
     case kDoubleType:
-        writeU8(amf::kAmf0Number);
-        writeDouble(c->atomToNumber(value));
+        emitU8(amf::kAmf0Number);
+        emitDouble(c->atomToNumber(value));
         return true;
     default:
         break;
     }
     if (atomIsNull(value)) {
-        writeU8(amf::kAmf0Null);
+        emitU8(amf::kAmf0Null);
         return true;
     }
     if (isStringAtom(value)) {
         StringUtf8Buffer utf8(static_cast<String*>(atomPointer(value)));
         const auto length = static_cast<uint32_t>(utf8.length());
         if (length < kMaxUTFBytes) {
-            writeU8(amf::kAmf0String);
-            writeU16(length);
+            emitU8(amf::kAmf0String);
+            emitU16(length);
         } else {
-            writeU8(amf::kAmf0LongString);
-            writeU32(length);
+            emitU8(amf::kAmf0LongString);
+            emitU32(length);
         }
         if (length)
-            write(utf8.bytes(), length);
+            emit(utf8.bytes(), length);
         return true;
     }
     if (isMovieClip(value) || isFunction(value)) {
-        writeU8(amf::kAmf0Undefined);
+        emitU8(amf::kAmf0Undefined);
         return true;
     }
     if (!isObjectAtom(value)) {
-        writeU8(amf::kAmf0Unsupported);
+        emitU8(amf::kAmf0Unsupported);
         return true;
     }
     const int32_t index = findReference(value);
@@ -859,14 +945,14 @@ bool ClassicObjectOutput::beginValue(amf::WorkList& work, Atom value)
         // cannot be written in AMF0 (its low 16 bits would name another).
         if (index > static_cast<int32_t>(kMaxUTF16Count))
             m_toplevel->throwRangeError(amf::kIndexOutOfBounds);
-        writeU8(amf::kAmf0Reference);
-        writeU16(static_cast<uint32_t>(index));
+        emitU8(amf::kAmf0Reference);
+        emitU16(static_cast<uint32_t>(index));
         return true;
     }
     addReference(value);
     ScriptObject* object = atomToObject(value);
     if (m_toplevel->isInstanceOfClassId(value, amf::kXMLDocumentClassId)) {
-        writeU8(amf::kAmf0XmlDocument);
+        emitU8(amf::kAmf0XmlDocument);
         String* text = object->defaultValueStringHint();
         writeLongUTF(text ? text : m_toplevel->core()->kEmptyString);
         return true;
@@ -874,37 +960,37 @@ bool ClassicObjectOutput::beginValue(amf::WorkList& work, Atom value)
     if (isInstanceOf(value, m_toplevel->dateClass())) {
         auto* date = dynamic_cast<DateObject*>(object);
         const double time = date ? date->valueOf() : c->atomToNumber(value);
-        writeU8(amf::kAmf0Date);
-        writeDouble(time);
-        writeU16(static_cast<uint32_t>(timeZoneOffsetMinutes(time)) & 0xFFFF);
+        emitU8(amf::kAmf0Date);
+        emitDouble(time);
+        emitU16(static_cast<uint32_t>(timeZoneOffsetMinutes(time)) & 0xFFFF);
         return true;
     }
     if (auto* array = dynamic_cast<ArrayObject*>(object)) {
         const uint32_t length = array->getLength();
         if (allowsStrictArrays() && !isAssociativeArray(value)) {
-            writeU8(amf::kAmf0StrictArray);
-            writeU32(length);
+            emitU8(amf::kAmf0StrictArray);
+            emitU32(length);
             work.push(kWriteStrictArray, amf::kAmf0StrictArray, value).count = length;
             return false;
         }
-        writeU8(amf::kAmf0EcmaArray);
-        writeU32(length);
+        emitU8(amf::kAmf0EcmaArray);
+        emitU32(length);
         writeObjectBody(work, object, amf::kAmf0EcmaArray);
         return false;
     }
     ClassClosure* objects = m_toplevel->objectClass;
     if (object->traits() == objects->ivtable()->traits) {
-        writeU8(amf::kAmf0Object);
+        emitU8(amf::kAmf0Object);
         writeObjectBody(work, object, amf::kAmf0Object);
         return false;
     }
     String* alias = m_toplevel->aliasForClass(object->traits());
     if (!alias->isEmpty()) {
-        writeU8(amf::kAmf0TypedObject);
+        emitU8(amf::kAmf0TypedObject);
         writeUTF(alias);
         writeObjectBody(work, object, amf::kAmf0TypedObject);
     } else {
-        writeU8(amf::kAmf0Object);
+        emitU8(amf::kAmf0Object);
         writeObjectBody(work, object, amf::kAmf0Object);
     }
     return false;
@@ -917,11 +1003,13 @@ void ClassicObjectOutput::writeObjectBody(amf::WorkList& work, ScriptObject* obj
         work.push(kWriteClassicObject, marker, object->toAtom()).phase = kPropertyWriter;
         return;
     }
-    int32_t index = 0;
     bool isNew = false;
-    const TraitsInfo info = traitsInfoFor(object->traits(), &index, &isNew);
-    amf::WorkFrame& frame = work.push(kWriteClassicObject, marker, object->toAtom(), info.toAtom());
-    frame.count = info.sealedCount();
+    const KnownTraits& known = traitsFor(object->traits(), &isNew);
+    amf::WorkFrame& frame = work.push(kWriteClassicObject, marker, object->toAtom(), known.record->toAtom());
+    frame.count = known.sealedCount;
+    frame.dynamic = known.dynamic;
+    if (isPlainObject(object))
+        startTableWalk(frame);
 }
 
 bool ClassicObjectOutput::advance(amf::WorkList& work, Atom& next)
@@ -934,21 +1022,20 @@ bool ClassicObjectOutput::advance(amf::WorkList& work, Atom& next)
             next = container->getUintProperty(frame.index++);
             if (!isFunction(next))
                 return false;
-            writeU8(amf::kAmf0Undefined);
+            emitU8(amf::kAmf0Undefined);
         }
         work.pop();
         return true;
     }
     if (frame.phase == kSealedMembers) {
-        const TraitsInfo info = TraitsInfo::of(work.record());
         if (frame.index < frame.count) {
-            String* name = info.sealedName(frame.index++);
+            String* name = TraitsInfo::of(work.record()).sealedName(frame.index++);
             const Multiname multiname(c->publicNamespaceForCurrentApi(), name);
             writeUTF(name);
             next = m_toplevel->getProperty(container->toAtom(), &multiname, container->vtable);
             return false;
         }
-        frame.phase = info.dynamic() ? kPropertyWriter : kMembersDone;
+        frame.phase = frame.dynamic ? kPropertyWriter : kMembersDone;
     }
     if (frame.phase == kPropertyWriter)
         frame.phase = writeThroughPropertyWriter(container) ? kMembersDone : kDynamicMembers;
@@ -958,8 +1045,8 @@ bool ClassicObjectOutput::advance(amf::WorkList& work, Atom& next)
             return false;
         }
     }
-    writeU16(0);
-    writeU8(amf::kAmf0ObjectEnd);
+    emitU16(0);
+    emitU8(amf::kAmf0ObjectEnd);
     work.pop();
     return true;
 }

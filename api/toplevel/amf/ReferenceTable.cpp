@@ -101,7 +101,7 @@ bool ReferenceTable::same(const Krgc::RCObject* stored, const Krgc::RCObject* ke
 
 int32_t ReferenceTable::find(const Krgc::RCObject* key)
 {
-    if (!m_count)
+    if (!m_count || m_keys == Keys::kByNumber)
         return -1;
     // An unmarked counted object has been written by no running table.
     if (m_keys == Keys::kByAddress && key->isCounted() && !key->userBit())
@@ -167,6 +167,16 @@ void ReferenceTable::reserveIndex()
     }
     for (; m_indexed < m_count; ++m_indexed)
         insertIndex(m_indexed + 1, hashOf(keyAt(m_indexed + 1)));
+}
+
+void ReferenceTable::replace(uint32_t number, Krgc::RCObject* key)
+{
+    if (m_keys != Keys::kByNumber || number >= m_count)
+        return;
+    Krgc::RCObject* old = keyAt(number + 1);
+    key->incrementRef();
+    m_keyWords[number] = reinterpret_cast<uintptr_t>(key);
+    old->decrementRef();
 }
 
 uint32_t ReferenceTable::add(Krgc::RCObject* key)

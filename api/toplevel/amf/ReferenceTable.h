@@ -1,6 +1,7 @@
 // The reference table of an encoder: the objects (or strings) a run has
 // written, numbered in the order they were added, so that a value met again
-// is written as a back-reference to its number.
+// is written as a back-reference to its number. A decoder keeps what it has
+// read in one too, and finds it by number.
 //
 // Everything lives outside the collected heap: a run over a graph of a
 // million objects would otherwise grow a collector table a dozen times, and
@@ -42,8 +43,9 @@ class ReferenceTable {
 public:
     // Keys compare by address (objects, marked as written) or by their
     // characters (strings: two strings of the same text are one entry,
-    // whatever their widths).
-    enum class Keys { kByAddress, kByText };
+    // whatever their widths); a decoder's keys are asked for by their number
+    // alone (no marks, no hash index: find is not used).
+    enum class Keys { kByAddress, kByText, kByNumber };
 
     ReferenceTable(Krgc::GC* gc, Keys keys);
     ~ReferenceTable();
@@ -56,6 +58,11 @@ public:
     // its number, the count of keys before it.
     uint32_t add(Krgc::RCObject* key);
     uint32_t size() const { return m_count; }
+    // The key of a number below size().
+    Krgc::RCObject* at(uint32_t number) const { return keyAt(number + 1); }
+    // Puts another key in a number's place (a decoder's table: the interned
+    // form of a string read), counted in the old one's stead.
+    void replace(uint32_t number, Krgc::RCObject* key);
 
 private:
     struct Slot {

@@ -445,6 +445,10 @@ TEST_F(ObjectCompanionsTest, ACompanionWritesThroughItsCoderWithTheCodersSetting
             {"writeShort big-endian", [&] { output->writeShort(0x1234); }, 0, {0x12, 0x34}},
             {"endian little", [&] { output->set_endian(str("littleEndian")); }, 0, {}},
             {"writeInt little-endian", [&] { output->writeInt(1); }, 0, {0x01, 0x00, 0x00, 0x00}},
+            // The encoding's own fields stay big-endian (a little-endian
+            // double would be read back as another number).
+            {"writeObject 1.5 little-endian", [&] { output->writeObject(core->doubleToAtom(1.5)); }, 0,
+             concat({{0x05}, doubleBytes(1.5)})},
             {"endian in other case", [&] { output->set_endian(str("BIGENDIAN")); }, 2008, {}},
             {"endian null", [&] { output->set_endian(nullptr); }, 2007, {}},
             {"objectEncoding 1", [&] { output->set_objectEncoding(1); }, 2008, {}},

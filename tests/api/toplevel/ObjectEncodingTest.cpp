@@ -14,6 +14,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <functional>
@@ -289,6 +290,146 @@ TEST_F(ObjectEncodingTest, APlainObjectsMembersLandByTheirKeysInBothEncodings)
         for (int index = read->nextNameIndex(0); index > 0; index = read->nextNameIndex(index))
             ++names;
         EXPECT_EQ(names, 43) << "7, 007, a and the forty";
+    }
+}
+
+// The member names a container was written with, taken from its bytes: an
+// AMF3 plain Object (0A 0B 01, then names written inline, each with a small
+// integer 04 nn) or the associative part of an AMF3 Array (09, its dense
+// count, then the same pairs), up to the empty name; an AMF0 Object (03, then
+// u16-counted names each with a number, up to 00 00 09).
+std::vector<std::string> writtenMemberNames(const Bytes& bytes, uint32_t encoding)
+{
+    std::vector<std::string> names;
+    if (encoding == 3) {
+        size_t at = bytes.at(0) == 0x0A ? 3 : 2;
+        while (bytes.at(at) != 0x01) {
+            const size_t length = bytes.at(at) >> 1;
+            names.emplace_back(bytes.begin() + static_cast<ptrdiff_t>(at + 1),
+                               bytes.begin() + static_cast<ptrdiff_t>(at + 1 + length));
+            at += 1 + length;
+            EXPECT_EQ(bytes.at(at), 0x04) << names.back();
+            at += 2;
+        }
+        return names;
+    }
+    size_t at = 1;
+    while (bytes.at(at) != 0 || bytes.at(at + 1) != 0) {
+        const size_t length = size_t{bytes.at(at)} << 8 | bytes.at(at + 1);
+        names.emplace_back(bytes.begin() + static_cast<ptrdiff_t>(at + 2),
+                           bytes.begin() + static_cast<ptrdiff_t>(at + 2 + length));
+        at += 2 + length;
+        EXPECT_EQ(bytes.at(at), 0x00) << names.back();
+        at += 9;
+    }
+    return names;
+}
+
+// Plain Objects and Arrays are written in the order their enumeration
+// gives, whatever their tables hold: integer keys before the others, a
+// deleted member, a member made not enumerable and a function-valued one
+// left out, and a table grown and then thinned; an Array's named members and
+// sparse elements after its dense part.
+TEST_F(ObjectEncodingTest, MembersAreWrittenInTheirEnumerationOrder)
+{
+    const Atom function = toplevel->functionClass->prototypePtr()->toAtom();
+    int next = 1;
+    auto small = [&] { return core->intToAtom(next++ % 100); };
+    ScriptObject* mixed = newObject();
+    for (const char* name : {"b", "3", "a", "1", "gone", "hidden", "f", "z", "40"})
+        set(mixed, name, std::string(name) == "f" ? function : small());
+    mixed->deleteAtomProperty(core->internString(str("gone"))->toAtom());
+    mixed->setAtomPropertyIsEnumerable(core->internString(str("hidden"))->toAtom(), false);
+    ScriptObject* thinned = newObject();
+    for (int i = 0; i < 40; ++i)
+        set(thinned, ("m" + std::to_string(i)).c_str(), small());
+    for (int i = 0; i < 40; i += 3)
+        thinned->deleteAtomProperty(core->internString(str(("m" + std::to_string(i)).c_str()))->toAtom());
+    tolvane::ArrayObject* array = newArray({small(), small()});
+    set(array, "x", small());
+    array->setUintProperty(9, small());
+    set(array, "y", small());
+    set(array, "g", function);
+
+    struct Row {
+        const char* what;
+        ScriptObject* container;
+        uint32_t encoding;
+        std::vector<std::string> expectedSet;
+    };
+    std::vector<std::string> thinnedNames;
+    for (int i = 0; i < 40; ++i) {
+        if (i % 3)
+            thinnedNames.push_back("m" + std::to_string(i));
+    }
+    const Row rows[] = {
+            {"mixed keys", mixed, kAmf3, {"1", "3", "40", "a", "b", "z"}},
+            {"mixed keys", mixed, kAmf0, {"1", "3", "40", "a", "b", "z"}},
+            {"grown and thinned", thinned, kAmf3, thinnedNames},
+            {"grown and thinned", thinned, kAmf0, thinnedNames},
+            {"array after its dense part", array, kAmf3, {"9", "x", "y"}},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(std::string(row.what) + (row.encoding == kAmf0 ? " AMF0" : " AMF3"));
+        // The enumeration's order, past an Array's dense elements.
+        std::vector<std::string> enumerated;
+        const auto* asArray = dynamic_cast<tolvane::ArrayObject*>(row.container);
+        const int32_t skipped = asArray ? static_cast<int32_t>(asArray->denseCount()) : 0;
+        for (int32_t index = row.container->nextNameIndex(0); index > 0;
+             index = row.container->nextNameIndex(index)) {
+            if (index > skipped && row.container->nextValue(index) != function)
+                enumerated.push_back(text(row.container->nextName(index)));
+        }
+        const std::vector<std::string> written = writtenMemberNames(encodeOrFail(row.container->toAtom(), row.encoding),
+                                                                    row.encoding);
+        EXPECT_EQ(written, enumerated);
+        std::vector<std::string> sorted = written;
+        std::sort(sorted.begin(), sorted.end());
+        std::vector<std::string> expected = row.expectedSet;
+        std::sort(expected.begin(), expected.end());
+        EXPECT_EQ(sorted, expected);
+    }
+}
+
+// Plain Objects of one class whose member counts change from one to the
+// next (the decoder sizes each table from the one before), and names that
+// are also string values before and after them (the decoder keeps a name's
+// interned form in its string table), read back whole.
+TEST_F(ObjectEncodingTest, ObjectsOfOneClassWithChangingMemberCountsReadBackWhole)
+{
+    const int counts[] = {3, 70, 1, 0, 100, 3, 3};
+    std::vector<Atom> values = {strAtom("m5")};
+    for (int count : counts) {
+        ScriptObject* object = newObject();
+        for (int i = 0; i < count; ++i)
+            set(object, ("m" + std::to_string(i)).c_str(), i == 6 ? strAtom("m5") : core->intToAtom(i));
+        values.push_back(object->toAtom());
+    }
+    values.push_back(strAtom("m6"));
+    tolvane::ArrayObject* list = newArray({});
+    for (uint32_t i = 0; i < values.size(); ++i)
+        list->setUintProperty(i, values[i]);
+    const Bytes bytes = encodeOrFail(list->toAtom(), kAmf3);
+    auto* copy = dynamic_cast<tolvane::ArrayObject*>(tolvane::atomToObject(decodeOrFail(bytes, kAmf3)));
+    ASSERT_NE(copy, nullptr);
+    ASSERT_EQ(copy->getLength(), values.size());
+    EXPECT_EQ(text(copy->getUintProperty(0)), "m5");
+    EXPECT_EQ(text(copy->getUintProperty(static_cast<uint32_t>(values.size() - 1))), "m6");
+    for (size_t k = 0; k < std::size(counts); ++k) {
+        SCOPED_TRACE(k);
+        ScriptObject* object = tolvane::atomToObject(copy->getUintProperty(static_cast<uint32_t>(k + 1)));
+        ASSERT_NE(object, nullptr);
+        int members = 0;
+        for (int32_t index = object->nextNameIndex(0); index > 0; index = object->nextNameIndex(index))
+            ++members;
+        EXPECT_EQ(members, counts[k]);
+        for (int i = 0; i < counts[k]; ++i) {
+            const Atom member = get(object, ("m" + std::to_string(i)).c_str());
+            if (i == 6)
+                EXPECT_EQ(text(member), "m5");
+            else
+                EXPECT_EQ(core->atomToNumber(member), i) << i;
+        }
     }
 }
 

@@ -124,6 +124,23 @@ public:
     // The conversion to single rounds to nearest even (the host's mode).
     void writeFloat(double value) { writeFixed(std::bit_cast<uint32_t>(static_cast<float>(value))); }
     void writeDouble(double value) { writeFixed(std::bit_cast<uint64_t>(value)); }
+    // Bytes as they are (no byte order), inline the same way, for writers of
+    // many small pieces. The source must not lie in this array's buffer.
+    [[gnu::always_inline]] void writeRaw(const void* source, uint32_t count)
+    {
+        const uint32_t position = m_position;
+        const uint64_t end = uint64_t{position} + count;
+        // A capacity of at least end means a buffer is there (or nothing is
+        // copied).
+        if (end <= m_capacity && !m_bufferOwner) [[likely]] {
+            if (count)
+                std::memcpy(m_buffer + position, source, count);
+            m_position = static_cast<uint32_t>(end);
+            lengthenTo(m_position);
+            return;
+        }
+        ByteArray::write(source, count);
+    }
 
     // ---- Buffer operations
 
@@ -226,16 +243,7 @@ private:
     void writeFixed(T value)
     {
         value = ordered(value);
-        const uint32_t position = m_position;
-        const uint64_t end = uint64_t{position} + sizeof(T);
-        // A capacity of at least end means a buffer is there.
-        if (end <= m_capacity && !m_bufferOwner) [[likely]] {
-            std::memcpy(m_buffer + position, &value, sizeof(T));
-            m_position = static_cast<uint32_t>(end);
-            lengthenTo(m_position);
-            return;
-        }
-        ByteArray::write(&value, sizeof(T));
+        writeRaw(&value, sizeof(T));
     }
     [[noreturn]] void throwRangeRefused() const;
 
