@@ -323,8 +323,13 @@ Atom ObjectInput::constructXml(String* text, bool document)
     ClassClosure* cls = document ? m_toplevel->getApiClass(amf::kXMLDocumentClassId) : m_toplevel->xmlClass();
     if (!cls)  // raises class-not-found naming it
         cls = m_toplevel->getClassByNameInToplevel(m_toplevel->core()->internConstantCString("zinth.xml.XMLDocument"));
+    // A document without children writes itself as "<>", which is no XML the
+    // document's parser takes: read it back as the empty document it was,
+    // so that what the writer wrote reads again.
+    const bool emptyDocument = document && text->length() == 2 && text->charCodeAt(0) == '<' &&
+                               text->charCodeAt(1) == '>';
     Atom argv[2] = {cls->toAtom(), text->toAtom()};
-    return cls->construct(1, argv);
+    return cls->construct(emptyDocument ? 0 : 1, argv);
 }
 
 void ObjectInput::requireItems(uint64_t count, uint32_t itemSize)

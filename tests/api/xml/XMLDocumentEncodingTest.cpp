@@ -66,6 +66,48 @@ TEST_F(XMLDocumentEncodingTest, DocumentsWriteTheirStringFormUnderBothMarkers)
     }
 }
 
+// A document without children writes itself as "<>" under both markers,
+// which its parser refuses as XML: it reads back as an empty document, where
+// the reader used to raise the parser's error 1090 on what the writer wrote.
+TEST_F(XMLDocumentEncodingTest, AnEmptyDocumentReadsBackAsAnEmptyDocument)
+{
+    const struct {
+        uint32_t encoding;
+        std::vector<uint8_t> expected;
+    } cases[] = {{3, {0x07, (2 << 1) | 1, '<', '>'}}, {0, {0x0F, 0, 0, 0, 2, '<', '>'}}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.encoding);
+        for (const char* source : {static_cast<const char*>(nullptr), ""}) {
+            SCOPED_TRACE(source ? "made from an empty source" : "made without a source");
+            ScriptObject* doc = source ? parse(source) : constructNamed("zinth.xml.XMLDocument", {});
+            ASSERT_NE(doc, nullptr);
+            ASSERT_EQ(printed(doc->toAtom()), "<>");
+            ByteArrayObject* bytes = newBytes(c.encoding);
+            const Raised wrote = raised([&] { bytes->writeObject(doc->toAtom()); });
+            ASSERT_FALSE(wrote.raised) << wrote.className << " " << wrote.id;
+            EXPECT_EQ(contents(bytes), c.expected);
+            bytes->byteArray().setPosition(0);
+            Atom back = kUndefinedAtom;
+            const Raised read = raised([&] { back = bytes->readObject(); });
+            ASSERT_FALSE(read.raised) << read.className << " " << read.id;
+            ScriptObject* copy = node(back);
+            ASSERT_NE(copy, nullptr);
+            EXPECT_TRUE(toplevel->isInstanceOfClassId(back, 317));
+            EXPECT_EQ(link(copy, "firstChild"), nullptr);
+            EXPECT_EQ(printed(back), "<>");
+        }
+    }
+    // Only the whole text "<>" is the empty document: text around it is
+    // still refused as the parser refuses it.
+    ByteArrayObject* bytes = newBytes(3);
+    for (uint8_t b : std::vector<uint8_t>{0x07, (3 << 1) | 1, '<', '>', ' '})
+        bytes->byteArray().writeU8(b);
+    bytes->byteArray().setPosition(0);
+    const Raised r = raised([&] { bytes->readObject(); });
+    EXPECT_TRUE(r.raised);
+    EXPECT_EQ(r.id, 1090);
+}
+
 TEST_F(XMLDocumentEncodingTest, HandWrittenBytesReadAsDocuments)
 {
     struct Case {
