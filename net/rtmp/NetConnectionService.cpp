@@ -13,6 +13,7 @@
 #include "player/classic/model/RCScriptAtom.h"
 #include "player/classic/model/ScriptObject.h"
 #include "player/foundation/platform/WKMessage.h"
+#include "vm/gc/GCRoot.h"
 
 #include <memory>
 #include <strings.h>
@@ -242,7 +243,11 @@ void NetConnection::invokeFromMessage(NetConnection* connection, ScriptObject* t
             player->newRtmpCommandReader(connection->scriptInstance(), payload, length);
         if (!reader)
             return;
+        // The values live outside the collected heap while later ones are
+        // read (a long string or a large object can start a collection): a
+        // root over the array keeps the earlier ones alive.
         auto values = std::make_unique<RCScriptAtom[]>(kMaxMessageValues);
+        const Krgc::GCRoot held(player->rtmpCollector(), values.get(), sizeof(RCScriptAtom) * kMaxMessageValues);
         int count = 0;
         while (count < kMaxMessageValues && reader->remaining() > 0) {
             reader->serializeAtomAndReset(&values[count], false);
