@@ -62,22 +62,27 @@ bool readShortText(WKDataParser& reader, std::string* out)
     return true;
 }
 
-// A 16-bit-length name as the classic name of the reader's player.
-bool readName(WKScriptVariableParser& reader, ScriptAtom* out)
+// A 16-bit-length name as the classic name of the reader's player, held for
+// the collector by the event until the message is applied.
+bool readName(WKScriptVariableParser& reader, ScriptAtom* out, SharedObjectSyncEvent& event)
 {
     if (reader.remaining() < 2)
         return false;
     reader.serializeName(out);
-    return !reader.error();
+    if (reader.error())
+        return false;
+    event.heldNames.push_back(std::make_unique<HeldScriptAtom>(reader.player()->gc()));
+    *event.heldNames.back() = *out;
+    return true;
 }
 
-bool readValue(WKScriptVariableParser& reader, std::unique_ptr<RCScriptAtom>* out)
+bool readValue(WKScriptVariableParser& reader, std::unique_ptr<HeldScriptAtom>* out)
 {
     SerializedVariable v;
     reader.serializeAtom(&v, false);
     if (reader.error())
         return false;
-    *out = std::make_unique<RCScriptAtom>();
+    *out = std::make_unique<HeldScriptAtom>(reader.player()->gc());
     **out = v.value.atom();
     return true;
 }
@@ -259,14 +264,14 @@ bool SharedObject::readSyncEvents(WKScriptVariableParser& reader, uint32_t endOf
             bool ok = true;
             switch (event.type) {
             case kChange:
-                ok = readName(*body, &event.name) && readValue(*body, &event.value);
+                ok = readName(*body, &event.name, event) && readValue(*body, &event.value);
                 if (ok)
                     event.nameText = utf8OfName(event.name);
                 break;
             case kSuccess:
                 while (ok && body->remaining() > 0) {
                     ScriptAtom name;
-                    ok = readName(*body, &name);
+                    ok = readName(*body, &name, event);
                     if (ok) {
                         event.names.push_back(name);
                         event.nameTexts.push_back(utf8OfName(name));
@@ -274,7 +279,7 @@ bool SharedObject::readSyncEvents(WKScriptVariableParser& reader, uint32_t endOf
                 }
                 break;
             case kSend: {
-                std::unique_ptr<RCScriptAtom> handler;
+                std::unique_ptr<HeldScriptAtom> handler;
                 ok = readValue(*body, &handler);
                 if (ok) {
                     char* text = handler->atom().toNewUtf8CString();
@@ -282,7 +287,7 @@ bool SharedObject::readSyncEvents(WKScriptVariableParser& reader, uint32_t endOf
                     Krgc::systemFree(text);
                 }
                 while (ok && body->remaining() > 0) {
-                    std::unique_ptr<RCScriptAtom> argument;
+                    std::unique_ptr<HeldScriptAtom> argument;
                     ok = readValue(*body, &argument);
                     if (ok)
                         event.arguments.push_back(std::move(argument));
@@ -293,7 +298,7 @@ bool SharedObject::readSyncEvents(WKScriptVariableParser& reader, uint32_t endOf
                 ok = readShortText(*body, &event.code) && readShortText(*body, &event.level);
                 break;
             case kRemove:
-                ok = readName(*body, &event.name);
+                ok = readName(*body, &event.name, event);
                 if (ok)
                     event.nameText = utf8OfName(event.name);
                 break;

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "player/classic/model/RCScriptAtom.h"
+#include "vm/gc/GCRoot.h"
 
 #include <cstdint>
 #include <memory>
@@ -29,6 +30,22 @@ enum EventType : uint8_t {
 
 }  // namespace sharedobjectevents
 
+// A value read from a message and held outside the collected heap until the
+// message is applied: rooted, so that a collection started while the
+// message's later events are read keeps it.
+class HeldScriptAtom final : public RCScriptAtom {
+public:
+    explicit HeldScriptAtom(Krgc::GC* gc) : m_root(gc, static_cast<RCScriptAtom*>(this), sizeof(RCScriptAtom)) {}
+    HeldScriptAtom& operator=(ScriptAtom value)
+    {
+        RCScriptAtom::operator=(value);
+        return *this;
+    }
+
+private:
+    Krgc::GCRoot m_root;
+};
+
 struct SharedObjectSyncEvent {
     uint8_t type = 0;
     // Read while the initial sync was awaited: skipped by its length.
@@ -41,10 +58,13 @@ struct SharedObjectSyncEvent {
     // The name as UTF-8 text (change, remove), and the success names.
     std::string nameText;
     std::vector<std::string> nameTexts;
-    std::unique_ptr<RCScriptAtom> value;
+    std::unique_ptr<HeldScriptAtom> value;
     std::vector<ScriptAtom> names;
+    // Rooted, counted copies of the names above: they keep the names while
+    // the message's later events are read and until it is applied.
+    std::vector<std::unique_ptr<HeldScriptAtom>> heldNames;
     std::string handler;
-    std::vector<std::unique_ptr<RCScriptAtom>> arguments;
+    std::vector<std::unique_ptr<HeldScriptAtom>> arguments;
     std::string code;
     std::string level;
 };

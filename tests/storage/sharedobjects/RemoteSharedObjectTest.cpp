@@ -302,6 +302,36 @@ TEST_F(RemoteSharedObjectTest, ServerEventsChangeDataAndListTheirCodes)
     EXPECT_EQ(so->m_version, 77u);
 }
 
+// Every event of a message is read before any is applied, and the values
+// wait outside the collected heap meanwhile: with every allocation running a
+// full collection, the values read first must still be there to apply.
+TEST_F(RemoteSharedObjectTest, ValuesReadBeforeAMessagesLaterEventsSurviveTheirCollections)
+{
+    RecordingConnection connection;
+    SharedObject* so = remote("game", connection);
+    Bytes message = header("game");
+    message.event(kChange, Bytes().text("held").string("a short value"));
+    message.event(kSend, Bytes().string("shout").string("an argument").string("a second"));
+    const std::string longer(1000, 'm');
+    for (int i = 0; i < 4; ++i)
+        message.event(kChange, Bytes().text("later" + std::to_string(i)).string(longer));
+    gc->becomeGreedy();
+    ASSERT_TRUE(receive(connection, message));
+    ScriptVariable* held = so->dataObject()->findVariable(name("held"));
+    ASSERT_NE(held, nullptr);
+    EXPECT_EQ(text(held->m_value.atom()), "a short value");
+    ASSERT_EQ(count("shout"), 1);
+    std::string argument;
+    for (const auto& call : services->calls) {
+        if (call.name == "shout")
+            argument = text(call.first);
+    }
+    EXPECT_EQ(argument, "an argument");
+    ScriptVariable* last = so->dataObject()->findVariable(name("later3"));
+    ASSERT_NE(last, nullptr);
+    EXPECT_EQ(text(last->m_value.atom()), longer);
+}
+
 TEST_F(RemoteSharedObjectTest, UndefinedSendsARequestRemoveWhoseSuccessDeletesTheProperty)
 {
     RecordingConnection connection;
