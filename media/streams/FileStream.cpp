@@ -505,6 +505,15 @@ void FileStream::service()
     bool stopped = false;
     if (owner && owner->playback.bufferTimeMs != 0) {
         pump();
+        // The worker sets a report bit before it writes the messages that
+        // follow it (the play's start before the file's first tags): bits
+        // that came while this pass ran are taken with the messages the
+        // pump just queued, so that the start is heard before them.
+        {
+            SectionScope hold(lock);
+            taken |= flags & kReportBits;
+            flags &= ~kReportBits;
+        }
         if (flags.load() != 0) {
             bool complete = false;
             {
