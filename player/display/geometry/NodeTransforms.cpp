@@ -294,10 +294,10 @@ void SObject::getUnitRenderMatrix(MATRIX* out) const
         getRenderMatrix(out);
         return;
     }
-    // The stage matrix (twips to render units) with its scale taken from
-    // render units back to pixels, in floating point: the drawing's own
-    // matrix chain ends in the same matrix, so a pixel of the stage maps
-    // exactly where the flat drawing puts it.
+    // The stage matrix (twips to render units) with its scale taken per
+    // k units instead of per twip (times 20 / k), in floating point, and
+    // its own translation: the flat drawing's matrix chain ends in the same
+    // matrix, so a point of the stage lands where the flat drawing puts it.
     const MATRIX& stage = list->stageMatrix;
     const double perPixel = 20.0 / list->oversampling();
     matrixSetScaleFloat(1.0f, 1.0f, out);

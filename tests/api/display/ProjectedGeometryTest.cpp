@@ -155,8 +155,8 @@ TEST_F(ProjectedGeometry, TheDrawnCornersAreWhereLocal3DToGlobalPutsThem)
     const struct {
         int32_t units;
         int32_t offsetX, offsetY;  // render units
-    } rows[] = {{1, 0, 0}, {1, 17, 9},  {2, 0, 0},  {2, 13, 7},    {2, 34, 18},
-                {4, 0, 0}, {4, 3, 2},   {4, 37, 22}, {4, 68, 36}};
+    } rows[] = {{1, 0, 0}, {1, 17, 9}, {2, 0, 0},   {2, 13, 7},  {2, 34, 18},
+                {4, 0, 0}, {4, 3, 2},  {4, 37, 22}, {4, 68, 36}};
     startDrawing(kSide);
     // Shape hit tests need the stage.
     runOk([&] { keep(core->createStageObject(toplevel, runningContext, list)); });
