@@ -372,7 +372,7 @@ static bool projectedBoundsAtTop(SObject* node, SRECT* out)
         return false;
     // Render units through the inverse render matrix, then pixels to twips.
     MATRIX render;
-    node->getRenderMatrix(&render);
+    node->getUnitRenderMatrix(&render);
     MATRIX inverse;
     if (!matrixInvert(&render, &inverse, nullptr))
         matrixSet(&inverse, 1, 0, 0, 1, 0, 0);
@@ -649,7 +649,7 @@ PointObject* DisplayObject::local3DToGlobal(Vector3DObject* position)
     // The projection ends in the render matrix: undo it, then render units
     // to pixels.
     MATRIX render;
-    node->getRenderMatrix(&render);
+    node->getUnitRenderMatrix(&render);
     MATRIX inverse;
     if (!matrixInvert(&render, &inverse, nullptr))
         matrixSetIdentity(&inverse, nullptr);

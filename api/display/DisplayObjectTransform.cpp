@@ -187,7 +187,7 @@ void DisplayObject::projectionAreaOf(SObject* node, int32_t* widthTwips, int32_t
     SubDisp* target = node ? node->getOrCreateSurface() : nullptr;
     *scale = target ? target->oversampling : kDefaultProjectionUnitSize;
     if (node)
-        node->getRenderMatrix(renderMatrix);
+        node->getUnitRenderMatrix(renderMatrix);
     else
         matrixSetIdentity(renderMatrix, nullptr);
 }

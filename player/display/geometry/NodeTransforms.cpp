@@ -60,6 +60,15 @@ int32_t negate(int32_t v)
     return static_cast<int32_t>(0u - static_cast<uint32_t>(v));
 }
 
+// The display list a node's pixels go to: its target surface's (list),
+// else the player's main list.
+DisplayList* listOrMain(DisplayList* list, DisplayPlayer* p)
+{
+    if (list)
+        return list;
+    return p ? p->mainDisplayList() : nullptr;
+}
+
 }  // namespace
 
 void SObject::rebuildMatrixFromProperties()
@@ -250,11 +259,7 @@ bool SObject::getConcatenatedMatrix(MATRIX* out, bool relativeToStage)
         // The stage's twips-to-render matrix (the last the chain took), in
         // the same units, is taken back out: the result maps into stage
         // twips.
-        DisplayList* list = getSurfaceDisplayList();
-        if (!list) {
-            DisplayPlayer* p = player();
-            list = p ? p->mainDisplayList() : nullptr;
-        }
+        DisplayList* list = listOrMain(getSurfaceDisplayList(), player());
         if (list) {
             MATRIX device = list->stageMatrix;
             toTwips(&device);
@@ -268,11 +273,7 @@ bool SObject::getConcatenatedMatrix(MATRIX* out, bool relativeToStage)
 
 void SObject::getRenderMatrix(MATRIX* out) const
 {
-    DisplayList* list = getSurfaceDisplayList();
-    if (!list) {
-        DisplayPlayer* p = player();
-        list = p ? p->mainDisplayList() : nullptr;
-    }
+    DisplayList* list = listOrMain(getSurfaceDisplayList(), player());
     MATRIX device;
     if (list)
         device = list->getDeviceMatrix();
@@ -284,6 +285,24 @@ void SObject::getRenderMatrix(MATRIX* out) const
     const double contentScale = list ? list->contentScale : 1.0;
     out->tx = saturatingTruncateToInt32(out->tx * contentScale);
     out->ty = saturatingTruncateToInt32(out->ty * contentScale);
+}
+
+void SObject::getUnitRenderMatrix(MATRIX* out) const
+{
+    DisplayList* list = listOrMain(getSurfaceDisplayList(), player());
+    if (!list) {
+        getRenderMatrix(out);
+        return;
+    }
+    // The stage matrix (twips to render units) with its scale taken per
+    // k units instead of per twip (times 20 / k), in floating point, and
+    // its own translation: the flat drawing's matrix chain ends in the same
+    // matrix, so a point of the stage lands where the flat drawing puts it.
+    const MATRIX& stage = list->stageMatrix;
+    const double perPixel = 20.0 / list->oversampling();
+    matrixSetScaleFloat(1.0f, 1.0f, out);
+    matrixSet(out, matrixGetA(&stage) * perPixel, matrixGetB(&stage) * perPixel, matrixGetC(&stage) * perPixel,
+              matrixGetD(&stage) * perPixel, stage.tx, stage.ty);
 }
 
 void SObject::getConcatenatedColorTransform(ColorTransform* out)

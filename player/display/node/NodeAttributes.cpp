@@ -287,7 +287,7 @@ void SObject::refreshViewport3D(Viewport3D* viewport, SObject* node, const MATRI
         a = d = viewport->scale / 20.0f;
     } else {
         MATRIX render;
-        node->getRenderMatrix(&render);
+        node->getUnitRenderMatrix(&render);
         MATRIX inverse;
         if (!matrixInvert(&render, &inverse, node->player()))
             matrixSetIdentity(&inverse, node->player());
@@ -322,7 +322,7 @@ void SObject::createViewport3D()
     auto* movie = static_cast<ScriptPlayer*>(timeline->m_movie.value());
     const SRECT stage = movie ? movie->m_frameRect : SRECT{0, 0, 0, 0};
     MATRIX render;
-    getRenderMatrix(&render);
+    getUnitRenderMatrix(&render);
     const int32_t unitSize = renderRecord ? renderRecord->oversampling : kNodeViewportUnitSize;
     setViewport3D(buildViewport3D(kNodeViewportDegrees, render, unitSize, stage));
 }

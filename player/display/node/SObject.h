@@ -421,6 +421,13 @@ public:
     // device matrix of its surface's display list (the player's main list
     // without one), the translation times the list's content scale.
     void getRenderMatrix(MATRIX* out) const;
+    // The render matrix as the 3D projection takes it: render units of the
+    // unscaled stage to render units of the target, that is the render
+    // matrix's scale with the stage matrix's own translation (in render
+    // units; the device matrix's is in whole device pixels, which at more
+    // than one unit a pixel is neither). The projection's matrices and the
+    // points mapped back through them use this one.
+    void getUnitRenderMatrix(MATRIX* out) const;
     // The per-frame transform pass over the subtree (no recursion).
     void updateTransforms(const DrawTransform& parentTransform, uint32_t inherited);
     // ---- 9-slice grids

@@ -78,7 +78,7 @@ void setUpForTarget(Viewport3D* viewport, int32_t f, const SObject* owner)
 {
     MATRIX render;
     if (owner)
-        owner->getRenderMatrix(&render);
+        owner->getUnitRenderMatrix(&render);
     else
         matrixSetIdentity(&render, nullptr);
     // A stage matrix that turns the stage is not a scale: its diagonal
@@ -123,7 +123,7 @@ void Surface::refreshProjection(SObject* node, Viewport3D* viewport)
     SObject::refreshViewport3D(viewport, owner, pass, nullptr);
     const SRECT stage = projectionStage(owner);
     MATRIX render;
-    owner->getRenderMatrix(&render);
+    owner->getUnitRenderMatrix(&render);
     viewport->update(stage.xmax - stage.xmin, stage.ymax - stage.ymin, static_cast<int32_t>(viewport->scale), render);
 }
 

@@ -108,7 +108,7 @@ void closingMatrix(SObject* n, Matrix3DData* out, const Viewport3D* viewport)
     }
     if (viewport) {
         MATRIX render;
-        n->getRenderMatrix(&render);
+        n->getUnitRenderMatrix(&render);
         const MATRIX inverse = inverseOrIdentity(render, DisplayPlayer::ofHeapObject(n));
         MATRIX flat;
         matrixConcat(&d, &inverse, &flat);
@@ -168,7 +168,7 @@ Viewport3D* SObject::createDefaultProjection(SObject* node)
     const int32_t k = std::max(target->oversampling, 1);
     const SRECT stage = coreplayer::Surface::projectionStage(node);
     MATRIX render;
-    node->getRenderMatrix(&render);
+    node->getUnitRenderMatrix(&render);
     node->setViewport3D(buildViewport3D(kDefaultProjectionDegrees, render, k, stage));
     return node->ext().viewport3D;
 }

@@ -144,6 +144,68 @@ TEST_F(ProjectedGeometry, ZMakesOneRecordAndANullMatrix3DMakesTheSpriteFlat)
     EXPECT_NE(pixels[static_cast<size_t>(15) * 100 + 55] & 0xFFFFFF, 0x336699u);
 }
 
+// At one, two and four render units a pixel, with the stage matrix moved by
+// no, part or whole pixels: the corners of the drawn quadrilateral (render
+// units of the target) are where local3DToGlobal puts the image's corners,
+// through the stage matrix; the projected middle is drawn in the sprite's
+// colour and hit there.
+TEST_F(ProjectedGeometry, TheDrawnCornersAreWhereLocal3DToGlobalPutsThem)
+{
+    constexpr int32_t kSide = 200;
+    const struct {
+        int32_t units;
+        int32_t offsetX, offsetY;  // render units
+    } rows[] = {{1, 0, 0}, {1, 17, 9}, {2, 0, 0},   {2, 13, 7},  {2, 34, 18},
+                {4, 0, 0}, {4, 3, 2},  {4, 37, 22}, {4, 68, 36}};
+    startDrawing(kSide);
+    // Shape hit tests need the stage.
+    runOk([&] { keep(core->createStageObject(toplevel, runningContext, list)); });
+    for (const auto& row : rows) {
+        SCOPED_TRACE(testing::Message() << row.units << " units a pixel, moved by " << row.offsetX << ","
+                                        << row.offsetY);
+        restartDrawing(kSide, MemoryDisplayContext::kFormat, row.units);
+        list->stageMatrix.tx = row.offsetX;
+        list->stageMatrix.ty = row.offsetY;
+        ContainerObject* holder = holderOnStage();
+        SpriteObject* board = sprite();
+        fillRect(board, 0x336699, 1, 0, 0, 80, 60);
+        runOk([&] {
+            holder->addChild(board);
+            board->set_x(50);
+            board->set_y(40);
+            board->set_rotationY(40);
+            board->set_z(120);
+        });
+        redrawAll();
+        const coreplayer::Surface* surface = board->node()->ext().cachedSurface;
+        ASSERT_NE(surface, nullptr);
+        ASSERT_EQ(surface->projectedDraws, 1u);
+        const Surface3D* s3 = board->transform3D();
+        ASSERT_NE(s3, nullptr);
+        ASSERT_EQ(s3->pointCount, 4);
+        // The image's corners in the board's pixels, in the record's order:
+        // bottom-left, bottom-right, top-right, top-left.
+        const SPOINT at = surface->shownOriginPixels();
+        const double left = at.x, top = at.y;
+        const double right = left + surface->shownWidth(), bottom = top + surface->shownHeight();
+        const double corners[4][2] = {{left, bottom}, {right, bottom}, {right, top}, {left, top}};
+        for (int i = 0; i < 4; ++i) {
+            const auto stage = stageOf(board, corners[i][0], corners[i][1]);
+            EXPECT_NEAR(s3->points[i].x, stage[0] * row.units + row.offsetX, 0.5 * row.units) << "corner " << i;
+            EXPECT_NEAR(s3->points[i].y, stage[1] * row.units + row.offsetY, 0.5 * row.units) << "corner " << i;
+        }
+        // The middle of the sprite's rectangle: its colour on the screen
+        // (device pixels) and a shape hit at its stage point.
+        const auto middle = stageOf(board, 40, 30);
+        const double px = middle[0] + static_cast<double>(row.offsetX) / row.units;
+        const double py = middle[1] + static_cast<double>(row.offsetY) / row.units;
+        ASSERT_TRUE(px >= 0 && px < kSide && py >= 0 && py < kSide);
+        EXPECT_EQ(pixel(static_cast<int32_t>(px), static_cast<int32_t>(py)) & 0xFFFFFF, 0x336699u);
+        EXPECT_TRUE(shapeHit(board, middle));
+        runOk([&] { holder->removeChild(board); });
+    }
+}
+
 // The shape test through the projection: a triangle drawn by a child of a
 // sprite turned in 3D is hit where local3DToGlobal puts its inside, missed
 // where the projected quadrilateral holds only the triangle's empty half,

@@ -310,7 +310,7 @@ TEST_F(NodeTextAndViewportTest, ANodesViewportLooksAtItsMoviesStageInItsRenderUn
         const Viewport3D* made = node->ext().viewport3D;
         ASSERT_NE(made, nullptr);
         MATRIX render;
-        node->getRenderMatrix(&render);
+        node->getUnitRenderMatrix(&render);
         Viewport3D* expected = SObject::buildViewport3D(55.0, render, c.units, movie->m_frameRect);
         EXPECT_EQ(made->scale, static_cast<float>(c.units));
         EXPECT_FLOAT_EQ(made->scaledCenterX, expected->scaledCenterX);
@@ -382,7 +382,7 @@ TEST_F(NodeTextAndViewportTest, TheTraversalGivesBackTheBufferOfAClearedDrawingO
 
 // Before a bounds pass descends into a node that owns a viewport, the
 // viewport takes its list's oversampling as its scale and its centre
-// through the pass matrix and the inverse render matrix (less the scroll
+// through the pass matrix and the inverse unit render matrix (less the scroll
 // offsets) as its scaled centre; the top node maps the centre by scale / 20.
 TEST_F(NodeTextAndViewportTest, ABoundsPassRefreshesTheViewportsScaleAndScaledCentre)
 {
@@ -393,7 +393,7 @@ TEST_F(NodeTextAndViewportTest, ABoundsPassRefreshesTheViewportsScaleAndScaledCe
     ASSERT_NE(list, nullptr);
     const double units = list->oversampling();
     MATRIX render;
-    node->getRenderMatrix(&render);
+    node->getUnitRenderMatrix(&render);
     ASSERT_EQ(matrixGetB(&render), 0.0);
     ASSERT_EQ(matrixGetC(&render), 0.0);
     const double ra = matrixGetA(&render);

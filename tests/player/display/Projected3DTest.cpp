@@ -335,7 +335,7 @@ TEST_F(Projected3D, NestedNodesChainTheirMatricesAndAProjectionOfTheirOwnChanges
     // A 90-degree projection of the outer node's own: the outer and inner
     // boards move, the other does not.
     MATRIX render;
-    outer->getRenderMatrix(&render);
+    outer->getUnitRenderMatrix(&render);
     outer->setViewport3D(
         SObject::buildViewport3D(90.0, render, 1, SRECT{0, kStageWidth * 20, 0, kStageHeight * 20}));
     const std::array<Vector4Data, 4> otherBefore{b3->points[0], b3->points[1], b3->points[2], b3->points[3]};
@@ -443,30 +443,42 @@ TEST_F(Projected3D, FacingTheEyeAtDepthZeroTheProjectionDrawsAsFlat)
 }
 
 // The stage shown larger than the movie (its matrix scales the movie's
-// pixels) or drawn at several render units a pixel: the projection works in
-// the movie's pixels, so the projected quadrilateral and its texture are
-// those of the unscaled stage, scaled. Each cell of the board is found,
-// in its own colour, where the scaled projection puts its centre.
+// pixels), drawn at several render units a pixel, moved in by whole or
+// part pixels, or all of these: the projection works in the movie's pixels,
+// so the projected quadrilateral and its texture are those of the unscaled
+// stage, scaled and moved as the stage matrix moves the flat drawing. Each
+// cell of the board is found, in its own colour, where the scaled
+// projection puts its centre.
 TEST_F(Projected3D, UnderAScaledStageTheProjectionScalesWithIt)
 {
     const struct {
         const char* what;
         int32_t scale;
         int32_t k;
-        int32_t offsetX, offsetY;  // device pixels the stage is moved in by
+        int32_t offsetX, offsetY;  // render units the stage is moved in by
     } rows[] = {{"as the movie", 1, 1, 0, 0},
                 {"stage shown twice as large", 2, 1, 0, 0},
                 {"two units a pixel", 1, 2, 0, 0},
                 {"twice as large at two units a pixel", 2, 2, 0, 0},
-                {"twice as large, moved in", 2, 1, 30, 20}};
+                {"twice as large, moved in", 2, 1, 30, 20},
+                {"as the movie, moved in", 1, 1, 30, 20},
+                {"two units a pixel, moved in by whole pixels", 1, 2, 60, 40},
+                {"two units a pixel, moved in by half pixels", 1, 2, 61, 39},
+                {"four units a pixel, moved in by whole pixels", 1, 4, 120, 80},
+                {"four units a pixel, moved in by parts of a pixel", 1, 4, 123, 82},
+                {"four units a pixel, moved in by less than a pixel", 1, 4, 3, 1},
+                {"twice as large at four units a pixel, moved in", 2, 4, 121, 86},
+                {"twice as large at two units a pixel, moved in", 2, 2, 60, 40}};
     for (const auto& row : rows) {
         SCOPED_TRACE(row.what);
-        attach(kStageWidth * row.scale + row.offsetX, kStageHeight * row.scale + row.offsetY, row.k);
+        const int32_t marginX = (row.offsetX + row.k - 1) / row.k;
+        const int32_t marginY = (row.offsetY + row.k - 1) / row.k;
+        attach(kStageWidth * row.scale + marginX, kStageHeight * row.scale + marginY, row.k);
         MATRIX stage;
         matrixSetScaleFloat(static_cast<float>(row.scale * row.k) / 20.0f,
                             static_cast<float>(row.scale * row.k) / 20.0f, &stage);
-        stage.tx = row.offsetX * row.k;
-        stage.ty = row.offsetY * row.k;
+        stage.tx = row.offsetX;
+        stage.ty = row.offsetY;
         list->stageMatrix = stage;
         SObject* board = nullptr;
         Surface3D* s3 = projectedBoard(rotatedAboutY(35, 200, 120, 150), &board);
@@ -476,22 +488,24 @@ TEST_F(Projected3D, UnderAScaledStageTheProjectionScalesWithIt)
         const auto area = imageArea(surface);
         const StageProjection movie;
         const M3 h = imageToStage({&s3->transform3D}, area[0], area[1], movie);
-        // Corners in render units: the movie's pixels times scale times k.
+        // Corners in render units: the movie's pixels times scale times k,
+        // then the stage's offset.
         const double units = row.scale * row.k;
         const std::array<std::array<double, 2>, 4> corners = {apply(h, 0, area[3]), apply(h, area[2], area[3]),
                                                               apply(h, area[2], 0), apply(h, 0, 0)};
         ASSERT_EQ(s3->pointCount, 4);
         for (int i = 0; i < 4; ++i) {
-            EXPECT_NEAR(s3->points[i].x, corners[i][0] * units + row.offsetX * row.k, 0.5 * units) << "corner " << i;
-            EXPECT_NEAR(s3->points[i].y, corners[i][1] * units + row.offsetY * row.k, 0.5 * units) << "corner " << i;
+            EXPECT_NEAR(s3->points[i].x, corners[i][0] * units + row.offsetX, 0.5 * units) << "corner " << i;
+            EXPECT_NEAR(s3->points[i].y, corners[i][1] * units + row.offsetY, 0.5 * units) << "corner " << i;
         }
-        // Cell centres (the board's own pixels from the image's corner).
+        // Cell centres (the board's own pixels from the image's corner), in
+        // device pixels.
         int32_t wrong = 0;
         for (int32_t cy = 0; cy < 8; ++cy) {
             for (int32_t cx = 0; cx < 8; ++cx) {
                 const auto at = apply(h, cx * 16 + 8 - area[0], cy * 16 + 8 - area[1]);
-                const int32_t px = static_cast<int32_t>(at[0] * row.scale) + row.offsetX;
-                const int32_t py = static_cast<int32_t>(at[1] * row.scale) + row.offsetY;
+                const auto px = static_cast<int32_t>(std::floor(at[0] * row.scale + double{row.offsetX} / row.k));
+                const auto py = static_cast<int32_t>(std::floor(at[1] * row.scale + double{row.offsetY} / row.k));
                 const uint32_t expected = (cx + cy) % 2 ? kWhite : kBlack;
                 if (target()->pixel32(px, py) != expected) {
                     ++wrong;
@@ -756,7 +770,7 @@ TEST_F(Projected3D, ProjectionSearchAndMatrixEdges)
     EXPECT_EQ(found->halfWidth, kStageWidth / 2);
     // A node's own projection comes before any walk.
     MATRIX render;
-    board->getRenderMatrix(&render);
+    board->getUnitRenderMatrix(&render);
     board->setViewport3D(SObject::buildViewport3D(70.0, render, 1, SRECT{0, 2000, 0, 2000}));
     EXPECT_EQ(SObject::findProjectionNode(board), board->ext().viewport3D);
     EXPECT_EQ(SObject::findProjectionNode(inner), board->ext().viewport3D);
