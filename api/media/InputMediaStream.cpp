@@ -124,6 +124,12 @@ void InputMediaStream::open()
         m_idle = false;
         return;
     }
+    // A new run: what the ended worker reported and the main thread has not
+    // heard yet belongs to a run content closed, and is dropped (its
+    // "complete" would come before this run's own). An acknowledged close
+    // still raises its "close".
+    s.loadComplete = false;
+    s.progressPending = false;
     s.bytesLoaded = 0;
     s.bytesRead = 0;
     s.workerActive = true;

@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <map>
 #include <random>
+#include <sched.h>
 #include <sys/resource.h>
 
 namespace tolvane {
@@ -225,6 +226,31 @@ TEST_F(InputMediaStreamTest, CloseAndOpenInOneTurnNeverRunTwoWorkers)
         EXPECT_TRUE(loaded > last || loaded == 8192) << line;
         last = loaded;
     }
+}
+
+TEST_F(InputMediaStreamTest, AReopenDropsTheUnheardCompletionOfTheClosedRun)
+{
+    // The worker ends its one-step run before the main thread hears it; the
+    // content then closes and reopens in one turn. Only the new run's
+    // completion is raised.
+    std::vector<std::string> log;
+    InputMediaStreamObject* stream = openedOver(0, 8192, &log);
+    ASSERT_NE(stream, nullptr);
+    InputMediaStream* native = stream->nativeStream();
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (!native->inspect([](const auto& s) { return s.loadComplete && !s.workerAlive; }) &&
+           std::chrono::steady_clock::now() < deadline)
+        sched_yield();
+    ASSERT_TRUE(native->inspect([](const auto& s) { return s.loadComplete && !s.workerAlive; }));
+    EXPECT_TRUE(log.empty()) << "nothing heard before the pump";
+    asContent([&] {
+        stream->close();
+        stream->open();
+    }, m_contexts.application);
+    ASSERT_TRUE(pumpUntil([&] { return has(log, "complete"); }));
+    pumpFor(50);
+    EXPECT_EQ(log, (std::vector<std::string>{"progress 8192/8192", "complete"}));
+    EXPECT_TRUE(native->idle());
 }
 
 TEST_F(InputMediaStreamTest, ByteOrderAndObjectEncodingSettings)
