@@ -31,6 +31,20 @@ protected:
         const ByteArray& array = bytes->byteArray();
         return std::vector<uint8_t>(array.buffer(), array.buffer() + array.length());
     }
+    // Writes doc under the encoding, checks the bytes written, and reads
+    // them back: the value read, or undefined after a failed check.
+    Atom writtenAndReadBack(ScriptObject* doc, uint32_t encoding, const std::vector<uint8_t>& expected)
+    {
+        ByteArrayObject* bytes = newBytes(encoding);
+        const Raised wrote = raised([&] { bytes->writeObject(doc->toAtom()); });
+        EXPECT_FALSE(wrote.raised) << wrote.className << " " << wrote.id;
+        EXPECT_EQ(contents(bytes), expected);
+        bytes->byteArray().setPosition(0);
+        Atom back = kUndefinedAtom;
+        const Raised read = raised([&] { back = bytes->readObject(); });
+        EXPECT_FALSE(read.raised) << read.className << " " << read.id;
+        return back;
+    }
 };
 
 TEST_F(XMLDocumentEncodingTest, DocumentsWriteTheirStringFormUnderBothMarkers)
@@ -49,14 +63,7 @@ TEST_F(XMLDocumentEncodingTest, DocumentsWriteTheirStringFormUnderBothMarkers)
         SCOPED_TRACE(c.encoding);
         ScriptObject* doc = parse("<a k='v'/>");
         ASSERT_NE(doc, nullptr);
-        ByteArrayObject* bytes = newBytes(c.encoding);
-        const Raised wrote = raised([&] { bytes->writeObject(doc->toAtom()); });
-        ASSERT_FALSE(wrote.raised) << wrote.className << " " << wrote.id;
-        EXPECT_EQ(contents(bytes), c.expected);
-        bytes->byteArray().setPosition(0);
-        Atom back = kUndefinedAtom;
-        const Raised read = raised([&] { back = bytes->readObject(); });
-        ASSERT_FALSE(read.raised) << read.className << " " << read.id;
+        const Atom back = writtenAndReadBack(doc, c.encoding, c.expected);
         ScriptObject* copy = node(back);
         ASSERT_NE(copy, nullptr);
         EXPECT_NE(copy, doc);
@@ -82,14 +89,7 @@ TEST_F(XMLDocumentEncodingTest, AnEmptyDocumentReadsBackAsAnEmptyDocument)
             ScriptObject* doc = source ? parse(source) : constructNamed("zinth.xml.XMLDocument", {});
             ASSERT_NE(doc, nullptr);
             ASSERT_EQ(printed(doc->toAtom()), "<>");
-            ByteArrayObject* bytes = newBytes(c.encoding);
-            const Raised wrote = raised([&] { bytes->writeObject(doc->toAtom()); });
-            ASSERT_FALSE(wrote.raised) << wrote.className << " " << wrote.id;
-            EXPECT_EQ(contents(bytes), c.expected);
-            bytes->byteArray().setPosition(0);
-            Atom back = kUndefinedAtom;
-            const Raised read = raised([&] { back = bytes->readObject(); });
-            ASSERT_FALSE(read.raised) << read.className << " " << read.id;
+            const Atom back = writtenAndReadBack(doc, c.encoding, c.expected);
             ScriptObject* copy = node(back);
             ASSERT_NE(copy, nullptr);
             EXPECT_TRUE(toplevel->isInstanceOfClassId(back, 317));
