@@ -320,7 +320,7 @@ TEST_F(FilePathsTest, ResolutionKeepsTheBaseTextAsTheBaseReadsIt)
         StringUtf16Buffer buffer(s);
         return std::u16string(reinterpret_cast<const char16_t*>(buffer.units()), static_cast<size_t>(buffer.length()));
     };
-    const std::u16string bases[] = {u"/t/\u00E9t\u00E9", u"/t/\xD83D\xDE00/b", u"/t/a\xD800b", u"/t/\xDFFF/c",
+    const std::u16string bases[] = {u"/t/\u00E9t\u00E9", u"/t/\xD83D\xDE00/b", u"/t/a\xD800" u"b", u"/t/\xDFFF/c",
                                     u"/t/\xDC00\xD800"};
     for (const std::u16string& given : bases) {
         SCOPED_TRACE(utf8(string16(given)));
