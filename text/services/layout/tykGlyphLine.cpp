@@ -876,6 +876,25 @@ void writeStream(Encoder& enc, tykGlyphBuffer* buffer, const tykGlyphView& view,
 thread_local std::uint64_t runEncoded = 0;       // lines written by the one-walk encoder
 thread_local std::uint64_t plainRunEncoded = 0;  // of them, plain runs
 
+// A plain run: every glyph of [first, lineEnd) a cluster of its own (a
+// ligature split at its carets included), visible, and in
+// one font, size, colour and render mode at rotation 0. Such a line is
+// written by the one walk with the glyph state set once, the advances read
+// from a table for that font and size kept from line to line, and no
+// cluster or kind tests per glyph. Whether glyph g (at index i of a line
+// starting at first, whose first glyph head is at rotation 0) keeps the
+// line a plain run.
+template <class View>
+[[gnu::always_inline]] inline bool plainGlyph(const View& view, const tykGlyph& head, const tykGlyph& g,
+                                              std::uint32_t i, std::uint32_t first)
+{
+    std::uint32_t kind = tykGlyphKind(g);
+    return !((i > first && !tykGlyphClusterStart(view.boundary(i))) || kind == tykGlyphSkipped ||
+             kind == tykGlyphGroup || kind == tykGlyphGraphic || tykGlyphInvisible(g) ||
+             tykGlyphFont(g) != tykGlyphFont(head) || g.fontSize != head.fontSize || g.colour != head.colour ||
+             g.renderMode != head.renderMode || tykGlyphRotation(g) != 0);
+}
+
 // Writes the opcodes of a line shown in logical order in one walk over its
 // glyphs, when every cluster is made of visible glyphs and every atom
 // (ligature components included) has width: no graphics, groups, hidden or
@@ -884,32 +903,6 @@ thread_local std::uint64_t plainRunEncoded = 0;  // of them, plain runs
 // decoder's state is followed in locals instead of through the decoder. The
 // bytes are exactly those of writeStream over plainAtoms. false, with
 // nothing written, when the line holds anything else.
-// A plain run: every glyph of [first, lineEnd) a cluster of its own (a
-// ligature split at its carets included), visible, and in
-// one font, size, colour and render mode at rotation 0. Such a line is
-// written by the one walk with the glyph state set once, the advances read
-// from a table for that font and size kept from line to line, and no
-// cluster or kind tests per glyph.
-template <class View>
-bool plainRun(const View& view, std::uint32_t first, std::uint32_t lineEnd)
-{
-    if (first >= lineEnd)
-        return false;
-    const tykGlyph& head = view[first];
-    if (tykGlyphRotation(head) != 0)
-        return false;
-    const tykFont* font = tykGlyphFont(head);
-    for (std::uint32_t i = first; i < lineEnd; i++) {
-        const tykGlyph& g = view[i];
-        std::uint32_t kind = tykGlyphKind(g);
-        if ((i > first && !tykGlyphClusterStart(view.boundary(i))) || kind == tykGlyphSkipped || kind == tykGlyphGroup || kind == tykGlyphGraphic || tykGlyphInvisible(g) ||
-            tykGlyphFont(g) != font || g.fontSize != head.fontSize || g.colour != head.colour ||
-            g.renderMode != head.renderMode || tykGlyphRotation(g) != 0)
-            return false;
-    }
-    return true;
-}
-
 template <bool Plain, class View>
 bool encodeRunIn(Encoder& enc, const View& glyphs, std::uint32_t first, std::uint32_t lineEnd, std::int64_t penX,
                  std::int64_t penY)
@@ -997,6 +990,7 @@ bool encodeRunIn(Encoder& enc, const View& glyphs, std::uint32_t first, std::uin
         }
     };
 
+    const tykGlyphAttr* const defaultAttr = tykGlyphAttrDefault();
     GlyphMetricsMemo lineMetrics;
     thread_local KeptAdvances keptAdvances;
     GlyphMetricsMemo& metrics = Plain ? keptAdvances.forFont(tykGlyphFont(view[first])) : lineMetrics;
@@ -1008,7 +1002,11 @@ bool encodeRunIn(Encoder& enc, const View& glyphs, std::uint32_t first, std::uin
             while (end < lineEnd && !tykGlyphClusterStart(view.boundary(end)))
                 end++;
         const tykGlyph& head = view[cluster];
-        const bool ligature = (Plain || end - cluster == 1) && (head.attr->components >> 16) > 1;
+        // A plain run's glyph on the shared attribute record is placed
+        // right at the pen and is no ligature (all of that record is 0 but
+        // its one component).
+        const bool bare = Plain && head.attr == defaultAttr;
+        const bool ligature = !bare && (Plain || end - cluster == 1) && (head.attr->components >> 16) > 1;
         const tykGlyphAux& startBoundary = view.boundary(cluster);
         const tykGlyphAux& endBoundary = view.boundary(end);
         Open atom;
@@ -1032,7 +1030,14 @@ bool encodeRunIn(Encoder& enc, const View& glyphs, std::uint32_t first, std::uin
             }
             if (!room())
                 break;
-            PlacedGlyph p = placeAtPen(g, &penX, &penY);
+            PlacedGlyph p;
+            if (bare) {
+                const std::int64_t trailing = g.trailingSpace;
+                p = {penX, penY, penX, penX + trailing + g.extentAfter};
+                penX += g.advance + trailing;
+            } else {
+                p = placeAtPen(g, &penX, &penY);
+            }
             atom.left = std::min(atom.left, p.left);
             atom.right = std::max(atom.right, p.right);
             if (ligature) {
@@ -1185,16 +1190,17 @@ bool encodeRunIn(Encoder& enc, const View& glyphs, std::uint32_t first, std::uin
     return true;
 }
 
+// plain: the line is a plain run (see plainGlyph).
 bool encodeRun(Encoder& enc, const tykGlyphView& view, std::uint32_t first, std::uint32_t lineEnd, std::int64_t penX,
-               std::int64_t penY)
+               std::int64_t penY, bool plain)
 {
     if (view.gapSize == 0) {
         const tykGlyphClosedView closed(enc.buffer);
-        if (plainRun(closed, first, lineEnd))
+        if (plain)
             return encodeRunIn<true>(enc, closed, first, lineEnd, penX, penY);
         return encodeRunIn<false>(enc, closed, first, lineEnd, penX, penY);
     }
-    if (plainRun(view, first, lineEnd))
+    if (plain)
         return encodeRunIn<true>(enc, view, first, lineEnd, penX, penY);
     return encodeRunIn<false>(enc, view, first, lineEnd, penX, penY);
 }
@@ -1224,14 +1230,18 @@ tykGlyphLine* encodeFlat(tykGlyphBuffer* buffer, std::uint32_t first, std::uint3
 
     // Nothing below moves a record.
     const tykGlyphView view(buffer);
-    // Line levels; trailing whitespace takes the paragraph's.
+    // Line levels; trailing whitespace takes the paragraph's. The same walk
+    // tells whether the line is a plain run.
     std::uint32_t oddLevels = 0;
+    bool plain = first < lineEnd && tykGlyphRotation(view[first]) == 0;
     auto setLevels = [&](const auto records) {
+        const tykGlyph& head = records[first];
         for (std::uint32_t i = first; i < lineEnd; i++) {
             tykGlyph& g = records[i];
             std::uint32_t level = i < contentEnd ? tykGlyphLevel(g) : paragraphLevel;
             tykGlyphSetLineLevel(g, level);
             oddLevels |= level;
+            plain &= plainGlyph(records, head, g, i, first);
         }
     };
     if (view.gapSize == 0)
@@ -1281,7 +1291,7 @@ tykGlyphLine* encodeFlat(tykGlyphBuffer* buffer, std::uint32_t first, std::uint3
             return line;
         }
         flatEncoded++;
-        if (encodeRun(enc, view, first, lineEnd, penX, penY)) {
+        if (encodeRun(enc, view, first, lineEnd, penX, penY, plain)) {
             if (line->opcodes && line->opcodeCount < line->opcodeCapacity)
                 line->opcodes[line->opcodeCount++] = 0;
             return line;

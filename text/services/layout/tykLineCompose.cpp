@@ -902,14 +902,65 @@ struct DistributedSpaces {
     DistributedSpace entries[kDistributedSlots] = {};
 };
 
+// How a line's space is distributed: the direction, the ratio per priority
+// and the excess shared among the sizes of one stretch priority.
+struct Distribution {
+    bool shrinking;
+    const std::int32_t* ratios;
+    std::int32_t excessLevel;
+    std::int64_t excess;
+    std::int64_t excessSizes;
+};
+
+// Works out the spacing of a cluster of class kc and size ks between
+// neighbours of classes pc and nc, whose advances sum to sum.
+inline void workSpace(DistributedSpace* out, Spacing& spacing, std::uint32_t kc, std::uint32_t pc, std::uint32_t nc,
+                      std::int32_t ks, std::int64_t sum, bool beforeTab, std::uint64_t key, const Distribution& d)
+{
+    Spacing::Face before = spacing.face(kc, pc, 1);
+    Spacing::Face after = spacing.face(kc, nc, 0);
+    out->leading = spacingAmount(d.shrinking, before.record, d.ratios, ks, beforeTab, d.excessLevel, d.excess,
+                                 d.excessSizes);
+    out->trailing = spacingAmount(d.shrinking, after.record, d.ratios, ks, beforeTab, d.excessLevel, d.excess,
+                                  d.excessSizes);
+    const tykSpacingRecord* own = spacing.own(kc);
+    if (own) {
+        std::int64_t amount = spacingAmount(d.shrinking, own, d.ratios, clamp32(sum), beforeTab, d.excessLevel,
+                                            d.excess, d.excessSizes);
+        out->trailing += amount - sum;
+    }
+    out->tracksBefore = before.tracks;
+    out->tracksAfter = after.tracks;
+    out->own = own != nullptr;
+    out->sum = sum;
+    out->key = key;
+}
+
+// Tracking on top of a cluster's spacing, and the spacing stored: leading
+// on its first glyph, trailing on its last.
+template <class View>
+[[gnu::always_inline]] inline void storeSpace(tykGlyphBuffer* buf, const View& v, std::uint32_t i, std::uint32_t last,
+                                              const tykGlyph& glyph, std::int32_t ks, const DistributedSpace& space)
+{
+    // No tracking (the usual case) adds nothing, whatever the size.
+    std::int64_t leading = space.leading;
+    if (space.tracksBefore)
+        if (std::int32_t tracking = tykGlyphTrackingBefore(glyph))
+            leading += mul11(ks, tracking);
+    std::int64_t trailing = space.trailing;
+    if (space.tracksAfter)
+        if (std::int32_t tracking = tykGlyphTrackingAfter(glyph))
+            trailing += mul11(ks, tracking);
+    setLeadingSpace(buf, v, i, clamp32(leading));
+    v[last].trailingSpace = clamp32(trailing);
+}
+
 // The spacing of the clusters of [first, contentEnd): leadingSpace and trailingSpace
 // from the distribution, and the groups to compose afterwards.
 template <class View>
 void spaceClusters(tykGlyphBuffer* buf, const View& v, std::uint32_t first, std::uint32_t contentEnd,
                    std::uint32_t baseLevel, bool oneLevel, bool evenLine, std::int64_t lastTab, Spacing& spacing,
-                   DistributedSpaces* distributed, bool shrinking, const std::int32_t* ratios,
-                   std::int32_t excessLevel, std::int64_t excess, std::int64_t excessSizes,
-                   std::vector<tykGlyphBuffer*>* groups)
+                   DistributedSpaces* distributed, const Distribution& line, std::vector<tykGlyphBuffer*>* groups)
 {
     std::uint32_t previousClass = 2;  // of the logically previous cluster; 2 when there is none
     // The entry the previous cluster took: the letters of a word usually
@@ -964,23 +1015,7 @@ void spaceClusters(tykGlyphBuffer* buf, const View& v, std::uint32_t first, std:
             }
         }
         {
-            Spacing::Face before = spacing.face(kc, pc, 1);
-            Spacing::Face after = spacing.face(kc, nc, 0);
-            worked.leading = spacingAmount(shrinking, before.record, ratios, ks, beforeTab, excessLevel, excess,
-                                           excessSizes);
-            worked.trailing = spacingAmount(shrinking, after.record, ratios, ks, beforeTab, excessLevel, excess,
-                                            excessSizes);
-            const tykSpacingRecord* own = spacing.own(kc);
-            if (own) {
-                std::int64_t amount = spacingAmount(shrinking, own, ratios, clamp32(sum), beforeTab, excessLevel,
-                                                    excess, excessSizes);
-                worked.trailing += amount - sum;
-            }
-            worked.tracksBefore = before.tracks;
-            worked.tracksAfter = after.tracks;
-            worked.own = own != nullptr;
-            worked.sum = sum;
-            worked.key = key;
+            workSpace(&worked, spacing, kc, pc, nc, ks, sum, beforeTab, key, line);
             space = &worked;
             if (slot) {
                 worked.generation = distributed->generation;
@@ -989,22 +1024,80 @@ void spaceClusters(tykGlyphBuffer* buf, const View& v, std::uint32_t first, std:
             }
         }
     spaced:
-        // No tracking (the usual case) adds nothing, whatever the size.
-        std::int64_t leading = space->leading;
-        if (space->tracksBefore)
-            if (std::int32_t tracking = tykGlyphTrackingBefore(glyph))
-                leading += mul11(ks, tracking);
-        std::int64_t trailing = space->trailing;
-        if (space->tracksAfter)
-            if (std::int32_t tracking = tykGlyphTrackingAfter(glyph))
-                trailing += mul11(ks, tracking);
-        setLeadingSpace(buf, v, i, clamp32(leading));
-        v[next - 1].trailingSpace = clamp32(trailing);
+        storeSpace(buf, v, i, next - 1, glyph, ks, *space);
         if (groups && group)
             for (std::uint32_t k = i; k < next; k++)
                 if (tykGlyphKind(v[k]) == tykGlyphGroup)
                     if (tykGlyphBuffer* inner = tykGlyphGroupContent(buf, k))
                         groups->push_back(inner);
+    }
+}
+
+// The spacing of a line the flat pass composed: one even level and no tab,
+// so each cluster's neighbours are the logically adjacent clusters and no
+// cluster stands before a tab. The classes of the previous, this and the
+// next cluster are carried along the one walk, and what each combination of
+// them and the size gives is worked out once per line into a table indexed
+// by the three classes (an entry of another combination there is worked
+// out afresh and takes its place). The amounts are those spaceClusters
+// gives.
+struct LineSpaces {
+    static constexpr std::uint32_t kSlots = 512;
+    std::uint32_t generation = 0;
+    DistributedSpace entries[kSlots] = {};
+};
+
+template <class View>
+void spaceFlatLine(tykGlyphBuffer* buf, const View& glyphs, std::uint32_t first, std::uint32_t contentEnd,
+                   Spacing& spacing, LineSpaces* spaces, const Distribution& line,
+                   std::vector<tykGlyphBuffer*>* groups)
+{
+    if (first >= contentEnd)
+        return;
+    // A copy in locals: the spacing stored could alias anything else.
+    const View v = glyphs;
+    DistributedSpace* const entries = spaces->entries;
+    const std::uint32_t generation = spaces->generation;
+    // The entry the previous cluster took, and its classes and size: the
+    // letters inside a word share one.
+    const DistributedSpace* last = nullptr;
+    std::uint32_t lastClasses = 0;
+    std::int32_t lastSize = 0;
+    std::uint32_t pc = 2;  // 2 when there is no cluster before
+    std::uint32_t kc = tykGlyphJustificationClass(v[first]);
+    for (std::uint32_t i = first, next; i < contentEnd; i = next) {
+        const tykGlyph& glyph = v[i];
+        std::int64_t sum = glyph.advance;
+        bool group = tykGlyphKind(glyph) == tykGlyphGroup;
+        for (next = i + 1; next < contentEnd && !tykGlyphClusterStart(v.boundary(next)); next++) {
+            sum += v[next].advance;
+            group |= tykGlyphKind(v[next]) == tykGlyphGroup;
+        }
+        const std::uint32_t nc = next < contentEnd ? tykGlyphJustificationClass(v[next]) : 2;
+        const std::uint32_t classes = pc | kc << 8 | nc << 16;
+        const std::int32_t ks = glyph.fontSize;
+        if (kc != 1) {
+            if (!(classes == lastClasses && ks == lastSize && last && !last->own)) {
+                const std::uint64_t key = std::uint64_t(classes) | std::uint64_t(std::uint32_t(ks)) << 32;
+                DistributedSpace* entry = &entries[(pc & 7) | (kc & 7) << 3 | (nc & 7) << 6];
+                if (entry->generation != generation || entry->key != key || (entry->own && entry->sum != sum))
+                    [[unlikely]] {
+                    workSpace(entry, spacing, kc, pc, nc, ks, sum, false, key, line);
+                    entry->generation = generation;
+                }
+                last = entry;
+                lastClasses = classes;
+                lastSize = ks;
+            }
+            storeSpace(buf, v, i, next - 1, glyph, ks, *last);
+            if (groups && group)
+                for (std::uint32_t k = i; k < next; k++)
+                    if (tykGlyphKind(v[k]) == tykGlyphGroup)
+                        if (tykGlyphBuffer* inner = tykGlyphGroupContent(buf, k))
+                            groups->push_back(inner);
+        }
+        pc = kc;
+        kc = nc;
     }
 }
 
@@ -1582,20 +1675,36 @@ std::uint32_t composeOne(tykGlyphBuffer* buf, std::uint32_t first, std::uint32_t
             oneLevel = tykGlyphLevel(v[i]) == lineLevel;
     const bool evenLine = (lineLevel & 1) == 0;
     const std::uint32_t contentEnd = S->contentEnd;
-    thread_local DistributedSpaces distributedSpaces;
-    DistributedSpaces* distributed = flatPassEnabled ? &distributedSpaces : nullptr;
-    if (distributed && ++distributed->generation == 0) {
-        // After 2^32 lines every entry is stale for the new count.
-        for (DistributedSpace& e : distributed->entries)
-            e.generation = 0;
-        distributed->generation = 1;
+    const Distribution distribution{shrinking, ratios, excessLevel, excess, excessSizes};
+    // A line the flat pass composed (and no alternative changed since) is
+    // at one even level without a tab.
+    if (flat && !S->alternativeApplied && oneLevel && evenLine && S->lastTab < std::int64_t(first)) {
+        thread_local LineSpaces lineSpaces;
+        if (++lineSpaces.generation == 0) {
+            // After 2^32 lines every entry is stale for the new count.
+            for (DistributedSpace& e : lineSpaces.entries)
+                e.generation = 0;
+            lineSpaces.generation = 1;
+        }
+        if (buf->gapSize == 0)
+            spaceFlatLine(buf, tykGlyphClosedView(buf), first, contentEnd, spacing, &lineSpaces, distribution, groups);
+        else
+            spaceFlatLine(buf, v, first, contentEnd, spacing, &lineSpaces, distribution, groups);
+    } else {
+        thread_local DistributedSpaces distributedSpaces;
+        DistributedSpaces* distributed = flatPassEnabled ? &distributedSpaces : nullptr;
+        if (distributed && ++distributed->generation == 0) {
+            for (DistributedSpace& e : distributed->entries)
+                e.generation = 0;
+            distributed->generation = 1;
+        }
+        if (buf->gapSize == 0)
+            spaceClusters(buf, tykGlyphClosedView(buf), first, contentEnd, baseLevel, oneLevel, evenLine,
+                          S->lastTab, spacing, distributed, distribution, groups);
+        else
+            spaceClusters(buf, v, first, contentEnd, baseLevel, oneLevel, evenLine, S->lastTab, spacing,
+                          distributed, distribution, groups);
     }
-    if (buf->gapSize == 0)
-        spaceClusters(buf, tykGlyphClosedView(buf), first, contentEnd, baseLevel, oneLevel, evenLine, S->lastTab,
-                      spacing, distributed, shrinking, ratios, excessLevel, excess, excessSizes, groups);
-    else
-        spaceClusters(buf, v, first, contentEnd, baseLevel, oneLevel, evenLine, S->lastTab, spacing, distributed,
-                      shrinking, ratios, excessLevel, excess, excessSizes, groups);
     // Held-back whitespace keeps its natural advance: spacing of an earlier
     // composition must not linger on it.
     for (std::uint32_t i = S->contentEnd; i < S->lineEnd; i++) {
