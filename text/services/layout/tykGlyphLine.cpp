@@ -1390,11 +1390,14 @@ tykGlyphLine* tykGlyphLineEncode(tykGlyphBuffer* buffer, std::uint32_t first, st
     // Most lines hold no group: one look at the glyphs' kinds, with nothing
     // allocated, tells.
     bool anyGroup = false;
-    {
-        const tykGlyphView view(buffer);
+    auto findGroup = [&](const auto view) {
         for (std::uint32_t i = first, end = std::min(lineEnd, buffer->count); i < end && !anyGroup; i++)
             anyGroup = tykGlyphKind(view[i]) == tykGlyphGroup;
-    }
+    };
+    if (buffer->gapSize == 0)
+        findGroup(tykGlyphClosedView(buffer));
+    else
+        findGroup(tykGlyphView(buffer));
     if (anyGroup) {
         std::vector<std::pair<tykGlyphBuffer*, std::pair<std::uint32_t, std::uint32_t>>> work{
             {buffer, {first, std::min(lineEnd, buffer->count)}}};

@@ -285,9 +285,13 @@ void tykAssignBreakClasses(tykGlyphBuffer* buffer, std::uint32_t first, std::uin
         return;
     end = std::min(end, buffer->count);
     // Classes of an earlier assignment would otherwise count as already set.
+    // The same walk tells whether every glyph is a character.
+    bool characters = true;
     withView(buffer, [&](const auto v) {
-        for (std::uint32_t i = first + 1; i <= end; i++)
-            tykGlyphSetBreakClass(v.boundary(i), 0);
+        for (std::uint32_t i = first; i < end; i++) {
+            tykGlyphSetBreakClass(v.boundary(i + 1), 0);
+            characters &= tykGlyphKind(v[i]) == tykGlyphCharacter;
+        }
     });
     // The flat form reads every glyph's class once into a byte each, and the
     // break finder walks those; the general form asks through a class source.
@@ -305,13 +309,8 @@ void tykAssignBreakClasses(tykGlyphBuffer* buffer, std::uint32_t first, std::uin
     // Characters alone under the space justifier without client operations
     // (the usual paragraph) take their trim, justification and line-break
     // classes in one pass over the records.
-    bool together = flat && buffer->gapSize == 0 && j && j->classify == tykSpaceClassify && !j->trimClass &&
-                    !j->lineBreakClass;
-    if (together) {
-        const tykGlyphClosedView v(buffer);
-        for (std::uint32_t i = first; together && i < end; i++)
-            together = tykGlyphKind(v[i]) == tykGlyphCharacter;
-    }
+    const bool together = flat && characters && buffer->gapSize == 0 && j && j->classify == tykSpaceClassify &&
+                          !j->trimClass && !j->lineBreakClass;
     if (together) {
         std::uint8_t* classes = flatClasses.data();
         static const SmallLineBreakClasses small;
@@ -1033,6 +1032,19 @@ void spaceClusters(tykGlyphBuffer* buf, const View& v, std::uint32_t first, std:
     }
 }
 
+// Runs of letters the flat pass summed in one loop: [start, end) are
+// single-glyph clusters of one class and size without tracking, each after
+// one of the same class, and every one but the last before one too. They
+// lie within a word, so a line holds a run whole or not at all, and every
+// glyph of a run but the last takes the same spacing. Kept in order; runs
+// beyond the room are not recorded (their glyphs are spaced one by one).
+struct PlainRuns {
+    static constexpr std::uint32_t kMost = 64;
+    std::uint32_t count = 0;
+    std::uint32_t start[kMost];
+    std::uint32_t end[kMost];
+};
+
 // The spacing of a line the flat pass composed: one even level and no tab,
 // so each cluster's neighbours are the logically adjacent clusters and no
 // cluster stands before a tab. The classes of the previous, this and the
@@ -1049,11 +1061,15 @@ struct LineSpaces {
 
 template <class View>
 void spaceFlatLine(tykGlyphBuffer* buf, const View& glyphs, std::uint32_t first, std::uint32_t contentEnd,
-                   Spacing& spacing, LineSpaces* spaces, const Distribution& line,
+                   Spacing& spacing, LineSpaces* spaces, const PlainRuns& runs, const Distribution& line,
                    std::vector<tykGlyphBuffer*>* groups)
 {
     if (first >= contentEnd)
         return;
+    // The next recorded run that may start on the line.
+    std::uint32_t run = 0;
+    while (run < runs.count && runs.start[run] < first)
+        run++;
     // A copy in locals: the spacing stored could alias anything else.
     const View v = glyphs;
     DistributedSpace* const entries = spaces->entries;
@@ -1098,6 +1114,31 @@ void spaceFlatLine(tykGlyphBuffer* buf, const View& glyphs, std::uint32_t first,
         }
         pc = kc;
         kc = nc;
+        // A recorded run from here: its glyphs but the last are between two of
+        // their own class (this one's entry, tracking none), and so is the
+        // last when the glyph after the run is of that class too; they take
+        // this entry's spacing as it is.
+        if (run < runs.count && runs.start[run] == i) {
+            const std::uint32_t runEnd = runs.end[run++];
+            if (runEnd <= contentEnd && next == i + 1 && classes == (kc | kc << 8 | kc << 16) && kc != 1) {
+                const std::int32_t leading = clamp32(last->leading);
+                const std::int32_t trailing = clamp32(last->trailing);
+                const std::uint32_t fillEnd =
+                    runEnd < contentEnd && tykGlyphJustificationClass(v[runEnd]) == kc ? runEnd : runEnd - 1;
+                for (next = i + 1; next < fillEnd; next++) {
+                    tykGlyph& letter = v[next];
+                    if (letter.attr->leadingSpace != leading)
+                        tykGlyphSetLeadingSpace(buf, next, leading);
+                    letter.trailingSpace = trailing;
+                    if (groups && tykGlyphKind(letter) == tykGlyphGroup)
+                        if (tykGlyphBuffer* inner = tykGlyphGroupContent(buf, next))
+                            groups->push_back(inner);
+                }
+                // From the glyph after those (of the run's class), spaced
+                // toward what follows it.
+                pc = kc;
+            }
+        }
     }
 }
 
@@ -1267,7 +1308,7 @@ private:
 // cluster is not plain, and the caller starts over on the general walk.
 template <class View>
 bool composePlainIn(const View& v, std::uint32_t first, std::uint32_t end, std::int32_t width, int fitAtLeastOne,
-                    PlainSteps& steps, tykLineState* S, Candidate* F, Candidate* E, Candidate* O)
+                    PlainSteps& steps, tykLineState* S, Candidate* F, Candidate* E, Candidate* O, PlainRuns* runs)
 {
     const std::uint32_t k = tykGlyphLevel(v[first]);
     if ((k & 1) != 0 || !(k == 0 || k <= S->baseLevel))
@@ -1387,6 +1428,10 @@ bool composePlainIn(const View& v, std::uint32_t first, std::uint32_t end, std::
                     changed[0] |= same.words;
                     changed[1] |= same.words;
                     prev = i - 1;
+                    if (n >= 2 && runs->count < PlainRuns::kMost) {
+                        runs->start[runs->count] = index;
+                        runs->end[runs->count++] = i;
+                    }
                     index = i;
                 }
             }
@@ -1396,13 +1441,14 @@ bool composePlainIn(const View& v, std::uint32_t first, std::uint32_t end, std::
 }
 
 bool composePlain(const tykGlyphBuffer* buf, std::uint32_t first, std::uint32_t end, std::int32_t width,
-                  int fitAtLeastOne, PlainSteps& steps, tykLineState* S, Candidate* F, Candidate* E, Candidate* O)
+                  int fitAtLeastOne, PlainSteps& steps, tykLineState* S, Candidate* F, Candidate* E, Candidate* O,
+                  PlainRuns* runs)
 {
     if (first >= end)
         return false;
     if (buf->gapSize == 0)
-        return composePlainIn(tykGlyphClosedView(buf), first, end, width, fitAtLeastOne, steps, S, F, E, O);
-    return composePlainIn(tykGlyphView(buf), first, end, width, fitAtLeastOne, steps, S, F, E, O);
+        return composePlainIn(tykGlyphClosedView(buf), first, end, width, fitAtLeastOne, steps, S, F, E, O, runs);
+    return composePlainIn(tykGlyphView(buf), first, end, width, fitAtLeastOne, steps, S, F, E, O, runs);
 }
 
 // The justifier's answers and the flat pass's steps made from them. They are
@@ -1517,7 +1563,9 @@ std::uint32_t composeOne(tykGlyphBuffer* buf, std::uint32_t first, std::uint32_t
     Candidate* O = &overflowing;
     // Plain text takes one flat pass; anything else (or plain text that
     // turns out to hold something else before the line ends) the general walk.
-    bool flat = flatPassEnabled && composePlain(buf, first, end, width, fitAtLeastOne, answers->steps, S, F, E, O);
+    PlainRuns runs;
+    bool flat =
+        flatPassEnabled && composePlain(buf, first, end, width, fitAtLeastOne, answers->steps, S, F, E, O, &runs);
     if (flat) {
         flatComposed++;
     } else {
@@ -1687,9 +1735,10 @@ std::uint32_t composeOne(tykGlyphBuffer* buf, std::uint32_t first, std::uint32_t
             lineSpaces.generation = 1;
         }
         if (buf->gapSize == 0)
-            spaceFlatLine(buf, tykGlyphClosedView(buf), first, contentEnd, spacing, &lineSpaces, distribution, groups);
+            spaceFlatLine(buf, tykGlyphClosedView(buf), first, contentEnd, spacing, &lineSpaces, runs, distribution,
+                          groups);
         else
-            spaceFlatLine(buf, v, first, contentEnd, spacing, &lineSpaces, distribution, groups);
+            spaceFlatLine(buf, v, first, contentEnd, spacing, &lineSpaces, runs, distribution, groups);
     } else {
         thread_local DistributedSpaces distributedSpaces;
         DistributedSpaces* distributed = flatPassEnabled ? &distributedSpaces : nullptr;
