@@ -284,15 +284,6 @@ void tykAssignBreakClasses(tykGlyphBuffer* buffer, std::uint32_t first, std::uin
     if (lineComposeFailed(buffer) || first >= end)
         return;
     end = std::min(end, buffer->count);
-    // Classes of an earlier assignment would otherwise count as already set.
-    // The same walk tells whether every glyph is a character.
-    bool characters = true;
-    withView(buffer, [&](const auto v) {
-        for (std::uint32_t i = first; i < end; i++) {
-            tykGlyphSetBreakClass(v.boundary(i + 1), 0);
-            characters &= tykGlyphKind(v[i]) == tykGlyphCharacter;
-        }
-    });
     // The flat form reads every glyph's class once into a byte each, and the
     // break finder walks those; the general form asks through a class source.
     thread_local std::vector<std::uint8_t> flatClasses;
@@ -309,8 +300,27 @@ void tykAssignBreakClasses(tykGlyphBuffer* buffer, std::uint32_t first, std::uin
     // Characters alone under the space justifier without client operations
     // (the usual paragraph) take their trim, justification and line-break
     // classes in one pass over the records.
-    const bool together = flat && characters && buffer->gapSize == 0 && j && j->classify == tykSpaceClassify &&
-                          !j->trimClass && !j->lineBreakClass;
+    const bool spaceJustifier = flat && buffer->gapSize == 0 && j && j->classify == tykSpaceClassify &&
+                                !j->trimClass && !j->lineBreakClass;
+    // There, without French spaces (which keep some boundaries from
+    // breaking before the breaks are found), every boundary of the range
+    // can start as no break and the breaks found overwrite it.
+    const bool presetNoBreak = spaceJustifier && (j->style & 0xFF) == 0;
+    // Classes of an earlier assignment would otherwise count as already set.
+    // The same walk tells whether every glyph is a character.
+    bool characters = true;
+    withView(buffer, [&](const auto v) {
+        const std::uint32_t cleared = presetNoBreak ? 1 : 0;
+        for (std::uint32_t i = first; i < end; i++) {
+            tykGlyphSetBreakClass(v.boundary(i + 1), cleared);
+            characters &= tykGlyphKind(v[i]) == tykGlyphCharacter;
+        }
+        if (presetNoBreak && !characters)
+            for (std::uint32_t i = first + 1; i <= end; i++)
+                tykGlyphSetBreakClass(v.boundary(i), 0);
+    });
+    const bool together = spaceJustifier && characters;
+    const bool preset = presetNoBreak && characters;
     if (together) {
         std::uint8_t* classes = flatClasses.data();
         static const SmallLineBreakClasses small;
@@ -335,7 +345,8 @@ void tykAssignBreakClasses(tykGlyphBuffer* buffer, std::uint32_t first, std::uin
             for (std::uint32_t b = 0, count = tykLineBreaksIn(classes, n, flatBreaks.data()); b < count; b++) {
                 std::uint32_t next = breaks[b] & ~tykLineBreakMandatoryBit;
                 tykGlyphAux& boundary = v.boundary(first + next);
-                if (tykGlyphBreakClass(boundary) == 0)
+                // The breaks come in increasing order, each boundary once.
+                if (preset || tykGlyphBreakClass(boundary) == 0)
                     tykGlyphSetBreakClass(boundary, (breaks[b] & tykLineBreakMandatoryBit) || next == n ? 3 : 2);
             }
         });
@@ -360,7 +371,8 @@ void tykAssignBreakClasses(tykGlyphBuffer* buffer, std::uint32_t first, std::uin
         }
     }
     withView(buffer, [&](const auto v) {
-        for (std::uint32_t i = first; i <= end; i++)
+        // Preset, only the boundary before the range can still be unset.
+        for (std::uint32_t i = first, last = preset ? first : end; i <= last; i++)
             if (tykGlyphBreakClass(v.boundary(i)) == 0)
                 tykGlyphSetBreakClass(v.boundary(i), 1);
         tykGlyphSetBreakClass(v.boundary(end), 3);
