@@ -1432,20 +1432,34 @@ tykGlyphLine* tykGlyphLineEncode(tykGlyphBuffer* buffer, std::uint32_t first, st
     return line;
 }
 
+namespace {
+
+// Whether a line's opcodes may name nested lines: without a byte 25 anywhere
+// (as an opcode or inside a glyph index) they name none.
+bool mayNest(const tykGlyphLine* l) { return l->opcodes && std::memchr(l->opcodes, 25, l->opcodeCount) != nullptr; }
+
+} // namespace
+
 void tykGlyphLineDestroy(tykMemory* memory, tykGlyphLine* line)
 {
-    std::vector<tykGlyphLine*> work;
-    if (line)
-        work.push_back(line);
+    if (!line)
+        return;
+    // Most lines hold no nested line: freed without a work list.
+    if (!mayNest(line)) {
+        tykFree(memory, line->opcodes);
+        tykFree(memory, line->operands);
+        tykFree(memory, line);
+        return;
+    }
+    std::vector<tykGlyphLine*> work{line};
     while (!work.empty()) {
         tykGlyphLine* l = work.back();
         work.pop_back();
         // Nested lines found in the opcodes go on the list before this one is
-        // freed. Without a byte 25 anywhere (as an opcode or inside a glyph
-        // index) there is none, and the walk is skipped.
+        // freed; the walk is skipped when there can be none.
         std::uint32_t operand = 0;
-        bool mayNest = l->opcodes && std::memchr(l->opcodes, 25, l->opcodeCount) != nullptr;
-        for (std::uint32_t op = 0; mayNest && op < l->opcodeCount; op++) {
+        const bool nests = mayNest(l);
+        for (std::uint32_t op = 0; nests && op < l->opcodeCount; op++) {
             std::uint8_t code = l->opcodes[op];
             if (code == 0)
                 break;
