@@ -1209,6 +1209,48 @@ void spaceFlatLine(tykGlyphBuffer* buf, const View& glyphs, std::uint32_t first,
     return h == 3;
 }
 
+// What accumulate adds for one record, resolved once: the record's words
+// and amounts, so that adding it for a size takes no clamping or tests of
+// its fields.
+struct RecordTerm {
+    std::int8_t sizeWord = -1;  // 21 + shrink priority; -1 for no record
+    bool space = false;         // the record has space: the three words below take amounts too
+    std::int8_t shrinkWord = 0, stretchWord = 0;
+    std::int32_t optimum = 0;
+    std::int64_t shrink = 0, stretch = 0;  // optimum - minimum, maximum - optimum
+};
+
+inline RecordTerm termOf(const tykSpacingRecord* r)
+{
+    RecordTerm t;
+    if (!r)
+        return t;
+    std::int32_t shrink = std::clamp(r->shrinkPriority, 0, 9);
+    t.sizeWord = std::int8_t(21 + shrink);
+    if ((r->minimum | r->optimum | r->maximum) == 0)
+        return t;
+    t.space = true;
+    t.shrinkWord = std::int8_t(1 + shrink);
+    t.stretchWord = std::int8_t(11 + std::clamp(r->stretchPriority, 0, 9));
+    t.optimum = r->optimum;
+    t.shrink = std::int64_t(r->optimum) - r->minimum;
+    t.stretch = std::int64_t(r->maximum) - r->optimum;
+    return t;
+}
+
+// accumulate(acc, r, size) for the record t was resolved from.
+[[gnu::always_inline]] inline void accumulateTerm(tykWidthAccumulator* acc, const RecordTerm& t, std::int64_t size)
+{
+    if (t.sizeWord < 0)
+        return;
+    acc->words[t.sizeWord] += size;
+    if (t.space) {
+        acc->words[0] += mul11(size, t.optimum);
+        acc->words[t.shrinkWord] += mul11(size, t.shrink);
+        acc->words[t.stretchWord] += mul11(size, t.stretch);
+    }
+}
+
 // What measuring a cluster of class kc after one of class pc adds to the
 // width, from the justifier's answers (asked once per pair of classes).
 struct PlainStep {
@@ -1221,6 +1263,7 @@ struct PlainStep {
     const tykSpacingRecord* toNext;  // toward no neighbour yet
     std::int8_t tracking;            // the previous cluster's tracking after it: +1 added, -1 taken away
     bool toPreviousTracks, toNextTracks, deferred;
+    RecordTerm wasTerm, nowTerm, toPreviousTerm, toNextTerm;  // the records above, resolved
     std::uint32_t words;  // bit w set when measuring may change the accumulator's word w
     // Every record of the step counts only a size (or is none), the cluster
     // has no spacing of its own and is not held back: measuring such
@@ -1293,6 +1336,10 @@ private:
             // Advances and tracking go to the natural width.
             s.words = 1u | recordWords(s.was) | recordWords(s.now) | recordWords(s.toPrevious) | recordWords(s.own) |
                       recordWords(s.toNext);
+            s.wasTerm = termOf(s.was);
+            s.nowTerm = termOf(s.now);
+            s.toPreviousTerm = termOf(s.toPrevious);
+            s.toNextTerm = termOf(s.toNext);
             s.wasWord = sizeOnlyWord(s.was);
             s.nowWord = sizeOnlyWord(s.now);
             s.toPreviousWord = sizeOnlyWord(s.toPrevious);
@@ -1338,14 +1385,14 @@ bool composePlainIn(const View& v, std::uint32_t first, std::uint32_t end, std::
                        std::int64_t sum) __attribute__((always_inline)) {
         if (prev >= 0) {
             // The previous cluster now has this one after it instead of none.
-            accumulate(acc, step.was, -std::int64_t(ps));
-            accumulate(acc, step.now, ps);
+            accumulateTerm(acc, step.wasTerm, -std::int64_t(ps));
+            accumulateTerm(acc, step.nowTerm, ps);
             if (step.tracking != 0) {
                 std::int64_t tracking = trackingAmount(v, prev, ps, true);
                 acc->words[0] += step.tracking > 0 ? tracking : -tracking;
             }
         }
-        accumulate(acc, step.toPrevious, ks);
+        accumulateTerm(acc, step.toPreviousTerm, ks);
         if (step.toPreviousTracks)
             acc->words[0] += trackingAmount(v, a, ks, false);
         if (step.own)
@@ -1354,7 +1401,7 @@ bool composePlainIn(const View& v, std::uint32_t first, std::uint32_t end, std::
             acc->words[0] += sum;
         if (step.toNextTracks)
             acc->words[0] += trackingAmount(v, a, ks, true);
-        accumulate(acc, step.toNext, ks);
+        accumulateTerm(acc, step.toNextTerm, ks);
         S->lineEnd = std::max(S->lineEnd, b);
         S->contentEnd = b;
         changed[0] |= step.words;
