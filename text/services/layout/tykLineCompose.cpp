@@ -1263,7 +1263,7 @@ struct PlainStep {
     const tykSpacingRecord* toNext;  // toward no neighbour yet
     std::int8_t tracking;            // the previous cluster's tracking after it: +1 added, -1 taken away
     bool toPreviousTracks, toNextTracks, deferred;
-    RecordTerm wasTerm, nowTerm, toPreviousTerm, toNextTerm;  // the records above, resolved
+    RecordTerm wasTerm, nowTerm, toPreviousTerm, ownTerm, toNextTerm;  // the records above, resolved
     std::uint32_t words;  // bit w set when measuring may change the accumulator's word w
     // Every record of the step counts only a size (or is none), the cluster
     // has no spacing of its own and is not held back: measuring such
@@ -1339,6 +1339,7 @@ private:
             s.wasTerm = termOf(s.was);
             s.nowTerm = termOf(s.now);
             s.toPreviousTerm = termOf(s.toPrevious);
+            s.ownTerm = termOf(s.own);
             s.toNextTerm = termOf(s.toNext);
             s.wasWord = sizeOnlyWord(s.was);
             s.nowWord = sizeOnlyWord(s.now);
@@ -1396,7 +1397,7 @@ bool composePlainIn(const View& v, std::uint32_t first, std::uint32_t end, std::
         if (step.toPreviousTracks)
             acc->words[0] += trackingAmount(v, a, ks, false);
         if (step.own)
-            accumulate(acc, step.own, sum);
+            accumulateTerm(acc, step.ownTerm, sum);
         else
             acc->words[0] += sum;
         if (step.toNextTracks)
