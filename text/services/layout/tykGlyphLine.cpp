@@ -997,6 +997,77 @@ bool encodeRunIn(Encoder& enc, const View& glyphs, std::uint32_t first, std::uin
     thread_local std::vector<Atom> parts;
     bool fits = true;
     for (std::uint32_t cluster = first; cluster < lineEnd;) {
+        if constexpr (Plain) {
+            // A plain run's glyph after the first, on the shared attribute
+            // record, with room for it and width: what the walk below does
+            // for it, without the cases it cannot be (a ligature, a
+            // placement, a state change, a zero-width atom).
+            while (cluster < lineEnd) {
+                const tykGlyph& g = view[cluster];
+                const std::int64_t left = penX, right = penX + g.trailingSpace + g.extentAfter;
+                if (!(cluster != first && g.attr == defaultAttr && right > left && nb + kGlyphBytes + 1 <= byteRoom &&
+                      nw + kGlyphOperands <= wordRoom))
+                    break;
+                const tykGlyphAux& startBoundary = view.boundary(cluster);
+                const tykGlyphAux& endBoundary = view.boundary(cluster + 1);
+                const std::int32_t firstCharacter = std::int32_t(tykGlyphCharacterIndex(startBoundary));
+                const std::int32_t endCharacter = std::int32_t(tykGlyphCharacterIndex(endBoundary));
+                penX += g.advance + g.trailingSpace;
+                const std::uint32_t glyph = g.code & 0xFFFF;
+                setState(characterStep, endCharacter - firstCharacter, 1);
+                const std::int32_t advance = metrics.advanceOf(glyph);
+                if (const std::int64_t d = left - x; d != 0) {
+                    if (d == -std::int64_t(last17)) {
+                        op(18);
+                        moveAlong(horizontalRepeat, false);
+                    } else {
+                        std::int32_t w = opWord(17, d);
+                        horizontalRepeat = wrap32(-std::int64_t(w));
+                        moveAlong(w, false);
+                        last17 = w;
+                    }
+                }
+                if (const std::int64_t dy = penY - y; dy != 0) {
+                    if (dy == -std::int64_t(last21)) {
+                        op(22);
+                        y = wrap32(std::int64_t(y) + verticalRepeat);
+                    } else {
+                        std::int32_t w = opWord(21, dy);
+                        verticalRepeat = wrap32(-std::int64_t(w));
+                        y = wrap32(std::int64_t(y) + w);
+                        last21 = w;
+                    }
+                }
+                if (haveOpen)
+                    describe();
+                const std::uint8_t code = glyph < 228 ? std::uint8_t(28 + glyph) : 27;
+                atomFirst = atomEnd;
+                atomLeft = x;
+                startWord = endWord;
+                bytes[nb++] = code;
+                if (code < 28) {
+                    bytes[nb++] = std::uint8_t(glyph >> 8);
+                    bytes[nb++] = std::uint8_t(glyph);
+                }
+                atomMiddle = wrap32(std::int64_t(x) + advance / 2);
+                atomRight = wrap32(std::int64_t(x) + advance);
+                x = wrap32(std::int64_t(x) + advance);
+                atomEnd = wrap32(std::int64_t(atomEnd) + characterStep);
+                open = {left,
+                        (left + right) / 2,
+                        right,
+                        firstCharacter,
+                        endCharacter,
+                        std::int32_t(tykGlyphWordBoundary(startBoundary)),
+                        std::int32_t(tykGlyphWordBoundary(endBoundary)),
+                        std::int32_t(tykGlyphLineLevel(g))};
+                haveOpen = true;
+                glyphsDone++;
+                cluster++;
+            }
+            if (cluster >= lineEnd)
+                break;
+        }
         std::uint32_t end = cluster + 1;
         if constexpr (!Plain)
             while (end < lineEnd && !tykGlyphClusterStart(view.boundary(end)))
