@@ -1084,6 +1084,7 @@ void spaceFlatLine(tykGlyphBuffer* buf, const View& glyphs, std::uint32_t first,
         run++;
     // A copy in locals: the spacing stored could alias anything else.
     const View v = glyphs;
+    const tykGlyphAttr* const defaultAttr = tykGlyphAttrDefault();
     DistributedSpace* const entries = spaces->entries;
     const std::uint32_t generation = spaces->generation;
     // The entry the previous cluster took, and its classes and size: the
@@ -1097,14 +1098,18 @@ void spaceFlatLine(tykGlyphBuffer* buf, const View& glyphs, std::uint32_t first,
         const tykGlyph& glyph = v[i];
         std::int64_t sum = glyph.advance;
         bool group = tykGlyphKind(glyph) == tykGlyphGroup;
-        for (next = i + 1; next < contentEnd && !tykGlyphClusterStart(v.boundary(next)); next++) {
-            sum += v[next].advance;
-            group |= tykGlyphKind(v[next]) == tykGlyphGroup;
-        }
+        next = i + 1;
+        // Most clusters are one glyph: the walk to the cluster's end is
+        // skipped for them.
+        if (next < contentEnd && !tykGlyphClusterStart(v.boundary(next))) [[unlikely]]
+            for (; next < contentEnd && !tykGlyphClusterStart(v.boundary(next)); next++) {
+                sum += v[next].advance;
+                group |= tykGlyphKind(v[next]) == tykGlyphGroup;
+            }
         const std::uint32_t nc = next < contentEnd ? tykGlyphJustificationClass(v[next]) : 2;
         const std::uint32_t classes = pc | kc << 8 | nc << 16;
         const std::int32_t ks = glyph.fontSize;
-        if (kc != 1) {
+        if (kc != 1) [[likely]] {
             if (!(classes == lastClasses && ks == lastSize && last && !last->own)) {
                 const std::uint64_t key = std::uint64_t(classes) | std::uint64_t(std::uint32_t(ks)) << 32;
                 DistributedSpace* entry = &entries[(pc & 7) | (kc & 7) << 3 | (nc & 7) << 6];
@@ -1117,8 +1122,15 @@ void spaceFlatLine(tykGlyphBuffer* buf, const View& glyphs, std::uint32_t first,
                 lastClasses = classes;
                 lastSize = ks;
             }
-            storeSpace(buf, v, i, next - 1, glyph, ks, *last);
-            if (groups && group)
+            if (glyph.attr == defaultAttr && next == i + 1) {
+                // No tracking and no leading space yet on the shared record.
+                if (const std::int32_t leading = clamp32(last->leading); leading != 0)
+                    tykGlyphSetLeadingSpace(buf, i, leading);
+                v[i].trailingSpace = clamp32(last->trailing);
+            } else {
+                storeSpace(buf, v, i, next - 1, glyph, ks, *last);
+            }
+            if (groups && group) [[unlikely]]
                 for (std::uint32_t k = i; k < next; k++)
                     if (tykGlyphKind(v[k]) == tykGlyphGroup)
                         if (tykGlyphBuffer* inner = tykGlyphGroupContent(buf, k))
