@@ -1307,11 +1307,18 @@ tykGlyphLine* encodeFlat(tykGlyphBuffer* buffer, std::uint32_t first, std::uint3
     bool plain = first < lineEnd && tykGlyphRotation(view[first]) == 0;
     auto setLevels = [&](const auto records) {
         const tykGlyph& head = records[first];
-        for (std::uint32_t i = first; i < lineEnd; i++) {
+        // The content, then the trailing whitespace, each in a loop of its own.
+        for (std::uint32_t i = first; i < contentEnd; i++) {
             tykGlyph& g = records[i];
-            std::uint32_t level = i < contentEnd ? tykGlyphLevel(g) : paragraphLevel;
+            const std::uint32_t level = tykGlyphLevel(g);
             tykGlyphSetLineLevel(g, level);
             oddLevels |= level;
+            plain &= plainGlyph(records, head, g, i, first);
+        }
+        for (std::uint32_t i = contentEnd; i < lineEnd; i++) {
+            tykGlyph& g = records[i];
+            tykGlyphSetLineLevel(g, paragraphLevel);
+            oddLevels |= paragraphLevel;
             plain &= plainGlyph(records, head, g, i, first);
         }
     };
