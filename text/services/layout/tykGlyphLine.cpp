@@ -966,6 +966,41 @@ bool encodeRunIn(Encoder& enc, const View& glyphs, std::uint32_t first, std::uin
         if (held != value)
             held = opWord(code, value);
     };
+    // The pen moved d along the line to an atom's first glyph, then dy across.
+    auto moveToAtom = [&](std::int64_t d) __attribute__((always_inline)) {
+        if (d == -std::int64_t(last17)) {
+            op(18);
+            moveAlong(horizontalRepeat, false);
+        } else {
+            std::int32_t w = opWord(17, d);
+            horizontalRepeat = wrap32(-std::int64_t(w));
+            moveAlong(w, false);
+            last17 = w;
+        }
+    };
+    auto moveAcross = [&](std::int64_t dy) __attribute__((always_inline)) {
+        if (dy == -std::int64_t(last21)) {
+            op(22);
+            y = wrap32(std::int64_t(y) + verticalRepeat);
+        } else {
+            std::int32_t w = opWord(21, dy);
+            verticalRepeat = wrap32(-std::int64_t(w));
+            y = wrap32(std::int64_t(y) + w);
+            last21 = w;
+        }
+    };
+    // The glyph's bytes after its opcode, and the pen past its advance.
+    auto writeGlyph = [&](std::uint8_t code, std::uint32_t glyph, std::int32_t advance) __attribute__((always_inline)) {
+        bytes[nb++] = code;
+        if (code < 28) {
+            bytes[nb++] = std::uint8_t(glyph >> 8);
+            bytes[nb++] = std::uint8_t(glyph);
+        }
+        atomMiddle = wrap32(std::int64_t(x) + advance / 2);
+        atomRight = wrap32(std::int64_t(x) + advance);
+        x = wrap32(std::int64_t(x) + advance);
+        atomEnd = wrap32(std::int64_t(atomEnd) + characterStep);
+    };
 
     // The atom waiting for its closing boundary.
     struct Open {
@@ -1016,43 +1051,16 @@ bool encodeRunIn(Encoder& enc, const View& glyphs, std::uint32_t first, std::uin
                 const std::uint32_t glyph = g.code & 0xFFFF;
                 setState(characterStep, endCharacter - firstCharacter, 1);
                 const std::int32_t advance = metrics.advanceOf(glyph);
-                if (const std::int64_t d = left - x; d != 0) {
-                    if (d == -std::int64_t(last17)) {
-                        op(18);
-                        moveAlong(horizontalRepeat, false);
-                    } else {
-                        std::int32_t w = opWord(17, d);
-                        horizontalRepeat = wrap32(-std::int64_t(w));
-                        moveAlong(w, false);
-                        last17 = w;
-                    }
-                }
-                if (const std::int64_t dy = penY - y; dy != 0) {
-                    if (dy == -std::int64_t(last21)) {
-                        op(22);
-                        y = wrap32(std::int64_t(y) + verticalRepeat);
-                    } else {
-                        std::int32_t w = opWord(21, dy);
-                        verticalRepeat = wrap32(-std::int64_t(w));
-                        y = wrap32(std::int64_t(y) + w);
-                        last21 = w;
-                    }
-                }
+                if (const std::int64_t d = left - x; d != 0)
+                    moveToAtom(d);
+                if (const std::int64_t dy = penY - y; dy != 0)
+                    moveAcross(dy);
                 if (haveOpen)
                     describe();
-                const std::uint8_t code = glyph < 228 ? std::uint8_t(28 + glyph) : 27;
                 atomFirst = atomEnd;
                 atomLeft = x;
                 startWord = endWord;
-                bytes[nb++] = code;
-                if (code < 28) {
-                    bytes[nb++] = std::uint8_t(glyph >> 8);
-                    bytes[nb++] = std::uint8_t(glyph);
-                }
-                atomMiddle = wrap32(std::int64_t(x) + advance / 2);
-                atomRight = wrap32(std::int64_t(x) + advance);
-                x = wrap32(std::int64_t(x) + advance);
-                atomEnd = wrap32(std::int64_t(atomEnd) + characterStep);
+                writeGlyph(glyph < 228 ? std::uint8_t(28 + glyph) : 27, glyph, advance);
                 open = {left,
                         (left + right) / 2,
                         right,
@@ -1160,28 +1168,12 @@ bool encodeRunIn(Encoder& enc, const View& glyphs, std::uint32_t first, std::uin
                         moveAlong(w, true);
                         last19 = w;
                     }
-                } else if (d == -std::int64_t(last17)) {
-                    op(18);
-                    moveAlong(horizontalRepeat, false);
                 } else {
-                    std::int32_t w = opWord(17, d);
-                    horizontalRepeat = wrap32(-std::int64_t(w));
-                    moveAlong(w, false);
-                    last17 = w;
+                    moveToAtom(d);
                 }
             }
-            std::int64_t dy = p.y - y;
-            if (dy != 0) {
-                if (dy == -std::int64_t(last21)) {
-                    op(22);
-                    y = wrap32(std::int64_t(y) + verticalRepeat);
-                } else {
-                    std::int32_t w = opWord(21, dy);
-                    verticalRepeat = wrap32(-std::int64_t(w));
-                    y = wrap32(std::int64_t(y) + w);
-                    last21 = w;
-                }
-            }
+            if (std::int64_t dy = p.y - y; dy != 0)
+                moveAcross(dy);
 
             // The glyph, opening its atom (after closing the previous one)
             // when it is the first.
@@ -1194,15 +1186,7 @@ bool encodeRunIn(Encoder& enc, const View& glyphs, std::uint32_t first, std::uin
                 atomLeft = atomMiddle = atomRight = x;
                 startWord = endWord;
             }
-            bytes[nb++] = code;
-            if (code < 28) {
-                bytes[nb++] = std::uint8_t(glyph >> 8);
-                bytes[nb++] = std::uint8_t(glyph);
-            }
-            atomMiddle = wrap32(std::int64_t(x) + advance / 2);
-            atomRight = wrap32(std::int64_t(x) + advance);
-            x = wrap32(std::int64_t(x) + advance);
-            atomEnd = wrap32(std::int64_t(atomEnd) + characterStep);
+            writeGlyph(code, glyph, advance);
         }
         if (!fits || stopped)
             break;
