@@ -251,6 +251,107 @@ TEST_F(LineFlatPass, GivesTheGeneralWalksLines)
     EXPECT_GT(plainRuns, 0u);
 }
 
+// Groups inside the words of plain lines (a client's inline object of two
+// letters) are composed after their line whichever walk spaced it: some of
+// them between boundaries that cannot break, as a client's glue would keep
+// them, so that they fall inside the runs of letters the flat pass sums.
+// Their glyphs start with a leftover spacing that only their own composition
+// overwrites; the outer lines, every glyph's spacing (outer and inner) and
+// the played lines must come out the same on both walks.
+TEST_F(LineFlatPass, GroupsInsideWordsOfPlainLinesAreComposedAsOnTheGeneralWalk)
+{
+    justifier = tykSpaceJustifierCreate(&memory, &status, tykFindLocale("en"));
+    ASSERT_NE(justifier, nullptr);
+    const std::u16string text = flatWords(160);
+    const std::int32_t widths[] = {37 * kPixel, 100 * kPixel + 77, 240 * kPixel, 0x7fffffff};
+    std::vector<std::int64_t> results[2];
+    std::uint64_t flatLines = 0;
+    std::uint32_t glued = 0, playedGroups = 0;
+    for (int flat = 0; flat < 2; flat++) {
+        tykLinesUseFlatPasses(flat != 0);
+        const std::uint64_t composedBefore = tykLinesFlatComposed();
+        for (std::uint32_t mode = 1; mode < 3; mode++)
+            for (std::int32_t width : widths) {
+                reset();
+                append(text);
+                test::shapeForLines(buffer, test::ParagraphSpec{});
+                // Two letters of every third word of five or more letters (the
+                // second and third, or the third and fourth), last first so
+                // that indexes stay valid.
+                std::vector<std::uint32_t> starts;
+                for (std::uint32_t i = 0, word = 0, length = 0; i <= buffer->count; i++) {
+                    if (i == buffer->count || tykGlyphCode(buffer, i) == u' ') {
+                        if (length >= 5 && word++ % 3 == 0)
+                            starts.push_back(i - length + 1 + word % 2);
+                        length = 0;
+                    } else {
+                        length++;
+                    }
+                }
+                ASSERT_GT(starts.size(), 10u);
+                for (std::size_t k = starts.size(); k-- > 0;)
+                    tykGlyphBufferMakeGroup(buffer, starts[k], starts[k] + 2);
+                tykAssignBreakClasses(buffer, 0, buffer->count, justifier);
+                std::vector<std::uint32_t> groups;
+                for (std::uint32_t i = 0; i < buffer->count; i++)
+                    if (tykGlyphKind(buffer, i) == tykGlyphGroup) {
+                        groups.push_back(i);
+                        tykGlyphSetJustificationClass(buffer, i, 0);  // spaced as the letters around it
+                        tykGlyphBuffer* inner = tykGlyphGroupContent(buffer, i);
+                        ASSERT_NE(inner, nullptr);
+                        for (std::uint32_t k = 0; k < inner->count; k++) {
+                            tykGlyphSetTrailingSpace(inner, k, 777);
+                            tykGlyphSetLeadingSpace(inner, k, -55);
+                        }
+                        if (groups.size() % 3 != 0) {
+                            tykGlyphSetBreakClass(buffer, i, 1);
+                            tykGlyphSetBreakClass(buffer, i + 1, 1);
+                        }
+                    }
+                glued = std::uint32_t(groups.size() - groups.size() / 3);
+                ASSERT_EQ(buffer->status, 0u);
+                tykJustifierSetMode(justifier, mode);
+                for (const auto& l : test::composeAll(buffer, 0, buffer->count, 0, width, 1, justifier)) {
+                    const tykLineResult& r = l.result;
+                    results[flat].insert(results[flat].end(), {l.first, r.contentEnd, r.lineEnd, r.naturalWidth,
+                                                               r.finalWidth});
+                    for (std::uint32_t i = l.first; i < r.lineEnd; i++)
+                        results[flat].insert(results[flat].end(),
+                                             {tykGlyphLeadingSpace(buffer, i), tykGlyphTrailingSpace(buffer, i),
+                                              tykGlyphLineEnd(buffer, i)});
+                    tykGlyphLine* encoded = tykGlyphLineEncode(buffer, l.first, r.contentEnd, r.lineEnd, 0, nullptr);
+                    ASSERT_NE(encoded, nullptr);
+                    test::LineRecords played = test::playLine(encoded);
+                    playedGroups += played.groups;
+                    results[flat].insert(results[flat].end(), played.words.begin(), played.words.end());
+                    tykGlyphLineDestroy(&memory, encoded);
+                }
+                // Every group was composed: no leftover spacing stays on its glyphs.
+                for (std::uint32_t g : groups) {
+                    tykGlyphBuffer* inner = tykGlyphGroupContent(buffer, g);
+                    for (std::uint32_t k = 0; k < inner->count; k++) {
+                        EXPECT_NE(tykGlyphTrailingSpace(inner, k), 777) << g;
+                        EXPECT_NE(tykGlyphLeadingSpace(inner, k), -55) << g;
+                        results[flat].insert(results[flat].end(),
+                                             {tykGlyphLeadingSpace(inner, k), tykGlyphTrailingSpace(inner, k),
+                                              tykGlyphLineEnd(inner, k)});
+                    }
+                }
+                ASSERT_EQ(buffer->status, 0u);
+            }
+        flatLines = tykLinesFlatComposed() - composedBefore;
+        if (flat)
+            EXPECT_GT(flatLines, 0u);
+        else
+            EXPECT_EQ(flatLines, 0u);
+    }
+    EXPECT_GT(glued, 5u);
+    EXPECT_GT(playedGroups, 0u);
+    ASSERT_EQ(results[0].size(), results[1].size());
+    for (std::size_t i = 0; i < results[0].size(); i++)
+        ASSERT_EQ(results[0][i], results[1][i]) << "entry " << i;
+}
+
 // The justifier's answers are kept from one line to the next; a justifier
 // changed between two lines of a paragraph (or another one composing in the
 // middle of a line) must be asked afresh. Each case composes a paragraph

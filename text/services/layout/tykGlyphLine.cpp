@@ -876,6 +876,25 @@ void writeStream(Encoder& enc, tykGlyphBuffer* buffer, const tykGlyphView& view,
 thread_local std::uint64_t runEncoded = 0;       // lines written by the one-walk encoder
 thread_local std::uint64_t plainRunEncoded = 0;  // of them, plain runs
 
+// A plain run: every glyph of [first, lineEnd) a cluster of its own (a
+// ligature split at its carets included), visible, and in
+// one font, size, colour and render mode at rotation 0. Such a line is
+// written by the one walk with the glyph state set once, the advances read
+// from a table for that font and size kept from line to line, and no
+// cluster or kind tests per glyph. Whether glyph g (at index i of a line
+// starting at first, whose first glyph head is at rotation 0) keeps the
+// line a plain run.
+template <class View>
+[[gnu::always_inline]] inline bool plainGlyph(const View& view, const tykGlyph& head, const tykGlyph& g,
+                                              std::uint32_t i, std::uint32_t first)
+{
+    std::uint32_t kind = tykGlyphKind(g);
+    return !((i > first && !tykGlyphClusterStart(view.boundary(i))) || kind == tykGlyphSkipped ||
+             kind == tykGlyphGroup || kind == tykGlyphGraphic || tykGlyphInvisible(g) ||
+             tykGlyphFont(g) != tykGlyphFont(head) || g.fontSize != head.fontSize || g.colour != head.colour ||
+             g.renderMode != head.renderMode || tykGlyphRotation(g) != 0);
+}
+
 // Writes the opcodes of a line shown in logical order in one walk over its
 // glyphs, when every cluster is made of visible glyphs and every atom
 // (ligature components included) has width: no graphics, groups, hidden or
@@ -884,32 +903,6 @@ thread_local std::uint64_t plainRunEncoded = 0;  // of them, plain runs
 // decoder's state is followed in locals instead of through the decoder. The
 // bytes are exactly those of writeStream over plainAtoms. false, with
 // nothing written, when the line holds anything else.
-// A plain run: every glyph of [first, lineEnd) a cluster of its own (a
-// ligature split at its carets included), visible, and in
-// one font, size, colour and render mode at rotation 0. Such a line is
-// written by the one walk with the glyph state set once, the advances read
-// from a table for that font and size kept from line to line, and no
-// cluster or kind tests per glyph.
-template <class View>
-bool plainRun(const View& view, std::uint32_t first, std::uint32_t lineEnd)
-{
-    if (first >= lineEnd)
-        return false;
-    const tykGlyph& head = view[first];
-    if (tykGlyphRotation(head) != 0)
-        return false;
-    const tykFont* font = tykGlyphFont(head);
-    for (std::uint32_t i = first; i < lineEnd; i++) {
-        const tykGlyph& g = view[i];
-        std::uint32_t kind = tykGlyphKind(g);
-        if ((i > first && !tykGlyphClusterStart(view.boundary(i))) || kind == tykGlyphSkipped || kind == tykGlyphGroup || kind == tykGlyphGraphic || tykGlyphInvisible(g) ||
-            tykGlyphFont(g) != font || g.fontSize != head.fontSize || g.colour != head.colour ||
-            g.renderMode != head.renderMode || tykGlyphRotation(g) != 0)
-            return false;
-    }
-    return true;
-}
-
 template <bool Plain, class View>
 bool encodeRunIn(Encoder& enc, const View& glyphs, std::uint32_t first, std::uint32_t lineEnd, std::int64_t penX,
                  std::int64_t penY)
@@ -973,6 +966,41 @@ bool encodeRunIn(Encoder& enc, const View& glyphs, std::uint32_t first, std::uin
         if (held != value)
             held = opWord(code, value);
     };
+    // The pen moved d along the line to an atom's first glyph, then dy across.
+    auto moveToAtom = [&](std::int64_t d) __attribute__((always_inline)) {
+        if (d == -std::int64_t(last17)) {
+            op(18);
+            moveAlong(horizontalRepeat, false);
+        } else {
+            std::int32_t w = opWord(17, d);
+            horizontalRepeat = wrap32(-std::int64_t(w));
+            moveAlong(w, false);
+            last17 = w;
+        }
+    };
+    auto moveAcross = [&](std::int64_t dy) __attribute__((always_inline)) {
+        if (dy == -std::int64_t(last21)) {
+            op(22);
+            y = wrap32(std::int64_t(y) + verticalRepeat);
+        } else {
+            std::int32_t w = opWord(21, dy);
+            verticalRepeat = wrap32(-std::int64_t(w));
+            y = wrap32(std::int64_t(y) + w);
+            last21 = w;
+        }
+    };
+    // The glyph's bytes after its opcode, and the pen past its advance.
+    auto writeGlyph = [&](std::uint8_t code, std::uint32_t glyph, std::int32_t advance) __attribute__((always_inline)) {
+        bytes[nb++] = code;
+        if (code < 28) {
+            bytes[nb++] = std::uint8_t(glyph >> 8);
+            bytes[nb++] = std::uint8_t(glyph);
+        }
+        atomMiddle = wrap32(std::int64_t(x) + advance / 2);
+        atomRight = wrap32(std::int64_t(x) + advance);
+        x = wrap32(std::int64_t(x) + advance);
+        atomEnd = wrap32(std::int64_t(atomEnd) + characterStep);
+    };
 
     // The atom waiting for its closing boundary.
     struct Open {
@@ -997,18 +1025,67 @@ bool encodeRunIn(Encoder& enc, const View& glyphs, std::uint32_t first, std::uin
         }
     };
 
+    const tykGlyphAttr* const defaultAttr = tykGlyphAttrDefault();
     GlyphMetricsMemo lineMetrics;
     thread_local KeptAdvances keptAdvances;
     GlyphMetricsMemo& metrics = Plain ? keptAdvances.forFont(tykGlyphFont(view[first])) : lineMetrics;
     thread_local std::vector<Atom> parts;
     bool fits = true;
     for (std::uint32_t cluster = first; cluster < lineEnd;) {
+        if constexpr (Plain) {
+            // A plain run's glyph after the first, on the shared attribute
+            // record, with room for it and width: what the walk below does
+            // for it, without the cases it cannot be (a ligature, a
+            // placement, a state change, a zero-width atom).
+            while (cluster < lineEnd) {
+                const tykGlyph& g = view[cluster];
+                const std::int64_t left = penX, right = penX + g.trailingSpace + g.extentAfter;
+                if (!(cluster != first && g.attr == defaultAttr && right > left && nb + kGlyphBytes + 1 <= byteRoom &&
+                      nw + kGlyphOperands <= wordRoom))
+                    break;
+                const tykGlyphAux& startBoundary = view.boundary(cluster);
+                const tykGlyphAux& endBoundary = view.boundary(cluster + 1);
+                const std::int32_t firstCharacter = std::int32_t(tykGlyphCharacterIndex(startBoundary));
+                const std::int32_t endCharacter = std::int32_t(tykGlyphCharacterIndex(endBoundary));
+                penX += g.advance + g.trailingSpace;
+                const std::uint32_t glyph = g.code & 0xFFFF;
+                setState(characterStep, endCharacter - firstCharacter, 1);
+                const std::int32_t advance = metrics.advanceOf(glyph);
+                if (const std::int64_t d = left - x; d != 0)
+                    moveToAtom(d);
+                if (const std::int64_t dy = penY - y; dy != 0)
+                    moveAcross(dy);
+                if (haveOpen)
+                    describe();
+                atomFirst = atomEnd;
+                atomLeft = x;
+                startWord = endWord;
+                writeGlyph(glyph < 228 ? std::uint8_t(28 + glyph) : 27, glyph, advance);
+                open = {left,
+                        (left + right) / 2,
+                        right,
+                        firstCharacter,
+                        endCharacter,
+                        std::int32_t(tykGlyphWordBoundary(startBoundary)),
+                        std::int32_t(tykGlyphWordBoundary(endBoundary)),
+                        std::int32_t(tykGlyphLineLevel(g))};
+                haveOpen = true;
+                glyphsDone++;
+                cluster++;
+            }
+            if (cluster >= lineEnd)
+                break;
+        }
         std::uint32_t end = cluster + 1;
         if constexpr (!Plain)
             while (end < lineEnd && !tykGlyphClusterStart(view.boundary(end)))
                 end++;
         const tykGlyph& head = view[cluster];
-        const bool ligature = (Plain || end - cluster == 1) && (head.attr->components >> 16) > 1;
+        // A plain run's glyph on the shared attribute record is placed
+        // right at the pen and is no ligature (all of that record is 0 but
+        // its one component).
+        const bool bare = Plain && head.attr == defaultAttr;
+        const bool ligature = !bare && (Plain || end - cluster == 1) && (head.attr->components >> 16) > 1;
         const tykGlyphAux& startBoundary = view.boundary(cluster);
         const tykGlyphAux& endBoundary = view.boundary(end);
         Open atom;
@@ -1032,7 +1109,14 @@ bool encodeRunIn(Encoder& enc, const View& glyphs, std::uint32_t first, std::uin
             }
             if (!room())
                 break;
-            PlacedGlyph p = placeAtPen(g, &penX, &penY);
+            PlacedGlyph p;
+            if (bare) {
+                const std::int64_t trailing = g.trailingSpace;
+                p = {penX, penY, penX, penX + trailing + g.extentAfter};
+                penX += g.advance + trailing;
+            } else {
+                p = placeAtPen(g, &penX, &penY);
+            }
             atom.left = std::min(atom.left, p.left);
             atom.right = std::max(atom.right, p.right);
             if (ligature) {
@@ -1084,28 +1168,12 @@ bool encodeRunIn(Encoder& enc, const View& glyphs, std::uint32_t first, std::uin
                         moveAlong(w, true);
                         last19 = w;
                     }
-                } else if (d == -std::int64_t(last17)) {
-                    op(18);
-                    moveAlong(horizontalRepeat, false);
                 } else {
-                    std::int32_t w = opWord(17, d);
-                    horizontalRepeat = wrap32(-std::int64_t(w));
-                    moveAlong(w, false);
-                    last17 = w;
+                    moveToAtom(d);
                 }
             }
-            std::int64_t dy = p.y - y;
-            if (dy != 0) {
-                if (dy == -std::int64_t(last21)) {
-                    op(22);
-                    y = wrap32(std::int64_t(y) + verticalRepeat);
-                } else {
-                    std::int32_t w = opWord(21, dy);
-                    verticalRepeat = wrap32(-std::int64_t(w));
-                    y = wrap32(std::int64_t(y) + w);
-                    last21 = w;
-                }
-            }
+            if (std::int64_t dy = p.y - y; dy != 0)
+                moveAcross(dy);
 
             // The glyph, opening its atom (after closing the previous one)
             // when it is the first.
@@ -1118,15 +1186,7 @@ bool encodeRunIn(Encoder& enc, const View& glyphs, std::uint32_t first, std::uin
                 atomLeft = atomMiddle = atomRight = x;
                 startWord = endWord;
             }
-            bytes[nb++] = code;
-            if (code < 28) {
-                bytes[nb++] = std::uint8_t(glyph >> 8);
-                bytes[nb++] = std::uint8_t(glyph);
-            }
-            atomMiddle = wrap32(std::int64_t(x) + advance / 2);
-            atomRight = wrap32(std::int64_t(x) + advance);
-            x = wrap32(std::int64_t(x) + advance);
-            atomEnd = wrap32(std::int64_t(atomEnd) + characterStep);
+            writeGlyph(code, glyph, advance);
         }
         if (!fits || stopped)
             break;
@@ -1185,16 +1245,17 @@ bool encodeRunIn(Encoder& enc, const View& glyphs, std::uint32_t first, std::uin
     return true;
 }
 
+// plain: the line is a plain run (see plainGlyph).
 bool encodeRun(Encoder& enc, const tykGlyphView& view, std::uint32_t first, std::uint32_t lineEnd, std::int64_t penX,
-               std::int64_t penY)
+               std::int64_t penY, bool plain)
 {
     if (view.gapSize == 0) {
         const tykGlyphClosedView closed(enc.buffer);
-        if (plainRun(closed, first, lineEnd))
+        if (plain)
             return encodeRunIn<true>(enc, closed, first, lineEnd, penX, penY);
         return encodeRunIn<false>(enc, closed, first, lineEnd, penX, penY);
     }
-    if (plainRun(view, first, lineEnd))
+    if (plain)
         return encodeRunIn<true>(enc, view, first, lineEnd, penX, penY);
     return encodeRunIn<false>(enc, view, first, lineEnd, penX, penY);
 }
@@ -1224,14 +1285,25 @@ tykGlyphLine* encodeFlat(tykGlyphBuffer* buffer, std::uint32_t first, std::uint3
 
     // Nothing below moves a record.
     const tykGlyphView view(buffer);
-    // Line levels; trailing whitespace takes the paragraph's.
+    // Line levels; trailing whitespace takes the paragraph's. The same walk
+    // tells whether the line is a plain run.
     std::uint32_t oddLevels = 0;
+    bool plain = first < lineEnd && tykGlyphRotation(view[first]) == 0;
     auto setLevels = [&](const auto records) {
-        for (std::uint32_t i = first; i < lineEnd; i++) {
+        const tykGlyph& head = records[first];
+        // The content, then the trailing whitespace, each in a loop of its own.
+        for (std::uint32_t i = first; i < contentEnd; i++) {
             tykGlyph& g = records[i];
-            std::uint32_t level = i < contentEnd ? tykGlyphLevel(g) : paragraphLevel;
+            const std::uint32_t level = tykGlyphLevel(g);
             tykGlyphSetLineLevel(g, level);
             oddLevels |= level;
+            plain &= plainGlyph(records, head, g, i, first);
+        }
+        for (std::uint32_t i = contentEnd; i < lineEnd; i++) {
+            tykGlyph& g = records[i];
+            tykGlyphSetLineLevel(g, paragraphLevel);
+            oddLevels |= paragraphLevel;
+            plain &= plainGlyph(records, head, g, i, first);
         }
     };
     if (view.gapSize == 0)
@@ -1281,7 +1353,7 @@ tykGlyphLine* encodeFlat(tykGlyphBuffer* buffer, std::uint32_t first, std::uint3
             return line;
         }
         flatEncoded++;
-        if (encodeRun(enc, view, first, lineEnd, penX, penY)) {
+        if (encodeRun(enc, view, first, lineEnd, penX, penY, plain)) {
             if (line->opcodes && line->opcodeCount < line->opcodeCapacity)
                 line->opcodes[line->opcodeCount++] = 0;
             return line;
@@ -1380,11 +1452,14 @@ tykGlyphLine* tykGlyphLineEncode(tykGlyphBuffer* buffer, std::uint32_t first, st
     // Most lines hold no group: one look at the glyphs' kinds, with nothing
     // allocated, tells.
     bool anyGroup = false;
-    {
-        const tykGlyphView view(buffer);
+    auto findGroup = [&](const auto view) {
         for (std::uint32_t i = first, end = std::min(lineEnd, buffer->count); i < end && !anyGroup; i++)
             anyGroup = tykGlyphKind(view[i]) == tykGlyphGroup;
-    }
+    };
+    if (buffer->gapSize == 0)
+        findGroup(tykGlyphClosedView(buffer));
+    else
+        findGroup(tykGlyphView(buffer));
     if (anyGroup) {
         std::vector<std::pair<tykGlyphBuffer*, std::pair<std::uint32_t, std::uint32_t>>> work{
             {buffer, {first, std::min(lineEnd, buffer->count)}}};
@@ -1419,20 +1494,34 @@ tykGlyphLine* tykGlyphLineEncode(tykGlyphBuffer* buffer, std::uint32_t first, st
     return line;
 }
 
+namespace {
+
+// Whether a line's opcodes may name nested lines: without a byte 25 anywhere
+// (as an opcode or inside a glyph index) they name none.
+bool mayNest(const tykGlyphLine* l) { return l->opcodes && std::memchr(l->opcodes, 25, l->opcodeCount) != nullptr; }
+
+} // namespace
+
 void tykGlyphLineDestroy(tykMemory* memory, tykGlyphLine* line)
 {
-    std::vector<tykGlyphLine*> work;
-    if (line)
-        work.push_back(line);
+    if (!line)
+        return;
+    // Most lines hold no nested line: freed without a work list.
+    if (!mayNest(line)) {
+        tykFree(memory, line->opcodes);
+        tykFree(memory, line->operands);
+        tykFree(memory, line);
+        return;
+    }
+    std::vector<tykGlyphLine*> work{line};
     while (!work.empty()) {
         tykGlyphLine* l = work.back();
         work.pop_back();
         // Nested lines found in the opcodes go on the list before this one is
-        // freed. Without a byte 25 anywhere (as an opcode or inside a glyph
-        // index) there is none, and the walk is skipped.
+        // freed; the walk is skipped when there can be none.
         std::uint32_t operand = 0;
-        bool mayNest = l->opcodes && std::memchr(l->opcodes, 25, l->opcodeCount) != nullptr;
-        for (std::uint32_t op = 0; mayNest && op < l->opcodeCount; op++) {
+        const bool nests = mayNest(l);
+        for (std::uint32_t op = 0; nests && op < l->opcodeCount; op++) {
             std::uint8_t code = l->opcodes[op];
             if (code == 0)
                 break;

@@ -284,11 +284,6 @@ void tykAssignBreakClasses(tykGlyphBuffer* buffer, std::uint32_t first, std::uin
     if (lineComposeFailed(buffer) || first >= end)
         return;
     end = std::min(end, buffer->count);
-    // Classes of an earlier assignment would otherwise count as already set.
-    withView(buffer, [&](const auto v) {
-        for (std::uint32_t i = first + 1; i <= end; i++)
-            tykGlyphSetBreakClass(v.boundary(i), 0);
-    });
     // The flat form reads every glyph's class once into a byte each, and the
     // break finder walks those; the general form asks through a class source.
     thread_local std::vector<std::uint8_t> flatClasses;
@@ -305,13 +300,27 @@ void tykAssignBreakClasses(tykGlyphBuffer* buffer, std::uint32_t first, std::uin
     // Characters alone under the space justifier without client operations
     // (the usual paragraph) take their trim, justification and line-break
     // classes in one pass over the records.
-    bool together = flat && buffer->gapSize == 0 && j && j->classify == tykSpaceClassify && !j->trimClass &&
-                    !j->lineBreakClass;
-    if (together) {
-        const tykGlyphClosedView v(buffer);
-        for (std::uint32_t i = first; together && i < end; i++)
-            together = tykGlyphKind(v[i]) == tykGlyphCharacter;
-    }
+    const bool spaceJustifier = flat && buffer->gapSize == 0 && j && j->classify == tykSpaceClassify &&
+                                !j->trimClass && !j->lineBreakClass;
+    // There, without French spaces (which keep some boundaries from
+    // breaking before the breaks are found), every boundary of the range
+    // can start as no break and the breaks found overwrite it.
+    const bool presetNoBreak = spaceJustifier && (j->style & 0xFF) == 0;
+    // Classes of an earlier assignment would otherwise count as already set.
+    // The same walk tells whether every glyph is a character.
+    bool characters = true;
+    withView(buffer, [&](const auto v) {
+        const std::uint32_t cleared = presetNoBreak ? 1 : 0;
+        for (std::uint32_t i = first; i < end; i++) {
+            tykGlyphSetBreakClass(v.boundary(i + 1), cleared);
+            characters &= tykGlyphKind(v[i]) == tykGlyphCharacter;
+        }
+        if (presetNoBreak && !characters)
+            for (std::uint32_t i = first + 1; i <= end; i++)
+                tykGlyphSetBreakClass(v.boundary(i), 0);
+    });
+    const bool together = spaceJustifier && characters;
+    const bool preset = presetNoBreak && characters;
     if (together) {
         std::uint8_t* classes = flatClasses.data();
         static const SmallLineBreakClasses small;
@@ -336,7 +345,8 @@ void tykAssignBreakClasses(tykGlyphBuffer* buffer, std::uint32_t first, std::uin
             for (std::uint32_t b = 0, count = tykLineBreaksIn(classes, n, flatBreaks.data()); b < count; b++) {
                 std::uint32_t next = breaks[b] & ~tykLineBreakMandatoryBit;
                 tykGlyphAux& boundary = v.boundary(first + next);
-                if (tykGlyphBreakClass(boundary) == 0)
+                // The breaks come in increasing order, each boundary once.
+                if (preset || tykGlyphBreakClass(boundary) == 0)
                     tykGlyphSetBreakClass(boundary, (breaks[b] & tykLineBreakMandatoryBit) || next == n ? 3 : 2);
             }
         });
@@ -361,7 +371,8 @@ void tykAssignBreakClasses(tykGlyphBuffer* buffer, std::uint32_t first, std::uin
         }
     }
     withView(buffer, [&](const auto v) {
-        for (std::uint32_t i = first; i <= end; i++)
+        // Preset, only the boundary before the range can still be unset.
+        for (std::uint32_t i = first, last = preset ? first : end; i <= last; i++)
             if (tykGlyphBreakClass(v.boundary(i)) == 0)
                 tykGlyphSetBreakClass(v.boundary(i), 1);
         tykGlyphSetBreakClass(v.boundary(end), 3);
@@ -902,14 +913,65 @@ struct DistributedSpaces {
     DistributedSpace entries[kDistributedSlots] = {};
 };
 
+// How a line's space is distributed: the direction, the ratio per priority
+// and the excess shared among the sizes of one stretch priority.
+struct Distribution {
+    bool shrinking;
+    const std::int32_t* ratios;
+    std::int32_t excessLevel;
+    std::int64_t excess;
+    std::int64_t excessSizes;
+};
+
+// Works out the spacing of a cluster of class kc and size ks between
+// neighbours of classes pc and nc, whose advances sum to sum.
+inline void workSpace(DistributedSpace* out, Spacing& spacing, std::uint32_t kc, std::uint32_t pc, std::uint32_t nc,
+                      std::int32_t ks, std::int64_t sum, bool beforeTab, std::uint64_t key, const Distribution& d)
+{
+    Spacing::Face before = spacing.face(kc, pc, 1);
+    Spacing::Face after = spacing.face(kc, nc, 0);
+    out->leading = spacingAmount(d.shrinking, before.record, d.ratios, ks, beforeTab, d.excessLevel, d.excess,
+                                 d.excessSizes);
+    out->trailing = spacingAmount(d.shrinking, after.record, d.ratios, ks, beforeTab, d.excessLevel, d.excess,
+                                  d.excessSizes);
+    const tykSpacingRecord* own = spacing.own(kc);
+    if (own) {
+        std::int64_t amount = spacingAmount(d.shrinking, own, d.ratios, clamp32(sum), beforeTab, d.excessLevel,
+                                            d.excess, d.excessSizes);
+        out->trailing += amount - sum;
+    }
+    out->tracksBefore = before.tracks;
+    out->tracksAfter = after.tracks;
+    out->own = own != nullptr;
+    out->sum = sum;
+    out->key = key;
+}
+
+// Tracking on top of a cluster's spacing, and the spacing stored: leading
+// on its first glyph, trailing on its last.
+template <class View>
+[[gnu::always_inline]] inline void storeSpace(tykGlyphBuffer* buf, const View& v, std::uint32_t i, std::uint32_t last,
+                                              const tykGlyph& glyph, std::int32_t ks, const DistributedSpace& space)
+{
+    // No tracking (the usual case) adds nothing, whatever the size.
+    std::int64_t leading = space.leading;
+    if (space.tracksBefore)
+        if (std::int32_t tracking = tykGlyphTrackingBefore(glyph))
+            leading += mul11(ks, tracking);
+    std::int64_t trailing = space.trailing;
+    if (space.tracksAfter)
+        if (std::int32_t tracking = tykGlyphTrackingAfter(glyph))
+            trailing += mul11(ks, tracking);
+    setLeadingSpace(buf, v, i, clamp32(leading));
+    v[last].trailingSpace = clamp32(trailing);
+}
+
 // The spacing of the clusters of [first, contentEnd): leadingSpace and trailingSpace
 // from the distribution, and the groups to compose afterwards.
 template <class View>
 void spaceClusters(tykGlyphBuffer* buf, const View& v, std::uint32_t first, std::uint32_t contentEnd,
                    std::uint32_t baseLevel, bool oneLevel, bool evenLine, std::int64_t lastTab, Spacing& spacing,
-                   DistributedSpaces* distributed, bool shrinking, const std::int32_t* ratios,
-                   std::int32_t excessLevel, std::int64_t excess, std::int64_t excessSizes,
-                   std::vector<tykGlyphBuffer*>* groups)
+                   DistributedSpaces* distributed, const Distribution& line, std::vector<tykGlyphBuffer*>* groups)
 {
     std::uint32_t previousClass = 2;  // of the logically previous cluster; 2 when there is none
     // The entry the previous cluster took: the letters of a word usually
@@ -964,23 +1026,7 @@ void spaceClusters(tykGlyphBuffer* buf, const View& v, std::uint32_t first, std:
             }
         }
         {
-            Spacing::Face before = spacing.face(kc, pc, 1);
-            Spacing::Face after = spacing.face(kc, nc, 0);
-            worked.leading = spacingAmount(shrinking, before.record, ratios, ks, beforeTab, excessLevel, excess,
-                                           excessSizes);
-            worked.trailing = spacingAmount(shrinking, after.record, ratios, ks, beforeTab, excessLevel, excess,
-                                            excessSizes);
-            const tykSpacingRecord* own = spacing.own(kc);
-            if (own) {
-                std::int64_t amount = spacingAmount(shrinking, own, ratios, clamp32(sum), beforeTab, excessLevel,
-                                                    excess, excessSizes);
-                worked.trailing += amount - sum;
-            }
-            worked.tracksBefore = before.tracks;
-            worked.tracksAfter = after.tracks;
-            worked.own = own != nullptr;
-            worked.sum = sum;
-            worked.key = key;
+            workSpace(&worked, spacing, kc, pc, nc, ks, sum, beforeTab, key, line);
             space = &worked;
             if (slot) {
                 worked.generation = distributed->generation;
@@ -989,22 +1035,134 @@ void spaceClusters(tykGlyphBuffer* buf, const View& v, std::uint32_t first, std:
             }
         }
     spaced:
-        // No tracking (the usual case) adds nothing, whatever the size.
-        std::int64_t leading = space->leading;
-        if (space->tracksBefore)
-            if (std::int32_t tracking = tykGlyphTrackingBefore(glyph))
-                leading += mul11(ks, tracking);
-        std::int64_t trailing = space->trailing;
-        if (space->tracksAfter)
-            if (std::int32_t tracking = tykGlyphTrackingAfter(glyph))
-                trailing += mul11(ks, tracking);
-        setLeadingSpace(buf, v, i, clamp32(leading));
-        v[next - 1].trailingSpace = clamp32(trailing);
+        storeSpace(buf, v, i, next - 1, glyph, ks, *space);
         if (groups && group)
             for (std::uint32_t k = i; k < next; k++)
                 if (tykGlyphKind(v[k]) == tykGlyphGroup)
                     if (tykGlyphBuffer* inner = tykGlyphGroupContent(buf, k))
                         groups->push_back(inner);
+    }
+}
+
+// Runs of letters the flat pass summed in one loop: [start, end) are
+// single-glyph clusters of one class and size without tracking, each after
+// one of the same class, and every one but the last before one too. They
+// lie within a word, so a line holds a run whole or not at all, and every
+// glyph of a run but the last takes the same spacing. Kept in order; runs
+// beyond the room are not recorded (their glyphs are spaced one by one).
+struct PlainRuns {
+    static constexpr std::uint32_t kMost = 64;
+    std::uint32_t count = 0;
+    std::uint32_t start[kMost];
+    std::uint32_t end[kMost];
+};
+
+// The spacing of a line the flat pass composed: one even level and no tab,
+// so each cluster's neighbours are the logically adjacent clusters and no
+// cluster stands before a tab. The classes of the previous, this and the
+// next cluster are carried along the one walk, and what each combination of
+// them and the size gives is worked out once per line into a table indexed
+// by the three classes (an entry of another combination there is worked
+// out afresh and takes its place). The amounts are those spaceClusters
+// gives.
+struct LineSpaces {
+    static constexpr std::uint32_t kSlots = 512;
+    std::uint32_t generation = 0;
+    DistributedSpace entries[kSlots] = {};
+};
+
+template <class View>
+void spaceFlatLine(tykGlyphBuffer* buf, const View& glyphs, std::uint32_t first, std::uint32_t contentEnd,
+                   Spacing& spacing, LineSpaces* spaces, const PlainRuns& runs, const Distribution& line,
+                   std::vector<tykGlyphBuffer*>* groups)
+{
+    if (first >= contentEnd)
+        return;
+    // The next recorded run that may start on the line.
+    std::uint32_t run = 0;
+    while (run < runs.count && runs.start[run] < first)
+        run++;
+    // A copy in locals: the spacing stored could alias anything else.
+    const View v = glyphs;
+    const tykGlyphAttr* const defaultAttr = tykGlyphAttrDefault();
+    DistributedSpace* const entries = spaces->entries;
+    const std::uint32_t generation = spaces->generation;
+    // The entry the previous cluster took, and its classes and size: the
+    // letters inside a word share one.
+    const DistributedSpace* last = nullptr;
+    std::uint32_t lastClasses = 0;
+    std::int32_t lastSize = 0;
+    std::uint32_t pc = 2;  // 2 when there is no cluster before
+    std::uint32_t kc = tykGlyphJustificationClass(v[first]);
+    for (std::uint32_t i = first, next; i < contentEnd; i = next) {
+        const tykGlyph& glyph = v[i];
+        std::int64_t sum = glyph.advance;
+        bool group = tykGlyphKind(glyph) == tykGlyphGroup;
+        next = i + 1;
+        // Most clusters are one glyph: the walk to the cluster's end is
+        // skipped for them.
+        if (next < contentEnd && !tykGlyphClusterStart(v.boundary(next))) [[unlikely]]
+            for (; next < contentEnd && !tykGlyphClusterStart(v.boundary(next)); next++) {
+                sum += v[next].advance;
+                group |= tykGlyphKind(v[next]) == tykGlyphGroup;
+            }
+        const std::uint32_t nc = next < contentEnd ? tykGlyphJustificationClass(v[next]) : 2;
+        const std::uint32_t classes = pc | kc << 8 | nc << 16;
+        const std::int32_t ks = glyph.fontSize;
+        if (kc != 1) [[likely]] {
+            if (!(classes == lastClasses && ks == lastSize && last && !last->own)) {
+                const std::uint64_t key = std::uint64_t(classes) | std::uint64_t(std::uint32_t(ks)) << 32;
+                DistributedSpace* entry = &entries[(pc & 7) | (kc & 7) << 3 | (nc & 7) << 6];
+                if (entry->generation != generation || entry->key != key || (entry->own && entry->sum != sum))
+                    [[unlikely]] {
+                    workSpace(entry, spacing, kc, pc, nc, ks, sum, false, key, line);
+                    entry->generation = generation;
+                }
+                last = entry;
+                lastClasses = classes;
+                lastSize = ks;
+            }
+            if (glyph.attr == defaultAttr && next == i + 1) {
+                // No tracking and no leading space yet on the shared record.
+                if (const std::int32_t leading = clamp32(last->leading); leading != 0)
+                    tykGlyphSetLeadingSpace(buf, i, leading);
+                v[i].trailingSpace = clamp32(last->trailing);
+            } else {
+                storeSpace(buf, v, i, next - 1, glyph, ks, *last);
+            }
+            if (groups && group) [[unlikely]]
+                for (std::uint32_t k = i; k < next; k++)
+                    if (tykGlyphKind(v[k]) == tykGlyphGroup)
+                        if (tykGlyphBuffer* inner = tykGlyphGroupContent(buf, k))
+                            groups->push_back(inner);
+        }
+        pc = kc;
+        kc = nc;
+        // A recorded run from here: its glyphs but the last are between two of
+        // their own class (this one's entry, tracking none), and so is the
+        // last when the glyph after the run is of that class too; they take
+        // this entry's spacing as it is.
+        if (run < runs.count && runs.start[run] == i) {
+            const std::uint32_t runEnd = runs.end[run++];
+            if (runEnd <= contentEnd && next == i + 1 && classes == (kc | kc << 8 | kc << 16) && kc != 1) {
+                const std::int32_t leading = clamp32(last->leading);
+                const std::int32_t trailing = clamp32(last->trailing);
+                const std::uint32_t fillEnd =
+                    runEnd < contentEnd && tykGlyphJustificationClass(v[runEnd]) == kc ? runEnd : runEnd - 1;
+                for (next = i + 1; next < fillEnd; next++) {
+                    tykGlyph& letter = v[next];
+                    if (letter.attr->leadingSpace != leading)
+                        tykGlyphSetLeadingSpace(buf, next, leading);
+                    letter.trailingSpace = trailing;
+                    if (groups && tykGlyphKind(letter) == tykGlyphGroup)
+                        if (tykGlyphBuffer* inner = tykGlyphGroupContent(buf, next))
+                            groups->push_back(inner);
+                }
+                // From the glyph after those (of the run's class), spaced
+                // toward what follows it.
+                pc = kc;
+            }
+        }
     }
 }
 
@@ -1063,6 +1221,48 @@ void spaceClusters(tykGlyphBuffer* buf, const View& v, std::uint32_t first, std:
     return h == 3;
 }
 
+// What accumulate adds for one record, resolved once: the record's words
+// and amounts, so that adding it for a size takes no clamping or tests of
+// its fields.
+struct RecordTerm {
+    std::int8_t sizeWord = -1;  // 21 + shrink priority; -1 for no record
+    bool space = false;         // the record has space: the three words below take amounts too
+    std::int8_t shrinkWord = 0, stretchWord = 0;
+    std::int32_t optimum = 0;
+    std::int64_t shrink = 0, stretch = 0;  // optimum - minimum, maximum - optimum
+};
+
+inline RecordTerm termOf(const tykSpacingRecord* r)
+{
+    RecordTerm t;
+    if (!r)
+        return t;
+    std::int32_t shrink = std::clamp(r->shrinkPriority, 0, 9);
+    t.sizeWord = std::int8_t(21 + shrink);
+    if ((r->minimum | r->optimum | r->maximum) == 0)
+        return t;
+    t.space = true;
+    t.shrinkWord = std::int8_t(1 + shrink);
+    t.stretchWord = std::int8_t(11 + std::clamp(r->stretchPriority, 0, 9));
+    t.optimum = r->optimum;
+    t.shrink = std::int64_t(r->optimum) - r->minimum;
+    t.stretch = std::int64_t(r->maximum) - r->optimum;
+    return t;
+}
+
+// accumulate(acc, r, size) for the record t was resolved from.
+[[gnu::always_inline]] inline void accumulateTerm(tykWidthAccumulator* acc, const RecordTerm& t, std::int64_t size)
+{
+    if (t.sizeWord < 0)
+        return;
+    acc->words[t.sizeWord] += size;
+    if (t.space) {
+        acc->words[0] += mul11(size, t.optimum);
+        acc->words[t.shrinkWord] += mul11(size, t.shrink);
+        acc->words[t.stretchWord] += mul11(size, t.stretch);
+    }
+}
+
 // What measuring a cluster of class kc after one of class pc adds to the
 // width, from the justifier's answers (asked once per pair of classes).
 struct PlainStep {
@@ -1075,6 +1275,7 @@ struct PlainStep {
     const tykSpacingRecord* toNext;  // toward no neighbour yet
     std::int8_t tracking;            // the previous cluster's tracking after it: +1 added, -1 taken away
     bool toPreviousTracks, toNextTracks, deferred;
+    RecordTerm wasTerm, nowTerm, toPreviousTerm, ownTerm, toNextTerm;  // the records above, resolved
     std::uint32_t words;  // bit w set when measuring may change the accumulator's word w
     // Every record of the step counts only a size (or is none), the cluster
     // has no spacing of its own and is not held back: measuring such
@@ -1147,6 +1348,11 @@ private:
             // Advances and tracking go to the natural width.
             s.words = 1u | recordWords(s.was) | recordWords(s.now) | recordWords(s.toPrevious) | recordWords(s.own) |
                       recordWords(s.toNext);
+            s.wasTerm = termOf(s.was);
+            s.nowTerm = termOf(s.now);
+            s.toPreviousTerm = termOf(s.toPrevious);
+            s.ownTerm = termOf(s.own);
+            s.toNextTerm = termOf(s.toNext);
             s.wasWord = sizeOnlyWord(s.was);
             s.nowWord = sizeOnlyWord(s.now);
             s.toPreviousWord = sizeOnlyWord(s.toPrevious);
@@ -1174,7 +1380,7 @@ private:
 // cluster is not plain, and the caller starts over on the general walk.
 template <class View>
 bool composePlainIn(const View& v, std::uint32_t first, std::uint32_t end, std::int32_t width, int fitAtLeastOne,
-                    PlainSteps& steps, tykLineState* S, Candidate* F, Candidate* E, Candidate* O)
+                    PlainSteps& steps, tykLineState* S, Candidate* F, Candidate* E, Candidate* O, PlainRuns* runs)
 {
     const std::uint32_t k = tykGlyphLevel(v[first]);
     if ((k & 1) != 0 || !(k == 0 || k <= S->baseLevel))
@@ -1192,23 +1398,23 @@ bool composePlainIn(const View& v, std::uint32_t first, std::uint32_t end, std::
                        std::int64_t sum) __attribute__((always_inline)) {
         if (prev >= 0) {
             // The previous cluster now has this one after it instead of none.
-            accumulate(acc, step.was, -std::int64_t(ps));
-            accumulate(acc, step.now, ps);
+            accumulateTerm(acc, step.wasTerm, -std::int64_t(ps));
+            accumulateTerm(acc, step.nowTerm, ps);
             if (step.tracking != 0) {
                 std::int64_t tracking = trackingAmount(v, prev, ps, true);
                 acc->words[0] += step.tracking > 0 ? tracking : -tracking;
             }
         }
-        accumulate(acc, step.toPrevious, ks);
+        accumulateTerm(acc, step.toPreviousTerm, ks);
         if (step.toPreviousTracks)
             acc->words[0] += trackingAmount(v, a, ks, false);
         if (step.own)
-            accumulate(acc, step.own, sum);
+            accumulateTerm(acc, step.ownTerm, sum);
         else
             acc->words[0] += sum;
         if (step.toNextTracks)
             acc->words[0] += trackingAmount(v, a, ks, true);
-        accumulate(acc, step.toNext, ks);
+        accumulateTerm(acc, step.toNextTerm, ks);
         S->lineEnd = std::max(S->lineEnd, b);
         S->contentEnd = b;
         changed[0] |= step.words;
@@ -1294,6 +1500,10 @@ bool composePlainIn(const View& v, std::uint32_t first, std::uint32_t end, std::
                     changed[0] |= same.words;
                     changed[1] |= same.words;
                     prev = i - 1;
+                    if (n >= 2 && runs->count < PlainRuns::kMost) {
+                        runs->start[runs->count] = index;
+                        runs->end[runs->count++] = i;
+                    }
                     index = i;
                 }
             }
@@ -1303,13 +1513,14 @@ bool composePlainIn(const View& v, std::uint32_t first, std::uint32_t end, std::
 }
 
 bool composePlain(const tykGlyphBuffer* buf, std::uint32_t first, std::uint32_t end, std::int32_t width,
-                  int fitAtLeastOne, PlainSteps& steps, tykLineState* S, Candidate* F, Candidate* E, Candidate* O)
+                  int fitAtLeastOne, PlainSteps& steps, tykLineState* S, Candidate* F, Candidate* E, Candidate* O,
+                  PlainRuns* runs)
 {
     if (first >= end)
         return false;
     if (buf->gapSize == 0)
-        return composePlainIn(tykGlyphClosedView(buf), first, end, width, fitAtLeastOne, steps, S, F, E, O);
-    return composePlainIn(tykGlyphView(buf), first, end, width, fitAtLeastOne, steps, S, F, E, O);
+        return composePlainIn(tykGlyphClosedView(buf), first, end, width, fitAtLeastOne, steps, S, F, E, O, runs);
+    return composePlainIn(tykGlyphView(buf), first, end, width, fitAtLeastOne, steps, S, F, E, O, runs);
 }
 
 // The justifier's answers and the flat pass's steps made from them. They are
@@ -1424,7 +1635,9 @@ std::uint32_t composeOne(tykGlyphBuffer* buf, std::uint32_t first, std::uint32_t
     Candidate* O = &overflowing;
     // Plain text takes one flat pass; anything else (or plain text that
     // turns out to hold something else before the line ends) the general walk.
-    bool flat = flatPassEnabled && composePlain(buf, first, end, width, fitAtLeastOne, answers->steps, S, F, E, O);
+    PlainRuns runs;
+    bool flat =
+        flatPassEnabled && composePlain(buf, first, end, width, fitAtLeastOne, answers->steps, S, F, E, O, &runs);
     if (flat) {
         flatComposed++;
     } else {
@@ -1582,20 +1795,37 @@ std::uint32_t composeOne(tykGlyphBuffer* buf, std::uint32_t first, std::uint32_t
             oneLevel = tykGlyphLevel(v[i]) == lineLevel;
     const bool evenLine = (lineLevel & 1) == 0;
     const std::uint32_t contentEnd = S->contentEnd;
-    thread_local DistributedSpaces distributedSpaces;
-    DistributedSpaces* distributed = flatPassEnabled ? &distributedSpaces : nullptr;
-    if (distributed && ++distributed->generation == 0) {
-        // After 2^32 lines every entry is stale for the new count.
-        for (DistributedSpace& e : distributed->entries)
-            e.generation = 0;
-        distributed->generation = 1;
+    const Distribution distribution{shrinking, ratios, excessLevel, excess, excessSizes};
+    // A line the flat pass composed (and no alternative changed since) is
+    // at one even level without a tab.
+    if (flat && !S->alternativeApplied && oneLevel && evenLine && S->lastTab < std::int64_t(first)) {
+        thread_local LineSpaces lineSpaces;
+        if (++lineSpaces.generation == 0) {
+            // After 2^32 lines every entry is stale for the new count.
+            for (DistributedSpace& e : lineSpaces.entries)
+                e.generation = 0;
+            lineSpaces.generation = 1;
+        }
+        if (buf->gapSize == 0)
+            spaceFlatLine(buf, tykGlyphClosedView(buf), first, contentEnd, spacing, &lineSpaces, runs, distribution,
+                          groups);
+        else
+            spaceFlatLine(buf, v, first, contentEnd, spacing, &lineSpaces, runs, distribution, groups);
+    } else {
+        thread_local DistributedSpaces distributedSpaces;
+        DistributedSpaces* distributed = flatPassEnabled ? &distributedSpaces : nullptr;
+        if (distributed && ++distributed->generation == 0) {
+            for (DistributedSpace& e : distributed->entries)
+                e.generation = 0;
+            distributed->generation = 1;
+        }
+        if (buf->gapSize == 0)
+            spaceClusters(buf, tykGlyphClosedView(buf), first, contentEnd, baseLevel, oneLevel, evenLine,
+                          S->lastTab, spacing, distributed, distribution, groups);
+        else
+            spaceClusters(buf, v, first, contentEnd, baseLevel, oneLevel, evenLine, S->lastTab, spacing,
+                          distributed, distribution, groups);
     }
-    if (buf->gapSize == 0)
-        spaceClusters(buf, tykGlyphClosedView(buf), first, contentEnd, baseLevel, oneLevel, evenLine, S->lastTab,
-                      spacing, distributed, shrinking, ratios, excessLevel, excess, excessSizes, groups);
-    else
-        spaceClusters(buf, v, first, contentEnd, baseLevel, oneLevel, evenLine, S->lastTab, spacing, distributed,
-                      shrinking, ratios, excessLevel, excess, excessSizes, groups);
     // Held-back whitespace keeps its natural advance: spacing of an earlier
     // composition must not linger on it.
     for (std::uint32_t i = S->contentEnd; i < S->lineEnd; i++) {

@@ -25,6 +25,17 @@ inline void tykSpaceClassifyIn(const tykJustifier* j, const View v, std::uint32_
     const bool french = (j->style & 0xFF) != 0;
     for (std::uint32_t i = first; i < end;) {
         std::uint32_t next = i + 1;
+        // A Latin-1 character alone in its cluster (the usual glyph) takes its
+        // class from the table; a space may still take a French one below.
+        if (next == end || tykGlyphClusterStart(v.boundary(next))) {
+            tykGlyph& g = v[i];
+            if (g.code < 256 && (latin1[g.code] != 5 || !french)) {
+                tykGlyphSetJustificationClass(g, latin1[g.code]);
+                each(i, g);
+                i = next;
+                continue;
+            }
+        }
         while (next < end && !tykGlyphClusterStart(v.boundary(next)))
             next++;
         std::uint32_t code = v[i].code;
