@@ -5,7 +5,6 @@
 #include "shell/ios/view/CTStageView.h"
 
 #include "api/events/EventDispatcherObject.h"
-#include "host/runloop/Timer.h"
 #include "shell/ios/view/CTGestureState.h"
 #include "shell/ios/view/CTTouchInfo.h"
 
@@ -121,7 +120,7 @@ void CTStageView::_checkForSwipeGesture()
 
 void CTStageView::_twoFingerTouchTimerDidFire()
 {
-    m_twoFingerTouchTimer.reset();
+    m_twoFingerTapEndDeadline = 0;
     m_couldBeTwoFingerTapBegin = false;
     m_couldBeTwoFingerTapEnd = false;
 }
