@@ -44,7 +44,7 @@ void CTStageView::_updateMultiTouchTransformGesture()
         if (apart > 0 && std::isfinite(apart))
             m_gestureState->setZoomBase(apart);
     }
-    m_gestureState->addTransform(std::make_shared<CTTransform>(r0, r1, this, m_gestureState->zoomBase()));
+    m_gestureState->addTransform(CTTransform(r0, r1, this, m_gestureState->zoomBase()));
 
     tolvane::GestureEventData record;
     record.transform = 1;
