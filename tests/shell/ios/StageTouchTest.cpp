@@ -715,6 +715,11 @@ TEST_F(StageLivePlayerTest, RandomFingerTracksEndEveryTouchOnceAndStayInRange)
     for (int iteration = 0; iteration < iterations; ++iteration) {
         SCOPED_TRACE(iteration);
         player->setInputMode(static_cast<uint8_t>(iteration % 3));
+        // One iteration in four hands the streams straight to the player, as
+        // the view does without a sink (inside the callback's own entry).
+        const bool throughSink = iteration % 4 != 3;
+        stage->setInputSink(throughSink ? &sink : nullptr);
+        player->pointer.clear();
         host::TouchRouter router;
         uint64_t clock = 1'000'000'000 + static_cast<uint64_t>(iteration) * 10'000'000'000ull;
         sink.touches.clear();
@@ -784,18 +789,17 @@ TEST_F(StageLivePlayerTest, RandomFingerTracksEndEveryTouchOnceAndStayInRange)
             EXPECT_LE(std::fabs(y), 268435456.0f);
         }
         EXPECT_TRUE(stage->touchInfos().empty());
+        // The player's view got only points of the 29-bit range, either way.
+        for (const auto& [kind, x, y] : player->pointer) {
+            EXPECT_LE(std::abs(x), 268435456) << kind;
+            EXPECT_LE(std::abs(y), 268435456) << kind;
+        }
         for (const tolvane::GestureEventData& g : sink.gestures) {
             EXPECT_FALSE(std::isnan(g.scaleX));
             EXPECT_FALSE(std::isnan(g.rotation));
         }
         sink.gestures.clear();
         sink.gestureTypes.clear();
-    }
-    for (const auto& [kind, x, y] : player->pointer) {
-        if (x == 0x7FFFFFF)
-            continue;
-        EXPECT_LE(std::abs(x), 268435456) << kind;
-        EXPECT_LE(std::abs(y), 268435456) << kind;
     }
     EXPECT_LT(testsupport::threadCpuSeconds() - started, 60.0 * testsupport::kSanitizerSlowdown);
 }
