@@ -154,8 +154,9 @@ void CTGestureState::end()
 
 void CTGestureState::addTransform(std::shared_ptr<CTTransform> transform)
 {
+    // A copy: the caller may go on reading its own.
     if (transform)
-        addTransform(std::move(*transform));
+        addTransform(CTTransform(*transform));
 }
 
 void CTGestureState::addTransform(CTTransform transform)
