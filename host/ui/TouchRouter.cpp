@@ -83,10 +83,14 @@ bool TouchRouter::check(Change change, const std::vector<Finger>& fingers, std::
 
 void TouchRouter::refreshEvent(uint64_t timestamp) {
     m_event.m_timestamp = timestamp;
+    if (m_eventTouchesCurrent) {
+        return;
+    }
     m_event.m_touches.clear();
     for (const Active& active : m_active) {
         m_event.m_touches.push_back(active.touch);
     }
+    m_eventTouchesCurrent = true;
 }
 
 void TouchRouter::deliver(Change change, std::vector<Active>& changed) {
@@ -94,7 +98,7 @@ void TouchRouter::deliver(Change change, std::vector<Active>& changed) {
     // changed list is the caller's own: its touches move into the sets. The
     // first view (mostly the only one) needs no list of groups.
     std::shared_ptr<View> firstView;
-    TouchSet firstTouches;
+    Borrowed<TouchSet> firstTouches(m_spareTouches);
     std::vector<std::pair<std::shared_ptr<View>, TouchSet>> laterGroups;
     for (Active& active : changed) {
         if (!active.delivered) {
@@ -106,12 +110,12 @@ void TouchRouter::deliver(Change change, std::vector<Active>& changed) {
         }
         if (!firstView) {
             firstView = std::move(view);
-            firstTouches.reserve(changed.size());
-            firstTouches.push_back(std::move(active.touch));
+            firstTouches->reserve(changed.size());
+            firstTouches->push_back(std::move(active.touch));
             continue;
         }
         if (view == firstView) {
-            firstTouches.push_back(std::move(active.touch));
+            firstTouches->push_back(std::move(active.touch));
             continue;
         }
         auto group =
@@ -133,7 +137,7 @@ void TouchRouter::deliver(Change change, std::vector<Active>& changed) {
         case Change::Cancel: view.touchesCancelled(touches, m_event); break;
         }
     };
-    call(*firstView, firstTouches);
+    call(*firstView, *firstTouches);
     for (const auto& [view, touches] : laterGroups) {
         call(*view, touches);
     }
@@ -156,9 +160,10 @@ bool TouchRouter::down(const std::vector<Finger>& fingers, uint64_t timestamp, s
         active.touch->m_phase = TouchPhase::Stationary;
     }
     const std::vector<std::shared_ptr<Window>> windows = Application::shared()->windows();
-    std::vector<Active> landed;
-    landed.reserve(fingers.size());
+    Borrowed<std::vector<Active>> landed(m_spareChanged);
+    landed->reserve(fingers.size());
     m_active.reserve(m_active.size() + fingers.size());
+    m_eventTouchesCurrent = false;
     WindowPlace place;
     for (const Finger& finger : fingers) {
         auto touch = std::make_shared<Touch>();
@@ -191,11 +196,11 @@ bool TouchRouter::down(const std::vector<Finger>& fingers, uint64_t timestamp, s
             touch->m_location = finger.point;
             touch->m_previousLocation = finger.point;
         }
-        landed.push_back(Active{touch, delivered});
+        landed->push_back(Active{touch, delivered});
         m_active.push_back(Active{std::move(touch), delivered});
     }
     refreshEvent(timestamp);
-    deliver(Change::Down, landed);
+    deliver(Change::Down, *landed);
     return true;
 }
 
@@ -206,8 +211,8 @@ bool TouchRouter::move(const std::vector<Finger>& fingers, uint64_t timestamp, s
     for (Active& active : m_active) {
         active.touch->m_phase = TouchPhase::Stationary;
     }
-    std::vector<Active> changed;
-    changed.reserve(fingers.size());
+    Borrowed<std::vector<Active>> changed(m_spareChanged);
+    changed->reserve(fingers.size());
     WindowPlace place;
     for (const Finger& finger : fingers) {
         Active* active = find(finger.finger);
@@ -218,10 +223,10 @@ bool TouchRouter::move(const std::vector<Finger>& fingers, uint64_t timestamp, s
         touch.m_phase = inWindow == touch.m_location ? TouchPhase::Stationary : TouchPhase::Moved;
         touch.m_location = inWindow;
         touch.m_timestamp = timestamp;
-        changed.push_back(*active);
+        changed->push_back(*active);
     }
     refreshEvent(timestamp);
-    deliver(Change::Move, changed);
+    deliver(Change::Move, *changed);
     return true;
 }
 
@@ -232,8 +237,8 @@ bool TouchRouter::up(const std::vector<Finger>& fingers, uint64_t timestamp, std
     for (Active& active : m_active) {
         active.touch->m_phase = TouchPhase::Stationary;
     }
-    std::vector<Active> ended;
-    ended.reserve(fingers.size());
+    Borrowed<std::vector<Active>> ended(m_spareChanged);
+    ended->reserve(fingers.size());
     WindowPlace place;
     for (const Finger& finger : fingers) {
         Active* active = find(finger.finger);
@@ -243,16 +248,17 @@ bool TouchRouter::up(const std::vector<Finger>& fingers, uint64_t timestamp, std
         touch.m_location = window ? place.inWindow(*window, finger.point) : finger.point;
         touch.m_phase = TouchPhase::Ended;
         touch.m_timestamp = timestamp;
-        ended.push_back(*active);
+        ended->push_back(*active);
     }
     refreshEvent(timestamp);
     // The lifted fingers leave before the views hear of it, so that a view
     // that asks finds only the fingers still down.
-    for (const Active& gone : ended) {
+    for (const Active& gone : *ended) {
         m_active.erase(std::find_if(m_active.begin(), m_active.end(),
                                     [&](const Active& active) { return active.touch == gone.touch; }));
     }
-    deliver(Change::Up, ended);
+    m_eventTouchesCurrent = false;
+    deliver(Change::Up, *ended);
     return true;
 }
 
@@ -262,6 +268,7 @@ void TouchRouter::cancelAll(uint64_t timestamp) {
     }
     std::vector<Active> cancelled = std::move(m_active);
     m_active.clear();
+    m_eventTouchesCurrent = false;
     for (Active& active : cancelled) {
         active.touch->m_phase = TouchPhase::Cancelled;
         active.touch->m_timestamp = timestamp;

@@ -77,9 +77,36 @@ private:
     void refreshEvent(uint64_t timestamp);
     Active* find(int32_t finger);
 
+    // A list of the router's own, taken for one call and given back after
+    // it (a call made from inside a view's callback finds it taken and
+    // makes its own), so that a call allocates no lists of its own.
+    template <class List>
+    class Borrowed {
+    public:
+        explicit Borrowed(List& spare) : m_spare(spare), m_list(std::move(spare)) { m_list.clear(); }
+        ~Borrowed()
+        {
+            m_list.clear();
+            m_spare = std::move(m_list);
+        }
+        Borrowed(const Borrowed&) = delete;
+        Borrowed& operator=(const Borrowed&) = delete;
+        List& operator*() { return m_list; }
+        List* operator->() { return &m_list; }
+
+    private:
+        List& m_spare;
+        List m_list;
+    };
+
     size_t m_maximumFingers;
     std::vector<Active> m_active;
     Event m_event;
+    // Whether the event's touches are the fingers down (a move changes no
+    // finger's presence, so its event keeps them).
+    bool m_eventTouchesCurrent = false;
+    std::vector<Active> m_spareChanged;
+    TouchSet m_spareTouches;
 };
 
 }  // namespace host

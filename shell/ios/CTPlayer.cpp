@@ -341,31 +341,34 @@ CTPlayer::ContentBounds CTPlayer::getContentBounds() const
 
 void CTPlayer::handleMouseEvent(int kind, float x, float y)
 {
-    runInVM(this, [&] {
-        const int32_t px = static_cast<int32_t>(x);
-        const int32_t py = static_cast<int32_t>(y);
-        const float scale = CTUtilities::scale();
-        const auto right = static_cast<int32_t>(static_cast<float>(m_contentWidth) * scale);
-        const auto bottom = static_cast<int32_t>(static_cast<float>(m_contentHeight) * scale);
-        if (px < 0 || py < 0 || px > right || py > bottom) {
-            processMouseEvent(kMouseLeave, px, py);
-            return;
-        }
-        switch (kind) {
-        case 0:
-            processMouseEvent(kMouseDown, px, py);
-            break;
-        case 1:
-            processMouseEvent(kMouseUp, px, py);
-            processMouseEvent(kMouseMove, kNoPoint, kNoPoint);
-            break;
-        case 2:
-            processMouseEvent(kMouseMove, px, py);
-            break;
-        default:
-            break;
-        }
-    });
+    runInVM(this, [&] { deliverMouseEvent(kind, x, y); });
+}
+
+void CTPlayer::deliverMouseEvent(int kind, float x, float y)
+{
+    const int32_t px = static_cast<int32_t>(x);
+    const int32_t py = static_cast<int32_t>(y);
+    const float scale = CTUtilities::scale();
+    const auto right = static_cast<int32_t>(static_cast<float>(m_contentWidth) * scale);
+    const auto bottom = static_cast<int32_t>(static_cast<float>(m_contentHeight) * scale);
+    if (px < 0 || py < 0 || px > right || py > bottom) {
+        processMouseEvent(kMouseLeave, px, py);
+        return;
+    }
+    switch (kind) {
+    case 0:
+        processMouseEvent(kMouseDown, px, py);
+        break;
+    case 1:
+        processMouseEvent(kMouseUp, px, py);
+        processMouseEvent(kMouseMove, kNoPoint, kNoPoint);
+        break;
+    case 2:
+        processMouseEvent(kMouseMove, px, py);
+        break;
+    default:
+        break;
+    }
 }
 
 void CTPlayer::processMouseEvent(int kind, int32_t x, int32_t y)
@@ -401,18 +404,32 @@ bool CTPlayer::handleTouchEvent(const tolvane::TouchEventData& touch)
     if (getInputMode() != kInputTouch)
         return false;
     bool processed = false;
-    runInVM(this, [&] { processed = processTouchEvent(mainDisplayList(), touch, nullptr); });
+    runInVM(this, [&] { processed = deliverTouchEvent(touch); });
     return processed;
+}
+
+bool CTPlayer::deliverTouchEvent(const tolvane::TouchEventData& touch)
+{
+    if (getInputMode() != kInputTouch)
+        return false;
+    return processTouchEvent(mainDisplayList(), touch, nullptr);
 }
 
 bool CTPlayer::handleGestureEvent(const char* type, const tolvane::GestureEventData& gesture)
 {
     if (getInputMode() != kInputGesture)
         return false;
-    const bool continuation = gesture.phaseBits != 2 && gesture.phaseBits != 8;
     bool dispatched = false;
-    runInVM(this, [&] { dispatched = processGestureEvent(mainDisplayList(), type, gesture, continuation, nullptr); });
+    runInVM(this, [&] { dispatched = deliverGestureEvent(type, gesture); });
     return dispatched;
+}
+
+bool CTPlayer::deliverGestureEvent(const char* type, const tolvane::GestureEventData& gesture)
+{
+    if (getInputMode() != kInputGesture)
+        return false;
+    const bool continuation = gesture.phaseBits != 2 && gesture.phaseBits != 8;
+    return processGestureEvent(mainDisplayList(), type, gesture, continuation, nullptr);
 }
 
 void CTPlayer::setContentText(const char* text)

@@ -250,6 +250,12 @@ public:
     // continues the current sequence unless its phase is begin (2) or all
     // (8). True when it was dispatched.
     bool handleGestureEvent(const char* type, const tolvane::GestureEventData& gesture);
+    // The same three inside an entry of this player that the caller holds
+    // already (the stage view enters once for a whole touch callback, and
+    // its streams then need no entry of their own).
+    void deliverMouseEvent(int kind, float x, float y);
+    bool deliverTouchEvent(const tolvane::TouchEventData& touch);
+    bool deliverGestureEvent(const char* type, const tolvane::GestureEventData& gesture);
 
     // ---- Texts from the stage view
     void setContentText(const char* text);

@@ -139,8 +139,8 @@ CTGestureState::CTGestureState()
 
 void CTGestureState::begin()
 {
-    m_currentTransform = std::make_shared<CTTransform>();
-    m_previousTransform = std::make_shared<CTTransform>();
+    m_currentTransform = CTTransform();
+    m_previousTransform = CTTransform();
     m_currentGesture = 0;
     m_previousGesture = 0;
     m_ended = false;
@@ -154,19 +154,24 @@ void CTGestureState::end()
 
 void CTGestureState::addTransform(std::shared_ptr<CTTransform> transform)
 {
-    if (!transform)
-        return;
+    // A copy: the caller may go on reading its own.
+    if (transform)
+        addTransform(CTTransform(*transform));
+}
+
+void CTGestureState::addTransform(CTTransform transform)
+{
     m_previousTransform = std::move(m_currentTransform);
     m_currentTransform = std::move(transform);
     m_previousGesture = m_currentGesture;
     // Pan excludes the others once it is alone.
     if (m_currentGesture == kPan)
         return;
-    if (!(m_currentGesture & kRotate) && std::fabs(m_currentTransform->rotation()) > kRotationThreshold)
+    if (!(m_currentGesture & kRotate) && std::fabs(m_currentTransform.rotation()) > kRotationThreshold)
         m_currentGesture |= kRotate;
-    if (!(m_currentGesture & kZoom) && std::fabs(m_currentTransform->zoomDistance()) > kZoomThreshold)
+    if (!(m_currentGesture & kZoom) && std::fabs(m_currentTransform.zoomDistance()) > kZoomThreshold)
         m_currentGesture |= kZoom;
-    if (m_currentGesture == 0 && m_currentTransform->absoluteTranslation() > kPanThreshold)
+    if (m_currentGesture == 0 && m_currentTransform.absoluteTranslation() > kPanThreshold)
         m_currentGesture |= kPan;
 }
 
@@ -183,7 +188,7 @@ bool CTGestureState::hasZoom(float* scale, uint8_t* stage)
         return false;
     const uint8_t phase = stageFor(kZoom);
     const float value =
-        m_ended ? 1.0f : m_currentTransform->scale() - m_previousTransform->scale() + 1.0f;
+        m_ended ? 1.0f : m_currentTransform.scale() - m_previousTransform.scale() + 1.0f;
     if (scale)
         *scale = value;
     if (stage)
@@ -197,8 +202,8 @@ bool CTGestureState::hasRotation(float* rotation, uint8_t* stage)
         return false;
     const uint8_t phase = stageFor(kRotate);
     const float value = m_ended ? 0.0f
-                                : CTTransform::foldDegrees(static_cast<double>(m_currentTransform->rotation()) -
-                                                           m_previousTransform->rotation());
+                                : CTTransform::foldDegrees(static_cast<double>(m_currentTransform.rotation()) -
+                                                           m_previousTransform.rotation());
     if (rotation)
         *rotation = value;
     if (stage)
@@ -211,8 +216,8 @@ bool CTGestureState::hasPan(host::Point* translation, uint8_t* stage)
     if (!(m_currentGesture & kPan))
         return false;
     const uint8_t phase = stageFor(kPan);
-    const host::Point now = m_currentTransform->translation();
-    const host::Point before = m_previousTransform->translation();
+    const host::Point now = m_currentTransform.translation();
+    const host::Point before = m_previousTransform.translation();
     const host::Point value{now.x - before.x, now.y - before.y};
     if (translation)
         *translation = value;

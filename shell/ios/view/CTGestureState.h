@@ -91,6 +91,9 @@ public:
     void end();
     // Takes the new snapshot; null is ignored.
     void addTransform(std::shared_ptr<CTTransform> transform);
+    // The same for a snapshot made in place (the recogniser's own: one per
+    // update, kept without a heap record of its own).
+    void addTransform(CTTransform transform);
 
     // Whether an event is due, with the value and the phase.
     bool hasZoom(float* scale, uint8_t* stage);
@@ -113,8 +116,8 @@ private:
 
     int m_currentGesture = 0;
     int m_previousGesture = 0;
-    std::shared_ptr<CTTransform> m_currentTransform;
-    std::shared_ptr<CTTransform> m_previousTransform;
+    CTTransform m_currentTransform;
+    CTTransform m_previousTransform;
     bool m_ended = false;
     double m_zoomBase = 0;
 };

@@ -219,8 +219,12 @@ public:
 
 private:
     void _sizeLayerToFit();
+    // The pair's tap time (0.5 s) is a deadline rather than a run-loop
+    // timer: it is read only by the touch callbacks, so each of them first
+    // ends a chance whose time ran out, as the timer's firing would have.
     void startTwoFingerTouchTimer();
     void stopTwoFingerTouchTimer();
+    void expireTwoFingerTouchTimer();
     void stopTouchTimers();
     void dispatchMouseInput(int kind, const host::Touch& touch);
     // The same at the touch's place in the view, read once per callback.
@@ -231,10 +235,19 @@ private:
     bool withinTwoFingerTapBegin() const;
     void dispatchTouchInput(const tolvane::TouchEventData& touch);
     void dispatchGestureInput(const char* type, const tolvane::GestureEventData& gesture);
+    // Runs a touch callback's body inside one entry of the player; the
+    // streams the body sends to that player go in without entries of their
+    // own.
+    template <class Body>
+    void inOneEntry(Body&& body);
+    // Whether the body running now holds an entry of the player.
+    bool insidePlayerEntry() const { return m_player && m_player == m_enteredPlayer; }
     void reportTwoFingerTap();
 
     host::ViewController* m_controller;
     CTPlayer* m_player = nullptr;
+    // The player whose entry the running touch callback holds, else null.
+    CTPlayer* m_enteredPlayer = nullptr;
     host::Size m_contentSize{0, 0};
     // _scaleFactor as last worked out, with the bounds and content sizes it
     // came from (every finger's place is scaled by it).
@@ -259,7 +272,9 @@ private:
     std::shared_ptr<host::Timer> m_hoverTimer;
     std::vector<std::shared_ptr<CTTouchInfo>> m_touchInfo;
     int m_currentTransformGesture = 0;
-    std::shared_ptr<host::Timer> m_twoFingerTouchTimer;
+    // The clock reading at which a pair's chance of a two-finger tap ends
+    // (0: no pair is timed).
+    uint64_t m_twoFingerTapEndDeadline = 0;
     bool m_couldBeTwoFingerTapBegin = false;
     // The clock reading at which a lone finger stops being the first of a
     // two-finger tap (a deadline: a timer for every tap would cost more than

@@ -5,7 +5,6 @@
 #include "shell/ios/view/CTStageView.h"
 
 #include "api/events/EventDispatcherObject.h"
-#include "host/runloop/Timer.h"
 #include "shell/ios/view/CTGestureState.h"
 #include "shell/ios/view/CTTouchInfo.h"
 
@@ -45,7 +44,7 @@ void CTStageView::_updateMultiTouchTransformGesture()
         if (apart > 0 && std::isfinite(apart))
             m_gestureState->setZoomBase(apart);
     }
-    m_gestureState->addTransform(std::make_shared<CTTransform>(r0, r1, this, m_gestureState->zoomBase()));
+    m_gestureState->addTransform(CTTransform(r0, r1, this, m_gestureState->zoomBase()));
 
     tolvane::GestureEventData record;
     record.transform = 1;
@@ -121,7 +120,7 @@ void CTStageView::_checkForSwipeGesture()
 
 void CTStageView::_twoFingerTouchTimerDidFire()
 {
-    m_twoFingerTouchTimer.reset();
+    m_twoFingerTapEndDeadline = 0;
     m_couldBeTwoFingerTapBegin = false;
     m_couldBeTwoFingerTapEnd = false;
 }

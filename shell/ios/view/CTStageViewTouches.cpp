@@ -32,21 +32,6 @@ float pixelInRange(float value)
     return std::clamp(value, kLowestPixel, kHighestPixel);
 }
 
-// One runtime entry around a whole touch callback: the player's entries of
-// its streams nest inside it (they only count), so the collector's
-// zero-count work and the entry frame are paid once per callback, and an
-// abort during delivery leaves the rest of the callback undone. Without a
-// player (a test's sink takes the streams) the body runs as it is.
-template <class Body>
-void inOneEntry(CTPlayer* player, Body&& body)
-{
-    if (!player) {
-        body();
-        return;
-    }
-    runInVM(player, body);
-}
-
 // Each touch of the set that has a record, with the record and the
 // finger's place in the view (read once for the callback's uses of it).
 template <class Each>
@@ -62,6 +47,30 @@ void forEachRecordedTouch(const CTStageView& view, const host::TouchSet& touches
 
 }  // namespace
 
+// One runtime entry around a whole touch callback: the streams the body
+// sends go straight to the player inside it, so the entry and the
+// collector's work at its edges are paid once per callback, and an abort
+// during delivery leaves the rest of the callback undone. Without a player
+// (a test's sink takes the streams) the body runs as it is.
+template <class Body>
+void CTStageView::inOneEntry(Body&& body)
+{
+    CTPlayer* const player = m_player;
+    if (!player) {
+        body();
+        return;
+    }
+    runInVM(player, [&] {
+        struct Restore {
+            CTPlayer*& slot;
+            CTPlayer* value;
+            ~Restore() { slot = value; }
+        } restore{m_enteredPlayer, m_enteredPlayer};
+        m_enteredPlayer = player;
+        body();
+    });
+}
+
 void CTStageView::dispatchMouseInput(int kind, const host::Touch& touch)
 {
     dispatchMouseInputAt(kind, touch.locationInView(this));
@@ -76,6 +85,8 @@ void CTStageView::dispatchMouseInputAt(int kind, host::Point locationInView)
     const float y = pixelInRange(at->y);
     if (m_inputSink)
         m_inputSink->mouseInput(kind, x, y);
+    else if (insidePlayerEntry())
+        m_player->deliverMouseEvent(kind, x, y);
     else if (m_player)
         m_player->handleMouseEvent(kind, x, y);
 }
@@ -87,6 +98,8 @@ void CTStageView::dispatchTouchInput(const tolvane::TouchEventData& touch)
     data.y = pixelInRange(data.y);
     if (m_inputSink)
         m_inputSink->touchInput(data);
+    else if (insidePlayerEntry())
+        m_player->deliverTouchEvent(data);
     else if (m_player)
         m_player->handleTouchEvent(data);
 }
@@ -95,6 +108,8 @@ void CTStageView::dispatchGestureInput(const char* type, const tolvane::GestureE
 {
     if (m_inputSink)
         m_inputSink->gestureInput(type, gesture);
+    else if (insidePlayerEntry())
+        m_player->deliverGestureEvent(type, gesture);
     else if (m_player)
         m_player->handleGestureEvent(type, gesture);
 }
@@ -164,17 +179,18 @@ void CTStageView::_hoverTimerDidFire()
 
 void CTStageView::startTwoFingerTouchTimer()
 {
-    stopTwoFingerTouchTimer();
-    m_twoFingerTouchTimer = host::Timer::scheduleSeconds(kTwoFingerTapSeconds, false, [this](host::Timer&) {
-        _twoFingerTouchTimerDidFire();
-    });
+    m_twoFingerTapEndDeadline = host::Clock::now() + host::secondsToNanoseconds(kTwoFingerTapSeconds);
 }
 
 void CTStageView::stopTwoFingerTouchTimer()
 {
-    if (m_twoFingerTouchTimer)
-        m_twoFingerTouchTimer->invalidate();
-    m_twoFingerTouchTimer.reset();
+    m_twoFingerTapEndDeadline = 0;
+}
+
+void CTStageView::expireTwoFingerTouchTimer()
+{
+    if (m_twoFingerTapEndDeadline != 0 && host::Clock::now() >= m_twoFingerTapEndDeadline)
+        _twoFingerTouchTimerDidFire();
 }
 
 void CTStageView::stopTouchTimers()
@@ -187,7 +203,8 @@ void CTStageView::stopTouchTimers()
 
 void CTStageView::touchesBegan(const host::TouchSet& touches, const host::Event&)
 {
-    inOneEntry(m_player, [&] {
+    inOneEntry([&] {
+        expireTwoFingerTouchTimer();
         // A second finger makes a two-finger tap only while the first one's tap
         // time runs, or when both land together.
         const bool pairWithinTapTime = withinTwoFingerTapBegin() || m_touchInfo.empty();
@@ -247,7 +264,7 @@ void CTStageView::touchesBegan(const host::TouchSet& touches, const host::Event&
 
 void CTStageView::touchesMoved(const host::TouchSet& touches, const host::Event&)
 {
-    inOneEntry(m_player, [&] {
+    inOneEntry([&] {
         bool movedGestureInput = false;
         forEachRecordedTouch(*this, touches, [&](const std::shared_ptr<CTTouchInfo>& info, host::Point at) {
             if (info->isMouse()) {
@@ -276,7 +293,8 @@ void CTStageView::touchesMoved(const host::TouchSet& touches, const host::Event&
 
 void CTStageView::touchesEnded(const host::TouchSet& touches, const host::Event&)
 {
-    inOneEntry(m_player, [&] {
+    inOneEntry([&] {
+        expireTwoFingerTouchTimer();
         if (m_hoverTimer) {
             // The press was held for a hover that did not come: deliver it now.
             if (m_mouseTouchInfo && m_mouseTouchInfo->touch())

@@ -9,6 +9,7 @@
 #include "tests/host/ui/UiTestFixture.h"
 
 #include <cmath>
+#include <functional>
 #include <limits>
 #include <string>
 #include <vector>
@@ -103,6 +104,87 @@ TEST_F(HostTouchRouter, FingersOfOneCallShareACallbackAndTheEventHoldsAllFingers
     m_router.cancelAll(t + 4);
     EXPECT_EQ("cancelled", m_back->seen.back().kind);
     EXPECT_EQ(2u, m_back->seen.back().touches.size());
+    EXPECT_EQ(0u, m_router.fingersDown());
+}
+
+// The fingers of a set, in order, as "0 1".
+std::string fingersOf(const TouchSet& touches) {
+    std::string out;
+    for (const std::shared_ptr<Touch>& touch : touches) {
+        out += (out.empty() ? "" : " ") + std::to_string(touch->finger());
+    }
+    return out;
+}
+
+// Each callback as "kind: the call's fingers / the event's fingers"; a hook
+// may call the router from inside a callback.
+class ListingView : public View {
+public:
+    using View::View;
+    void touchesBegan(const TouchSet& t, const Event& e) override { note("began", t, e); }
+    void touchesMoved(const TouchSet& t, const Event& e) override { note("moved", t, e); }
+    void touchesEnded(const TouchSet& t, const Event& e) override { note("ended", t, e); }
+    void touchesCancelled(const TouchSet& t, const Event& e) override { note("cancelled", t, e); }
+    std::vector<std::string> lines;
+    std::function<void(const std::string& kind, const TouchSet&)> hook;
+
+private:
+    void note(const std::string& kind, const TouchSet& t, const Event& e) {
+        const size_t at = lines.size();
+        lines.push_back(kind + ": " + fingersOf(t) + " / " + fingersOf(e.allTouches()));
+        if (hook) {
+            hook(kind, t);
+        }
+        // The call's set is whole after whatever the hook did.
+        lines[at] += " | " + fingersOf(t);
+    }
+};
+
+TEST_F(HostTouchRouter, EachCallsEventHoldsTheFingersOfThatMomentAndACallFromACallbackGetsItsOwnLists) {
+    auto view = std::make_shared<ListingView>(Rect(0, 0, 320, 480));
+    view->setMultipleTouchEnabled(true);
+    m_window->addSubview(view);
+    const uint64_t t = Clock::now();
+    ASSERT_TRUE(m_router.down({{0, {10, 10}}}, t));
+    ASSERT_TRUE(m_router.down({{1, {20, 20}}}, t + 1));
+    ASSERT_TRUE(m_router.move({{0, {11, 10}}}, t + 2));
+    ASSERT_TRUE(m_router.move({{1, {21, 20}}, {0, {12, 10}}}, t + 3));
+    ASSERT_TRUE(m_router.up({{0, {12, 10}}}, t + 4));
+    ASSERT_TRUE(m_router.move({{1, {22, 20}}}, t + 5));
+    ASSERT_TRUE(m_router.down({{2, {30, 30}}}, t + 6));
+    m_router.cancelAll(t + 7);
+    ASSERT_TRUE(m_router.down({{3, {40, 40}}}, t + 8));
+    // Finger 3's first move lifts it from inside the callback, and its lift
+    // lands finger 4.
+    view->hook = [&](const std::string& kind, const TouchSet& touches) {
+        if (kind == "moved" && fingersOf(touches) == "3") {
+            EXPECT_TRUE(m_router.up({{3, {41, 40}}}, t + 10));
+        } else if (kind == "ended" && fingersOf(touches) == "3") {
+            EXPECT_TRUE(m_router.down({{4, {50, 50}}}, t + 11));
+        }
+    };
+    ASSERT_TRUE(m_router.move({{3, {41, 40}}}, t + 9));
+    view->hook = nullptr;
+    ASSERT_TRUE(m_router.move({{4, {51, 50}}}, t + 12));
+    ASSERT_TRUE(m_router.up({{4, {51, 50}}}, t + 13));
+    const std::vector<std::string> expected = {
+        "began: 0 / 0 | 0",
+        "began: 1 / 0 1 | 1",
+        "moved: 0 / 0 1 | 0",
+        "moved: 1 0 / 0 1 | 1 0",
+        "ended: 0 / 0 1 | 0",
+        "moved: 1 / 1 | 1",
+        "began: 2 / 1 2 | 2",
+        "cancelled: 1 2 / 1 2 | 1 2",
+        "began: 3 / 3 | 3",
+        "moved: 3 / 3 | 3",
+        "ended: 3 / 3 | 3",
+        "began: 4 / 4 | 4",
+        "moved: 4 / 4 | 4",
+        "ended: 4 / 4 | 4",
+    };
+    // A nested call's line comes before the end of the call around it.
+    EXPECT_EQ(expected, view->lines);
     EXPECT_EQ(0u, m_router.fingersDown());
 }
 

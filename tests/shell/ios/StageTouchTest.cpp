@@ -507,27 +507,48 @@ TEST_F(StageGestureTest, ATwoFingerTapIsQuick)
     struct Case {
         const char* what;
         int64_t secondFingerMs, liftMs;
+        // 0: both lift together; else the second lifts this long after the first.
+        int64_t secondLiftAfterMs;
+        // Whether the run loop turns while the fingers wait (the tap's time is
+        // the clock's, not the loop's).
+        bool loopTurns;
         bool taps;
     };
     const Case cases[] = {
-        {"together, lifted at 0.1 s", 0, 100, true},
-        {"second finger at 0.2 s, lifted at 0.4 s", 200, 400, true},
-        {"together, held 0.6 s", 0, 600, false},
-        {"second finger after 0.6 s", 600, 650, false},
+        {"together, lifted at 0.1 s", 0, 100, 0, true, true},
+        {"second finger at 0.2 s, lifted at 0.4 s", 200, 400, 0, true, true},
+        {"together, held 0.6 s", 0, 600, 0, true, false},
+        {"second finger after 0.6 s", 600, 650, 0, true, false},
+        {"together, lifted one by one within the time", 0, 100, 300, true, true},
+        {"the second lifted 0.6 s after the first", 0, 100, 600, true, false},
+        {"together, held 0.6 s without a turn of the loop", 0, 600, 0, false, false},
+        {"the second lifted 0.6 s later without a turn of the loop", 0, 100, 600, false, false},
     };
     int64_t now = 0;
     for (const Case& k : cases) {
         SCOPED_TRACE(k.what);
         sink.clear();
+        const auto wait = [&](int64_t ms) {
+            if (k.loopTurns)
+                waitUntil(ms);
+            else
+                host::Clock::advanceTo(at(ms));
+        };
         if (k.secondFingerMs == 0) {
             ASSERT_TRUE(router.down({{0, {101, 100}}, {1, {200, 150}}}, at(now)));
         } else {
             ASSERT_TRUE(router.down({{0, {101, 100}}}, at(now)));
-            waitUntil(now + k.secondFingerMs);
+            wait(now + k.secondFingerMs);
             ASSERT_TRUE(router.down({{1, {200, 150}}}, at(now + k.secondFingerMs)));
         }
-        waitUntil(now + k.liftMs);
-        ASSERT_TRUE(router.up({{0, {101, 100}}, {1, {200, 150}}}, at(now + k.liftMs)));
+        wait(now + k.liftMs);
+        if (k.secondLiftAfterMs == 0) {
+            ASSERT_TRUE(router.up({{0, {101, 100}}, {1, {200, 150}}}, at(now + k.liftMs)));
+        } else {
+            ASSERT_TRUE(router.up({{0, {101, 100}}}, at(now + k.liftMs)));
+            wait(now + k.liftMs + k.secondLiftAfterMs);
+            ASSERT_TRUE(router.up({{1, {200, 150}}}, at(now + k.liftMs + k.secondLiftAfterMs)));
+        }
         if (k.taps) {
             ASSERT_EQ(sink.gestureLines(), (std::vector<std::string>{"gestureTwoFingerTap 8"}));
             const tolvane::GestureEventData& g = sink.gestures[0].second;
@@ -694,6 +715,11 @@ TEST_F(StageLivePlayerTest, RandomFingerTracksEndEveryTouchOnceAndStayInRange)
     for (int iteration = 0; iteration < iterations; ++iteration) {
         SCOPED_TRACE(iteration);
         player->setInputMode(static_cast<uint8_t>(iteration % 3));
+        // One iteration in four hands the streams straight to the player, as
+        // the view does without a sink (inside the callback's own entry).
+        const bool throughSink = iteration % 4 != 3;
+        stage->setInputSink(throughSink ? &sink : nullptr);
+        player->pointer.clear();
         host::TouchRouter router;
         uint64_t clock = 1'000'000'000 + static_cast<uint64_t>(iteration) * 10'000'000'000ull;
         sink.touches.clear();
@@ -763,18 +789,17 @@ TEST_F(StageLivePlayerTest, RandomFingerTracksEndEveryTouchOnceAndStayInRange)
             EXPECT_LE(std::fabs(y), 268435456.0f);
         }
         EXPECT_TRUE(stage->touchInfos().empty());
+        // The player's view got only points of the 29-bit range, either way.
+        for (const auto& [kind, x, y] : player->pointer) {
+            EXPECT_LE(std::abs(x), 268435456) << kind;
+            EXPECT_LE(std::abs(y), 268435456) << kind;
+        }
         for (const tolvane::GestureEventData& g : sink.gestures) {
             EXPECT_FALSE(std::isnan(g.scaleX));
             EXPECT_FALSE(std::isnan(g.rotation));
         }
         sink.gestures.clear();
         sink.gestureTypes.clear();
-    }
-    for (const auto& [kind, x, y] : player->pointer) {
-        if (x == 0x7FFFFFF)
-            continue;
-        EXPECT_LE(std::abs(x), 268435456) << kind;
-        EXPECT_LE(std::abs(y), 268435456) << kind;
     }
     EXPECT_LT(testsupport::threadCpuSeconds() - started, 60.0 * testsupport::kSanitizerSlowdown);
 }
