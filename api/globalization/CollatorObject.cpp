@@ -61,7 +61,29 @@ void CollatorObject::ctor(String* requestedLocaleIDName, String* initialMode)
 
 int32_t CollatorObject::compareStrings(String* string1, String* string2)
 {
-    // The collator of the current options is made: straight to it.
+    // Two short names for the collator of the current options, as a sort
+    // compares them: their characters read once each, no status to raise.
+    PlatformCollator* ready = readyCollator(m_handle);
+    if (ready && string1 && string2 && !string1->isDependent() && !string2->isDependent()) {
+        // Read before the status is stored: the characters' addresses are
+        // then known to be the strings' own.
+        const uint8_t* chars1 = string1->chars8();
+        const uint8_t* chars2 = string2->chars8();
+        const int32_t length1 = string1->length();
+        const int32_t length2 = string2->length();
+        constexpr auto kShort = static_cast<uint32_t>(platformcollation::kShortNarrowUnits);
+        if ((string1->is8Bit() & string2->is8Bit()) & (static_cast<uint32_t>(length1) <= kShort) &
+            (static_cast<uint32_t>(length2) <= kShort)) {
+            m_status = 0;
+            return platformcollation::compareShortNarrow(ready, chars1, length1, chars2, length2);
+        }
+    }
+    return compareStringsChecked(string1, string2);
+}
+
+[[gnu::noinline]] int32_t CollatorObject::compareStringsChecked(String* string1, String* string2)
+{
+    // Any other two texts for the made collator: straight to it.
     PlatformCollator* ready = readyCollator(m_handle);
     if (ready && string1 && string2) {
         const int32_t result = platformcollation::compareTexts(ready, collationText(string1), collationText(string2));
@@ -70,11 +92,6 @@ int32_t CollatorObject::compareStrings(String* string1, String* string2)
             return result;
         }
     }
-    return compareStringsChecked(string1, string2);
-}
-
-[[gnu::noinline]] int32_t CollatorObject::compareStringsChecked(String* string1, String* string2)
-{
     if (!string1 || !string2) {
         PlayerToplevel* top = PlayerToplevel::of(toplevel());
         top->checkNullArgument(string1 ? string1->toAtom() : kNullObjectAtom, "string1");

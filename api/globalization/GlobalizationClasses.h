@@ -116,8 +116,9 @@ private:
     String* localeName(int32_t kind);
     // The comparison of compare and equals, its status stored.
     int32_t compareStrings(String* string1, String* string2);
-    // compareStrings with the null checks, the platform collator made for
-    // the current options and the status of a failed compare.
+    // compareStrings beyond two short 8-bit names: any texts, the null
+    // checks, the platform collator made for the current options and the
+    // status of a failed compare.
     int32_t compareStringsChecked(String* string1, String* string2);
 
     CollatorHandle* m_handle = nullptr;

@@ -141,9 +141,11 @@ int32_t compare(PlatformCollator* collator, const uint16_t* first, int32_t first
 
 namespace {
 
+// ICU's three results are already -1, 0 and 1.
+static_assert(UCOL_LESS == -1 && UCOL_EQUAL == 0 && UCOL_GREATER == 1);
 inline int32_t resultSign(UCollationResult result)
 {
-    return result == UCOL_LESS ? -1 : result == UCOL_GREATER ? 1 : 0;
+    return static_cast<int32_t>(result);
 }
 
 // The texts of a compare are read in blocks of 16 bytes. A block that runs
@@ -176,26 +178,38 @@ __attribute__((noinline)) __m128i copyBlock(const uint8_t* at, int32_t left)
     return _mm_load_si128(reinterpret_cast<const __m128i*>(copy));
 }
 
-// The address checker does not look at this read: the bytes it reads past
-// the text's end are never used.
-__attribute__((no_sanitize_address)) inline __m128i readBlock(const uint8_t* at, int32_t left)
+// The 16 bytes at `at`, which the caller knows to be readable: the text's
+// own or inside its page. The address checker does not look at this read:
+// the bytes it reads past the text's end are never used.
+__attribute__((no_sanitize_address)) inline __m128i loadBlock(const uint8_t* at)
+{
+    return _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
+}
+
+inline __m128i readBlock(const uint8_t* at, int32_t left)
 {
     if ((left >= kBlockBytes) | blockStaysInPage(at))
-        return _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
+        return loadBlock(at);
     return copyBlock(at, left);
 }
 
 // Widens the 16-byte block into out (16 units); the units before its first
-// NUL or its first `left`, whichever comes first (16 when neither does).
-inline int32_t widenBlock(__m128i block, int32_t left, UChar* out)
+// NUL or its first `left` (0 to 16), whichever comes first.
+inline int32_t widenShortBlock(__m128i block, int32_t left, UChar* out)
 {
     const __m128i zero = _mm_setzero_si128();
     _mm_storeu_si128(reinterpret_cast<__m128i*>(out), _mm_unpacklo_epi8(block, zero));
     _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 8), _mm_unpackhi_epi8(block, zero));
-    uint32_t stops = static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(block, zero))) | (uint32_t{1} << 16);
-    if (left < kBlockBytes)
-        stops |= ~uint32_t{0} << left;
+    // Bits 16 and up are always set: a whole block stops at its end.
+    const uint32_t stops =
+        static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(block, zero))) | (~uint32_t{0} << left);
     return __builtin_ctz(stops);
+}
+
+// widenShortBlock for a block of a longer text: `left` may exceed 16.
+inline int32_t widenBlock(__m128i block, int32_t left, UChar* out)
+{
+    return widenShortBlock(block, left < kBlockBytes ? left : kBlockBytes, out);
 }
 
 // Widens 8-bit text up to its length or its first NUL into out (room for
@@ -317,21 +331,60 @@ __attribute__((noinline)) int32_t compareLongTexts(PlatformCollator* collator, C
 
 }  // namespace
 
-int32_t compareTexts(PlatformCollator* collator, CollationText first, CollationText second)
+static_assert(kShortNarrowUnits == kBlockBytes, "a short 8-bit text is one block");
+
+namespace {
+
+// compareShortNarrow when a block could leave its first byte's page (the
+// text ends within 16 bytes of a page's end), and every pair without SSE2.
+__attribute__((noinline)) int32_t compareShortNarrowAtPageEnd(PlatformCollator* collator, const uint8_t* first,
+                                                              int32_t firstLength, const uint8_t* second,
+                                                              int32_t secondLength)
+{
+    UChar a[kBlockBytes];
+    UChar b[kBlockBytes];
+#if defined(__SSE2__)
+    const int32_t aLength = widenShortBlock(readBlock(first, firstLength), firstLength, a);
+    const int32_t bLength = widenShortBlock(readBlock(second, secondLength), secondLength, b);
+#else
+    const int32_t aLength = widenUpToTerminator(first, firstLength, a);
+    const int32_t bLength = widenUpToTerminator(second, secondLength, b);
+#endif
+    return compareUnits(collator, a, aLength, b, bLength);
+}
+
+}  // namespace
+
+int32_t compareShortNarrow(PlatformCollator* collator, const uint8_t* first, int32_t firstLength,
+                           const uint8_t* second, int32_t secondLength)
 {
 #if defined(__SSE2__)
+    // An empty text reads this block instead of its own address, which may
+    // be null.
+    alignas(kBlockBytes) static const uint8_t kNoText[kBlockBytes] = {};
+    first = firstLength ? first : kNoText;
+    second = secondLength ? second : kNoText;
+    // Both blocks inside their pages, nearly always: read whole, nothing
+    // called before the collator.
+    if (!(blockStaysInPage(first) & blockStaysInPage(second)))
+        return compareShortNarrowAtPageEnd(collator, first, firstLength, second, secondLength);
+    UChar a[kBlockBytes];
+    UChar b[kBlockBytes];
+    const int32_t aLength = widenShortBlock(loadBlock(first), firstLength, a);
+    const int32_t bLength = widenShortBlock(loadBlock(second), secondLength, b);
+    return compareUnits(collator, a, aLength, b, bLength);
+#else
+    return compareShortNarrowAtPageEnd(collator, first, firstLength, second, secondLength);
+#endif
+}
+
+int32_t compareTexts(PlatformCollator* collator, CollationText first, CollationText second)
+{
     // Two 8-bit names of one block each, the common case: one read of each,
     // no loop.
-    if (!(first.wide | second.wide) & (first.length <= kBlockBytes) & (second.length <= kBlockBytes)) {
-        UChar a[kBlockBytes];
-        UChar b[kBlockBytes];
-        const int32_t aLength =
-            widenBlock(readBlock(static_cast<const uint8_t*>(first.chars), first.length), first.length, a);
-        const int32_t bLength =
-            widenBlock(readBlock(static_cast<const uint8_t*>(second.chars), second.length), second.length, b);
-        return compareUnits(collator, a, aLength, b, bLength);
-    }
-#endif
+    if (!(first.wide | second.wide) & (first.length <= kShortNarrowUnits) & (second.length <= kShortNarrowUnits))
+        return compareShortNarrow(collator, static_cast<const uint8_t*>(first.chars), first.length,
+                                  static_cast<const uint8_t*>(second.chars), second.length);
     return compareLongTexts(collator, first, second);
 }
 

@@ -82,6 +82,14 @@ int32_t compare(PlatformCollator* collator, const uint16_t* first, int32_t first
 inline constexpr int32_t kCompareFailed = INT32_MIN;
 int32_t compareTexts(PlatformCollator* collator, CollationText first, CollationText second);
 
+// The most 8-bit characters a side of compareShortNarrow may hold.
+inline constexpr int32_t kShortNarrowUnits = 16;
+// compareTexts for two 8-bit texts of at most kShortNarrowUnits characters
+// each, the names a sort compares: one block read and widened a side, then
+// the collator. An empty text's address is not read. Never fails.
+int32_t compareShortNarrow(PlatformCollator* collator, const uint8_t* first, int32_t firstLength,
+                           const uint8_t* second, int32_t secondLength);
+
 }  // namespace platformcollation
 
 // ---- Case mapping (IcuCaseMapping.cpp)

@@ -531,18 +531,21 @@ TEST_F(CollatorTest, CompareAnswersAsTheUtf16CompareOnEveryRoad)
             for (const std::u16string& first : texts) {
                 for (const std::u16string& second : texts) {
                     const int32_t expected = referenceCompare(platform, first, second);
-                    String* held[2][2] = {{s(first), s(second)}, {nullptr, nullptr}};
+                    // Narrow, wide, and a substring of a longer narrow
+                    // text (characters read through its master).
+                    String* held[3][2] = {{s(first), s(second)}, {nullptr, nullptr}, {nullptr, nullptr}};
                     for (int side = 0; side < 2; ++side) {
                         const std::u16string& text = side == 0 ? first : second;
                         held[1][side] = core->newStringFromUtf16Ex(reinterpret_cast<const uint16_t*>(text.data()),
                                                                    static_cast<int32_t>(text.size()),
                                                                    String::kWidth16, false, false);
+                        held[2][side] = s(u"<" + text + u">")->substringByIndex(1, static_cast<int32_t>(text.size()) + 1);
                     }
-                    for (int a = 0; a < 2; ++a) {
-                        for (int b = 0; b < 2; ++b) {
+                    for (int a = 0; a < 3; ++a) {
+                        for (int b = 0; b < 3; ++b) {
                             SCOPED_TRACE(std::string(mode) + " " + (option ? option : "-") + " " +
-                                         std::to_string(&first - texts) + (a ? "w" : "n") + " vs " +
-                                         std::to_string(&second - texts) + (b ? "w" : "n"));
+                                         std::to_string(&first - texts) + "nws"[a] + " vs " +
+                                         std::to_string(&second - texts) + "nws"[b]);
                             EXPECT_EQ(compare(collator, held[a][0]->toAtom(), held[b][1]->toAtom()), expected);
                         }
                     }
@@ -552,12 +555,15 @@ TEST_F(CollatorTest, CompareAnswersAsTheUtf16CompareOnEveryRoad)
         }
     }
     EXPECT_TRUE(s(sixteen)->is8Bit()) << "the narrow forms are 8-bit";
+    String* part = s(u"<" + sixteen + u">")->substringByIndex(1, 17);
+    EXPECT_TRUE(part->isDependent() && part->is8Bit()) << "the substrings read through their master";
 }
 
 // A text's characters may end at the last byte of a readable page (the
 // bytes of a loaded block, memory of the collector's own): the block reads
 // must stay inside it. Texts of every length up to three blocks end right
-// before an unreadable page and compare as their copies elsewhere do.
+// before an unreadable page and compare as their copies elsewhere do; an
+// empty text whose address is that page's first byte is not read at all.
 TEST_F(CollatorTest, TextsEndingAtAPageEdgeAreReadInsideIt)
 {
     const size_t page = static_cast<size_t>(sysconf(_SC_PAGESIZE));
@@ -588,6 +594,22 @@ TEST_F(CollatorTest, TextsEndingAtAPageEdgeAreReadInsideIt)
         EXPECT_EQ(platformcollation::compareTexts(platform, elsewhere, atEdge16), -expected);
         EXPECT_EQ(platformcollation::compareTexts(platform, atEdge16, same), 0);
     }
+    // An empty text is never read, wherever its address points: at the
+    // unreadable page, or nowhere.
+    const char* named = "name";
+    const uint8_t* nowhere = nullptr;
+    const uint8_t* narrowNamed = reinterpret_cast<const uint8_t*>(named);
+    for (const uint8_t* empty : {const_cast<const uint8_t*>(edge), nowhere}) {
+        EXPECT_EQ(platformcollation::compareShortNarrow(platform, empty, 0, narrowNamed, 4), -1);
+        EXPECT_EQ(platformcollation::compareShortNarrow(platform, narrowNamed, 4, empty, 0), 1);
+        EXPECT_EQ(platformcollation::compareShortNarrow(platform, empty, 0, empty, 0), 0);
+    }
+    const CollationText emptyAtEdge8{edge, 0, false};
+    const CollationText emptyAtEdge16{edge, 0, true};
+    const CollationText name{named, 4, false};
+    EXPECT_EQ(platformcollation::compareTexts(platform, emptyAtEdge8, name), -1);
+    EXPECT_EQ(platformcollation::compareTexts(platform, name, emptyAtEdge16), 1);
+    EXPECT_EQ(platformcollation::compareTexts(platform, emptyAtEdge16, emptyAtEdge8), 0);
     platformcollation::close(platform);
     munmap(mapped, 2 * page);
 }
