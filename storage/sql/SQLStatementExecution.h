@@ -67,7 +67,8 @@ class BackgroundSQLStatementOperation : public BackgroundSQLOperation {
 public:
     BackgroundSQLStatementOperation(SQLOperationOwner* connection, SQLWorkResponder* responder,
                                     SQLStatementObject* statement, bool hasText,
-                                    std::shared_ptr<const std::string> sqlText);
+                                    std::shared_ptr<const std::string> sqlText,
+                                    Holding holding = Holding::kCounted);
     ~BackgroundSQLStatementOperation() noexcept(false) override;
 
     void releaseReferences() override;
@@ -88,7 +89,7 @@ public:
 
     ExecuteSQLStatement(SQLOperationOwner* connection, SQLWorkResponder* responder, SQLStatementObject* statement,
                         bool hasText, std::shared_ptr<const std::string> sqlText, int prefetch, bool rePrepare,
-                        SQLUpdateHook updateHook);
+                        SQLUpdateHook updateHook, Holding holding = Holding::kCounted);
     ~ExecuteSQLStatement() noexcept(false) override;
 
     void execute(SQLDatabase** databaseField) override;

@@ -269,26 +269,45 @@ void SQLStatementObject::start(bool hasText, std::shared_ptr<const std::string> 
     SQLUpdateHook hook =
         connection->updateListenerCount() > 0 && database ? &SQLConnectionCore::onRowChanged : nullptr;
     SQLWorkResponder* carried = connection->responderFor(responder);
-    auto* operation = new ExecuteSQLStatement(connection, carried, this, hasText, std::move(text), prefetch,
-                                              rePrepare, hook);
-    // A synchronous execution runs on this thread and hands its records back
-    // when it has bound them: the next one fills them again.
-    if (hasText && connection->isSynchronous())
-        operation->parameters.swap(m_spareParameters);
-    if (hasText) {
-        try {
-            if (!m_parameterKeyHolder.value())
-                m_parameterKeyHolder = static_cast<ArrayClass*>(toplevel()->arrayClass.value())->newArray(0);
-            m_parameterKeys.holder = m_parameterKeyHolder.value();
-            operation->hasParameters =
-                captureParameters(toplevel(), parameters, &operation->parameters, &m_parameterKeys);
-        } catch (...) {
-            delete operation;
-            m_executing.store(false);
-            throw;
+    if (!connection->isSynchronous()) {
+        auto* operation = new ExecuteSQLStatement(connection, carried, this, hasText, std::move(text), prefetch,
+                                                  rePrepare, hook);
+        if (hasText) {
+            try {
+                captureInto(operation, parameters);
+            } catch (...) {
+                delete operation;
+                throw;
+            }
         }
+        submitWork(connection, operation, connection->completionPlayerForWork());
+        return;
     }
-    submitWork(connection, operation, connection->completionPlayerForWork());
+    // A synchronous execution runs and completes here: the operation is a
+    // local of this frame, which holds the statement and the connection for
+    // it.
+    ExecuteSQLStatement operation(connection, carried, this, hasText, std::move(text), prefetch, rePrepare, hook,
+                                  ExecuteSQLStatement::Holding::kCallerFrame);
+    // It hands its records back when it has bound them: the next one fills
+    // them again.
+    if (hasText) {
+        operation.parameters.swap(m_spareParameters);
+        captureInto(&operation, parameters);
+    }
+    runWorkNow(operation, connection->completionPlayerForWork());
+}
+
+void SQLStatementObject::captureInto(ExecuteSQLStatement* operation, Atom parameters)
+{
+    try {
+        if (!m_parameterKeyHolder.value())
+            m_parameterKeyHolder = static_cast<ArrayClass*>(toplevel()->arrayClass.value())->newArray(0);
+        m_parameterKeys.holder = m_parameterKeyHolder.value();
+        operation->hasParameters = captureParameters(toplevel(), parameters, &operation->parameters, &m_parameterKeys);
+    } catch (...) {
+        m_executing.store(false);
+        throw;
+    }
 }
 
 void SQLStatementObject::keepSpareParameters(std::vector<SQLParameterRecord>* records)

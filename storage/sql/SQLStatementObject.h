@@ -167,6 +167,10 @@ private:
     Atom convertTextValue(char typeCode, const SQLValueView& text);
     Atom convertNumber(char typeCode, double value);
     Atom convertBlob(const char* bytes, size_t length);
+    // The values of the parameters object copied into the execution's
+    // records; an error thrown on the way leaves the statement not
+    // executing and is thrown on.
+    void captureInto(ExecuteSQLStatement* operation, Atom parameters);
     void start(bool hasText, std::shared_ptr<const std::string> text, Atom parameters, bool rePrepare,
                int32_t prefetch, ScriptObject* responder);
 
