@@ -151,6 +151,7 @@ SQLStatementObject::SQLStatementObject(VTable* vtable, ScriptObject* delegate) :
     m_itemClass = toplevel()->objectClass.value();
     auto* arrays = static_cast<ArrayClass*>(toplevel()->arrayClass.value());
     m_results = arrays->newArray(0);
+    m_resultType = core()->internConstantCString("result");
 }
 
 SQLStatementObject::~SQLStatementObject()
@@ -172,6 +173,8 @@ SQLStatementObject::~SQLStatementObject()
     m_parameterKeys.holder = nullptr;
     m_parameterKeyHolder = nullptr;
     m_resultType = nullptr;
+    m_deferredResultClass = nullptr;
+    m_queue.clear();
     m_currentOperation.store(nullptr);
     std::lock_guard<std::mutex> held(m_anchorLock);
     delete m_anchor;
@@ -221,23 +224,43 @@ bool SQLStatementObject::isSQLComplete(String* text)
 
 ScriptObject* SQLStatementObject::getResult()
 {
-    ArrayObject* queue = m_results.value();
-    if (!queue || queue->getLength() == 0)
+    if (m_queue.empty())
         return nullptr;
-    const Atom last = queue->pop();
-    return isNonNullObject(last) ? atomToObject(last) : nullptr;
+    const QueuedResult last = m_queue.back();
+    m_queue.pop_back();
+    if (!last.made)
+        return newResult(m_deferredResultClass.value(), nullptr, last.rowsAffected, last.complete,
+                         last.lastInsertRowID);
+    ArrayObject* made = m_results.value();
+    const Atom value = made && made->getLength() ? made->pop() : kNullObjectAtom;
+    return isNonNullObject(value) ? atomToObject(value) : nullptr;
 }
 
 void SQLStatementObject::queueResult(ScriptObject* result)
 {
     Atom value = result->toAtom();
     m_results.value()->push(&value, 1);
+    m_queue.push_back({0, 0, false, true});
+}
+
+bool SQLStatementObject::deferResult(ClassClosure* resultClass, double rowsAffected, bool complete,
+                                     double lastInsertRowID)
+{
+    if (!resultClass || !resultFilledInPlace(resultClass))
+        return false;
+    if (m_deferredResultClass.value() != resultClass) {
+        // Every deferred result is made of one class.
+        if (m_deferredResultClass.value() && !m_queue.empty())
+            return false;
+        m_deferredResultClass = resultClass;
+    }
+    m_queue.push_back({rowsAffected, lastInsertRowID, complete, false});
+    return true;
 }
 
 uint32_t SQLStatementObject::queuedResults()
 {
-    ArrayObject* queue = m_results.value();
-    return queue ? queue->getLength() : 0;
+    return uint32_t(m_queue.size());
 }
 
 void SQLStatementObject::internalExecute(String* sql, Atom parameters, bool finalize, int32_t prefetch,
@@ -364,8 +387,17 @@ void SQLStatementObject::dispatchResult(int resultCode, double rowsAffected, dou
     PlayerAvmCore* c = playerCore();
     SQLConnectionObject* connection = m_connection.value();
     ArrayObject* data = m_pendingData.value();
-    m_pendingData = nullptr;
+    if (data)
+        m_pendingData = nullptr;
     if (!c || !connection)
+        return;
+    // A queued result without rows is kept as its values until getResult
+    // takes it: the instance it makes then is the one made here otherwise,
+    // and one never taken is never made.
+    const bool deferred = !responder && !data &&
+                          deferResult(connection->apiClassNamed("zinth.data.SQLResult"), rowsAffected,
+                                      m_complete.load(), lastInsertRowID);
+    if (deferred && !resultListened(c))
         return;
     ExceptionFrame frame;
     frame.run(
@@ -373,22 +405,19 @@ void SQLStatementObject::dispatchResult(int resultCode, double rowsAffected, dou
         [&] {
             frame.catchAction = ExceptionFrame::kCatch;
             PlayerToplevel* tl = playerToplevel();
-            ScriptObject* result = newResult(connection->apiClassNamed("zinth.data.SQLResult"), data, rowsAffected,
-                                             m_complete.load(), lastInsertRowID);
-            if (!result)
-                return;
-            if (responder) {
-                connection->callResponder(responder, false, result->toAtom());
-                return;
+            if (!deferred) {
+                ScriptObject* result = newResult(connection->apiClassNamed("zinth.data.SQLResult"), data,
+                                                 rowsAffected, m_complete.load(), lastInsertRowID);
+                if (!result)
+                    return;
+                if (responder) {
+                    connection->callResponder(responder, false, result->toAtom());
+                    return;
+                }
+                queueResult(result);
+                if (!resultListened(c))
+                    return;
             }
-            queueResult(result);
-            // An event nobody listens for has no effect: it is not made.
-            if (!c->isEventDispatchAllowed())
-                return;
-            if (!m_resultType.value())
-                m_resultType = c->internConstantCString("result");
-            if (!hasListenersForType(m_resultType.value()->toAtom(), false))
-                return;
             ScriptObject* event =
                 tl->constructWithSignature(connection->apiClassNamed("zinth.events.SQLEvent"), "sbb", "result", 0, 0);
             if (event)
@@ -397,19 +426,30 @@ void SQLStatementObject::dispatchResult(int resultCode, double rowsAffected, dou
         [&](Exception* thrown) { c->reportUncaughtError(thrown, toplevel(), getCreatorSecurityContext()); });
 }
 
+bool SQLStatementObject::resultListened(PlayerAvmCore* c)
+{
+    // An event nobody listens for has no effect: it is not made.
+    return c->isEventDispatchAllowed() && hasListenersForType(m_resultType.value()->toAtom(), false);
+}
+
+bool SQLStatementObject::resultFilledInPlace(ClassClosure* resultClass)
+{
+    // A class's constructor never changes: asked once for the class the
+    // connection resolves (the player's own, alive as long as the player).
+    if (resultClass != m_resultClass) {
+        m_resultClass = resultClass;
+        m_resultClassFilledInPlace = playerToplevel()->hasBlockConstructor(resultClass, aot::api::SQLResult::kIinit);
+    }
+    return m_resultClassFilledInPlace;
+}
+
 ScriptObject* SQLStatementObject::newResult(ClassClosure* resultClass, ArrayObject* data, double rowsAffected,
                                             bool complete, double lastInsertRowID)
 {
     PlayerToplevel* tl = playerToplevel();
     if (!resultClass)
         return nullptr;
-    // A class's constructor never changes: asked once for the class the
-    // connection resolves (the player's own, alive as long as the player).
-    if (resultClass != m_resultClass) {
-        m_resultClass = resultClass;
-        m_resultClassFilledInPlace = tl->hasBlockConstructor(resultClass, aot::api::SQLResult::kIinit);
-    }
-    if (!m_resultClassFilledInPlace)
+    if (!resultFilledInPlace(resultClass))
         return tl->constructWithSignature(resultClass, "anbn", data ? data->toAtom() : kNullObjectAtom, rowsAffected,
                                           int(complete), lastInsertRowID);
     VTable* instances = resultClass->ivtable();

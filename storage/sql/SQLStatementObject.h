@@ -35,6 +35,7 @@ namespace tolvane {
 
 class ArrayObject;
 class ExecuteSQLStatement;
+class PlayerAvmCore;
 class SQLStatementAnchor;
 class String;
 
@@ -100,6 +101,10 @@ public:
     // Player's thread: the failure end of an execution.
     void raiseError(const SQLOperationFailure& failure, SQLWorkResponder* responder);
     void queueResult(ScriptObject* result);
+    // Queues a result without rows as its values, made of the class when it
+    // is taken; false (nothing queued) when the class is not one made in
+    // place.
+    bool deferResult(ClassClosure* resultClass, double rowsAffected, bool complete, double lastInsertRowID);
     uint32_t queuedResults();
 
     // ---- Rows
@@ -164,6 +169,9 @@ private:
     // the instance's slots; constructed as script would otherwise.
     ScriptObject* newResult(ClassClosure* resultClass, ArrayObject* data, double rowsAffected, bool complete,
                             double lastInsertRowID);
+    bool resultFilledInPlace(ClassClosure* resultClass);
+    // Whether a "result" event would reach a listener now.
+    bool resultListened(PlayerAvmCore* c);
     Atom convertTextValue(char typeCode, const SQLValueView& text);
     Atom convertNumber(char typeCode, double value);
     Atom convertBlob(const char* bytes, size_t length);
@@ -176,7 +184,17 @@ private:
 
     Krgc::WriteBarrierRC<SQLConnectionObject*> m_connection;
     Krgc::WriteBarrierRC<ClassClosure*> m_itemClass;
+    // The queue of results in order: each entry is an instance (the next
+    // one from the end of m_results) or the values of one made when taken.
+    struct QueuedResult {
+        double rowsAffected = 0;
+        double lastInsertRowID = 0;
+        bool complete = false;
+        bool made = false;
+    };
+    std::vector<QueuedResult> m_queue;
     Krgc::WriteBarrierRC<ArrayObject*> m_results;
+    Krgc::WriteBarrierRC<ClassClosure*> m_deferredResultClass;
     Krgc::WriteBarrierRC<ArrayObject*> m_pendingData;
     RowNames m_rowNames;
     // The row limit of the running synchronous execution (0: none).

@@ -115,6 +115,76 @@ TEST_F(SQLStatementScript, WithoutAResponderTheResultIsQueuedAndAnnouncedAndErro
     EXPECT_FALSE(s->get_prepared());
 }
 
+// Queued results come back newest first with their own values, whether they
+// carry rows or not, also when results of both kinds alternate and when
+// they are taken between executions; a listener of "result" takes the one
+// just queued.
+TEST_F(SQLStatementScript, QueuedResultsWithAndWithoutRowsComeBackNewestFirstWithTheirOwnValues)
+{
+    SQLConnectionObject* c = openedSynchronously("queue.db");
+    ASSERT_NE(c, nullptr);
+    SQLStatementObject* s = statement(c);
+    SQLStatementObject* other = statement(c);
+    ASSERT_NE(s, nullptr);
+    ASSERT_NE(other, nullptr);
+    struct Expected {
+        const char* label;
+        double rowsAffected;
+        double lastInsertRowID;
+        int rowCount;  // -1: no data
+    };
+    const auto taken = [&](ScriptObject* result) { return result ? hold(result) : nullptr; };
+    const auto check = [&](ScriptObject* result, const Expected& expected) {
+        SCOPED_TRACE(expected.label);
+        ASSERT_NE(result, nullptr);
+        EXPECT_EQ(number(result, "rowsAffected"), expected.rowsAffected);
+        EXPECT_EQ(number(result, "lastInsertRowID"), expected.lastInsertRowID);
+        EXPECT_TRUE(prop(result, "complete") == kTrueAtom);
+        ArrayObject* data = rows(result);
+        EXPECT_EQ(data ? int(data->getLength()) : -1, expected.rowCount);
+    };
+    const std::vector<std::pair<std::string, Expected>> steps = {
+        {"create table t(id integer primary key, v)", {"create", 0, 0, -1}},
+        {"insert into t(v) values (10)", {"first insert", 1, 1, -1}},
+        {"select v from t", {"select of one row", 0, 0, 1}},
+        {"insert into t(v) values (20), (30)", {"second insert", 2, 3, -1}},
+        {"select v from t order by id", {"select of three rows", 0, 0, 3}},
+        {"update t set v = 7 where id > 0", {"update", 3, 0, -1}},
+        {"select v from t where v > 100", {"select of no row", 0, 0, -1}},
+    };
+    for (const auto& [sql, expected] : steps) {
+        ASSERT_FALSE(execute(s, sql).raised) << sql;
+        // Another statement's results stay its own.
+        ASSERT_FALSE(execute(other, "select 1 as n").raised);
+    }
+    EXPECT_EQ(s->queuedResults(), uint32_t(steps.size()));
+    for (size_t i = steps.size(); i-- > 0;)
+        check(taken(s->getResult()), steps[i].second);
+    EXPECT_EQ(s->getResult(), nullptr);
+    EXPECT_EQ(s->queuedResults(), 0u);
+    EXPECT_EQ(other->queuedResults(), uint32_t(steps.size()));
+
+    // Taken between executions: the queue never holds more than one.
+    ASSERT_FALSE(execute(s, "delete from t where id = 1").raised);
+    check(taken(s->getResult()), {"delete", 1, 0, -1});
+    ASSERT_FALSE(execute(s, "select v from t").raised);
+    check(taken(s->getResult()), {"select after the delete", 0, 0, 2});
+    EXPECT_EQ(s->getResult(), nullptr);
+
+    // A listener takes each result as it is announced.
+    std::vector<ScriptObject*> announced;
+    SQLValueFunction::Behaviour taking([&](Atom) { announced.push_back(taken(s->getResult())); });
+    ASSERT_FALSE(call([&] {
+                     s->addEventListener(str("result"), SQLValueFunction::make(toplevel, &taking), false, 0, false);
+                 }).raised);
+    ASSERT_FALSE(execute(s, "insert into t(v) values (40)").raised);
+    ASSERT_FALSE(execute(s, "select v from t").raised);
+    ASSERT_EQ(announced.size(), 2u);
+    check(announced[0], {"insert taken by the listener", 1, 4, -1});
+    check(announced[1], {"select taken by the listener", 0, 0, 3});
+    EXPECT_EQ(s->queuedResults(), 0u);
+}
+
 TEST_F(SQLStatementScript, ParametersAreMatchedByNameWithTheirPrefixOrByIndexFromZero)
 {
     SQLConnectionObject* c = nullptr;
