@@ -185,6 +185,43 @@ TEST_F(SQLStatementScript, QueuedResultsWithAndWithoutRowsComeBackNewestFirstWit
     EXPECT_EQ(s->queuedResults(), 0u);
 }
 
+// A data change counts its rows however its expressions read columns or
+// call functions before the change itself (the engine reports those reads
+// first), and stays compiled for the next execution.
+TEST_F(SQLStatementScript, DataChangesCountTheirRowsWhateverTheirExpressionsReadFirst)
+{
+    SQLConnectionObject* c = nullptr;
+    SQLStatementObject* s =
+        statementWithTable("kinds.db", "create table t(id integer primary key, v integer)", &c);
+    ASSERT_NE(s, nullptr);
+    ASSERT_EQ(c->connectionDatabase()->exec("insert into t(v) values (1), (2), (3), (4)"), kSQLOk);
+    const struct Case {
+        const char* sql;
+        double rowsAffected;
+        double lastInsertRowID;
+    } cases[] = {
+        {"update t set v = v + 1", 4, 0},
+        {"update t set v = v + 1", 4, 0},
+        {"update t set v = abs(v) where v > 3", 3, 0},
+        {"update t set v = random() % 10 + 100 where id <= 2", 2, 0},
+        {"update t set v = (select max(v) from t) + id where id = 4", 1, 0},
+        {"insert into t(v) select v from t where id <= 2", 2, 6},
+        {"insert into t(v) values (abs(-9))", 1, 7},
+        {"delete from t where v = abs(v) and id > 5", 2, 0},
+        {"select v from t where v > (select min(v) from t)", 0, 0},
+    };
+    for (const Case& row : cases) {
+        SCOPED_TRACE(row.sql);
+        Outcome out;
+        ASSERT_FALSE(execute(s, row.sql, nullptr, -1, catcher(&out)).raised);
+        ASSERT_EQ(out.errors.size(), 0u) << errorText(out.errors[0]);
+        ASSERT_EQ(out.results.size(), 1u);
+        EXPECT_EQ(number(out.results[0], "rowsAffected"), row.rowsAffected);
+        EXPECT_EQ(number(out.results[0], "lastInsertRowID"), row.lastInsertRowID);
+        EXPECT_TRUE(s->get_prepared());
+    }
+}
+
 TEST_F(SQLStatementScript, ParametersAreMatchedByNameWithTheirPrefixOrByIndexFromZero)
 {
     SQLConnectionObject* c = nullptr;
