@@ -421,9 +421,18 @@ int ExecuteSQLStatement::matchParameters(SQLCompiledStatement* compiled)
 
 int ExecuteSQLStatement::bindParameters(SQLCompiledStatement* compiled, SQLDatabase* database)
 {
-    int code = matchParameters(compiled);
-    if (code != kSQLOk)
-        return code;
+    // A synchronous execution with the keys of the last one, bound to the
+    // same compiled form, binds them where the last match put them: the same
+    // keys against the same parameters match the same way.
+    const bool known = synchronous && statement && statement->knownParameterPositions(compiled, &parameters);
+    int code = kSQLOk;
+    if (!known) {
+        code = matchParameters(compiled);
+        if (code != kSQLOk)
+            return code;
+        if (synchronous && statement)
+            statement->keepParameterPositions(compiled, parameters);
+    }
     for (SQLParameterRecord& record : parameters) {
         switch (record.type) {
         case SQLParameterType::kInt:

@@ -165,10 +165,21 @@ struct SQLParameterKeyCache {
             bool named = false;
             std::string name;
             int index = -1;
+            // The engine's position the key's value was bound to by the last
+            // match (from 1).
+            int matched = 0;
         };
         std::vector<Key> keys;
+        // The compiled statement the keys' positions were matched for (its
+        // address and the statement's handle generation then); none before
+        // a match.
+        const void* matchedStatement = nullptr;
+        uint32_t matchedGeneration = 0;
     };
     Layout layout;
+    // The records of the last capture are the layout's keys, one each, in
+    // order.
+    bool recordsFollowLayout = false;
 };
 bool captureParameters(Toplevel* toplevel, Atom parameters, std::vector<SQLParameterRecord>* records,
                        SQLParameterKeyCache* keys = nullptr);

@@ -333,6 +333,31 @@ void SQLStatementObject::captureInto(ExecuteSQLStatement* operation, Atom parame
     }
 }
 
+bool SQLStatementObject::knownParameterPositions(const SQLCompiledStatement* compiled,
+                                                 std::vector<SQLParameterRecord>* records)
+{
+    const SQLParameterKeyCache::Layout& layout = m_parameterKeys.layout;
+    if (!m_parameterKeys.recordsFollowLayout || !compiled || layout.matchedStatement != compiled ||
+        layout.matchedGeneration != m_handleGeneration.load() || records->size() != layout.keys.size())
+        return false;
+    for (size_t i = 0; i < records->size(); ++i)
+        (*records)[i].index = layout.keys[i].matched;
+    return true;
+}
+
+void SQLStatementObject::keepParameterPositions(const SQLCompiledStatement* compiled,
+                                                const std::vector<SQLParameterRecord>& records)
+{
+    SQLParameterKeyCache::Layout& layout = m_parameterKeys.layout;
+    if (!m_parameterKeys.recordsFollowLayout || !compiled || compiled != m_handle ||
+        records.size() != layout.keys.size())
+        return;
+    for (size_t i = 0; i < records.size(); ++i)
+        layout.keys[i].matched = records[i].index;
+    layout.matchedStatement = compiled;
+    layout.matchedGeneration = m_handleGeneration.load();
+}
+
 void SQLStatementObject::keepSpareParameters(std::vector<SQLParameterRecord>* records)
 {
     if (m_spareParameters.empty())
@@ -892,8 +917,9 @@ bool keyIsHeld(const SQLParameterKeyCache& keys, Atom key)
 // The records again from the values at the places of the last layout, when
 // the object's table still has it.
 bool captureByLayout(Toplevel* toplevel, ScriptObject* object, std::vector<SQLParameterRecord>* records,
-                     const ParameterLayout& layout)
+                     SQLParameterKeyCache& keys)
 {
+    const ParameterLayout& layout = keys.layout;
     size_t used = 0;
     if (layout.keys.empty() || !isPlainObject(toplevel, object))
         return false;
@@ -908,8 +934,10 @@ bool captureByLayout(Toplevel* toplevel, ScriptObject* object, std::vector<SQLPa
     AvmCore* c = toplevel->core();
     for (const ParameterLayout::Key& key : layout.keys) {
         const Atom value = atoms[key.position + 1];
-        if (isNamespaceAtom(value))
+        if (isNamespaceAtom(value)) {
+            keys.recordsFollowLayout = false;
             continue;
+        }
         SQLParameterRecord& record = nextRecord(records, &used);
         record.named = key.named;
         record.name = key.name;
@@ -920,6 +948,19 @@ bool captureByLayout(Toplevel* toplevel, ScriptObject* object, std::vector<SQLPa
     return true;
 }
 
+// Whether the object's table still has the last layout: then its records are
+// read from the layout's places (each key one record, in order, unless a
+// value is a namespace).
+bool captureWithLayout(Toplevel* toplevel, ScriptObject* object, std::vector<SQLParameterRecord>* records,
+                       SQLParameterKeyCache& keys)
+{
+    keys.recordsFollowLayout = true;
+    if (captureByLayout(toplevel, object, records, keys))
+        return true;
+    keys.recordsFollowLayout = false;
+    return false;
+}
+
 // The layout of a plain Object whose every enumerable key made a record (in
 // order) and is held; none otherwise.
 void recordLayout(Toplevel* toplevel, ScriptObject* object, const std::vector<Atom>& walked,
@@ -928,6 +969,7 @@ void recordLayout(Toplevel* toplevel, ScriptObject* object, const std::vector<At
     ParameterLayout& layout = keys->layout;
     layout.keys.clear();
     layout.atoms = nullptr;
+    layout.matchedStatement = nullptr;
     if (walked.empty() || walked.size() != records.size() || !isPlainObject(toplevel, object))
         return;
     AtomHashtable* table = object->dynamicTable();
@@ -957,6 +999,7 @@ void recordLayout(Toplevel* toplevel, ScriptObject* object, const std::vector<At
     layout.atoms = atoms;
     layout.capacity = table->capacity();
     layout.count = table->count();
+    keys->recordsFollowLayout = true;
 }
 
 }  // namespace
@@ -964,6 +1007,8 @@ void recordLayout(Toplevel* toplevel, ScriptObject* object, const std::vector<At
 bool captureParameters(Toplevel* toplevel, Atom parameters, std::vector<SQLParameterRecord>* records,
                        SQLParameterKeyCache* keys)
 {
+    if (keys)
+        keys->recordsFollowLayout = false;
     if (!isNonNullObject(parameters)) {
         records->clear();
         return false;
@@ -971,7 +1016,7 @@ bool captureParameters(Toplevel* toplevel, Atom parameters, std::vector<SQLParam
     ScriptObject* object = atomToObject(parameters);
     // A statement rarely has more parameters: one allocation.
     records->reserve(4);
-    if (keys && keys->holder && captureByLayout(toplevel, object, records, keys->layout))
+    if (keys && keys->holder && captureWithLayout(toplevel, object, records, *keys))
         return true;
     AvmCore* c = toplevel->core();
     size_t used = 0;

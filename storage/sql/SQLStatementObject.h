@@ -93,6 +93,15 @@ public:
     // The records of a synchronous execution that has bound them, kept (with
     // the room of their texts) for the next execution; player's thread only.
     void keepSpareParameters(std::vector<SQLParameterRecord>* records);
+    // Player's thread, for a synchronous execution: the records of the last
+    // capture are the keys of a parameters object whose layout was matched
+    // against this compiled form (same keys, same positions): their
+    // positions are set from that match and true is returned. False
+    // otherwise (the records are matched as usual).
+    bool knownParameterPositions(const SQLCompiledStatement* compiled, std::vector<SQLParameterRecord>* records);
+    // The positions of a successful match kept with the layout the records
+    // follow (nothing when they follow none).
+    void keepParameterPositions(const SQLCompiledStatement* compiled, const std::vector<SQLParameterRecord>& records);
     ExecuteSQLStatement* currentOperation() const { return m_currentOperation.load(); }
     void setCurrentOperation(ExecuteSQLStatement* operation) { m_currentOperation.store(operation); }
 

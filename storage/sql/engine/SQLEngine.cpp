@@ -559,7 +559,7 @@ std::string quoteIdentifier(const std::string& name)
 // ---- Compiled statements
 
 SQLCompiledStatement::SQLCompiledStatement(SQLDatabase* database, sqlite3_stmt* statement)
-    : m_database(database), m_statement(statement)
+    : m_database(database), m_statement(statement), m_parameterCount(sqlite3_bind_parameter_count(statement))
 {
     m_database->retain();
 }
@@ -664,7 +664,7 @@ int SQLCompiledStatement::compile(SQLDatabase* database, const char* text, size_
 
 int SQLCompiledStatement::parameterCount()
 {
-    return sqlite3_bind_parameter_count(m_statement);
+    return m_parameterCount;
 }
 
 int SQLCompiledStatement::parameterIndex(const std::string& name)

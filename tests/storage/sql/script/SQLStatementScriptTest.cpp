@@ -429,6 +429,58 @@ TEST_F(SQLStatementScript, OneParametersObjectChangedBetweenExecutionsBindsWhatI
               "11|12,10|6");
 }
 
+// One parameters object, unchanged in its keys, executed with texts whose
+// parameters sit in other orders, after a cancel and after a failed
+// execution: each execution binds its keys where its own compiled form has
+// them.
+TEST_F(SQLStatementScript, KeptParameterPositionsBelongToTheCompiledFormTheyWereMatchedFor)
+{
+    SQLConnectionObject* c = nullptr;
+    SQLStatementObject* s = statementWithTable("positions.db", "create table t(a, b)", &c);
+    ASSERT_NE(s, nullptr);
+    auto key = [&](const char* name) { return core->internString(str(name))->toAtom(); };
+    ScriptObject* p = params({{":a", core->intToAtom(0)}, {":b", core->intToAtom(0)}});
+    const char* inOrder = "insert into t(a, b) values (:a, :b)";
+    const char* swapped = "insert into t(a, b) values (:b, :a)";
+    const char* nested = "insert into t(b, a) select :a, :b";
+    const struct Row {
+        const char* label;
+        const char* sql;
+        std::function<void()> before;
+        int errorDetail;
+        const char* stored;  // a|b as the row is stored
+    } cases[] = {
+        {"the first match", inOrder, [] {}, 0, "1|2"},
+        {"the same text again", inOrder, [] {}, 0, "3|4"},
+        {"the parameters swapped in the text", swapped, [] {}, 0, "6|5"},
+        {"the swapped text again", swapped, [] {}, 0, "8|7"},
+        {"after a cancel, compiled again", swapped, [&] { s->internalCancel(); }, 0, "10|9"},
+        {"another text of the same order", nested, [] {}, 0, "12|11"},
+        {"a text with one parameter fewer", "insert into t(a) values (:a)", [] {}, 1004, nullptr},
+        {"the first text back", inOrder, [] {}, 0, "15|16"},
+        {"and again", inOrder, [] {}, 0, "17|18"},
+    };
+    int next = 1;
+    std::string stored;
+    for (const Row& row : cases) {
+        SCOPED_TRACE(row.label);
+        row.before();
+        p->setAtomProperty(key(":a"), core->intToAtom(next++));
+        p->setAtomProperty(key(":b"), core->intToAtom(next++));
+        Outcome out;
+        ASSERT_FALSE(execute(s, row.sql, p, -1, catcher(&out)).raised);
+        ASSERT_EQ(out.results.size() + out.errors.size(), 1u);
+        if (row.errorDetail) {
+            ASSERT_EQ(out.errors.size(), 1u);
+            EXPECT_EQ(number(out.errors[0], "detailID"), row.errorDetail);
+            continue;
+        }
+        ASSERT_EQ(out.errors.size(), 0u) << errorText(out.errors[0]);
+        stored += std::string(stored.empty() ? "" : ",") + row.stored;
+    }
+    EXPECT_EQ(firstText(c, "select group_concat(a || '|' || b) from (select a, b from t order by rowid)"), stored);
+}
+
 // Text values are bound where the statement keeps them, without a copy: a
 // query paged with next() still compares with the text it was executed with,
 // and a later execution's shorter or longer text replaces it.
