@@ -287,7 +287,7 @@ void SQLStatementObject::start(bool hasText, std::shared_ptr<const std::string> 
     if (!connection)
         return;
     if (hasText)
-        m_executing.store(true);
+        m_executing.store(true, std::memory_order_release);
     SQLDatabase* database = connection->connectionDatabase();
     SQLUpdateHook hook =
         connection->updateListenerCount() > 0 && database ? &SQLConnectionCore::onRowChanged : nullptr;
@@ -408,7 +408,7 @@ void SQLStatementObject::flagForFinalize()
 void SQLStatementObject::dispatchResult(int resultCode, double rowsAffected, double lastInsertRowID,
                                         SQLWorkResponder* responder)
 {
-    m_complete.store(resultCode == kSQLOk || resultCode == kSQLDone);
+    m_complete.store(resultCode == kSQLOk || resultCode == kSQLDone, std::memory_order_release);
     PlayerAvmCore* c = playerCore();
     SQLConnectionObject* connection = m_connection.value();
     ArrayObject* data = m_pendingData.value();

@@ -53,7 +53,10 @@ public:
     // Null stores Object.
     void set_itemClass(ClassClosure* itemClass);
     bool get_prepared() const { return m_handle != nullptr; }
-    bool isExecuting() const { return m_executing.load() || !m_complete.load(); }
+    bool isExecuting() const
+    {
+        return m_executing.load(std::memory_order_acquire) || !m_complete.load(std::memory_order_acquire);
+    }
     bool isSQLComplete(String* text);
     // The newest queued result, removed; null when none is queued.
     ScriptObject* getResult();
@@ -78,11 +81,11 @@ public:
     // code run by the conversion (constructors, setters) can cancel the
     // statement or close its connection.
     uint32_t handleGeneration() const { return m_handleGeneration.load(); }
-    bool complete() const { return m_complete.load(); }
-    void setComplete(bool complete) { m_complete.store(complete); }
-    void setExecuting(bool executing) { m_executing.store(executing); }
-    bool cancelRequested() const { return m_cancelRequested.load(); }
-    void setCancelRequested(bool requested) { m_cancelRequested.store(requested); }
+    bool complete() const { return m_complete.load(std::memory_order_acquire); }
+    void setComplete(bool complete) { m_complete.store(complete, std::memory_order_release); }
+    void setExecuting(bool executing) { m_executing.store(executing, std::memory_order_release); }
+    bool cancelRequested() const { return m_cancelRequested.load(std::memory_order_acquire); }
+    void setCancelRequested(bool requested) { m_cancelRequested.store(requested, std::memory_order_release); }
     // The first code wins until resetHandle.
     void recordKind(int code)
     {
@@ -102,8 +105,11 @@ public:
     // The positions of a successful match kept with the layout the records
     // follow (nothing when they follow none).
     void keepParameterPositions(const SQLCompiledStatement* compiled, const std::vector<SQLParameterRecord>& records);
-    ExecuteSQLStatement* currentOperation() const { return m_currentOperation.load(); }
-    void setCurrentOperation(ExecuteSQLStatement* operation) { m_currentOperation.store(operation); }
+    ExecuteSQLStatement* currentOperation() const { return m_currentOperation.load(std::memory_order_acquire); }
+    void setCurrentOperation(ExecuteSQLStatement* operation)
+    {
+        m_currentOperation.store(operation, std::memory_order_release);
+    }
 
     // Player's thread: the success end of an execution (code 0, 100 or 101).
     void dispatchResult(int resultCode, double rowsAffected, double lastInsertRowID, SQLWorkResponder* responder);
@@ -230,6 +236,10 @@ private:
     std::shared_ptr<const std::string> m_lastTextUtf8;
     SQLCompiledStatement* m_handle = nullptr;
     std::atomic<uint32_t> m_handleGeneration{0};
+    // Flags and the running operation are published with release stores and
+    // read with acquire loads: each is written on one thread and read on the
+    // other, and none orders anything but the data written before it (the
+    // operation's monitor and the manager's queue do the rest).
     std::atomic<ExecuteSQLStatement*> m_currentOperation{nullptr};
     std::atomic<bool> m_complete{true};
     std::atomic<bool> m_executing{false};
