@@ -837,8 +837,14 @@ namespace {
 // The value's kind and copy in the record.
 void captureValue(Toplevel* toplevel, AvmCore* c, Atom value, SQLParameterRecord& record)
 {
+    if (isIntegerAtom(value)) {
+        // 29 bits: always a 32-bit integer.
+        record.type = SQLParameterType::kInt;
+        record.intValue = integerAtomValue(value);
+        return;
+    }
     ScriptObject* valueObject = isNonNullObject(value) ? atomToObject(value) : nullptr;
-    if (isIntegerAtom(value) || isDoubleAtom(value)) {
+    if (isDoubleAtom(value)) {
         const double number = c->atomToNumber(value);
         if (number >= -2147483648.0 && number <= 2147483647.0 && double(int32_t(number)) == number) {
             record.type = SQLParameterType::kInt;
@@ -938,13 +944,23 @@ bool captureByLayout(Toplevel* toplevel, ScriptObject* object, std::vector<SQLPa
             keys.recordsFollowLayout = false;
             continue;
         }
-        SQLParameterRecord& record = nextRecord(records, &used);
+        // The records usually come back from the last execution with these
+        // keys: a name is only copied when it differs.
+        if (used == records->size())
+            records->emplace_back();
+        SQLParameterRecord& record = (*records)[used++];
         record.named = key.named;
-        record.name = key.name;
+        if (record.name != key.name)
+            record.name = key.name;
         record.index = key.index;
+        record.intValue = 0;
+        record.number = 0;
+        record.text.clear();
+        record.blob.data.clear();
         captureValue(toplevel, c, value, record);
     }
-    records->resize(used);
+    if (used != records->size())
+        records->resize(used);
     return true;
 }
 
