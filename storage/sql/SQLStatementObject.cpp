@@ -453,8 +453,10 @@ void SQLStatementObject::dispatchResult(int resultCode, double rowsAffected, dou
 
 bool SQLStatementObject::resultListened(PlayerAvmCore* c)
 {
-    // An event nobody listens for has no effect: it is not made.
-    return c->isEventDispatchAllowed() && hasListenersForType(m_resultType.value()->toAtom(), false);
+    // An event nobody listens for has no effect: it is not made. The
+    // statement's own listeners are looked at first (the player's state
+    // only when there are some).
+    return hasListenersForType(m_resultType.value()->toAtom(), false) && c->isEventDispatchAllowed();
 }
 
 bool SQLStatementObject::resultFilledInPlace(ClassClosure* resultClass)
