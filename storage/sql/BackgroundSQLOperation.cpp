@@ -10,11 +10,12 @@
 namespace tolvane {
 
 BackgroundSQLOperation::BackgroundSQLOperation(SQLOperationOwner* connection, SQLWorkResponder* responder,
-                                               bool reportDetails)
-    : connection(connection), responder(responder), reportDetails(reportDetails)
+                                               bool reportDetails, Holding holding)
+    : connection(connection), responder(responder), reportDetails(reportDetails), holding(holding)
 {
     if (connection) {
-        connection->retainConnection();
+        if (holding == Holding::kCounted)
+            connection->retainConnection();
         contentVersion = connection->activeContentVersion();
     }
     if (responder)
@@ -70,8 +71,10 @@ void BackgroundSQLOperation::releaseReferences()
     if (connection) {
         if (connection->currentOperation() == this)
             connection->setCurrentOperation(nullptr);
-        connection->releaseConnection();
+        SQLOperationOwner* held = connection;
         connection = nullptr;
+        if (holding == Holding::kCounted)
+            held->releaseConnection();
     }
     if (responder) {
         responder->releaseResponder();

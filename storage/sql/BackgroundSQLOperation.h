@@ -62,7 +62,21 @@ protected:
 
 class BackgroundSQLOperation : public BackgroundSQLWork {
 public:
-    BackgroundSQLOperation(SQLOperationOwner* connection, SQLWorkResponder* responder, bool reportDetails);
+    // How an operation keeps its connection (and a statement operation its
+    // statement) alive while it holds them.
+    enum class Holding {
+        // A counted reference: the operation may be queued, run on a worker
+        // and completed later, after every script reference is gone.
+        kCounted,
+        // The operation is a local of the native that runs and completes it
+        // at once on the player's thread: the collector's scan of that
+        // thread's stack sees its pointers, which keeps both alive for as
+        // long as the operation exists.
+        kCallerFrame,
+    };
+
+    BackgroundSQLOperation(SQLOperationOwner* connection, SQLWorkResponder* responder, bool reportDetails,
+                           Holding holding = Holding::kCounted);
     ~BackgroundSQLOperation() noexcept(false) override;
 
     void run(BackgroundServices& services) override;
@@ -102,6 +116,7 @@ public:
     int detailID = -1;
     bool reportDetails;
     std::vector<std::string> detailArguments;
+    const Holding holding;
 
 private:
     void runWith(bool lock);

@@ -31,15 +31,20 @@ void submitWork(SQLWorkConnection* connection, BackgroundSQLWork* item, CorePlay
         manager->addWork(item);
         return;
     }
-    item->synchronous = true;
     try {
-        item->runNow();
-        item->completeNow(player);
+        runWorkNow(*item, player);
     } catch (...) {
         delete item;
         throw;
     }
     delete item;
+}
+
+void runWorkNow(BackgroundSQLWork& item, CorePlayer* player)
+{
+    item.synchronous = true;
+    item.runNow();
+    item.completeNow(player);
 }
 
 }  // namespace tolvane

@@ -90,5 +90,9 @@ public:
 // connection) runs and completes it at once and deletes it; an error thrown
 // on that path deletes the item and is thrown on.
 void submitWork(SQLWorkConnection* connection, BackgroundSQLWork* item, CorePlayer* player);
+// The synchronous path for an item its caller owns: run and complete it on
+// the calling thread (an error thrown is thrown on; the item stays the
+// caller's).
+void runWorkNow(BackgroundSQLWork& item, CorePlayer* player);
 
 }  // namespace tolvane

@@ -97,8 +97,13 @@ public:
     // SQLOperationOwner
     SQLDatabase* connectionDatabase() override { return m_database; }
     SQLDatabase** databaseField() override { return &m_database; }
-    void setCurrentOperation(BackgroundSQLOperation* operation) override { m_currentOperation.store(operation); }
-    BackgroundSQLOperation* currentOperation() override { return m_currentOperation.load(); }
+    // Published with a release store, read with an acquire load (the
+    // operation's monitor orders the rest).
+    void setCurrentOperation(BackgroundSQLOperation* operation) override
+    {
+        m_currentOperation.store(operation, std::memory_order_release);
+    }
+    BackgroundSQLOperation* currentOperation() override { return m_currentOperation.load(std::memory_order_acquire); }
     bool isSynchronous() override { return m_synchronous; }
     void setClosePending(bool pending) override { m_closePending = pending; }
     BackgroundSQLWorkManager* workManager(bool create) override;

@@ -448,6 +448,12 @@ uint32_t SQLConnectionObject::queuedSchemaResults()
 
 ClassClosure* SQLConnectionObject::apiClassNamed(const char* qualifiedName)
 {
+    // Callers name the classes with literals: the same address is the same
+    // name, looked for before the texts are compared.
+    for (size_t slot = 0; slot < kCachedClasses && m_cachedClassNames[slot]; ++slot) {
+        if (m_cachedClassNames[slot] == qualifiedName)
+            return m_cachedClasses[slot];
+    }
     size_t slot = 0;
     for (; slot < kCachedClasses && m_cachedClassNames[slot]; ++slot) {
         if (std::strcmp(m_cachedClassNames[slot], qualifiedName) == 0)

@@ -103,11 +103,12 @@ SQLResultRow copyResultRow(SQLCompiledStatement* statement, int columnCount)
 BackgroundSQLStatementOperation::BackgroundSQLStatementOperation(SQLOperationOwner* connection,
                                                                  SQLWorkResponder* responder,
                                                                  SQLStatementObject* statement, bool hasText,
-                                                                 std::shared_ptr<const std::string> sqlText)
-    : BackgroundSQLOperation(connection, responder, true), statement(statement), hasText(hasText),
+                                                                 std::shared_ptr<const std::string> sqlText,
+                                                                 Holding holding)
+    : BackgroundSQLOperation(connection, responder, true, holding), statement(statement), hasText(hasText),
       sqlText(std::move(sqlText))
 {
-    if (statement)
+    if (statement && holding == Holding::kCounted)
         statement->retainReceiver();
 }
 
@@ -123,7 +124,8 @@ void BackgroundSQLStatementOperation::releaseReferences()
             statement->setCurrentOperation(nullptr);
         SQLStatementObject* held = statement;
         statement = nullptr;
-        held->releaseReceiver();
+        if (holding == Holding::kCounted)
+            held->releaseReceiver();
     }
     BackgroundSQLOperation::releaseReferences();
 }
@@ -147,7 +149,8 @@ void BackgroundSQLStatementOperation::reportResult()
     if (statement) {
         SQLStatementObject* held = statement;
         statement = nullptr;
-        held->releaseReceiver();
+        if (holding == Holding::kCounted)
+            held->releaseReceiver();
     }
 }
 
@@ -156,8 +159,8 @@ void BackgroundSQLStatementOperation::reportResult()
 ExecuteSQLStatement::ExecuteSQLStatement(SQLOperationOwner* connection, SQLWorkResponder* responder,
                                          SQLStatementObject* statement, bool hasText,
                                          std::shared_ptr<const std::string> sqlText,
-                                         int prefetch, bool rePrepare, SQLUpdateHook updateHook)
-    : BackgroundSQLStatementOperation(connection, responder, statement, hasText, std::move(sqlText)),
+                                         int prefetch, bool rePrepare, SQLUpdateHook updateHook, Holding holding)
+    : BackgroundSQLStatementOperation(connection, responder, statement, hasText, std::move(sqlText), holding),
       prefetch(prefetch), rePrepare(rePrepare), updateHook(updateHook)
 {
 }
@@ -418,9 +421,18 @@ int ExecuteSQLStatement::matchParameters(SQLCompiledStatement* compiled)
 
 int ExecuteSQLStatement::bindParameters(SQLCompiledStatement* compiled, SQLDatabase* database)
 {
-    int code = matchParameters(compiled);
-    if (code != kSQLOk)
-        return code;
+    // A synchronous execution with the keys of the last one, bound to the
+    // same compiled form, binds them where the last match put them: the same
+    // keys against the same parameters match the same way.
+    const bool known = synchronous && statement && statement->knownParameterPositions(compiled, &parameters);
+    int code = kSQLOk;
+    if (!known) {
+        code = matchParameters(compiled);
+        if (code != kSQLOk)
+            return code;
+        if (synchronous && statement)
+            statement->keepParameterPositions(compiled, parameters);
+    }
     for (SQLParameterRecord& record : parameters) {
         switch (record.type) {
         case SQLParameterType::kInt:

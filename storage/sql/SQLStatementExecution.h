@@ -67,7 +67,8 @@ class BackgroundSQLStatementOperation : public BackgroundSQLOperation {
 public:
     BackgroundSQLStatementOperation(SQLOperationOwner* connection, SQLWorkResponder* responder,
                                     SQLStatementObject* statement, bool hasText,
-                                    std::shared_ptr<const std::string> sqlText);
+                                    std::shared_ptr<const std::string> sqlText,
+                                    Holding holding = Holding::kCounted);
     ~BackgroundSQLStatementOperation() noexcept(false) override;
 
     void releaseReferences() override;
@@ -88,7 +89,7 @@ public:
 
     ExecuteSQLStatement(SQLOperationOwner* connection, SQLWorkResponder* responder, SQLStatementObject* statement,
                         bool hasText, std::shared_ptr<const std::string> sqlText, int prefetch, bool rePrepare,
-                        SQLUpdateHook updateHook);
+                        SQLUpdateHook updateHook, Holding holding = Holding::kCounted);
     ~ExecuteSQLStatement() noexcept(false) override;
 
     void execute(SQLDatabase** databaseField) override;
@@ -164,10 +165,21 @@ struct SQLParameterKeyCache {
             bool named = false;
             std::string name;
             int index = -1;
+            // The engine's position the key's value was bound to by the last
+            // match (from 1).
+            int matched = 0;
         };
         std::vector<Key> keys;
+        // The compiled statement the keys' positions were matched for (its
+        // address and the statement's handle generation then); none before
+        // a match.
+        const void* matchedStatement = nullptr;
+        uint32_t matchedGeneration = 0;
     };
     Layout layout;
+    // The records of the last capture are the layout's keys, one each, in
+    // order.
+    bool recordsFollowLayout = false;
 };
 bool captureParameters(Toplevel* toplevel, Atom parameters, std::vector<SQLParameterRecord>* records,
                        SQLParameterKeyCache* keys = nullptr);

@@ -151,6 +151,7 @@ SQLStatementObject::SQLStatementObject(VTable* vtable, ScriptObject* delegate) :
     m_itemClass = toplevel()->objectClass.value();
     auto* arrays = static_cast<ArrayClass*>(toplevel()->arrayClass.value());
     m_results = arrays->newArray(0);
+    m_resultType = core()->internConstantCString("result");
 }
 
 SQLStatementObject::~SQLStatementObject()
@@ -172,6 +173,8 @@ SQLStatementObject::~SQLStatementObject()
     m_parameterKeys.holder = nullptr;
     m_parameterKeyHolder = nullptr;
     m_resultType = nullptr;
+    m_deferredResultClass = nullptr;
+    m_queue.clear();
     m_currentOperation.store(nullptr);
     std::lock_guard<std::mutex> held(m_anchorLock);
     delete m_anchor;
@@ -221,23 +224,43 @@ bool SQLStatementObject::isSQLComplete(String* text)
 
 ScriptObject* SQLStatementObject::getResult()
 {
-    ArrayObject* queue = m_results.value();
-    if (!queue || queue->getLength() == 0)
+    if (m_queue.empty())
         return nullptr;
-    const Atom last = queue->pop();
-    return isNonNullObject(last) ? atomToObject(last) : nullptr;
+    const QueuedResult last = m_queue.back();
+    m_queue.pop_back();
+    if (!last.made)
+        return newResult(m_deferredResultClass.value(), nullptr, last.rowsAffected, last.complete,
+                         last.lastInsertRowID);
+    ArrayObject* made = m_results.value();
+    const Atom value = made && made->getLength() ? made->pop() : kNullObjectAtom;
+    return isNonNullObject(value) ? atomToObject(value) : nullptr;
 }
 
 void SQLStatementObject::queueResult(ScriptObject* result)
 {
     Atom value = result->toAtom();
     m_results.value()->push(&value, 1);
+    m_queue.push_back({0, 0, false, true});
+}
+
+bool SQLStatementObject::deferResult(ClassClosure* resultClass, double rowsAffected, bool complete,
+                                     double lastInsertRowID)
+{
+    if (!resultClass || !resultFilledInPlace(resultClass))
+        return false;
+    if (m_deferredResultClass.value() != resultClass) {
+        // Every deferred result is made of one class.
+        if (m_deferredResultClass.value() && !m_queue.empty())
+            return false;
+        m_deferredResultClass = resultClass;
+    }
+    m_queue.push_back({rowsAffected, lastInsertRowID, complete, false});
+    return true;
 }
 
 uint32_t SQLStatementObject::queuedResults()
 {
-    ArrayObject* queue = m_results.value();
-    return queue ? queue->getLength() : 0;
+    return uint32_t(m_queue.size());
 }
 
 void SQLStatementObject::internalExecute(String* sql, Atom parameters, bool finalize, int32_t prefetch,
@@ -264,31 +287,75 @@ void SQLStatementObject::start(bool hasText, std::shared_ptr<const std::string> 
     if (!connection)
         return;
     if (hasText)
-        m_executing.store(true);
+        m_executing.store(true, std::memory_order_release);
     SQLDatabase* database = connection->connectionDatabase();
     SQLUpdateHook hook =
         connection->updateListenerCount() > 0 && database ? &SQLConnectionCore::onRowChanged : nullptr;
     SQLWorkResponder* carried = connection->responderFor(responder);
-    auto* operation = new ExecuteSQLStatement(connection, carried, this, hasText, std::move(text), prefetch,
-                                              rePrepare, hook);
-    // A synchronous execution runs on this thread and hands its records back
-    // when it has bound them: the next one fills them again.
-    if (hasText && connection->isSynchronous())
-        operation->parameters.swap(m_spareParameters);
-    if (hasText) {
-        try {
-            if (!m_parameterKeyHolder.value())
-                m_parameterKeyHolder = static_cast<ArrayClass*>(toplevel()->arrayClass.value())->newArray(0);
-            m_parameterKeys.holder = m_parameterKeyHolder.value();
-            operation->hasParameters =
-                captureParameters(toplevel(), parameters, &operation->parameters, &m_parameterKeys);
-        } catch (...) {
-            delete operation;
-            m_executing.store(false);
-            throw;
+    if (!connection->isSynchronous()) {
+        auto* operation = new ExecuteSQLStatement(connection, carried, this, hasText, std::move(text), prefetch,
+                                                  rePrepare, hook);
+        if (hasText) {
+            try {
+                captureInto(operation, parameters);
+            } catch (...) {
+                delete operation;
+                throw;
+            }
         }
+        submitWork(connection, operation, connection->completionPlayerForWork());
+        return;
     }
-    submitWork(connection, operation, connection->completionPlayerForWork());
+    // A synchronous execution runs and completes here: the operation is a
+    // local of this frame, which holds the statement and the connection for
+    // it.
+    ExecuteSQLStatement operation(connection, carried, this, hasText, std::move(text), prefetch, rePrepare, hook,
+                                  ExecuteSQLStatement::Holding::kCallerFrame);
+    // It hands its records back when it has bound them: the next one fills
+    // them again.
+    if (hasText) {
+        operation.parameters.swap(m_spareParameters);
+        captureInto(&operation, parameters);
+    }
+    runWorkNow(operation, connection->completionPlayerForWork());
+}
+
+void SQLStatementObject::captureInto(ExecuteSQLStatement* operation, Atom parameters)
+{
+    try {
+        if (!m_parameterKeyHolder.value())
+            m_parameterKeyHolder = static_cast<ArrayClass*>(toplevel()->arrayClass.value())->newArray(0);
+        m_parameterKeys.holder = m_parameterKeyHolder.value();
+        operation->hasParameters = captureParameters(toplevel(), parameters, &operation->parameters, &m_parameterKeys);
+    } catch (...) {
+        m_executing.store(false);
+        throw;
+    }
+}
+
+bool SQLStatementObject::knownParameterPositions(const SQLCompiledStatement* compiled,
+                                                 std::vector<SQLParameterRecord>* records)
+{
+    const SQLParameterKeyCache::Layout& layout = m_parameterKeys.layout;
+    if (!m_parameterKeys.recordsFollowLayout || !compiled || layout.matchedStatement != compiled ||
+        layout.matchedGeneration != m_handleGeneration.load() || records->size() != layout.keys.size())
+        return false;
+    for (size_t i = 0; i < records->size(); ++i)
+        (*records)[i].index = layout.keys[i].matched;
+    return true;
+}
+
+void SQLStatementObject::keepParameterPositions(const SQLCompiledStatement* compiled,
+                                                const std::vector<SQLParameterRecord>& records)
+{
+    SQLParameterKeyCache::Layout& layout = m_parameterKeys.layout;
+    if (!m_parameterKeys.recordsFollowLayout || !compiled || compiled != m_handle ||
+        records.size() != layout.keys.size())
+        return;
+    for (size_t i = 0; i < records.size(); ++i)
+        layout.keys[i].matched = records[i].index;
+    layout.matchedStatement = compiled;
+    layout.matchedGeneration = m_handleGeneration.load();
 }
 
 void SQLStatementObject::keepSpareParameters(std::vector<SQLParameterRecord>* records)
@@ -341,12 +408,21 @@ void SQLStatementObject::flagForFinalize()
 void SQLStatementObject::dispatchResult(int resultCode, double rowsAffected, double lastInsertRowID,
                                         SQLWorkResponder* responder)
 {
-    m_complete.store(resultCode == kSQLOk || resultCode == kSQLDone);
+    m_complete.store(resultCode == kSQLOk || resultCode == kSQLDone, std::memory_order_release);
     PlayerAvmCore* c = playerCore();
     SQLConnectionObject* connection = m_connection.value();
     ArrayObject* data = m_pendingData.value();
-    m_pendingData = nullptr;
+    if (data)
+        m_pendingData = nullptr;
     if (!c || !connection)
+        return;
+    // A queued result without rows is kept as its values until getResult
+    // takes it: the instance it makes then is the one made here otherwise,
+    // and one never taken is never made.
+    const bool deferred = !responder && !data &&
+                          deferResult(connection->apiClassNamed("zinth.data.SQLResult"), rowsAffected,
+                                      m_complete.load(), lastInsertRowID);
+    if (deferred && !resultListened(c))
         return;
     ExceptionFrame frame;
     frame.run(
@@ -354,22 +430,19 @@ void SQLStatementObject::dispatchResult(int resultCode, double rowsAffected, dou
         [&] {
             frame.catchAction = ExceptionFrame::kCatch;
             PlayerToplevel* tl = playerToplevel();
-            ScriptObject* result = newResult(connection->apiClassNamed("zinth.data.SQLResult"), data, rowsAffected,
-                                             m_complete.load(), lastInsertRowID);
-            if (!result)
-                return;
-            if (responder) {
-                connection->callResponder(responder, false, result->toAtom());
-                return;
+            if (!deferred) {
+                ScriptObject* result = newResult(connection->apiClassNamed("zinth.data.SQLResult"), data,
+                                                 rowsAffected, m_complete.load(), lastInsertRowID);
+                if (!result)
+                    return;
+                if (responder) {
+                    connection->callResponder(responder, false, result->toAtom());
+                    return;
+                }
+                queueResult(result);
+                if (!resultListened(c))
+                    return;
             }
-            queueResult(result);
-            // An event nobody listens for has no effect: it is not made.
-            if (!c->isEventDispatchAllowed())
-                return;
-            if (!m_resultType.value())
-                m_resultType = c->internConstantCString("result");
-            if (!hasListenersForType(m_resultType.value()->toAtom(), false))
-                return;
             ScriptObject* event =
                 tl->constructWithSignature(connection->apiClassNamed("zinth.events.SQLEvent"), "sbb", "result", 0, 0);
             if (event)
@@ -378,19 +451,32 @@ void SQLStatementObject::dispatchResult(int resultCode, double rowsAffected, dou
         [&](Exception* thrown) { c->reportUncaughtError(thrown, toplevel(), getCreatorSecurityContext()); });
 }
 
+bool SQLStatementObject::resultListened(PlayerAvmCore* c)
+{
+    // An event nobody listens for has no effect: it is not made. The
+    // statement's own listeners are looked at first (the player's state
+    // only when there are some).
+    return hasListenersForType(m_resultType.value()->toAtom(), false) && c->isEventDispatchAllowed();
+}
+
+bool SQLStatementObject::resultFilledInPlace(ClassClosure* resultClass)
+{
+    // A class's constructor never changes: asked once for the class the
+    // connection resolves (the player's own, alive as long as the player).
+    if (resultClass != m_resultClass) {
+        m_resultClass = resultClass;
+        m_resultClassFilledInPlace = playerToplevel()->hasBlockConstructor(resultClass, aot::api::SQLResult::kIinit);
+    }
+    return m_resultClassFilledInPlace;
+}
+
 ScriptObject* SQLStatementObject::newResult(ClassClosure* resultClass, ArrayObject* data, double rowsAffected,
                                             bool complete, double lastInsertRowID)
 {
     PlayerToplevel* tl = playerToplevel();
     if (!resultClass)
         return nullptr;
-    // A class's constructor never changes: asked once for the class the
-    // connection resolves (the player's own, alive as long as the player).
-    if (resultClass != m_resultClass) {
-        m_resultClass = resultClass;
-        m_resultClassFilledInPlace = tl->hasBlockConstructor(resultClass, aot::api::SQLResult::kIinit);
-    }
-    if (!m_resultClassFilledInPlace)
+    if (!resultFilledInPlace(resultClass))
         return tl->constructWithSignature(resultClass, "anbn", data ? data->toAtom() : kNullObjectAtom, rowsAffected,
                                           int(complete), lastInsertRowID);
     VTable* instances = resultClass->ivtable();
@@ -753,8 +839,14 @@ namespace {
 // The value's kind and copy in the record.
 void captureValue(Toplevel* toplevel, AvmCore* c, Atom value, SQLParameterRecord& record)
 {
+    if (isIntegerAtom(value)) {
+        // 29 bits: always a 32-bit integer.
+        record.type = SQLParameterType::kInt;
+        record.intValue = integerAtomValue(value);
+        return;
+    }
     ScriptObject* valueObject = isNonNullObject(value) ? atomToObject(value) : nullptr;
-    if (isIntegerAtom(value) || isDoubleAtom(value)) {
+    if (isDoubleAtom(value)) {
         const double number = c->atomToNumber(value);
         if (number >= -2147483648.0 && number <= 2147483647.0 && double(int32_t(number)) == number) {
             record.type = SQLParameterType::kInt;
@@ -833,8 +925,9 @@ bool keyIsHeld(const SQLParameterKeyCache& keys, Atom key)
 // The records again from the values at the places of the last layout, when
 // the object's table still has it.
 bool captureByLayout(Toplevel* toplevel, ScriptObject* object, std::vector<SQLParameterRecord>* records,
-                     const ParameterLayout& layout)
+                     SQLParameterKeyCache& keys)
 {
+    const ParameterLayout& layout = keys.layout;
     size_t used = 0;
     if (layout.keys.empty() || !isPlainObject(toplevel, object))
         return false;
@@ -849,16 +942,41 @@ bool captureByLayout(Toplevel* toplevel, ScriptObject* object, std::vector<SQLPa
     AvmCore* c = toplevel->core();
     for (const ParameterLayout::Key& key : layout.keys) {
         const Atom value = atoms[key.position + 1];
-        if (isNamespaceAtom(value))
+        if (isNamespaceAtom(value)) {
+            keys.recordsFollowLayout = false;
             continue;
-        SQLParameterRecord& record = nextRecord(records, &used);
+        }
+        // The records usually come back from the last execution with these
+        // keys: a name is only copied when it differs.
+        if (used == records->size())
+            records->emplace_back();
+        SQLParameterRecord& record = (*records)[used++];
         record.named = key.named;
-        record.name = key.name;
+        if (record.name != key.name)
+            record.name = key.name;
         record.index = key.index;
+        record.intValue = 0;
+        record.number = 0;
+        record.text.clear();
+        record.blob.data.clear();
         captureValue(toplevel, c, value, record);
     }
-    records->resize(used);
+    if (used != records->size())
+        records->resize(used);
     return true;
+}
+
+// Whether the object's table still has the last layout: then its records are
+// read from the layout's places (each key one record, in order, unless a
+// value is a namespace).
+bool captureWithLayout(Toplevel* toplevel, ScriptObject* object, std::vector<SQLParameterRecord>* records,
+                       SQLParameterKeyCache& keys)
+{
+    keys.recordsFollowLayout = true;
+    if (captureByLayout(toplevel, object, records, keys))
+        return true;
+    keys.recordsFollowLayout = false;
+    return false;
 }
 
 // The layout of a plain Object whose every enumerable key made a record (in
@@ -869,6 +987,7 @@ void recordLayout(Toplevel* toplevel, ScriptObject* object, const std::vector<At
     ParameterLayout& layout = keys->layout;
     layout.keys.clear();
     layout.atoms = nullptr;
+    layout.matchedStatement = nullptr;
     if (walked.empty() || walked.size() != records.size() || !isPlainObject(toplevel, object))
         return;
     AtomHashtable* table = object->dynamicTable();
@@ -898,6 +1017,7 @@ void recordLayout(Toplevel* toplevel, ScriptObject* object, const std::vector<At
     layout.atoms = atoms;
     layout.capacity = table->capacity();
     layout.count = table->count();
+    keys->recordsFollowLayout = true;
 }
 
 }  // namespace
@@ -905,6 +1025,8 @@ void recordLayout(Toplevel* toplevel, ScriptObject* object, const std::vector<At
 bool captureParameters(Toplevel* toplevel, Atom parameters, std::vector<SQLParameterRecord>* records,
                        SQLParameterKeyCache* keys)
 {
+    if (keys)
+        keys->recordsFollowLayout = false;
     if (!isNonNullObject(parameters)) {
         records->clear();
         return false;
@@ -912,7 +1034,7 @@ bool captureParameters(Toplevel* toplevel, Atom parameters, std::vector<SQLParam
     ScriptObject* object = atomToObject(parameters);
     // A statement rarely has more parameters: one allocation.
     records->reserve(4);
-    if (keys && keys->holder && captureByLayout(toplevel, object, records, keys->layout))
+    if (keys && keys->holder && captureWithLayout(toplevel, object, records, *keys))
         return true;
     AvmCore* c = toplevel->core();
     size_t used = 0;

@@ -35,6 +35,7 @@ namespace tolvane {
 
 class ArrayObject;
 class ExecuteSQLStatement;
+class PlayerAvmCore;
 class SQLStatementAnchor;
 class String;
 
@@ -52,7 +53,10 @@ public:
     // Null stores Object.
     void set_itemClass(ClassClosure* itemClass);
     bool get_prepared() const { return m_handle != nullptr; }
-    bool isExecuting() const { return m_executing.load() || !m_complete.load(); }
+    bool isExecuting() const
+    {
+        return m_executing.load(std::memory_order_acquire) || !m_complete.load(std::memory_order_acquire);
+    }
     bool isSQLComplete(String* text);
     // The newest queued result, removed; null when none is queued.
     ScriptObject* getResult();
@@ -77,11 +81,11 @@ public:
     // code run by the conversion (constructors, setters) can cancel the
     // statement or close its connection.
     uint32_t handleGeneration() const { return m_handleGeneration.load(); }
-    bool complete() const { return m_complete.load(); }
-    void setComplete(bool complete) { m_complete.store(complete); }
-    void setExecuting(bool executing) { m_executing.store(executing); }
-    bool cancelRequested() const { return m_cancelRequested.load(); }
-    void setCancelRequested(bool requested) { m_cancelRequested.store(requested); }
+    bool complete() const { return m_complete.load(std::memory_order_acquire); }
+    void setComplete(bool complete) { m_complete.store(complete, std::memory_order_release); }
+    void setExecuting(bool executing) { m_executing.store(executing, std::memory_order_release); }
+    bool cancelRequested() const { return m_cancelRequested.load(std::memory_order_acquire); }
+    void setCancelRequested(bool requested) { m_cancelRequested.store(requested, std::memory_order_release); }
     // The first code wins until resetHandle.
     void recordKind(int code)
     {
@@ -92,14 +96,30 @@ public:
     // The records of a synchronous execution that has bound them, kept (with
     // the room of their texts) for the next execution; player's thread only.
     void keepSpareParameters(std::vector<SQLParameterRecord>* records);
-    ExecuteSQLStatement* currentOperation() const { return m_currentOperation.load(); }
-    void setCurrentOperation(ExecuteSQLStatement* operation) { m_currentOperation.store(operation); }
+    // Player's thread, for a synchronous execution: the records of the last
+    // capture are the keys of a parameters object whose layout was matched
+    // against this compiled form (same keys, same positions): their
+    // positions are set from that match and true is returned. False
+    // otherwise (the records are matched as usual).
+    bool knownParameterPositions(const SQLCompiledStatement* compiled, std::vector<SQLParameterRecord>* records);
+    // The positions of a successful match kept with the layout the records
+    // follow (nothing when they follow none).
+    void keepParameterPositions(const SQLCompiledStatement* compiled, const std::vector<SQLParameterRecord>& records);
+    ExecuteSQLStatement* currentOperation() const { return m_currentOperation.load(std::memory_order_acquire); }
+    void setCurrentOperation(ExecuteSQLStatement* operation)
+    {
+        m_currentOperation.store(operation, std::memory_order_release);
+    }
 
     // Player's thread: the success end of an execution (code 0, 100 or 101).
     void dispatchResult(int resultCode, double rowsAffected, double lastInsertRowID, SQLWorkResponder* responder);
     // Player's thread: the failure end of an execution.
     void raiseError(const SQLOperationFailure& failure, SQLWorkResponder* responder);
     void queueResult(ScriptObject* result);
+    // Queues a result without rows as its values, made of the class when it
+    // is taken; false (nothing queued) when the class is not one made in
+    // place.
+    bool deferResult(ClassClosure* resultClass, double rowsAffected, bool complete, double lastInsertRowID);
     uint32_t queuedResults();
 
     // ---- Rows
@@ -164,15 +184,32 @@ private:
     // the instance's slots; constructed as script would otherwise.
     ScriptObject* newResult(ClassClosure* resultClass, ArrayObject* data, double rowsAffected, bool complete,
                             double lastInsertRowID);
+    bool resultFilledInPlace(ClassClosure* resultClass);
+    // Whether a "result" event would reach a listener now.
+    bool resultListened(PlayerAvmCore* c);
     Atom convertTextValue(char typeCode, const SQLValueView& text);
     Atom convertNumber(char typeCode, double value);
     Atom convertBlob(const char* bytes, size_t length);
+    // The values of the parameters object copied into the execution's
+    // records; an error thrown on the way leaves the statement not
+    // executing and is thrown on.
+    void captureInto(ExecuteSQLStatement* operation, Atom parameters);
     void start(bool hasText, std::shared_ptr<const std::string> text, Atom parameters, bool rePrepare,
                int32_t prefetch, ScriptObject* responder);
 
     Krgc::WriteBarrierRC<SQLConnectionObject*> m_connection;
     Krgc::WriteBarrierRC<ClassClosure*> m_itemClass;
+    // The queue of results in order: each entry is an instance (the next
+    // one from the end of m_results) or the values of one made when taken.
+    struct QueuedResult {
+        double rowsAffected = 0;
+        double lastInsertRowID = 0;
+        bool complete = false;
+        bool made = false;
+    };
+    std::vector<QueuedResult> m_queue;
     Krgc::WriteBarrierRC<ArrayObject*> m_results;
+    Krgc::WriteBarrierRC<ClassClosure*> m_deferredResultClass;
     Krgc::WriteBarrierRC<ArrayObject*> m_pendingData;
     RowNames m_rowNames;
     // The row limit of the running synchronous execution (0: none).
@@ -199,6 +236,10 @@ private:
     std::shared_ptr<const std::string> m_lastTextUtf8;
     SQLCompiledStatement* m_handle = nullptr;
     std::atomic<uint32_t> m_handleGeneration{0};
+    // Flags and the running operation are published with release stores and
+    // read with acquire loads: each is written on one thread and read on the
+    // other, and none orders anything but the data written before it (the
+    // operation's monitor and the manager's queue do the rest).
     std::atomic<ExecuteSQLStatement*> m_currentOperation{nullptr};
     std::atomic<bool> m_complete{true};
     std::atomic<bool> m_executing{false};

@@ -274,7 +274,11 @@ int SQLDatabase::authorize(void* context, int action, const char* first, const c
     const bool onSchemaTable = (action == SQLITE_INSERT || action == SQLITE_UPDATE || action == SQLITE_DELETE ||
                                 action == SQLITE_READ) &&
                                first && startsWithSqlite(first);
-    if (self->m_firstAction < 0 && !onSchemaTable)
+    // Reads of columns and calls of functions are parts of a statement, never
+    // its kind: an UPDATE resolves its SET expressions, which may read columns
+    // or call functions, before it reports the change itself.
+    const bool partOfStatement = action == SQLITE_READ || action == SQLITE_FUNCTION;
+    if (self->m_firstAction < 0 && !onSchemaTable && !partOfStatement)
         self->m_firstAction = action;
     if (!self->m_restricted)
         return SQLITE_OK;
@@ -555,7 +559,7 @@ std::string quoteIdentifier(const std::string& name)
 // ---- Compiled statements
 
 SQLCompiledStatement::SQLCompiledStatement(SQLDatabase* database, sqlite3_stmt* statement)
-    : m_database(database), m_statement(statement)
+    : m_database(database), m_statement(statement), m_parameterCount(sqlite3_bind_parameter_count(statement))
 {
     m_database->retain();
 }
@@ -660,7 +664,7 @@ int SQLCompiledStatement::compile(SQLDatabase* database, const char* text, size_
 
 int SQLCompiledStatement::parameterCount()
 {
-    return sqlite3_bind_parameter_count(m_statement);
+    return m_parameterCount;
 }
 
 int SQLCompiledStatement::parameterIndex(const std::string& name)

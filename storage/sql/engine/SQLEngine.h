@@ -312,6 +312,9 @@ private:
 
     SQLDatabase* m_database;
     sqlite3_stmt* m_statement;
+    // The engine's count, fixed for the text (a statement the engine compiles
+    // again keeps its text).
+    int m_parameterCount;
     // By parameter number; 0 where no typed column is known.
     std::vector<char> m_parameterCodes;
     // The parameters' names by position ("" for a nameless one), read on

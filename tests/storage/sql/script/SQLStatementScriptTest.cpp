@@ -115,6 +115,113 @@ TEST_F(SQLStatementScript, WithoutAResponderTheResultIsQueuedAndAnnouncedAndErro
     EXPECT_FALSE(s->get_prepared());
 }
 
+// Queued results come back newest first with their own values, whether they
+// carry rows or not, also when results of both kinds alternate and when
+// they are taken between executions; a listener of "result" takes the one
+// just queued.
+TEST_F(SQLStatementScript, QueuedResultsWithAndWithoutRowsComeBackNewestFirstWithTheirOwnValues)
+{
+    SQLConnectionObject* c = openedSynchronously("queue.db");
+    ASSERT_NE(c, nullptr);
+    SQLStatementObject* s = statement(c);
+    SQLStatementObject* other = statement(c);
+    ASSERT_NE(s, nullptr);
+    ASSERT_NE(other, nullptr);
+    struct Expected {
+        const char* label;
+        double rowsAffected;
+        double lastInsertRowID;
+        int rowCount;  // -1: no data
+    };
+    const auto taken = [&](ScriptObject* result) { return result ? hold(result) : nullptr; };
+    const auto check = [&](ScriptObject* result, const Expected& expected) {
+        SCOPED_TRACE(expected.label);
+        ASSERT_NE(result, nullptr);
+        EXPECT_EQ(number(result, "rowsAffected"), expected.rowsAffected);
+        EXPECT_EQ(number(result, "lastInsertRowID"), expected.lastInsertRowID);
+        EXPECT_TRUE(prop(result, "complete") == kTrueAtom);
+        ArrayObject* data = rows(result);
+        EXPECT_EQ(data ? int(data->getLength()) : -1, expected.rowCount);
+    };
+    const std::vector<std::pair<std::string, Expected>> steps = {
+        {"create table t(id integer primary key, v)", {"create", 0, 0, -1}},
+        {"insert into t(v) values (10)", {"first insert", 1, 1, -1}},
+        {"select v from t", {"select of one row", 0, 0, 1}},
+        {"insert into t(v) values (20), (30)", {"second insert", 2, 3, -1}},
+        {"select v from t order by id", {"select of three rows", 0, 0, 3}},
+        {"update t set v = 7 where id > 0", {"update", 3, 0, -1}},
+        {"select v from t where v > 100", {"select of no row", 0, 0, -1}},
+    };
+    for (const auto& [sql, expected] : steps) {
+        ASSERT_FALSE(execute(s, sql).raised) << sql;
+        // Another statement's results stay its own.
+        ASSERT_FALSE(execute(other, "select 1 as n").raised);
+    }
+    EXPECT_EQ(s->queuedResults(), uint32_t(steps.size()));
+    for (size_t i = steps.size(); i-- > 0;)
+        check(taken(s->getResult()), steps[i].second);
+    EXPECT_EQ(s->getResult(), nullptr);
+    EXPECT_EQ(s->queuedResults(), 0u);
+    EXPECT_EQ(other->queuedResults(), uint32_t(steps.size()));
+
+    // Taken between executions: the queue never holds more than one.
+    ASSERT_FALSE(execute(s, "delete from t where id = 1").raised);
+    check(taken(s->getResult()), {"delete", 1, 0, -1});
+    ASSERT_FALSE(execute(s, "select v from t").raised);
+    check(taken(s->getResult()), {"select after the delete", 0, 0, 2});
+    EXPECT_EQ(s->getResult(), nullptr);
+
+    // A listener takes each result as it is announced.
+    std::vector<ScriptObject*> announced;
+    SQLValueFunction::Behaviour taking([&](Atom) { announced.push_back(taken(s->getResult())); });
+    ASSERT_FALSE(call([&] {
+                     s->addEventListener(str("result"), SQLValueFunction::make(toplevel, &taking), false, 0, false);
+                 }).raised);
+    ASSERT_FALSE(execute(s, "insert into t(v) values (40)").raised);
+    ASSERT_FALSE(execute(s, "select v from t").raised);
+    ASSERT_EQ(announced.size(), 2u);
+    check(announced[0], {"insert taken by the listener", 1, 4, -1});
+    check(announced[1], {"select taken by the listener", 0, 0, 3});
+    EXPECT_EQ(s->queuedResults(), 0u);
+}
+
+// A data change counts its rows however its expressions read columns or
+// call functions before the change itself (the engine reports those reads
+// first), and stays compiled for the next execution.
+TEST_F(SQLStatementScript, DataChangesCountTheirRowsWhateverTheirExpressionsReadFirst)
+{
+    SQLConnectionObject* c = nullptr;
+    SQLStatementObject* s =
+        statementWithTable("kinds.db", "create table t(id integer primary key, v integer)", &c);
+    ASSERT_NE(s, nullptr);
+    ASSERT_EQ(c->connectionDatabase()->exec("insert into t(v) values (1), (2), (3), (4)"), kSQLOk);
+    const struct Case {
+        const char* sql;
+        double rowsAffected;
+        double lastInsertRowID;
+    } cases[] = {
+        {"update t set v = v + 1", 4, 0},
+        {"update t set v = v + 1", 4, 0},
+        {"update t set v = abs(v) where v > 3", 3, 0},
+        {"update t set v = random() % 10 + 100 where id <= 2", 2, 0},
+        {"update t set v = (select max(v) from t) + id where id = 4", 1, 0},
+        {"insert into t(v) select v from t where id <= 2", 2, 6},
+        {"insert into t(v) values (abs(-9))", 1, 7},
+        {"delete from t where v = abs(v) and id > 5", 2, 0},
+        {"select v from t where v > (select min(v) from t)", 0, 0},
+    };
+    for (const Case& row : cases) {
+        SCOPED_TRACE(row.sql);
+        Outcome out;
+        ASSERT_FALSE(execute(s, row.sql, nullptr, -1, catcher(&out)).raised);
+        ASSERT_EQ(out.errors.size(), 0u) << errorText(out.errors[0]);
+        ASSERT_EQ(out.results.size(), 1u);
+        EXPECT_EQ(number(out.results[0], "rowsAffected"), row.rowsAffected);
+        EXPECT_EQ(number(out.results[0], "lastInsertRowID"), row.lastInsertRowID);
+        EXPECT_TRUE(s->get_prepared());
+    }
+}
+
 TEST_F(SQLStatementScript, ParametersAreMatchedByNameWithTheirPrefixOrByIndexFromZero)
 {
     SQLConnectionObject* c = nullptr;
@@ -320,6 +427,58 @@ TEST_F(SQLStatementScript, OneParametersObjectChangedBetweenExecutionsBindsWhatI
     ASSERT_EQ(grown.errors.size(), 0u) << errorText(grown.errors[0]);
     EXPECT_EQ(firstText(c, "select group_concat(a || '|' || b) from (select a, b from t order by rowid desc limit 2)"),
               "11|12,10|6");
+}
+
+// One parameters object, unchanged in its keys, executed with texts whose
+// parameters sit in other orders, after a cancel and after a failed
+// execution: each execution binds its keys where its own compiled form has
+// them.
+TEST_F(SQLStatementScript, KeptParameterPositionsBelongToTheCompiledFormTheyWereMatchedFor)
+{
+    SQLConnectionObject* c = nullptr;
+    SQLStatementObject* s = statementWithTable("positions.db", "create table t(a, b)", &c);
+    ASSERT_NE(s, nullptr);
+    auto key = [&](const char* name) { return core->internString(str(name))->toAtom(); };
+    ScriptObject* p = params({{":a", core->intToAtom(0)}, {":b", core->intToAtom(0)}});
+    const char* inOrder = "insert into t(a, b) values (:a, :b)";
+    const char* swapped = "insert into t(a, b) values (:b, :a)";
+    const char* nested = "insert into t(b, a) select :a, :b";
+    const struct Row {
+        const char* label;
+        const char* sql;
+        std::function<void()> before;
+        int errorDetail;
+        const char* stored;  // a|b as the row is stored
+    } cases[] = {
+        {"the first match", inOrder, [] {}, 0, "1|2"},
+        {"the same text again", inOrder, [] {}, 0, "3|4"},
+        {"the parameters swapped in the text", swapped, [] {}, 0, "6|5"},
+        {"the swapped text again", swapped, [] {}, 0, "8|7"},
+        {"after a cancel, compiled again", swapped, [&] { s->internalCancel(); }, 0, "10|9"},
+        {"another text of the same order", nested, [] {}, 0, "12|11"},
+        {"a text with one parameter fewer", "insert into t(a) values (:a)", [] {}, 1004, nullptr},
+        {"the first text back", inOrder, [] {}, 0, "15|16"},
+        {"and again", inOrder, [] {}, 0, "17|18"},
+    };
+    int next = 1;
+    std::string stored;
+    for (const Row& row : cases) {
+        SCOPED_TRACE(row.label);
+        row.before();
+        p->setAtomProperty(key(":a"), core->intToAtom(next++));
+        p->setAtomProperty(key(":b"), core->intToAtom(next++));
+        Outcome out;
+        ASSERT_FALSE(execute(s, row.sql, p, -1, catcher(&out)).raised);
+        ASSERT_EQ(out.results.size() + out.errors.size(), 1u);
+        if (row.errorDetail) {
+            ASSERT_EQ(out.errors.size(), 1u);
+            EXPECT_EQ(number(out.errors[0], "detailID"), row.errorDetail);
+            continue;
+        }
+        ASSERT_EQ(out.errors.size(), 0u) << errorText(out.errors[0]);
+        stored += std::string(stored.empty() ? "" : ",") + row.stored;
+    }
+    EXPECT_EQ(firstText(c, "select group_concat(a || '|' || b) from (select a, b from t order by rowid)"), stored);
 }
 
 // Text values are bound where the statement keeps them, without a copy: a
