@@ -286,6 +286,30 @@ TEST_F(SurfaceGpuFrame, ARefusedCanvasLeavesTheNodeDrawnDirectlyUntilTheRenderer
     EXPECT_EQ(screenPart(taken).size(), 5u);
 }
 
+// Back in software after GPU frames, with nothing changed since: the GPU
+// canvas (no pixels of its own) is not composited; the image is drawn again
+// in software, and the squares show where they are.
+TEST_F(SurfaceGpuFrame, ASoftwareFrameAfterAGpuFrameDrawsTheImageAgain)
+{
+    SObject* holder = cachedSprite(parentIn(10));
+    frame();
+    coreplayer::Surface* surface = holder->ext().cachedSurface;
+    ASSERT_NE(surface->bitmap, nullptr);
+    ASSERT_NE(surface->bitmap->textureInterface(), nullptr);
+    MemoryDisplayContext software(&view, kWidth, kHeight);
+    list->setDisplayContext(&software);
+    list->invalidateAll();
+    list->updateScreen();
+    ASSERT_NE(surface->bitmap, nullptr) << "drawn through its image";
+    EXPECT_EQ(surface->bitmap->textureInterface(), nullptr) << "a software image";
+    auto* canvas = static_cast<raster_test::MemoryCanvas*>(software.renderTarget());
+    EXPECT_EQ(canvas->pixel32(15, 13), kRed);
+    EXPECT_EQ(canvas->pixel32(35, 13), kGreen);
+    EXPECT_EQ(canvas->pixel32(13, 27), kBlue);
+    EXPECT_EQ(canvas->pixel32(25, 27), canvas->pixel32(60, 44)) << "the stage between them";
+    list->setDisplayContext(context.get());
+}
+
 // A cached sprite inside a cached sprite is drawn into the outer image: one
 // canvas, one composite.
 TEST_F(SurfaceGpuFrame, ANestedCachedSpriteIsDrawnIntoTheOuterImage)
