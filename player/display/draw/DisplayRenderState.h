@@ -35,6 +35,9 @@ struct DisplayRenderState : FillEdgeTarget {
     // Set on the pass that draws a cached image: the drawing it builds on
     // the nodes is in the image's space and kept there for its next draw.
     uint8_t imagePass = 0;
+    // Set on the layout walk that draws the cached images of the GPU frame
+    // into their canvases before the frame is drawn.
+    uint8_t gpuSurfacePass = 0;
 
     // Bitmap nodes at unit scale may be copied straight onto the target
     // (SObject::drawBitmapDirect); cleared, every bitmap is rasterised.

@@ -322,7 +322,32 @@ public:
     // place, or with texturePath the whole canvas drawn as a texture there
     // at scale. False when nothing was drawn.
     bool compositeIntoGPU(IGPURenderInterface* gpu, const SRECT& clipRect, int32_t targetFactor, float scale,
-                          bool texturePath);
+                          bool texturePath, const ColorTransform* colorTransform = nullptr);
+    // ---- The live frame on the GPU. The images are drawn before the
+    // frame (the render driver's layout walk over the target, which has no
+    // target bound yet): renderOnGpu draws the dirty part of the node's
+    // image into its GPU canvas; the frame's traversal then only composites
+    // the image (drawCachedOnGpu) while it is current, and draws the node
+    // directly when it is not.
+    // The render interface the node is drawn with (none in software, and
+    // none in a list that always draws in software).
+    static IGPURenderInterface* gpuInterfaceOf(const SObject* node);
+    // Whether node is drawn through a GPU image under transform: a flat
+    // cached image with no filters, no blend layer, no 9-slice grid, no
+    // turned opaque background or scroll rectangle, not drawn into an
+    // image above it.
+    bool usesGpuImage(const SObject* node, const DrawTransform& transform) const;
+    // Whether the GPU image holds the subtree as the node is now placed
+    // (f render units a pixel): nothing left to draw into it.
+    bool gpuImageCurrent(const DrawTransform& transform, int32_t f) const;
+    // The image's canvas made (once, while its size holds) and its dirty
+    // part drawn: the subtree under transform moved into the image, through
+    // the render interface. False when the node is not drawn through a GPU
+    // image this frame.
+    bool renderOnGpu(SObject* node, DisplayRenderState* state, const DrawTransform& transform, void* deviceContext);
+    // The current image composited into the renderer's target within the
+    // pass's clip under the transform's colour transform.
+    bool drawCachedOnGpu(SObject* node, DisplayRenderState* state, const DrawTransform& transform);
     // A transparent rectangle (rect times scale) drawn into the current
     // target.
     static void clearGPURect(IGPURenderInterface* gpu, int32_t scale, const SRECT& rect);

@@ -491,6 +491,10 @@ public:
     // own stack: every level of a tree is drawn, however deep.
     void render(DisplayRenderState* state, const DrawTransform& parentTransform, RColor* clipColour,
                 void* deviceContext, const Scale9Record* scale9, bool layoutOnly);
+    // Draws the node's own content and its subtree under transform (the
+    // node's composed one) with no look at its own surface: a cached
+    // image's content drawn into the image.
+    void renderContent(DisplayRenderState* state, const DrawTransform& transform, void* deviceContext);
     // The node moved or changed: the area its image was last shown in and
     // the area the image will cover under the parent's matrix (the
     // subtree's bounds grown by the filters' reach) are added to the render

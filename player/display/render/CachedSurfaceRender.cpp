@@ -694,8 +694,19 @@ coreplayer::Surface::ImageUse coreplayer::Surface::imageUse(SObject* node, Displ
         return ImageUse::None;
     RRaster* r = state ? state->raster : nullptr;
     Canvas* target = r ? r->canvas : nullptr;
-    if (!target || corePlayerRenderInterfaceOf(node))
+    if (!target)
         return ImageUse::None;
+    if (corePlayerRenderInterfaceOf(node)) {
+        // The GPU frame shows the image its canvas holds, drawn before the
+        // frame; without a current one the node is drawn directly. Drawn
+        // into anything but the list's own target (a bitmap), the node is
+        // drawn directly too.
+        DisplayList* list = node->getSurfaceDisplayList();
+        const bool frame = list && list->mainSurface && target == list->mainSurface->target;
+        if (!frame || !gpuInterfaceOf(node) || !surface->cacheActive || !surface->usesGpuImage(node, transform))
+            return ImageUse::None;
+        return surface->gpuImageCurrent(transform, std::max(r->antialias, 1)) ? ImageUse::Reuse : ImageUse::None;
+    }
     // A clip colour or a blend layer takes the image through the
     // rasteriser: a 32-bit image (the rasteriser's bitmap fill), and a blend
     // mode other than a shader's.
@@ -716,8 +727,9 @@ coreplayer::Surface::ImageUse coreplayer::Surface::imageUse(SObject* node, Displ
     // outside the view, never prepared): the node is drawn directly.
     if (!surface->cacheActive)
         return ImageUse::None;
-    // An image kept in another format is drawn again in this one.
-    if (surface->bitmap && surface->bitmap->pixelFormat() != format)
+    // An image kept in another format, or in a GPU canvas (drawn for a
+    // frame through a render interface), is drawn again in this one.
+    if (surface->bitmap && (surface->bitmap->pixelFormat() != format || surface->bitmap->textureInterface()))
         surface->needsUpdate = 1;
 
     // A scroll the surface pass recorded (the dirty list moved with the
@@ -901,6 +913,8 @@ void coreplayer::Surface::drawDirect(SObject* node, DisplayRenderState* state, c
 bool coreplayer::Surface::drawCached(SObject* node, DisplayRenderState* state, const DrawTransform& transform,
                                      RColor* clipColour)
 {
+    if (gpuInterfaceOf(node))
+        return drawCachedOnGpu(node, state, transform);
     Surface* mask = frameMask;
     frameMask = nullptr;
     RRaster* r = state->raster;

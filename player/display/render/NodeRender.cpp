@@ -244,6 +244,19 @@ public:
     // the sibling the container's walk continues with.
     bool clipLayer(SObject* node, DisplayRenderState* state, const DrawTransform& transform, RColor* clipColour,
                    void* deviceContext, bool layoutOnly, Report report, SObject** next);
+    // The node's own content and its children under its composed
+    // transform, its surface left aside.
+    void content(SObject* node, DisplayRenderState* state, const DrawTransform& transform, void* deviceContext)
+    {
+        Frame& f = push(Kind::Content, Report::Base, node, state);
+        f.t.copyFrom(transform);
+        f.deviceContext = deviceContext;
+        if (state) {
+            ++state->renderDepth;
+            f.countsDepth = true;
+        }
+        beginContent(f);
+    }
     // Draws what the frames hold; answers the sibling after the masked
     // range when the walk began with a clip layer.
     SObject* run();
@@ -384,7 +397,8 @@ bool SObject::RenderWalk::render(SObject* node, DisplayRenderState* state, const
         own->rectangleMaskClip = nullptr;
     // A cached mask over a cached node masks by its image's alpha, once
     // the node is known to be drawn through its image (below).
-    const bool bitmapMask = mask && (mask->flags & IsMask) && !layoutOnly && state &&
+    // On the GPU every mask goes into the stencil.
+    const bool bitmapMask = mask && (mask->flags & IsMask) && !layoutOnly && state && !gpuDrawingOf(node) &&
                             coreplayer::Surface::bitmapMaskFor(node, mask) != nullptr;
     if (mask && (mask->flags & IsMask) && !layoutOnly && state && !bitmapMask) {
         RColor* const outer = clipColour;
@@ -422,6 +436,9 @@ bool SObject::RenderWalk::render(SObject* node, DisplayRenderState* state, const
         f.deviceContext = deviceContext;
         return render3D(f, surface);
     }
+    // Before a GPU frame, the node's image is drawn into its canvas.
+    if (layoutOnly && surface && state && state->gpuSurfacePass)
+        surface->renderOnGpu(node, state, t, deviceContext);
     using ImageUse = coreplayer::Surface::ImageUse;
     const ImageUse use = layoutOnly || !surface ? ImageUse::None : surface->imageUse(node, state, t, clipColour);
     // The mask's image, brought up to date for the node's; without one to
@@ -797,6 +814,13 @@ void SObject::render(DisplayRenderState* state, const DrawTransform& parentTrans
     if (walk.render(this, state, parentTransform, clipColour, deviceContext, scale9, layoutOnly,
                     RenderWalk::Report::Base))
         walk.run();
+}
+
+void SObject::renderContent(DisplayRenderState* state, const DrawTransform& transform, void* deviceContext)
+{
+    RenderWalk walk;
+    walk.content(this, state, transform, deviceContext);
+    walk.run();
 }
 
 SObject* SObject::renderClipLayer(DisplayRenderState* state, const DrawTransform& transform, RColor* clipColour,

@@ -363,13 +363,20 @@ void DisplayList::prepareRender()
     if (!rendering || !surfacesPrepared || !player || !player->m_surfacesInUse || mainSurface->dirtyCount < 1)
         return;
     Canvas* target = mainSurface->target;
-    if (!getRenderInterface() || !root || !target || !renderState || !renderState->raster)
+    IGPURenderInterface* gpu = getRenderInterface();
+    if (!gpu || !root || !target || !renderState || !renderState->raster)
         return;
     SRECT whole{0, target->width(), 0, target->height()};
     if (target->lock(&whole)) {
         rasterAttachCanvas(renderState->raster, target, &whole, oversampling());
+        gpu->setUnitsPerPixel(oversampling());
         ++player->m_renderDepth;
-        root->render(renderState, stage, nullptr, nullptr, nullptr, true);
+        // Each image the walk meets draws its dirty part into its canvas
+        // (static text through the device, as in the frame).
+        renderState->gpuSurfacePass = 1;
+        void* deviceContext = deviceStaticText ? static_cast<void*>(displayContext) : nullptr;
+        root->render(renderState, stage, nullptr, deviceContext, nullptr, true);
+        renderState->gpuSurfacePass = 0;
         --player->m_renderDepth;
         target->unlock(false);
     }

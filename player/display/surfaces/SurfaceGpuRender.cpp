@@ -6,8 +6,20 @@
 // then run from the unfiltered canvas into the filtered one. A target the
 // renderer refuses stops the render and leaves the node uncomposited.
 //
+// On the live frame the images are drawn before the frame is (the render
+// driver's layout walk, while no target is bound) and the frame composites
+// each current image from its canvas's texture; a node whose image is not
+// current is drawn directly, so the frame is right whatever the image's
+// state.
+//
 // Only the renderer's interface is called: nothing here knows how it draws.
+#include "player/display/draw/DisplayRenderState.h"
+#include "player/display/list/DisplayList.h"
 #include "player/display/list/SubDisp.h"
+#include "player/display/node/SObject.h"
+#include "player/display/node/SObjectExtension.h"
+#include "player/display/surfaces/SurfaceBitmapCacheItem.h"
+#include "player/swf/SCharacter.h"
 #include "render/gpu/interface/Canvas.h"
 #include "render/gpu/interface/GPUFillStyles.h"
 #include "render/gpu/interface/IGPURenderInterface.h"
@@ -27,6 +39,10 @@ namespace {
 constexpr uint8_t kAlphaBlendMode = 11;
 // The colour the stencil's shapes are drawn with (only their cover counts).
 constexpr uint32_t kStencilColour = 0xFF00FFFFu;
+// The flags of a surface canvas under a render interface (drawn through
+// the renderer's offscreen framebuffer), and its premultiplied format.
+constexpr uint32_t kGpuCanvasFlags = 0x4010;
+constexpr int32_t kGpuCanvasFormat = 8;
 
 DrawTransform identityTransform()
 {
@@ -116,7 +132,7 @@ void Surface::applyMaskAlphaGPU(IGPURenderInterface* gpu, const Surface& mask, b
 }
 
 bool Surface::compositeIntoGPU(IGPURenderInterface* gpu, const SRECT& clipRect, int32_t targetFactor, float scale,
-                               bool texturePath)
+                               bool texturePath, const ColorTransform* colorTransform)
 {
     if (!gpu || !bitmap)
         return false;
@@ -129,6 +145,8 @@ bool Surface::compositeIntoGPU(IGPURenderInterface* gpu, const SRECT& clipRect, 
         DrawTransform t = identityTransform();
         t.matrix.tx = x0;
         t.matrix.ty = y0;
+        if (colorTransform)
+            t.colorTransform = *colorTransform;
         return gpu->drawTextureScaled(bitmap->textureInterface(), &t, scale);
     }
     const SRECT placed{x0, x0 + bitmapWidth, y0, y0 + bitmapHeight};
@@ -139,6 +157,8 @@ bool Surface::compositeIntoGPU(IGPURenderInterface* gpu, const SRECT& clipRect, 
     // The image's rectangle loses what the clip took from its place.
     const SRECT from{clip.xmin - x0, clip.xmax - x0, clip.ymin - y0, clip.ymax - y0};
     DrawTransform t = identityTransform();
+    if (colorTransform)
+        t.colorTransform = *colorTransform;
     if (!gpu->prepareBlit(bitmap->textureInterface(), &from, &clip, &t))
         return false;
     return gpu->drawUnitQuad();
@@ -248,6 +268,160 @@ bool Surface::renderDirtyRectsGPU(const GpuRenderPass& pass)
     dirtyCount = 0;
     rectSetEmpty(&dirtyUnion);
     state &= ~kRefilter;
+    drawing = 0;
+    return true;
+}
+
+IGPURenderInterface* Surface::gpuInterfaceOf(const SObject* node)
+{
+    const DisplayList* list = node ? node->getSurfaceDisplayList() : nullptr;
+    if (!node || (list && list->softwareDrawing))
+        return nullptr;
+    return corePlayerRenderInterfaceOf(node);
+}
+
+bool Surface::usesGpuImage(const SObject* node, const DrawTransform& transform) const
+{
+    constexpr uint32_t kCachingBits = kCacheAsBitmap | kOpaqueBackground | kFilters;
+    const SObjectExtension& e = node->ext();
+    if (!(requested.flags & kCachingBits) || surface3D || e.clipDepth || bitmapWidth < 1 || bitmapHeight < 1)
+        return false;
+    // The filters, blend layers, 9-slice grids and cached matrices keep the
+    // node's direct drawing on the GPU.
+    if (hasFilters() || e.blendMode > SObjectExtension::kBlendNormal || transform.blendStack.count ||
+        !rectIsEmpty(&e.scale9Grid) || node->getCachedSurfaceMatrix())
+        return false;
+    // A turned opaque background or scroll rectangle is no rectangle of the
+    // image.
+    if (matrixIsRotatedOrSkewed(&transform.matrix) && (requested.flags & (kOpaqueBackground | kScrollRect)))
+        return false;
+    // Inside an image being drawn the node is drawn into that image.
+    for (const SObject* n = node->parent; n; n = n->parent) {
+        const Surface* above = n->ext().cachedSurface;
+        if (above && above->drawing)
+            return false;
+    }
+    return true;
+}
+
+bool Surface::gpuImageCurrent(const DrawTransform& transform, int32_t f) const
+{
+    return bitmap && bitmap->textureInterface() && !renderFailed && !childChanged && dirtyCount == 0 &&
+           pendingTargetRects.empty() && scrollPending.x == 0 && scrollPending.y == 0 &&
+           keepsImageFor(transform.matrix, f);
+}
+
+bool Surface::renderOnGpu(SObject* node, DisplayRenderState* state, const DrawTransform& transform,
+                          void* deviceContext)
+{
+    IGPURenderInterface* gpu = gpuInterfaceOf(node);
+    RRaster* r = state ? state->raster : nullptr;
+    SubDisp* record = node->renderRecord;
+    if (!gpu || !r || !record || !cacheActive || !usesGpuImage(node, transform))
+        return false;
+    // A node inside an image on the GPU is drawn into that image.
+    for (const SObject* n = node->parent; n; n = n->parent) {
+        const Surface* above = n->ext().cachedSurface;
+        if (above && above->cacheActive && above->bitmap && above->bitmap->textureInterface() && isSurfaceRoot(n))
+            return false;
+    }
+    const int32_t f = std::max(r->antialias, 1);
+    const bool kept = bitmap && bitmap->textureInterface() && keepsImageFor(transform.matrix, f);
+    if (kept) {
+        // The kept texture is drawn again where the pass marked it.
+        takePendingRects(origin);
+        if (!dirtyCount && !scrollPending.x && !scrollPending.y) {
+            childChanged = 0;
+            return true;
+        }
+    } else {
+        // Drawn whole into the canvas ensureBitmaps keeps (of exactly the
+        // image's size) or makes, counted in the bitmap cache.
+        const int32_t characterType =
+            node->character ? static_cast<int32_t>(node->character->m_type) : static_cast<int32_t>(node->kind);
+        pixelFormat = kGpuCanvasFormat;
+        pixelsInPlace = 0;
+        if (!ensureBitmaps(record, characterType, matrixIsRotatedOrSkewed(&transform.matrix), true, false,
+                           kGpuCanvasFlags, kGpuCanvasFlags) ||
+            !bitmap || !bitmap->textureInterface()) {
+            dropPixels();
+            return false;
+        }
+        resetImageDirtyList();
+        addDirtyRect(SRECT{0, bitmapWidth * f, 0, bitmapHeight * f}, false);
+    }
+    // The subtree draws with the image's top-left at the origin, its colour
+    // transform left to the composite.
+    DrawTransform inner{};
+    inner.copyFrom(transform);
+    inner.matrix.tx = static_cast<int32_t>(int64_t{transform.matrix.tx} - origin.x);
+    inner.matrix.ty = static_cast<int32_t>(int64_t{transform.matrix.ty} - origin.y);
+    inner.colorTransform = kIdentityColorTransform;
+    GpuRenderPass pass;
+    pass.gpu = gpu;
+    pass.rotated = matrixIsRotatedOrSkewed(&transform.matrix);
+    pass.drawContent = [&](const SRECT&) { node->renderContent(state, inner, deviceContext); };
+    int64_t pixels = 0;
+    const SRECT image{0, bitmapWidth, 0, bitmapHeight};
+    for (int32_t i = 0; i < dirtyCount; ++i) {
+        SRECT part = dirtyRects[i];
+        rectDownscale(&part, f);
+        rectIntersect(&part, &image, &part);
+        if (hasArea(part))
+            pixels += int64_t{part.xmax - part.xmin} * (part.ymax - part.ymin);
+    }
+    gpu->setUnitsPerPixel(f);
+    // Script masks placed by their place on the stage move into the image.
+    drawShift = SPOINT{-origin.x, -origin.y};
+    const bool drawn = renderDirtyRectsGPU(pass);
+    drawShift = SPOINT{0, 0};
+    const DrawTransform none{};
+    inner.copyFrom(none);
+    if (!drawn)
+        return false;
+    // The image holds the subtree as the node is now placed.
+    redrawnPixels += pixels;
+    partialDrawCount += kept ? 1 : 0;
+    ++drawCount;
+    needsUpdate = 0;
+    resetImageDirtyList();
+    hasOffset = 1;
+    offset = origin;
+    drawnOffset = origin;
+    if (!kept) {
+        purged = 0;
+        this->state &= ~kForceRedraw;
+    }
+    SurfaceBitmapCacheItem::touch(bitmap);
+    return true;
+}
+
+bool Surface::drawCachedOnGpu(SObject* node, DisplayRenderState* state, const DrawTransform& transform)
+{
+    frameMask = nullptr;
+    node->flags |= SObject::Drawn;
+    IGPURenderInterface* gpu = gpuInterfaceOf(node);
+    RRaster* r = state ? state->raster : nullptr;
+    if (!gpu || !r || !bitmap)
+        return true;
+    const SPOINT at = originPixels();
+    offset = origin;
+    drawnOffset = origin;
+    hasOffset = 1;
+    shownAt = at;
+    hasShownAt = 1;
+    if (imageOnly)
+        return true;
+    if (renderFailed)
+        return false;
+    drawing = 1;
+    if (compositeIntoGPU(gpu, r->pixelClip, std::max(unitSize, 1), 1.0f, false, &transform.colorTransform)) {
+        const SRECT shown{at.x, at.x + bitmapWidth, at.y, at.y + bitmapHeight};
+        SRECT covered;
+        rectIntersect(&shown, &r->pixelClip, &covered);
+        compositedPixels += int64_t{covered.xmax - covered.xmin} * (covered.ymax - covered.ymin);
+        touchCacheItems(node);
+    }
     drawing = 0;
     return true;
 }

@@ -351,7 +351,9 @@ bool Surface::releaseBitmaps(SubDisp* target, bool rotated)
 {
     if (bitmapWidth < 1 || bitmapHeight < 1)
         return false;
-    const bool gpu = (state & kGpuEngine) != 0;
+    // A list drawn through a render interface keeps GPU canvases, whatever
+    // engine the player was made for.
+    const bool gpu = (state & kGpuEngine) != 0 || (displayList && displayList->getRenderInterface());
     bool released = false;
     if (needsNewBitmap(target, rotated, gpu)) {
         delete bitmap;
@@ -414,7 +416,7 @@ bool Surface::ensureBitmaps(SubDisp* target, int32_t characterType, bool rotated
     const bool gpuInterface = displayList && displayList->getRenderInterface();
     if (gpuInterface)
         unfilteredFlags = filteredFlags = kGpuCanvasFlags;
-    const bool gpu = (state & kGpuEngine) != 0;
+    const bool gpu = (state & kGpuEngine) != 0 || gpuInterface;
     BitmapCache* cache = nullptr;
     if (RasterPlayerServices* raster = rasterOf(list))
         cache = raster->bitmapCache();

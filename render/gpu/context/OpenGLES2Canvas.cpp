@@ -8,19 +8,27 @@
 
 OpenGLES2Canvas::OpenGLES2Canvas(GpuDisplayContext* displayContext, int32_t width, int32_t height, uint32_t flags,
                                  coreplayer::View* view)
-    : Canvas(view, width, height, kFormat, flags), m_displayContext(displayContext) {}
+    : Canvas(view, width, height, kFormat, flags),
+      m_displayContext(displayContext),
+      m_contextSerial(displayContext ? displayContext->serial() : 0) {}
+
+GpuDisplayContext* OpenGLES2Canvas::displayContext() const {
+    return m_displayContext && GpuDisplayContext::isLive(m_contextSerial) ? m_displayContext : nullptr;
+}
 
 OpenGLES2Canvas::~OpenGLES2Canvas() { OpenGLES2Canvas::releaseStorage(); }
 
 bool OpenGLES2Canvas::hasStorage() const { return (flags() & kCanvasScreen) != 0 || m_texture != 0; }
 
 bool OpenGLES2Canvas::mayDeleteNames() const {
-    GpuPlayerServices* player = m_displayContext ? m_displayContext->playerServices() : nullptr;
+    GpuDisplayContext* context = displayContext();
+    GpuPlayerServices* player = context ? context->playerServices() : nullptr;
     return !player || (!player->isShuttingDown() && !player->isQuitRequested());
 }
 
 bool OpenGLES2Canvas::createStorage() {
-    host::GLFunctions* gl = m_displayContext ? m_displayContext->gl() : nullptr;
+    GpuDisplayContext* context = displayContext();
+    host::GLFunctions* gl = context ? context->gl() : nullptr;
     if (!gl || Canvas::width() <= 0 || Canvas::height() <= 0) {
         return false;
     }
@@ -62,7 +70,8 @@ void OpenGLES2Canvas::releaseStorage() {
     if (m_texture == 0) {
         return;
     }
-    host::GLFunctions* gl = m_displayContext ? m_displayContext->gl() : nullptr;
+    GpuDisplayContext* context = displayContext();
+    host::GLFunctions* gl = context ? context->gl() : nullptr;
     if (gl && mayDeleteNames()) {
         gl->glDeleteTextures(1, &m_texture);
     }
@@ -90,7 +99,8 @@ void OpenGLES2Canvas::unlockPixels(bool discard) {
     if (!m_staging) {
         return;
     }
-    host::GLFunctions* gl = m_displayContext ? m_displayContext->gl() : nullptr;
+    GpuDisplayContext* context = displayContext();
+    host::GLFunctions* gl = context ? context->gl() : nullptr;
     if (!discard && gl && m_texture != 0) {
         const SRECT& area = lockedArea();
         gl->glBindTexture(GL_TEXTURE_2D, m_texture);
@@ -102,7 +112,8 @@ void OpenGLES2Canvas::unlockPixels(bool discard) {
 }
 
 bool OpenGLES2Canvas::bindTexture(IGPURenderInterface*, int32_t unit, int32_t) {
-    host::GLFunctions* gl = m_displayContext ? m_displayContext->gl() : nullptr;
+    GpuDisplayContext* context = displayContext();
+    host::GLFunctions* gl = context ? context->gl() : nullptr;
     if (m_texture == 0 || !gl) {
         return false;
     }
@@ -112,7 +123,8 @@ bool OpenGLES2Canvas::bindTexture(IGPURenderInterface*, int32_t unit, int32_t) {
 }
 
 void OpenGLES2Canvas::unbindTexture(IGPURenderInterface*, int32_t unit) {
-    host::GLFunctions* gl = m_displayContext ? m_displayContext->gl() : nullptr;
+    GpuDisplayContext* context = displayContext();
+    host::GLFunctions* gl = context ? context->gl() : nullptr;
     if (!gl) {
         return;
     }

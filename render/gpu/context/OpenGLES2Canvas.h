@@ -53,7 +53,9 @@ public:
     uint32_t texture() const { return m_texture; }
     int32_t textureWidth() const { return m_textureWidth; }
     int32_t textureHeight() const { return m_textureHeight; }
-    GpuDisplayContext* displayContext() const { return m_displayContext; }
+    // The context that made the canvas, null once it has gone (a cached
+    // surface may keep the canvas longer): its GL names are then forgotten.
+    GpuDisplayContext* displayContext() const;
 
 protected:
     // Whether GL names may be deleted: not while the player shuts down or
@@ -67,6 +69,7 @@ protected:
 
 private:
     GpuDisplayContext* m_displayContext;
+    uint64_t m_contextSerial = 0;
     uint32_t m_texture = 0;
     int32_t m_textureWidth = 0;
     int32_t m_textureHeight = 0;

@@ -14,7 +14,17 @@ class GLFunctions;
 
 class GpuDisplayContext {
 public:
-    virtual ~GpuDisplayContext() = default;
+    GpuDisplayContext();
+    virtual ~GpuDisplayContext();
+    GpuDisplayContext(const GpuDisplayContext&) = delete;
+    GpuDisplayContext& operator=(const GpuDisplayContext&) = delete;
+
+    // Each context has a serial of its own, live until the context goes:
+    // what it made (a canvas kept by a cached surface, say) may outlive it,
+    // and then must not reach it through its address, which a later context
+    // may take.
+    uint64_t serial() const { return m_serial; }
+    static bool isLive(uint64_t serial);
 
     virtual host::GLFunctions* gl() = 0;
     // Makes the context's GL context current on the calling thread.
@@ -40,4 +50,7 @@ public:
     // The viewport a canvas drawn without the renderer set (x, y, width,
     // height in GL window coordinates), and whether it is an area of its own.
     virtual void setCompositingViewport(const int32_t /*viewport*/[4], bool /*custom*/) {}
+
+private:
+    uint64_t m_serial;
 };

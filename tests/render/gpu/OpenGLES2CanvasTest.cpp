@@ -7,10 +7,12 @@
 #include "host/gl/GLFunctions.h"
 #include "tests/support/gpu/FakeGpuPlayerServices.h"
 #include "tests/support/gpu/TestGpuDisplayContext.h"
+#include "tests/support/gpu/TraceOnlyDisplayContext.h"
 
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <memory>
 #include <vector>
 
 namespace {
@@ -254,6 +256,29 @@ TEST_F(GLES2CanvasTest, DestroyingACanvasDeletesItsTexture) {
         EXPECT_EQ(GL_TRUE, isTexture(texture));
     }
     EXPECT_EQ(GL_FALSE, isTexture(texture));
+}
+
+// A canvas kept after the context that made it has gone (a cached
+// surface's canvas released by the collector later) forgets its texture: it
+// reaches neither the freed context nor a context made since.
+TEST(GLES2CanvasContextTest, ACanvasOutlivingItsContextForgetsItsTexture) {
+    auto context = std::make_unique<gpu_test::TraceOnlyDisplayContext>();
+    auto canvas = std::make_unique<OpenGLES2Canvas>(context.get(), 8, 8, 0);
+    ASSERT_TRUE(canvas->createStorage());
+    EXPECT_NE(0u, canvas->texture());
+    EXPECT_EQ(canvas->displayContext(), context.get());
+    const uint64_t serial = context->serial();
+    EXPECT_TRUE(GpuDisplayContext::isLive(serial));
+    context.reset();
+    EXPECT_FALSE(GpuDisplayContext::isLive(serial));
+    EXPECT_EQ(canvas->displayContext(), nullptr);
+    auto later = std::make_unique<gpu_test::TraceOnlyDisplayContext>();
+    EXPECT_NE(later->serial(), serial);
+    EXPECT_EQ(canvas->displayContext(), nullptr) << "whatever address the new context has";
+    later->gl()->setTracing(true);
+    canvas->releaseStorage();
+    EXPECT_EQ(0u, canvas->texture());
+    EXPECT_TRUE(later->gl()->trace().empty()) << "no call reached the later context";
 }
 
 }  // namespace
