@@ -1,8 +1,10 @@
-// The classic player a benchmark's values belong to, set up as in the
-// product: a collector of its own, SWF 8 content with a current security
-// context, and on its global object the classes "Object" and "Array" (a
-// constructor with a prototype each), so that every object a reader makes
-// gets its "constructor" and "__proto__" records.
+// The classic player the benchmarks' values belong to, set up as in the
+// product: the process's one page heap with a collector, SWF 8 content with
+// a current security context, and on its global object the classes "Object"
+// and "Array" (a constructor with a prototype each), so that every object a
+// reader makes gets its "constructor" and "__proto__" records. The
+// benchmarks of one program share it (the page heap is made once a
+// process).
 #pragma once
 
 #include "bench/BenchCollector.h"
@@ -44,5 +46,13 @@ public:
     Krgc::GC* gc;
     TestClassicPlayer* classic;
 };
+
+// Made at the first call, kept for the program's life like the rigs that
+// use it.
+inline ClassicBenchPlayer& sharedClassicPlayer()
+{
+    static ClassicBenchPlayer* player = new ClassicBenchPlayer;
+    return *player;
+}
 
 }  // namespace benchsupport

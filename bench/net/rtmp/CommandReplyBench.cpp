@@ -57,7 +57,7 @@ struct Rig {
         payload.assign(writer.buffer(), writer.buffer() + writer.length());
     }
     ~Rig() { delete rtmp; }
-    benchsupport::ClassicBenchPlayer player;
+    benchsupport::ClassicBenchPlayer& player = benchsupport::sharedClassicPlayer();
     TestClassicPlayer* const classic = player.classic;
     Krgc::GC* const gc = player.gc;
     FakeRtmpPlayer* rtmp;

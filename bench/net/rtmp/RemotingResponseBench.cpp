@@ -88,7 +88,7 @@ struct Rig {
         bytes = remotingbytes::response(0, {}, made);
     }
     ~Rig() { delete packet; }
-    benchsupport::ClassicBenchPlayer player;
+    benchsupport::ClassicBenchPlayer& player = benchsupport::sharedClassicPlayer();
     CountingPacket* packet;
     std::vector<Bytes> values;
     Bytes bytes;
