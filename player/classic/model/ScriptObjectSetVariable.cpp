@@ -415,7 +415,9 @@ bool ScriptObject::takesPlainRecords() {
 
 ScriptVariable* ScriptObject::appendNewRecord(ScriptAtom name, ScriptAtom value, uint16_t flags, bool exact) {
     ScriptVariable* record = createRecord(name, flags, exact);
-    markBoundTextFields(name);
+    if (player()->hasBoundTextFields()) {
+        markBoundTextFields(name);
+    }
     // setRecordValue on a record just made: its undefined value is bound to
     // no name, so only a bound value has a binding to undo.
     record->m_value = value;

@@ -55,8 +55,7 @@ bool ownMemberWritten(ScriptObject* object, const ScriptVariable& r) {
 // Names up to this many bytes are read into a buffer on the stack.
 constexpr uint32_t kLocalNameBytes = 255;
 
-// Strings up to this many bytes (less one) may be read through a buffer of
-// units on the stack.
+// Strings up to this many bytes (less one) may be read in place.
 constexpr uint32_t kLocalAsciiUnits = 256;
 
 // The n bytes are the canonical decimal text of an int32 index: digits
@@ -138,10 +137,16 @@ ClassicNameCache::ClassicNameCache(ClassicPlayer* player) : m_player(player) {}
 ClassicNameCache::~ClassicNameCache() = default;
 
 ScriptAtom ClassicNameCache::intern(const char* text, uint32_t n, int version) {
-    uint32_t hash = 2166136261u;
-    for (uint32_t i = 0; i < n; ++i) {
-        hash = (hash ^ static_cast<uint8_t>(text[i])) * 16777619u;
+    // Eight bytes a step (the last step's word filled with zeros past the
+    // text), with the length mixed in first.
+    uint64_t mixed = 0x9E3779B97F4A7C15u ^ n;
+    for (uint32_t i = 0; i < n; i += sizeof(uint64_t)) {
+        uint64_t word = 0;
+        std::memcpy(&word, text + i, std::min<uint32_t>(sizeof(uint64_t), n - i));
+        mixed = (mixed ^ word) * 0xFF51AFD7ED558CCDu;
+        mixed ^= mixed >> 29;
     }
+    const auto hash = static_cast<uint32_t>(mixed ^ (mixed >> 32));
     if (!m_keys) {
         m_keys = std::make_unique<Key[]>(kSlots);
         m_names = std::make_unique<uintptr_t[]>(kSlots);
@@ -457,17 +462,16 @@ bool WKScriptVariableParser::readShortAsciiString(RCScriptAtom* value, int marke
     // a zero byte (which ends the text) or any other byte takes the general
     // path.
     const uint8_t* text = at + width;
-    uint16_t units[kLocalAsciiUnits];
     uint32_t outside = 0;
     for (uint32_t i = 0; i < n; ++i) {
         outside |= static_cast<uint32_t>(text[i] - 1) & 0x80u;
-        units[i] = text[i];
     }
     if (outside) {
         return false;
     }
     takeBytes(width + n);
-    value->setString(StringRep16::createFromUtf16N(m_player, units, static_cast<int>(n), m_player->currentVersion()));
+    value->setString(
+        StringRep16::createFromAsciiBytes(m_player, text, static_cast<int>(n), m_player->currentVersion()));
     return true;
 }
 
