@@ -583,22 +583,22 @@ ScriptObject* WKScriptVariableParser::newPlainObject() {
     if (!obj) {
         return nullptr;
     }
+    // What setObjectClass does, with its answers kept for the next objects.
+    // The object belongs to the current context, so applyClass's scope of
+    // its context changes nothing that its plain records depend on.
     ObjectClass& c = m_objectClass;
-    if (c.known && c.epoch == m_scriptEpoch && c.context == obj->securityContext()) {
-        if (c.found && c.emptyTakesPlain) {
-            obj->appendClassRecords(c.constructor.atom(), c.proto.atom(), 0);
-        } else if (c.found) {
-            m_player->applyClass(obj, c.constructor.atom(), c.proto.atom(), false);
-        }
-    } else {
-        // What setObjectClass does, with its answers kept for the next
-        // objects.
+    const bool known = c.known && c.epoch == m_scriptEpoch && c.context == obj->securityContext();
+    if (!known) {
         c.found = m_player->findClassOf(obj, m_player->constantName(ClassicPlayer::kNameObjectClass), &c.constructor,
                                         &c.proto);
         c.emptyTakesPlain = obj->takesPlainRecords();
-        if (c.found) {
-            m_player->applyClass(obj, c.constructor.atom(), c.proto.atom(), false);
-        }
+    }
+    if (c.found && c.emptyTakesPlain) {
+        obj->appendClassRecords(c.constructor.atom(), c.proto.atom(), 0);
+    } else if (c.found) {
+        m_player->applyClass(obj, c.constructor.atom(), c.proto.atom(), false);
+    }
+    if (!known) {
         c.madeTakesPlain = obj->takesPlainRecords();
         c.known = true;
         c.epoch = m_scriptEpoch;
