@@ -3,8 +3,8 @@
 // message, and what the payload holds for the types that are read.
 #pragma once
 
-#include "player/classic/model/RCScriptAtom.h"
-#include "vm/gc/GCRoot.h"
+#include "player/classic/model/HeldScriptAtom.h"
+#include "player/classic/model/ScriptAtom.h"
 
 #include <cstdint>
 #include <memory>
@@ -29,22 +29,6 @@ enum EventType : uint8_t {
 };
 
 }  // namespace sharedobjectevents
-
-// A value read from a message and held outside the collected heap until the
-// message is applied: rooted, so that a collection started while the
-// message's later events are read keeps it.
-class HeldScriptAtom final : public RCScriptAtom {
-public:
-    explicit HeldScriptAtom(Krgc::GC* gc) : m_root(gc, static_cast<RCScriptAtom*>(this), sizeof(RCScriptAtom)) {}
-    HeldScriptAtom& operator=(ScriptAtom value)
-    {
-        RCScriptAtom::operator=(value);
-        return *this;
-    }
-
-private:
-    Krgc::GCRoot m_root;
-};
 
 struct SharedObjectSyncEvent {
     uint8_t type = 0;

@@ -12,7 +12,6 @@
 #include <string>
 #include <vector>
 
-#include "bench/BenchCollector.h"
 #include "bench/net/rtmp/ClassicClasses.h"
 #include "net/rtmp/NetConnection.h"
 #include "net/rtmp/NetConnectionIO.h"
@@ -22,8 +21,6 @@
 #include "player/foundation/platform/WKMessage.h"
 #include "tests/support/classic/TestClassicPlayer.h"
 #include "tests/support/net/FakeRtmpPlayer.h"
-#include "vm/gc/GC.h"
-#include "vm/gc/GCHeap.h"
 
 namespace {
 
@@ -33,10 +30,6 @@ constexpr int kProperties = 20;
 struct Rig {
     Rig()
     {
-        gc = benchsupport::newUnlimitedCollector();
-        classic = new TestClassicPlayer(gc);
-        classic->rootVersion = 8;
-        content.install(classic);
         rtmp = new FakeRtmpPlayer(*classic, gc);
         nc = classic->keep(classic->newScriptObject(0));
         nc->setKind(NetConnection::kKindNetConnection);
@@ -63,16 +56,10 @@ struct Rig {
             writer.serializeAtomAndReset(&v, false);
         payload.assign(writer.buffer(), writer.buffer() + writer.length());
     }
-    ~Rig()
-    {
-        delete rtmp;
-        delete classic;
-        delete gc;
-        Krgc::GCHeap::destroyInstance();
-    }
-    Krgc::GC* gc;
-    benchsupport::ClassicContent content;
-    TestClassicPlayer* classic;
+    ~Rig() { delete rtmp; }
+    benchsupport::ClassicBenchPlayer& player = benchsupport::sharedClassicPlayer();
+    TestClassicPlayer* const classic = player.classic;
+    Krgc::GC* const gc = player.gc;
     FakeRtmpPlayer* rtmp;
     ScriptObject* nc;
     NetConnection* connection;

@@ -12,13 +12,9 @@
 #include <string>
 #include <vector>
 
-#include "bench/BenchCollector.h"
 #include "bench/net/rtmp/ClassicClasses.h"
 #include "net/rtmp/FAPPacket.h"
 #include "tests/net/rtmp/RemotingBytes.h"
-#include "tests/support/classic/TestClassicPlayer.h"
-#include "vm/gc/GC.h"
-#include "vm/gc/GCHeap.h"
 
 namespace {
 
@@ -83,11 +79,7 @@ public:
 struct Rig {
     Rig()
     {
-        gc = benchsupport::newUnlimitedCollector();
-        classic = new TestClassicPlayer(gc);
-        classic->rootVersion = 8;
-        content.install(classic);
-        packet = new CountingPacket(classic);
+        packet = new CountingPacket(player.classic);
         std::vector<remotingbytes::Body> made;
         for (int b = 1; b <= kBodies; ++b) {
             values.push_back(bodyValue(b));
@@ -95,16 +87,8 @@ struct Rig {
         }
         bytes = remotingbytes::response(0, {}, made);
     }
-    ~Rig()
-    {
-        delete packet;
-        delete classic;
-        delete gc;
-        Krgc::GCHeap::destroyInstance();
-    }
-    Krgc::GC* gc;
-    benchsupport::ClassicContent content;
-    TestClassicPlayer* classic;
+    ~Rig() { delete packet; }
+    benchsupport::ClassicBenchPlayer& player = benchsupport::sharedClassicPlayer();
     CountingPacket* packet;
     std::vector<Bytes> values;
     Bytes bytes;

@@ -228,36 +228,49 @@ bool ClassicPlayer::newNativeClass(RCScriptAtom* outClass, ClassicNativeHandler 
     return true;
 }
 
-void ClassicPlayer::setObjectClass(ScriptObject* obj, ScriptAtom className, bool isFunction) {
-    if (!obj) {
-        return;
-    }
+bool ClassicPlayer::findClassOf(ScriptObject* obj, ScriptAtom className, RCScriptAtom* classAtom,
+                               RCScriptAtom* proto) {
+    bool found = false;
     inSecurityContextScope(obj->securityContext(), [&] {
         ScriptObject* global = getGlobalObject(true);
         ScriptVariable* classRecord = global ? global->findVariable(className) : nullptr;
         if (!classRecord || classRecord->m_value.atom().typeCode() != ScriptAtom::kTypeObject) {
             return;
         }
-        RCScriptAtom classAtom;
-        classAtom = classRecord->m_value.atom().effective();
-        ScriptVariable* protoRecord = classAtom.atom().objectValue()->findVariable(constantName(kNamePrototype));
+        *classAtom = classRecord->m_value.atom().effective();
+        ScriptVariable* protoRecord = classAtom->atom().objectValue()->findVariable(constantName(kNamePrototype));
         if (!protoRecord) {
             return;
         }
-        RCScriptAtom proto;
-        proto = protoRecord->m_value.atom().effective();
+        *proto = protoRecord->m_value.atom().effective();
+        found = true;
+    });
+    return found;
+}
+
+void ClassicPlayer::applyClass(ScriptObject* obj, ScriptAtom classAtom, ScriptAtom proto, bool isFunction) {
+    const uint16_t protoFlags = isFunction ? ScriptVariable::kVersion6 : 0;
+    inSecurityContextScope(obj->securityContext(), [&] {
         // A new object that takes plain records (one a reader of outside
         // data has just made) gets its two records without the searches.
         if (obj->recordCount() == 0 && obj->takesPlainRecords()) {
-            obj->appendPlainRecord(constantName(kNameConstructor), classAtom.atom(), kHiddenPermanent);
-            obj->appendPlainRecord(constantName(kNameProto), proto.atom(),
-                                   static_cast<uint16_t>((isFunction ? ScriptVariable::kVersion6 : 0) |
-                                                         ScriptVariable::kHidden | ScriptVariable::kNotDeletable));
+            obj->appendClassRecords(classAtom, proto, protoFlags);
             return;
         }
-        obj->setVariable(constantName(kNameConstructor), classAtom.atom(), kHiddenPermanent);
-        obj->setProto(proto.atom(), isFunction ? ScriptVariable::kVersion6 : 0);
+        obj->setVariable(constantName(kNameConstructor), classAtom, kHiddenPermanent);
+        obj->setProto(proto, static_cast<uint8_t>(protoFlags));
     });
+}
+
+void ClassicPlayer::setObjectClass(ScriptObject* obj, ScriptAtom className, bool isFunction) {
+    if (!obj) {
+        return;
+    }
+    RCScriptAtom classAtom;
+    RCScriptAtom proto;
+    if (findClassOf(obj, className, &classAtom, &proto)) {
+        applyClass(obj, classAtom.atom(), proto.atom(), isFunction);
+    }
 }
 
 void ClassicPlayer::constructNewObject(ScriptObject* constructor, int argc) {

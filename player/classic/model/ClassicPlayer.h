@@ -269,6 +269,12 @@ public:
     // class or prototype leaves obj unchanged.
     void setObjectClass(ScriptObject* obj, ScriptAtom className, bool isFunction);
     void setObjectClassByCString(ScriptObject* obj, const char* className, bool isFunction);
+    // The two halves of setObjectClass, for a caller that makes many objects
+    // of one class while no script runs: the class and its prototype as obj's
+    // security context finds them on its global object (false when either is
+    // missing), and their records on obj ("constructor", then "__proto__").
+    bool findClassOf(ScriptObject* obj, ScriptAtom className, RCScriptAtom* classAtom, RCScriptAtom* proto);
+    void applyClass(ScriptObject* obj, ScriptAtom classAtom, ScriptAtom proto, bool isFunction);
     // "new" of a class function: a new object whose prototype is the
     // function's "prototype" is the receiver of the construction, which
     // answers it. The argc arguments are on the argument stack; one value

@@ -107,7 +107,8 @@ public:
     // 0x40 (override read-only) and 0x200 (no prototype accessor).
     ScriptVariable* setVariable(ScriptAtom name, ScriptAtom value, uint16_t flags);
     // False when the variable is absent, refused or not deletable.
-    bool deleteVariable(ScriptAtom name);    // Objects a reader of outside data builds: whether setVariable of a name
+    bool deleteVariable(ScriptAtom name);
+    // Objects a reader of outside data builds: whether setVariable of a name
     // this object does not hold yet would only make the record and store the
     // value (no access refusal, no watch or accessor of its own or on a
     // prototype, no timeline, no shared-object link, no marked variables).
@@ -123,6 +124,10 @@ public:
     // does not hold (a strict array's elements, read in order): no search at
     // all.
     ScriptVariable* appendPlainElement(ScriptAtom indexName, ScriptAtom value);
+    // The class records of ClassicPlayer::setObjectClass on an object without
+    // records for which takesPlainRecords holds: "constructor" (hidden, not
+    // deletable), then "__proto__" with protoFlags | 3.
+    void appendClassRecords(ScriptAtom classAtom, ScriptAtom proto, uint16_t protoFlags);
 
     // Empties the object for an unloaded movie: records released (not
     // freed), value, prototype, watch table and event mask cleared.

@@ -77,10 +77,16 @@ ScriptVariable* ScriptObject::lookupRecord(ScriptAtom name, bool exact) {
         int32_t n = 0;
         return index->lookup(m_records, name, &n, true) ? m_records + n : nullptr;
     }
-    ScriptVariable* records = m_records;
-    for (uint32_t i = 0; i < m_count; ++i) {
-        if (records[i].namePointer() == key) {
-            return records + i;
+    // A name word without an extension is the name's pointer with flags 1
+    // and 2 in its low bits: masked, it is the key exactly when it names the
+    // key (an extension's word keeps bit 2, a free record's is below 8).
+    const ScriptVariable* const records = m_records;
+    const uint32_t count = m_count;
+    for (uint32_t i = 0; i < count; ++i) {
+        const uintptr_t word = records[i].m_nameWord;
+        if ((word & ~ScriptVariable::kNameWordFlags) == key ||
+            ((word & ScriptVariable::kExtensionBit) && records[i].namePointer() == key)) {
+            return m_records + i;
         }
     }
     return nullptr;

@@ -147,7 +147,7 @@ ScriptVariable* ScriptObject::createRecord(ScriptAtom name, uint16_t flags, bool
             fillIndex(exact);
         }
     }
-    if (findWatchEntry(name)) {
+    if (m_info->watchTable.value() && findWatchEntry(name)) {
         record->setFlags(gc, ScriptVariable::kHasWatch);
     }
     return record;
@@ -415,10 +415,32 @@ bool ScriptObject::takesPlainRecords() {
 
 ScriptVariable* ScriptObject::appendNewRecord(ScriptAtom name, ScriptAtom value, uint16_t flags, bool exact) {
     ScriptVariable* record = createRecord(name, flags, exact);
-    markBoundTextFields(name);
-    setRecordValue(&record->m_value, value);
+    if (player()->hasBoundTextFields()) {
+        markBoundTextFields(name);
+    }
+    // setRecordValue on a record just made: its undefined value is bound to
+    // no name, so only a bound value has a binding to undo.
+    record->m_value = value;
+    barrierOnRecords();
+    if (value.isBound()) {
+        record->m_value.bindToName(player(), ScriptAtom::undefined());
+    }
     noteMeaningfulName(name, record, exact);
     return record;
+}
+
+void ScriptObject::appendClassRecords(ScriptAtom classAtom, ScriptAtom proto, uint16_t protoFlags) {
+    ClassicPlayer* player = this->player();
+    if (!player) {
+        return;
+    }
+    // An empty object holds neither name, and neither has a meaning to an
+    // array's upkeep: what is left of setVariable is the records' own steps.
+    const bool exact = player->rootMovieMatchesNamesExactly();
+    appendNewRecord(player->constantName(ClassicPlayer::kNameConstructor), classAtom,
+                    ScriptVariable::kHidden | ScriptVariable::kNotDeletable, exact);
+    appendNewRecord(player->constantName(ClassicPlayer::kNameProto), proto,
+                    static_cast<uint16_t>(protoFlags | ScriptVariable::kHidden | ScriptVariable::kNotDeletable), exact);
 }
 
 ScriptVariable* ScriptObject::appendPlainRecord(ScriptAtom name, ScriptAtom value, uint16_t flags) {

@@ -55,8 +55,7 @@ bool ownMemberWritten(ScriptObject* object, const ScriptVariable& r) {
 // Names up to this many bytes are read into a buffer on the stack.
 constexpr uint32_t kLocalNameBytes = 255;
 
-// Strings up to this many bytes (less one) may be read through a buffer of
-// units on the stack.
+// Strings up to this many bytes (less one) may be read in place.
 constexpr uint32_t kLocalAsciiUnits = 256;
 
 // The n bytes are the canonical decimal text of an int32 index: digits
@@ -138,10 +137,16 @@ ClassicNameCache::ClassicNameCache(ClassicPlayer* player) : m_player(player) {}
 ClassicNameCache::~ClassicNameCache() = default;
 
 ScriptAtom ClassicNameCache::intern(const char* text, uint32_t n, int version) {
-    uint32_t hash = 2166136261u;
-    for (uint32_t i = 0; i < n; ++i) {
-        hash = (hash ^ static_cast<uint8_t>(text[i])) * 16777619u;
+    // Eight bytes a step (the last step's word filled with zeros past the
+    // text), with the length mixed in first.
+    uint64_t mixed = 0x9E3779B97F4A7C15u ^ n;
+    for (uint32_t i = 0; i < n; i += sizeof(uint64_t)) {
+        uint64_t word = 0;
+        std::memcpy(&word, text + i, std::min<uint32_t>(sizeof(uint64_t), n - i));
+        mixed = (mixed ^ word) * 0xFF51AFD7ED558CCDu;
+        mixed ^= mixed >> 29;
     }
+    const auto hash = static_cast<uint32_t>(mixed ^ (mixed >> 32));
     if (!m_keys) {
         m_keys = std::make_unique<Key[]>(kSlots);
         m_names = std::make_unique<uintptr_t[]>(kSlots);
@@ -177,15 +182,57 @@ ScriptAtom ClassicNameCache::intern(const char* text, uint32_t n, int version) {
     return name;
 }
 
+ScriptAtom ClassicNameCache::indexName(int32_t index) {
+    if (index < 0 || index >= kHeldIndexNames) {
+        return m_player->internIndexName(index);
+    }
+    if (index >= m_indexRoom) {
+        int32_t room = std::max(kFirstIndexRoom, m_indexRoom * 2);
+        while (room <= index) {
+            room *= 2;
+        }
+        room = std::min(room, kHeldIndexNames);
+        auto grown = std::make_unique<uintptr_t[]>(static_cast<size_t>(room));
+        std::fill_n(grown.get(), room, uintptr_t{0});
+        if (m_indexNames) {
+            std::copy_n(m_indexNames.get(), m_indexRoom, grown.get());
+        }
+        // The root moves to the new array before the old one goes.
+        const size_t bytes = static_cast<size_t>(room) * sizeof(uintptr_t);
+        if (m_indexRoot) {
+            m_indexRoot->setRange(grown.get(), bytes);
+        } else {
+            m_indexRoot = std::make_unique<Krgc::GCRoot>(m_player->gc(), grown.get(), bytes);
+        }
+        m_indexNames = std::move(grown);
+        m_indexRoom = room;
+    }
+    uintptr_t& slot = m_indexNames[index];
+    if (!slot) {
+        slot = m_player->internIndexName(index).pointerValue();
+    }
+    return ScriptAtom::name(reinterpret_cast<StringRep16*>(slot));
+}
+
+ClassicNameCache* WKScriptVariableParser::nameCache() {
+    if (m_sharedNames) {
+        return m_sharedNames;
+    }
+    if (!m_ownNames && ++m_namesInterned > kOwnCacheAfter) {
+        m_ownNames = std::make_unique<ClassicNameCache>(m_player);
+    }
+    return m_ownNames.get();
+}
+
+ScriptAtom WKScriptVariableParser::indexName(int32_t index) {
+    ClassicNameCache* cache = nameCache();
+    return cache ? cache->indexName(index) : m_player->internIndexName(index);
+}
+
 ScriptAtom WKScriptVariableParser::internNameText(const char* text, uint32_t n) {
     const int version = m_player->currentVersion();
     if (n <= ClassicNameCache::kMaxBytes) {
-        ClassicNameCache* cache = m_sharedNames ? m_sharedNames : m_ownNames.get();
-        if (!cache && ++m_namesInterned > kOwnCacheAfter) {
-            m_ownNames = std::make_unique<ClassicNameCache>(m_player);
-            cache = m_ownNames.get();
-        }
-        if (cache) {
+        if (ClassicNameCache* cache = nameCache()) {
             return cache->intern(text, n, version);
         }
     }
@@ -415,17 +462,16 @@ bool WKScriptVariableParser::readShortAsciiString(RCScriptAtom* value, int marke
     // a zero byte (which ends the text) or any other byte takes the general
     // path.
     const uint8_t* text = at + width;
-    uint16_t units[kLocalAsciiUnits];
     uint32_t outside = 0;
     for (uint32_t i = 0; i < n; ++i) {
         outside |= static_cast<uint32_t>(text[i] - 1) & 0x80u;
-        units[i] = text[i];
     }
     if (outside) {
         return false;
     }
     takeBytes(width + n);
-    value->setString(StringRep16::createFromUtf16N(m_player, units, static_cast<int>(n), m_player->currentVersion()));
+    value->setString(
+        StringRep16::createFromAsciiBytes(m_player, text, static_cast<int>(n), m_player->currentVersion()));
     return true;
 }
 
@@ -445,7 +491,7 @@ void WKScriptVariableParser::serializeName(ScriptAtom* name) {
             const char* text = reinterpret_cast<const char*>(takeBytes(2 + n)) + 2;
             int32_t index = 0;
             if (n > 0 && text[0] >= '0' && text[0] <= '9' && decimalIndexName(text, n, &index)) {
-                *name = m_player->internIndexName(index);
+                *name = indexName(index);
                 return;
             }
             const void* zero = std::memchr(text, 0, n);
@@ -533,11 +579,41 @@ ScriptObject* WKScriptVariableParser::newObjectOfClass(const char* className) {
 ScriptObject* WKScriptVariableParser::newPlainObject() {
     // Objects of one reading mostly have the same members (the rows of a
     // table): each is made with room for the records the last one needed.
-    ScriptObject* obj = m_player->newScriptObject(static_cast<int>(m_plainRoom));
-    if (obj) {
-        m_player->setObjectClass(obj, m_player->constantName(ClassicPlayer::kNameObjectClass), false);
+    ScriptObject* obj = m_player->newScriptObject(static_cast<int>(plainRoom()));
+    if (!obj) {
+        return nullptr;
     }
+    // What setObjectClass does, with its answers kept for the next objects.
+    // The object belongs to the current context, so applyClass's scope of
+    // its context changes nothing that its plain records depend on.
+    ObjectClass& c = m_objectClass;
+    const bool known = c.known && c.epoch == m_scriptEpoch && c.context == obj->securityContext();
+    if (!known) {
+        c.found = m_player->findClassOf(obj, m_player->constantName(ClassicPlayer::kNameObjectClass), &c.constructor,
+                                        &c.proto);
+        c.emptyTakesPlain = obj->takesPlainRecords();
+    }
+    if (c.found && c.emptyTakesPlain) {
+        obj->appendClassRecords(c.constructor.atom(), c.proto.atom(), 0);
+    } else if (c.found) {
+        m_player->applyClass(obj, c.constructor.atom(), c.proto.atom(), false);
+    }
+    if (!known) {
+        c.madeTakesPlain = obj->takesPlainRecords();
+        c.known = true;
+        c.epoch = m_scriptEpoch;
+        c.context = obj->securityContext();
+    }
+    m_lastPlainObject = obj;
     return obj;
+}
+
+bool WKScriptVariableParser::knownPlain(ScriptObject* obj, bool* plain) const {
+    if (obj != m_lastPlainObject || !m_objectClass.known || m_objectClass.epoch != m_scriptEpoch) {
+        return false;
+    }
+    *plain = m_objectClass.madeTakesPlain;
+    return true;
 }
 
 void WKScriptVariableParser::beginReadFrame(ScriptObject* obj, bool strict, ScriptObject* constructor) {
@@ -545,7 +621,10 @@ void WKScriptVariableParser::beginReadFrame(ScriptObject* obj, bool strict, Scri
     frame.object = obj;
     frame.strict = strict;
     frame.constructor = constructor;
-    frame.plain = obj->takesPlainRecords();
+    if (!knownPlain(obj, &frame.plain)) {
+        frame.plain = obj->takesPlainRecords();
+    }
+    m_lastPlainObject = nullptr;
     frame.epoch = m_scriptEpoch;
     frame.length = strict ? obj->getLength() : 0;
     m_readFrames.push_back(frame);
@@ -976,7 +1055,7 @@ void WKScriptVariableParser::finishReadFrame() {
     const ReadFrame frame = m_readFrames.back();
     m_readFrames.pop_back();
     if (!frame.strict && frame.object->kind() == ScriptObject::kKindPlain) {
-        m_plainRoom = std::min<uint32_t>(frame.object->recordCount(), kMaxPlainRoom);
+        plainRoom() = std::min<uint32_t>(frame.object->recordCount(), kMaxPlainRoom);
     }
     if (frame.constructor && !error()) {
         // The typed object's constructor runs on it as a constructing call.
@@ -1010,7 +1089,7 @@ void WKScriptVariableParser::readQueued(size_t base) {
                 finishReadFrame();
                 continue;
             }
-            v.name = m_player->internIndexName(frame.index++);
+            v.name = indexName(frame.index++);
             const size_t depth = m_readFrames.size();
             beginRead(&v, false);
             if (error()) {

@@ -31,6 +31,7 @@
 class ClassicPlayer;
 class ScriptObject;
 class ScriptVariable;
+class SecurityContext;
 class ZinthString;
 
 // The classes registered for typed objects (Object.registerClass), as the
@@ -77,6 +78,8 @@ public:
     // Names of more bytes are interned as usual.
     static constexpr uint32_t kMaxBytes = 32;
     static constexpr uint32_t kSlots = 256;
+    // Index names below this are held for the reading once asked for.
+    static constexpr int32_t kHeldIndexNames = 4096;
 
     explicit ClassicNameCache(ClassicPlayer* player);
     ~ClassicNameCache();
@@ -86,7 +89,17 @@ public:
     // What player->internCString(text, version) answers, for a text of n
     // bytes (strlen) from 1 to kMaxBytes.
     ScriptAtom intern(const char* text, uint32_t n, int version);
+    // What player->internIndexName(index) answers. The player's own cache
+    // lets go of an index name that a collection finds unreferenced, which
+    // the elements of a reading's arrays are between one array and the next
+    // (each row of a response delivered and dropped): held here, the names
+    // are made once a reading.
+    ScriptAtom indexName(int32_t index);
     ClassicPlayer* player() const { return m_player; }
+    // The records the last plain object of the reading ended with: the room
+    // the next one is made with (the rows of a table, the info objects of a
+    // pass's replies have the same members).
+    uint32_t plainRoom = 0;
 
 private:
     struct Key {
@@ -100,6 +113,11 @@ private:
     std::unique_ptr<Key[]> m_keys;
     std::unique_ptr<uintptr_t[]> m_names;
     std::unique_ptr<Krgc::GCRoot> m_root;
+    // Index names by index (0 where not asked yet), grown by doubling.
+    std::unique_ptr<uintptr_t[]> m_indexNames;
+    int32_t m_indexRoom = 0;
+    static constexpr int32_t kFirstIndexRoom = 64;
+    std::unique_ptr<Krgc::GCRoot> m_indexRoot;
 };
 
 class WKScriptVariableParser : public WKDataParser {
@@ -230,6 +248,9 @@ private:
     ScriptObject* newObjectOfClass(const char* className);
     // A new object of the global class "Object".
     ScriptObject* newPlainObject();
+    // Whether frame.plain of a new object's frame is known without asking
+    // it: the last object newPlainObject made, in the same script epoch.
+    bool knownPlain(ScriptObject* obj, bool* plain) const;
     // The queued object that frame reads takes a member: appended as a plain
     // record while the object takes them (ScriptObject::takesPlainRecords),
     // else through setVariable.
@@ -240,6 +261,11 @@ private:
     // is not.
     bool readShortAsciiString(RCScriptAtom* value, int marker);
     ScriptAtom internNameText(const char* text, uint32_t n);
+    // The player's index name, through the reading's name cache.
+    ScriptAtom indexName(int32_t index);
+    // The cache a reader takes its names through: the shared one, else its
+    // own, made once it has asked for kOwnCacheAfter names (null before).
+    ClassicNameCache* nameCache();
     // The room an array about to be read (its length word next) is made with.
     int arrayRoomHint(int marker);
 
@@ -265,9 +291,28 @@ private:
     // Moves when script may have run (see noteScriptMayHaveRun).
     uint32_t m_scriptEpoch = 0;
     // The records the last plain object read ended with (at most
-    // kMaxPlainRoom).
+    // kMaxPlainRoom), shared with the other readers of a shared name cache.
+    uint32_t& plainRoom() { return m_sharedNames ? m_sharedNames->plainRoom : m_plainRoom; }
     uint32_t m_plainRoom = 0;
     static constexpr uint32_t kMaxPlainRoom = 64;
+    // The class "Object" as newPlainObject found it for the objects of one
+    // security context in one script epoch: every object made there is in
+    // the same state, so they all get the same records, and the answers of
+    // takesPlainRecords before and after them are those of the first one.
+    // (The class and prototype are held by the global object, which no
+    // reading changes while no script runs; the counts are for safety.)
+    struct ObjectClass {
+        bool known = false;
+        bool found = false;
+        bool emptyTakesPlain = false;
+        bool madeTakesPlain = false;
+        uint32_t epoch = 0;
+        const SecurityContext* context = nullptr;
+        RCScriptAtom constructor;
+        RCScriptAtom proto;
+    };
+    ObjectClass m_objectClass;
+    const ScriptObject* m_lastPlainObject = nullptr;
     ClassicNameCache* m_sharedNames = nullptr;
     std::unique_ptr<ClassicNameCache> m_ownNames;
     // Names interned without a cache; a reader makes its own cache once it

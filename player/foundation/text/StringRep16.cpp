@@ -129,6 +129,19 @@ StringRep16* StringRep16::createFromUtf16N(CorePlayerServices* player, const uin
     return newFlat(player->gc(), units, length, codePageForVersion(version));
 }
 
+StringRep16* StringRep16::createFromAsciiBytes(CorePlayerServices* player, const uint8_t* bytes, int n,
+                                               int version) {
+    if (n <= 0) {
+        return getEmptyStringRep16(player);
+    }
+    auto* s = new (player->gc(), kStringAllocFlags) StringRep16(n, codePageForVersion(version));
+    uint16_t* units = s->mutableChars();
+    for (int i = 0; i < n; ++i) {
+        units[i] = bytes[i];
+    }
+    return s;
+}
+
 StringRep16* StringRep16::createFromUtf16(CorePlayerServices* player, const uint16_t* units, int version) {
     return createFromUtf16N(player, units, std::numeric_limits<int>::max(), version);
 }

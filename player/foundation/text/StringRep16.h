@@ -48,6 +48,10 @@ public:
     // A flat copy of min(n, units before the terminator) units.
     static StringRep16* createFromUtf16N(CorePlayerServices* player, const uint16_t* units, int n, int version);
     static StringRep16* createFromUtf16(CorePlayerServices* player, const uint16_t* units, int version);
+    // n bytes of 1 to 127, which are the same units as UTF-8 and as legacy
+    // 8-bit text, widened straight into a new flat string (the empty string
+    // for n 0).
+    static StringRep16* createFromAsciiBytes(CorePlayerServices* player, const uint8_t* bytes, int n, int version);
     // Below version 6 the bytes are legacy 8-bit text (codePage 1), from
     // version 6 on UTF-8.
     static StringRep16* createFromCString(CorePlayerServices* player, const char* text, int version);

@@ -1011,6 +1011,66 @@ TEST_F(PlainRecordsTest, PlainRecordsBuildWhatSetVariableBuilds) {
     }
 }
 
+TEST_F(PlainRecordsTest, ClassRecordsOfANewObjectAreThoseSetVariableGives) {
+    // The class records a reader's new object gets without searches against
+    // those setVariable gives: names, flags, order and values, the prototype
+    // link, the player's event-mask recompute (a prototype with an event
+    // handler) and the text fields bound to the two names.
+    FakeEditText constructorField;
+    FakeEditText protoField;
+    player->bindField("constructor", &constructorField);
+    player->bindField("__proto__", &protoField);
+    ScriptObject* ctor = function([](NativeCallInfo&) { return ScriptAtom::undefined(); });
+    ScriptObject* withEvents = newObject();
+    set(withEvents, "onEnterFrame", atomOf(function([](NativeCallInfo&) { return ScriptAtom::undefined(); })));
+    ASSERT_NE(withEvents->eventMask(), 0u);
+    struct Made {
+        ScriptObject* object;
+        bool recompute;
+        int fieldsMarked;
+    };
+    for (const int version : {5, 6, 8}) {
+        player->rootVersion = version;
+        for (const bool isFunction : {false, true}) {
+            for (const uint8_t kind : {ScriptObject::kKindPlain, ScriptObject::kKindArray}) {
+                for (ScriptObject* proto : {prototypes[0], withEvents}) {
+                    const auto make = [&](bool plainRoad) {
+                        player->setEventMaskRecompute(false);
+                        constructorField.pendingChange = 0;
+                        protoField.pendingChange = 0;
+                        ScriptObject* obj = player->keep(player->newScriptObject(0));
+                        obj->setKind(kind);
+                        if (plainRoad) {
+                            EXPECT_TRUE(obj->takesPlainRecords());
+                            player->applyClass(obj, atomOf(ctor), atomOf(proto), isFunction);
+                        } else {
+                            obj->setVariable(player->constantName(ClassicPlayer::kNameConstructor), atomOf(ctor),
+                                             ScriptVariable::kHidden | ScriptVariable::kNotDeletable);
+                            obj->setProto(atomOf(proto), isFunction ? ScriptVariable::kVersion6 : 0);
+                        }
+                        return Made{obj, player->eventMaskRecompute(),
+                                    constructorField.pendingChange + protoField.pendingChange};
+                    };
+                    const Made plain = make(true);
+                    const Made general = make(false);
+                    const std::string row = "version " + std::to_string(version) + (isFunction ? ", function" : "") +
+                                            ", kind " + std::to_string(kind) +
+                                            (proto == withEvents ? ", prototype with events" : "");
+                    std::string why;
+                    EXPECT_TRUE(sameRecords(atomOf(plain.object), atomOf(general.object), &why)) << row << ": " << why;
+                    EXPECT_EQ(plain.object->recordCount(), 2u) << row;
+                    EXPECT_EQ(plain.object->protoLink(), proto) << row;
+                    EXPECT_EQ(general.object->protoLink(), proto) << row;
+                    EXPECT_EQ(plain.recompute, general.recompute) << row;
+                    EXPECT_EQ(plain.recompute, proto == withEvents) << row;
+                    EXPECT_EQ(plain.fieldsMarked, general.fieldsMarked) << row;
+                    EXPECT_EQ(plain.fieldsMarked, 2) << row;
+                }
+            }
+        }
+    }
+}
+
 TEST_F(PlainRecordsTest, AccessorsAndScriptDuringTheReadingStillHaveTheirSay) {
     const auto body = [](ByteBuilder& b, const char* member) {
         b.u8(3).str("first").u8(0).dbl(1).str(member).u8(0).dbl(2).end();
@@ -1055,6 +1115,34 @@ TEST_F(PlainRecordsTest, AccessorsAndScriptDuringTheReadingStillHaveTheirSay) {
     EXPECT_EQ(inner->findVariableExact(name("late")), nullptr);
     EXPECT_EQ(get(outer.objectValue(), "late").numberValue(), 9);
     EXPECT_EQ(get(outer.objectValue(), "after").numberValue(), 3);
+
+    // Script in the middle of a reading that gives the global object a new
+    // class "Object": the objects made before it keep the old class, those
+    // made after it have the new one, as setObjectClass would find it.
+    newClasses();
+    ScriptObject* const oldPrototype = prototypes[0];
+    ScriptObject* swap = function([this](NativeCallInfo&) {
+        newClasses();
+        return ScriptAtom::undefined();
+    });
+    registry->add("Swap", swap);
+    ByteBuilder swapped;
+    swapped.u8(10).u32(4);
+    swapped.u8(3).str("a").u8(0).dbl(1).end();
+    swapped.u8(3).str("b").u8(0).dbl(2).end();
+    swapped.u8(16).str("Swap").end();
+    swapped.u8(3).str("c").u8(0).dbl(3).end();
+    const ScriptAtom list = readWith(swapped.out);
+    ASSERT_NE(prototypes[0], oldPrototype);
+    ScriptObject* const newConstructor = get(player->getGlobalObject(true), "Object").objectValue();
+    for (const char* index : {"0", "1", "3"}) {
+        ScriptObject* row = get(list.objectValue(), index).objectValue();
+        const bool after = std::string(index) == "3";
+        EXPECT_EQ(row->protoLink(), after ? prototypes[0] : oldPrototype) << index;
+        const ScriptVariable* constructor = row->findVariableExact(player->constantName(ClassicPlayer::kNameConstructor));
+        ASSERT_NE(constructor, nullptr) << index;
+        EXPECT_EQ(constructor->m_value.atom().objectValue() == newConstructor, after) << index;
+    }
 }
 
 TEST_F(PlainRecordsTest, TheNameCacheAnswersWhatThePlayerInterns) {
