@@ -341,7 +341,12 @@ SRECT coreplayer::Surface::flatContentPixels(SObject* node, const MATRIX& parent
 
 void coreplayer::Surface::placeFlatImage(SObject* node, const MATRIX& parentMatrix, int32_t f)
 {
-    const SRECT content = flatContentPixels(node, parentMatrix, f);
+    placeImagePixels(flatContentPixels(node, parentMatrix, f), f);
+    appliedMatrix = parentMatrix;
+}
+
+void coreplayer::Surface::placeImagePixels(const SRECT& content, int32_t f)
+{
     unitSize = f;
     if (rectIsEmpty(&content)) {
         bitmapWidth = bitmapHeight = filteredWidth = filteredHeight = 0;
@@ -361,7 +366,6 @@ void coreplayer::Surface::placeFlatImage(SObject* node, const MATRIX& parentMatr
     filteredWidth = span(grown.xmin, grown.xmax);
     filteredHeight = span(grown.ymin, grown.ymax);
     filteredOrigin = SPOINT{units(int64_t{content.xmin} + grown.xmin), units(int64_t{content.ymin} + grown.ymin)};
-    appliedMatrix = parentMatrix;
 }
 
 namespace coreplayer {
@@ -400,6 +404,8 @@ Surface::~Surface()
     maskedImage = nullptr;
     delete imageView;
     imageView = nullptr;
+    delete contentImage;
+    contentImage = nullptr;
     Krgc::systemFreeIfSet(backgroundEdges);
     backgroundEdges = nullptr;
     DisplayList::recycleRenderObjects(&backgroundColour);
@@ -1230,7 +1236,7 @@ void coreplayer::Surface::startImagePass(SObject* node, DisplayRenderState& stat
         const coreplayer::Surface* s = n->ext().cachedSurface;
         underImage = s && s->drawing;
     }
-    draw.keepsDrawings = list && !underImage;
+    draw.keepsDrawings = list && !underImage && !ownImagePasses;
     if (draw.keepsDrawings) {
         if (list->keptImagePass)
             list->keptImagePass->reattach(state, &draw.canvas, area);
@@ -1276,12 +1282,11 @@ void coreplayer::Surface::startImagePass(SObject* node, DisplayRenderState& stat
     drawing = 1;
 }
 
-void coreplayer::Surface::finishRender(SObject* node, SurfaceImageDraw& draw, const DrawTransform&)
+int32_t coreplayer::Surface::endImagePass(SurfaceImageDraw& draw)
 {
-    Surface* surface = this;
     rasterFinishPass(&draw.pass->raster);
-    surface->drawing = 0;
-    surface->drawShift = SPOINT{0, 0};
+    drawing = 0;
+    drawShift = SPOINT{0, 0};
     if (draw.list)
         draw.list->swapRenderState(draw.listState);
     restoreBounds(draw.nodes, draw.savedBounds);
@@ -1299,6 +1304,13 @@ void coreplayer::Surface::finishRender(SObject* node, SurfaceImageDraw& draw, co
     }
     const DrawTransform none{};
     draw.transform.copyFrom(none);
+    return nodesDrawn;
+}
+
+void coreplayer::Surface::finishRender(SObject* node, SurfaceImageDraw& draw, const DrawTransform&)
+{
+    Surface* surface = this;
+    const int32_t nodesDrawn = endImagePass(draw);
 
     const SRECT& whole = draw.whole;
     const SRECT& grown = draw.grown;
