@@ -532,6 +532,9 @@ public:
     // The stage pass's shift (render units), kept while the content image
     // is drawn inside it.
     SPOINT stageShift{0, 0};
+    // While the stage image is drawn: the shift into the images drawn
+    // around it (render units).
+    SPOINT stageShiftAbove{0, 0};
     // The image passes draw with rasterisers of their own (none takes the
     // list's kept pass while another image of the node is open).
     uint8_t ownImagePasses = 0;

@@ -1259,7 +1259,11 @@ void coreplayer::Surface::startImagePass(SObject* node, DisplayRenderState& stat
     // space are drawn again as they are; every other drawing cached on the
     // subtree (in the target's space, or in the space of an image below)
     // goes first.
-    draw.nodes = subtreeOf(node, &draw.direct);
+    // A 3D node's stage image is only projected into: its nodes draw in
+    // the images of their own 3D nodes, which measure and keep them.
+    const bool projectedInto = ownImagePasses && surface3D && !drawingContent;
+    if (!projectedInto)
+        draw.nodes = subtreeOf(node, &draw.direct);
     draw.hadDrawing.assign(draw.nodes.size(), 0);
     for (size_t i = 0; i < draw.nodes.size(); ++i) {
         SObject* n = draw.nodes[i];

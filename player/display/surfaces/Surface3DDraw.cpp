@@ -142,7 +142,13 @@ SRECT Surface::computeBounds3D(SObject* n, int32_t f, std::vector<Viewport3D*>* 
     if (!s3)
         return projected;
     Surface* surface = n->ext().cachedSurface;
-    Viewport3D* viewport = SObject::findProjectionNode(n);
+    // Without a projection of its own a node takes its 3D parent's, found
+    // earlier in this pass (parents first), else the search up the tree.
+    SObject* parent = n->parent;
+    const Surface3D* parent3D = parent ? surface3DOf(parent) : nullptr;
+    const bool ownProjection = n->extension.value() && n->ext().viewport3D;
+    Viewport3D* viewport = !ownProjection && parent3D && parent3D->viewport ? parent3D->viewport
+                                                                              : SObject::findProjectionNode(n);
     if (viewport && (!refreshed || std::find(refreshed->begin(), refreshed->end(), viewport) == refreshed->end())) {
         // Once a pass.
         refreshProjection(n, viewport);
@@ -154,8 +160,7 @@ SRECT Surface::computeBounds3D(SObject* n, int32_t f, std::vector<Viewport3D*>* 
     if (viewport) {
         // Under a 3D parent projected through the same viewport: the
         // parent's matrix this pass after the node's own.
-        SObject* parent = n->parent;
-        Surface3D* above = parent ? surface3DOf(parent) : nullptr;
+        const Surface3D* above = parent3D;
         if (above && above->viewport == viewport) {
             s3->worldTransform3D = above->worldTransform3D;
             matrix3DPrepend(&s3->worldTransform3D, &s3->transform3D);

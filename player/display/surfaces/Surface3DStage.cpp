@@ -64,6 +64,31 @@ bool fitsLimits(int64_t w, int64_t h)
     return w > 0 && h > 0 && w <= Surface::kMaxSide && h <= Surface::kMaxSide && w * h <= Surface::kMaxPixels;
 }
 
+// The shift (render units) from the target's space into the images being
+// drawn around node: each ancestor drawing its image adds its own; an
+// ancestor drawing its stage image knows what lies above it, and ends the
+// walk (a deep chain of such images is not walked to its top for each).
+SPOINT shiftIntoImages(const SObject* node)
+{
+    SPOINT out{0, 0};
+    DisplayList* list = node->getSurfaceDisplayList();
+    for (const SObject* n = node->parent; n; n = n->parent) {
+        if (list && n == list->rootNode.value())
+            break;
+        const Surface* s = n->ext().cachedSurface;
+        if (!s || !s->drawing)
+            continue;
+        out.x += s->drawShift.x;
+        out.y += s->drawShift.y;
+        if (s->ownImagePasses && !s->drawingContent && s->surface3D && s->surface3D->projectionMode == 1) {
+            out.x += s->stageShiftAbove.x;
+            out.y += s->stageShiftAbove.y;
+            break;
+        }
+    }
+    return out;
+}
+
 }  // namespace
 
 bool Surface::drawsAsOneImage(const SObject* node)
@@ -170,8 +195,7 @@ std::unique_ptr<SurfaceImageDraw> Surface::renderStage3D(SObject* node, DisplayR
     const int32_t f = std::max(r->antialias, 1);
     // The stage image where the target is drawn now: inside the image of an
     // ancestor being drawn it moves with it.
-    SPOINT shift{0, 0};
-    node->drawingImageShift(&shift);
+    const SPOINT shift = shiftIntoImages(node);
     const SRECT pixels = stagePixels(stageBounds, shift, f);
     if (rectIsEmpty(&pixels) ||
         !fitsLimits(int64_t{pixels.xmax} - pixels.xmin, int64_t{pixels.ymax} - pixels.ymin))
@@ -196,6 +220,7 @@ std::unique_ptr<SurfaceImageDraw> Surface::renderStage3D(SObject* node, DisplayR
     stagePlace = pixels;
     stageStale = 0;
     stageShift = drawShift;
+    stageShiftAbove = shift;
     // What is projected into it is drawn over transparency; the colour
     // transform and the blend are the stage image's.
     draw->pass->state.projecting = 1;
@@ -243,9 +268,9 @@ std::unique_ptr<SurfaceImageDraw> Surface::renderContent3D(SObject* node, Displa
     const int32_t dx = -content.xmin * f;
     const int32_t dy = -content.ymin * f;
     stageShift = drawShift;
+    drawingContent = 1;
     startImagePass(node, *stageState, t, *draw, whole, flat.tx + dx, flat.ty + dy, nullptr);
     drawShift = SPOINT{dx, dy};
-    drawingContent = 1;
     draw->pass->state.projecting = 1;
     return draw;
 }
