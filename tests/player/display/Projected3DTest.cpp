@@ -1152,4 +1152,40 @@ TEST_F(Projected3D, ARefusedImageSizeWarns98OnceAndDrawsNothing)
     }
 }
 
+
+// A device point taken onto a 3D ancestor's plane for the nodes under it
+// lands where the projection worked out here in double precision puts it,
+// to the render unit: at four units a pixel, points between pixels too.
+TEST_F(Projected3D, APointUnderA3DAncestorIsTakenOntoItsPlaneToTheRenderUnit)
+{
+    constexpr int32_t k = 4;
+    attach(kStageWidth, kStageHeight, k);
+    SObject* board = nullptr;
+    Surface3D* s3 = projectedBoard(rotatedAboutY(40, 180, 110, 160), &board);
+    ASSERT_NE(s3, nullptr);
+    SObject* inner = sprite(board, 200);
+    frame();
+    StageProjection p;
+    p.k = k;
+    // Stage pixels back to pixels of the board's own space.
+    const M3 back = inverse(imageToStage({&s3->transform3D}, 0, 0, p));
+    // Inside the projected image, on whole pixels and between them.
+    const SPOINT devicePoints[] = {{1001, 803}, {900, 611}, {1050, 707}, {833, 902}, {1099, 513}, {952, 650}};
+    for (const SPOINT& device : devicePoints) {
+        SCOPED_TRACE(::testing::Message() << device.x << ", " << device.y);
+        SPOINT at = device;
+        DrawTransform t{};
+        ASSERT_TRUE(inner->getConcatenatedParentTransform(&t, &at));
+        const auto expected = apply(back, device.x / static_cast<double>(k), device.y / static_cast<double>(k));
+        EXPECT_NEAR(at.x, expected[0] * k, 1.0);
+        EXPECT_NEAR(at.y, expected[1] * k, 1.0);
+    }
+    // Outside the projected image the point is on no plane of the nodes
+    // under it.
+    SPOINT outside{100, 100};
+    DrawTransform t{};
+    ASSERT_TRUE(inner->getConcatenatedParentTransform(&t, &outside));
+    EXPECT_LT(outside.x, -0x3FFFFFF);
+}
+
 }  // namespace
