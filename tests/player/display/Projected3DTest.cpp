@@ -977,20 +977,26 @@ TEST_F(OneImage3D, AFilteredParentWithA3DChildIsFilteredOnceInTheStagesSpace)
     EXPECT_LE(worst, 2) << "the image drawn again followed the child";
 }
 
+class Blending3D : public OneImage3D, public ::testing::WithParamInterface<bool> {};
+
 // A difference blend composites what both boards show together once: where
 // that is opaque the stage is |drawing - background| per channel, the
 // overlap included (blended one by one, the child would be differenced
-// against its parent's blended pixels).
-TEST_F(OneImage3D, ABlendingParentWithA3DChildBlendsOnceAsOneImage)
+// against its parent's blended pixels). A 3D node without a 3D child blends
+// its projected image the same way.
+TEST_P(Blending3D, ABlendingParentWithA3DChildBlendsOnceAsOneImage)
 {
     constexpr uint8_t kDifference = 7;
+    const bool alone = GetParam();
+    if (alone)
+        coreplayer::Surface::disable3D(child);
     frame();
     const std::vector<uint32_t> plain = stagePixels();
     const uint32_t background = plain[0];
     parent->setBlendMode(kDifference);
     parent->setDirty(SObject::Changed);
     frame();
-    EXPECT_EQ(p3->projectionMode, 1);
+    EXPECT_EQ(p3->projectionMode, alone ? 0 : 1);
     const std::vector<uint32_t> blended = stagePixels();
     // Pixels two or more away from anything the background shows through.
     const auto solid = [&](int32_t x, int32_t y) {
@@ -1032,6 +1038,11 @@ TEST_F(OneImage3D, ABlendingParentWithA3DChildBlendsOnceAsOneImage)
     EXPECT_LE(worst, 2);
     EXPECT_EQ(worstBackground, 0) << "the background stays where nothing is drawn";
 }
+
+INSTANTIATE_TEST_SUITE_P(WithAndWithoutA3DChild, Blending3D, ::testing::Values(false, true),
+                         [](const ::testing::TestParamInfo<bool>& info) {
+                             return info.param ? "ProjectedAlone" : "OneImage";
+                         });
 
 // Which 3D nodes are drawn as one image: those with a 3D child and filters
 // or a blend mode that needs a layer.
