@@ -1199,4 +1199,54 @@ TEST_F(Projected3D, APointUnderA3DAncestorIsTakenOntoItsPlaneToTheRenderUnit)
     EXPECT_LT(outside.x, -0x3FFFFFF);
 }
 
+
+// A 3D node drawn as one image inside a cached parent: its stage image lies
+// in the parent's image, moved with it; the stage shows what it shows
+// with the parent drawn directly, as the child turns and the parent moves.
+TEST_F(Projected3D, InsideACachedParentOneImageOfThe3DKindIsDrawnIntoItsImage)
+{
+    SObject* holder = sprite(top, 1);
+    rectangle(holder, 1, 0, 0, 320, 240, 0xFF808080u);
+    SObject* parent = checkerboard(holder, 2, 4, 24, 0xFFFF0000u, 0xFF0000FFu);
+    SObject* child = checkerboard(parent, 100, 3, 20, 0xFFFF8000u, 0xFF00FF80u);
+    Surface3D* p3 = coreplayer::Surface::enable3D(parent);
+    Surface3D* c3 = coreplayer::Surface::enable3D(child);
+    ASSERT_TRUE(p3 && c3);
+    p3->transform3D = rotatedAboutY(30, 100, 60, 100);
+    SurfaceFilterList swap;
+    addRedBlueSwap(&swap);
+    parent->ext().cachedSurface->setFilters(&swap);
+    moveBy(holder, 60, 40);
+    const struct {
+        const char* what;
+        double degrees;
+        int32_t moveX, moveY;
+    } steps[] = {{"turned 35 degrees", 35, 0, 0}, {"the parent moved", 35, 33, 21}, {"turned back to -20", -20, 0, 0}};
+    const bool on = true, off = false;
+    holder->setCacheAsBitmapProperty(&on);
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.what);
+        c3->transform3D = rotatedAboutX(step.degrees, 40, 30, -30);
+        child->setDirty(SObject::Changed);
+        if (step.moveX || step.moveY)
+            moveBy(holder, step.moveX, step.moveY);
+        frame();
+        ASSERT_NE(holder->ext().cachedSurface->shownImage(), nullptr) << "drawn through the parent's image";
+        EXPECT_EQ(p3->projectionMode, 1);
+        const std::vector<uint32_t> cached = stagePixels();
+        holder->setCacheAsBitmapProperty(&off);
+        frame();
+        const std::vector<uint32_t> direct = stagePixels();
+        int64_t orange = 0;
+        int32_t worst = 0;
+        for (size_t i = 0; i < direct.size(); ++i) {
+            orange += direct[i] == swapRedBlue(0xFFFF8000u) ? 1 : 0;
+            worst = std::max(worst, channelDifference(cached[i], direct[i]));
+        }
+        EXPECT_GT(orange, 300) << "the child is drawn filtered with its parent";
+        EXPECT_LE(worst, 2);
+        holder->setCacheAsBitmapProperty(&on);
+    }
+}
+
 }  // namespace
