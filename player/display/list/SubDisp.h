@@ -38,6 +38,7 @@ struct DrawTransform;
 struct DisplayRenderState;
 struct FilterContext;
 struct REdge;
+struct RBlendStack;
 struct RRaster;
 struct SurfaceImageDraw;
 
@@ -847,6 +848,9 @@ private:
     // to the image's) the nodes outside area are left out.
     void startImagePass(SObject* node, DisplayRenderState& state, const DrawTransform& transform,
                         SurfaceImageDraw& draw, const SRECT& area, int32_t tx, int32_t ty, const SPOINT* boundsShift);
+    // The node's own blend layer (a mode that needs one) on top of stack,
+    // over the layer the rasteriser is at.
+    static void addOwnBlendLayer(const SObject* node, const RRaster* r, RBlendStack* stack);
     // Ends the pass: the list's render state back, the nodes' bounds back,
     // the drawings kept on the image's own nodes or freed; answers the nodes
     // drawn anew.

@@ -473,20 +473,25 @@ int64_t Surface::drawBitmapQuad(const SObject* node, DisplayRenderState* state, 
 
     // The layers open above, and the node's own blend layer on top.
     RBlendStack stack = transform.blendStack;
-    const uint8_t mode = node->ext().blendMode;
-    if (mode > SObjectExtension::kBlendNormal && stack.count < kBlendStackDepth) {
-        const int32_t k = stack.count;
-        stack.modes[k] = mode;
-        stack.shaders[k] = nullptr;
-        stack.entries[k] = nullptr;
-        stack.layers[k] = static_cast<uint16_t>(r->layer >> 16);
-        stack.count = static_cast<uint8_t>(k + 1);
-    }
+    addOwnBlendLayer(node, r, &stack);
     rasterAddShape(r, edges, colour, clipColour, stack.count ? &stack : nullptr);
     const SRECT& c = r->pixelClip;
     const int64_t cw = std::max(0, std::min(c.xmax, left + w) - std::max(c.xmin, left));
     const int64_t ch = std::max(0, std::min(c.ymax, top + h) - std::max(c.ymin, top));
     return cw * ch;
+}
+
+void Surface::addOwnBlendLayer(const SObject* node, const RRaster* r, RBlendStack* stack)
+{
+    const uint8_t mode = node->ext().blendMode;
+    if (mode <= SObjectExtension::kBlendNormal || stack->count >= kBlendStackDepth)
+        return;
+    const int32_t k = stack->count;
+    stack->modes[k] = mode;
+    stack->shaders[k] = nullptr;
+    stack->entries[k] = nullptr;
+    stack->layers[k] = static_cast<uint16_t>(r->layer >> 16);
+    stack->count = static_cast<uint8_t>(k + 1);
 }
 
 bool Surface::applyFilterToDirtyRects(const uint32_t* pixels, int32_t rowPixels, const SRECT& whole,

@@ -364,17 +364,8 @@ bool Surface::drawProjected(SObject* node, DisplayRenderState* state, const Draw
     // goes over the layers open above it, as a flat cached image's does.
     DrawTransform blended{};
     blended.copyFrom(transform);
-    RBlendStack& stack = blended.blendStack;
-    const uint8_t mode = node->ext().blendMode;
-    RRaster* r = state ? state->raster : nullptr;
-    if (r && mode > SObjectExtension::kBlendNormal && stack.count < kBlendStackDepth) {
-        const int32_t k = stack.count;
-        stack.modes[k] = mode;
-        stack.shaders[k] = nullptr;
-        stack.entries[k] = nullptr;
-        stack.layers[k] = static_cast<uint16_t>(r->layer >> 16);
-        stack.count = static_cast<uint8_t>(k + 1);
-    }
+    if (state && state->raster)
+        addOwnBlendLayer(node, state->raster, &blended.blendStack);
     const bool drawn = projectImage(node, state, blended, clipColour, shownImage(), shownOriginPixels(),
                                     shownWidth(), shownHeight(), SPOINT{0, 0});
     const DrawTransform none{};

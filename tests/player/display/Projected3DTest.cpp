@@ -198,6 +198,36 @@ protected:
         return n;
     }
 
+    // depth 3D sprites each inside the one before, under the top, each of
+    // the blend mode; the deepest holds a 40-pixel black square and is
+    // *deepest; the outermost is turned. Their records, outermost first.
+    std::vector<Surface3D*> nested3DChain(int32_t depth, uint8_t blend, SObject** deepest)
+    {
+        std::vector<Surface3D*> records;
+        SObject* parent = top;
+        for (int32_t i = 0; i < depth; ++i) {
+            SObject* n = sprite(parent, 1);
+            Surface3D* s3 = n ? coreplayer::Surface::enable3D(n) : nullptr;
+            if (!s3)
+                return records;
+            n->setBlendMode(blend);
+            records.push_back(s3);
+            parent = n;
+        }
+        rectangle(parent, 1, 0, 0, 40, 40, kBlack);
+        records.front()->transform3D = rotatedAboutY(10, 250, 150, 50);
+        *deepest = parent;
+        return records;
+    }
+
+    // One frame's time in seconds.
+    double timedFrame()
+    {
+        const auto start = std::chrono::steady_clock::now();
+        frame();
+        return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    }
+
     SObject* top = nullptr;
 };
 
@@ -670,22 +700,10 @@ TEST_F(Projected3D, RandomMatricesNeitherCrashNorDrawWhatDoesNotProject)
 TEST_F(Projected3D, TenThousandNested3DNodesAreProjectedWithinTwoSeconds)
 {
     constexpr int32_t kDepth = 10000;
-    SObject* parent = top;
-    std::vector<Surface3D*> records;
-    for (int32_t i = 0; i < kDepth; ++i) {
-        SObject* n = sprite(parent, 1);
-        ASSERT_NE(n, nullptr);
-        Surface3D* s3 = coreplayer::Surface::enable3D(n);
-        ASSERT_NE(s3, nullptr);
-        records.push_back(s3);
-        parent = n;
-    }
-    rectangle(parent, 1, 0, 0, 40, 40, kBlack);
-    records.front()->transform3D = rotatedAboutY(10, 250, 150, 50);
-    const auto start = std::chrono::steady_clock::now();
-    frame();
-    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    EXPECT_LT(seconds, 2.0);
+    SObject* parent = nullptr;
+    const std::vector<Surface3D*> records = nested3DChain(kDepth, 1, &parent);
+    ASSERT_EQ(records.size(), static_cast<size_t>(kDepth));
+    EXPECT_LT(timedFrame(), 2.0);
     EXPECT_EQ(parent->ext().cachedSurface->projectedDraws, 1u) << "the deepest node's square is drawn";
     EXPECT_GT(paintedPixels(), 100);
     // Every node on the way has a world matrix chained from its parent's.
@@ -1094,23 +1112,11 @@ TEST_F(Projected3D, OnlyA3DChildWithFiltersOrALayerMakesOneImage)
 TEST_F(Projected3D, TenThousandNestedImagesOfThe3DKindAreDrawnWithinTwoSeconds)
 {
     constexpr int32_t kDepth = 10000;
-    SObject* parent = top;
-    std::vector<Surface3D*> records;
-    for (int32_t i = 0; i < kDepth; ++i) {
-        SObject* n = sprite(parent, 1);
-        ASSERT_NE(n, nullptr);
-        Surface3D* s3 = coreplayer::Surface::enable3D(n);
-        ASSERT_NE(s3, nullptr);
-        n->setBlendMode(2);
-        records.push_back(s3);
-        parent = n;
-    }
-    rectangle(parent, 1, 0, 0, 40, 40, kBlack);
-    records.front()->transform3D = rotatedAboutY(10, 250, 150, 50);
-    const auto start = std::chrono::steady_clock::now();
-    frame();
-    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    EXPECT_LT(seconds, 2.0);
+    constexpr uint8_t kLayer = 2;
+    SObject* parent = nullptr;
+    const std::vector<Surface3D*> records = nested3DChain(kDepth, kLayer, &parent);
+    ASSERT_EQ(records.size(), static_cast<size_t>(kDepth));
+    EXPECT_LT(timedFrame(), 2.0);
     EXPECT_EQ(records.front()->projectionMode, 1);
     EXPECT_EQ(records[kDepth - 2]->projectionMode, 1);
     EXPECT_EQ(records.back()->projectionMode, 0) << "the deepest has no 3D child";
