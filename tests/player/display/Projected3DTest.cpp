@@ -1255,4 +1255,38 @@ TEST_F(Projected3D, InsideACachedParentOneImageOfThe3DKindIsDrawnIntoItsImage)
     }
 }
 
+
+// A cached parent's image holds what the 3D nodes under it project, the 3D
+// child of a 3D node included where it projects outside its parent's own
+// image: the stage shows what it shows with the parent drawn directly.
+TEST_F(Projected3D, ACachedParentsImageHoldsA3DGrandchildProjectedOutsideItsParent)
+{
+    SObject* holder = sprite(top, 1);
+    rectangle(holder, 1, 0, 0, 60, 40, 0xFF808080u);
+    SObject* board = checkerboard(holder, 2, 2, 20);
+    SObject* far = checkerboard(board, 100, 2, 20, 0xFFFF8000u, 0xFF0000FFu);
+    Surface3D* b3 = coreplayer::Surface::enable3D(board);
+    Surface3D* f3 = coreplayer::Surface::enable3D(far);
+    ASSERT_TRUE(b3 && f3);
+    b3->transform3D = rotatedAboutY(20, 30, 20, 60);
+    f3->transform3D = rotatedAboutX(25, 300, 180, -40);
+    moveBy(holder, 40, 30);
+    const bool on = true, off = false;
+    holder->setCacheAsBitmapProperty(&on);
+    frame();
+    ASSERT_NE(holder->ext().cachedSurface->shownImage(), nullptr) << "drawn through the holder's image";
+    const std::vector<uint32_t> cached = stagePixels();
+    holder->setCacheAsBitmapProperty(&off);
+    frame();
+    const std::vector<uint32_t> direct = stagePixels();
+    int64_t orange = 0;
+    int32_t worst = 0;
+    for (size_t i = 0; i < direct.size(); ++i) {
+        orange += direct[i] == 0xFFFF8000u ? 1 : 0;
+        worst = std::max(worst, channelDifference(cached[i], direct[i]));
+    }
+    EXPECT_GT(orange, 300) << "the far board shows";
+    EXPECT_LE(worst, 2);
+}
+
 }  // namespace
