@@ -105,6 +105,14 @@ std::array<std::array<double, 2>, 4> expectedCorners(const std::vector<const Mat
     return {apply(h, 0, area[3]), apply(h, area[2], area[3]), apply(h, area[2], 0), apply(h, 0, 0)};
 }
 
+// A step of the cached-parent tests: a 3D node turned (degrees about an
+// axis) and its cached parent moved (pixels).
+struct TurnAndMove {
+    const char* what;
+    double degrees;
+    int32_t moveX, moveY;
+};
+
 class Projected3D : public RenderTest {
 protected:
     void SetUp() override
@@ -593,11 +601,7 @@ TEST_F(Projected3D, InsideACachedParentTheProjectionIsDrawnIntoItsImage)
         }
         return n;
     };
-    const struct {
-        const char* what;
-        double degrees;
-        int32_t moveX, moveY;
-    } steps[] = {{"turned 40 degrees", 40, 0, 0}, {"the parent moved", 40, 35, 25}, {"turned back to -25", -25, 0, 0}};
+    const TurnAndMove steps[] = {{"turned 40 degrees", 40, 0, 0}, {"the parent moved", 40, 35, 25}, {"turned back to -25", -25, 0, 0}};
     const bool on = true, off = false;
     holder->setCacheAsBitmapProperty(&on);
     double degrees = 0;
@@ -1223,11 +1227,7 @@ TEST_F(Projected3D, InsideACachedParentOneImageOfThe3DKindIsDrawnIntoItsImage)
     addRedBlueSwap(&swap);
     parent->ext().cachedSurface->setFilters(&swap);
     moveBy(holder, 60, 40);
-    const struct {
-        const char* what;
-        double degrees;
-        int32_t moveX, moveY;
-    } steps[] = {{"turned 35 degrees", 35, 0, 0}, {"the parent moved", 35, 33, 21}, {"turned back to -20", -20, 0, 0}};
+    const TurnAndMove steps[] = {{"turned 35 degrees", 35, 0, 0}, {"the parent moved", 35, 33, 21}, {"turned back to -20", -20, 0, 0}};
     const bool on = true, off = false;
     holder->setCacheAsBitmapProperty(&on);
     for (const auto& step : steps) {
