@@ -165,13 +165,17 @@ bool SObject::accumulateToRoot(DrawTransform* t, SPOINT* point)
             matrixSetScaleFloat(k, k, &scale);
             matrixConcat(&t->matrix, &scale, &t->matrix);
             if (point) {
-                // Device units to the node's plane and back: the point is
-                // taken in pixels, mapped into the node, and returned in the
-                // surface's units (its viewport origin is still (0, 0)).
-                const int32_t s = list ? n->pixelScale() : 4;
-                SPOINT local{point->x / s, point->y / s};
-                ds->globalToLocalPoint(n, &local, true);
-                *point = SPOINT{s * (local.x / 20), s * (local.y / 20)};
+                // The device point (render units) taken back through the
+                // node's projection onto its plane, in render units of the
+                // node's own space, solved exactly; a ray that meets the
+                // plane nowhere in front of the eye lands off every plane.
+                MATRIX onPlane;
+                SPOINT mapped;
+                Surface3D* s3 = coreplayer::Surface::surface3DOf(n);
+                if (s3 && coreplayer::Surface::mapHitPoint(s3, n, &onPlane, &mapped, *point))
+                    *point = mapped;
+                else
+                    *point = SPOINT{-0x3FFFFFFF, -0x3FFFFFFF};
             }
             break;
         }

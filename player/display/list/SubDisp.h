@@ -38,6 +38,7 @@ struct DrawTransform;
 struct DisplayRenderState;
 struct FilterContext;
 struct REdge;
+struct RBlendStack;
 struct RRaster;
 struct SurfaceImageDraw;
 
@@ -462,6 +463,9 @@ public:
     // does not prepare (a 3D node's, drawn in its own space) from the
     // subtree's pixel cover under parentMatrix, at f units a pixel.
     void placeFlatImage(SObject* node, const MATRIX& parentMatrix, int32_t f);
+    // Sizes and places the image (and its filtered image) over content,
+    // device pixels at f units a pixel.
+    void placeImagePixels(const SRECT& content, int32_t f);
     // The stage a projection owned by node covers (twips): the frame of the
     // movie that placed it, else its parent's, else 500 x 500 pixels.
     static SRECT projectionStage(const SObject* node);
@@ -471,6 +475,12 @@ public:
     // the target is told the old and new bounds of those that moved or
     // changed. The walk follows the node links (no stack).
     static void project3DNodes(DisplayList* list);
+    // The same for the 3D nodes of top's subtree (at f render units a
+    // pixel; the target told of the areas that changed, when given);
+    // answers the device bounds of top's image when top is 3D (its whole
+    // stage image for one drawn as one image, else the union of its and its
+    // 3D descendants' projections).
+    static SRECT projectSubtree3D(SObject* top, int32_t f, SubDisp* target, std::vector<Viewport3D*>* refreshed);
     // The bounds pass of one 3D node (at f render units a pixel): its
     // projection (brought up to date once a pass: the viewports already
     // refreshed are listed), its node-to-projection matrix (its parent's
@@ -478,7 +488,10 @@ public:
     // whole chain), and the device bounds of its projected image, which it
     // answers (empty when nothing projects); the node's canvases are kept
     // from the bitmap cache while projected.
-    static SRECT computeBounds3D(SObject* node, int32_t f, std::vector<Viewport3D*>* refreshed);
+    // flatPixels (optional): the device pixels of the node's flat content
+    // in its own space.
+    static SRECT computeBounds3D(SObject* node, int32_t f, std::vector<Viewport3D*>* refreshed,
+                                 SRECT* flatPixels = nullptr);
     // Whether the node is drawn by a 3D ancestor's pass (the ancestor's
     // image is being drawn): it is projected after that image, not into it.
     static bool inside3DImage(const SObject* node);
@@ -494,6 +507,84 @@ public:
     bool drawProjected(SObject* node, DisplayRenderState* state, const DrawTransform& transform, RColor* clipColour);
     // Projected images drawn, in all.
     uint32_t projectedDraws = 0;
+
+    // ---- A 3D node drawn as one flat image (Surface3DStage.cpp)
+    // A 3D node with a 3D child that has filters or a blend mode of its own
+    // is drawn as one image in the space of its target: its own content is
+    // drawn flat in its own space (the content image), projected into the
+    // target-space image (the stage image: the surface's own canvases), its
+    // 3D descendants are projected into it after, and the stage image is
+    // filtered and composited as a flat cached image is, blend mode and
+    // colour transform included.
+    // Whether the node has a 3D child and filters or a blend mode that needs
+    // a layer: its subtree is then drawn as one flat image.
+    static bool drawsAsOneImage(const SObject* node);
+    // The stage image sized and placed for this frame (the union of the
+    // projected bounds, moved into the image being drawn around it, grown by
+    // the filters) and opened for drawing; null when the kept one is shown
+    // as it is or nothing shows (*drawable false).
+    std::unique_ptr<SurfaceImageDraw> renderStage3D(SObject* node, DisplayRenderState* state,
+                                                    const DrawTransform& transform, bool* drawable);
+    // The content image opened for drawing inside the open stage image
+    // (stageState: its pass's state); null when the kept one still holds the
+    // content, or there is none.
+    std::unique_ptr<SurfaceImageDraw> renderContent3D(SObject* node, DisplayRenderState* stageState);
+    // The content image's pass ended: the stage image is drawn into again.
+    void finishContent3D(SurfaceImageDraw& draw);
+    // The content image projected into the open stage image.
+    bool projectContent3D(SObject* node, DisplayRenderState* stageState);
+    // The content image (owned; none when the node has no content of its
+    // own), its top-left in pixels of the node's own space, its size.
+    Canvas* contentImage = nullptr;
+    SPOINT contentOrigin{0, 0};
+    int32_t contentWidth = 0;
+    int32_t contentHeight = 0;
+    // Set while the content image is drawn: 3D descendants are left out of
+    // it (they are projected into the stage image after).
+    uint8_t drawingContent = 0;
+    // The content image holds the node's content as it is now.
+    uint8_t contentCurrent = 0;
+    // Set by the frame's 3D pass when the node or something projected under
+    // it moved or changed: the stage image is drawn again.
+    uint8_t stageStale = 0;
+    // Set by the 3D pass: the node or something projected under it moved or
+    // changed since the last pass.
+    uint8_t stageChanged = 0;
+    // The device bounds (render units) of the node's projection and its 3D
+    // descendants' (the frame's 3D pass unites them), and the stage image's
+    // place (pixels of the space it was drawn in) when last drawn.
+    SRECT stageBounds{kRectEmptyCoordinate, kRectEmptyCoordinate, kRectEmptyCoordinate, kRectEmptyCoordinate};
+    SRECT stagePlace{0, 0, 0, 0};
+    // The stage pass's shift (render units), kept while the content image
+    // is drawn inside it.
+    SPOINT stageShift{0, 0};
+    // While the stage image is drawn: the shift into the images drawn
+    // around it (render units).
+    SPOINT stageShiftAbove{0, 0};
+    // The image passes draw with rasterisers of their own (none takes the
+    // list's kept pass while another image of the node is open).
+    uint8_t ownImagePasses = 0;
+    // The frame's 3D pass found the image usable: its size is one the
+    // player takes, and a projected image has bounds to draw in.
+    uint8_t usable3D = 1;
+    // The 3D pass warned of a refused size; cleared once the image is
+    // usable again.
+    uint8_t sizeWarned3D = 0;
+    // The 3D pass's usability step for the node (flatPixels: its flat
+    // content in its own space): the target followed (a new target draws
+    // the image again), the image's size checked (warning 98 once while the
+    // player refuses it), and a projected image without bounds or filters
+    // left unused. prepareStage3D adds the check of the stage image of a
+    // node drawn as one image (pixels: its area before the filters).
+    void prepare3D(SObject* node, const SRECT& flatPixels);
+    void prepareStage3D(SObject* node, const SRECT& pixels);
+    // An image of the size of image (and filtered, with the filters' reach)
+    // the player refuses makes the surface unusable, lets its canvases go
+    // and warns once.
+    void refuseSize3D(SObject* node, const SRECT& image, const SRECT& filtered);
+    // The kind-1 image's area from stageBounds at f units a pixel: device
+    // pixels of the stage moved by shift (render units), before the filters.
+    static SRECT stagePixels(const SRECT& stageBounds, const SPOINT& shift, int32_t f);
     // A hit point (render units of the node's target) taken back through
     // the node's projection onto its plane: outPoint is the plane's point
     // at the target's units a pixel of the node's own space, and outMatrix
@@ -782,6 +873,19 @@ private:
     // to the image's) the nodes outside area are left out.
     void startImagePass(SObject* node, DisplayRenderState& state, const DrawTransform& transform,
                         SurfaceImageDraw& draw, const SRECT& area, int32_t tx, int32_t ty, const SPOINT* boundsShift);
+    // The node's own blend layer (a mode that needs one) on top of stack,
+    // over the layer the rasteriser is at.
+    static void addOwnBlendLayer(const SObject* node, const RRaster* r, RBlendStack* stack);
+    // Ends the pass: the list's render state back, the nodes' bounds back,
+    // the drawings kept on the image's own nodes or freed; answers the nodes
+    // drawn anew.
+    int32_t endImagePass(SurfaceImageDraw& draw);
+    // The image (its top-left at `at`, pixels of the node's own space, w x
+    // h) drawn through the node's projection into the state's target, moved
+    // by the shift into the images drawn around the node and by extraShift
+    // (render units); false when nothing was drawn.
+    bool projectImage(SObject* node, DisplayRenderState* state, const DrawTransform& transform, RColor* clipColour,
+                      Canvas* image, const SPOINT& at, int32_t w, int32_t h, const SPOINT& extraShift);
 };
 
 }  // namespace coreplayer

@@ -341,7 +341,12 @@ SRECT coreplayer::Surface::flatContentPixels(SObject* node, const MATRIX& parent
 
 void coreplayer::Surface::placeFlatImage(SObject* node, const MATRIX& parentMatrix, int32_t f)
 {
-    const SRECT content = flatContentPixels(node, parentMatrix, f);
+    placeImagePixels(flatContentPixels(node, parentMatrix, f), f);
+    appliedMatrix = parentMatrix;
+}
+
+void coreplayer::Surface::placeImagePixels(const SRECT& content, int32_t f)
+{
     unitSize = f;
     if (rectIsEmpty(&content)) {
         bitmapWidth = bitmapHeight = filteredWidth = filteredHeight = 0;
@@ -361,7 +366,6 @@ void coreplayer::Surface::placeFlatImage(SObject* node, const MATRIX& parentMatr
     filteredWidth = span(grown.xmin, grown.xmax);
     filteredHeight = span(grown.ymin, grown.ymax);
     filteredOrigin = SPOINT{units(int64_t{content.xmin} + grown.xmin), units(int64_t{content.ymin} + grown.ymin)};
-    appliedMatrix = parentMatrix;
 }
 
 namespace coreplayer {
@@ -400,6 +404,8 @@ Surface::~Surface()
     maskedImage = nullptr;
     delete imageView;
     imageView = nullptr;
+    delete contentImage;
+    contentImage = nullptr;
     Krgc::systemFreeIfSet(backgroundEdges);
     backgroundEdges = nullptr;
     DisplayList::recycleRenderObjects(&backgroundColour);
@@ -467,20 +473,25 @@ int64_t Surface::drawBitmapQuad(const SObject* node, DisplayRenderState* state, 
 
     // The layers open above, and the node's own blend layer on top.
     RBlendStack stack = transform.blendStack;
-    const uint8_t mode = node->ext().blendMode;
-    if (mode > SObjectExtension::kBlendNormal && stack.count < kBlendStackDepth) {
-        const int32_t k = stack.count;
-        stack.modes[k] = mode;
-        stack.shaders[k] = nullptr;
-        stack.entries[k] = nullptr;
-        stack.layers[k] = static_cast<uint16_t>(r->layer >> 16);
-        stack.count = static_cast<uint8_t>(k + 1);
-    }
+    addOwnBlendLayer(node, r, &stack);
     rasterAddShape(r, edges, colour, clipColour, stack.count ? &stack : nullptr);
     const SRECT& c = r->pixelClip;
     const int64_t cw = std::max(0, std::min(c.xmax, left + w) - std::max(c.xmin, left));
     const int64_t ch = std::max(0, std::min(c.ymax, top + h) - std::max(c.ymin, top));
     return cw * ch;
+}
+
+void Surface::addOwnBlendLayer(const SObject* node, const RRaster* r, RBlendStack* stack)
+{
+    const uint8_t mode = node->ext().blendMode;
+    if (mode <= SObjectExtension::kBlendNormal || stack->count >= kBlendStackDepth)
+        return;
+    const int32_t k = stack->count;
+    stack->modes[k] = mode;
+    stack->shaders[k] = nullptr;
+    stack->entries[k] = nullptr;
+    stack->layers[k] = static_cast<uint16_t>(r->layer >> 16);
+    stack->count = static_cast<uint8_t>(k + 1);
 }
 
 bool Surface::applyFilterToDirtyRects(const uint32_t* pixels, int32_t rowPixels, const SRECT& whole,
@@ -1244,7 +1255,7 @@ void coreplayer::Surface::startImagePass(SObject* node, DisplayRenderState& stat
         const coreplayer::Surface* s = n->ext().cachedSurface;
         underImage = s && s->drawing;
     }
-    draw.keepsDrawings = list && !underImage;
+    draw.keepsDrawings = list && !underImage && !ownImagePasses;
     if (draw.keepsDrawings) {
         if (list->keptImagePass)
             list->keptImagePass->reattach(state, &draw.canvas, area);
@@ -1267,7 +1278,11 @@ void coreplayer::Surface::startImagePass(SObject* node, DisplayRenderState& stat
     // space are drawn again as they are; every other drawing cached on the
     // subtree (in the target's space, or in the space of an image below)
     // goes first.
-    draw.nodes = subtreeOf(node, &draw.direct);
+    // A 3D node's stage image is only projected into: its nodes draw in
+    // the images of their own 3D nodes, which measure and keep them.
+    const bool projectedInto = ownImagePasses && surface3D && !drawingContent;
+    if (!projectedInto)
+        draw.nodes = subtreeOf(node, &draw.direct);
     draw.hadDrawing.assign(draw.nodes.size(), 0);
     for (size_t i = 0; i < draw.nodes.size(); ++i) {
         SObject* n = draw.nodes[i];
@@ -1290,12 +1305,11 @@ void coreplayer::Surface::startImagePass(SObject* node, DisplayRenderState& stat
     drawing = 1;
 }
 
-void coreplayer::Surface::finishRender(SObject* node, SurfaceImageDraw& draw, const DrawTransform&)
+int32_t coreplayer::Surface::endImagePass(SurfaceImageDraw& draw)
 {
-    Surface* surface = this;
     rasterFinishPass(&draw.pass->raster);
-    surface->drawing = 0;
-    surface->drawShift = SPOINT{0, 0};
+    drawing = 0;
+    drawShift = SPOINT{0, 0};
     if (draw.list)
         draw.list->swapRenderState(draw.listState);
     restoreBounds(draw.nodes, draw.savedBounds);
@@ -1313,6 +1327,13 @@ void coreplayer::Surface::finishRender(SObject* node, SurfaceImageDraw& draw, co
     }
     const DrawTransform none{};
     draw.transform.copyFrom(none);
+    return nodesDrawn;
+}
+
+void coreplayer::Surface::finishRender(SObject* node, SurfaceImageDraw& draw, const DrawTransform&)
+{
+    Surface* surface = this;
+    const int32_t nodesDrawn = endImagePass(draw);
 
     const SRECT& whole = draw.whole;
     const SRECT& grown = draw.grown;

@@ -263,8 +263,11 @@ public:
 
 private:
     // Children3D: a 3D node whose image was projected; its 3D children
-    // are projected next, one by one.
-    enum class Kind : uint8_t { Content, ClipLayer, Image, Children3D };
+    // are projected next, one by one. Stage3D: a 3D node drawn as one image,
+    // whose stage image is open: its content image (a Content3D frame above
+    // it, while that is drawn) and its 3D children are projected into it,
+    // then it is filtered and composited.
+    enum class Kind : uint8_t { Content, ClipLayer, Image, Children3D, Stage3D, Content3D };
     struct Frame {
         Kind kind = Kind::Content;
         Report report = Report::Base;
@@ -290,6 +293,10 @@ private:
         SObject* cursor = nullptr;
         int32_t clipDepth = 0;
         std::unique_ptr<SurfaceImageDraw> image;
+        // Stage3D: the transform the 3D children are drawn under into the
+        // stage image (no colour transform and no blend layer: those are the
+        // image's).
+        DrawTransform inner{};
         // The render interface whose stencil holds the mask this frame
         // draws under (a script mask of the node, or the clip layer), ended
         // with the frame.
@@ -338,6 +345,10 @@ private:
     // image is left out of it (projected after it). True when the frame
     // stays.
     bool render3D(Frame& f, coreplayer::Surface* surface);
+    // A 3D node drawn as one image (the top frame): the kept stage image
+    // composited, or the stage image opened with its content image drawn or
+    // projected first. True when the frame stays.
+    bool renderStage3D(Frame& f, coreplayer::Surface* surface);
     // The top frame is done: it goes, and the frame below learns where to
     // go on.
     void finishTop();
@@ -689,6 +700,8 @@ bool SObject::RenderWalk::render3D(Frame& f, coreplayer::Surface* surface)
         m_frames.pop_back();
         return false;
     }
+    if (surface->surface3D->projectionMode == 1)
+        return renderStage3D(f, surface);
     bool drawable = false;
     std::unique_ptr<SurfaceImageDraw> image = surface->render3D(node, f.state, f.t, &drawable);
     if (image) {
@@ -707,9 +720,62 @@ bool SObject::RenderWalk::render3D(Frame& f, coreplayer::Surface* surface)
     return true;
 }
 
+bool SObject::RenderWalk::renderStage3D(Frame& f, coreplayer::Surface* surface)
+{
+    SObject* node = f.node;
+    bool drawable = false;
+    std::unique_ptr<SurfaceImageDraw> stage = surface->renderStage3D(node, f.state, f.t, &drawable);
+    if (!stage) {
+        // The kept image holds the subtree as it is.
+        if (drawable)
+            surface->drawCached(node, f.state, f.t, f.clip);
+        freeBlendLevels(f.t);
+        m_frames.pop_back();
+        return false;
+    }
+    f.kind = Kind::Stage3D;
+    f.image = std::move(stage);
+    f.inner.matrix = f.image->transform.matrix;
+    f.cursor = node->firstChild;
+    DisplayRenderState* stageState = &f.image->pass->state;
+    std::unique_ptr<SurfaceImageDraw> content = surface->renderContent3D(node, stageState);
+    if (!content) {
+        surface->projectContent3D(node, stageState);
+        return true;
+    }
+    Frame& c = push(Kind::Content3D, Report::ImageDone, node, f.state);
+    c.image = std::move(content);
+    Frame& inner = push(Kind::Content, Report::ImageDone, node, &c.image->pass->state);
+    inner.t.copyFrom(c.image->transform);
+    beginContent(inner);
+    return true;
+}
+
 void SObject::RenderWalk::finishTop()
 {
     Frame& f = m_frames.back();
+    if (f.kind == Kind::Content3D) {
+        // The content image is drawn: projected into the stage image below.
+        coreplayer::Surface* surface = f.node->ext().cachedSurface;
+        SObject* node = f.node;
+        surface->finishContent3D(*f.image);
+        f.image.reset();
+        m_frames.pop_back();
+        Frame& stage = m_frames.back();
+        surface->projectContent3D(node, &stage.image->pass->state);
+        return;
+    }
+    if (f.kind == Kind::Stage3D) {
+        // Everything under the node is in the stage image: filtered, kept,
+        // composited as a flat image is.
+        coreplayer::Surface* surface = f.node->ext().cachedSurface;
+        surface->finishRender(f.node, *f.image, f.t);
+        f.image.reset();
+        surface->ownImagePasses = 0;
+        surface->drawCached(f.node, f.state, f.t, f.clip);
+        f.kind = Kind::Content;
+        f.cursor = nullptr;
+    }
     if (f.kind == Kind::Image && f.node->ext().cachedSurface->surface3D) {
         // The flat image is drawn: projected, then the 3D children.
         coreplayer::Surface* surface = f.node->ext().cachedSurface;
@@ -760,11 +826,11 @@ SObject* SObject::RenderWalk::run()
 {
     while (!m_frames.empty()) {
         Frame& f = m_frames.back();
-        if (f.kind == Kind::Image) {
+        if (f.kind == Kind::Image || f.kind == Kind::Content3D) {
             finishTop();
             continue;
         }
-        if (f.kind == Kind::Children3D) {
+        if (f.kind == Kind::Children3D || f.kind == Kind::Stage3D) {
             SObject* child = f.cursor;
             while (child && !SObject::has3DTransform(child))
                 child = child->nextSibling;
@@ -773,7 +839,13 @@ SObject* SObject::RenderWalk::run()
                 continue;
             }
             f.cursor = child;
-            if (!render(child, f.state, f.t, f.clip, f.deviceContext, nullptr, false, Report::NextSibling))
+            // Into the stage image of a node drawn as one image, else where
+            // the node is drawn.
+            const bool stage = f.kind == Kind::Stage3D;
+            DisplayRenderState* state = stage ? &f.image->pass->state : f.state;
+            const DrawTransform& parent = stage ? f.inner : f.t;
+            if (!render(child, state, parent, stage ? nullptr : f.clip, stage ? nullptr : f.deviceContext, nullptr,
+                        false, Report::NextSibling))
                 f.cursor = child->nextSibling;
             continue;
         }

@@ -24,6 +24,8 @@
 #include "render/software/BitmapFill.h"
 #include "render/software/Surface3D.h"
 #include "render/software/Viewport3D.h"
+#include "render/surfaces/filters/FilterChain.h"
+#include "render/surfaces/filters/SurfaceFilter.h"
 
 #include <algorithm>
 #include <cmath>
@@ -105,8 +107,11 @@ namespace coreplayer {
 
 bool Surface::inside3DImage(const SObject* node)
 {
+    // An ancestor drawn as one image takes its 3D descendants into its
+    // image in the target's space, not into the one of its own content.
     const SObject* a = SObject::findNearest3DAncestor(node);
-    return a && a->ext().cachedSurface->drawing;
+    const Surface* s = a ? a->ext().cachedSurface : nullptr;
+    return s && s->drawing && (s->surface3D->projectionMode != 1 || s->drawingContent);
 }
 
 void Surface::refreshProjection(SObject* node, Viewport3D* viewport)
@@ -127,15 +132,23 @@ void Surface::refreshProjection(SObject* node, Viewport3D* viewport)
     viewport->update(stage.xmax - stage.xmin, stage.ymax - stage.ymin, static_cast<int32_t>(viewport->scale), render);
 }
 
-SRECT Surface::computeBounds3D(SObject* n, int32_t f, std::vector<Viewport3D*>* refreshed)
+SRECT Surface::computeBounds3D(SObject* n, int32_t f, std::vector<Viewport3D*>* refreshed, SRECT* flatPixels)
 {
+    if (flatPixels)
+        rectSetEmpty(flatPixels);
     SRECT projected;
     rectSetEmpty(&projected);
     Surface3D* s3 = surface3DOf(n);
     if (!s3)
         return projected;
     Surface* surface = n->ext().cachedSurface;
-    Viewport3D* viewport = SObject::findProjectionNode(n);
+    // Without a projection of its own a node takes its 3D parent's, found
+    // earlier in this pass (parents first), else the search up the tree.
+    SObject* parent = n->parent;
+    const Surface3D* parent3D = parent ? surface3DOf(parent) : nullptr;
+    const bool ownProjection = n->extension.value() && n->ext().viewport3D;
+    Viewport3D* viewport = !ownProjection && parent3D && parent3D->viewport ? parent3D->viewport
+                                                                              : SObject::findProjectionNode(n);
     if (viewport && (!refreshed || std::find(refreshed->begin(), refreshed->end(), viewport) == refreshed->end())) {
         // Once a pass.
         refreshProjection(n, viewport);
@@ -147,8 +160,7 @@ SRECT Surface::computeBounds3D(SObject* n, int32_t f, std::vector<Viewport3D*>* 
     if (viewport) {
         // Under a 3D parent projected through the same viewport: the
         // parent's matrix this pass after the node's own.
-        SObject* parent = n->parent;
-        Surface3D* above = parent ? surface3DOf(parent) : nullptr;
+        const Surface3D* above = parent3D;
         if (above && above->viewport == viewport) {
             s3->worldTransform3D = above->worldTransform3D;
             matrix3DPrepend(&s3->worldTransform3D, &s3->transform3D);
@@ -163,14 +175,25 @@ SRECT Surface::computeBounds3D(SObject* n, int32_t f, std::vector<Viewport3D*>* 
         const SRECT local = twipsOfPixels(pixels);
         if (!rectIsEmpty(&pixels))
             Viewport3D::projectRectBounds(s3, viewport, &local, &projected, false);
+        if (flatPixels)
+            *flatPixels = pixels;
     }
     // The image is read by the rasteriser until the frame's pass paints it:
     // the bitmap cache leaves its canvases alone.
     surface->state |= kProjected3D;
     s3->projectedBounds = projected;
     s3->hitRect = projected;
-    s3->projectionMode = 0;
-    surface->drawRect = projected;
+    // With a 3D child and filters or a blend layer the subtree is drawn as
+    // one image in the target's space (its area is the 3D pass's, once the
+    // children are projected); else the node's image is projected itself.
+    s3->projectionMode = drawsAsOneImage(n) ? 1 : 0;
+    if (s3->projectionMode == 0) {
+        surface->drawRect = projected;
+        delete surface->contentImage;
+        surface->contentImage = nullptr;
+        surface->contentWidth = surface->contentHeight = 0;
+        surface->contentCurrent = 0;
+    }
     return projected;
 }
 
@@ -179,31 +202,108 @@ void Surface::project3DNodes(DisplayList* list)
     SObject* root = list ? list->getRootNode() : nullptr;
     if (!root)
         return;
-    const int32_t f = std::max(list->oversampling(), 1);
-    SubDisp* target = list->mainSurface;
     std::vector<Viewport3D*> refreshed;
-    // Pre-order by the links: a 3D parent is projected before its children.
-    SObject* n = root;
-    while (n) {
-        if (Surface3D* s3 = surface3DOf(n)) {
-            Surface* surface = n->ext().cachedSurface;
-            const Matrix3DData previous = s3->worldTransform3D;
-            const SRECT before = s3->projectedBounds;
-            const SRECT projected = computeBounds3D(n, f, &refreshed);
-            const bool moved = !sameMatrix(previous, s3->worldTransform3D) || !(before == projected);
-            if (moved || surface->needsUpdate || surface->childChanged) {
-                addDirty(target, before);
-                addDirty(target, projected);
-            }
+    projectSubtree3D(root, std::max(list->oversampling(), 1), list->mainSurface, &refreshed);
+}
+
+SRECT Surface::projectSubtree3D(SObject* top, int32_t f, SubDisp* target, std::vector<Viewport3D*>* refreshed)
+{
+    // Before a 3D node's children: its projection. After them: its image's
+    // area (the union of its descendants' for one drawn as one image), its
+    // usability, and what it adds to its 3D parent's union.
+    const auto enter = [&](SObject* n) {
+        Surface3D* s3 = surface3DOf(n);
+        if (!s3)
+            return;
+        Surface* surface = n->ext().cachedSurface;
+        const Matrix3DData previous = s3->worldTransform3D;
+        const SRECT before = s3->projectedBounds;
+        SRECT flat;
+        const SRECT projected = computeBounds3D(n, f, refreshed, &flat);
+        const bool moved = !sameMatrix(previous, s3->worldTransform3D) || !(before == projected);
+        const bool changed = moved || surface->needsUpdate || surface->childChanged;
+        if (changed && s3->projectionMode == 0) {
+            addDirty(target, before);
+            addDirty(target, projected);
         }
+        surface->stageBounds = projected;
+        surface->stageChanged = changed ? 1 : 0;
+        surface->prepare3D(n, flat);
+    };
+    SRECT answer;
+    rectSetEmpty(&answer);
+    const auto leave = [&](SObject* n) {
+        Surface3D* s3 = surface3DOf(n);
+        if (!s3)
+            return;
+        Surface* surface = n->ext().cachedSurface;
+        if (s3->projectionMode == 1) {
+            // The stage image's area with the filters' reach, in the
+            // target's units.
+            const SRECT before = surface->drawRect;
+            SRECT area;
+            rectSetEmpty(&area);
+            const SRECT pixels = stagePixels(surface->stageBounds, SPOINT{0, 0}, f);
+            if (!rectIsEmpty(&pixels)) {
+                const SRECT grown = surface->filters && !surface->filters->empty()
+                                        ? filteredBoundsOf(*surface->filters, pixels, FilterScale{})
+                                        : pixels;
+                const auto units = [f](int64_t v) {
+                    return static_cast<int32_t>(std::clamp<int64_t>(v * f, -0x7FFFFFF, 0x7FFFFFF));
+                };
+                area = SRECT{units(grown.xmin), units(grown.xmax), units(grown.ymin), units(grown.ymax)};
+            }
+            surface->drawRect = area;
+            if (surface->stageChanged || !(before == area)) {
+                surface->stageChanged = 1;
+                addDirty(target, before);
+                addDirty(target, area);
+            }
+            surface->prepareStage3D(n, pixels);
+        }
+        // Drawn again when it or anything projected under it changed.
+        surface->stageStale |= surface->stageChanged;
+        const SRECT& mine = s3->projectionMode == 1 ? surface->drawRect : surface->stageBounds;
+        if (n == top) {
+            answer = mine;
+            return;
+        }
+        // The parent's union takes this node's, and a change under it.
+        SObject* parent = n->parent;
+        if (parent && surface3DOf(parent)) {
+            Surface* up = parent->ext().cachedSurface;
+            if (!rectIsEmpty(&mine)) {
+                if (rectIsEmpty(&up->stageBounds))
+                    up->stageBounds = mine;
+                else
+                    rectUnion(&up->stageBounds, &mine, &up->stageBounds);
+            }
+            up->stageChanged |= surface->stageChanged;
+        }
+    };
+    // Pre-order by the links (no stack): a 3D parent is projected before
+    // its children, and left after them.
+    SObject* n = top;
+    while (n) {
+        enter(n);
         if (n->firstChild) {
             n = n->firstChild;
             continue;
         }
-        while (n != root && !n->nextSibling)
+        for (;;) {
+            leave(n);
+            if (n == top) {
+                n = nullptr;
+                break;
+            }
+            if (n->nextSibling) {
+                n = n->nextSibling;
+                break;
+            }
             n = n->parent;
-        n = n == root ? nullptr : static_cast<SObject*>(n->nextSibling);
+        }
     }
+    return answer;
 }
 
 std::unique_ptr<SurfaceImageDraw> Surface::render3D(SObject* node, DisplayRenderState* state,
@@ -212,7 +312,7 @@ std::unique_ptr<SurfaceImageDraw> Surface::render3D(SObject* node, DisplayRender
     *drawable = false;
     Surface3D* s3 = surface3D;
     RRaster* r = state ? state->raster : nullptr;
-    if (!s3 || !r || !s3->viewport || rectIsEmpty(&s3->projectedBounds))
+    if (!s3 || !r || !usable3D || !s3->viewport || rectIsEmpty(&s3->projectedBounds))
         return nullptr;
     *drawable = true;
     const int32_t f = std::max(r->antialias, 1);
@@ -259,33 +359,54 @@ void Surface::contentRenderState(const Surface* surface, const DrawTransform& so
 bool Surface::drawProjected(SObject* node, DisplayRenderState* state, const DrawTransform& transform,
                             RColor* clipColour)
 {
+    node->flags |= SObject::Drawn;
+    // The projected image is the node's whole drawing: its own blend layer
+    // goes over the layers open above it, as a flat cached image's does.
+    DrawTransform blended{};
+    blended.copyFrom(transform);
+    if (state && state->raster)
+        addOwnBlendLayer(node, state->raster, &blended.blendStack);
+    const bool drawn = projectImage(node, state, blended, clipColour, shownImage(), shownOriginPixels(),
+                                    shownWidth(), shownHeight(), SPOINT{0, 0});
+    const DrawTransform none{};
+    blended.copyFrom(none);
+    if (!drawn)
+        return false;
+    drawRect = surface3D->projectedBounds;
+    return true;
+}
+
+bool Surface::projectImage(SObject* node, DisplayRenderState* state, const DrawTransform& transform,
+                           RColor* clipColour, Canvas* image, const SPOINT& at, int32_t w, int32_t h,
+                           const SPOINT& extraShift)
+{
     Surface3D* s3 = surface3D;
     RRaster* r = state ? state->raster : nullptr;
-    Canvas* shown = shownImage();
-    node->flags |= SObject::Drawn;
     // Inside an ancestor's cached image (drawn now) the target's space is
     // the image's: the projection, made in the stage's space, moves by the
     // shift from the one to the other.
     SPOINT shift{0, 0};
     node->drawingImageShift(&shift);
+    shift.x += extraShift.x;
+    shift.y += extraShift.y;
     SRECT bounds = s3 ? s3->projectedBounds : SRECT{};
     if (s3 && !rectIsEmpty(&bounds))
         rectOffset(shift.x, shift.y, &bounds);
-    if (!s3 || !r || !shown || !s3->viewport || rectIsEmpty(&bounds) || !rectOverlaps(&bounds, &r->edgeClip))
+    if (!s3 || !r || !image || w < 1 || h < 1 || !s3->viewport || rectIsEmpty(&bounds) ||
+        !rectOverlaps(&bounds, &r->edgeClip))
         return false;
     Viewport3D* viewport = s3->viewport;
     const int32_t f = std::max(r->antialias, 1);
     setUpForTarget(viewport, f, projectionOwnerOf(node, viewport));
     delete imageView;
-    imageView = new SurfacePixelCanvas(reinterpret_cast<uint32_t*>(shown->pixels()), shownWidth(), shownHeight(),
-                                       shown->pixelFormat(), shown->rowBytes());
-    const SPOINT at = shownOriginPixels();
-    const SRECT pixels{at.x, at.x + shownWidth(), at.y, at.y + shownHeight()};
+    imageView = new SurfacePixelCanvas(reinterpret_cast<uint32_t*>(image->pixels()), w, h, image->pixelFormat(),
+                                       image->rowBytes());
+    const SRECT pixels{at.x, at.x + w, at.y, at.y + h};
     const SRECT local = twipsOfPixels(pixels);
     // The texels' centres span the image less half a pixel on each side:
     // the mapping is set up from them, the polygon from the whole image.
     SRECT out;
-    if (shownWidth() >= 2 && shownHeight() >= 2) {
+    if (w >= 2 && h >= 2) {
         const SRECT centres{local.xmin + kHalfPixelTwips, local.xmax - kHalfPixelTwips,
                             local.ymin + kHalfPixelTwips, local.ymax - kHalfPixelTwips};
         if (!Viewport3D::projectRectBounds(s3, viewport, &centres, &out, true))
@@ -294,7 +415,7 @@ bool Surface::drawProjected(SObject* node, DisplayRenderState* state, const Draw
     const PerspectiveMapping mapping = s3->mapping;
     if (!Viewport3D::projectRectBounds(s3, viewport, &local, &out, true) || s3->pointCount < 3)
         return false;
-    if (shownWidth() >= 2 && shownHeight() >= 2)
+    if (w >= 2 && h >= 2)
         s3->mapping = mapping;
     // Each pixel is sampled at its centre (of the stage's pixel grid).
     s3->mapping.offsetX = 0.5f - static_cast<float>(shift.x) / static_cast<float>(f);
@@ -310,7 +431,6 @@ bool Surface::drawProjected(SObject* node, DisplayRenderState* state, const Draw
         static_cast<ProjectedBitmapRecord*>(s3->quadColor.record)->sampling |= kSamplingSmooth;
     const DrawTransform none{};
     t.copyFrom(none);
-    drawRect = s3->projectedBounds;
     ++projectedDraws;
     return true;
 }

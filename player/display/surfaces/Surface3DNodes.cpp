@@ -348,6 +348,10 @@ void coreplayer::Surface::disable3D(SObject* node)
     matrixSet(&flat, finite(m[0]), finite(m[1]), finite(m[4]), finite(m[5]), twips(m[12]), twips(m[13]));
     delete surface->surface3D;
     surface->surface3D = nullptr;
+    delete surface->contentImage;
+    surface->contentImage = nullptr;
+    surface->contentWidth = surface->contentHeight = 0;
+    surface->contentCurrent = 0;
     surface->requested.flags &= ~k3D;
     surface->state &= ~kProjected3D;
     if (!(surface->requested.flags & SURFACE_ROOT_FLAGS))

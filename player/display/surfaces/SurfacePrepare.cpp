@@ -237,7 +237,8 @@ SRECT Surface::computeBounds(SObject* top, const MATRIX& parent, bool placedAsBe
             SubDisp* target = node->getOrCreateSurface();
             if (DisplayList* list = node->getSurfaceDisplayList())
                 list->has3DContent = 1;
-            *result = computeBounds3D(node, target ? std::max(target->oversampling, 1) : 1, nullptr);
+            std::vector<Viewport3D*> refreshed;
+            *result = projectSubtree3D(node, target ? std::max(target->oversampling, 1) : 1, nullptr, &refreshed);
             // Its image's bounds are the projected ones (the flat image is
             // sized by its content when drawn).
             surface->contentBounds = rectIsEmpty(result) ? SRECT{0, 0, 0, 0} : *result;

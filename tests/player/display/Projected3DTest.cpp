@@ -14,12 +14,15 @@
 #include "player/foundation/geometry/Matrix3DData.h"
 #include "render/software/Surface3D.h"
 #include "render/software/Viewport3D.h"
+#include "render/surfaces/filters/SurfaceFilter.h"
 
 #include <gtest/gtest.h>
 #include <pixman.h>
 
+#include <algorithm>
 #include <array>
 #include <chrono>
+#include <cstdio>
 #include <cstring>
 #include <cmath>
 #include <limits>
@@ -102,6 +105,14 @@ std::array<std::array<double, 2>, 4> expectedCorners(const std::vector<const Mat
     return {apply(h, 0, area[3]), apply(h, area[2], area[3]), apply(h, area[2], 0), apply(h, 0, 0)};
 }
 
+// A step of the cached-parent tests: a 3D node turned (degrees about an
+// axis) and its cached parent moved (pixels).
+struct TurnAndMove {
+    const char* what;
+    double degrees;
+    int32_t moveX, moveY;
+};
+
 class Projected3D : public RenderTest {
 protected:
     void SetUp() override
@@ -113,14 +124,25 @@ protected:
     }
 
     // An 8 x 8 checkerboard of 16-pixel cells at the sprite's origin.
-    SObject* checkerboard(SObject* parent, int32_t depth, int32_t cells = 8, int32_t side = 16)
+    SObject* checkerboard(SObject* parent, int32_t depth, int32_t cells = 8, int32_t side = 16,
+                          uint32_t light = kWhite, uint32_t dark = kBlack)
     {
         SObject* holder = sprite(parent, depth);
         int32_t d = 0;
         for (int32_t y = 0; y < cells; ++y)
             for (int32_t x = 0; x < cells; ++x)
-                rectangle(holder, ++d, x * side, y * side, side, side, (x + y) % 2 ? kWhite : kBlack);
+                rectangle(holder, ++d, x * side, y * side, side, side, (x + y) % 2 ? light : dark);
         return holder;
+    }
+
+    // The stage's pixels.
+    std::vector<uint32_t> stagePixels()
+    {
+        std::vector<uint32_t> out(static_cast<size_t>(kStageWidth) * kStageHeight);
+        for (int32_t y = 0; y < kStageHeight; ++y)
+            for (int32_t x = 0; x < kStageWidth; ++x)
+                out[static_cast<size_t>(y) * kStageWidth + x] = target()->pixel32(x, y);
+        return out;
     }
 
     void frame()
@@ -182,6 +204,36 @@ protected:
             for (int32_t x = 0; x < kStageWidth; ++x)
                 n += target()->pixel32(x, y) != background ? 1 : 0;
         return n;
+    }
+
+    // depth 3D sprites each inside the one before, under the top, each of
+    // the blend mode; the deepest holds a 40-pixel black square and is
+    // *deepest; the outermost is turned. Their records, outermost first.
+    std::vector<Surface3D*> nested3DChain(int32_t depth, uint8_t blend, SObject** deepest)
+    {
+        std::vector<Surface3D*> records;
+        SObject* parent = top;
+        for (int32_t i = 0; i < depth; ++i) {
+            SObject* n = sprite(parent, 1);
+            Surface3D* s3 = n ? coreplayer::Surface::enable3D(n) : nullptr;
+            if (!s3)
+                return records;
+            n->setBlendMode(blend);
+            records.push_back(s3);
+            parent = n;
+        }
+        rectangle(parent, 1, 0, 0, 40, 40, kBlack);
+        records.front()->transform3D = rotatedAboutY(10, 250, 150, 50);
+        *deepest = parent;
+        return records;
+    }
+
+    // One frame's time in seconds.
+    double timedFrame()
+    {
+        const auto start = std::chrono::steady_clock::now();
+        frame();
+        return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     }
 
     SObject* top = nullptr;
@@ -549,11 +601,7 @@ TEST_F(Projected3D, InsideACachedParentTheProjectionIsDrawnIntoItsImage)
         }
         return n;
     };
-    const struct {
-        const char* what;
-        double degrees;
-        int32_t moveX, moveY;
-    } steps[] = {{"turned 40 degrees", 40, 0, 0}, {"the parent moved", 40, 35, 25}, {"turned back to -25", -25, 0, 0}};
+    const TurnAndMove steps[] = {{"turned 40 degrees", 40, 0, 0}, {"the parent moved", 40, 35, 25}, {"turned back to -25", -25, 0, 0}};
     const bool on = true, off = false;
     holder->setCacheAsBitmapProperty(&on);
     double degrees = 0;
@@ -656,22 +704,10 @@ TEST_F(Projected3D, RandomMatricesNeitherCrashNorDrawWhatDoesNotProject)
 TEST_F(Projected3D, TenThousandNested3DNodesAreProjectedWithinTwoSeconds)
 {
     constexpr int32_t kDepth = 10000;
-    SObject* parent = top;
-    std::vector<Surface3D*> records;
-    for (int32_t i = 0; i < kDepth; ++i) {
-        SObject* n = sprite(parent, 1);
-        ASSERT_NE(n, nullptr);
-        Surface3D* s3 = coreplayer::Surface::enable3D(n);
-        ASSERT_NE(s3, nullptr);
-        records.push_back(s3);
-        parent = n;
-    }
-    rectangle(parent, 1, 0, 0, 40, 40, kBlack);
-    records.front()->transform3D = rotatedAboutY(10, 250, 150, 50);
-    const auto start = std::chrono::steady_clock::now();
-    frame();
-    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    EXPECT_LT(seconds, 2.0);
+    SObject* parent = nullptr;
+    const std::vector<Surface3D*> records = nested3DChain(kDepth, 1, &parent);
+    ASSERT_EQ(records.size(), static_cast<size_t>(kDepth));
+    EXPECT_LT(timedFrame(), 2.0);
     EXPECT_EQ(parent->ext().cachedSurface->projectedDraws, 1u) << "the deepest node's square is drawn";
     EXPECT_GT(paintedPixels(), 100);
     // Every node on the way has a world matrix chained from its parent's.
@@ -836,6 +872,421 @@ TEST_F(Projected3D, SurfaceSizesAndHitRectangles)
     s3->hitRect = SRECT{10, 20, 10, 20};
     EXPECT_TRUE(coreplayer::Surface::mapHitPoint(s3, board, &m, &mapped, SPOINT{20, 10}));
     EXPECT_FALSE(coreplayer::Surface::mapHitPoint(s3, board, &m, &mapped, SPOINT{21, 10}));
+}
+
+
+// ---- A 3D node drawn as one image
+
+// Red and blue swapped, as a colour matrix filter.
+void addRedBlueSwap(SurfaceFilterList* list)
+{
+    auto* swap = new ColorMatrixFilter();
+    const float m[ColorMatrixFilter::kValues] = {0, 0, 1, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0, 0, 0, 0, 0, 1, 0};
+    std::copy(std::begin(m), std::end(m), swap->matrix);
+    swap->prepare();
+    list->append(swap);
+}
+
+uint32_t swapRedBlue(uint32_t argb)
+{
+    return (argb & 0xFF00FF00u) | ((argb >> 16) & 0xFF) | ((argb & 0xFF) << 16);
+}
+
+int32_t channelDifference(uint32_t a, uint32_t b)
+{
+    int32_t worst = 0;
+    for (int shift = 0; shift < 32; shift += 8)
+        worst = std::max(worst, std::abs(static_cast<int32_t>((a >> shift) & 0xFF) -
+                                         static_cast<int32_t>((b >> shift) & 0xFF)));
+    return worst;
+}
+
+class OneImage3D : public Projected3D {
+protected:
+    // A board turned about Y with a smaller board turned about X on it,
+    // overlapping; no colour of either keeps its look when red and blue
+    // are swapped.
+    void SetUp() override
+    {
+        Projected3D::SetUp();
+        parent = checkerboard(top, 1, 4, 24, 0xFFFF0000u, 0xFF0000FFu);
+        child = checkerboard(parent, 100, 3, 20, 0xFFFF8000u, 0xFF00FF80u);
+        p3 = coreplayer::Surface::enable3D(parent);
+        c3 = coreplayer::Surface::enable3D(child);
+        ASSERT_TRUE(p3 && c3);
+        p3->transform3D = rotatedAboutY(30, 150, 100, 100);
+        c3->transform3D = rotatedAboutX(35, 40, 30, -30);
+    }
+    coreplayer::Surface* parentSurface() { return parent->ext().cachedSurface; }
+    void setFilters(const SurfaceFilterList* filters)
+    {
+        parentSurface()->setFilters(filters);
+        parent->setDirty(SObject::Changed);
+    }
+    SObject* parent = nullptr;
+    SObject* child = nullptr;
+    Surface3D* p3 = nullptr;
+    Surface3D* c3 = nullptr;
+};
+
+// The filter runs once over what the parent and its 3D child show together
+// on the stage: the stage equals the unfiltered drawing with red and blue
+// swapped, the child included (filtered with its parent's image alone, the
+// child kept its colours).
+TEST_F(OneImage3D, AFilteredParentWithA3DChildIsFilteredOnceInTheStagesSpace)
+{
+    frame();
+    EXPECT_EQ(p3->projectionMode, 0) << "no filter, no layer: each image is projected on its own";
+    const std::vector<uint32_t> plain = stagePixels();
+    const uint32_t background = plain[0];
+    ASSERT_EQ(swapRedBlue(background), background) << "a background the swap leaves as it is";
+    const auto expectSwapped = [&](const std::vector<uint32_t>& unfiltered, const char* what) {
+        SCOPED_TRACE(what);
+        const std::vector<uint32_t> shown = stagePixels();
+        int32_t worst = 0;
+        int64_t changed = 0;
+        for (size_t i = 0; i < shown.size(); ++i) {
+            worst = std::max(worst, channelDifference(shown[i], swapRedBlue(unfiltered[i])));
+            changed += shown[i] != unfiltered[i] ? 1 : 0;
+        }
+        EXPECT_LE(worst, 2);
+        EXPECT_GT(changed, 5000) << "the filter changed both boards";
+    };
+    // The child's orange is where the child alone shows.
+    int64_t orange = 0;
+    for (const uint32_t p : plain)
+        orange += p == 0xFFFF8000u ? 1 : 0;
+    ASSERT_GT(orange, 500);
+
+    SurfaceFilterList swap;
+    addRedBlueSwap(&swap);
+    setFilters(&swap);
+    frame();
+    EXPECT_EQ(p3->projectionMode, 1);
+    EXPECT_EQ(c3->projectionMode, 0);
+    expectSwapped(plain, "filtered");
+    // The image covers both projections.
+    SRECT both;
+    rectUnion(&p3->projectedBounds, &c3->projectedBounds, &both);
+    SRECT covered;
+    rectIntersect(&parentSurface()->drawRect, &both, &covered);
+    EXPECT_EQ(covered, both);
+    EXPECT_NE(parentSurface()->contentImage, nullptr) << "the parent's own content has an image of its own";
+
+    // Nothing changed: the image is shown as it is.
+    const uint32_t draws = parentSurface()->drawCount;
+    frame();
+    EXPECT_EQ(parentSurface()->drawCount, draws);
+    expectSwapped(plain, "kept");
+
+    // The child turns: the image is drawn again with it.
+    c3->transform3D = rotatedAboutX(-25, 20, 40, 10);
+    child->setDirty(SObject::Changed);
+    frame();
+    EXPECT_EQ(parentSurface()->drawCount, draws + 1);
+    const std::vector<uint32_t> moved = stagePixels();
+
+    // Without the filter: each image projected on its own again.
+    setFilters(nullptr);
+    frame();
+    EXPECT_EQ(p3->projectionMode, 0);
+    EXPECT_EQ(parentSurface()->contentImage, nullptr);
+    const std::vector<uint32_t> movedPlain = stagePixels();
+    EXPECT_NE(movedPlain, plain) << "the child moved";
+    int32_t worst = 0;
+    for (size_t i = 0; i < moved.size(); ++i)
+        worst = std::max(worst, channelDifference(moved[i], swapRedBlue(movedPlain[i])));
+    EXPECT_LE(worst, 2) << "the image drawn again followed the child";
+}
+
+class Blending3D : public OneImage3D, public ::testing::WithParamInterface<bool> {};
+
+// A difference blend composites what both boards show together once: where
+// that is opaque the stage is |drawing - background| per channel, the
+// overlap included (blended one by one, the child would be differenced
+// against its parent's blended pixels). A 3D node without a 3D child blends
+// its projected image the same way.
+TEST_P(Blending3D, ABlendingParentWithA3DChildBlendsOnceAsOneImage)
+{
+    constexpr uint8_t kDifference = 7;
+    const bool alone = GetParam();
+    if (alone)
+        coreplayer::Surface::disable3D(child);
+    frame();
+    const std::vector<uint32_t> plain = stagePixels();
+    const uint32_t background = plain[0];
+    parent->setBlendMode(kDifference);
+    parent->setDirty(SObject::Changed);
+    frame();
+    EXPECT_EQ(p3->projectionMode, alone ? 0 : 1);
+    const std::vector<uint32_t> blended = stagePixels();
+    // Pixels two or more away from anything the background shows through.
+    const auto solid = [&](int32_t x, int32_t y) {
+        for (int32_t dy = -2; dy <= 2; ++dy)
+            for (int32_t dx = -2; dx <= 2; ++dx) {
+                const int32_t px = std::clamp(x + dx, 0, kStageWidth - 1);
+                const int32_t py = std::clamp(y + dy, 0, kStageHeight - 1);
+                if (plain[static_cast<size_t>(py) * kStageWidth + px] == background)
+                    return false;
+            }
+        return true;
+    };
+    int64_t compared = 0;
+    int64_t overlap = 0;
+    int32_t worst = 0;
+    int32_t worstBackground = 0;
+    for (int32_t y = 0; y < kStageHeight; ++y) {
+        for (int32_t x = 0; x < kStageWidth; ++x) {
+            const size_t i = static_cast<size_t>(y) * kStageWidth + x;
+            if (plain[i] == background) {
+                worstBackground = std::max(worstBackground, channelDifference(blended[i], background));
+                continue;
+            }
+            if (!solid(x, y))
+                continue;
+            uint32_t expected = 0xFF000000u;
+            for (int shift = 0; shift < 24; shift += 8) {
+                const int32_t d = std::abs(static_cast<int32_t>((plain[i] >> shift) & 0xFF) -
+                                           static_cast<int32_t>((background >> shift) & 0xFF));
+                expected |= static_cast<uint32_t>(d) << shift;
+            }
+            worst = std::max(worst, channelDifference(blended[i], expected));
+            ++compared;
+            overlap += plain[i] == 0xFFFF8000u || plain[i] == 0xFF00FF80u ? 1 : 0;
+        }
+    }
+    EXPECT_GT(compared, 5000);
+    EXPECT_GT(overlap, 500) << "the child's pixels over its parent are compared";
+    EXPECT_LE(worst, 2);
+    EXPECT_EQ(worstBackground, 0) << "the background stays where nothing is drawn";
+}
+
+INSTANTIATE_TEST_SUITE_P(WithAndWithoutA3DChild, Blending3D, ::testing::Values(false, true),
+                         [](const ::testing::TestParamInfo<bool>& info) {
+                             return info.param ? "ProjectedAlone" : "OneImage";
+                         });
+
+// Which 3D nodes are drawn as one image: those with a 3D child and filters
+// or a blend mode that needs a layer.
+TEST_F(Projected3D, OnlyA3DChildWithFiltersOrALayerMakesOneImage)
+{
+    struct Row {
+        const char* name;
+        bool filtered;
+        uint8_t blend;
+        bool child3D;
+        bool child2D;
+        int32_t mode;
+    };
+    const Row rows[] = {
+        {"filters and a 3D child", true, 1, true, false, 1},
+        {"a layer and a 3D child", false, 2, true, false, 1},
+        {"multiply and a 3D child", false, 3, true, false, 1},
+        {"a normal blend and a 3D child", false, 1, true, false, 0},
+        {"filters and a 2D child", true, 1, false, true, 0},
+        {"a layer, no child", false, 2, false, false, 0},
+    };
+    SurfaceFilterList swap;
+    addRedBlueSwap(&swap);
+    int32_t depth = 1;
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        SObject* node = checkerboard(top, depth++, 2, 10);
+        Surface3D* s3 = coreplayer::Surface::enable3D(node);
+        ASSERT_NE(s3, nullptr);
+        s3->transform3D = rotatedAboutY(20, 100 + depth * 10, 100, 50);
+        if (row.child3D || row.child2D) {
+            SObject* inner = checkerboard(node, 50, 2, 5);
+            if (row.child3D)
+                ASSERT_NE(coreplayer::Surface::enable3D(inner), nullptr);
+        }
+        if (row.filtered)
+            node->ext().cachedSurface->setFilters(&swap);
+        node->setBlendMode(row.blend);
+        frame();
+        EXPECT_EQ(s3->projectionMode, row.mode);
+        EXPECT_EQ(node->ext().cachedSurface->contentImage != nullptr, row.mode == 1);
+        EXPECT_GT(node->ext().cachedSurface->projectedDraws, 0u) << "drawn either way";
+    }
+}
+
+// Ten thousand 3D nodes, each blending in a layer of its own with a 3D
+// child: each is drawn as one image inside its parent's, within two
+// seconds, and the deepest node's square shows.
+TEST_F(Projected3D, TenThousandNestedImagesOfThe3DKindAreDrawnWithinTwoSeconds)
+{
+    constexpr int32_t kDepth = 10000;
+    constexpr uint8_t kLayer = 2;
+    SObject* parent = nullptr;
+    const std::vector<Surface3D*> records = nested3DChain(kDepth, kLayer, &parent);
+    ASSERT_EQ(records.size(), static_cast<size_t>(kDepth));
+    EXPECT_LT(timedFrame(), 2.0);
+    EXPECT_EQ(records.front()->projectionMode, 1);
+    EXPECT_EQ(records[kDepth - 2]->projectionMode, 1);
+    EXPECT_EQ(records.back()->projectionMode, 0) << "the deepest has no 3D child";
+    EXPECT_EQ(parent->ext().cachedSurface->projectedDraws, 1u) << "the deepest node's square is drawn";
+    EXPECT_GT(paintedPixels(), 100);
+}
+
+// A 3D node whose image the player refuses (9000 pixels wide here) draws
+// nothing and warns once with the image's size, however many frames
+// follow; taken again, it draws, and a later refusal warns again.
+TEST_F(Projected3D, ARefusedImageSizeWarns98OnceAndDrawsNothing)
+{
+    SObject* holder = sprite(top, 1);
+    SObject* wide = rectangle(holder, 1, 0, 0, 3000, 20, kBlack);
+    Surface3D* s3 = coreplayer::Surface::enable3D(holder);
+    ASSERT_NE(s3, nullptr);
+    s3->transform3D = rotatedAboutY(10, 20, 100, 200);
+    coreplayer::Surface* surface = holder->ext().cachedSurface;
+    struct Row {
+        const char* name;
+        float widen;  // of the 3000-pixel rectangle in the node's own space
+        bool usable;
+        size_t warnings;
+    };
+    const Row rows[] = {{"refused", 3.0f, false, 1}, {"half as wide", 1.5f, true, 1}, {"refused again", 3.0f, false, 2}};
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        MATRIX m;
+        matrixSetScaleFloat(row.widen, 1.0f, &m);
+        wide->setMatrix(m);
+        wide->setDirty(SObject::Changed);
+        for (int i = 0; i < 3; ++i) {
+            const uint32_t draws = surface->projectedDraws;
+            frame();
+            EXPECT_EQ(surface->usable3D, row.usable ? 1 : 0);
+            EXPECT_EQ(surface->projectedDraws != draws, row.usable) << "frame " << i;
+        }
+        if (!row.usable)
+            EXPECT_EQ(paintedPixels(), 0);
+        const std::vector<std::string> warnings = player->callsStartingWith("warning 98");
+        ASSERT_EQ(warnings.size(), row.warnings);
+        // The flat image's size: the rectangle and the edge's margin.
+        int width = 0;
+        int height = 0;
+        ASSERT_EQ(std::sscanf(warnings.back().c_str(), "warning 98 %d %d", &width, &height), 2);
+        EXPECT_GE(width, 9000);
+        EXPECT_LE(width, 9020);
+        EXPECT_GE(height, 20);
+        EXPECT_LE(height, 40);
+    }
+}
+
+
+// A device point taken onto a 3D ancestor's plane for the nodes under it
+// lands where the projection worked out here in double precision puts it,
+// to the render unit: at four units a pixel, points between pixels too.
+TEST_F(Projected3D, APointUnderA3DAncestorIsTakenOntoItsPlaneToTheRenderUnit)
+{
+    constexpr int32_t k = 4;
+    attach(kStageWidth, kStageHeight, k);
+    SObject* board = nullptr;
+    Surface3D* s3 = projectedBoard(rotatedAboutY(40, 180, 110, 160), &board);
+    ASSERT_NE(s3, nullptr);
+    SObject* inner = sprite(board, 200);
+    frame();
+    StageProjection p;
+    p.k = k;
+    // Stage pixels back to pixels of the board's own space.
+    const M3 back = inverse(imageToStage({&s3->transform3D}, 0, 0, p));
+    // Inside the projected image, on whole pixels and between them.
+    const SPOINT devicePoints[] = {{1001, 803}, {900, 611}, {1050, 707}, {833, 902}, {1099, 513}, {952, 650}};
+    for (const SPOINT& device : devicePoints) {
+        SCOPED_TRACE(::testing::Message() << device.x << ", " << device.y);
+        SPOINT at = device;
+        DrawTransform t{};
+        ASSERT_TRUE(inner->getConcatenatedParentTransform(&t, &at));
+        const auto expected = apply(back, device.x / static_cast<double>(k), device.y / static_cast<double>(k));
+        EXPECT_NEAR(at.x, expected[0] * k, 1.0);
+        EXPECT_NEAR(at.y, expected[1] * k, 1.0);
+    }
+    // Outside the projected image the point is on no plane of the nodes
+    // under it.
+    SPOINT outside{100, 100};
+    DrawTransform t{};
+    ASSERT_TRUE(inner->getConcatenatedParentTransform(&t, &outside));
+    EXPECT_LT(outside.x, -0x3FFFFFF);
+}
+
+
+// A 3D node drawn as one image inside a cached parent: its stage image lies
+// in the parent's image, moved with it; the stage shows what it shows
+// with the parent drawn directly, as the child turns and the parent moves.
+TEST_F(Projected3D, InsideACachedParentOneImageOfThe3DKindIsDrawnIntoItsImage)
+{
+    SObject* holder = sprite(top, 1);
+    rectangle(holder, 1, 0, 0, 320, 240, 0xFF808080u);
+    SObject* parent = checkerboard(holder, 2, 4, 24, 0xFFFF0000u, 0xFF0000FFu);
+    SObject* child = checkerboard(parent, 100, 3, 20, 0xFFFF8000u, 0xFF00FF80u);
+    Surface3D* p3 = coreplayer::Surface::enable3D(parent);
+    Surface3D* c3 = coreplayer::Surface::enable3D(child);
+    ASSERT_TRUE(p3 && c3);
+    p3->transform3D = rotatedAboutY(30, 100, 60, 100);
+    SurfaceFilterList swap;
+    addRedBlueSwap(&swap);
+    parent->ext().cachedSurface->setFilters(&swap);
+    moveBy(holder, 60, 40);
+    const TurnAndMove steps[] = {{"turned 35 degrees", 35, 0, 0}, {"the parent moved", 35, 33, 21}, {"turned back to -20", -20, 0, 0}};
+    const bool on = true, off = false;
+    holder->setCacheAsBitmapProperty(&on);
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.what);
+        c3->transform3D = rotatedAboutX(step.degrees, 40, 30, -30);
+        child->setDirty(SObject::Changed);
+        if (step.moveX || step.moveY)
+            moveBy(holder, step.moveX, step.moveY);
+        frame();
+        ASSERT_NE(holder->ext().cachedSurface->shownImage(), nullptr) << "drawn through the parent's image";
+        EXPECT_EQ(p3->projectionMode, 1);
+        const std::vector<uint32_t> cached = stagePixels();
+        holder->setCacheAsBitmapProperty(&off);
+        frame();
+        const std::vector<uint32_t> direct = stagePixels();
+        int64_t orange = 0;
+        int32_t worst = 0;
+        for (size_t i = 0; i < direct.size(); ++i) {
+            orange += direct[i] == swapRedBlue(0xFFFF8000u) ? 1 : 0;
+            worst = std::max(worst, channelDifference(cached[i], direct[i]));
+        }
+        EXPECT_GT(orange, 300) << "the child is drawn filtered with its parent";
+        EXPECT_LE(worst, 2);
+        holder->setCacheAsBitmapProperty(&on);
+    }
+}
+
+
+// A cached parent's image holds what the 3D nodes under it project, the 3D
+// child of a 3D node included where it projects outside its parent's own
+// image: the stage shows what it shows with the parent drawn directly.
+TEST_F(Projected3D, ACachedParentsImageHoldsA3DGrandchildProjectedOutsideItsParent)
+{
+    SObject* holder = sprite(top, 1);
+    rectangle(holder, 1, 0, 0, 60, 40, 0xFF808080u);
+    SObject* board = checkerboard(holder, 2, 2, 20);
+    SObject* far = checkerboard(board, 100, 2, 20, 0xFFFF8000u, 0xFF0000FFu);
+    Surface3D* b3 = coreplayer::Surface::enable3D(board);
+    Surface3D* f3 = coreplayer::Surface::enable3D(far);
+    ASSERT_TRUE(b3 && f3);
+    b3->transform3D = rotatedAboutY(20, 30, 20, 60);
+    f3->transform3D = rotatedAboutX(25, 300, 180, -40);
+    moveBy(holder, 40, 30);
+    const bool on = true, off = false;
+    holder->setCacheAsBitmapProperty(&on);
+    frame();
+    ASSERT_NE(holder->ext().cachedSurface->shownImage(), nullptr) << "drawn through the holder's image";
+    const std::vector<uint32_t> cached = stagePixels();
+    holder->setCacheAsBitmapProperty(&off);
+    frame();
+    const std::vector<uint32_t> direct = stagePixels();
+    int64_t orange = 0;
+    int32_t worst = 0;
+    for (size_t i = 0; i < direct.size(); ++i) {
+        orange += direct[i] == 0xFFFF8000u ? 1 : 0;
+        worst = std::max(worst, channelDifference(cached[i], direct[i]));
+    }
+    EXPECT_GT(orange, 300) << "the far board shows";
+    EXPECT_LE(worst, 2);
 }
 
 }  // namespace
