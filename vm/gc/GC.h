@@ -332,7 +332,7 @@ public:
     void setSampler(HeapSampler* sampler) { m_sampler = sampler; }
     void takePendingSamples()
     {
-        if (m_sampler) [[unlikely]]
+        if (m_sampler && m_sampler->samplesMayBeDue()) [[unlikely]]
             m_sampler->takePendingSamples();
     }
 
