@@ -231,7 +231,6 @@ public:
     // use (this root keeps them).
     VTable* sampleIteratorVTable = nullptr;
     VTable* slotIteratorVTable = nullptr;
-    std::atomic<uint32_t> sampleDue{0};
     uint32_t sampleCount = 0;
     size_t bufferSize = 0;
     bool sampling = false;

@@ -263,13 +263,6 @@ void* GC::allocLarge(size_t size, int flags)
     return m_largeAlloc->alloc((size + kObjectAlignment - 1) & ~kTagMask, flags);
 }
 
-void* GC::allocWithExtra(size_t size, size_t extra, int flags)
-{
-    if (extra > UINT32_MAX || size > UINT32_MAX - extra)
-        m_heap->abortObjectTooLarge();
-    return alloc(size + extra, flags);
-}
-
 void GC::signalExternalAlloc(size_t bytes)
 {
     m_policy.externalBytes += static_cast<int64_t>(bytes);

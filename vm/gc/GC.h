@@ -141,8 +141,14 @@ public:
             return familyOf(flags)[kSizeClassTable.classOf[(size - 1) >> 3]]->alloc(flags);
         return allocLarge(size, flags);
     }
-    // alloc of size + extra; a sum beyond 32 bits is too large.
-    void* allocWithExtra(size_t size, size_t extra, int flags = 0);
+    // alloc of size + extra; a sum beyond 32 bits is too large. Inline, so
+    // that the constant flags of a class's allocation fold as in alloc.
+    void* allocWithExtra(size_t size, size_t extra, int flags = 0)
+    {
+        if (extra > UINT32_MAX || size > UINT32_MAX - extra) [[unlikely]]
+            m_heap->abortObjectTooLarge();
+        return alloc(size + extra, flags);
+    }
 
     // Returns an object to its allocator at once.
     static void freeObject(void* item)
@@ -332,7 +338,7 @@ public:
     void setSampler(HeapSampler* sampler) { m_sampler = sampler; }
     void takePendingSamples()
     {
-        if (m_sampler) [[unlikely]]
+        if (m_sampler && m_sampler->samplesMayBeDue()) [[unlikely]]
             m_sampler->takePendingSamples();
     }
 

@@ -25,6 +25,7 @@ void setItemLink(void* item, void* next)
 GCAlloc::GCAlloc(GC* gc, int sizeClass, bool scanned, bool counted)
     : m_budget(&gc->policy().remainingMinorBudget),
       m_marking(gc->markingFlag()),
+      m_profiling(gc->heap()->heapProfilingFlag()),
       m_heap(gc->heap()),
       m_itemSize(static_cast<uint32_t>(kSizeClasses[sizeClass])),
       m_counted(counted),

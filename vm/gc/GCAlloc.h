@@ -12,6 +12,7 @@
 #include "vm/gc/GCSizeClasses.h"
 #include "vm/gc/SmallBlock.h"
 
+#include <atomic>
 #include <bit>
 #include <cassert>
 #include <cstddef>
@@ -96,7 +97,7 @@ public:
     void free(void* item) override
     {
         SmallBlock* block = SmallBlock::of(item);
-        if (*m_marking || block->flags != 0 || m_heap->isHeapProfilingOn()) [[unlikely]] {
+        if (*m_marking || block->flags != 0 || profiling()) [[unlikely]] {
             freeSlow(item);
             return;
         }
@@ -179,11 +180,12 @@ private:
         m_fastList = *static_cast<void**>(item);
         *static_cast<void**>(item) = nullptr;
         *GCBlockHeader::of(item)->stateByte(item) = static_cast<uint8_t>(flags & kItemFinalize);
-        if (m_heap->isHeapProfilingOn()) [[unlikely]]
+        if (profiling()) [[unlikely]]
             reportAllocationToProfiler(item, m_itemSize);
         ++m_fastBudgetRemaining;
         return item;
     }
+    bool profiling() const { return m_profiling->load(std::memory_order_relaxed); }
     void budgetExhausted();
     uint8_t* takeStateBytes();
     void linkFree(SmallBlock* block);
@@ -195,6 +197,8 @@ private:
     void* m_fastList = nullptr;
     int64_t* m_budget;
     const bool* m_marking;
+    // The page heap's profiling flag, read on every allocation and free.
+    const std::atomic<bool>* m_profiling;
     GCHeap* m_heap;
     int32_t m_fastBudgetRemaining = 0;
     uint32_t m_itemSize;

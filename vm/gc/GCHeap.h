@@ -128,6 +128,8 @@ public:
 
     // The sampler switches heap profiling.
     bool isHeapProfilingOn() const { return m_heapProfiling.load(std::memory_order_relaxed); }
+    // The flag itself, for allocators that test it on every allocation.
+    const std::atomic<bool>* heapProfilingFlag() const { return &m_heapProfiling; }
     void setHeapProfiling(bool on)
     {
         m_heapProfiling.store(on, std::memory_order_relaxed);

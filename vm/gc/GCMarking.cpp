@@ -34,41 +34,11 @@ bool GC::pushWorkItem(GCWorkItem item)
     return false;
 }
 
-// Conservative scanning reads every word of a range, including words that
-// other threads change (atomics on a scanned stack, for one): a word only ever
-// counts as a possible pointer, so neither sanitizer checks these reads.
-__attribute__((no_sanitize_address, no_sanitize("thread"))) void GC::scanItem(GCWorkItem item)
-{
-    uint32_t size = item.size();
-    if (size > kScanChunk && splitLargeItem(item, size))
-        return;
-
-    ++m_policy.objectsMarkedThisCycle;
-    m_policy.bytesMarkedThisCycle += size;
-    if (item.isGCObject()) {
-        uint8_t* state = stateByteOf(item.start());
-        *state = static_cast<uint8_t>((*state | kItemMarked) & ~kItemQueued);
-    }
-
-    const uintptr_t low = m_pageMap.low();
-    const uintptr_t high = m_pageMap.high();
-    const uintptr_t* end = reinterpret_cast<const uintptr_t*>((item.pointer + size) & ~kTagMask);
-    // The block headers of the candidates are scattered over the heap: ask
-    // for all of them before looking at the first.
-    for (const uintptr_t* word = alignedWord(item.pointer); word < end; ++word) {
-        const uintptr_t value = *word;
-        if (value >= low && value < high)
-            __builtin_prefetch(reinterpret_cast<void*>(value & ~uintptr_t{kBlockSize - 1}));
-    }
-    for (const uintptr_t* word = alignedWord(item.pointer); word < end; ++word) {
-        const uintptr_t value = *word;
-        if (value < low || value >= high || !m_pageMap.covers(value))
-            continue;
-        scanObjectWord(value, item);
-    }
-}
-
-__attribute__((no_sanitize_address)) void GC::scanObjectWord(uintptr_t value, const GCWorkItem& item)
+// Inline in scanItem's loop: every candidate word of every scanned object
+// comes here, and the call would cost as much as the test of a word that
+// names an object already marked.
+__attribute__((always_inline, no_sanitize_address, no_sanitize("thread"))) inline void GC::scanObjectWord(
+        uintptr_t value, const GCWorkItem& item)
 {
     const bool conservative = item.isConservative();
     const uintptr_t target = conservative ? value : (value & ~kTagMask);
@@ -120,6 +90,40 @@ __attribute__((no_sanitize_address)) void GC::scanObjectWord(uintptr_t value, co
         return;
     }
     markLargeObject(block);
+}
+
+// Conservative scanning reads every word of a range, including words that
+// other threads change (atomics on a scanned stack, for one): a word only ever
+// counts as a possible pointer, so neither sanitizer checks these reads.
+__attribute__((no_sanitize_address, no_sanitize("thread"))) void GC::scanItem(GCWorkItem item)
+{
+    uint32_t size = item.size();
+    if (size > kScanChunk && splitLargeItem(item, size))
+        return;
+
+    ++m_policy.objectsMarkedThisCycle;
+    m_policy.bytesMarkedThisCycle += size;
+    if (item.isGCObject()) {
+        uint8_t* state = stateByteOf(item.start());
+        *state = static_cast<uint8_t>((*state | kItemMarked) & ~kItemQueued);
+    }
+
+    const uintptr_t low = m_pageMap.low();
+    const uintptr_t high = m_pageMap.high();
+    const uintptr_t* end = reinterpret_cast<const uintptr_t*>((item.pointer + size) & ~kTagMask);
+    // The block headers of the candidates are scattered over the heap: ask
+    // for all of them before looking at the first.
+    for (const uintptr_t* word = alignedWord(item.pointer); word < end; ++word) {
+        const uintptr_t value = *word;
+        if (value >= low && value < high)
+            __builtin_prefetch(reinterpret_cast<void*>(value & ~uintptr_t{kBlockSize - 1}));
+    }
+    for (const uintptr_t* word = alignedWord(item.pointer); word < end; ++word) {
+        const uintptr_t value = *word;
+        if (value < low || value >= high || !m_pageMap.covers(value))
+            continue;
+        scanObjectWord(value, item);
+    }
 }
 
 void GC::markLargeObject(LargeBlock* block)

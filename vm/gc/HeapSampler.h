@@ -6,7 +6,9 @@
 // while it works, and accounts its phases under pseudo-frames.
 #pragma once
 
+#include <atomic>
 #include <cstddef>
+#include <cstdint>
 
 namespace Krgc {
 
@@ -28,6 +30,14 @@ public:
     virtual void recordDeallocation(const void* address, size_t size) = 0;
     // Writes the time samples that fell due since the last ones.
     virtual void takePendingSamples() = 0;
+    // Whether a time sample may be due: the collector asks for the samples
+    // only then, so that an allocation with a sampler attached costs one
+    // load, not a call.
+    bool samplesMayBeDue() const { return sampleDue.load(std::memory_order_relaxed) != 0; }
+
+    // Raised by the sampler's clock (another thread) when a time sample falls
+    // due, cleared when the samples are taken.
+    std::atomic<uint32_t> sampleDue{0};
     virtual void beginPhase(Phase phase) = 0;
     virtual void endPhase(Phase phase) = 0;
 

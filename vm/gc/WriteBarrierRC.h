@@ -18,7 +18,13 @@ public:
     WriteBarrierRC() : m_value() {}
     explicit WriteBarrierRC(T value) : m_value() { set(value); }
     WriteBarrierRC(const WriteBarrierRC& other) : m_value() { set(other.value()); }
-    ~WriteBarrierRC() { GC::clearCountedField(&m_value); }
+    // An empty field (the common case after a teardown zeroed it) has
+    // nothing to release.
+    ~WriteBarrierRC()
+    {
+        if (m_value)
+            GC::clearCountedField(&m_value);
+    }
     WriteBarrierRC& operator=(const WriteBarrierRC& other)
     {
         set(other.value());
@@ -43,6 +49,15 @@ public:
     {
         gc->barrierOnContainer(container);
         store(value);
+    }
+
+    // The first store into the zeroed field of an object just allocated,
+    // while the collector is not marking: no barrier is needed and there is
+    // nothing to release, only the new referent to count.
+    void initOutsideMarking(T value)
+    {
+        m_value = value;
+        incrementCounted(reinterpret_cast<uintptr_t>(value));
     }
 
     T value() const { return m_value; }

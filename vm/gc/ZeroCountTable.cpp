@@ -10,6 +10,10 @@ namespace Krgc {
 
 namespace {
 
+// How many entries ahead of the one being reaped the reap asks for an
+// object's header.
+constexpr ptrdiff_t kReapPrefetchDistance = 8;
+
 RCObject**& blockLink(RCObject** block)
 {
     return *reinterpret_cast<RCObject***>(block);
@@ -184,6 +188,8 @@ void ZeroCountTable::reap(bool scanStack)
 ZeroCountTable::ReapTally ZeroCountTable::reapEntries()
 {
     ReapTally tally;
+    // The reaped bytes only go into the statistics line.
+    const bool countBytes = collector->memoryStatisticsOn();
     while (count > 0) {
         collector->takePendingSamples();
         if (top == blockBase) {
@@ -196,6 +202,12 @@ ZeroCountTable::ReapTally ZeroCountTable::reapEntries()
         }
         RCObject* object = *--top;
         --count;
+        // The entries below are reaped next, and the objects of a large
+        // dead structure are scattered over the heap: start bringing in the
+        // header of one a few entries ahead (a stale or null entry only costs
+        // the hint).
+        if (top - blockBase > kReapPrefetchDistance)
+            __builtin_prefetch(top[-kReapPrefetchDistance], 1);
         if (!object)
             continue;
         if (object->m_composite & RCObject::kPinned) {
@@ -204,7 +216,8 @@ ZeroCountTable::ReapTally ZeroCountTable::reapEntries()
         }
         object->m_composite &= RCObject::kKeepWithPin;
         ++tally.objects;
-        tally.bytes += GC::Size(object);
+        if (countBytes)
+            tally.bytes += GC::Size(object);
         for (GCCallback* callback = collector->callbacks(); callback; callback = callback->next)
             callback->beforeReapObject(object);
         // The destructor may count other objects down to zero: they enter

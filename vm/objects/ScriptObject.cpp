@@ -32,10 +32,18 @@ using Krgc::GC;
 ScriptObject::ScriptObject(VTable* vt, ScriptObject* proto) : objectFlags(0), vtable(vt)
 {
     // The memory is zeroed: the delegate field holds nothing to release.
-    GC::writeBarrierCountedInit(&delegate, reinterpret_cast<uintptr_t>(proto));
+    // Outside marking a new object needs no barrier: the store is a plain
+    // store and the count of the delegate.
+    GC* gc = GC::GetGC(this);
+    if (gc->isMarking()) [[unlikely]] {
+        GC::writeBarrierCountedInit(&delegate, reinterpret_cast<uintptr_t>(proto));
+    } else {
+        delegate.initOutsideMarking(proto);
+    }
     // While the core samples, every scriptable object's creation is recorded
-    // with its VTable as its type.
-    if (vt && vt->traits) {
+    // with its VTable as its type. A sampler is attached to the collector
+    // whenever one exists, which spares the walk to the core otherwise.
+    if (gc->sampler() && vt && vt->traits) [[unlikely]] {
         Sampler* sampler = vt->traits->core()->sampler;
         if (sampler && sampler->isSampling()) [[unlikely]]
             sampler->recordObjectCreation(this, reinterpret_cast<uintptr_t>(vt));

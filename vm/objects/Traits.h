@@ -194,6 +194,14 @@ public:
     uintptr_t slotDestroyInfo() const { return m_slotDestroyInfo; }
     // Whether bit index of the slot destroy information is set.
     bool slotDestroyBit(uint32_t index) const;
+    // Bit 1 of the slot destroy information: some word after the native part
+    // holds a counted value. The vector always has that bit.
+    bool hasCountedSlotWords() const
+    {
+        const uintptr_t first = (m_slotDestroyInfo & 1) ? m_slotDestroyInfo
+                                                        : *reinterpret_cast<const uintptr_t*>(m_slotDestroyInfo);
+        return (first >> 1) & 1;
+    }
     void (*nativeCreator() const)() { return m_nativeCreator; }
     const void* aotClassEntry() const { return m_aotClassEntry; }
     Krgc::GCWeakRef* bindingsRef() const { return m_bindingsRef; }

@@ -7,6 +7,7 @@
 #include "vm/gc/GCLargeAlloc.h"
 #include "vm/gc/GCRoot.h"
 #include "vm/gc/GCSizeClasses.h"
+#include "vm/gc/HeapSampler.h"
 
 #include <algorithm>
 #include <cstring>
@@ -552,6 +553,69 @@ TEST_F(AllocTest, ACountedItemComesBackWithItsLinkWordClearedAndTheRestAsItWasLe
         std::memset(again, 0, GC::Size(again));
         GC::freeObject(again);
     }
+}
+
+// A sampler that counts how often the collector asks it for its samples and,
+// like the VM's sampler, lowers the due flag when it takes them (unless told
+// to keep it raised).
+class DueCountingSampler final : public HeapSampler {
+public:
+    bool isSampling() const override { return true; }
+    void recordAllocation(const void*, size_t) override {}
+    void recordDeallocation(const void*, size_t) override {}
+    void takePendingSamples() override
+    {
+        ++taken;
+        if (!keepDue)
+            sampleDue.store(0);
+    }
+    void beginPhase(Phase) override {}
+    void endPhase(Phase) override {}
+
+    int taken = 0;
+    bool keepDue = false;
+};
+
+// The collector asks its sampler for samples at allocations, weak-reference
+// lookups and reaped entries only while one is due: none while the flag is
+// down, one as soon as it is raised, and one per step while it stays up.
+TEST_F(AllocTest, TheSamplerIsAskedForSamplesExactlyWhileOneIsDue)
+{
+    DueCountingSampler sampler;
+    gc->setSampler(&sampler);
+    for (int i = 0; i < 100; ++i)
+        gc->alloc(24, GC::kContainsPointers);
+    new (gc) Counted;
+    gc->reapZCT(false);
+    EXPECT_EQ(sampler.taken, 0) << "nothing is due";
+
+    sampler.sampleDue.store(1);
+    gc->alloc(24);
+    EXPECT_EQ(sampler.taken, 1) << "the first allocation after the flag rose";
+    gc->alloc(24);
+    gc->alloc(3000);
+    EXPECT_EQ(sampler.taken, 1) << "taken once, the flag is down again";
+
+    sampler.keepDue = true;
+    sampler.sampleDue.store(1);
+    gc->alloc(24);
+    gc->alloc(3000);
+    EXPECT_EQ(sampler.taken, 3) << "a small and a large allocation while due";
+    void* object = gc->alloc(24, GC::kFinalize);
+    const int beforeWeak = sampler.taken;
+    gc->weakRefFor(object);
+    EXPECT_EQ(sampler.taken, beforeWeak + 2) << "the weak reference's lookup and its own allocation";
+
+    sampler.keepDue = false;
+    sampler.sampleDue.store(0);
+    for (int i = 0; i < 5; ++i)
+        new (gc) Counted;
+    sampler.keepDue = true;
+    sampler.sampleDue.store(1);
+    const int beforeReap = sampler.taken;
+    gc->reapZCT(false);
+    EXPECT_GE(sampler.taken - beforeReap, 5) << "each reaped entry takes the due samples";
+    gc->setSampler(nullptr);
 }
 
 }  // namespace

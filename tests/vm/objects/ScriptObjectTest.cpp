@@ -14,6 +14,9 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
 #include <unistd.h>
 
 namespace tolvane {
@@ -354,6 +357,83 @@ TEST_F(ScriptObjectTest, CountedSlotsHoldExactCounts)
     Krgc::GC::freeObject(object);
     EXPECT_EQ(second->refCount(), 0u);
     EXPECT_EQ(held->refCount(), 0u);
+}
+
+// Teardown clears exactly the instance: every byte after the two header words
+// up to the instance size becomes zero, whatever the length of the run (short
+// runs are cleared with a few overlapping stores), and nothing past the
+// instance is written. Classes with 0 to 19 int slots, sealed and dynamic,
+// with and without a String slot after them.
+TEST_F(ScriptObjectTest, TeardownClearsTheWholeInstanceAndNothingPastItForEverySize)
+{
+    constexpr uint32_t kMostInts = 19;
+    ContentBlock block;
+    const uint32_t intType = block.qname("int");
+    const uint32_t stringType = block.qname("String");
+    struct Shape {
+        uint32_t ints;
+        bool dynamic;
+        bool withString;
+        uint32_t classIndex;
+    };
+    std::vector<Shape> shapes;
+    for (uint32_t ints = 0; ints <= kMostInts; ++ints) {
+        for (const bool dynamic : {false, true}) {
+            for (const bool withString : {false, true}) {
+                std::vector<Trait> traits;
+                for (uint32_t i = 0; i < ints; ++i)
+                    traits.push_back(Trait::slot(block.qname("i" + std::to_string(i)), i + 1, intType));
+                if (withString)
+                    traits.push_back(Trait::slot(block.qname("s"), ints + 1, stringType));
+                const std::string name = "Shape" + std::to_string(shapes.size());
+                shapes.push_back({ints, dynamic, withString, block.addClass(name, "Object", dynamic, traits)});
+            }
+        }
+    }
+    PoolObject* shapesPool = loadContent(block.bytes());
+    String* held = core->newStringFromUtf8CString("held by the String slot");
+    held->incrementRef();
+
+    constexpr uint32_t kKeep = ObjectLayout::kPreservedHeaderSize;
+    for (const Shape& shape : shapes) {
+        SCOPED_TRACE(std::to_string(shape.ints) + " ints" + (shape.dynamic ? ", dynamic" : "")
+                     + (shape.withString ? ", a String" : ""));
+        ScriptObject* object = newInstance(newClass(shapesPool, shape.classIndex));
+        const Traits* t = object->traits();
+        auto* bytes = reinterpret_cast<uint8_t*>(object);
+        const uint32_t size = t->instanceSize();
+        const size_t itemSize = Krgc::GC::Size(object);
+        ASSERT_LE(size, itemSize);
+        for (uint32_t i = 0; i < shape.ints; ++i)
+            object->storeSlotFromAtom(slotOf(object, "i" + std::to_string(i)), integerToAtom(-1));
+        if (shape.withString)
+            object->storeSlotFromAtom(slotOf(object, "s"), held->toAtom());
+        if (shape.dynamic)
+            object->setAtomProperty(key("p"), integerToAtom(7));
+        // The item's bytes past the instance hold a pattern that teardown
+        // must leave alone.
+        std::memset(bytes + size, 0xA5, itemSize - size);
+        ASSERT_EQ(held->refCount(), shape.withString ? 2u : 1u);
+
+        object->~ScriptObject();
+        EXPECT_EQ(held->refCount(), 1u) << "the String slot's value is released";
+        uint32_t firstNonZero = size;
+        for (uint32_t i = kKeep; i < size && firstNonZero == size; ++i) {
+            if (bytes[i] != 0)
+                firstNonZero = i;
+        }
+        EXPECT_EQ(firstNonZero, size) << "a byte of the instance (size " << size << ") was left";
+        size_t firstChanged = itemSize;
+        for (size_t i = size; i < itemSize && firstChanged == itemSize; ++i) {
+            if (bytes[i] != 0xA5)
+                firstChanged = i;
+        }
+        EXPECT_EQ(firstChanged, itemSize) << "teardown wrote past the instance (size " << size << ")";
+        // The allocator hands counted items out as their teardown left them.
+        std::memset(bytes + size, 0, itemSize - size);
+        Krgc::GC::freeObject(object);
+    }
+    held->decrementRef();
 }
 
 // ---- Diagnostics

@@ -182,15 +182,11 @@ Atom AtomHashtable::remove(Atom key)
     return old;
 }
 
-void AtomHashtable::destroy()
+void AtomHashtable::releaseArray()
 {
-    if (hasArray()) {
-        // The cache words are no Atoms.
-        releaseAtomArray(atoms(), capacity());
-        GC::freeObject(atoms());
-    }
-    m_atoms = 0;
-    m_size = 0;
+    // The cache words are no Atoms.
+    releaseAtomArray(atoms(), capacity());
+    GC::freeObject(atoms());
 }
 
 // ---- Enumeration

@@ -197,8 +197,15 @@ public:
     // barrier on the object that holds the table.
     void setAtoms(Atom* array);
     // Releases every counted key and value, frees the array and zeroes both
-    // words.
-    void destroy();
+    // words. A table that never got an array (most objects' own) is only
+    // zeroed, without a call.
+    void destroy()
+    {
+        if (hasArray())
+            releaseArray();
+        m_atoms = 0;
+        m_size = 0;
+    }
 
     Atom* atoms() const { return reinterpret_cast<Atom*>(m_atoms & ~uintptr_t{kFlagMask}); }
     bool hasArray() const { return m_atoms > kFlagMask; }
@@ -221,6 +228,9 @@ public:
     uint32_t arrayWords() const { return capacity() + (hasEnumCache() ? kEnumCacheWords : 0); }
 
 private:
+    // The part of destroy for a table with an array.
+    void releaseArray();
+
     // All bits of a key word that take part in comparisons.
     Atom keyMask() const { return hasDontEnumSupport() ? ~kDontEnumMark : ~Atom{0}; }
     // The cache words follow the pairs; they hold small numbers, no Atoms.
