@@ -535,8 +535,9 @@ TEST_F(Vp6DecodeAhead, TenThousandFramesWhileASecondThreadChangesTheQueue)
 
 TEST_F(Vp6DecodeAhead, DestructionMidDecodeReturnsWithinTheStopWait)
 {
-    WorkerHold hold;
-    WorkerHold::current = &hold;
+    // The fixture's hold: the worker may pass the hook again after this
+    // step, until the decoders are gone.
+    WorkerHold& hold = newHold();
     VP6VideoDecompressor::workerHook = &WorkerHold::hook;
     queue.messages.push_back(videoMessage(vp6Message(keyFrame(kPatternFills[1])), 40));
     ASSERT_TRUE(decode(d, node, vp6Message(keyFrame(kPatternFills[0])), 0));
