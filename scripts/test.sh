@@ -46,5 +46,12 @@ else
 fi
 built=$(date +%s)
 echo "test.sh: $preset build took $((built - stage_start)) s"
-ctest --preset "$preset" -j "$(nproc)" "$@"
+status=0
+ctest --preset "$preset" -j "$(nproc)" "$@" || status=$?
 echo "test.sh: $preset tests took $(( $(date +%s) - built )) s"
+if (( status != 0 )); then
+  # What failed, last: a failed program's own output can be megabytes of
+  # passing cases, and a log read in part shows only its head and tail.
+  python3 tools/testlog/failure_digest.py "build/$preset" || true
+fi
+exit "$status"
