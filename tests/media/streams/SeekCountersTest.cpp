@@ -5,9 +5,9 @@
 // paths they equal a recount of the list; and the unmatched seek start a
 // seek answers from them holds back "startTransmit" as the walk did.
 #include "tests/media/streams/SeekFixture.h"
+#include "tests/support/timing/ThreadCpuTime.h"
 
 #include <algorithm>
-#include <chrono>
 #include <functional>
 #include <random>
 
@@ -15,7 +15,6 @@ namespace streamtest {
 namespace {
 
 using SeekCountersTest = SeekFixture;
-using Clock = std::chrono::steady_clock;
 
 // One message of a random kind at time t: video of the stream's codec (key
 // and inter frames, for H.264 also sequence headers, ends of sequence and
@@ -74,7 +73,9 @@ TEST_F(SeekCountersTest, TheCountsEqualARecountAfterEveryOperationOfRandomSequen
         {"Sorenson with MP3", 2, 3},
         {"VP6 with MP3", 4, 4},
     };
-    const auto start = Clock::now();
+    // The bound is on this thread's own work: on a machine busy with other
+    // tests the wall clock says nothing of this test's algorithms.
+    const double cpuStart = testsupport::threadCpuSeconds();
     int unmatchedSeen = 0;
     for (const Row& row : rows) {
         std::mt19937 random(row.seed);
@@ -160,7 +161,7 @@ TEST_F(SeekCountersTest, TheCountsEqualARecountAfterEveryOperationOfRandomSequen
     }
     // The received seek starts did leave some unmatched.
     EXPECT_GT(unmatchedSeen, 0);
-    EXPECT_LT(Clock::now() - start, std::chrono::seconds(120));
+    EXPECT_LT(testsupport::threadCpuSeconds() - cpuStart, 120 * testsupport::kSanitizerSlowdown);
 }
 
 // What a queue holds, message by message, with its counts and the headers
@@ -212,7 +213,9 @@ TEST_F(SeekCountersTest, SplicedRunsLeaveTheQueueThatMessageByMessagePassingLeav
         {"H.264 with AAC, trimmed on key frames", 7, true, 900, 14},
         {"MP3 alone, trimmed by age", 2, false, 800, 15},
     };
-    const auto start = Clock::now();
+    // The bound is on this thread's own work: on a machine busy with other
+    // tests the wall clock says nothing of this test's algorithms.
+    const double cpuStart = testsupport::threadCpuSeconds();
     int splicedSeeks = 0;
     for (const Row& row : rows) {
         std::mt19937 random(row.seed);
@@ -326,7 +329,7 @@ TEST_F(SeekCountersTest, SplicedRunsLeaveTheQueueThatMessageByMessagePassingLeav
                 playVideo(stream, 3);
         }
     }
-    EXPECT_LT(Clock::now() - start, std::chrono::seconds(120));
+    EXPECT_LT(testsupport::threadCpuSeconds() - cpuStart, 120 * testsupport::kSanitizerSlowdown);
 }
 
 // The rule of a run: which forward messages from the head may go into the
