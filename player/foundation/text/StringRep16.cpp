@@ -136,7 +136,18 @@ StringRep16* StringRep16::createFromAsciiBytes(CorePlayerServices* player, const
     }
     auto* s = new (player->gc(), kStringAllocFlags) StringRep16(n, codePageForVersion(version));
     uint16_t* units = s->mutableChars();
-    for (int i = 0; i < n; ++i) {
+    int i = 0;
+#if __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+    // Four bytes a step: each byte moves to the low half of its unit.
+    for (; i + 4 <= n; i += 4) {
+        uint32_t four;
+        std::memcpy(&four, bytes + i, sizeof four);
+        const uint64_t spread = (four & 0xFFu) | (uint64_t{four & 0xFF00u} << 8) | (uint64_t{four & 0xFF0000u} << 16) |
+                                (uint64_t{four & 0xFF000000u} << 24);
+        std::memcpy(units + i, &spread, sizeof spread);
+    }
+#endif
+    for (; i < n; ++i) {
         units[i] = bytes[i];
     }
     return s;

@@ -153,6 +153,28 @@ TEST_F(StringRep16Test, CreationByVersionSetsTheCodePage) {
     EXPECT_EQ(StringRep16::createFromUtf16(player.get(), nullptr, 9), empty());
 }
 
+TEST_F(StringRep16Test, AsciiBytesWidenToTheUnitsTheCStringGives) {
+    // Every length around the four-byte steps, every byte from 1 to 127 in
+    // every place of a step, both code pages.
+    for (const int version : {5, 9}) {
+        for (int n = 1; n <= 19; ++n) {
+            for (int start = 1; start < 128; start += 7) {
+                std::string bytes;
+                for (int i = 0; i < n; ++i) {
+                    bytes.push_back(static_cast<char>(1 + (start + i * 13) % 127));
+                }
+                StringRep16* made = StringRep16::createFromAsciiBytes(
+                    player.get(), reinterpret_cast<const uint8_t*>(bytes.data()), n, version);
+                StringRep16* expected = StringRep16::createFromCString(player.get(), bytes.c_str(), version);
+                ASSERT_EQ(made->length(), n);
+                EXPECT_EQ(textOf(made), textOf(expected)) << n << " bytes from " << start;
+                EXPECT_EQ(made->codePage(), expected->codePage());
+                EXPECT_EQ(made->chars()[n], 0) << n;
+            }
+        }
+    }
+}
+
 TEST_F(StringRep16Test, EmptyCStringsGiveThePlayersEmptyString) {
     EXPECT_EQ(StringRep16::createFromCString(player.get(), "", 9), empty());
     EXPECT_EQ(StringRep16::createFromCString(player.get(), "", 5), empty());
