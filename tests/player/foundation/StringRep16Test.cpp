@@ -15,6 +15,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
@@ -104,6 +105,35 @@ TEST_F(StringRep16Test, RopeSurvivesACollectionRootedOnlyByItsOuterNode) {
     }
     EXPECT_FALSE(rooted[0]->isFlat());
     EXPECT_EQ(textOf(rooted[0]), u"first second third fourth");
+}
+
+TEST_F(StringRep16Test, RopeOfOneBlockStringsSurvivesACollectionRootedOnlyByItsOuterNode) {
+    // Strings made from ASCII bytes hold their units in their own block; a
+    // node over such a right part must not lean on units it cannot keep
+    // alive.
+    StringRep16* rooted[1] = {};
+    Krgc::GCRoot root(gc, rooted, sizeof rooted);
+    const auto ascii = [&](const char* text) {
+        return StringRep16::createFromAsciiBytes(player.get(), reinterpret_cast<const uint8_t*>(text),
+                                                 static_cast<int>(std::strlen(text)), 9);
+    };
+    auto build = [&] {
+        StringRep16* s = ascii("first ");
+        for (const char* piece : {"second ", "third ", "fourth"}) {
+            StringRep16::append(s, ascii(piece));
+        }
+        rooted[0] = s;
+    };
+    build();
+    collectIgnoringStack();
+    // Garbage of the pieces' own sizes, written over their freed blocks.
+    for (int i = 0; i < 256; ++i) {
+        ascii("zzzzzz");
+        ascii("zzzzzzz");
+    }
+    EXPECT_FALSE(rooted[0]->isFlat());
+    EXPECT_EQ(textOf(rooted[0]), u"first second third fourth");
+    EXPECT_EQ(textOf(ascii("plain")), u"plain");
 }
 
 TEST_F(StringRep16Test, ConcatenationsPastTheLongestStringAreRefused) {
