@@ -755,8 +755,8 @@ bool WKScriptVariableParser::readShapeName(ReadFrame& frame, ScriptAtom* name) {
     uint32_t n = 0;
     const ClassicNameCache* cache = heldNameCache();
     if (frame.matching && frame.shapeEpoch == m_scriptEpoch && frame.member < frame.shapeCount && cache &&
-        cache->matchShapeName(static_cast<uint32_t>(frame.shapeDepth), frame.member, buffer() + position(),
-                                      remaining(), &n, name)) {
+        cache->matchShapeName(static_cast<uint32_t>(frame.shapeDepth), frame.member, buffer() + position(), remaining(),
+                              &n, name)) {
         takeBytes(2 + n);
         ++frame.member;
         ++frame.matched;

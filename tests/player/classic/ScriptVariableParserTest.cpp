@@ -1180,15 +1180,22 @@ TEST_F(PlainRecordsTest, RowsWhoseNamesLeaveTheEarlierRowsOrderBuildWhatSetVaria
         {{"a", num(1)}, {"b", num(2)}, {"c", num(3)}},
         {{"a", num(1)}, {"b", num(2)}, {"c", num(3)}},
     };
+    const auto putRow = [](ByteBuilder& b, const std::vector<Member>& row) {
+        b.u8(3);
+        for (const Member& m : row) {
+            b.str(m.first);
+            m.second(b);
+        }
+        b.end();
+    };
     ByteBuilder table;
     table.u8(10).u32(static_cast<uint32_t>(rows.size()));
+    std::vector<Bytes> singles;
     for (const auto& row : rows) {
-        table.u8(3);
-        for (const Member& m : row) {
-            table.str(m.first);
-            m.second(table);
-        }
-        table.end();
+        putRow(table, row);
+        ByteBuilder one;
+        putRow(one, row);
+        singles.push_back(one.out);
     }
     // The same rows as the top values of readings that share one cache (the
     // replies of one pass), with the content version changing between them.
@@ -1198,15 +1205,8 @@ TEST_F(PlainRecordsTest, RowsWhoseNamesLeaveTheEarlierRowsOrderBuildWhatSetVaria
         ClassicNameCache names(player.get());
         std::vector<ScriptAtom> plain;
         plain.push_back(readWith(table.out, &names));
-        for (const auto& row : rows) {
-            ByteBuilder one;
-            one.u8(3);
-            for (const Member& m : row) {
-                one.str(m.first);
-                m.second(one);
-            }
-            one.end();
-            plain.push_back(readWith(one.out, &names));
+        for (const Bytes& one : singles) {
+            plain.push_back(readWith(one, &names));
         }
         player->rootVersion = version == 8 ? 5 : 8;
         const ScriptAtom otherVersion = readWith(table.out, &names);
@@ -1220,15 +1220,8 @@ TEST_F(PlainRecordsTest, RowsWhoseNamesLeaveTheEarlierRowsOrderBuildWhatSetVaria
         }();
         std::vector<ScriptAtom> general;
         general.push_back(readWith(table.out));
-        for (size_t r = 0; r < rows.size(); ++r) {
-            ByteBuilder one;
-            one.u8(3);
-            for (const Member& m : rows[r]) {
-                one.str(m.first);
-                m.second(one);
-            }
-            one.end();
-            general.push_back(readWith(one.out));
+        for (const Bytes& one : singles) {
+            general.push_back(readWith(one));
         }
         for (size_t k = 0; k < plain.size(); ++k) {
             std::string why;
@@ -1236,7 +1229,8 @@ TEST_F(PlainRecordsTest, RowsWhoseNamesLeaveTheEarlierRowsOrderBuildWhatSetVaria
                 << "reading " << k << " at version " << version << ": " << why;
         }
         std::string why;
-        EXPECT_TRUE(sameRecords(otherVersion, otherGeneral, &why)) << "the other version after " << version << ": " << why;
+        EXPECT_TRUE(sameRecords(otherVersion, otherGeneral, &why))
+            << "the other version after " << version << ": " << why;
         // The record counts themselves, beside the comparison: a repeated
         // name is one record.
         ScriptObject* repeated = get(plain[0].objectValue(), "1").objectValue();
