@@ -20,8 +20,10 @@
 #include "player/classic/model/ScriptVariable.h"
 #include "player/foundation/numeric/SaturatingConversion.h"
 #include "player/foundation/platform/WKMessage.h"
+#include "player/foundation/text/StringRep16.h"
 #include "vm/gc/SystemAlloc.h"
 
+#include <cctype>
 #include <memory>
 #include <strings.h>
 
@@ -34,6 +36,25 @@ bool textEquals(ClassicPlayer& classic, ScriptAtom value, const char* text)
 {
     if (!value.isStringType())
         return false;
+    // Units 1 to 127 are their own bytes in the C text the classic
+    // conversion gives, which ends at the first zero unit: compared as they
+    // are until that decides, without the copy. Another unit first takes
+    // the conversion.
+    StringRep16* string = value.isBound() ? nullptr : value.stringValue();
+    const uint16_t* units = string ? string->chars() : nullptr;
+    if (units) {
+        const int length = string->length();
+        for (int i = 0;; ++i) {
+            const uint32_t unit = i < length ? units[i] : 0;
+            if (unit >= 0x80)
+                break;
+            const auto byte = static_cast<unsigned char>(text[i]);
+            if (unit == 0 || byte == 0)
+                return unit == byte;
+            if (std::tolower(static_cast<int>(unit)) != std::tolower(byte))
+                return false;
+        }
+    }
     rtmpwire::OwnedText own(classic.atomToNewCString(value));
     return strcasecmp(own.get(), text) == 0;
 }

@@ -124,6 +124,11 @@ public:
     // does not hold (a strict array's elements, read in order): no search at
     // all.
     ScriptVariable* appendPlainElement(ScriptAtom indexName, ScriptAtom value);
+    // The same for a plain (non-array) object and a name the caller knows
+    // the object does not hold under the current case rule: no search at
+    // all. A reader knows it when the object's members so far are those of
+    // an earlier object of the same class records, in the same order.
+    ScriptVariable* appendDistinctRecord(ScriptAtom name, ScriptAtom value);
     // The class records of ClassicPlayer::setObjectClass on an object without
     // records for which takesPlainRecords holds: "constructor" (hidden, not
     // deletable), then "__proto__" with protoFlags | 3.

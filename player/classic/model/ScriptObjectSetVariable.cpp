@@ -466,3 +466,11 @@ ScriptVariable* ScriptObject::appendPlainElement(ScriptAtom indexName, ScriptAto
     }
     return appendNewRecord(indexName, value, 0, player->rootMovieMatchesNamesExactly());
 }
+
+ScriptVariable* ScriptObject::appendDistinctRecord(ScriptAtom name, ScriptAtom value) {
+    ClassicPlayer* player = this->player();
+    if (!player || m_kind != kKindPlain || !name.isNonEmptyName()) {
+        return player ? appendPlainRecord(name, value) : nullptr;
+    }
+    return appendNewRecord(name.effective(), value, 0, player->rootMovieMatchesNamesExactly());
+}

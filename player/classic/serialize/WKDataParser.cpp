@@ -97,9 +97,12 @@ uint64_t WKDataParser::readU64()
     const uint8_t* at = nullptr;
     if (!take(8, &at))
         return 0;
-    uint64_t value = 0;
-    for (int i = 0; i < 8; ++i)
-        value = (value << 8) | at[i];
+    // One load, then the big-endian bytes in host order.
+    uint64_t value;
+    std::memcpy(&value, at, sizeof value);
+#if __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+    value = __builtin_bswap64(value);
+#endif
     return value;
 }
 

@@ -119,6 +119,19 @@ struct WKScriptVariableParser::ReadFrame {
     // A strict array's length, read once: nothing but its own elements
     // (below it) is written to the array while it is read.
     int32_t length = 0;
+    // The depth of the name cache's shape that a new "Object" with its class
+    // records is matched against and recorded into (-1: none); its names,
+    // the members read so far, and how many of the first came by the shape
+    // (matching stops at the first that does not, or when script may have
+    // run since the frame began: shapeEpoch).
+    int32_t shapeDepth = -1;
+    uint32_t shapeCount = 0;
+    uint32_t member = 0;
+    uint32_t matched = 0;
+    bool matching = false;
+    uint32_t shapeEpoch = 0;
+    // The object's name in its parent came by the parent's shape.
+    bool distinctInParent = false;
 };
 
 WKScriptVariableParser::WKScriptVariableParser(const uint8_t* data, uint32_t length, ClassicPlayer* player,
@@ -212,6 +225,90 @@ ScriptAtom ClassicNameCache::indexName(int32_t index) {
         slot = m_player->internIndexName(index).pointerValue();
     }
     return ScriptAtom::name(reinterpret_cast<StringRep16*>(slot));
+}
+
+uint32_t ClassicNameCache::shapeNames(uint32_t depth, int version, bool exact) const {
+    if (!m_shapes || depth >= kShapeDepths) {
+        return 0;
+    }
+    const Shape& shape = m_shapes[depth];
+    return shape.version == version && shape.exact == exact ? shape.count : 0;
+}
+
+bool ClassicNameCache::matchShapeName(uint32_t depth, uint32_t i, const uint8_t* at, uint32_t left, uint32_t* n,
+                                      ScriptAtom* name) const {
+    if (!m_shapes || depth >= kShapeDepths || left < 2) {
+        return false;
+    }
+    const Shape& shape = m_shapes[depth];
+    const uint32_t length = (uint32_t{at[0]} << 8) | at[1];
+    if (i >= shape.count || length != shape.lengths[i] || left - 2 < length) {
+        return false;
+    }
+    // Eight bytes a step, then the last few one by one (never past the
+    // name: the bytes after it may be the end of the buffer).
+    const uint8_t* text = at + 2;
+    const char* kept = shape.bytes[i];
+    uint32_t k = 0;
+    for (; k + sizeof(uint64_t) <= length; k += sizeof(uint64_t)) {
+        uint64_t a;
+        uint64_t b;
+        std::memcpy(&a, text + k, sizeof a);
+        std::memcpy(&b, kept + k, sizeof b);
+        if (a != b) {
+            return false;
+        }
+    }
+    for (; k < length; ++k) {
+        if (text[k] != static_cast<uint8_t>(kept[k])) {
+            return false;
+        }
+    }
+    *n = length;
+    *name = ScriptAtom::name(reinterpret_cast<StringRep16*>(m_shapeNames[depth * kShapeNames + i]));
+    return true;
+}
+
+void ClassicNameCache::recordShape(uint32_t depth, ScriptObject* obj, int version, bool exact) {
+    if (depth >= kShapeDepths) {
+        return;
+    }
+    if (!m_shapes) {
+        m_shapes = std::make_unique<Shape[]>(kShapeDepths);
+        m_shapeNames = std::make_unique<uintptr_t[]>(kShapeDepths * kShapeNames);
+        std::fill_n(m_shapeNames.get(), kShapeDepths * kShapeNames, uintptr_t{0});
+        m_shapeRoot = std::make_unique<Krgc::GCRoot>(m_player->gc(), m_shapeNames.get(),
+                                                     kShapeDepths * kShapeNames * sizeof(uintptr_t));
+    }
+    Shape& shape = m_shapes[depth];
+    uintptr_t* names = m_shapeNames.get() + depth * kShapeNames;
+    const ScriptVariable* records = obj->records();
+    const uint32_t count = obj->recordCount();
+    uint32_t kept = 0;
+    for (uint32_t j = 2; j < count && kept < kShapeNames; ++j) {
+        StringRep16* text = records[j].isLive() ? records[j].nameString() : nullptr;
+        const uint16_t* units = text ? text->chars() : nullptr;
+        const int length = units ? text->length() : 0;
+        if (length < 1 || length > static_cast<int>(kMaxBytes) || (units[0] >= '0' && units[0] <= '9')) {
+            break;
+        }
+        // Units 1 to 127 are the name's bytes, which a reader interns back
+        // into this very name.
+        uint32_t outside = 0;
+        for (int u = 0; u < length; ++u) {
+            outside |= static_cast<uint32_t>(units[u] - 1) & ~0x7Fu;
+            shape.bytes[kept][u] = static_cast<char>(units[u]);
+        }
+        if (outside) {
+            break;
+        }
+        shape.lengths[kept] = static_cast<uint8_t>(length);
+        names[kept] = records[j].namePointer();
+        ++kept;
+    }
+    shape.count = kept;
+    shape.version = static_cast<int16_t>(version);
+    shape.exact = exact;
 }
 
 ClassicNameCache* WKScriptVariableParser::nameCache() {
@@ -462,8 +559,19 @@ bool WKScriptVariableParser::readShortAsciiString(RCScriptAtom* value, int marke
     // a zero byte (which ends the text) or any other byte takes the general
     // path.
     const uint8_t* text = at + width;
-    uint32_t outside = 0;
-    for (uint32_t i = 0; i < n; ++i) {
+    // Eight bytes a step: a byte is outside 1..127 when its top bit is set
+    // or it is zero (the word's bytes less one borrow into the top bit of a
+    // zero byte, and only of the lowest one, which is enough to tell).
+    constexpr uint64_t kOnes = 0x0101010101010101u;
+    constexpr uint64_t kTops = 0x8080808080808080u;
+    uint64_t outside = 0;
+    uint32_t i = 0;
+    for (; i + sizeof(uint64_t) <= n; i += sizeof(uint64_t)) {
+        uint64_t word;
+        std::memcpy(&word, text + i, sizeof word);
+        outside |= (word | ((word - kOnes) & ~word)) & kTops;
+    }
+    for (; i < n; ++i) {
         outside |= static_cast<uint32_t>(text[i] - 1) & 0x80u;
     }
     if (outside) {
@@ -593,6 +701,7 @@ ScriptObject* WKScriptVariableParser::newPlainObject() {
                                         &c.proto);
         c.emptyTakesPlain = obj->takesPlainRecords();
     }
+    m_lastPlainHasClassRecords = c.found && c.emptyTakesPlain;
     if (c.found && c.emptyTakesPlain) {
         obj->appendClassRecords(c.constructor.atom(), c.proto.atom(), 0);
     } else if (c.found) {
@@ -621,16 +730,67 @@ void WKScriptVariableParser::beginReadFrame(ScriptObject* obj, bool strict, Scri
     frame.object = obj;
     frame.strict = strict;
     frame.constructor = constructor;
+    const bool classRecords = obj == m_lastPlainObject && m_lastPlainHasClassRecords;
     if (!knownPlain(obj, &frame.plain)) {
         frame.plain = obj->takesPlainRecords();
     }
     m_lastPlainObject = nullptr;
     frame.epoch = m_scriptEpoch;
     frame.length = strict ? obj->getLength() : 0;
+    // A new "Object" with its class records and nothing else, which takes
+    // plain records: its members may come by the shape of its depth.
+    const ClassicNameCache* cache = heldNameCache();
+    if (classRecords && frame.plain && !strict && !constructor && cache && obj->recordCount() == 2 &&
+        m_readFrames.size() < ClassicNameCache::kShapeDepths) {
+        frame.shapeDepth = static_cast<int32_t>(m_readFrames.size());
+        frame.shapeCount = cache->shapeNames(static_cast<uint32_t>(frame.shapeDepth), m_player->currentVersion(),
+                                             m_player->rootMovieMatchesNamesExactly());
+        frame.matching = frame.shapeCount > 0;
+        frame.shapeEpoch = m_scriptEpoch;
+    }
     m_readFrames.push_back(frame);
 }
 
-void WKScriptVariableParser::storeMember(ReadFrame& frame, ScriptAtom name, ScriptAtom value, uint16_t flags) {
+bool WKScriptVariableParser::readShapeName(ReadFrame& frame, ScriptAtom* name) {
+    uint32_t n = 0;
+    const ClassicNameCache* cache = heldNameCache();
+    if (frame.matching && frame.shapeEpoch == m_scriptEpoch && frame.member < frame.shapeCount && cache &&
+        cache->matchShapeName(static_cast<uint32_t>(frame.shapeDepth), frame.member, buffer() + position(), remaining(),
+                              &n, name)) {
+        takeBytes(2 + n);
+        ++frame.member;
+        ++frame.matched;
+        return true;
+    }
+    frame.matching = false;
+    ++frame.member;
+    return false;
+}
+
+void WKScriptVariableParser::recordShapeOf(const ReadFrame& frame) {
+    ScriptObject* obj = frame.object;
+    ClassicNameCache* cache = heldNameCache();
+    if (frame.shapeDepth < 0 || !cache || obj->kind() != ScriptObject::kKindPlain || obj->recordCount() < 2) {
+        return;
+    }
+    // Every name matched and there were no others: the shape stays.
+    if (frame.matched == frame.shapeCount && obj->recordCount() == 2 + frame.matched) {
+        return;
+    }
+    // The object's names after its class records are distinct from those
+    // two and from each other (one record a name), as the next object with
+    // the same class records needs them to be.
+    const ScriptVariable* records = obj->records();
+    if (records[0].namePointer() != m_player->constantName(ClassicPlayer::kNameConstructor).pointerValue() ||
+        records[1].namePointer() != m_player->constantName(ClassicPlayer::kNameProto).pointerValue()) {
+        return;
+    }
+    cache->recordShape(static_cast<uint32_t>(frame.shapeDepth), obj, m_player->currentVersion(),
+                       m_player->rootMovieMatchesNamesExactly());
+}
+
+void WKScriptVariableParser::storeMember(ReadFrame& frame, ScriptAtom name, ScriptAtom value, uint16_t flags,
+                                         bool distinct) {
     if (frame.plain && frame.epoch != m_scriptEpoch) {
         frame.plain = frame.object->takesPlainRecords();
         frame.epoch = m_scriptEpoch;
@@ -640,6 +800,10 @@ void WKScriptVariableParser::storeMember(ReadFrame& frame, ScriptAtom name, Scri
         // once, into an array nothing else writes to.
         if (frame.strict) {
             frame.object->appendPlainElement(name, value);
+        } else if (distinct && frame.shapeEpoch == m_scriptEpoch) {
+            // No script ran since the object began: its records are its
+            // class records and the shape's names before this one.
+            frame.object->appendDistinctRecord(name, value);
         } else {
             frame.object->appendPlainRecord(name, value);
         }
@@ -1057,6 +1221,9 @@ void WKScriptVariableParser::finishReadFrame() {
     if (!frame.strict && frame.object->kind() == ScriptObject::kKindPlain) {
         plainRoom() = std::min<uint32_t>(frame.object->recordCount(), kMaxPlainRoom);
     }
+    if (!error()) {
+        recordShapeOf(frame);
+    }
     if (frame.constructor && !error()) {
         // The typed object's constructor runs on it as a constructing call.
         m_player->callFunctionAndRunActions(frame.object, m_player->emptyName(), frame.constructor, 0, true);
@@ -1067,7 +1234,7 @@ void WKScriptVariableParser::finishReadFrame() {
         // The parent is the object of the frame below, still being read.
         if (!m_readFrames.empty() && m_readFrames.back().object == frame.parent) {
             storeMember(m_readFrames.back(), frame.nameInParent, ScriptAtom::object(frame.object),
-                        frame.flagsInParent);
+                        frame.flagsInParent, frame.distinctInParent);
         } else {
             frame.parent->setVariable(frame.nameInParent, ScriptAtom::object(frame.object), frame.flagsInParent);
         }
@@ -1105,8 +1272,9 @@ void WKScriptVariableParser::readQueued(size_t base) {
             continue;
         }
         v.name = m_player->constantName(ClassicPlayer::kNameCoderPlaceholder);
+        const bool distinct = frame.shapeDepth >= 0 && readShapeName(frame, &v.name);
         const size_t depth = m_readFrames.size();
-        const int marker = beginRead(&v, true);
+        const int marker = beginRead(&v, !distinct);
         if (error()) {
             continue;
         }
@@ -1119,9 +1287,10 @@ void WKScriptVariableParser::readQueued(size_t base) {
             child.parent = parent;
             child.nameInParent = v.name;
             child.flagsInParent = v.flags;
+            child.distinctInParent = distinct;
             continue;
         }
-        storeMember(m_readFrames.back(), v.name, v.value.atom(), v.flags);
+        storeMember(m_readFrames.back(), v.name, v.value.atom(), v.flags, distinct);
     }
 }
 

@@ -96,6 +96,30 @@ public:
     // are made once a reading.
     ScriptAtom indexName(int32_t index);
     ClassicPlayer* player() const { return m_player; }
+
+    // The member names of the last object of the global class "Object" (its
+    // two class records first) that the reading finished at each nesting
+    // depth, in order, with their bytes. The next such object at that depth
+    // (the rows of a table, the info objects of a pass's replies) mostly has
+    // the same members in the same order: a name whose bytes match the
+    // shape's name at its place is that name, and, while every name before
+    // it matched too, none of the object's names so far. Only plain ASCII
+    // names of at most kMaxBytes that start with no digit are kept; the
+    // names are held for the collector while the cache lives.
+    static constexpr uint32_t kShapeDepths = 4;
+    static constexpr uint32_t kShapeNames = 32;
+    // The number of names of the depth's shape, 0 when there is none for
+    // content of this version and case rule.
+    uint32_t shapeNames(uint32_t depth, int version, bool exact) const;
+    // Whether the name at `at` (its 16-bit length, then its bytes, within
+    // `left` bytes) is name i of the depth's shape; its byte count goes to
+    // *n and the name to *name.
+    bool matchShapeName(uint32_t depth, uint32_t i, const uint8_t* at, uint32_t left, uint32_t* n,
+                        ScriptAtom* name) const;
+    // The names of obj's records past its first two become the depth's
+    // shape, up to the first name that is not kept.
+    void recordShape(uint32_t depth, ScriptObject* obj, int version, bool exact);
+
     // The records the last plain object of the reading ended with: the room
     // the next one is made with (the rows of a table, the info objects of a
     // pass's replies have the same members).
@@ -118,6 +142,17 @@ private:
     int32_t m_indexRoom = 0;
     static constexpr int32_t kFirstIndexRoom = 64;
     std::unique_ptr<Krgc::GCRoot> m_indexRoot;
+    struct Shape {
+        uint32_t count;
+        int16_t version;
+        bool exact;
+        uint8_t lengths[kShapeNames];
+        char bytes[kShapeNames][kMaxBytes];
+    };
+    // Made at the first shape; m_shapeNames holds kShapeNames names a depth.
+    std::unique_ptr<Shape[]> m_shapes;
+    std::unique_ptr<uintptr_t[]> m_shapeNames;
+    std::unique_ptr<Krgc::GCRoot> m_shapeRoot;
 };
 
 class WKScriptVariableParser : public WKDataParser {
@@ -254,7 +289,12 @@ private:
     // The queued object that frame reads takes a member: appended as a plain
     // record while the object takes them (ScriptObject::takesPlainRecords),
     // else through setVariable.
-    void storeMember(ReadFrame& frame, ScriptAtom name, ScriptAtom value, uint16_t flags);
+    // distinct: the name came by the frame's shape (see ClassicNameCache).
+    void storeMember(ReadFrame& frame, ScriptAtom name, ScriptAtom value, uint16_t flags, bool distinct = false);
+    // The name of the frame's next member taken by its shape; false, with
+    // nothing read, when it does not match (the frame then stops matching).
+    bool readShapeName(ReadFrame& frame, ScriptAtom* name);
+    void recordShapeOf(const ReadFrame& frame);
     void beginReadFrame(ScriptObject* obj, bool strict, ScriptObject* constructor);
     // A string's body read without copies when it is short plain ASCII (the
     // same string the general path makes); false, with nothing read, when it
@@ -266,6 +306,8 @@ private:
     // The cache a reader takes its names through: the shared one, else its
     // own, made once it has asked for kOwnCacheAfter names (null before).
     ClassicNameCache* nameCache();
+    // The cache the reader takes its names through now, without making one.
+    ClassicNameCache* heldNameCache() const { return m_sharedNames ? m_sharedNames : m_ownNames.get(); }
     // The room an array about to be read (its length word next) is made with.
     int arrayRoomHint(int marker);
 
@@ -313,6 +355,8 @@ private:
     };
     ObjectClass m_objectClass;
     const ScriptObject* m_lastPlainObject = nullptr;
+    // Whether that object got the class records of "Object" as its first two.
+    bool m_lastPlainHasClassRecords = false;
     ClassicNameCache* m_sharedNames = nullptr;
     std::unique_ptr<ClassicNameCache> m_ownNames;
     // Names interned without a cache; a reader makes its own cache once it

@@ -62,6 +62,10 @@ StringRep16::StringRep16(int length, uint8_t codePage) : m_length(length), m_cod
     m_chars = buffer;
 }
 
+StringRep16::StringRep16(int length, uint8_t codePage, InlineUnits) : m_length(length), m_codePage(codePage) {
+    m_chars = const_cast<uint16_t*>(inlineUnits());
+}
+
 StringRep16::StringRep16(StringRep16* left, StringRep16* right) {
     right->flatten();
     const int64_t length = static_cast<int64_t>(left->m_length) + right->m_length;
@@ -73,7 +77,16 @@ StringRep16::StringRep16(StringRep16* left, StringRep16* right) {
     m_left = left;
     // A right part left a rope by a failed flatten has no buffer of its whole
     // text to share; this node then has none either and never flattens.
-    m_chars = right->isFlat() ? right->m_chars.value() : nullptr;
+    if (right->isFlat() && right->hasInlineUnits()) {
+        // Shared, units inside the right part would not keep it alive: the
+        // node takes a copy of its own.
+        uint16_t* copy = newUnitBuffer(right->m_length, false);
+        copyUnits(copy, right->m_chars, right->m_length);
+        copy[right->m_length] = 0;
+        m_chars = copy;
+    } else {
+        m_chars = right->isFlat() ? right->m_chars.value() : nullptr;
+    }
 }
 
 StringRep16::StringRep16(StringRep16* source, int start, int count) : m_codePage(source->m_codePage) {
@@ -134,9 +147,23 @@ StringRep16* StringRep16::createFromAsciiBytes(CorePlayerServices* player, const
     if (n <= 0) {
         return getEmptyStringRep16(player);
     }
-    auto* s = new (player->gc(), kStringAllocFlags) StringRep16(n, codePageForVersion(version));
+    // One block: the string and its units (zeroed, so the last unit is the
+    // terminating zero).
+    auto* s = new (player->gc(), inlineUnitBytes(n), kStringAllocFlags)
+        StringRep16(n, codePageForVersion(version), InlineUnits{});
     uint16_t* units = s->mutableChars();
-    for (int i = 0; i < n; ++i) {
+    int i = 0;
+#if __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+    // Four bytes a step: each byte moves to the low half of its unit.
+    for (; i + 4 <= n; i += 4) {
+        uint32_t four;
+        std::memcpy(&four, bytes + i, sizeof four);
+        const uint64_t spread = (four & 0xFFu) | (uint64_t{four & 0xFF00u} << 8) | (uint64_t{four & 0xFF0000u} << 16) |
+                                (uint64_t{four & 0xFF000000u} << 24);
+        std::memcpy(units + i, &spread, sizeof spread);
+    }
+#endif
+    for (; i < n; ++i) {
         units[i] = bytes[i];
     }
     return s;

@@ -132,6 +132,17 @@ private:
     // A flat string of length units (a buffer of length + 1 units, the last
     // one zero) for the caller to fill.
     StringRep16(int length, uint8_t codePage);
+    // The same with the units in the string's own block, just past the
+    // string (allocated with inlineUnitBytes(length) extra bytes, zeroed).
+    struct InlineUnits {};
+    StringRep16(int length, uint8_t codePage, InlineUnits);
+    static size_t inlineUnitBytes(int length) { return (static_cast<size_t>(length) + 1) * sizeof(uint16_t); }
+    const uint16_t* inlineUnits() const {
+        return reinterpret_cast<const uint16_t*>(reinterpret_cast<const char*>(this) + sizeof(StringRep16));
+    }
+    // The collector keeps a block alive only through a pointer to its start:
+    // units inside a string cannot be shared by a pointer to them alone.
+    bool hasInlineUnits() const { return m_chars.value() == inlineUnits(); }
 
     static StringRep16* newFlat(Krgc::GC* gc, const uint16_t* units, int length, uint8_t codePage);
     static StringRep16* mapCase(StringRep16* s, bool upper);

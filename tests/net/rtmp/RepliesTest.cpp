@@ -541,6 +541,38 @@ TEST_F(CallsTest, CallsCarryTheirIdsAndAnswersReachTheirOwnResponders)
     EXPECT_EQ(connection->pendingCalls, nullptr);
 }
 
+TEST_F(CallsTest, AReplyNameMatchesWithoutRegardToCaseAndOnlyWhole)
+{
+    ScriptObject* nc = nullptr;
+    NetConnection* connection = connected(&nc);
+    connection->nextTransactionId = 2;  // the connect command had 1
+    struct Row {
+        const char* reply;
+        const char* heard;
+    };
+    const Row rows[] = {{"_result", "result:5"}, {"_RESULT", "result:5"}, {"_ReSuLt", "result:5"},
+                        {"_ERROR", "status:5"}, {"_resul", nullptr},     {"_resultx", nullptr},
+                        {"_r\xC3\xA9sult", nullptr}, {"", nullptr}};
+    for (const Row& row : rows) {
+        std::vector<std::string> heard;
+        call(nc, NetConnection::kCall, {str("m"), ScriptAtom::object(responder(&heard))});
+        deleteMessage(nextSent(connection));
+        const double id = connection->nextTransactionId - 1;
+        connection->controlChannel.queueIncoming(command({str(row.reply), num(id), ScriptAtom::null(), num(5)}));
+        NetConnection::processCommands(connection);
+        while (WKMessage* sent = nextSent(connection))
+            deleteMessage(sent);
+        if (row.heard) {
+            EXPECT_EQ(heard, (std::vector<std::string>{row.heard})) << row.reply;
+            EXPECT_EQ(connection->pendingCalls, nullptr) << row.reply;
+        } else {
+            EXPECT_TRUE(heard.empty()) << row.reply;
+            ASSERT_NE(connection->pendingCalls, nullptr) << row.reply;
+            clearPendingCalls(&connection->pendingCalls);
+        }
+    }
+}
+
 TEST_F(CallsTest, ACallWithoutAResponderSendsIdZeroAndWaitsForNothing)
 {
     ScriptObject* nc = nullptr;

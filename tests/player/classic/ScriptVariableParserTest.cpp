@@ -1145,6 +1145,129 @@ TEST_F(PlainRecordsTest, AccessorsAndScriptDuringTheReadingStillHaveTheirSay) {
     }
 }
 
+TEST_F(PlainRecordsTest, RowsWhoseNamesLeaveTheEarlierRowsOrderBuildWhatSetVariableBuilds) {
+    // Each row's names are matched against the row before it at the same
+    // depth: rows that repeat a name, change case, grow, change order, use
+    // names with a meaning, run script, nest, or have names the match does
+    // not keep must still get what setVariable gives them.
+    const std::string longName(40, 'k');
+    using Member = std::pair<std::string, std::function<void(ByteBuilder&)>>;
+    const auto num = [](double x) { return [x](ByteBuilder& b) { b.u8(0).dbl(x); }; };
+    const auto date = [](ByteBuilder& b) { b.u8(11).dbl(86400000.0).u16(0); };
+    const auto child = [](ByteBuilder& b) {
+        b.u8(3).str("a").u8(0).dbl(1).str("b").u8(0).dbl(2).end();
+    };
+    const auto empty = [](ByteBuilder& b) { b.u8(3).end(); };
+    const std::vector<std::vector<Member>> rows = {
+        {{"a", num(1)}, {"b", num(2)}, {"c", num(3)}},
+        {{"a", num(1)}, {"b", num(2)}, {"a", num(3)}},
+        {{"a", num(1)}, {"A", num(2)}, {"b", num(3)}},
+        {{"a", num(1)}, {"b", num(2)}, {"c", num(3)}, {"d", num(4)}},
+        {{"b", num(1)}, {"a", num(2)}},
+        {{"a", num(1)}, {"__proto__", empty}, {"b", num(2)}},
+        {{"a", num(1)}, {"b", num(2)}},
+        {{"a", num(1)}, {"constructor", num(5)}, {"b", num(2)}},
+        {{"a", num(1)}, {"b", date}, {"c", num(3)}},
+        {{"a", num(1)}, {"b", date}, {"c", num(3)}},
+        {{"a", num(1)}, {"inner", child}, {"b", num(2)}},
+        {{"a", num(1)}, {"inner", child}, {"b", num(2)}, {"inner", child}},
+        {{"a", num(1)}, {longName, num(2)}, {"c", num(3)}},
+        {{"a", num(1)}, {longName, num(2)}, {"c", num(3)}, {"a", num(4)}},
+        {{"0", num(1)}, {"a", num(2)}, {"0", num(3)}},
+        {{"caf\xC3\xA9", num(1)}, {"a", num(2)}, {"caf\xC3\xA9", num(3)}},
+        {{"onEnterFrame", num(1)}, {"b", num(2)}},
+        {{"onEnterFrame", num(1)}, {"b", num(2)}, {"onEnterFrame", num(3)}},
+        {{"a", num(1)}, {"b", num(2)}, {"c", num(3)}},
+        {{"a", num(1)}, {"b", num(2)}, {"c", num(3)}},
+    };
+    const auto putRow = [](ByteBuilder& b, const std::vector<Member>& row) {
+        b.u8(3);
+        for (const Member& m : row) {
+            b.str(m.first);
+            m.second(b);
+        }
+        b.end();
+    };
+    ByteBuilder table;
+    table.u8(10).u32(static_cast<uint32_t>(rows.size()));
+    std::vector<Bytes> singles;
+    for (const auto& row : rows) {
+        putRow(table, row);
+        ByteBuilder one;
+        putRow(one, row);
+        singles.push_back(one.out);
+    }
+    // The same rows as the top values of readings that share one cache (the
+    // replies of one pass), with the content version changing between them.
+    for (const int version : {5, 6, 8}) {
+        player->rootVersion = version;
+        newClasses();
+        ClassicNameCache names(player.get());
+        std::vector<ScriptAtom> plain;
+        plain.push_back(readWith(table.out, &names));
+        for (const Bytes& one : singles) {
+            plain.push_back(readWith(one, &names));
+        }
+        player->rootVersion = version == 8 ? 5 : 8;
+        const ScriptAtom otherVersion = readWith(table.out, &names);
+        player->rootVersion = version;
+        const ScriptAtom otherGeneral = [&] {
+            player->rootVersion = version == 8 ? 5 : 8;
+            addAccessor("noPayloadUsesThisName");
+            const ScriptAtom v = readWith(table.out);
+            player->rootVersion = version;
+            return v;
+        }();
+        std::vector<ScriptAtom> general;
+        general.push_back(readWith(table.out));
+        for (const Bytes& one : singles) {
+            general.push_back(readWith(one));
+        }
+        for (size_t k = 0; k < plain.size(); ++k) {
+            std::string why;
+            EXPECT_TRUE(sameRecords(plain[k], general[k], &why))
+                << "reading " << k << " at version " << version << ": " << why;
+        }
+        std::string why;
+        EXPECT_TRUE(sameRecords(otherVersion, otherGeneral, &why))
+            << "the other version after " << version << ": " << why;
+        // The record counts themselves, beside the comparison: a repeated
+        // name is one record.
+        ScriptObject* repeated = get(plain[0].objectValue(), "1").objectValue();
+        EXPECT_EQ(repeated->recordCount(), 4u) << version;
+        EXPECT_EQ(get(repeated, "a").numberValue(), 3) << version;
+        ScriptObject* folded = get(plain[0].objectValue(), "2").objectValue();
+        EXPECT_EQ(folded->recordCount(), version >= 7 ? 5u : 4u) << version;
+        EXPECT_EQ(setterCalls, 0);
+    }
+}
+
+TEST_F(PlainRecordsTest, ScriptInTheMiddleOfARowStopsTheRowsMatch) {
+    // A row's typed member runs a constructor that puts an accessor of the
+    // row's next name on the prototype: that name goes through the setter
+    // though the earlier row had it as a plain record; a row begun after it
+    // takes no plain records at all.
+    ScriptObject* late = function([this](NativeCallInfo&) {
+        addAccessor("x");
+        return ScriptAtom::undefined();
+    });
+    registry->add("Late", late);
+    ByteBuilder rows;
+    rows.u8(10).u32(3);
+    rows.u8(3).str("a").u8(0).dbl(1).str("t").u8(5).str("x").u8(0).dbl(2).end();
+    rows.u8(3).str("a").u8(0).dbl(1).str("t").u8(16).str("Late").end().str("x").u8(0).dbl(2).end();
+    rows.u8(3).str("a").u8(0).dbl(1).str("t").u8(5).str("x").u8(0).dbl(2).end();
+    ClassicNameCache names(player.get());
+    const ScriptAtom table = readWith(rows.out, &names);
+    EXPECT_EQ(setterCalls, 2) << "the second and third rows' x";
+    EXPECT_EQ(get(get(table.objectValue(), "0").objectValue(), "x").numberValue(), 2);
+    for (const char* index : {"1", "2"}) {
+        ScriptObject* row = get(table.objectValue(), index).objectValue();
+        EXPECT_EQ(row->findVariableExact(name("x")), nullptr) << index;
+        EXPECT_EQ(get(row, "a").numberValue(), 1) << index;
+    }
+}
+
 TEST_F(PlainRecordsTest, TheNameCacheAnswersWhatThePlayerInterns) {
     // Far more names than slots, so that slots are shared and names leave
     // the cache and come back; texts beyond ASCII, at the byte limit, and a

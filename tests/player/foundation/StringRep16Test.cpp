@@ -15,6 +15,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
@@ -106,6 +107,35 @@ TEST_F(StringRep16Test, RopeSurvivesACollectionRootedOnlyByItsOuterNode) {
     EXPECT_EQ(textOf(rooted[0]), u"first second third fourth");
 }
 
+TEST_F(StringRep16Test, RopeOfOneBlockStringsSurvivesACollectionRootedOnlyByItsOuterNode) {
+    // Strings made from ASCII bytes hold their units in their own block; a
+    // node over such a right part must not lean on units it cannot keep
+    // alive.
+    StringRep16* rooted[1] = {};
+    Krgc::GCRoot root(gc, rooted, sizeof rooted);
+    const auto ascii = [&](const char* text) {
+        return StringRep16::createFromAsciiBytes(player.get(), reinterpret_cast<const uint8_t*>(text),
+                                                 static_cast<int>(std::strlen(text)), 9);
+    };
+    auto build = [&] {
+        StringRep16* s = ascii("first ");
+        for (const char* piece : {"second ", "third ", "fourth"}) {
+            StringRep16::append(s, ascii(piece));
+        }
+        rooted[0] = s;
+    };
+    build();
+    collectIgnoringStack();
+    // Garbage of the pieces' own sizes, written over their freed blocks.
+    for (int i = 0; i < 256; ++i) {
+        ascii("zzzzzz");
+        ascii("zzzzzzz");
+    }
+    EXPECT_FALSE(rooted[0]->isFlat());
+    EXPECT_EQ(textOf(rooted[0]), u"first second third fourth");
+    EXPECT_EQ(textOf(ascii("plain")), u"plain");
+}
+
 TEST_F(StringRep16Test, ConcatenationsPastTheLongestStringAreRefused) {
     // Appends of one 1 Mi-unit piece: the 2,048th would make 2^31 units,
     // whose buffer of (length + 1) * 2 bytes does not fit in 32 bits. It is
@@ -151,6 +181,28 @@ TEST_F(StringRep16Test, CreationByVersionSetsTheCodePage) {
     EXPECT_EQ(textOf(StringRep16::createFromUtf16(player.get(), units, 9)), u"ab");
     EXPECT_EQ(StringRep16::createFromUtf16N(player.get(), units, 0, 9), empty());
     EXPECT_EQ(StringRep16::createFromUtf16(player.get(), nullptr, 9), empty());
+}
+
+TEST_F(StringRep16Test, AsciiBytesWidenToTheUnitsTheCStringGives) {
+    // Every length around the four-byte steps, every byte from 1 to 127 in
+    // every place of a step, both code pages.
+    for (const int version : {5, 9}) {
+        for (int n = 1; n <= 19; ++n) {
+            for (int start = 1; start < 128; start += 7) {
+                std::string bytes;
+                for (int i = 0; i < n; ++i) {
+                    bytes.push_back(static_cast<char>(1 + (start + i * 13) % 127));
+                }
+                StringRep16* made = StringRep16::createFromAsciiBytes(
+                    player.get(), reinterpret_cast<const uint8_t*>(bytes.data()), n, version);
+                StringRep16* expected = StringRep16::createFromCString(player.get(), bytes.c_str(), version);
+                ASSERT_EQ(made->length(), n);
+                EXPECT_EQ(textOf(made), textOf(expected)) << n << " bytes from " << start;
+                EXPECT_EQ(made->codePage(), expected->codePage());
+                EXPECT_EQ(made->chars()[n], 0) << n;
+            }
+        }
+    }
 }
 
 TEST_F(StringRep16Test, EmptyCStringsGiveThePlayersEmptyString) {
