@@ -105,7 +105,8 @@ BackgroundSQLStatementOperation::BackgroundSQLStatementOperation(SQLOperationOwn
                                                                  SQLStatementObject* statement, bool hasText,
                                                                  std::shared_ptr<const std::string> sqlText,
                                                                  Holding holding)
-    : BackgroundSQLOperation(connection, responder, true, holding), statement(statement), hasText(hasText),
+    // Only closing a connection depends on the content version.
+    : BackgroundSQLOperation(connection, responder, true, holding, false), statement(statement), hasText(hasText),
       sqlText(std::move(sqlText))
 {
     if (statement && holding == Holding::kCounted)
@@ -173,7 +174,8 @@ ExecuteSQLStatement::~ExecuteSQLStatement() noexcept(false)
 
 bool ExecuteSQLStatement::shouldStop()
 {
-    return !statement || statement->cancelRequested() || isCancelled();
+    // The manager is only asked while no cancel has been seen.
+    return !statement || statement->cancelRequested() || cancelled || (manager && isCancelled());
 }
 
 void ExecuteSQLStatement::releaseParameters()

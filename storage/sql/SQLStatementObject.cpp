@@ -897,6 +897,7 @@ SQLParameterRecord& nextRecord(std::vector<SQLParameterRecord>* records, size_t*
     SQLParameterRecord& record = (*records)[(*used)++];
     record.named = false;
     record.name.clear();
+    record.nameStamp = 0;
     record.index = -1;
     record.type = SQLParameterType::kNull;
     record.intValue = 0;
@@ -951,9 +952,12 @@ bool captureByLayout(Toplevel* toplevel, ScriptObject* object, std::vector<SQLPa
         if (used == records->size())
             records->emplace_back();
         SQLParameterRecord& record = (*records)[used++];
-        record.named = key.named;
-        if (record.name != key.name)
-            record.name = key.name;
+        if (record.nameStamp != layout.stamp) {
+            record.named = key.named;
+            if (record.name != key.name)
+                record.name = key.name;
+            record.nameStamp = layout.stamp;
+        }
         record.index = key.index;
         record.intValue = 0;
         record.number = 0;
@@ -1017,6 +1021,7 @@ void recordLayout(Toplevel* toplevel, ScriptObject* object, const std::vector<At
     layout.atoms = atoms;
     layout.capacity = table->capacity();
     layout.count = table->count();
+    layout.stamp = ++keys->stamps;
     keys->recordsFollowLayout = true;
 }
 
