@@ -172,12 +172,6 @@ ExecuteSQLStatement::~ExecuteSQLStatement() noexcept(false)
     columnInfo.reset();
 }
 
-bool ExecuteSQLStatement::shouldStop()
-{
-    // The manager is only asked while no cancel has been seen.
-    return !statement || statement->cancelRequested() || cancelled || (manager && isCancelled());
-}
-
 void ExecuteSQLStatement::releaseParameters()
 {
     // Run on the player's thread, the statement takes the records back for

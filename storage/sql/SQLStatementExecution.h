@@ -98,8 +98,9 @@ public:
     void execute(SQLDatabase** databaseField) override;
     void reportResult() override;
     // No statement any more, its cancel flag set, or a cancel requested on
-    // the connection's worker.
-    bool shouldStop();
+    // the connection's worker (defined beside the statement's script
+    // object).
+    inline bool shouldStop();
 
     // Steps of execute (public for the tests of the parameter rules).
     int matchParameters(SQLCompiledStatement* compiled);

@@ -333,18 +333,6 @@ void SQLStatementObject::captureInto(ExecuteSQLStatement* operation, Atom parame
     }
 }
 
-bool SQLStatementObject::knownParameterPositions(const SQLCompiledStatement* compiled,
-                                                 std::vector<SQLParameterRecord>* records)
-{
-    const SQLParameterKeyCache::Layout& layout = m_parameterKeys.layout;
-    if (!m_parameterKeys.recordsFollowLayout || !compiled || layout.matchedStatement != compiled ||
-        layout.matchedGeneration != m_handleGeneration.load() || records->size() != layout.keys.size())
-        return false;
-    for (size_t i = 0; i < records->size(); ++i)
-        (*records)[i].index = layout.keys[i].matched;
-    return true;
-}
-
 void SQLStatementObject::keepParameterPositions(const SQLCompiledStatement* compiled,
                                                 const std::vector<SQLParameterRecord>& records)
 {
