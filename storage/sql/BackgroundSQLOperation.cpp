@@ -10,13 +10,14 @@
 namespace tolvane {
 
 BackgroundSQLOperation::BackgroundSQLOperation(SQLOperationOwner* connection, SQLWorkResponder* responder,
-                                               bool reportDetails, Holding holding)
+                                               bool reportDetails, Holding holding, bool readsContentVersion)
     : connection(connection), responder(responder), reportDetails(reportDetails), holding(holding)
 {
     if (connection) {
         if (holding == Holding::kCounted)
             connection->retainConnection();
-        contentVersion = connection->activeContentVersion();
+        if (readsContentVersion)
+            contentVersion = connection->activeContentVersion();
     }
     if (responder)
         responder->retainResponder();

@@ -75,8 +75,10 @@ public:
         kCallerFrame,
     };
 
+    // contentVersion is read from the connection unless readsContentVersion
+    // is false (an operation whose work does not depend on it).
     BackgroundSQLOperation(SQLOperationOwner* connection, SQLWorkResponder* responder, bool reportDetails,
-                           Holding holding = Holding::kCounted);
+                           Holding holding = Holding::kCounted, bool readsContentVersion = true);
     ~BackgroundSQLOperation() noexcept(false) override;
 
     void run(BackgroundServices& services) override;
@@ -110,6 +112,8 @@ public:
     SQLOperationOwner* connection;
     SQLWorkResponder* responder;
     int resultCode = 0;
+    // The content version active when the operation was made (0 when not
+    // read).
     int contentVersion = 0;
     bool hasMessage = false;
     std::string message;

@@ -105,7 +105,8 @@ BackgroundSQLStatementOperation::BackgroundSQLStatementOperation(SQLOperationOwn
                                                                  SQLStatementObject* statement, bool hasText,
                                                                  std::shared_ptr<const std::string> sqlText,
                                                                  Holding holding)
-    : BackgroundSQLOperation(connection, responder, true, holding), statement(statement), hasText(hasText),
+    // Only closing a connection depends on the content version.
+    : BackgroundSQLOperation(connection, responder, true, holding, false), statement(statement), hasText(hasText),
       sqlText(std::move(sqlText))
 {
     if (statement && holding == Holding::kCounted)
@@ -169,11 +170,6 @@ ExecuteSQLStatement::~ExecuteSQLStatement() noexcept(false)
 {
     releaseParameters();
     columnInfo.reset();
-}
-
-bool ExecuteSQLStatement::shouldStop()
-{
-    return !statement || statement->cancelRequested() || isCancelled();
 }
 
 void ExecuteSQLStatement::releaseParameters()

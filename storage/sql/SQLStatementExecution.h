@@ -48,6 +48,9 @@ struct SQLParameterRecord {
     // indexed value.
     bool named = false;
     std::string name;
+    // The layout (SQLParameterKeyCache::Layout::stamp) whose key the name
+    // and the flag were copied from; 0 when they were set otherwise.
+    uint64_t nameStamp = 0;
     // An indexed value's key (from 0) until matching makes it the engine's
     // position (from 1); a named value's position once matched (-1 before).
     int index = -1;
@@ -95,8 +98,9 @@ public:
     void execute(SQLDatabase** databaseField) override;
     void reportResult() override;
     // No statement any more, its cancel flag set, or a cancel requested on
-    // the connection's worker.
-    virtual bool shouldStop();
+    // the connection's worker (defined beside the statement's script
+    // object).
+    inline bool shouldStop();
 
     // Steps of execute (public for the tests of the parameter rules).
     int matchParameters(SQLCompiledStatement* compiled);
@@ -170,6 +174,9 @@ struct SQLParameterKeyCache {
             int matched = 0;
         };
         std::vector<Key> keys;
+        // Given anew to every layout recorded (never 0): a record copied
+        // from a key of this layout carries it.
+        uint64_t stamp = 0;
         // The compiled statement the keys' positions were matched for (its
         // address and the statement's handle generation then); none before
         // a match.
@@ -177,6 +184,8 @@ struct SQLParameterKeyCache {
         uint32_t matchedGeneration = 0;
     };
     Layout layout;
+    // The stamps given to layouts so far.
+    uint64_t stamps = 0;
     // The records of the last capture are the layout's keys, one each, in
     // order.
     bool recordsFollowLayout = false;

@@ -333,18 +333,6 @@ void SQLStatementObject::captureInto(ExecuteSQLStatement* operation, Atom parame
     }
 }
 
-bool SQLStatementObject::knownParameterPositions(const SQLCompiledStatement* compiled,
-                                                 std::vector<SQLParameterRecord>* records)
-{
-    const SQLParameterKeyCache::Layout& layout = m_parameterKeys.layout;
-    if (!m_parameterKeys.recordsFollowLayout || !compiled || layout.matchedStatement != compiled ||
-        layout.matchedGeneration != m_handleGeneration.load() || records->size() != layout.keys.size())
-        return false;
-    for (size_t i = 0; i < records->size(); ++i)
-        (*records)[i].index = layout.keys[i].matched;
-    return true;
-}
-
 void SQLStatementObject::keepParameterPositions(const SQLCompiledStatement* compiled,
                                                 const std::vector<SQLParameterRecord>& records)
 {
@@ -897,6 +885,7 @@ SQLParameterRecord& nextRecord(std::vector<SQLParameterRecord>* records, size_t*
     SQLParameterRecord& record = (*records)[(*used)++];
     record.named = false;
     record.name.clear();
+    record.nameStamp = 0;
     record.index = -1;
     record.type = SQLParameterType::kNull;
     record.intValue = 0;
@@ -951,9 +940,12 @@ bool captureByLayout(Toplevel* toplevel, ScriptObject* object, std::vector<SQLPa
         if (used == records->size())
             records->emplace_back();
         SQLParameterRecord& record = (*records)[used++];
-        record.named = key.named;
-        if (record.name != key.name)
-            record.name = key.name;
+        if (record.nameStamp != layout.stamp) {
+            record.named = key.named;
+            if (record.name != key.name)
+                record.name = key.name;
+            record.nameStamp = layout.stamp;
+        }
         record.index = key.index;
         record.intValue = 0;
         record.number = 0;
@@ -1017,6 +1009,7 @@ void recordLayout(Toplevel* toplevel, ScriptObject* object, const std::vector<At
     layout.atoms = atoms;
     layout.capacity = table->capacity();
     layout.count = table->count();
+    layout.stamp = ++keys->stamps;
     keys->recordsFollowLayout = true;
 }
 

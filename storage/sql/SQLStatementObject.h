@@ -101,7 +101,20 @@ public:
     // against this compiled form (same keys, same positions): their
     // positions are set from that match and true is returned. False
     // otherwise (the records are matched as usual).
-    bool knownParameterPositions(const SQLCompiledStatement* compiled, std::vector<SQLParameterRecord>* records);
+    bool knownParameterPositions(const SQLCompiledStatement* compiled, std::vector<SQLParameterRecord>* records)
+    {
+        const SQLParameterKeyCache::Layout& layout = m_parameterKeys.layout;
+        const size_t count = records->size();
+        if (!m_parameterKeys.recordsFollowLayout || !compiled || layout.matchedStatement != compiled ||
+            layout.matchedGeneration != m_handleGeneration.load() ||
+            count != layout.keys.size())
+            return false;
+        SQLParameterRecord* record = records->data();
+        const SQLParameterKeyCache::Layout::Key* key = layout.keys.data();
+        for (size_t i = 0; i < count; ++i)
+            record[i].index = key[i].matched;
+        return true;
+    }
     // The positions of a successful match kept with the layout the records
     // follow (nothing when they follow none).
     void keepParameterPositions(const SQLCompiledStatement* compiled, const std::vector<SQLParameterRecord>& records);
@@ -251,6 +264,12 @@ private:
     std::atomic<int32_t> m_references{0};
     std::mutex m_anchorLock;
 };
+
+bool ExecuteSQLStatement::shouldStop()
+{
+    // The manager is only asked while no cancel has been seen.
+    return !statement || statement->cancelRequested() || cancelled || (manager && isCancelled());
+}
 
 class SQLStatementClass final : public ClassClosure {
 public:

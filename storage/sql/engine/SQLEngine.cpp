@@ -352,12 +352,8 @@ void SQLDatabase::captureEngineError(int resultCode)
     m_hasDetail = true;
 }
 
-void SQLDatabase::clearError()
+void SQLDatabase::clearNotedError()
 {
-    // Nothing recorded since the last clear (every bind of a statement that
-    // runs without errors): no lock needed.
-    if (!m_errorNoted.load(std::memory_order_acquire))
-        return;
     SQLConnectionLock lock(m_db);
     m_lastResult = SQLITE_OK;
     m_errorNoted.store(false, std::memory_order_relaxed);
@@ -662,11 +658,6 @@ int SQLCompiledStatement::compile(SQLDatabase* database, const char* text, size_
     return SQLITE_OK;
 }
 
-int SQLCompiledStatement::parameterCount()
-{
-    return m_parameterCount;
-}
-
 int SQLCompiledStatement::parameterIndex(const std::string& name)
 {
     // The names by position, read once: the engine's own look-up measures
@@ -699,14 +690,7 @@ bool SQLCompiledStatement::parameterName(int position, std::string* name)
     return true;
 }
 
-char SQLCompiledStatement::parameterTypeCode(int position) const
-{
-    if (position <= 0 || size_t(position) >= m_parameterCodes.size())
-        return 0;
-    return m_parameterCodes[size_t(position)];
-}
-
-int SQLCompiledStatement::checkBindPosition(int position)
+int SQLCompiledStatement::checkBindPositionAsked(int position)
 {
     if (sqlite3_stmt_busy(m_statement)) {
         SQLConnectionLock lock(m_database->m_db);
@@ -714,6 +698,8 @@ int SQLCompiledStatement::checkBindPosition(int position)
         m_database->m_errorNoted.store(true, std::memory_order_release);
         return SQLITE_MISUSE;
     }
+    // Only a step makes it busy again.
+    m_knownIdle = true;
     int count = parameterCount();
     if (position < 1 || position > count) {
         std::string largest = std::to_string(count - 1);
@@ -723,14 +709,10 @@ int SQLCompiledStatement::checkBindPosition(int position)
     return SQLITE_OK;
 }
 
-int SQLCompiledStatement::finishBind(int result)
+int SQLCompiledStatement::finishFailedBind(int result)
 {
-    if (result != SQLITE_OK) {
-        m_database->captureEngineError(result);
-        return result & 0xff;
-    }
-    m_database->clearError();
-    return SQLITE_OK;
+    m_database->captureEngineError(result);
+    return result & 0xff;
 }
 
 int SQLCompiledStatement::bindText16(int position, const char16_t* units, size_t count)
@@ -762,10 +744,26 @@ int SQLCompiledStatement::bindText16(int position, std::u16string* units)
                                           kept.size() * sizeof(char16_t), SQLITE_STATIC, SQLITE_UTF16));
 }
 
+namespace {
+
+// The number as a value for a column that converts it (kept out of the
+// plain binds, which then need no frame of their own).
+[[gnu::noinline]] int bindIntegerValue(SQLCompiledStatement* statement, int position, int64_t value)
+{
+    return statement->bind(position, SQLValue::ofInteger(value));
+}
+
+[[gnu::noinline]] int bindRealValue(SQLCompiledStatement* statement, int position, double value)
+{
+    return statement->bind(position, SQLValue::ofReal(value));
+}
+
+}  // namespace
+
 int SQLCompiledStatement::bindInteger(int position, int64_t value)
 {
     if (!typeCodeKeepsNumbers(parameterTypeCode(position), true))
-        return bind(position, SQLValue::ofInteger(value));
+        return bindIntegerValue(this, position, value);
     const int checked = checkBindPosition(position);
     if (checked != SQLITE_OK)
         return checked;
@@ -775,7 +773,7 @@ int SQLCompiledStatement::bindInteger(int position, int64_t value)
 int SQLCompiledStatement::bindReal(int position, double value)
 {
     if (!typeCodeKeepsNumbers(parameterTypeCode(position), false))
-        return bind(position, SQLValue::ofReal(value));
+        return bindRealValue(this, position, value);
     const int checked = checkBindPosition(position);
     if (checked != SQLITE_OK)
         return checked;
@@ -832,6 +830,7 @@ void SQLCompiledStatement::recordFailure(int resultCode)
 
 int SQLCompiledStatement::step()
 {
+    m_knownIdle = false;
     int result = sqlite3_step(m_statement);
     if (result == SQLITE_ROW || result == SQLITE_DONE)
         return result;
@@ -841,7 +840,10 @@ int SQLCompiledStatement::step()
 
 int SQLCompiledStatement::reset()
 {
-    return sqlite3_reset(m_statement) & 0xff;
+    // The engine's reset always ends the run, whatever it reports.
+    const int result = sqlite3_reset(m_statement) & 0xff;
+    m_knownIdle = true;
+    return result;
 }
 
 int SQLCompiledStatement::columnCount()

@@ -169,11 +169,18 @@ public:
     // Records the engine's current error for the result code.
     void captureEngineError(int resultCode);
     // A successful bind clears the record.
-    void clearError();
+    void clearError()
+    {
+        // Nothing recorded since the last clear (every bind of a statement
+        // that runs without errors): no lock needed.
+        if (m_errorNoted.load(std::memory_order_acquire))
+            clearNotedError();
+    }
 
 private:
     friend class SQLCompiledStatement;
     friend struct SQLCodecAccess;
+    void clearNotedError();
     friend sqlErrorDetail* takeErrorDetail(SQLDatabase* database);
     friend int formatVersion(SQLDatabase* database);
     friend void setFormatVersion(SQLDatabase* database, int version);
@@ -241,7 +248,7 @@ public:
     // Finalizes and frees.
     void finalize();
 
-    int parameterCount();
+    int parameterCount() const { return m_parameterCount; }
     // 0 when the name is not a parameter of the statement.
     int parameterIndex(const std::string& name);
     // The name of the parameter at the position, prefix included; false for
@@ -261,7 +268,12 @@ public:
     int bindInteger(int position, int64_t value);
     int bindReal(int position, double value);
     // The type code of the column a parameter binds to; 0 when none is known.
-    char parameterTypeCode(int position) const;
+    char parameterTypeCode(int position) const
+    {
+        if (position <= 0 || size_t(position) >= m_parameterCodes.size())
+            return 0;
+        return m_parameterCodes[size_t(position)];
+    }
     // Binds text given as UTF-16 code units, which the databases made here
     // store as they are. Only for a parameter whose column keeps text as it
     // is (typeCodeConvertsText false for its code; 21 otherwise, since the
@@ -305,16 +317,34 @@ private:
     ~SQLCompiledStatement();
     void recordFailure(int resultCode);
     // The checks every bind makes first (busy, position); 0 when they pass.
-    int checkBindPosition(int position);
+    // A statement not stepped since it was compiled or reset is known not to
+    // be busy: the engine is not asked again for every bind of a run.
+    int checkBindPosition(int position)
+    {
+        if (m_knownIdle && position >= 1 && position <= m_parameterCount)
+            return 0;
+        return checkBindPositionAsked(position);
+    }
+    int checkBindPositionAsked(int position);
     // A bind's result recorded as the connection's error, or the error
     // cleared.
-    int finishBind(int result);
+    int finishBind(int result)
+    {
+        if (result != 0)
+            return finishFailedBind(result);
+        m_database->clearError();
+        return 0;
+    }
+    int finishFailedBind(int result);
 
     SQLDatabase* m_database;
     sqlite3_stmt* m_statement;
     // The engine's count, fixed for the text (a statement the engine compiles
     // again keeps its text).
     int m_parameterCount;
+    // Not stepped since it was compiled or last reset (when the engine's
+    // busy flag is certainly clear).
+    bool m_knownIdle = true;
     // By parameter number; 0 where no typed column is known.
     std::vector<char> m_parameterCodes;
     // The parameters' names by position ("" for a nameless one), read on

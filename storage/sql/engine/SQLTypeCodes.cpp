@@ -256,26 +256,6 @@ bool byteArrayHeader(size_t length, std::string* header)
 
 }  // namespace
 
-bool typeCodeKeepsNumbers(char code, bool integers)
-{
-    return code != 'a' && code != 'g' && (integers || code != 'd');
-}
-
-bool typeCodeConvertsText(char code)
-{
-    switch (code) {
-    case 'c':
-    case 'd':
-    case 'e':
-    case 'f':
-    case 'g':
-    case 'i':
-        return true;
-    default:
-        return false;
-    }
-}
-
 int applyTypeCode(char code, SQLValue* value, SQLDateParser parseDate, void* dateContext, sqlErrorDetail* failure)
 {
     if (value->kind == SQLValue::Null)

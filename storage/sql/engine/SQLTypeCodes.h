@@ -37,12 +37,28 @@ using SQLDateParser = bool (*)(void* context, const std::string& text, double* j
 
 // Whether applyTypeCode changes a text value for a column of the code (the
 // numeric, date, boolean and byte-array codes read the text).
-bool typeCodeConvertsText(char code);
+inline bool typeCodeConvertsText(char code)
+{
+    switch (code) {
+    case 'c':
+    case 'd':
+    case 'e':
+    case 'f':
+    case 'g':
+    case 'i':
+        return true;
+    default:
+        return false;
+    }
+}
 // Whether applyTypeCode leaves every number of the kind (an integer, or a
 // real) as it is for a column of the code, without a failure: the text code
 // makes numbers text, the boolean code makes them 0 or 1, and the integer
 // code refuses a real with a fraction.
-bool typeCodeKeepsNumbers(char code, bool integers);
+inline bool typeCodeKeepsNumbers(char code, bool integers)
+{
+    return code != 'a' && code != 'g' && (integers || code != 'd');
+}
 
 // Converts the value for a column of the code; 0 on success, 20 (mismatch)
 // with the detail record filled (message, detail id 2300, 2301, 2302 or

@@ -119,6 +119,60 @@ TEST_F(SQLErrorDetailTest, ParameterPositionsAreReportedFromZero)
     statement->finalize();
 }
 
+// Every form of bind refuses a statement stepped and not reset, through the
+// whole run (its end included) and again after each new step, and accepts
+// it once it is reset; positions outside the statement's fail whatever its
+// state.
+TEST_F(SQLErrorDetailTest, EveryBindRefusesAStatementInTheMiddleOfARunEachTime)
+{
+    ASSERT_EQ(kSQLOk, m_db->exec("create table b(v); insert into b values (1), (2), (3);"));
+    int result = 0;
+    SQLCompiledStatement* statement = compileRestricted("select v, ? from b where v <= ?", &result);
+    ASSERT_NE(nullptr, statement);
+    struct Form {
+        const char* name;
+        int (*bind)(SQLCompiledStatement*, int);
+    };
+    const Form forms[] = {
+        {"value", [](SQLCompiledStatement* s, int p) { return s->bind(p, SQLValue::ofInteger(3)); }},
+        {"integer", [](SQLCompiledStatement* s, int p) { return s->bindInteger(p, 3); }},
+        {"real", [](SQLCompiledStatement* s, int p) { return s->bindReal(p, 3.0); }},
+        {"units", [](SQLCompiledStatement* s, int p) { return s->bindText16(p, u"3", 1); }},
+        {"kept units", [](SQLCompiledStatement* s, int p) {
+             std::u16string text = u"3";
+             return s->bindText16(p, &text);
+         }},
+    };
+    for (const Form& form : forms) {
+        SCOPED_TRACE(form.name);
+        EXPECT_EQ(kSQLOk, statement->reset());
+        EXPECT_EQ(kSQLRange, form.bind(statement, 0));
+        EXPECT_EQ(kSQLRange, form.bind(statement, 3));
+        EXPECT_EQ(kSQLOk, form.bind(statement, 1));
+        EXPECT_EQ(kSQLOk, statement->bind(2, SQLValue::ofInteger(3)));
+        // Each row of the run: refused, with the misuse recorded.
+        for (int row = 0; row < 3; ++row) {
+            EXPECT_EQ(kSQLRow, statement->step()) << row;
+            EXPECT_EQ(kSQLMisuse, form.bind(statement, 1)) << row;
+            EXPECT_EQ(-1, lastDetail().detailId) << row;
+        }
+        // Run to its end and not reset: still refused.
+        EXPECT_EQ(kSQLDone, statement->step());
+        EXPECT_EQ(kSQLMisuse, form.bind(statement, 1));
+        // Reset: accepted, and refused again once stepped anew.
+        EXPECT_EQ(kSQLOk, statement->reset());
+        EXPECT_EQ(kSQLOk, form.bind(statement, 1));
+        EXPECT_EQ(kSQLOk, form.bind(statement, 2));
+        EXPECT_EQ(kSQLRow, statement->step());
+        EXPECT_EQ(kSQLMisuse, form.bind(statement, 2));
+        // The run's state is looked at before the position.
+        EXPECT_EQ(kSQLMisuse, form.bind(statement, 3));
+        EXPECT_EQ(kSQLOk, statement->reset());
+        EXPECT_EQ(kSQLOk, form.bind(statement, 2));
+    }
+    statement->finalize();
+}
+
 TEST_F(SQLErrorDetailTest, ParameterNamesAreFoundAtTheEnginesOwnPositions)
 {
     // The layer reads the names once; each look-up must give the position
