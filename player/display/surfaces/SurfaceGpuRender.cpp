@@ -295,10 +295,14 @@ bool Surface::usesGpuImage(const SObject* node, const DrawTransform& transform) 
     // image.
     if (matrixIsRotatedOrSkewed(&transform.matrix) && (requested.flags & (kOpaqueBackground | kScrollRect)))
         return false;
-    // Inside an image being drawn the node is drawn into that image.
+    // Inside an image being drawn the node is drawn into that image, and
+    // under a 3D node into the 3D node's image. Over 3D nodes it is drawn
+    // directly: they are projected on the frame.
+    if (holds3DNodes(node))
+        return false;
     for (const SObject* n = node->parent; n; n = n->parent) {
         const Surface* above = n->ext().cachedSurface;
-        if (above && above->drawing)
+        if (above && (above->drawing || (above->surface3D && SObject::has3DTransform(n))))
             return false;
     }
     return true;

@@ -239,8 +239,32 @@ TEST_P(Projected3DGpu, TheFlatImageIsDrawnOnceIntoATextureAndDrawnAsThePolygonTh
     expectSamePoints(pointsOf(s3), onGpu);
 }
 
+class Projected3DGpuOnePlace : public Projected3DGpu {};
+
 INSTANTIATE_TEST_SUITE_P(Stages, Projected3DGpu,
                          ::testing::Values(StageCase{"Plain", 1.0, 0, 0}, StageCase{"ScaledAndMoved", 1.5, 30, 20}),
                          [](const ::testing::TestParamInfo<StageCase>& info) { return info.param.what; });
+
+// A cached sprite over a 3D node is not an image on the GPU: the 3D node's
+// projection is drawn on the screen, and the sprite's own square with it.
+TEST_F(Projected3DGpuOnePlace, ACachedSpriteOverA3DNodeIsDrawnDirectlyAndTheNodeProjectedOnTheScreen)
+{
+    SObject* holder = sprite(top, 1);
+    rectangle(holder, 1, 0, 0, 20, 20, kBlue);
+    SObject* node = nullptr;
+    Surface3D* s3 = board(holder, 2, &node);
+    ASSERT_NE(s3, nullptr);
+    s3->transform3D = rotatedAboutY(30, 60, 40, 100);
+    player->setSurfaceMode(holder->ensureCachedSurface(), coreplayer::Surface::kCacheAsBitmap);
+    holder->setDirty(SObject::Changed);
+    for (int frame = 0; frame < 2; ++frame) {
+        SCOPED_TRACE(frame ? "kept" : "first");
+        const std::vector<std::string> screen = screenPart(gpuFrame(frame > 0));
+        EXPECT_EQ(count(screen, "blit"), 0) << "no image of the sprite";
+        EXPECT_EQ(count(screen, "draw list"), 1) << "its square";
+        EXPECT_EQ(count(screen, "polygon canvas"), 1) << "the projection";
+    }
+    EXPECT_EQ(gpu->gpuCanvases, 1) << "the 3D node's alone";
+}
 
 }  // namespace projected3d_gpu
