@@ -9,7 +9,7 @@
 // frame, and a software frame after GPU frames draws the node from pixels.
 #include "tests/player/display/RecordedGpuContext.h"
 #include "tests/player/display/RenderTest.h"
-#include "tests/player/display/Rotations3D.h"
+#include "tests/support/display/Rotations3D.h"
 
 #include "player/display/list/SubDisp.h"
 #include "player/display/node/SObjectExtension.h"

@@ -6,7 +6,7 @@
 // life of the 3D record.
 #include "tests/player/display/RenderTest.h"
 #include "tests/player/display/ProjectiveMaps.h"
-#include "tests/player/display/Rotations3D.h"
+#include "tests/support/display/Rotations3D.h"
 
 #include "player/display/list/SubDisp.h"
 #include "player/display/surfaces/DisplayObjectDraw.h"
