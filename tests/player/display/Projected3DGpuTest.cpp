@@ -267,4 +267,31 @@ TEST_F(Projected3DGpuOnePlace, ACachedSpriteOverA3DNodeIsDrawnDirectlyAndTheNode
     EXPECT_EQ(gpu->gpuCanvases, 1) << "the 3D node's alone";
 }
 
+// A canvas the renderer refuses as a target shows nothing of the node (its
+// content is not drawn flat on the screen either); the next frame tries
+// again, and once the renderer takes the canvas the image is drawn whole
+// and projected.
+TEST_F(Projected3DGpuOnePlace, ARefusedCanvasShowsNothingUntilTheRendererTakesItAgain)
+{
+    SObject* node = nullptr;
+    Surface3D* s3 = board(top, 1, &node);
+    ASSERT_NE(s3, nullptr);
+    s3->transform3D = rotatedAboutY(-25, 80, 40, 60);
+    node->setDirty(SObject::Changed);
+    gpu->gpu.refuseCanvases = true;
+    for (int frame = 0; frame < 2; ++frame) {
+        SCOPED_TRACE(frame ? "again" : "first");
+        const std::vector<std::string> calls = gpuFrame(frame > 0);
+        EXPECT_EQ(count(calls, "target canvas"), 1) << "tried";
+        EXPECT_EQ(count(screenPart(calls), "draw list"), 0);
+        EXPECT_TRUE(gpu->gpu.polygons.empty());
+    }
+    gpu->gpu.refuseCanvases = false;
+    const std::vector<std::string> taken = gpuFrame(true);
+    EXPECT_EQ(count(taken, "target canvas"), 1);
+    EXPECT_EQ(count(taken, "draw list") - count(screenPart(taken), "draw list"), 36);
+    ASSERT_EQ(gpu->gpu.polygons.size(), 1u);
+    expectTextureCorners(gpu->gpu.polygons[0]);
+}
+
 }  // namespace projected3d_gpu
