@@ -349,6 +349,13 @@ public:
     // The current image composited into the renderer's target within the
     // pass's clip under the transform's colour transform.
     bool drawCachedOnGpu(SObject* node, DisplayRenderState* state, const DrawTransform& transform);
+    // The canvas made for the image (kept while its size holds) and its
+    // dirty list set to all of it, at f render units a pixel; false (the
+    // pixels dropped) when the renderer has none.
+    bool startWholeGpuImage(SObject* node, SubDisp* record, bool rotated, int32_t f);
+    // transform moved so that the image's top-left is the origin, without
+    // its colour transform (the composite's).
+    void contentInGpuImage(const DrawTransform& transform, DrawTransform* out) const;
     // A transparent rectangle (rect times scale) drawn into the current
     // target.
     static void clearGPURect(IGPURenderInterface* gpu, int32_t scale, const SRECT& rect);

@@ -16,7 +16,6 @@
 #include "player/display/node/SObject.h"
 #include "player/display/node/SObjectExtension.h"
 #include "player/display/surfaces/SurfaceBitmapCacheItem.h"
-#include "player/swf/SCharacter.h"
 #include "render/gpu/interface/Canvas.h"
 #include "render/gpu/interface/IGPURenderInterface.h"
 #include "render/software/DrawTransform.h"
@@ -29,10 +28,6 @@ namespace coreplayer {
 
 namespace {
 
-// The flags and premultiplied format of a surface canvas drawn through the
-// render interface's offscreen framebuffer.
-constexpr uint32_t kImageCanvasFlags = 0x4010;
-constexpr int32_t kImageCanvasFormat = 8;
 // An edge clip no device bounds lie outside.
 constexpr int32_t kWholePlane = 0x7FFFFFE;
 
@@ -84,29 +79,17 @@ bool Surface::render3DOnGpu(SObject* node, DisplayRenderState* state, const Draw
     DrawTransform flat{};
     contentRenderState(this, transform, &flat);
     placeFlatImage(node, flat.matrix, f);
-    if (bitmapWidth < 1 || bitmapHeight < 1) {
+    const DrawTransform none{};
+    if (bitmapWidth < 1 || bitmapHeight < 1 || !startWholeGpuImage(node, record, false, f)) {
         dropPixels();
+        flat.copyFrom(none);
         return false;
     }
-    const int32_t characterType =
-        node->character ? static_cast<int32_t>(node->character->m_type) : static_cast<int32_t>(node->kind);
-    pixelFormat = kImageCanvasFormat;
-    pixelsInPlace = 0;
-    if (!ensureBitmaps(record, characterType, false, true, false, kImageCanvasFlags, kImageCanvasFlags) || !bitmap ||
-        !bitmap->textureInterface()) {
-        dropPixels();
-        return false;
-    }
-    resetImageDirtyList();
-    addDirtyRect(SRECT{0, bitmapWidth * f, 0, bitmapHeight * f}, false);
     // The content with the image's top-left at the origin; the colour
     // transform is the projected drawing's. 3D descendants stay out of it
     // (they are projected after it, each from its own image).
     DrawTransform inner{};
-    inner.copyFrom(flat);
-    inner.matrix.tx = static_cast<int32_t>(int64_t{flat.matrix.tx} - origin.x);
-    inner.matrix.ty = static_cast<int32_t>(int64_t{flat.matrix.ty} - origin.y);
-    inner.colorTransform = kIdentityColorTransform;
+    contentInGpuImage(flat, &inner);
     GpuRenderPass pass;
     pass.gpu = gpu;
     // The subtree's device bounds are those of its flat place on the stage,
@@ -121,7 +104,6 @@ bool Surface::render3DOnGpu(SObject* node, DisplayRenderState* state, const Draw
     drawShift = SPOINT{-origin.x, -origin.y};
     const bool drawn = renderDirtyRectsGPU(pass);
     drawShift = SPOINT{0, 0};
-    const DrawTransform none{};
     inner.copyFrom(none);
     flat.copyFrom(none);
     if (!drawn)
