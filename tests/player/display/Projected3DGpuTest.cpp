@@ -294,4 +294,40 @@ TEST_F(Projected3DGpuOnePlace, ARefusedCanvasShowsNothingUntilTheRendererTakesIt
     expectTextureCorners(gpu->gpu.polygons[0]);
 }
 
+// A 3D node inside a 3D node: each flat image in a canvas of its own, the
+// child's left out of the parent's; the parent's polygon drawn first, then
+// the child's, each at the corners of the software frame.
+TEST_F(Projected3DGpuOnePlace, NestedNodesEachDrawTheirOwnTextureAtTheSoftwareCorners)
+{
+    SObject* parent = nullptr;
+    Surface3D* outer = board(top, 1, &parent);
+    ASSERT_NE(outer, nullptr);
+    outer->transform3D = rotatedAboutY(30, 60, 30, 80);
+    SObject* child = sprite(parent, 40);
+    rectangle(child, 1, 0, 0, 30, 20, kBlue);
+    Surface3D* inner = coreplayer::Surface::enable3D(child);
+    ASSERT_NE(inner, nullptr);
+    inner->transform3D = rotatedAboutX(45, 90, 10, -20);
+    parent->setDirty(SObject::Changed);
+    const std::vector<std::string> calls = gpuFrame(false);
+    EXPECT_EQ(gpu->gpuCanvases, 2);
+    EXPECT_EQ(count(calls, "draw list") - count(screenPart(calls), "draw list"), 37) << "36 squares and 1";
+    const std::vector<std::string> screen = screenPart(calls);
+    const auto first = std::find_if(screen.begin(), screen.end(),
+                                    [](const std::string& c) { return c.rfind("polygon", 0) == 0; });
+    ASSERT_NE(first, screen.end());
+    ASSERT_EQ(gpu->gpu.polygons.size(), 2u);
+    coreplayer::Surface* parentSurface = parent->ext().cachedSurface;
+    coreplayer::Surface* childSurface = child->ext().cachedSurface;
+    EXPECT_EQ(gpu->gpu.polygons[0].texture, parentSurface->bitmap->textureInterface());
+    EXPECT_EQ(gpu->gpu.polygons[1].texture, childSurface->bitmap->textureInterface());
+    const std::vector<std::array<float, 2>> outerPoints = pointsOf(gpu->gpu.polygons[0]);
+    const std::vector<std::array<float, 2>> innerPoints = pointsOf(gpu->gpu.polygons[1]);
+    for (const auto& p : gpu->gpu.polygons)
+        expectTextureCorners(p);
+    softwareFrame();
+    expectSamePoints(pointsOf(outer), outerPoints);
+    expectSamePoints(pointsOf(inner), innerPoints);
+}
+
 }  // namespace projected3d_gpu
