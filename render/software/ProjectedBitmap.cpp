@@ -226,7 +226,14 @@ int32_t rasterDrawProjectedBitmap(Surface3D* s, RRaster* r, DrawTransform* state
     if (IGPURenderInterface* gpu = surface->renderInterface()) {
         Canvas* canvas3D = surface->canvas3D();
         IGPUTextureInterface* texture = canvas3D ? surface->texture3D() : surface->texture2D(gpu);
-        DrawTransform transform = *state;
+        if (!texture || s->pointCount < 3)
+            return 0;
+        // The points are device positions already: the polygon's matrix is
+        // the identity, the drawing's colour transform and blend mode stay.
+        DrawTransform transform{};
+        if (state)
+            transform = *state;
+        matrixSetIdentity(&transform.matrix, nullptr);
         if (canvas3D)
             transform.colorTransform = kIdentityColorTransform;
         // The mapping rows, their constant terms moved by the sampling

@@ -169,10 +169,13 @@ bool Viewport3D::projectRectBounds(Surface3D* record, Viewport3D* viewport, cons
         const bool gpu = record->owner && record->owner->renderInterface();
         float projection[4];
         if (gpu) {
+            // Device positions in render units; the centre as the device
+            // mapping sees it, the stage matrix's offset included (the
+            // projected points went through it).
             projection[0] = 1.0f / viewport->focalX;
-            projection[1] = -viewport->scaledCenterX;
+            projection[1] = -viewport->mappedCenterX;
             projection[2] = 1.0f / viewport->focalY;
-            projection[3] = -viewport->scaledCenterY;
+            projection[3] = -viewport->mappedCenterY;
         } else {
             const float f = viewport->antialias;
             projection[0] = f / viewport->focalX;

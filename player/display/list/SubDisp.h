@@ -349,6 +349,13 @@ public:
     // The current image composited into the renderer's target within the
     // pass's clip under the transform's colour transform.
     bool drawCachedOnGpu(SObject* node, DisplayRenderState* state, const DrawTransform& transform);
+    // The canvas made for the image (kept while its size holds) and its
+    // dirty list set to all of it, at f render units a pixel; false (the
+    // pixels dropped) when the renderer has none.
+    bool startWholeGpuImage(SObject* node, SubDisp* record, bool rotated, int32_t f);
+    // transform moved so that the image's top-left is the origin, without
+    // its colour transform (the composite's).
+    void contentInGpuImage(const DrawTransform& transform, DrawTransform* out) const;
     // A transparent rectangle (rect times scale) drawn into the current
     // target.
     static void clearGPURect(IGPURenderInterface* gpu, int32_t scale, const SRECT& rect);
@@ -479,8 +486,10 @@ public:
     // pixel; the target told of the areas that changed, when given);
     // answers the device bounds of top's image when top is 3D (its whole
     // stage image for one drawn as one image, else the union of its and its
-    // 3D descendants' projections).
-    static SRECT projectSubtree3D(SObject* top, int32_t f, SubDisp* target, std::vector<Viewport3D*>* refreshed);
+    // 3D descendants' projections). *gpuImagesStale (when given) is set when
+    // a projected node's GPU image is not current.
+    static SRECT projectSubtree3D(SObject* top, int32_t f, SubDisp* target, std::vector<Viewport3D*>* refreshed,
+                                  bool* gpuImagesStale = nullptr);
     // The bounds pass of one 3D node (at f render units a pixel): its
     // projection (brought up to date once a pass: the viewports already
     // refreshed are listed), its node-to-projection matrix (its parent's
@@ -607,12 +616,41 @@ public:
     // The filtered pixel size of the node's surface from rect (render
     // units, rounded up); a change marks the node changed.
     static void updateFilteredSize(SObject* node, const SRECT& rect);
-    // The surface as the projected drawing sees it.
-    IGPURenderInterface* renderInterface() override { return nullptr; }
+    // The surface as the projected drawing sees it: the render interface
+    // while its image is projected on the GPU frame (none in software), and
+    // the texture of its shown image's canvas.
+    IGPURenderInterface* renderInterface() override { return projectingGpu; }
     Canvas* canvas2D() override;
     Canvas* canvas3D() override { return nullptr; }
-    IGPUTextureInterface* texture2D(IGPURenderInterface*) override { return nullptr; }
+    IGPUTextureInterface* texture2D(IGPURenderInterface*) override;
     IGPUTextureInterface* texture3D() override { return nullptr; }
+    // ---- 3D nodes on the GPU frame (Surface3DGpu.cpp). Before the frame
+    // (the render driver's layout walk) a projected node's flat image is
+    // drawn into a GPU canvas, whole, when anything under the node changed;
+    // the frame then draws the canvas's texture as the projected polygon
+    // through the render interface. A node drawn as one image is not drawn
+    // on the GPU.
+    // The flat image drawn into its GPU canvas when it is not current;
+    // false when the node's image is not drawn on the GPU this frame.
+    bool render3DOnGpu(SObject* node, DisplayRenderState* state, const DrawTransform& transform,
+                       void* deviceContext);
+    // Whether node is projected on the GPU frame drawn with state (the
+    // list's own target, under a render interface).
+    static bool projects3DOnGpu(const SObject* node, const DisplayRenderState* state);
+    // Whether the GPU canvas holds the flat image as it is now, at f render
+    // units a pixel.
+    bool gpuImage3DCurrent(int32_t f) const;
+    // Whether a 3D node lies under node this frame (the 3D pass marks its
+    // ancestors' surfaces): such a node is drawn directly on the GPU frame,
+    // its 3D descendants projected there.
+    static bool holds3DNodes(const SObject* node);
+    // The 3D pass's mark on the surfaces above a 3D node.
+    static void markHolders3D(SObject* node);
+    // The render interface while the image is projected through it.
+    IGPURenderInterface* projectingGpu = nullptr;
+    // The screen update (its list's serial) whose 3D pass found a 3D node
+    // under this surface's node.
+    uint32_t holds3DSerial = 0;
     bool updateFilterBounds(float scale, SRECT* rect, void* context) override;
 
     // The drawn image (owned canvases; null for none): the unfiltered one,
@@ -886,6 +924,11 @@ private:
     // (render units); false when nothing was drawn.
     bool projectImage(SObject* node, DisplayRenderState* state, const DrawTransform& transform, RColor* clipColour,
                       Canvas* image, const SPOINT& at, int32_t w, int32_t h, const SPOINT& extraShift);
+    // The projection of an image of w x h pixels at (at) pixels of the
+    // node's space, moved by shift (render units) into the target: set up
+    // and drawn, in software or through projectingGpu.
+    bool projectImageThrough(SObject* node, DisplayRenderState* state, const DrawTransform& transform,
+                             RColor* clipColour, const SPOINT& at, int32_t w, int32_t h, const SPOINT& shift);
 };
 
 }  // namespace coreplayer

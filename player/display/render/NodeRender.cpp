@@ -447,9 +447,14 @@ bool SObject::RenderWalk::render(SObject* node, DisplayRenderState* state, const
         f.deviceContext = deviceContext;
         return render3D(f, surface);
     }
-    // Before a GPU frame, the node's image is drawn into its canvas.
-    if (layoutOnly && surface && state && state->gpuSurfacePass)
-        surface->renderOnGpu(node, state, t, deviceContext);
+    // Before a GPU frame, the node's image is drawn into its canvas (a 3D
+    // node's flat image, which the frame projects).
+    if (layoutOnly && surface && state && state->gpuSurfacePass) {
+        if (surface->surface3D && !state->flat3D && SObject::has3DTransform(node))
+            surface->render3DOnGpu(node, state, t, deviceContext);
+        else
+            surface->renderOnGpu(node, state, t, deviceContext);
+    }
     using ImageUse = coreplayer::Surface::ImageUse;
     const ImageUse use = layoutOnly || !surface ? ImageUse::None : surface->imageUse(node, state, t, clipColour);
     // The mask's image, brought up to date for the node's; without one to

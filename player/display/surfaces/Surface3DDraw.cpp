@@ -22,6 +22,7 @@
 #include "render/software/ProjectedBounds.h"
 #include "render/software/RRaster.h"
 #include "render/software/BitmapFill.h"
+#include "render/software/SpanCompositing.h"
 #include "render/software/Surface3D.h"
 #include "render/software/Viewport3D.h"
 #include "render/surfaces/filters/FilterChain.h"
@@ -197,16 +198,40 @@ SRECT Surface::computeBounds3D(SObject* n, int32_t f, std::vector<Viewport3D*>* 
     return projected;
 }
 
+void Surface::markHolders3D(SObject* node)
+{
+    // Up to the nearest 3D ancestor, which marked those above it when the
+    // pass (parents first) met it.
+    const DisplayList* list = node->getSurfaceDisplayList();
+    if (!list)
+        return;
+    for (SObject* n = node->parent; n; n = n->parent) {
+        Surface* s = n->extension.value() ? n->ext().cachedSurface : nullptr;
+        if (!s)
+            continue;
+        s->holds3DSerial = list->updateSerial + 1;
+        if (s->surface3D && SObject::has3DTransform(n))
+            break;
+    }
+}
+
 void Surface::project3DNodes(DisplayList* list)
 {
     SObject* root = list ? list->getRootNode() : nullptr;
     if (!root)
         return;
     std::vector<Viewport3D*> refreshed;
-    projectSubtree3D(root, std::max(list->oversampling(), 1), list->mainSurface, &refreshed);
+    bool gpuImagesStale = false;
+    projectSubtree3D(root, std::max(list->oversampling(), 1), list->mainSurface, &refreshed, &gpuImagesStale);
+    // On the GPU the flat images are drawn before the frame: a frame with
+    // one that is not current (a node changed, or the list was drawn in
+    // software since) takes the walk that draws them.
+    if (gpuImagesStale && list->getRenderInterface() && !list->softwareDrawing)
+        list->surfacesPrepared = 1;
 }
 
-SRECT Surface::projectSubtree3D(SObject* top, int32_t f, SubDisp* target, std::vector<Viewport3D*>* refreshed)
+SRECT Surface::projectSubtree3D(SObject* top, int32_t f, SubDisp* target, std::vector<Viewport3D*>* refreshed,
+                                bool* gpuImagesStale)
 {
     // Before a 3D node's children: its projection. After them: its image's
     // area (the union of its descendants' for one drawn as one image), its
@@ -229,6 +254,9 @@ SRECT Surface::projectSubtree3D(SObject* top, int32_t f, SubDisp* target, std::v
         surface->stageBounds = projected;
         surface->stageChanged = changed ? 1 : 0;
         surface->prepare3D(n, flat);
+        markHolders3D(n);
+        if (gpuImagesStale && s3->projectionMode == 0 && surface->usable3D && !surface->gpuImage3DCurrent(f))
+            *gpuImagesStale = true;
     };
     SRECT answer;
     rectSetEmpty(&answer);
@@ -316,8 +344,17 @@ std::unique_ptr<SurfaceImageDraw> Surface::render3D(SObject* node, DisplayRender
         return nullptr;
     *drawable = true;
     const int32_t f = std::max(r->antialias, 1);
+    // On the GPU frame the image was drawn before the frame, into its GPU
+    // canvas: it is projected while it is current, else nothing shows.
+    if (projects3DOnGpu(node, state)) {
+        *drawable = s3->projectionMode == 0 && gpuImage3DCurrent(f);
+        return nullptr;
+    }
     // Kept while nothing under the node changed; else drawn again whole.
-    const bool kept = shownImage() && !needsUpdate && !childChanged && dirtyCount == 0 &&
+    // An image in a GPU canvas (of a GPU frame before) has no pixels to
+    // project here.
+    Canvas* shown = shownImage();
+    const bool kept = shown && !shown->textureInterface() && !needsUpdate && !childChanged && dirtyCount == 0 &&
                       pendingTargetRects.empty() && unitSize == f;
     if (kept)
         return nullptr;
@@ -364,7 +401,7 @@ bool Surface::drawProjected(SObject* node, DisplayRenderState* state, const Draw
     // goes over the layers open above it, as a flat cached image's does.
     DrawTransform blended{};
     blended.copyFrom(transform);
-    if (state && state->raster)
+    if (state && state->raster && !projects3DOnGpu(node, state))
         addOwnBlendLayer(node, state->raster, &blended.blendStack);
     const bool drawn = projectImage(node, state, blended, clipColour, shownImage(), shownOriginPixels(),
                                     shownWidth(), shownHeight(), SPOINT{0, 0});
@@ -398,15 +435,38 @@ bool Surface::projectImage(SObject* node, DisplayRenderState* state, const DrawT
     Viewport3D* viewport = s3->viewport;
     const int32_t f = std::max(r->antialias, 1);
     setUpForTarget(viewport, f, projectionOwnerOf(node, viewport));
+    // On the GPU frame the image's texture is drawn through the render
+    // interface, which the mapping is then set up for.
+    IGPURenderInterface* gpu = image->textureInterface() && projects3DOnGpu(node, state) ? gpuInterfaceOf(node)
+                                                                                          : nullptr;
+    if (image->textureInterface() && !gpu)
+        return false;
     delete imageView;
-    imageView = new SurfacePixelCanvas(reinterpret_cast<uint32_t*>(image->pixels()), w, h, image->pixelFormat(),
-                                       image->rowBytes());
+    imageView = gpu ? nullptr
+                    : new SurfacePixelCanvas(reinterpret_cast<uint32_t*>(image->pixels()), w, h,
+                                             image->pixelFormat(), image->rowBytes());
+    projectingGpu = gpu;
+    const bool drawn = projectImageThrough(node, state, transform, clipColour, at, w, h, shift);
+    projectingGpu = nullptr;
+    return drawn;
+}
+
+bool Surface::projectImageThrough(SObject* node, DisplayRenderState* state, const DrawTransform& transform,
+                                  RColor* clipColour, const SPOINT& at, int32_t w, int32_t h, const SPOINT& shift)
+{
+    Surface3D* s3 = surface3D;
+    RRaster* r = state->raster;
+    Viewport3D* viewport = s3->viewport;
+    const int32_t f = std::max(r->antialias, 1);
+    IGPURenderInterface* gpu = projectingGpu;
     const SRECT pixels{at.x, at.x + w, at.y, at.y + h};
     const SRECT local = twipsOfPixels(pixels);
     // The texels' centres span the image less half a pixel on each side:
     // the mapping is set up from them, the polygon from the whole image.
+    // A texture is looked up from edge to edge: its mapping spans the
+    // whole image.
     SRECT out;
-    if (w >= 2 && h >= 2) {
+    if (w >= 2 && h >= 2 && !gpu) {
         const SRECT centres{local.xmin + kHalfPixelTwips, local.xmax - kHalfPixelTwips,
                             local.ymin + kHalfPixelTwips, local.ymax - kHalfPixelTwips};
         if (!Viewport3D::projectRectBounds(s3, viewport, &centres, &out, true))
@@ -415,16 +475,28 @@ bool Surface::projectImage(SObject* node, DisplayRenderState* state, const DrawT
     const PerspectiveMapping mapping = s3->mapping;
     if (!Viewport3D::projectRectBounds(s3, viewport, &local, &out, true) || s3->pointCount < 3)
         return false;
-    if (w >= 2 && h >= 2)
+    if (w >= 2 && h >= 2 && !gpu)
         s3->mapping = mapping;
-    // Each pixel is sampled at its centre (of the stage's pixel grid).
-    s3->mapping.offsetX = 0.5f - static_cast<float>(shift.x) / static_cast<float>(f);
-    s3->mapping.offsetY = 0.5f - static_cast<float>(shift.y) / static_cast<float>(f);
+    // Each pixel is sampled at its centre (of the stage's pixel grid); the
+    // GPU's fragments lie at their centres already.
+    const float centre = gpu ? 0.0f : 0.5f;
+    s3->mapping.offsetX = centre - static_cast<float>(shift.x) / static_cast<float>(f);
+    s3->mapping.offsetY = centre - static_cast<float>(shift.y) / static_cast<float>(f);
     if (shift.x || shift.y)
         projectedPointsOffset(s3, static_cast<float>(shift.x), static_cast<float>(shift.y));
     DrawTransform t{};
     t.copyFrom(transform);
-    rasterDrawProjectedBitmap(s3, r, &t, clipColour);
+    // On the GPU the node's own blend mode is the polygon's (the frame
+    // keeps no layers; one open above stays the transform's).
+    const uint8_t blend = node->ext().blendMode;
+    if (gpu && !t.blendStack.count && blend > SObjectExtension::kBlendNormal && blend <= kBlendHardLight)
+        t.setBlendMode(blend);
+    const bool drawn = rasterDrawProjectedBitmap(s3, r, &t, clipColour) != 0;
+    if (!drawn) {
+        const DrawTransform none{};
+        t.copyFrom(none);
+        return false;
+    }
     // The image is resampled through the perspective: always smoothed
     // (the record is read when the pass paints).
     if (s3->quadColor.kind == kColorProjectedBitmap && s3->quadColor.record)

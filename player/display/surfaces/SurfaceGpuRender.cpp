@@ -295,10 +295,14 @@ bool Surface::usesGpuImage(const SObject* node, const DrawTransform& transform) 
     // image.
     if (matrixIsRotatedOrSkewed(&transform.matrix) && (requested.flags & (kOpaqueBackground | kScrollRect)))
         return false;
-    // Inside an image being drawn the node is drawn into that image.
+    // Inside an image being drawn the node is drawn into that image, and
+    // under a 3D node into the 3D node's image. Over 3D nodes it is drawn
+    // directly: they are projected on the frame.
+    if (holds3DNodes(node))
+        return false;
     for (const SObject* n = node->parent; n; n = n->parent) {
         const Surface* above = n->ext().cachedSurface;
-        if (above && above->drawing)
+        if (above && (above->drawing || (above->surface3D && SObject::has3DTransform(n))))
             return false;
     }
     return true;
@@ -334,29 +338,13 @@ bool Surface::renderOnGpu(SObject* node, DisplayRenderState* state, const DrawTr
             childChanged = 0;
             return true;
         }
-    } else {
-        // Drawn whole into the canvas ensureBitmaps keeps (of exactly the
-        // image's size) or makes, counted in the bitmap cache.
-        const int32_t characterType =
-            node->character ? static_cast<int32_t>(node->character->m_type) : static_cast<int32_t>(node->kind);
-        pixelFormat = kGpuCanvasFormat;
-        pixelsInPlace = 0;
-        if (!ensureBitmaps(record, characterType, matrixIsRotatedOrSkewed(&transform.matrix), true, false,
-                           kGpuCanvasFlags, kGpuCanvasFlags) ||
-            !bitmap || !bitmap->textureInterface()) {
-            dropPixels();
-            return false;
-        }
-        resetImageDirtyList();
-        addDirtyRect(SRECT{0, bitmapWidth * f, 0, bitmapHeight * f}, false);
+    } else if (!startWholeGpuImage(node, record, matrixIsRotatedOrSkewed(&transform.matrix), f)) {
+        return false;
     }
     // The subtree draws with the image's top-left at the origin, its colour
     // transform left to the composite.
     DrawTransform inner{};
-    inner.copyFrom(transform);
-    inner.matrix.tx = static_cast<int32_t>(int64_t{transform.matrix.tx} - origin.x);
-    inner.matrix.ty = static_cast<int32_t>(int64_t{transform.matrix.ty} - origin.y);
-    inner.colorTransform = kIdentityColorTransform;
+    contentInGpuImage(transform, &inner);
     GpuRenderPass pass;
     pass.gpu = gpu;
     pass.rotated = matrixIsRotatedOrSkewed(&transform.matrix);
@@ -394,6 +382,32 @@ bool Surface::renderOnGpu(SObject* node, DisplayRenderState* state, const DrawTr
     }
     SurfaceBitmapCacheItem::touch(bitmap);
     return true;
+}
+
+bool Surface::startWholeGpuImage(SObject* node, SubDisp* record, bool rotated, int32_t f)
+{
+    // Drawn whole into the canvas ensureBitmaps keeps (of exactly the
+    // image's size) or makes, counted in the bitmap cache.
+    const int32_t characterType =
+        node->character ? static_cast<int32_t>(node->character->m_type) : static_cast<int32_t>(node->kind);
+    pixelFormat = kGpuCanvasFormat;
+    pixelsInPlace = 0;
+    if (!ensureBitmaps(record, characterType, rotated, true, false, kGpuCanvasFlags, kGpuCanvasFlags) || !bitmap ||
+        !bitmap->textureInterface()) {
+        dropPixels();
+        return false;
+    }
+    resetImageDirtyList();
+    addDirtyRect(SRECT{0, bitmapWidth * f, 0, bitmapHeight * f}, false);
+    return true;
+}
+
+void Surface::contentInGpuImage(const DrawTransform& transform, DrawTransform* out) const
+{
+    out->copyFrom(transform);
+    out->matrix.tx = static_cast<int32_t>(int64_t{transform.matrix.tx} - origin.x);
+    out->matrix.ty = static_cast<int32_t>(int64_t{transform.matrix.ty} - origin.y);
+    out->colorTransform = kIdentityColorTransform;
 }
 
 bool Surface::drawCachedOnGpu(SObject* node, DisplayRenderState* state, const DrawTransform& transform)

@@ -6,6 +6,7 @@
 // life of the 3D record.
 #include "tests/player/display/RenderTest.h"
 #include "tests/player/display/ProjectiveMaps.h"
+#include "tests/support/display/Rotations3D.h"
 
 #include "player/display/list/SubDisp.h"
 #include "player/display/surfaces/DisplayObjectDraw.h"
@@ -30,28 +31,14 @@
 
 namespace {
 
+using rotations3d::rotatedAboutX;
+using rotations3d::rotatedAboutY;
+
 constexpr int32_t kStageWidth = 550;
 constexpr int32_t kStageHeight = 400;
 constexpr uint32_t kBlack = 0xFF000000;
 constexpr uint32_t kWhite = 0xFFFFFFFF;
 constexpr double kPi = 3.14159265358979323846;
-
-// A row-vector 3D transform: rotation about Y by degrees, then a
-// translation (pixels), as the node's own matrix in twips.
-Matrix3DData rotatedAboutY(double degrees, double x, double y, double z)
-{
-    const double a = degrees * kPi / 180.0;
-    Matrix3DData m{};
-    matrix3DSetDiagonal(&m, 1.0f);
-    m.m[matrix3DIndex(0, 0)] = static_cast<float>(std::cos(a));
-    m.m[matrix3DIndex(2, 0)] = static_cast<float>(-std::sin(a));
-    m.m[matrix3DIndex(0, 2)] = static_cast<float>(std::sin(a));
-    m.m[matrix3DIndex(2, 2)] = static_cast<float>(std::cos(a));
-    m.m[12] = static_cast<float>(x * 20);
-    m.m[13] = static_cast<float>(y * 20);
-    m.m[14] = static_cast<float>(z * 20);
-    return m;
-}
 
 using projective::M3;
 using projective::apply;
@@ -166,21 +153,6 @@ protected:
             EXPECT_NEAR(s3->points[i].x, corners[i][0], 0.5) << "corner " << i;
             EXPECT_NEAR(s3->points[i].y, corners[i][1], 0.5) << "corner " << i;
         }
-    }
-
-    static Matrix3DData rotatedAboutX(double degrees, double x, double y, double z)
-    {
-        const double a = degrees * kPi / 180.0;
-        Matrix3DData m{};
-        matrix3DSetDiagonal(&m, 1.0f);
-        m.m[matrix3DIndex(1, 1)] = static_cast<float>(std::cos(a));
-        m.m[matrix3DIndex(2, 1)] = static_cast<float>(std::sin(a));
-        m.m[matrix3DIndex(1, 2)] = static_cast<float>(-std::sin(a));
-        m.m[matrix3DIndex(2, 2)] = static_cast<float>(std::cos(a));
-        m.m[12] = static_cast<float>(x * 20);
-        m.m[13] = static_cast<float>(y * 20);
-        m.m[14] = static_cast<float>(z * 20);
-        return m;
     }
 
     // A checkerboard given the 3D matrix, drawn once.

@@ -5,6 +5,7 @@
 // texture onto the screen without drawing the sprite's children there. A
 // canvas the renderer refuses as a target leaves the node drawn directly,
 // and the image is drawn whole once the renderer takes it again.
+#include "tests/player/display/RecordedGpuContext.h"
 #include "tests/player/display/RenderTest.h"
 
 #include "player/display/list/SubDisp.h"
@@ -20,97 +21,9 @@
 
 namespace {
 
-// A canvas whose pixels would live in a texture: it has a size, a
-// texture and a compositing side, and no CPU pixels.
-class RecordedGpuCanvas final : public Canvas, public IGPUTextureInterface, public IGPUCompositing {
-public:
-    RecordedGpuCanvas(int32_t width, int32_t height, uint32_t flags, std::string name)
-        : Canvas(nullptr, width, height, 8, flags), name(std::move(name))
-    {
-    }
-    int32_t width() const override { return Canvas::width(); }
-    int32_t height() const override { return Canvas::height(); }
-    int32_t byteSize() const override { return width() * height() * 4; }
-    bool hasStorage() const override { return true; }
-    IGPUTextureInterface* textureInterface() override { return this; }
-    IGPUCompositing* compositingInterface() override { return this; }
-    bool bindTexture(IGPURenderInterface*, int32_t, int32_t) override { return true; }
-    void unbindTexture(IGPURenderInterface*, int32_t) override {}
-    void discardTexture(IGPURenderInterface*, bool) override {}
-    uint32_t textureFormatFlags(IGPURenderInterface*) override { return 0; }
-    void changedRect(const SRECT*, uintptr_t, int32_t, int32_t, int32_t) override {}
-
-    std::string name;
-};
-
-std::string rectText(const SRECT& r)
-{
-    return std::to_string(r.xmin) + "," + std::to_string(r.ymin) + "-" + std::to_string(r.xmax) + "," +
-           std::to_string(r.ymax);
-}
-
-// The recording renderer with its targets, clears and blits written into
-// the same log as the shape lists' draws; refuses the canvas targets while
-// refuseCanvases is set.
-class FrameRecorder final : public raster_test::RecordingRenderInterface {
-public:
-    bool beginRender(Canvas* target, int32_t x0, int32_t y0, int32_t x1, int32_t y1) override
-    {
-        const bool refused = refuseCanvases && target != screen;
-        calls.push_back("target " + nameOf(target) + " " + rectText(SRECT{x0, x1, y0, y1}) +
-                        (refused ? " refused" : ""));
-        return !refused;
-    }
-    void endRender() override { calls.push_back("end target"); }
-    void clear(uint32_t argb, bool, bool, bool) override
-    {
-        char text[24];
-        std::snprintf(text, sizeof text, "clear %08X", argb);
-        calls.push_back(text);
-    }
-    bool prepareBlit(IGPUTextureInterface* source, const SRECT* from, const SRECT* to,
-                     const DrawTransform*) override
-    {
-        const auto* canvas = dynamic_cast<RecordedGpuCanvas*>(source);
-        calls.push_back("blit " + (canvas ? canvas->name : std::string("?")) + " " + rectText(*from) + " to " +
-                        rectText(*to));
-        return true;
-    }
-    bool drawUnitQuad() override
-    {
-        calls.push_back("quad");
-        return true;
-    }
-    std::string nameOf(Canvas* target) const
-    {
-        if (target == screen)
-            return "screen";
-        const auto* canvas = dynamic_cast<RecordedGpuCanvas*>(target);
-        return canvas ? canvas->name : "?";
-    }
-
-    Canvas* screen = nullptr;
-    bool refuseCanvases = false;
-};
-
-// A memory context drawn through the recorder, whose GPU canvases (the
-// offscreen-target flag) are recorded ones.
-class RecordedGpuContext final : public MemoryDisplayContext {
-public:
-    using MemoryDisplayContext::MemoryDisplayContext;
-    int32_t contextKind() const override { return 2; }
-    IGPURenderInterface* renderInterface() override { return &gpu; }
-    Canvas* createCanvas(int32_t width, int32_t height, int32_t format, uint32_t flags) override
-    {
-        if (!(flags & kCanvasOffscreenTarget))
-            return MemoryDisplayContext::createCanvas(width, height, format, flags);
-        ++gpuCanvases;
-        return new RecordedGpuCanvas(width, height, flags, "canvas " + std::to_string(gpuCanvases));
-    }
-
-    FrameRecorder gpu;
-    int32_t gpuCanvases = 0;
-};
+using recorded_gpu::RecordedGpuCanvas;
+using recorded_gpu::RecordedGpuContext;
+using recorded_gpu::rectText;
 
 class SurfaceGpuFrame : public RenderTest {
 protected:

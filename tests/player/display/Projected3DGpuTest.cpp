@@ -1,0 +1,333 @@
+// 3D display objects on the GPU frame of a display list drawn through a
+// render interface that records its calls: the flat image is drawn once
+// into a GPU canvas before the frame and kept while nothing under the node
+// changes; every frame draws its texture as one textured polygon at the
+// corners the software projection gives the same node, with a mapping that
+// takes each corner to its corner of the texture (under a stage matrix that
+// scales and moves the stage too); a turned node is drawn at its new
+// corners. A cached parent over a 3D node is drawn directly on the GPU
+// frame, and a software frame after GPU frames draws the node from pixels.
+#include "tests/player/display/RecordedGpuContext.h"
+#include "tests/player/display/RenderTest.h"
+#include "tests/support/display/Rotations3D.h"
+
+#include "player/display/list/SubDisp.h"
+#include "player/display/node/SObjectExtension.h"
+#include "render/software/Surface3D.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <array>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace projected3d_gpu {
+
+using recorded_gpu::RecordedGpuContext;
+using rotations3d::rotatedAboutX;
+using rotations3d::rotatedAboutY;
+
+constexpr int32_t kWidth = 320;
+constexpr int32_t kHeight = 240;
+constexpr uint32_t kBlack = 0xFF000000;
+constexpr uint32_t kWhite = 0xFFFFFFFF;
+
+// The stage matrix of a case: a scale (render units a twip, at one unit a
+// pixel) and an offset (pixels).
+struct StageCase {
+    const char* what;
+    double scale;
+    int32_t offsetX, offsetY;
+};
+
+class Projected3DGpu : public RenderTest, public ::testing::WithParamInterface<StageCase> {
+protected:
+    void SetUp() override
+    {
+        RenderTest::SetUp();
+        gpu = std::make_unique<RecordedGpuContext>(&view, kWidth, kHeight);
+        software = std::make_unique<MemoryDisplayContext>(&view, kWidth, kHeight);
+        state.pixelScale = 1;
+        list->stageMatrix = stageScale();
+        list->setDisplayContext(gpu.get());
+        gpu->gpu.screen = list->mainSurface->target;
+        top = parentIn(10);
+        movies.back()->m_frameRect = SRECT{0, kWidth * 20, 0, kHeight * 20};
+    }
+    void TearDown() override
+    {
+        gpu->gpu.cache.evictAll();
+        list->setDisplayContext(nullptr);
+        RenderTest::TearDown();
+        gpu.reset();
+        software.reset();
+    }
+    void useStage(const StageCase& c)
+    {
+        MATRIX m;
+        matrixSetScaleFloat(static_cast<float>(c.scale / 20), static_cast<float>(c.scale / 20), &m);
+        m.tx = c.offsetX;
+        m.ty = c.offsetY;
+        list->stageMatrix = m;
+    }
+    // A 6 x 6 checkerboard of 12-pixel cells, made 3D.
+    Surface3D* board(SObject* parent, int32_t depth, SObject** node)
+    {
+        *node = sprite(parent, depth);
+        int32_t d = 0;
+        for (int32_t y = 0; y < 6; ++y)
+            for (int32_t x = 0; x < 6; ++x)
+                rectangle(*node, ++d, x * 12, y * 12, 12, 12, (x + y) % 2 ? kWhite : kBlack);
+        return coreplayer::Surface::enable3D(*node);
+    }
+    // One screen update on the recording renderer; its calls.
+    std::vector<std::string> gpuFrame(bool everything)
+    {
+        gpu->gpu.calls.clear();
+        gpu->gpu.polygons.clear();
+        if (everything)
+            list->invalidateAll();
+        list->updateScreen();
+        return gpu->gpu.calls;
+    }
+    // One screen update in software, the GPU context back after it.
+    void softwareFrame()
+    {
+        list->setDisplayContext(software.get());
+        list->invalidateAll();
+        list->updateScreen();
+        list->setDisplayContext(gpu.get());
+        gpu->gpu.screen = list->mainSurface->target;
+    }
+    static int count(const std::vector<std::string>& calls, const std::string& prefix)
+    {
+        return static_cast<int>(std::count_if(calls.begin(), calls.end(),
+                                              [&](const std::string& c) { return c.rfind(prefix, 0) == 0; }));
+    }
+    // The calls from the screen's target on.
+    static std::vector<std::string> screenPart(const std::vector<std::string>& calls)
+    {
+        const auto at = std::find_if(calls.begin(), calls.end(),
+                                     [](const std::string& c) { return c.rfind("target screen", 0) == 0; });
+        return std::vector<std::string>(at, calls.end());
+    }
+    // The record's projected points (x, y) as the last projection left them.
+    static std::vector<std::array<float, 2>> pointsOf(const Surface3D* s3)
+    {
+        std::vector<std::array<float, 2>> out;
+        for (int32_t i = 0; i < s3->pointCount; ++i)
+            out.push_back({s3->points[i].x, s3->points[i].y});
+        return out;
+    }
+    static std::vector<std::array<float, 2>> pointsOf(const raster_test::RecordingRenderInterface::Polygon& p)
+    {
+        std::vector<std::array<float, 2>> out;
+        for (size_t i = 0; i + 3 < p.vertices.size(); i += 4)
+            out.push_back({p.vertices[i], p.vertices[i + 1]});
+        return out;
+    }
+    static void expectSamePoints(const std::vector<std::array<float, 2>>& a,
+                                 const std::vector<std::array<float, 2>>& b)
+    {
+        ASSERT_EQ(a.size(), b.size());
+        for (size_t i = 0; i < a.size(); ++i) {
+            EXPECT_NEAR(a[i][0], b[i][0], 0.01) << "point " << i;
+            EXPECT_NEAR(a[i][1], b[i][1], 0.01) << "point " << i;
+        }
+    }
+    // The polygon's mapping takes its corners (the projection's order:
+    // bottom-left, bottom-right, top-right, top-left of the image) to the
+    // corners of the texture, as the renderer's projective lookup reads it
+    // (u / w, v / w from edge to edge).
+    static void expectTextureCorners(const raster_test::RecordingRenderInterface::Polygon& p)
+    {
+        ASSERT_EQ(p.vertices.size(), 16u);
+        const float expected[4][2] = {{0, 1}, {1, 1}, {1, 0}, {0, 0}};
+        for (int i = 0; i < 4; ++i) {
+            const double x = p.vertices[4 * i];
+            const double y = p.vertices[4 * i + 1];
+            const double u = p.matrix[0] * x + p.matrix[1] * y + p.matrix[2];
+            const double v = p.matrix[3] * x + p.matrix[4] * y + p.matrix[5];
+            const double w = p.matrix[6] * x + p.matrix[7] * y + p.matrix[8];
+            ASSERT_NE(w, 0.0);
+            EXPECT_NEAR(u / w, expected[i][0], 2e-3) << "corner " << i;
+            EXPECT_NEAR(v / w, expected[i][1], 2e-3) << "corner " << i;
+        }
+    }
+
+    TestContextView view;
+    std::unique_ptr<RecordedGpuContext> gpu;
+    std::unique_ptr<MemoryDisplayContext> software;
+    SObject* top = nullptr;
+};
+
+TEST_P(Projected3DGpu, TheFlatImageIsDrawnOnceIntoATextureAndDrawnAsThePolygonTheSoftwareProjectionGives)
+{
+    useStage(GetParam());
+    SObject* node = nullptr;
+    Surface3D* s3 = board(top, 1, &node);
+    ASSERT_NE(s3, nullptr);
+    s3->transform3D = rotatedAboutY(40, 120, 60, 150);
+    node->setDirty(SObject::Changed);
+    coreplayer::Surface* surface = node->ext().cachedSurface;
+
+    const std::vector<std::string> first = gpuFrame(false);
+    ASSERT_NE(surface->bitmap, nullptr) << "the flat image's canvas";
+    ASSERT_NE(surface->bitmap->textureInterface(), nullptr) << "a GPU canvas";
+    EXPECT_EQ(gpu->gpuCanvases, 1);
+    EXPECT_EQ(surface->drawCount, 1u);
+    // Drawn whole into the canvas before the frame, the 36 squares there and
+    // none on the screen, which draws the one polygon.
+    EXPECT_EQ(count(first, "target canvas 1 " + recorded_gpu::rectText(
+                                                    SRECT{0, surface->bitmapWidth, 0, surface->bitmapHeight})),
+              1);
+    const std::vector<std::string> screen = screenPart(first);
+    EXPECT_EQ(count(first, "draw list") - count(screen, "draw list"), 36);
+    EXPECT_EQ(count(screen, "draw list"), 0);
+    EXPECT_EQ(count(screen, "polygon canvas 1 4"), 1);
+    ASSERT_EQ(gpu->gpu.polygons.size(), 1u);
+    const auto polygon = gpu->gpu.polygons[0];
+    EXPECT_EQ(polygon.texture, surface->bitmap->textureInterface());
+    // The points are device positions: the identity matrix, no colour
+    // transform.
+    EXPECT_EQ(raster_test::describeTransform(polygon.transform), "m 1 0 0 1 0 0 cx 256 0");
+    EXPECT_EQ(polygon.transform.colorTransform.flags, 0);
+    expectTextureCorners(polygon);
+    const std::vector<std::array<float, 2>> onGpu = pointsOf(polygon);
+
+    // Nothing changed: the texture is drawn again as it is.
+    const std::vector<std::string> again = gpuFrame(true);
+    EXPECT_EQ(count(again, "target canvas"), 0);
+    EXPECT_EQ(count(again, "draw list"), 0);
+    EXPECT_EQ(count(again, "polygon canvas 1 4"), 1);
+    EXPECT_EQ(surface->drawCount, 1u);
+    ASSERT_EQ(gpu->gpu.polygons.size(), 1u);
+    expectSamePoints(pointsOf(gpu->gpu.polygons[0]), onGpu);
+
+    // Turned: the same texture (the flat image has not changed) at the new
+    // corners.
+    const uint32_t draws = surface->drawCount;
+    s3->transform3D = rotatedAboutX(-30, 100, 50, 80);
+    node->setDirty(SObject::Changed);
+    gpuFrame(false);
+    EXPECT_EQ(gpu->gpuCanvases, 1);
+    EXPECT_LE(surface->drawCount, draws + 1);
+    ASSERT_EQ(gpu->gpu.polygons.size(), 1u);
+    const std::vector<std::array<float, 2>> turned = pointsOf(gpu->gpu.polygons[0]);
+    expectTextureCorners(gpu->gpu.polygons[0]);
+    EXPECT_GT(std::abs(turned[0][1] - onGpu[0][1]) + std::abs(turned[2][0] - onGpu[2][0]), 5.0f) << "it moved";
+
+    // The software frame projects the node at the same corners, from an
+    // image with pixels.
+    softwareFrame();
+    expectSamePoints(pointsOf(s3), turned);
+    EXPECT_EQ(surface->bitmap->textureInterface(), nullptr) << "drawn again from pixels";
+    // Back on the GPU with nothing changed: the image is drawn into a GPU
+    // canvas again before the frame, and projected.
+    const std::vector<std::string> back = gpuFrame(true);
+    ASSERT_NE(surface->bitmap->textureInterface(), nullptr);
+    EXPECT_EQ(count(back, "target canvas"), 1);
+    ASSERT_EQ(gpu->gpu.polygons.size(), 1u);
+    expectSamePoints(pointsOf(gpu->gpu.polygons[0]), turned);
+
+    // And the first turn in software gives the first polygon's corners.
+    s3->transform3D = rotatedAboutY(40, 120, 60, 150);
+    node->setDirty(SObject::Changed);
+    softwareFrame();
+    expectSamePoints(pointsOf(s3), onGpu);
+}
+
+class Projected3DGpuOnePlace : public Projected3DGpu {};
+
+INSTANTIATE_TEST_SUITE_P(Stages, Projected3DGpu,
+                         ::testing::Values(StageCase{"Plain", 1.0, 0, 0}, StageCase{"ScaledAndMoved", 1.5, 30, 20}),
+                         [](const ::testing::TestParamInfo<StageCase>& info) { return info.param.what; });
+
+// A cached sprite over a 3D node is not an image on the GPU: the 3D node's
+// projection is drawn on the screen, and the sprite's own square with it.
+TEST_F(Projected3DGpuOnePlace, ACachedSpriteOverA3DNodeIsDrawnDirectlyAndTheNodeProjectedOnTheScreen)
+{
+    SObject* holder = sprite(top, 1);
+    rectangle(holder, 1, 0, 0, 20, 20, kBlue);
+    SObject* node = nullptr;
+    Surface3D* s3 = board(holder, 2, &node);
+    ASSERT_NE(s3, nullptr);
+    s3->transform3D = rotatedAboutY(30, 60, 40, 100);
+    player->setSurfaceMode(holder->ensureCachedSurface(), coreplayer::Surface::kCacheAsBitmap);
+    holder->setDirty(SObject::Changed);
+    for (int frame = 0; frame < 2; ++frame) {
+        SCOPED_TRACE(frame ? "kept" : "first");
+        const std::vector<std::string> screen = screenPart(gpuFrame(frame > 0));
+        EXPECT_EQ(count(screen, "blit"), 0) << "no image of the sprite";
+        EXPECT_EQ(count(screen, "draw list"), 1) << "its square";
+        EXPECT_EQ(count(screen, "polygon canvas"), 1) << "the projection";
+    }
+    EXPECT_EQ(gpu->gpuCanvases, 1) << "the 3D node's alone";
+}
+
+// A canvas the renderer refuses as a target shows nothing of the node (its
+// content is not drawn flat on the screen either); the next frame tries
+// again, and once the renderer takes the canvas the image is drawn whole
+// and projected.
+TEST_F(Projected3DGpuOnePlace, ARefusedCanvasShowsNothingUntilTheRendererTakesItAgain)
+{
+    SObject* node = nullptr;
+    Surface3D* s3 = board(top, 1, &node);
+    ASSERT_NE(s3, nullptr);
+    s3->transform3D = rotatedAboutY(-25, 80, 40, 60);
+    node->setDirty(SObject::Changed);
+    gpu->gpu.refuseCanvases = true;
+    for (int frame = 0; frame < 2; ++frame) {
+        SCOPED_TRACE(frame ? "again" : "first");
+        const std::vector<std::string> calls = gpuFrame(frame > 0);
+        EXPECT_EQ(count(calls, "target canvas"), 1) << "tried";
+        EXPECT_EQ(count(screenPart(calls), "draw list"), 0);
+        EXPECT_TRUE(gpu->gpu.polygons.empty());
+    }
+    gpu->gpu.refuseCanvases = false;
+    const std::vector<std::string> taken = gpuFrame(true);
+    EXPECT_EQ(count(taken, "target canvas"), 1);
+    EXPECT_EQ(count(taken, "draw list") - count(screenPart(taken), "draw list"), 36);
+    ASSERT_EQ(gpu->gpu.polygons.size(), 1u);
+    expectTextureCorners(gpu->gpu.polygons[0]);
+}
+
+// A 3D node inside a 3D node: each flat image in a canvas of its own, the
+// child's left out of the parent's; the parent's polygon drawn first, then
+// the child's, each at the corners of the software frame.
+TEST_F(Projected3DGpuOnePlace, NestedNodesEachDrawTheirOwnTextureAtTheSoftwareCorners)
+{
+    SObject* parent = nullptr;
+    Surface3D* outer = board(top, 1, &parent);
+    ASSERT_NE(outer, nullptr);
+    outer->transform3D = rotatedAboutY(30, 60, 30, 80);
+    SObject* child = sprite(parent, 40);
+    rectangle(child, 1, 0, 0, 30, 20, kBlue);
+    Surface3D* inner = coreplayer::Surface::enable3D(child);
+    ASSERT_NE(inner, nullptr);
+    inner->transform3D = rotatedAboutX(45, 90, 10, -20);
+    parent->setDirty(SObject::Changed);
+    const std::vector<std::string> calls = gpuFrame(false);
+    EXPECT_EQ(gpu->gpuCanvases, 2);
+    EXPECT_EQ(count(calls, "draw list") - count(screenPart(calls), "draw list"), 37) << "36 squares and 1";
+    const std::vector<std::string> screen = screenPart(calls);
+    const auto first = std::find_if(screen.begin(), screen.end(),
+                                    [](const std::string& c) { return c.rfind("polygon", 0) == 0; });
+    ASSERT_NE(first, screen.end());
+    ASSERT_EQ(gpu->gpu.polygons.size(), 2u);
+    coreplayer::Surface* parentSurface = parent->ext().cachedSurface;
+    coreplayer::Surface* childSurface = child->ext().cachedSurface;
+    EXPECT_EQ(gpu->gpu.polygons[0].texture, parentSurface->bitmap->textureInterface());
+    EXPECT_EQ(gpu->gpu.polygons[1].texture, childSurface->bitmap->textureInterface());
+    const std::vector<std::array<float, 2>> outerPoints = pointsOf(gpu->gpu.polygons[0]);
+    const std::vector<std::array<float, 2>> innerPoints = pointsOf(gpu->gpu.polygons[1]);
+    for (const auto& p : gpu->gpu.polygons)
+        expectTextureCorners(p);
+    softwareFrame();
+    expectSamePoints(pointsOf(outer), outerPoints);
+    expectSamePoints(pointsOf(inner), innerPoints);
+}
+
+}  // namespace projected3d_gpu
