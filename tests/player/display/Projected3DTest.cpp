@@ -7,6 +7,7 @@
 #include "tests/player/display/RenderTest.h"
 #include "tests/player/display/ProjectiveMaps.h"
 #include "tests/support/display/Rotations3D.h"
+#include "tests/support/timing/ThreadCpuTime.h"
 
 #include "player/display/list/SubDisp.h"
 #include "player/display/surfaces/DisplayObjectDraw.h"
@@ -22,7 +23,6 @@
 
 #include <algorithm>
 #include <array>
-#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <cmath>
@@ -201,11 +201,14 @@ protected:
     }
 
     // One frame's time in seconds.
+    // The processor time of this thread's frame, in seconds, divided by the
+    // sanitizer build's slowdown: a bound on it holds on a busy machine and
+    // in either build, while a quadratic walk still passes it by far.
     double timedFrame()
     {
-        const auto start = std::chrono::steady_clock::now();
+        const double start = testsupport::threadCpuSeconds();
         frame();
-        return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        return (testsupport::threadCpuSeconds() - start) / testsupport::kSanitizerSlowdown;
     }
 
     SObject* top = nullptr;
