@@ -895,6 +895,143 @@ template <class View>
              g.renderMode != head.renderMode || tykGlyphRotation(g) != 0);
 }
 
+// A plain run's glyphs written while the decoder stays settled: every atom
+// so far described but for its word mark and right edge, the pen where the
+// next glyph goes, and the open atom's glyph placed at its left edge with
+// the font's advance. The decoder's state is then a function of the open
+// atom's left edge, its glyph's font advance and its right edge, so only
+// those are carried from glyph to glyph; each glyph writes its opcode, the
+// word mark of the atom it closes when that changes, and the pen move and
+// edges of that atom only where its shaped advance or added space differ
+// from the font's. Positions are kept far from the 32-bit edges, so nothing
+// wraps. A loop of its own, with only this state live, so that it stays in
+// registers.
+struct Settled {
+    static constexpr std::int64_t kFar = std::int64_t(1) << 30;   // pen positions stay below this
+    static constexpr std::int64_t kNear = std::int64_t(1) << 26;  // and font advances below this
+    std::int64_t pen, left, advance, right;  // the open atom's edges and its glyph's font advance
+    std::int32_t endWordNow, endWordOpen;    // the decoder's end-of-word mark, the open atom's
+    std::int32_t lastMove;                   // the last explicit move along the line (0: none yet)
+    std::uint32_t bytes, words;
+    std::uint8_t* out;
+    std::uintptr_t* operands;
+    std::uint32_t byteRoom, wordRoom;
+    std::int32_t step;  // the decoder's character step
+    std::uint32_t level;
+};
+
+// Writes the glyphs from cluster (whose boundary's index word is index) on
+// while each is on the shared attribute record, in the memo, at the
+// decoder's level and character step, with room for its most (seven bytes,
+// three operands), and gives its atom width; returns where it stopped.
+template <class View>
+[[gnu::noinline]] std::uint32_t writeSettled(const View view, std::uint32_t cluster, const std::uint32_t lineEnd,
+                                             std::uint32_t index, const GlyphMetricsMemo& metrics, Settled* state)
+{
+    constexpr std::int64_t kFar = Settled::kFar, kNear = Settled::kNear;
+    const tykGlyphAttr* const defaultAttr = tykGlyphAttrDefault();
+    const std::uint32_t start = cluster;
+    std::int64_t pen = state->pen;
+    std::int32_t endWordNow = state->endWordNow, lastMove = state->lastMove;
+    std::uint8_t* const out = state->out;
+    std::uintptr_t* const words = state->operands;
+    std::uint32_t n = state->bytes, m = state->words;
+    const std::uint32_t byteRoom = state->byteRoom, wordRoom = state->wordRoom;
+    const std::int32_t step = state->step;
+    const std::uint32_t level = state->level;
+    const std::uint8_t* const known = metrics.known;
+    const std::int32_t* const advances = metrics.advances;
+    // The open atom's edges and its glyph's font advance, from the glyph
+    // that opened it (the state's own for the first).
+    auto openAtom = [&](std::uint32_t at, std::int64_t* l, std::int64_t* a, std::int64_t* r) {
+        if (at == start) {
+            *l = state->left;
+            *a = state->advance;
+            *r = state->right;
+            return;
+        }
+        const tykGlyph& g = view[at - 1];
+        *l = pen - g.advance - g.trailingSpace;
+        *a = advances[g.code & 0xFFFF];
+        *r = *l + g.trailingSpace + g.extentAfter;
+    };
+    // Whether the open atom's glyph went at the pen with the font's advance
+    // and its right edge is where the pen now is: then closing it writes
+    // nothing but its word mark.
+    bool settled = pen == state->left + state->advance && state->right == pen;
+    // The loop runs in stretches that have room for every glyph's most.
+    for (std::uint32_t stretchEnd; cluster < lineEnd && n + 8 <= byteRoom; cluster = stretchEnd) {
+        stretchEnd = std::min(lineEnd, cluster + (byteRoom - n - 1) / 7);
+        for (; cluster < stretchEnd; cluster++) {
+            const tykGlyph& g = view[cluster];
+            const std::uint32_t glyph = g.code & 0xFFFF;
+            if (glyph >= GlyphMetricsMemo::kSlots || !known[glyph])
+                goto stopped;
+            const std::int64_t fontAdvance = advances[glyph];
+            const std::int64_t shaped = g.advance, trailing = g.trailingSpace, extent = g.extentAfter;
+            const std::uint32_t next = view.boundary(cluster + 1).index;
+            // The atom's right edge lies beyond its left edge (it has width)
+            // and below the far limit.
+            if (!(g.attr == defaultAttr && tykGlyphLineLevel(g) == level &&
+                  std::int32_t((next & tykAuxIndexMask) - (index & tykAuxIndexMask)) == step &&
+                  std::uint64_t(pen) < std::uint64_t(kFar) && std::uint64_t(fontAdvance) < std::uint64_t(kNear) &&
+                  std::uint64_t(trailing + extent - 1) < std::uint64_t(kFar)))
+                goto stopped;
+            if (!settled) [[unlikely]] {
+                // The pen moves on from the font's advance, or the open
+                // atom's edges differ from what the decoder has for them.
+                if (m + 3 > wordRoom)
+                    goto stopped;
+                std::int64_t l, a, r;
+                openAtom(cluster, &l, &a, &r);
+                std::int64_t decodedRight = l + a;
+                const std::int64_t d = pen - decodedRight;
+                if (d != 0) {
+                    if (d == -std::int64_t(lastMove)) {
+                        out[n++] = 18;
+                    } else {
+                        out[n++] = 17;
+                        words[m++] = static_cast<std::uint32_t>(std::int32_t(d));
+                        lastMove = std::int32_t(d);
+                    }
+                    decodedRight = (d + 2 * decodedRight) / 2;
+                }
+                const std::int64_t middle = (l + r) / 2;
+                if (l + a / 2 != middle) {
+                    out[n++] = 8;
+                    words[m++] = static_cast<std::uint32_t>(std::int32_t(middle));
+                }
+                if (decodedRight != r) {
+                    out[n++] = 9;
+                    words[m++] = static_cast<std::uint32_t>(std::int32_t(r));
+                }
+            }
+            // The closed atom's word mark is the one at this glyph's boundary.
+            if (const std::int32_t mark = std::int32_t(index >> 30 & 1); endWordNow != mark) {
+                out[n++] = mark ? 4 : 5;
+                endWordNow = mark;
+            }
+            if (glyph < 228) {
+                out[n++] = std::uint8_t(28 + glyph);
+            } else {
+                out[n++] = 27;
+                out[n++] = std::uint8_t(glyph >> 8);
+                out[n++] = std::uint8_t(glyph);
+            }
+            settled = shaped + trailing == fontAdvance && extent == shaped;
+            pen += shaped + trailing;
+            index = next;
+        }
+    }
+stopped:
+    std::int64_t l = state->left, a = state->advance, r = state->right;
+    if (cluster != start)
+        openAtom(cluster, &l, &a, &r);
+    *state = {pen, l, a, r, endWordNow, std::int32_t(index >> 30 & 1), lastMove, n, m,
+              out, words, byteRoom, wordRoom, step, level};
+    return cluster;
+}
+
 // Writes the opcodes of a line shown in logical order in one walk over its
 // glyphs, when every cluster is made of visible glyphs and every atom
 // (ligature components included) has width: no graphics, groups, hidden or
@@ -1030,6 +1167,46 @@ bool encodeRunIn(Encoder& enc, const View& glyphs, std::uint32_t first, std::uin
     thread_local KeptAdvances keptAdvances;
     GlyphMetricsMemo& metrics = Plain ? keptAdvances.forFont(tykGlyphFont(view[first])) : lineMetrics;
     thread_local std::vector<Atom> parts;
+
+    // The glyphs from cluster on that writeSettled takes, when the decoder
+    // is settled there (see Settled); the state after the last of them as
+    // this walk keeps it.
+    auto writeSettledGlyphs = [&](std::uint32_t cluster) __attribute__((always_inline)) {
+        const std::uint32_t index = view.boundary(cluster).index;
+        const std::int64_t advance0 = std::int64_t(x) - atomLeft;
+        if (!(penY == y && penX == x && open.left == atomLeft && advance0 >= 0 && open.left >= 0 &&
+              penX < Settled::kFar && open.right > -Settled::kFar && open.right < Settled::kFar &&
+              atomMiddle == wrap32(open.left + advance0 / 2) && atomRight == x &&
+              open.middle == (open.left + open.right) / 2 && open.firstCharacter == atomFirst &&
+              open.endCharacter == atomEnd && open.level == atomLevel && open.startWord == startWord &&
+              open.endCharacter == std::int32_t(index & tykAuxIndexMask) &&
+              open.endWord == std::int32_t(tykGlyphWordBoundary(view.boundary(cluster)))))
+            return cluster;
+        Settled settled{penX,     open.left, advance0,         open.right, endWord, open.endWord, last17,
+                        nb,       nw,        bytes,            words,      byteRoom, wordRoom,    characterStep,
+                        std::uint32_t(atomLevel)};
+        const std::uint32_t start = cluster;
+        cluster = writeSettled(view, cluster, lineEnd, index, metrics, &settled);
+        if (cluster == start)
+            return cluster;
+        const std::int64_t l = settled.left, a = settled.advance, r = settled.right;
+        nb = settled.bytes;
+        nw = settled.words;
+        penX = settled.pen;
+        last17 = settled.lastMove;
+        horizontalRepeat = wrap32(-std::int64_t(last17));
+        x = std::int32_t(l + a);
+        atomLeft = std::int32_t(l);
+        atomMiddle = std::int32_t(l + a / 2);
+        atomRight = x;
+        atomFirst = std::int32_t(tykGlyphCharacterIndex(view.boundary(cluster - 1)));
+        atomEnd = std::int32_t(tykGlyphCharacterIndex(view.boundary(cluster)));
+        startWord = endWord = settled.endWordNow;
+        open = {l, (l + r) / 2, r, atomFirst, atomEnd, settled.endWordNow, settled.endWordOpen, atomLevel};
+        glyphsDone += cluster - start;
+        return cluster;
+    };
+
     bool fits = true;
     for (std::uint32_t cluster = first; cluster < lineEnd;) {
         if constexpr (Plain) {
@@ -1038,6 +1215,10 @@ bool encodeRunIn(Encoder& enc, const View& glyphs, std::uint32_t first, std::uin
             // for it, without the cases it cannot be (a ligature, a
             // placement, a state change, a zero-width atom).
             while (cluster < lineEnd) {
+                if (haveOpen)
+                    cluster = writeSettledGlyphs(cluster);
+                if (cluster >= lineEnd)
+                    break;
                 const tykGlyph& g = view[cluster];
                 const std::int64_t left = penX, right = penX + g.trailingSpace + g.extentAfter;
                 if (!(cluster != first && g.attr == defaultAttr && right > left && nb + kGlyphBytes + 1 <= byteRoom &&
