@@ -1174,7 +1174,7 @@ bool encodeRunIn(Encoder& enc, const View& glyphs, std::uint32_t first, std::uin
     auto writeSettledGlyphs = [&](std::uint32_t cluster) __attribute__((always_inline)) {
         const std::uint32_t index = view.boundary(cluster).index;
         const std::int64_t advance0 = std::int64_t(x) - atomLeft;
-        if (!(penY == y && penX == x && open.left == atomLeft && advance0 >= 0 && open.left >= 0 &&
+        if (!(penY == y && open.left == atomLeft && advance0 >= 0 && open.left >= 0 &&
               penX < Settled::kFar && open.right > -Settled::kFar && open.right < Settled::kFar &&
               atomMiddle == wrap32(open.left + advance0 / 2) && atomRight == x &&
               open.middle == (open.left + open.right) / 2 && open.firstCharacter == atomFirst &&
