@@ -260,6 +260,9 @@ struct GlyphMetricsMemo {
     std::uint8_t known[kSlots];
     std::int32_t offsets[kSlots];
     std::int32_t advances[kSlots];
+    // The advance of a glyph known to go right at the pen (offset 0), or -1:
+    // one look-up tells a loop both.
+    std::int32_t atPen[kSlots];
 
     void get(tykFont* f, std::uint32_t glyph, std::int32_t sz, std::int32_t rot, std::int32_t* offset,
              std::int32_t* advance)
@@ -269,6 +272,7 @@ struct GlyphMetricsMemo {
             size = sz;
             rotation = rot;
             std::memset(known, 0, sizeof known);
+            std::memset(atPen, 0xFF, sizeof atPen);
         }
         if (glyph >= kSlots) {
             tykGlyphLineMetrics(f, glyph, sz, rot, offset, advance);
@@ -277,6 +281,7 @@ struct GlyphMetricsMemo {
         if (!known[glyph]) {
             tykGlyphLineMetrics(f, glyph, sz, rot, &offsets[glyph], &advances[glyph]);
             known[glyph] = 1;
+            atPen[glyph] = offsets[glyph] == 0 ? advances[glyph] : -1;
         }
         *offset = offsets[glyph];
         *advance = advances[glyph];
@@ -896,16 +901,17 @@ template <class View>
 }
 
 // A plain run's glyphs written while the decoder stays settled: every atom
-// so far described but for its word mark and right edge, the pen where the
-// next glyph goes, and the open atom's glyph placed at its left edge with
-// the font's advance. The decoder's state is then a function of the open
-// atom's left edge, its glyph's font advance and its right edge, so only
-// those are carried from glyph to glyph; each glyph writes its opcode, the
+// so far described but for its word mark and right edge, its first glyph
+// at its left edge with the font's advance, and no move across the line.
+// The decoder's state is then a function of the open atom's left edge, its
+// glyph's font advance and its right edge, so only the pen and the word
+// mark are carried from glyph to glyph (those three are read again from the
+// glyph before when they are needed); each glyph writes its opcode, the
 // word mark of the atom it closes when that changes, and the pen move and
-// edges of that atom only where its shaped advance or added space differ
-// from the font's. Positions are kept far from the 32-bit edges, so nothing
-// wraps. A loop of its own, with only this state live, so that it stays in
-// registers.
+// edges of that atom only where its shaped advance, added space or extent
+// differ from the font's. Positions are kept far from the 32-bit edges, so
+// nothing wraps. A loop of its own, with only this state live, so that it
+// stays in registers.
 struct Settled {
     static constexpr std::int64_t kFar = std::int64_t(1) << 30;   // pen positions stay below this
     static constexpr std::int64_t kNear = std::int64_t(1) << 26;  // and font advances below this
@@ -939,7 +945,7 @@ template <class View>
     const std::uint32_t byteRoom = state->byteRoom, wordRoom = state->wordRoom;
     const std::int32_t step = state->step;
     const std::uint32_t level = state->level;
-    const std::uint8_t* const known = metrics.known;
+    const std::int32_t* const atPen = metrics.atPen;
     const std::int32_t* const advances = metrics.advances;
     // The open atom's edges and its glyph's font advance, from the glyph
     // that opened it (the state's own for the first).
@@ -965,9 +971,10 @@ template <class View>
         for (; cluster < stretchEnd; cluster++) {
             const tykGlyph& g = view[cluster];
             const std::uint32_t glyph = g.code & 0xFFFF;
-            if (glyph >= GlyphMetricsMemo::kSlots || !known[glyph])
+            if (glyph >= GlyphMetricsMemo::kSlots)
                 goto stopped;
-            const std::int64_t fontAdvance = advances[glyph];
+            // -1 (below) for a glyph not yet measured.
+            const std::int64_t fontAdvance = atPen[glyph];
             const std::int64_t shaped = g.advance, trailing = g.trailingSpace, extent = g.extentAfter;
             const std::uint32_t next = view.boundary(cluster + 1).index;
             // The atom's right edge lies beyond its left edge (it has width)
@@ -1169,8 +1176,9 @@ bool encodeRunIn(Encoder& enc, const View& glyphs, std::uint32_t first, std::uin
     thread_local std::vector<Atom> parts;
 
     // The glyphs from cluster on that writeSettled takes, when the decoder
-    // is settled there (see Settled); the state after the last of them as
-    // this walk keeps it.
+    // is settled there (see Settled; the pen may have moved on from the
+    // decoder's); then the state after the last of them as this walk keeps
+    // it.
     auto writeSettledGlyphs = [&](std::uint32_t cluster) __attribute__((always_inline)) {
         const std::uint32_t index = view.boundary(cluster).index;
         const std::int64_t advance0 = std::int64_t(x) - atomLeft;
