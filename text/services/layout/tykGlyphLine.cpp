@@ -6,6 +6,7 @@
 #include "text/services/layout/tykGlyphLine.h"
 
 #include <algorithm>
+#include <cstddef>
 #include <cstring>
 #include <unordered_map>
 #include <vector>
@@ -882,22 +883,42 @@ thread_local std::uint64_t runEncoded = 0;       // lines written by the one-wal
 thread_local std::uint64_t plainRunEncoded = 0;  // of them, plain runs
 
 // A plain run: every glyph of [first, lineEnd) a cluster of its own (a
-// ligature split at its carets included), visible, and in
-// one font, size, colour and render mode at rotation 0. Such a line is
-// written by the one walk with the glyph state set once, the advances read
-// from a table for that font and size kept from line to line, and no
-// cluster or kind tests per glyph. Whether glyph g (at index i of a line
-// starting at first, whose first glyph head is at rotation 0) keeps the
-// line a plain run.
-template <class View>
-[[gnu::always_inline]] inline bool plainGlyph(const View& view, const tykGlyph& head, const tykGlyph& g,
-                                              std::uint32_t i, std::uint32_t first)
+// ligature split at its carets included), visible, and in one font, size,
+// colour and render mode at rotation 0. Such a line is written by the one
+// walk with the glyph state set once, the advances read from a table for
+// that font and size kept from line to line, and no cluster or kind tests
+// per glyph. What a glyph is compared with: the line's first glyph.
+struct PlainHead {
+    std::uintptr_t font;
+    std::uint64_t looks;  // render mode and colour, as one word
+    std::int32_t fontSize;
+
+    explicit PlainHead(const tykGlyph& head)
+        : font(reinterpret_cast<std::uintptr_t>(head.owner)), looks(looksOf(head)), fontSize(head.fontSize)
+    {
+    }
+    static std::uint64_t looksOf(const tykGlyph& g)
+    {
+        static_assert(offsetof(tykGlyph, colour) == offsetof(tykGlyph, renderMode) + sizeof g.renderMode);
+        std::uint64_t looks;
+        std::memcpy(&looks, &g.renderMode, sizeof looks);
+        return looks;
+    }
+};
+
+// Not 0 when glyph g keeps the line from being a plain run, its cluster
+// start aside (a skipped glyph, a group or graphic, an invisible or turned
+// glyph, or another font, size, colour or render mode than the head's): one
+// sum of differences, without a branch.
+[[gnu::always_inline]] inline std::uint64_t plainMismatch(const tykGlyph& g, const PlainHead& head)
 {
-    std::uint32_t kind = tykGlyphKind(g);
-    return !((i > first && !tykGlyphClusterStart(view.boundary(i))) || kind == tykGlyphSkipped ||
-             kind == tykGlyphGroup || kind == tykGlyphGraphic || tykGlyphInvisible(g) ||
-             tykGlyphFont(g) != tykGlyphFont(head) || g.fontSize != head.fontSize || g.colour != head.colour ||
-             g.renderMode != head.renderMode || tykGlyphRotation(g) != 0);
+    constexpr std::uint32_t kNotPlainKinds = 1u << tykGlyphSkipped | 1u << tykGlyphGroup | 1u << tykGlyphGraphic;
+    constexpr std::uint32_t kInvisibleOrTurned = 1u << 29 | 7u << 17;  // the invisible and rotation bits
+    static_assert(tykGlyphGraphic < 8);
+    const std::uint32_t bits = g.bits;
+    return (kNotPlainKinds >> (bits & 7) & 1) | (bits & kInvisibleOrTurned) |
+           (reinterpret_cast<std::uintptr_t>(g.owner) ^ head.font) | (PlainHead::looksOf(g) ^ head.looks) |
+           std::uint32_t(g.fontSize ^ head.fontSize);
 }
 
 // A plain run's glyphs written while the decoder stays settled: every atom
@@ -1434,7 +1455,7 @@ bool encodeRunIn(Encoder& enc, const View& glyphs, std::uint32_t first, std::uin
     return true;
 }
 
-// plain: the line is a plain run (see plainGlyph).
+// plain: the line is a plain run (see plainMismatch).
 bool encodeRun(Encoder& enc, const tykGlyphView& view, std::uint32_t first, std::uint32_t lineEnd, std::int64_t penX,
                std::int64_t penY, bool plain)
 {
@@ -1479,21 +1500,29 @@ tykGlyphLine* encodeFlat(tykGlyphBuffer* buffer, std::uint32_t first, std::uint3
     std::uint32_t oddLevels = 0;
     bool plain = first < lineEnd && tykGlyphRotation(view[first]) == 0;
     auto setLevels = [&](const auto records) {
-        const tykGlyph& head = records[first];
+        const PlainHead head(records[first]);
+        std::uint64_t mismatch = 0;
+        std::uint32_t levels = 0;
         // The content, then the trailing whitespace, each in a loop of its own.
         for (std::uint32_t i = first; i < contentEnd; i++) {
             tykGlyph& g = records[i];
             const std::uint32_t level = tykGlyphLevel(g);
             tykGlyphSetLineLevel(g, level);
-            oddLevels |= level;
-            plain &= plainGlyph(records, head, g, i, first);
+            levels |= level;
+            mismatch |= plainMismatch(g, head);
         }
         for (std::uint32_t i = contentEnd; i < lineEnd; i++) {
             tykGlyph& g = records[i];
             tykGlyphSetLineLevel(g, paragraphLevel);
-            oddLevels |= paragraphLevel;
-            plain &= plainGlyph(records, head, g, i, first);
+            levels |= paragraphLevel;
+            mismatch |= plainMismatch(g, head);
         }
+        oddLevels = levels;
+        // Every glyph after the first starts a cluster.
+        std::uint32_t starts = tykAuxClusterStart;
+        for (std::uint32_t i = first + 1; i < lineEnd; i++)
+            starts &= records.boundary(i).index;
+        plain = plain && mismatch == 0 && starts != 0;
     };
     if (view.gapSize == 0)
         setLevels(tykGlyphClosedView(buffer));
