@@ -902,6 +902,7 @@ struct DistributedSpace {
     std::int64_t sum;   // the advances, when own
     std::int64_t trailing;
     std::int32_t leading;
+    std::int32_t trailingStored;  // trailing as a glyph holds it (clamped), when no tracking adds to it
     std::uint32_t generation;  // the line it was worked out for
     bool tracksBefore, tracksAfter, own;
 };
@@ -940,6 +941,7 @@ inline void workSpace(DistributedSpace* out, Spacing& spacing, std::uint32_t kc,
                                             d.excess, d.excessSizes);
         out->trailing += amount - sum;
     }
+    out->trailingStored = clamp32(out->trailing);
     out->tracksBefore = before.tracks;
     out->tracksAfter = after.tracks;
     out->own = own != nullptr;
@@ -1124,9 +1126,9 @@ void spaceFlatLine(tykGlyphBuffer* buf, const View& glyphs, std::uint32_t first,
             }
             if (glyph.attr == defaultAttr && next == i + 1) {
                 // No tracking and no leading space yet on the shared record.
-                if (const std::int32_t leading = clamp32(last->leading); leading != 0)
+                if (const std::int32_t leading = last->leading; leading != 0)
                     tykGlyphSetLeadingSpace(buf, i, leading);
-                v[i].trailingSpace = clamp32(last->trailing);
+                v[i].trailingSpace = last->trailingStored;
             } else {
                 storeSpace(buf, v, i, next - 1, glyph, ks, *last);
             }
@@ -1145,8 +1147,8 @@ void spaceFlatLine(tykGlyphBuffer* buf, const View& glyphs, std::uint32_t first,
         if (run < runs.count && runs.start[run] == i) {
             const std::uint32_t runEnd = runs.end[run++];
             if (runEnd <= contentEnd && next == i + 1 && classes == (kc | kc << 8 | kc << 16) && kc != 1) {
-                const std::int32_t leading = clamp32(last->leading);
-                const std::int32_t trailing = clamp32(last->trailing);
+                const std::int32_t leading = last->leading;
+                const std::int32_t trailing = last->trailingStored;
                 const std::uint32_t fillEnd =
                     runEnd < contentEnd && tykGlyphJustificationClass(v[runEnd]) == kc ? runEnd : runEnd - 1;
                 for (next = i + 1; next < fillEnd; next++) {
