@@ -264,6 +264,13 @@ struct GlyphMetricsMemo {
     // The advance of a glyph known to go right at the pen (offset 0), or -1:
     // one look-up tells a loop both.
     std::int32_t atPen[kSlots];
+    // Glyphs from kSlots on (a font's ligatures and other forms often lie
+    // there), in a small table of their own keyed by index; 0 marks an
+    // empty entry (such a glyph is never 0).
+    static constexpr std::uint32_t kWideSlots = 32;
+    std::uint32_t wideGlyph[kWideSlots];
+    std::int32_t wideOffsets[kWideSlots];
+    std::int32_t wideAdvances[kWideSlots];
 
     void get(tykFont* f, std::uint32_t glyph, std::int32_t sz, std::int32_t rot, std::int32_t* offset,
              std::int32_t* advance)
@@ -274,9 +281,17 @@ struct GlyphMetricsMemo {
             rotation = rot;
             std::memset(known, 0, sizeof known);
             std::memset(atPen, 0xFF, sizeof atPen);
+            std::memset(wideGlyph, 0, sizeof wideGlyph);
         }
         if (glyph >= kSlots) {
-            tykGlyphLineMetrics(f, glyph, sz, rot, offset, advance);
+            const std::uint32_t slot = (glyph * 0x9E3779B1u) >> 27;
+            static_assert(kWideSlots == 1u << (32 - 27));
+            if (wideGlyph[slot] != glyph) {
+                tykGlyphLineMetrics(f, glyph, sz, rot, &wideOffsets[slot], &wideAdvances[slot]);
+                wideGlyph[slot] = glyph;
+            }
+            *offset = wideOffsets[slot];
+            *advance = wideAdvances[slot];
             return;
         }
         if (!known[glyph]) {
