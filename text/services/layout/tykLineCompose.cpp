@@ -1377,8 +1377,9 @@ private:
 // cannot end the line, and not the last before end. Returns where they stop,
 // with their advances added to *advances.
 template <class View>
-[[gnu::always_inline]] inline std::uint32_t sameLetters(const View& v, std::uint32_t index, std::uint32_t end, std::uint32_t k,
-                                            std::uint32_t kc, std::int32_t ks, std::int64_t* advances)
+[[gnu::always_inline]] inline std::uint32_t sameLetters(const View& v, std::uint32_t index, std::uint32_t end,
+                                                        std::uint32_t k, std::uint32_t kc, std::int32_t ks,
+                                                        std::int64_t* advances)
 {
     // The level and class of a letter, and the cluster start and break
     // class of the boundary after it, are each tested with one mask of the
