@@ -278,6 +278,143 @@ TEST_F(LinesRealUse, PlainRunsGiveTheGeneralWalksBytes)
     }
 }
 
+// A plain line's glyphs whose shaped advance, added space and extent agree
+// with the font take the plain-run writer's fastest loop, which carries only
+// what the decoder needs; every way a glyph can leave it (an advance off the
+// font's, added space of either sign, a wider extent, a zero-width atom, a
+// glyph index beyond the one-byte opcodes, a word mark, another level or
+// character step, a pen near the 32-bit edge) must still give the general
+// walk's bytes. The glyphs are edited after shaping and encoded without
+// composing (which would respace them), in lines of several lengths up to
+// the whole paragraph (whose line grows while it is written). Lines without
+// hostile amounts also play back with every glyph at its pen.
+TEST_F(LinesRealUse, PlainRunsLeavingTheFontsAdvancesGiveTheGeneralWalksBytes)
+{
+    test::ByteVector bytes = readFile("/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf");
+    ASSERT_FALSE(bytes.empty()) << "DejaVu Sans is missing";
+    tykFont* font = openFont(bytes);
+    ASSERT_NE(font, nullptr);
+    tykJustifier* j = tykSpaceJustifierCreate(&memory, &status, tykFindLocale("en"));
+    using Edit = void (*)(tykGlyphBuffer*, tykGlyph&, std::uint32_t);
+    struct Case {
+        const char* name;
+        Edit edit;
+        bool hostile;  // amounts that wrap or stop the writer: bytes compared, no playback
+    };
+    const Case cases[] = {
+        {"the shaped paragraph", [](tykGlyphBuffer*, tykGlyph&, std::uint32_t) {}, false},
+        {"kerning in and out, moves repeated back",
+         [](tykGlyphBuffer*, tykGlyph& g, std::uint32_t i) {
+             if (i % 3 == 1)
+                 g.advance += i % 2 ? 37 : -37;
+         },
+         false},
+        {"added space of both signs",
+         [](tykGlyphBuffer*, tykGlyph& g, std::uint32_t i) {
+             g.trailingSpace = i % 4 == 1 ? 501 : i % 4 == 3 ? -300 : 0;
+         },
+         false},
+        {"extents beyond the advance and zero-width atoms",
+         [](tykGlyphBuffer*, tykGlyph& g, std::uint32_t i) {
+             if (i % 6 == 2)
+                 g.extentAfter = g.advance + 101;
+             if (i % 97 == 50)
+                 g.extentAfter = -g.trailingSpace;
+         },
+         false},
+        {"glyph indices beyond the one-byte opcodes",
+         [](tykGlyphBuffer*, tykGlyph& g, std::uint32_t i) {
+             if (i % 5 == 2)
+                 g.code = 228 + i % 600;
+         },
+         false},
+        {"word marks on every third boundary",
+         [](tykGlyphBuffer* b, tykGlyph&, std::uint32_t i) { tykGlyphSetWordBoundary(b, i, i % 3 == 0); }, false},
+        {"levels 0 and 2 by turns",
+         [](tykGlyphBuffer*, tykGlyph& g, std::uint32_t i) { tykGlyphSetLevel(g, i / 7 % 2 * 2); }, false},
+        {"clusters of two characters now and then",
+         [](tykGlyphBuffer* b, tykGlyph&, std::uint32_t i) {
+             tykGlyphSetCharacterIndex(b, i, 2 * i - i / 9 - (i % 9 == 4));
+         },
+         false},
+        {"pens past the far limit and back",
+         [](tykGlyphBuffer*, tykGlyph& g, std::uint32_t i) {
+             if (i % 40 == 20)
+                 g.advance = 0x30000000;
+             if (i % 40 == 30)
+                 g.advance = -0x30000000;
+         },
+         true},
+        {"amounts that wrap",
+         [](tykGlyphBuffer*, tykGlyph& g, std::uint32_t i) {
+             if (i % 11 == 5)
+                 g.advance = 0x7fffffff;
+             if (i % 13 == 6)
+                 g.trailingSpace = -0x7fffffff - 1;
+             if (i % 17 == 7)
+                 g.extentAfter = 0x7fffffff;
+         },
+         true},
+    };
+    std::uint64_t plainLines = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        tykGlyphBufferDestroy(buffer);
+        buffer = tykGlyphBufferCreate(&memory, &status);
+        shapeParagraph(buffer, test::benchmarkParagraph(400), font, 12 * kPixel, j);
+        for (std::uint32_t i = 0; i < buffer->count; i++)
+            c.edit(buffer, buffer->records[i], i);
+        ASSERT_EQ(buffer->status, 0u);
+        std::vector<std::int64_t> routes[2];
+        std::uint32_t played = 0;
+        for (int flat = 0; flat < 2; flat++) {
+            tykLinesUseFlatPasses(flat != 0);
+            const std::uint64_t plainBefore = tykLinesPlainRunEncoded();
+            for (std::uint32_t length : {1u, 7u, 40u, 333u, buffer->count})
+                for (std::uint32_t first = 0; first < buffer->count; first += length) {
+                    const std::uint32_t end = std::min(buffer->count, first + length);
+                    tykGlyphLine* line = tykGlyphLineEncode(buffer, first, end, end, 0, nullptr);
+                    ASSERT_NE(line, nullptr);
+                    std::vector<std::int64_t>& out = routes[flat];
+                    out.push_back(line->opcodeCount);
+                    out.insert(out.end(), line->opcodes, line->opcodes + line->opcodeCount);
+                    out.push_back(line->operandCount);
+                    out.insert(out.end(), line->operands, line->operands + line->operandCount);
+                    if (flat && !c.hostile) {
+                        // Every glyph at its pen: the sum of the shaped amounts before it.
+                        std::vector<std::int32_t> xs;
+                        const test::LineRecords records = test::playLine(line);
+                        for (std::size_t w = 0; w < records.words.size(); w += 9)
+                            if (records.words[w] == tykRunGlyph)
+                                xs.push_back(records.words[w + 5]);
+                        std::vector<std::int32_t> pens;
+                        std::int64_t pen = 0;
+                        for (std::uint32_t i = first; i < end; i++) {
+                            pens.push_back(std::int32_t(pen + tykGlyphLeadingSpace(buffer, i)));
+                            pen += std::int64_t(tykGlyphLeadingSpace(buffer, i)) + tykGlyphAdvance(buffer, i) +
+                                   tykGlyphTrailingSpace(buffer, i);
+                        }
+                        ASSERT_EQ(xs, pens) << "line from " << first << " of " << length;
+                        played++;
+                    }
+                    tykGlyphLineDestroy(buffer->memory, line);
+                }
+            if (flat)
+                plainLines += tykLinesPlainRunEncoded() - plainBefore;
+        }
+        tykLinesUseFlatPasses(true);
+        EXPECT_EQ(buffer->status, 0u);
+        ASSERT_EQ(routes[0].size(), routes[1].size());
+        for (std::size_t i = 0; i < routes[0].size(); i++)
+            ASSERT_EQ(routes[1][i], routes[0][i]) << "word " << i;
+        if (!c.hostile) {
+            EXPECT_GT(played, 100u);
+        }
+    }
+    EXPECT_GT(plainLines, 1000u);
+    tykJustifierRelease(j);
+}
+
 // Memory that hands a freed block back for the next request of its size, so
 // that a font opened after another is destroyed takes its address.
 struct ReusingMemory : tykMemory {

@@ -6,6 +6,7 @@
 #include "text/services/layout/tykGlyphLine.h"
 
 #include <algorithm>
+#include <cstddef>
 #include <cstring>
 #include <unordered_map>
 #include <vector>
@@ -260,6 +261,16 @@ struct GlyphMetricsMemo {
     std::uint8_t known[kSlots];
     std::int32_t offsets[kSlots];
     std::int32_t advances[kSlots];
+    // The advance of a glyph known to go right at the pen (offset 0), or -1:
+    // one look-up tells a loop both.
+    std::int32_t atPen[kSlots];
+    // Glyphs from kSlots on (a font's ligatures and other forms often lie
+    // there), in a small table of their own keyed by index; 0 marks an
+    // empty entry (such a glyph is never 0).
+    static constexpr std::uint32_t kWideSlots = 32;
+    std::uint32_t wideGlyph[kWideSlots];
+    std::int32_t wideOffsets[kWideSlots];
+    std::int32_t wideAdvances[kWideSlots];
 
     void get(tykFont* f, std::uint32_t glyph, std::int32_t sz, std::int32_t rot, std::int32_t* offset,
              std::int32_t* advance)
@@ -269,14 +280,24 @@ struct GlyphMetricsMemo {
             size = sz;
             rotation = rot;
             std::memset(known, 0, sizeof known);
+            std::memset(atPen, 0xFF, sizeof atPen);
+            std::memset(wideGlyph, 0, sizeof wideGlyph);
         }
         if (glyph >= kSlots) {
-            tykGlyphLineMetrics(f, glyph, sz, rot, offset, advance);
+            const std::uint32_t slot = (glyph * 0x9E3779B1u) >> 27;
+            static_assert(kWideSlots == 1u << (32 - 27));
+            if (wideGlyph[slot] != glyph) {
+                tykGlyphLineMetrics(f, glyph, sz, rot, &wideOffsets[slot], &wideAdvances[slot]);
+                wideGlyph[slot] = glyph;
+            }
+            *offset = wideOffsets[slot];
+            *advance = wideAdvances[slot];
             return;
         }
         if (!known[glyph]) {
             tykGlyphLineMetrics(f, glyph, sz, rot, &offsets[glyph], &advances[glyph]);
             known[glyph] = 1;
+            atPen[glyph] = offsets[glyph] == 0 ? advances[glyph] : -1;
         }
         *offset = offsets[glyph];
         *advance = advances[glyph];
@@ -877,22 +898,181 @@ thread_local std::uint64_t runEncoded = 0;       // lines written by the one-wal
 thread_local std::uint64_t plainRunEncoded = 0;  // of them, plain runs
 
 // A plain run: every glyph of [first, lineEnd) a cluster of its own (a
-// ligature split at its carets included), visible, and in
-// one font, size, colour and render mode at rotation 0. Such a line is
-// written by the one walk with the glyph state set once, the advances read
-// from a table for that font and size kept from line to line, and no
-// cluster or kind tests per glyph. Whether glyph g (at index i of a line
-// starting at first, whose first glyph head is at rotation 0) keeps the
-// line a plain run.
-template <class View>
-[[gnu::always_inline]] inline bool plainGlyph(const View& view, const tykGlyph& head, const tykGlyph& g,
-                                              std::uint32_t i, std::uint32_t first)
+// ligature split at its carets included), visible, and in one font, size,
+// colour and render mode at rotation 0. Such a line is written by the one
+// walk with the glyph state set once, the advances read from a table for
+// that font and size kept from line to line, and no cluster or kind tests
+// per glyph. What a glyph is compared with: the line's first glyph.
+struct PlainHead {
+    std::uintptr_t font;
+    std::uint64_t looks;  // render mode and colour, as one word
+    std::int32_t fontSize;
+
+    explicit PlainHead(const tykGlyph& head)
+        : font(reinterpret_cast<std::uintptr_t>(head.owner)), looks(looksOf(head)), fontSize(head.fontSize)
+    {
+    }
+    static std::uint64_t looksOf(const tykGlyph& g)
+    {
+        static_assert(offsetof(tykGlyph, colour) == offsetof(tykGlyph, renderMode) + sizeof g.renderMode);
+        std::uint64_t looks;
+        std::memcpy(&looks, &g.renderMode, sizeof looks);
+        return looks;
+    }
+};
+
+// Not 0 when glyph g keeps the line from being a plain run, its cluster
+// start aside (a skipped glyph, a group or graphic, an invisible or turned
+// glyph, or another font, size, colour or render mode than the head's): one
+// sum of differences, without a branch.
+[[gnu::always_inline]] inline std::uint64_t plainMismatch(const tykGlyph& g, const PlainHead& head)
 {
-    std::uint32_t kind = tykGlyphKind(g);
-    return !((i > first && !tykGlyphClusterStart(view.boundary(i))) || kind == tykGlyphSkipped ||
-             kind == tykGlyphGroup || kind == tykGlyphGraphic || tykGlyphInvisible(g) ||
-             tykGlyphFont(g) != tykGlyphFont(head) || g.fontSize != head.fontSize || g.colour != head.colour ||
-             g.renderMode != head.renderMode || tykGlyphRotation(g) != 0);
+    constexpr std::uint32_t kNotPlainKinds = 1u << tykGlyphSkipped | 1u << tykGlyphGroup | 1u << tykGlyphGraphic;
+    constexpr std::uint32_t kInvisibleOrTurned = 1u << 29 | 7u << 17;  // the invisible and rotation bits
+    static_assert(tykGlyphGraphic < 8);
+    const std::uint32_t bits = g.bits;
+    return (kNotPlainKinds >> (bits & 7) & 1) | (bits & kInvisibleOrTurned) |
+           (reinterpret_cast<std::uintptr_t>(g.owner) ^ head.font) | (PlainHead::looksOf(g) ^ head.looks) |
+           std::uint32_t(g.fontSize ^ head.fontSize);
+}
+
+// A plain run's glyphs written while the decoder stays settled: every atom
+// so far described but for its word mark and right edge, its first glyph
+// at its left edge with the font's advance, and no move across the line.
+// The decoder's state is then a function of the open atom's left edge, its
+// glyph's font advance and its right edge, so only the pen and the word
+// mark are carried from glyph to glyph (those three are read again from the
+// glyph before when they are needed); each glyph writes its opcode, the
+// word mark of the atom it closes when that changes, and the pen move and
+// edges of that atom only where its shaped advance, added space or extent
+// differ from the font's. Positions are kept far from the 32-bit edges, so
+// nothing wraps. A loop of its own, with only this state live, so that it
+// stays in registers.
+struct Settled {
+    static constexpr std::int64_t kFar = std::int64_t(1) << 30;   // pen positions stay below this
+    static constexpr std::int64_t kNear = std::int64_t(1) << 26;  // and font advances below this
+    std::int64_t pen, left, advance, right;  // the open atom's edges and its glyph's font advance
+    std::int32_t endWordNow, endWordOpen;    // the decoder's end-of-word mark, the open atom's
+    std::int32_t lastMove;                   // the last explicit move along the line (0: none yet)
+    std::uint32_t bytes, words;
+    std::uint8_t* out;
+    std::uintptr_t* operands;
+    std::uint32_t byteRoom, wordRoom;
+    std::int32_t step;  // the decoder's character step
+    std::uint32_t level;
+};
+
+// Writes the glyphs from cluster (whose boundary's index word is index) on
+// while each is on the shared attribute record, in the memo, at the
+// decoder's level and character step, with room for its most (seven bytes,
+// three operands), and gives its atom width; returns where it stopped.
+template <class View>
+[[gnu::noinline]] std::uint32_t writeSettled(const View view, std::uint32_t cluster, const std::uint32_t lineEnd,
+                                             std::uint32_t index, const GlyphMetricsMemo& metrics, Settled* state)
+{
+    constexpr std::int64_t kFar = Settled::kFar, kNear = Settled::kNear;
+    const tykGlyphAttr* const defaultAttr = tykGlyphAttrDefault();
+    const std::uint32_t start = cluster;
+    std::int64_t pen = state->pen;
+    std::int32_t endWordNow = state->endWordNow, lastMove = state->lastMove;
+    std::uint8_t* const out = state->out;
+    std::uintptr_t* const words = state->operands;
+    std::uint32_t n = state->bytes, m = state->words;
+    const std::uint32_t byteRoom = state->byteRoom, wordRoom = state->wordRoom;
+    const std::int32_t step = state->step;
+    const std::uint32_t level = state->level;
+    const std::int32_t* const atPen = metrics.atPen;
+    const std::int32_t* const advances = metrics.advances;
+    // The open atom's edges and its glyph's font advance, from the glyph
+    // that opened it (the state's own for the first).
+    auto openAtom = [&](std::uint32_t at, std::int64_t* l, std::int64_t* a, std::int64_t* r) {
+        if (at == start) {
+            *l = state->left;
+            *a = state->advance;
+            *r = state->right;
+            return;
+        }
+        const tykGlyph& g = view[at - 1];
+        *l = pen - g.advance - g.trailingSpace;
+        *a = advances[g.code & 0xFFFF];
+        *r = *l + g.trailingSpace + g.extentAfter;
+    };
+    // Whether the open atom's glyph went at the pen with the font's advance
+    // and its right edge is where the pen now is: then closing it writes
+    // nothing but its word mark.
+    bool settled = pen == state->left + state->advance && state->right == pen;
+    // The loop runs in stretches that have room for every glyph's most.
+    for (std::uint32_t stretchEnd; cluster < lineEnd && n + 8 <= byteRoom; cluster = stretchEnd) {
+        stretchEnd = std::min(lineEnd, cluster + (byteRoom - n - 1) / 7);
+        for (; cluster < stretchEnd; cluster++) {
+            const tykGlyph& g = view[cluster];
+            const std::uint32_t glyph = g.code & 0xFFFF;
+            if (glyph >= GlyphMetricsMemo::kSlots)
+                goto stopped;
+            // -1 (below) for a glyph not yet measured.
+            const std::int64_t fontAdvance = atPen[glyph];
+            const std::int64_t shaped = g.advance, trailing = g.trailingSpace, extent = g.extentAfter;
+            const std::uint32_t next = view.boundary(cluster + 1).index;
+            // The atom's right edge lies beyond its left edge (it has width)
+            // and below the far limit.
+            if (!(g.attr == defaultAttr && tykGlyphLineLevel(g) == level &&
+                  std::int32_t((next & tykAuxIndexMask) - (index & tykAuxIndexMask)) == step &&
+                  std::uint64_t(pen) < std::uint64_t(kFar) && std::uint64_t(fontAdvance) < std::uint64_t(kNear) &&
+                  std::uint64_t(trailing + extent - 1) < std::uint64_t(kFar)))
+                goto stopped;
+            if (!settled) [[unlikely]] {
+                // The pen moves on from the font's advance, or the open
+                // atom's edges differ from what the decoder has for them.
+                if (m + 3 > wordRoom)
+                    goto stopped;
+                std::int64_t l, a, r;
+                openAtom(cluster, &l, &a, &r);
+                std::int64_t decodedRight = l + a;
+                const std::int64_t d = pen - decodedRight;
+                if (d != 0) {
+                    if (d == -std::int64_t(lastMove)) {
+                        out[n++] = 18;
+                    } else {
+                        out[n++] = 17;
+                        words[m++] = static_cast<std::uint32_t>(std::int32_t(d));
+                        lastMove = std::int32_t(d);
+                    }
+                    decodedRight = (d + 2 * decodedRight) / 2;
+                }
+                const std::int64_t middle = (l + r) / 2;
+                if (l + a / 2 != middle) {
+                    out[n++] = 8;
+                    words[m++] = static_cast<std::uint32_t>(std::int32_t(middle));
+                }
+                if (decodedRight != r) {
+                    out[n++] = 9;
+                    words[m++] = static_cast<std::uint32_t>(std::int32_t(r));
+                }
+            }
+            // The closed atom's word mark is the one at this glyph's boundary.
+            if (const std::int32_t mark = std::int32_t(index >> 30 & 1); endWordNow != mark) {
+                out[n++] = mark ? 4 : 5;
+                endWordNow = mark;
+            }
+            if (glyph < 228) {
+                out[n++] = std::uint8_t(28 + glyph);
+            } else {
+                out[n++] = 27;
+                out[n++] = std::uint8_t(glyph >> 8);
+                out[n++] = std::uint8_t(glyph);
+            }
+            settled = shaped + trailing == fontAdvance && extent == shaped;
+            pen += shaped + trailing;
+            index = next;
+        }
+    }
+stopped:
+    std::int64_t l = state->left, a = state->advance, r = state->right;
+    if (cluster != start)
+        openAtom(cluster, &l, &a, &r);
+    *state = {pen, l, a, r, endWordNow, std::int32_t(index >> 30 & 1), lastMove, n, m,
+              out, words, byteRoom, wordRoom, step, level};
+    return cluster;
 }
 
 // Writes the opcodes of a line shown in logical order in one walk over its
@@ -1030,6 +1210,47 @@ bool encodeRunIn(Encoder& enc, const View& glyphs, std::uint32_t first, std::uin
     thread_local KeptAdvances keptAdvances;
     GlyphMetricsMemo& metrics = Plain ? keptAdvances.forFont(tykGlyphFont(view[first])) : lineMetrics;
     thread_local std::vector<Atom> parts;
+
+    // The glyphs from cluster on that writeSettled takes, when the decoder
+    // is settled there (see Settled; the pen may have moved on from the
+    // decoder's); then the state after the last of them as this walk keeps
+    // it.
+    auto writeSettledGlyphs = [&](std::uint32_t cluster) __attribute__((always_inline)) {
+        const std::uint32_t index = view.boundary(cluster).index;
+        const std::int64_t advance0 = std::int64_t(x) - atomLeft;
+        if (!(penY == y && open.left == atomLeft && advance0 >= 0 && open.left >= 0 &&
+              penX < Settled::kFar && open.right > -Settled::kFar && open.right < Settled::kFar &&
+              atomMiddle == wrap32(open.left + advance0 / 2) && atomRight == x &&
+              open.middle == (open.left + open.right) / 2 && open.firstCharacter == atomFirst &&
+              open.endCharacter == atomEnd && open.level == atomLevel && open.startWord == startWord &&
+              open.endCharacter == std::int32_t(index & tykAuxIndexMask) &&
+              open.endWord == std::int32_t(tykGlyphWordBoundary(view.boundary(cluster)))))
+            return cluster;
+        Settled settled{penX,     open.left, advance0,         open.right, endWord, open.endWord, last17,
+                        nb,       nw,        bytes,            words,      byteRoom, wordRoom,    characterStep,
+                        std::uint32_t(atomLevel)};
+        const std::uint32_t start = cluster;
+        cluster = writeSettled(view, cluster, lineEnd, index, metrics, &settled);
+        if (cluster == start)
+            return cluster;
+        const std::int64_t l = settled.left, a = settled.advance, r = settled.right;
+        nb = settled.bytes;
+        nw = settled.words;
+        penX = settled.pen;
+        last17 = settled.lastMove;
+        horizontalRepeat = wrap32(-std::int64_t(last17));
+        x = std::int32_t(l + a);
+        atomLeft = std::int32_t(l);
+        atomMiddle = std::int32_t(l + a / 2);
+        atomRight = x;
+        atomFirst = std::int32_t(tykGlyphCharacterIndex(view.boundary(cluster - 1)));
+        atomEnd = std::int32_t(tykGlyphCharacterIndex(view.boundary(cluster)));
+        startWord = endWord = settled.endWordNow;
+        open = {l, (l + r) / 2, r, atomFirst, atomEnd, settled.endWordNow, settled.endWordOpen, atomLevel};
+        glyphsDone += cluster - start;
+        return cluster;
+    };
+
     bool fits = true;
     for (std::uint32_t cluster = first; cluster < lineEnd;) {
         if constexpr (Plain) {
@@ -1038,6 +1259,10 @@ bool encodeRunIn(Encoder& enc, const View& glyphs, std::uint32_t first, std::uin
             // for it, without the cases it cannot be (a ligature, a
             // placement, a state change, a zero-width atom).
             while (cluster < lineEnd) {
+                if (haveOpen)
+                    cluster = writeSettledGlyphs(cluster);
+                if (cluster >= lineEnd)
+                    break;
                 const tykGlyph& g = view[cluster];
                 const std::int64_t left = penX, right = penX + g.trailingSpace + g.extentAfter;
                 if (!(cluster != first && g.attr == defaultAttr && right > left && nb + kGlyphBytes + 1 <= byteRoom &&
@@ -1245,7 +1470,7 @@ bool encodeRunIn(Encoder& enc, const View& glyphs, std::uint32_t first, std::uin
     return true;
 }
 
-// plain: the line is a plain run (see plainGlyph).
+// plain: the line is a plain run (see plainMismatch).
 bool encodeRun(Encoder& enc, const tykGlyphView& view, std::uint32_t first, std::uint32_t lineEnd, std::int64_t penX,
                std::int64_t penY, bool plain)
 {
@@ -1290,21 +1515,29 @@ tykGlyphLine* encodeFlat(tykGlyphBuffer* buffer, std::uint32_t first, std::uint3
     std::uint32_t oddLevels = 0;
     bool plain = first < lineEnd && tykGlyphRotation(view[first]) == 0;
     auto setLevels = [&](const auto records) {
-        const tykGlyph& head = records[first];
+        const PlainHead head(records[first]);
+        std::uint64_t mismatch = 0;
+        std::uint32_t levels = 0;
         // The content, then the trailing whitespace, each in a loop of its own.
         for (std::uint32_t i = first; i < contentEnd; i++) {
             tykGlyph& g = records[i];
             const std::uint32_t level = tykGlyphLevel(g);
             tykGlyphSetLineLevel(g, level);
-            oddLevels |= level;
-            plain &= plainGlyph(records, head, g, i, first);
+            levels |= level;
+            mismatch |= plainMismatch(g, head);
         }
         for (std::uint32_t i = contentEnd; i < lineEnd; i++) {
             tykGlyph& g = records[i];
             tykGlyphSetLineLevel(g, paragraphLevel);
-            oddLevels |= paragraphLevel;
-            plain &= plainGlyph(records, head, g, i, first);
+            levels |= paragraphLevel;
+            mismatch |= plainMismatch(g, head);
         }
+        oddLevels = levels;
+        // Every glyph after the first starts a cluster.
+        std::uint32_t starts = tykAuxClusterStart;
+        for (std::uint32_t i = first + 1; i < lineEnd; i++)
+            starts &= records.boundary(i).index;
+        plain = plain && mismatch == 0 && starts != 0;
     };
     if (view.gapSize == 0)
         setLevels(tykGlyphClosedView(buffer));

@@ -902,6 +902,7 @@ struct DistributedSpace {
     std::int64_t sum;   // the advances, when own
     std::int64_t trailing;
     std::int32_t leading;
+    std::int32_t trailingStored;  // trailing as a glyph holds it (clamped), when no tracking adds to it
     std::uint32_t generation;  // the line it was worked out for
     bool tracksBefore, tracksAfter, own;
 };
@@ -940,6 +941,7 @@ inline void workSpace(DistributedSpace* out, Spacing& spacing, std::uint32_t kc,
                                             d.excess, d.excessSizes);
         out->trailing += amount - sum;
     }
+    out->trailingStored = clamp32(out->trailing);
     out->tracksBefore = before.tracks;
     out->tracksAfter = after.tracks;
     out->own = own != nullptr;
@@ -1124,9 +1126,9 @@ void spaceFlatLine(tykGlyphBuffer* buf, const View& glyphs, std::uint32_t first,
             }
             if (glyph.attr == defaultAttr && next == i + 1) {
                 // No tracking and no leading space yet on the shared record.
-                if (const std::int32_t leading = clamp32(last->leading); leading != 0)
+                if (const std::int32_t leading = last->leading; leading != 0)
                     tykGlyphSetLeadingSpace(buf, i, leading);
-                v[i].trailingSpace = clamp32(last->trailing);
+                v[i].trailingSpace = last->trailingStored;
             } else {
                 storeSpace(buf, v, i, next - 1, glyph, ks, *last);
             }
@@ -1145,8 +1147,8 @@ void spaceFlatLine(tykGlyphBuffer* buf, const View& glyphs, std::uint32_t first,
         if (run < runs.count && runs.start[run] == i) {
             const std::uint32_t runEnd = runs.end[run++];
             if (runEnd <= contentEnd && next == i + 1 && classes == (kc | kc << 8 | kc << 16) && kc != 1) {
-                const std::int32_t leading = clamp32(last->leading);
-                const std::int32_t trailing = clamp32(last->trailing);
+                const std::int32_t leading = last->leading;
+                const std::int32_t trailing = last->trailingStored;
                 const std::uint32_t fillEnd =
                     runEnd < contentEnd && tykGlyphJustificationClass(v[runEnd]) == kc ? runEnd : runEnd - 1;
                 for (next = i + 1; next < fillEnd; next++) {
@@ -1369,6 +1371,55 @@ private:
     PlainStep steps[kSlots];
 };
 
+// From index, the clusters of a word that measuring would add as whole
+// multiples of one size (see composePlainIn): each one glyph at level k of
+// class kc and size ks without tracking, followed by a cluster start that
+// cannot end the line, and not the last before end. Returns where they stop,
+// with their advances added to *advances.
+template <class View>
+[[gnu::always_inline]] inline std::uint32_t sameLetters(const View& v, std::uint32_t index, std::uint32_t end,
+                                                        std::uint32_t k, std::uint32_t kc, std::int32_t ks,
+                                                        std::int64_t* advances)
+{
+    // The level and class of a letter, and the cluster start and break
+    // class of the boundary after it, are each tested with one mask of the
+    // word that holds them.
+    tykGlyph letterMask{}, letterWant{};
+    tykGlyphSetLevel(letterMask, ~0u);
+    tykGlyphSetJustificationClass(letterMask, ~0u);
+    tykGlyphSetLevel(letterWant, k);
+    tykGlyphSetJustificationClass(letterWant, kc);
+    tykGlyphAux afterMask{}, afterWant{};
+    tykGlyphSetClusterStart(afterMask, ~0u);
+    tykGlyphSetBreakClass(afterMask, ~0u);
+    tykGlyphSetClusterStart(afterWant, 1);
+    tykGlyphSetBreakClass(afterWant, 1);
+    std::uint64_t afterMask64, afterWant64;
+    static_assert(sizeof(tykGlyphAux) == sizeof afterMask64);
+    std::memcpy(&afterMask64, &afterMask, sizeof afterMask64);
+    std::memcpy(&afterWant64, &afterWant, sizeof afterWant64);
+    const tykGlyphAttr* untracked = nullptr;  // an attribute record known to have no tracking
+    std::int64_t sum = 0;
+    std::uint32_t i = index;
+    for (; i + 1 < end; i++) {
+        const tykGlyph& letter = v[i];
+        const tykGlyphAux& after = v.boundary(i + 1);
+        std::uint64_t afterWord;
+        std::memcpy(&afterWord, &after, sizeof afterWord);
+        if ((letter.bits & letterMask.bits) != letterWant.bits || letter.fontSize != ks ||
+            (afterWord & afterMask64) != afterWant64)
+            break;
+        if (letter.attr != untracked) {
+            if ((letter.attr->trackingBefore | letter.attr->trackingAfter) != 0)
+                break;
+            untracked = letter.attr;
+        }
+        sum += letter.advance;
+    }
+    *advances += sum;
+    return i;
+}
+
 // The flat pass over a line of plain clusters: every glyph at one even level
 // that needs no reordering (so each cluster's visual neighbours are the
 // logically adjacent clusters, and the one just measured has none after it),
@@ -1472,18 +1523,8 @@ bool composePlainIn(const View& v, std::uint32_t first, std::uint32_t end, std::
         if (F->saved && prev >= 0 && index + 1 < end && S->contentEnd == index && S->lineEnd == index) {
             const PlainStep& same = steps.at(pc, pc);
             if (same.linear && (same.tracking == 0 || trackingAmount(v, prev, ps, true) == 0)) {
-                std::uint32_t i = index;
                 std::int64_t advances = 0;
-                while (i + 1 < end) {
-                    const tykGlyph& letter = v[i];
-                    const tykGlyphAux& after = v.boundary(i + 1);
-                    if (tykGlyphLevel(letter) != k || tykGlyphJustificationClass(letter) != pc ||
-                        letter.fontSize != ps || !tykGlyphClusterStart(after) || tykGlyphBreakClass(after) != 1 ||
-                        (letter.attr->trackingBefore | letter.attr->trackingAfter) != 0)
-                        break;
-                    advances += letter.advance;
-                    i++;
-                }
+                std::uint32_t i = sameLetters(v, index, end, k, pc, ps, &advances);
                 if (std::uint32_t n = i - index) {
                     const std::int64_t sizes = std::int64_t(ps) * n;
                     acc->words[0] += advances;
