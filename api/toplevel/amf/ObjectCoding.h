@@ -457,6 +457,12 @@ protected:
     // after its dense part.
     void startTableWalk(amf::WorkFrame& frame);
     bool nextTableMember(ScriptObject* object, amf::WorkFrame& frame, Atom& name, Atom& value);
+    // Makes the frame's member walk go over a plain dynamic Array's dense
+    // elements in place (named by their integer indexes), then over its own
+    // table: the enumeration's order, without its per-index lookups or the
+    // enumeration state it would give the array's table.
+    void startDenseWalk(amf::WorkFrame& frame, const ArrayObject* array);
+    bool nextDenseMember(ArrayObject* array, amf::WorkFrame& frame, Atom& name, Atom& value);
     bool isPlainObject(const ScriptObject* object) const;
     bool isPlainArray(const ScriptObject* object) const;
     bool isInstanceOf(Atom value, ClassClosure* cls);
@@ -547,6 +553,8 @@ public:
     // The UTF-8 form with a U16 (its low 16 bits) and a U32 byte count.
     void writeUTF(String* text);
     void writeLongUTF(String* text);
+    // A member's name with writeUTF, of its string form.
+    void writeMemberName(Atom name);
     bool isAssociativeArray(Atom array);
     bool allowsStrictArrays() const { return m_allowsStrictArrays; }
 
