@@ -314,6 +314,14 @@ bool ObjectOutput::nextWrittenMember(ScriptObject* container, amf::WorkFrame& fr
     return false;
 }
 
+String* ObjectOutput::memberNameString(Atom name)
+{
+    // Names are mostly interned strings already.
+    if (isStringAtom(name) && !atomIsNull(name)) [[likely]]
+        return static_cast<String*>(atomPointer(name));
+    return m_toplevel->core()->atomToString(name);
+}
+
 bool ObjectOutput::isMovieClip(Atom value)
 {
     return m_toplevel->isInstanceOfClassId(value, amf::kMovieClipClassId);
@@ -646,7 +654,7 @@ bool TolvaneObjectOutput::advance(amf::WorkList& work, Atom& next)
         if (frame.phase == kOutFirstPhase) {
             // The named members after the dense part, then the end of them.
             for (Atom name; nextWrittenMember(container, frame, name, next);) {
-                writeString(c->atomToString(name));
+                writeString(memberNameString(name));
                 if (!writeLeafMember(next))
                     return false;
             }
@@ -693,7 +701,7 @@ bool TolvaneObjectOutput::advance(amf::WorkList& work, Atom& next)
             frame.phase = kOutSecondPhase;
         }
         for (Atom nameAtom; nextWrittenMember(container, frame, nameAtom, next);) {
-            String* name = c->atomToString(nameAtom);
+            String* name = memberNameString(nameAtom);
             if (!name || name->isEmpty())
                 continue;
             writeString(name);
