@@ -470,6 +470,8 @@ protected:
     // function (the cursor moves onto it; name read before value, as the
     // enumeration's getters expect); false when none is left.
     bool nextWrittenMember(ScriptObject* container, amf::WorkFrame& frame, Atom& name, Atom& value);
+    // nextWrittenMember of a dense walk or an enumeration walk.
+    bool nextUntabledMember(ScriptObject* container, amf::WorkFrame& frame, Atom& name, Atom& value);
     // Makes the frame's member walk go over its container's own table, in
     // the order its enumeration gives (integer keys first, then the other
     // enumerable keys, each group in table order), without the enumeration's

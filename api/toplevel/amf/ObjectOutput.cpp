@@ -296,8 +296,15 @@ bool ObjectOutput::nextDenseMember(ArrayObject* array, amf::WorkFrame& frame, At
 
 bool ObjectOutput::nextWrittenMember(ScriptObject* container, amf::WorkFrame& frame, Atom& name, Atom& value)
 {
-    if (frame.keyGroup == kTableIntegerKeys || frame.keyGroup == kTableOtherKeys)
+    // Kept small, so that the walks of this file take the common case (a
+    // table walk) without a call of their own.
+    if (frame.keyGroup == kTableIntegerKeys || frame.keyGroup == kTableOtherKeys) [[likely]]
         return nextTableMember(container, frame, name, value);
+    return nextUntabledMember(container, frame, name, value);
+}
+
+bool ObjectOutput::nextUntabledMember(ScriptObject* container, amf::WorkFrame& frame, Atom& name, Atom& value)
+{
     if (frame.keyGroup == kDenseElements) {
         if (nextDenseMember(static_cast<ArrayObject*>(container), frame, name, value))
             return true;
