@@ -31,6 +31,7 @@
 #include <atomic>
 #include <charconv>
 #include <cmath>
+#include <cstring>
 #include <ctime>
 
 namespace tolvane {
@@ -117,6 +118,36 @@ bool nameIsDigitsOnly(String* name)
         if (utf8.bytes()[i] < '0' || utf8.bytes()[i] > '9')
             return false;
     }
+    return true;
+}
+
+// Short texts of ASCII characters, most names and many values, are their
+// own UTF-8 form: they are copied out of the string onto the stack rather
+// than converted into a heap buffer that is freed again at once. (Copied,
+// not written from the string's own characters: a growth of the sink can
+// start a collection, which may move a static string's characters.)
+constexpr int32_t kShortTextBytes = 64;
+struct ShortText {
+    uint8_t bytes[kShortTextBytes];
+    uint32_t length = 0;
+};
+
+bool takeShortAsciiText(String* text, ShortText& out)
+{
+    const int32_t length = text->length();
+    if (!text->is8Bit() || length > kShortTextBytes)
+        return false;
+    const uint8_t* chars = text->chars8();
+    if (!text->isSevenBit()) {
+        uint8_t high = 0;
+        for (int32_t i = 0; i < length; ++i)
+            high |= chars[i];
+        if (high & 0x80)
+            return false;
+        text->setSevenBit();
+    }
+    std::memcpy(out.bytes, chars, static_cast<size_t>(length));
+    out.length = static_cast<uint32_t>(length);
     return true;
 }
 
@@ -512,6 +543,12 @@ void TolvaneObjectOutput::writeLongU29(uint32_t value)
 
 void TolvaneObjectOutput::writeUtf8Body(String* text)
 {
+    if (ShortText ascii; takeShortAsciiText(text, ascii)) {
+        writeU29((ascii.length << 1) | 1);
+        if (ascii.length)
+            emit(ascii.bytes, ascii.length);
+        return;
+    }
     StringUtf8Buffer utf8(text);
     const uint64_t length = static_cast<uint32_t>(utf8.length());
     const uint64_t header = (length << 1) | 1;
@@ -916,6 +953,12 @@ void ClassicObjectOutput::writeDynamicProperty(String* name, Atom value)
 
 void ClassicObjectOutput::writeUTF(String* text)
 {
+    if (ShortText ascii; takeShortAsciiText(text, ascii)) {
+        emitU16(ascii.length);
+        if (ascii.length)
+            emit(ascii.bytes, ascii.length);
+        return;
+    }
     StringUtf8Buffer utf8(text);
     const auto length = static_cast<uint32_t>(utf8.length());
     // A name or alias has a 16-bit count: a longer one cannot be written
@@ -1000,6 +1043,13 @@ bool ClassicObjectOutput::beginValue(amf::WorkList& work, Atom value)
         return true;
     }
     if (isStringAtom(value)) {
+        if (ShortText ascii; takeShortAsciiText(static_cast<String*>(atomPointer(value)), ascii)) {
+            emitU8(amf::kAmf0String);
+            emitU16(ascii.length);
+            if (ascii.length)
+                emit(ascii.bytes, ascii.length);
+            return true;
+        }
         StringUtf8Buffer utf8(static_cast<String*>(atomPointer(value)));
         const auto length = static_cast<uint32_t>(utf8.length());
         if (length < kMaxUTFBytes) {

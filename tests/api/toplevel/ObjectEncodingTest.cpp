@@ -75,6 +75,31 @@ TEST_F(ObjectEncodingTest, PrimitivesHaveTheirExactBytesInBothEncodings)
         EXPECT_EQ(hex(encodeOrFail(row.value, kAmf3)), hex(row.amf3)) << row.what;
         EXPECT_EQ(hex(encodeOrFail(row.value, kAmf0)), hex(row.amf0)) << row.what;
     }
+
+    // Strings on both sides of the 64 bytes the encoders copy through the
+    // stack, ASCII or not, 8-bit or 16-bit: the same UTF-8 bytes either way.
+    struct Text {
+        const char* what;
+        std::string utf8;
+    };
+    const Text texts[] = {
+            {"64 ASCII", std::string(64, 'x')},
+            {"65 ASCII", std::string(65, 'y')},
+            {"63 ASCII and e acute", std::string(63, 'z') + "\xC3\xA9"},
+            {"euro sign (16-bit)", "a\xE2\x82\xAC"},
+            {"1000 ASCII", std::string(1000, 'w')},
+    };
+    for (const Text& t : texts) {
+        const Bytes chars(t.utf8.begin(), t.utf8.end());
+        const uint32_t header = (static_cast<uint32_t>(chars.size()) << 1) | 1;
+        const Bytes u29 = header < 0x80 ? Bytes{static_cast<uint8_t>(header)}
+                                         : Bytes{static_cast<uint8_t>((header >> 7) | 0x80),
+                                                 static_cast<uint8_t>(header & 0x7F)};
+        const Bytes u16{static_cast<uint8_t>(chars.size() >> 8), static_cast<uint8_t>(chars.size() & 0xFF)};
+        const Atom value = strAtom(t.utf8.c_str());
+        EXPECT_EQ(hex(encodeOrFail(value, kAmf3)), hex(concat({{0x06}, u29, chars}))) << t.what;
+        EXPECT_EQ(hex(encodeOrFail(value, kAmf0)), hex(concat({{0x02}, u16, chars}))) << t.what;
+    }
 }
 
 TEST_F(ObjectEncodingTest, ObjectsArraysAndReferencesHaveTheirExactBytes)
