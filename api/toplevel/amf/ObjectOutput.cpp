@@ -1063,7 +1063,11 @@ bool ClassicObjectOutput::beginValue(amf::WorkList& work, Atom value)
             emit(utf8.bytes(), length);
         return true;
     }
-    if (isMovieClip(value) || isFunction(value)) {
+    // Instances of Object and Array themselves are none of the kinds tested
+    // before their own rows, which each cost a type walk.
+    const bool plain = isNonNullObject(value) && (isPlainObject(atomToObject(value)) ||
+                                                  isPlainArray(atomToObject(value)));
+    if (!plain && (isMovieClip(value) || isFunction(value))) {
         emitU8(amf::kAmf0Undefined);
         return true;
     }
@@ -1083,13 +1087,18 @@ bool ClassicObjectOutput::beginValue(amf::WorkList& work, Atom value)
     }
     addReference(value);
     ScriptObject* object = atomToObject(value);
-    if (m_toplevel->isInstanceOfClassId(value, amf::kXMLDocumentClassId)) {
+    if (plain && isPlainObject(object)) {
+        emitU8(amf::kAmf0Object);
+        writeObjectBody(work, object, amf::kAmf0Object);
+        return false;
+    }
+    if (!plain && m_toplevel->isInstanceOfClassId(value, amf::kXMLDocumentClassId)) {
         emitU8(amf::kAmf0XmlDocument);
         String* text = object->defaultValueStringHint();
         writeLongUTF(text ? text : m_toplevel->core()->kEmptyString);
         return true;
     }
-    if (isInstanceOf(value, m_toplevel->dateClass())) {
+    if (!plain && isInstanceOf(value, m_toplevel->dateClass())) {
         auto* date = dynamic_cast<DateObject*>(object);
         const double time = date ? date->valueOf() : c->atomToNumber(value);
         emitU8(amf::kAmf0Date);
@@ -1097,7 +1106,7 @@ bool ClassicObjectOutput::beginValue(amf::WorkList& work, Atom value)
         emitU16(static_cast<uint32_t>(timeZoneOffsetMinutes(time)) & 0xFFFF);
         return true;
     }
-    if (auto* array = dynamic_cast<ArrayObject*>(object)) {
+    if (auto* array = plain ? static_cast<ArrayObject*>(object) : dynamic_cast<ArrayObject*>(object)) {
         const uint32_t length = array->getLength();
         if (allowsStrictArrays() && !isAssociativeArray(value)) {
             emitU8(amf::kAmf0StrictArray);
