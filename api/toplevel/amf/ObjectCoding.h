@@ -180,13 +180,29 @@ public:
 
     // Enters one more level of nesting for a value about to be read or
     // written (RangeError 2006 past kMaxNesting); leave() when it is done.
-    void enter();
+    void enter()
+    {
+        if (m_depth >= kMaxNesting) [[unlikely]]
+            tooDeep();
+        ++m_depth;
+    }
     void leave() { --m_depth; }
 
     bool empty() const { return m_frames.empty(); }
-    WorkFrame& push(uint8_t kind, uint8_t marker, Atom container, Atom record = kUndefinedAtom);
+    WorkFrame& push(uint8_t kind, uint8_t marker, Atom container, Atom record = kUndefinedAtom)
+    {
+        return m_frames.emplace_back(WorkFrame{kind, marker, 0, 0, 0, 0, 0, false, 0, container, record, kUndefinedAtom});
+    }
     // The innermost frame's container, answered as its frame is dropped.
-    Atom pop();
+    // The value array keeps a dropped frame's value until its slot is used
+    // again or the list ends: clearing it at every pop costs more than the
+    // value's somewhat longer life.
+    Atom pop()
+    {
+        const Atom container = m_frames.back().container;
+        m_frames.pop_back();
+        return container;
+    }
     WorkFrame& top() { return m_frames.back(); }
     Atom container() const { return m_frames.back().container; }
     Atom record() const { return m_frames.back().record; }
@@ -197,6 +213,8 @@ public:
     void setHeldPending(Atom value) { m_frames.back().pending = value; }
 
 private:
+    // RangeError 2006 for a level past kMaxNesting.
+    [[noreturn]] void tooDeep();
 
     PlayerToplevel* m_toplevel;
     ArrayObject* m_values;
@@ -446,10 +464,14 @@ protected:
     TraitsInfo buildTraitsInfo(Traits* instanceTraits);
     bool isFunction(Atom value);
     bool isMovieClip(Atom value);
+    // The string form of a member's name (a table's key).
+    String* memberNameString(Atom name);
     // The next dynamic member after the frame's cursor whose value is not a
     // function (the cursor moves onto it; name read before value, as the
     // enumeration's getters expect); false when none is left.
     bool nextWrittenMember(ScriptObject* container, amf::WorkFrame& frame, Atom& name, Atom& value);
+    // nextWrittenMember of a dense walk or an enumeration walk.
+    bool nextUntabledMember(ScriptObject* container, amf::WorkFrame& frame, Atom& name, Atom& value);
     // Makes the frame's member walk go over its container's own table, in
     // the order its enumeration gives (integer keys first, then the other
     // enumerable keys, each group in table order), without the enumeration's
@@ -457,6 +479,12 @@ protected:
     // after its dense part.
     void startTableWalk(amf::WorkFrame& frame);
     bool nextTableMember(ScriptObject* object, amf::WorkFrame& frame, Atom& name, Atom& value);
+    // Makes the frame's member walk go over a plain dynamic Array's dense
+    // elements in place (named by their integer indexes), then over its own
+    // table: the enumeration's order, without its per-index lookups or the
+    // enumeration state it would give the array's table.
+    void startDenseWalk(amf::WorkFrame& frame, const ArrayObject* array);
+    bool nextDenseMember(ArrayObject* array, amf::WorkFrame& frame, Atom& name, Atom& value);
     bool isPlainObject(const ScriptObject* object) const;
     bool isPlainArray(const ScriptObject* object) const;
     bool isInstanceOf(Atom value, ClassClosure* cls);
@@ -547,6 +575,8 @@ public:
     // The UTF-8 form with a U16 (its low 16 bits) and a U32 byte count.
     void writeUTF(String* text);
     void writeLongUTF(String* text);
+    // A member's name with writeUTF, of its string form.
+    void writeMemberName(Atom name);
     bool isAssociativeArray(Atom array);
     bool allowsStrictArrays() const { return m_allowsStrictArrays; }
 

@@ -62,27 +62,9 @@ WorkList::~WorkList()
     m_depth = m_baseDepth;
 }
 
-void WorkList::enter()
+void WorkList::tooDeep()
 {
-    if (m_depth >= kMaxNesting)
-        m_toplevel->throwRangeError(kIndexOutOfBounds);
-    ++m_depth;
-}
-
-WorkFrame& WorkList::push(uint8_t kind, uint8_t marker, Atom container, Atom record)
-{
-    m_frames.push_back(WorkFrame{kind, marker, 0, 0, 0, 0, 0, false, 0, container, record, kUndefinedAtom});
-    return m_frames.back();
-}
-
-Atom WorkList::pop()
-{
-    // The array keeps a dropped frame's value until its slot is used again
-    // or the list ends: clearing it at every pop costs more than the value's
-    // somewhat longer life.
-    const Atom container = m_frames.back().container;
-    m_frames.pop_back();
-    return container;
+    m_toplevel->throwRangeError(kIndexOutOfBounds);
 }
 
 void WorkList::setPending(Atom value)

@@ -29,7 +29,9 @@
 
 #include <algorithm>
 #include <atomic>
+#include <charconv>
 #include <cmath>
+#include <cstring>
 #include <ctime>
 
 namespace tolvane {
@@ -55,10 +57,12 @@ enum WriteKind : uint8_t {
 // How a frame's member walk goes: by enumeration index, or over the
 // container's own table by word position, its integer keys first and then
 // its other enumerable keys (the enumeration's order, without its per-index
-// lookups: for plain Objects and Arrays, whose enumeration is their table's).
+// lookups: for plain Objects and Arrays, whose enumeration is their table's),
+// or over a plain Array's dense elements in place and then its own table.
 constexpr uint8_t kEnumerationWalk = 0;
 constexpr uint8_t kTableIntegerKeys = 1;
 constexpr uint8_t kTableOtherKeys = 2;
+constexpr uint8_t kDenseElements = 3;
 // Phases of a walk: named (or sealed) members first, then dense elements
 // (or dynamic members); a dictionary's key, then its value.
 constexpr uint8_t kOutFirstPhase = 0;
@@ -114,6 +118,36 @@ bool nameIsDigitsOnly(String* name)
         if (utf8.bytes()[i] < '0' || utf8.bytes()[i] > '9')
             return false;
     }
+    return true;
+}
+
+// Short texts of ASCII characters, most names and many values, are their
+// own UTF-8 form: they are copied out of the string onto the stack rather
+// than converted into a heap buffer that is freed again at once. (Copied,
+// not written from the string's own characters: a growth of the sink can
+// start a collection, which may move a static string's characters.)
+constexpr int32_t kShortTextBytes = 64;
+struct ShortText {
+    uint8_t bytes[kShortTextBytes];
+    uint32_t length = 0;
+};
+
+bool takeShortAsciiText(String* text, ShortText& out)
+{
+    const int32_t length = text->length();
+    if (!text->is8Bit() || length > kShortTextBytes)
+        return false;
+    const uint8_t* chars = text->chars8();
+    if (!text->isSevenBit()) {
+        uint8_t high = 0;
+        for (int32_t i = 0; i < length; ++i)
+            high |= chars[i];
+        if (high & 0x80)
+            return false;
+        text->setSevenBit();
+    }
+    std::memcpy(out.bytes, chars, static_cast<size_t>(length));
+    out.length = static_cast<uint32_t>(length);
     return true;
 }
 
@@ -221,17 +255,28 @@ bool ObjectOutput::nextTableMember(ScriptObject* object, amf::WorkFrame& frame, 
             return false;
         const Atom* words = table->atoms();
         const uint32_t end = table->capacity();
-        const bool marksKeys = table->hasDontEnumSupport();
-        for (auto position = static_cast<uint32_t>(frame.cursor); position < end; position += 2) {
-            const Atom key = words[position];
-            const bool inGroup = frame.keyGroup == kTableIntegerKeys
-                                         ? isIntegerAtom(key)
-                                         : key != 0 && key != AtomHashtable::kDeletedAtom && !isIntegerAtom(key) &&
-                                                   !(marksKeys && (key & AtomHashtable::kDontEnumMark));
-            if (!inGroup || isFunction(words[position + 1]))
-                continue;
+        auto position = static_cast<uint32_t>(frame.cursor);
+        // Each group has its own scan: most tables hold no integer keys, and
+        // their first scan is a test of each key's tag alone.
+        if (frame.keyGroup == kTableIntegerKeys) {
+            while (position < end && !isIntegerAtom(words[position]))
+                position += 2;
+        } else {
+            // A key marked as not enumerable carries the mark in its bit 0
+            // (only in tables that support the mark).
+            const Atom hidden = table->hasDontEnumSupport() ? AtomHashtable::kDontEnumMark : 0;
+            while (position < end) {
+                const Atom key = words[position];
+                if (key != 0 && key != AtomHashtable::kDeletedAtom && !isIntegerAtom(key) && !(key & hidden))
+                    break;
+                position += 2;
+            }
+        }
+        if (position < end) {
             frame.cursor = static_cast<int32_t>(position + 2);
-            name = key;
+            if (isFunction(words[position + 1]))
+                continue;
+            name = words[position];
             value = words[position + 1];
             return true;
         }
@@ -248,10 +293,55 @@ void ObjectOutput::startTableWalk(amf::WorkFrame& frame)
     frame.cursor = 0;
 }
 
+void ObjectOutput::startDenseWalk(amf::WorkFrame& frame, const ArrayObject* array)
+{
+    frame.keyGroup = kDenseElements;
+    frame.index = 0;
+    frame.count = array->denseCount();
+}
+
+bool ObjectOutput::nextDenseMember(ArrayObject* array, amf::WorkFrame& frame, Atom& name, Atom& value)
+{
+    // Element k is enumerated at index k + 1, under the integer name k. The
+    // dense part is read again at every call: writing a value may run script
+    // that changes the array.
+    while (frame.index < frame.count && frame.index < array->denseCount()) {
+        const uint32_t element = frame.index++;
+        value = array->dense().get(element);
+        if (isFunction(value))
+            continue;
+        name = indexAtom(element);
+        return true;
+    }
+    // After the whole dense part the enumeration goes on with the array's
+    // own table; after a dense part that changed under the walk, with the
+    // enumeration itself, from the last element visited.
+    if (array->denseCount() == frame.count) {
+        startTableWalk(frame);
+    } else {
+        frame.keyGroup = kEnumerationWalk;
+        frame.cursor = static_cast<int32_t>(frame.index);
+    }
+    return false;
+}
+
 bool ObjectOutput::nextWrittenMember(ScriptObject* container, amf::WorkFrame& frame, Atom& name, Atom& value)
 {
-    if (frame.keyGroup != kEnumerationWalk)
+    // Kept small, so that the walks of this file take the common case (a
+    // table walk) without a call of their own.
+    if (frame.keyGroup == kTableIntegerKeys || frame.keyGroup == kTableOtherKeys) [[likely]]
         return nextTableMember(container, frame, name, value);
+    return nextUntabledMember(container, frame, name, value);
+}
+
+bool ObjectOutput::nextUntabledMember(ScriptObject* container, amf::WorkFrame& frame, Atom& name, Atom& value)
+{
+    if (frame.keyGroup == kDenseElements) {
+        if (nextDenseMember(static_cast<ArrayObject*>(container), frame, name, value))
+            return true;
+        if (frame.keyGroup != kEnumerationWalk)
+            return nextTableMember(container, frame, name, value);
+    }
     for (int32_t index = container->nextNameIndex(frame.cursor); index > 0; index = container->nextNameIndex(index)) {
         frame.cursor = index;
         name = container->nextName(index);
@@ -260,6 +350,14 @@ bool ObjectOutput::nextWrittenMember(ScriptObject* container, amf::WorkFrame& fr
             return true;
     }
     return false;
+}
+
+String* ObjectOutput::memberNameString(Atom name)
+{
+    // Names are mostly interned strings already.
+    if (isStringAtom(name) && !atomIsNull(name)) [[likely]]
+        return static_cast<String*>(atomPointer(name));
+    return m_toplevel->core()->atomToString(name);
 }
 
 bool ObjectOutput::isMovieClip(Atom value)
@@ -422,29 +520,35 @@ void TolvaneObjectOutput::writeLongU29(uint32_t value)
 {
     if (value > amf::kMaxU29)
         m_toplevel->throwRangeError(amf::kIndexOutOfBounds);
+    // Each length is emitted with its own constant count: a store of that
+    // many bytes rather than a copy of a variable length.
     uint8_t bytes[4];
-    uint32_t count;
     if (value < 0x4000) {
         bytes[0] = static_cast<uint8_t>((value >> 7) | 0x80);
         bytes[1] = static_cast<uint8_t>(value & 0x7F);
-        count = 2;
+        emit(bytes, 2);
     } else if (value < 0x200000) {
         bytes[0] = static_cast<uint8_t>((value >> 14) | 0x80);
         bytes[1] = static_cast<uint8_t>(((value >> 7) & 0x7F) | 0x80);
         bytes[2] = static_cast<uint8_t>(value & 0x7F);
-        count = 3;
+        emit(bytes, 3);
     } else {
         bytes[0] = static_cast<uint8_t>((value >> 22) | 0x80);
         bytes[1] = static_cast<uint8_t>(((value >> 15) & 0x7F) | 0x80);
         bytes[2] = static_cast<uint8_t>(((value >> 8) & 0x7F) | 0x80);
         bytes[3] = static_cast<uint8_t>(value & 0xFF);
-        count = 4;
+        emit(bytes, 4);
     }
-    emit(bytes, count);
 }
 
 void TolvaneObjectOutput::writeUtf8Body(String* text)
 {
+    if (ShortText ascii; takeShortAsciiText(text, ascii)) {
+        writeU29((ascii.length << 1) | 1);
+        if (ascii.length)
+            emit(ascii.bytes, ascii.length);
+        return;
+    }
     StringUtf8Buffer utf8(text);
     const uint64_t length = static_cast<uint32_t>(utf8.length());
     const uint64_t header = (length << 1) | 1;
@@ -594,7 +698,7 @@ bool TolvaneObjectOutput::advance(amf::WorkList& work, Atom& next)
         if (frame.phase == kOutFirstPhase) {
             // The named members after the dense part, then the end of them.
             for (Atom name; nextWrittenMember(container, frame, name, next);) {
-                writeString(c->atomToString(name));
+                writeString(memberNameString(name));
                 if (!writeLeafMember(next))
                     return false;
             }
@@ -641,7 +745,7 @@ bool TolvaneObjectOutput::advance(amf::WorkList& work, Atom& next)
             frame.phase = kOutSecondPhase;
         }
         for (Atom nameAtom; nextWrittenMember(container, frame, nameAtom, next);) {
-            String* name = c->atomToString(nameAtom);
+            String* name = memberNameString(nameAtom);
             if (!name || name->isEmpty())
                 continue;
             writeString(name);
@@ -849,6 +953,12 @@ void ClassicObjectOutput::writeDynamicProperty(String* name, Atom value)
 
 void ClassicObjectOutput::writeUTF(String* text)
 {
+    if (ShortText ascii; takeShortAsciiText(text, ascii)) {
+        emitU16(ascii.length);
+        if (ascii.length)
+            emit(ascii.bytes, ascii.length);
+        return;
+    }
     StringUtf8Buffer utf8(text);
     const auto length = static_cast<uint32_t>(utf8.length());
     // A name or alias has a 16-bit count: a longer one cannot be written
@@ -858,6 +968,21 @@ void ClassicObjectOutput::writeUTF(String* text)
     emitU16(length);
     if (length)
         emit(utf8.bytes(), length);
+}
+
+void ClassicObjectOutput::writeMemberName(Atom name)
+{
+    // An integer name (an array index, an integer key) is its decimal form,
+    // written without making it a string first.
+    if (isIntegerAtom(name)) {
+        char text[16];
+        const std::to_chars_result result = std::to_chars(text, text + sizeof text, integerAtomValue(name));
+        const auto length = static_cast<uint32_t>(result.ptr - text);
+        emitU16(length);
+        emit(text, length);
+        return;
+    }
+    writeUTF(m_toplevel->core()->atomToString(name));
 }
 
 void ClassicObjectOutput::writeLongUTF(String* text)
@@ -918,6 +1043,13 @@ bool ClassicObjectOutput::beginValue(amf::WorkList& work, Atom value)
         return true;
     }
     if (isStringAtom(value)) {
+        if (ShortText ascii; takeShortAsciiText(static_cast<String*>(atomPointer(value)), ascii)) {
+            emitU8(amf::kAmf0String);
+            emitU16(ascii.length);
+            if (ascii.length)
+                emit(ascii.bytes, ascii.length);
+            return true;
+        }
         StringUtf8Buffer utf8(static_cast<String*>(atomPointer(value)));
         const auto length = static_cast<uint32_t>(utf8.length());
         if (length < kMaxUTFBytes) {
@@ -931,7 +1063,11 @@ bool ClassicObjectOutput::beginValue(amf::WorkList& work, Atom value)
             emit(utf8.bytes(), length);
         return true;
     }
-    if (isMovieClip(value) || isFunction(value)) {
+    // Instances of Object and Array themselves are none of the kinds tested
+    // before their own rows, which each cost a type walk.
+    const bool plain = isNonNullObject(value) && (isPlainObject(atomToObject(value)) ||
+                                                  isPlainArray(atomToObject(value)));
+    if (!plain && (isMovieClip(value) || isFunction(value))) {
         emitU8(amf::kAmf0Undefined);
         return true;
     }
@@ -951,13 +1087,18 @@ bool ClassicObjectOutput::beginValue(amf::WorkList& work, Atom value)
     }
     addReference(value);
     ScriptObject* object = atomToObject(value);
-    if (m_toplevel->isInstanceOfClassId(value, amf::kXMLDocumentClassId)) {
+    if (plain && isPlainObject(object)) {
+        emitU8(amf::kAmf0Object);
+        writeObjectBody(work, object, amf::kAmf0Object);
+        return false;
+    }
+    if (!plain && m_toplevel->isInstanceOfClassId(value, amf::kXMLDocumentClassId)) {
         emitU8(amf::kAmf0XmlDocument);
         String* text = object->defaultValueStringHint();
         writeLongUTF(text ? text : m_toplevel->core()->kEmptyString);
         return true;
     }
-    if (isInstanceOf(value, m_toplevel->dateClass())) {
+    if (!plain && isInstanceOf(value, m_toplevel->dateClass())) {
         auto* date = dynamic_cast<DateObject*>(object);
         const double time = date ? date->valueOf() : c->atomToNumber(value);
         emitU8(amf::kAmf0Date);
@@ -965,7 +1106,7 @@ bool ClassicObjectOutput::beginValue(amf::WorkList& work, Atom value)
         emitU16(static_cast<uint32_t>(timeZoneOffsetMinutes(time)) & 0xFFFF);
         return true;
     }
-    if (auto* array = dynamic_cast<ArrayObject*>(object)) {
+    if (auto* array = plain ? static_cast<ArrayObject*>(object) : dynamic_cast<ArrayObject*>(object)) {
         const uint32_t length = array->getLength();
         if (allowsStrictArrays() && !isAssociativeArray(value)) {
             emitU8(amf::kAmf0StrictArray);
@@ -998,9 +1139,13 @@ bool ClassicObjectOutput::beginValue(amf::WorkList& work, Atom value)
 
 void ClassicObjectOutput::writeObjectBody(amf::WorkList& work, ScriptObject* object, uint8_t marker)
 {
-    if (dynamic_cast<ArrayObject*>(object)) {
-        // An associative array: its members only.
-        work.push(kWriteClassicObject, marker, object->toAtom()).phase = kPropertyWriter;
+    if (auto* array = dynamic_cast<ArrayObject*>(object)) {
+        // An associative array: its members only; a plain one's are its
+        // dense elements, then its own table.
+        amf::WorkFrame& frame = work.push(kWriteClassicObject, marker, object->toAtom());
+        frame.phase = kPropertyWriter;
+        if (isPlainArray(array) && array->isDynamic())
+            startDenseWalk(frame, array);
         return;
     }
     bool isNew = false;
@@ -1041,7 +1186,7 @@ bool ClassicObjectOutput::advance(amf::WorkList& work, Atom& next)
         frame.phase = writeThroughPropertyWriter(container) ? kMembersDone : kDynamicMembers;
     if (frame.phase == kDynamicMembers) {
         if (Atom name; nextWrittenMember(container, frame, name, next)) {
-            writeUTF(c->atomToString(name));
+            writeMemberName(name);
             return false;
         }
     }

@@ -99,19 +99,9 @@ bool ReferenceTable::same(const Krgc::RCObject* stored, const Krgc::RCObject* ke
                                                                        static_cast<const String*>(key)));
 }
 
-int32_t ReferenceTable::find(const Krgc::RCObject* key)
+int32_t ReferenceTable::findIndexed(const Krgc::RCObject* key)
 {
-    if (!m_count || m_keys == Keys::kByNumber)
-        return -1;
-    // An unmarked counted object has been written by no running table.
-    if (m_keys == Keys::kByAddress && key->isCounted() && !key->userBit())
-        return -1;
-    Recent* recent = nullptr;
-    if (m_keys == Keys::kByText) {
-        recent = &m_recent[(reinterpret_cast<uintptr_t>(key) >> 4) & (kRecentKeys - 1)];
-        if (recent->key == key)
-            return static_cast<int32_t>(recent->number);
-    }
+    Recent* recent = m_keys == Keys::kByText ? &m_recent[recentSlot(key)] : nullptr;
     if (m_indexed < m_count)
         reserveIndex();
     const uint32_t hash = hashOf(key);
@@ -192,7 +182,7 @@ uint32_t ReferenceTable::add(Krgc::RCObject* key)
     const uint32_t number = m_count;
     m_keyWords[m_count++] = word;
     if (m_keys == Keys::kByText)
-        m_recent[(reinterpret_cast<uintptr_t>(key) >> 4) & (kRecentKeys - 1)] = {key, number};
+        m_recent[recentSlot(key)] = {key, number};
     // Strings are asked for by text every time: they are indexed at once.
     // Objects are indexed from the first question that needs the index on.
     if (m_keys == Keys::kByText || m_slots)

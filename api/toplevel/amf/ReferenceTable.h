@@ -24,13 +24,13 @@
 #pragma once
 
 #include "vm/gc/GCRoot.h"
+#include "vm/gc/RCObject.h"
 
 #include <cstdint>
 #include <memory>
 
 namespace Krgc {
 class GC;
-class RCObject;
 }  // namespace Krgc
 
 namespace tolvane {
@@ -52,8 +52,24 @@ public:
     ReferenceTable(const ReferenceTable&) = delete;
     ReferenceTable& operator=(const ReferenceTable&) = delete;
 
-    // The number of the key, or -1. Text keys are Strings.
-    int32_t find(const Krgc::RCObject* key);
+    // The number of the key, or -1. Text keys are Strings. The answers that
+    // need no hash index (an object no running table marked, a string
+    // asked for again by the same address) are given here, inline: nearly
+    // every question of a run is one of them.
+    int32_t find(const Krgc::RCObject* key)
+    {
+        if (!m_count || m_keys == Keys::kByNumber)
+            return -1;
+        // An unmarked counted object has been written by no running table.
+        if (m_keys == Keys::kByAddress && key->isCounted() && !key->userBit())
+            return -1;
+        if (m_keys == Keys::kByText) {
+            const Recent& recent = m_recent[recentSlot(key)];
+            if (recent.key == key)
+                return static_cast<int32_t>(recent.number);
+        }
+        return findIndexed(key);
+    }
     // Stores a key that is not stored yet (counted while held) and answers
     // its number, the count of keys before it.
     uint32_t add(Krgc::RCObject* key);
@@ -71,6 +87,12 @@ private:
         uint32_t hash;
     };
 
+    // find's lookup in the hash index.
+    int32_t findIndexed(const Krgc::RCObject* key);
+    static uint32_t recentSlot(const Krgc::RCObject* key)
+    {
+        return (reinterpret_cast<uintptr_t>(key) >> 4) & (kRecentKeys - 1);
+    }
     Krgc::RCObject* keyAt(uint32_t place) const;
     uint32_t hashOf(const Krgc::RCObject* key) const;
     bool same(const Krgc::RCObject* stored, const Krgc::RCObject* key) const;

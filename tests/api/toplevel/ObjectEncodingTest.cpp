@@ -75,6 +75,31 @@ TEST_F(ObjectEncodingTest, PrimitivesHaveTheirExactBytesInBothEncodings)
         EXPECT_EQ(hex(encodeOrFail(row.value, kAmf3)), hex(row.amf3)) << row.what;
         EXPECT_EQ(hex(encodeOrFail(row.value, kAmf0)), hex(row.amf0)) << row.what;
     }
+
+    // Strings on both sides of the 64 bytes the encoders copy through the
+    // stack, ASCII or not, 8-bit or 16-bit: the same UTF-8 bytes either way.
+    struct Text {
+        const char* what;
+        std::string utf8;
+    };
+    const Text texts[] = {
+            {"64 ASCII", std::string(64, 'x')},
+            {"65 ASCII", std::string(65, 'y')},
+            {"63 ASCII and e acute", std::string(63, 'z') + "\xC3\xA9"},
+            {"euro sign (16-bit)", "a\xE2\x82\xAC"},
+            {"1000 ASCII", std::string(1000, 'w')},
+    };
+    for (const Text& t : texts) {
+        const Bytes chars(t.utf8.begin(), t.utf8.end());
+        const uint32_t header = (static_cast<uint32_t>(chars.size()) << 1) | 1;
+        const Bytes u29 = header < 0x80 ? Bytes{static_cast<uint8_t>(header)}
+                                         : Bytes{static_cast<uint8_t>((header >> 7) | 0x80),
+                                                 static_cast<uint8_t>(header & 0x7F)};
+        const Bytes u16{static_cast<uint8_t>(chars.size() >> 8), static_cast<uint8_t>(chars.size() & 0xFF)};
+        const Atom value = strAtom(t.utf8.c_str());
+        EXPECT_EQ(hex(encodeOrFail(value, kAmf3)), hex(concat({{0x06}, u29, chars}))) << t.what;
+        EXPECT_EQ(hex(encodeOrFail(value, kAmf0)), hex(concat({{0x02}, u16, chars}))) << t.what;
+    }
 }
 
 TEST_F(ObjectEncodingTest, ObjectsArraysAndReferencesHaveTheirExactBytes)
@@ -313,7 +338,8 @@ std::vector<std::string> writtenMemberNames(const Bytes& bytes, uint32_t encodin
         }
         return names;
     }
-    size_t at = 1;
+    // An ECMA array's members follow its U32 length.
+    size_t at = bytes.at(0) == 0x08 ? 5 : 1;
     while (bytes.at(at) != 0 || bytes.at(at + 1) != 0) {
         const size_t length = size_t{bytes.at(at)} << 8 | bytes.at(at + 1);
         names.emplace_back(bytes.begin() + static_cast<ptrdiff_t>(at + 2),
@@ -329,7 +355,8 @@ std::vector<std::string> writtenMemberNames(const Bytes& bytes, uint32_t encodin
 // gives, whatever their tables hold: integer keys before the others, a
 // deleted member, a member made not enumerable and a function-valued one
 // left out, and a table grown and then thinned; an Array's named members and
-// sparse elements after its dense part.
+// sparse elements after its dense part (in AMF0 its dense elements first,
+// under their index names, a function-valued one left out).
 TEST_F(ObjectEncodingTest, MembersAreWrittenInTheirEnumerationOrder)
 {
     const Atom function = toplevel->functionClass->prototypePtr()->toAtom();
@@ -350,6 +377,9 @@ TEST_F(ObjectEncodingTest, MembersAreWrittenInTheirEnumerationOrder)
     array->setUintProperty(9, small());
     set(array, "y", small());
     set(array, "g", function);
+    tolvane::ArrayObject* gapped = newArray({small(), function, small()});
+    for (int i = 3; i < 120; ++i)
+        gapped->setUintProperty(static_cast<uint32_t>(i), small());
 
     struct Row {
         const char* what;
@@ -362,19 +392,24 @@ TEST_F(ObjectEncodingTest, MembersAreWrittenInTheirEnumerationOrder)
         if (i % 3)
             thinnedNames.push_back("m" + std::to_string(i));
     }
+    std::vector<std::string> gappedNames{"0"};
+    for (int i = 2; i < 120; ++i)
+        gappedNames.push_back(std::to_string(i));
     const Row rows[] = {
             {"mixed keys", mixed, kAmf3, {"1", "3", "40", "a", "b", "z"}},
             {"mixed keys", mixed, kAmf0, {"1", "3", "40", "a", "b", "z"}},
             {"grown and thinned", thinned, kAmf3, thinnedNames},
             {"grown and thinned", thinned, kAmf0, thinnedNames},
             {"array after its dense part", array, kAmf3, {"9", "x", "y"}},
+            {"array with its dense part", array, kAmf0, {"0", "1", "9", "x", "y"}},
+            {"dense array with a function inside", gapped, kAmf0, gappedNames},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(std::string(row.what) + (row.encoding == kAmf0 ? " AMF0" : " AMF3"));
         // The enumeration's order, past an Array's dense elements.
         std::vector<std::string> enumerated;
         const auto* asArray = dynamic_cast<tolvane::ArrayObject*>(row.container);
-        const int32_t skipped = asArray ? static_cast<int32_t>(asArray->denseCount()) : 0;
+        const int32_t skipped = asArray && row.encoding == kAmf3 ? static_cast<int32_t>(asArray->denseCount()) : 0;
         for (int32_t index = row.container->nextNameIndex(0); index > 0;
              index = row.container->nextNameIndex(index)) {
             if (index > skipped && row.container->nextValue(index) != function)
@@ -388,6 +423,26 @@ TEST_F(ObjectEncodingTest, MembersAreWrittenInTheirEnumerationOrder)
         std::vector<std::string> expected = row.expectedSet;
         std::sort(expected.begin(), expected.end());
         EXPECT_EQ(sorted, expected);
+    }
+}
+
+// Writing a plain dense Array reads its elements in place in both
+// encodings: the array's own table, which it never needed, is not made by
+// the write (an enumeration would make it and give it enumeration state, a
+// heap allocation for each array of a large graph).
+TEST_F(ObjectEncodingTest, WritingADenseArrayLeavesItWithoutATable)
+{
+    for (uint32_t encoding : {kAmf0, kAmf3}) {
+        SCOPED_TRACE(encoding);
+        tolvane::ArrayObject* array = newArray({number(1), number(2)});
+        ASSERT_EQ(array->dynamicTableIfSetUp(), nullptr);
+        const Bytes bytes = encodeOrFail(array->toAtom(), encoding);
+        EXPECT_EQ(array->dynamicTableIfSetUp(), nullptr);
+        const Bytes expected = encoding == kAmf3
+                                       ? Bytes{0x09, 0x05, 0x01, 0x04, 0x01, 0x04, 0x02}
+                                       : concat({{0x08, 0, 0, 0, 2, 0, 1, '0', 0x00}, doubleBytes(1),
+                                                 {0, 1, '1', 0x00}, doubleBytes(2), {0, 0, 0x09}});
+        EXPECT_EQ(hex(bytes), hex(expected));
     }
 }
 
