@@ -22,41 +22,83 @@ struct FixedCacheExitReturn {
 
 }  // namespace
 
+FixedHeap::~FixedHeap()
+{
+    SpinLockHolder holder(s_fixedCacheListLock);
+    while (m_caches) {
+        CacheLists forgotten;
+        takeCacheLocked(*m_caches, forgotten, true);
+    }
+}
+
 void FixedHeap::attachThreadCache()
 {
     FixedThreadCache& cache = fixedThreadCache();
-    // Armed once per thread: its destructor runs when the thread ends.
-    static thread_local FixedCacheExitReturn exitReturn;
-    (void)exitReturn;
-    SpinLockHolder holder(s_fixedCacheListLock);
-    if (cache.heap == this) {
+    if (cache.active.load(std::memory_order_relaxed) == this) {
         ++cache.depth;
         return;
     }
-    if (cache.heap)
+    // The cache this thread parked here: taken up again unless the heap took
+    // it back meanwhile. The heap changes only after the state left
+    // "parked", so a won exchange means the cache is still this heap's.
+    if (cache.heap.load(std::memory_order_relaxed) == this) {
+        uint32_t parked = FixedThreadCache::kParked;
+        if (cache.state.compare_exchange_strong(parked, FixedThreadCache::kActive, std::memory_order_acquire,
+                                                std::memory_order_relaxed)) {
+            cache.depth = 1;
+            cache.active.store(this, std::memory_order_relaxed);
+            return;
+        }
+    }
+    attachThreadCacheSlow(cache);
+}
+
+void FixedHeap::attachThreadCacheSlow(FixedThreadCache& cache)
+{
+    // Armed once per thread: its destructor runs when the thread ends.
+    static thread_local FixedCacheExitReturn exitReturn;
+    (void)exitReturn;
+    if (cache.active.load(std::memory_order_relaxed))
         return;
-    cache.depth = 1;
-    for (int index = 0; index < kNumFixedSizeClasses; ++index)
-        cache.bins[index].limit = kFixedCacheLimits.ofClass[index];
-    cache.previous = nullptr;
-    cache.next = m_caches;
-    if (m_caches)
-        m_caches->previous = &cache;
-    m_caches = &cache;
-    cache.heap = this;
+    CacheLists lists;
+    FixedHeap* previousHeap = nullptr;
+    {
+        SpinLockHolder holder(s_fixedCacheListLock);
+        if (FixedHeap* parkedWith = cache.heap.load(std::memory_order_relaxed)) {
+            // Still parked (nobody else changes it under this lock): with
+            // another heap, its items go back there.
+            if (parkedWith->takeCacheLocked(cache, lists, false))
+                previousHeap = parkedWith;
+        }
+        cache.depth = 1;
+        for (int index = 0; index < kNumFixedSizeClasses; ++index)
+            cache.bins[index].limit = kFixedCacheLimits.ofClass[index];
+        cache.previous = nullptr;
+        cache.next = m_caches;
+        if (m_caches)
+            m_caches->previous = &cache;
+        m_caches = &cache;
+        cache.heap.store(this, std::memory_order_relaxed);
+        cache.state.store(FixedThreadCache::kActive, std::memory_order_relaxed);
+        cache.active.store(this, std::memory_order_relaxed);
+        if (previousHeap)
+            previousHeap->m_returning.fetch_add(1, std::memory_order_relaxed);
+    }
+    if (previousHeap)
+        previousHeap->returnCacheListsCounted(lists);
 }
 
 void FixedHeap::detachThreadCache()
 {
     FixedThreadCache& cache = fixedThreadCache();
-    CacheLists lists;
-    {
-        SpinLockHolder holder(s_fixedCacheListLock);
-        if (cache.heap != this || --cache.depth != 0)
-            return;
-        takeCacheLocked(cache, lists);
-    }
-    returnCacheLists(lists);
+    if (cache.active.load(std::memory_order_relaxed) != this || --cache.depth != 0)
+        return;
+    cache.active.store(nullptr, std::memory_order_relaxed);
+    // Publishes the bins to whoever takes the cache next. Fails only when the
+    // heap's destruction took the cache while the thread was inside.
+    uint32_t active = FixedThreadCache::kActive;
+    cache.state.compare_exchange_strong(active, FixedThreadCache::kParked, std::memory_order_release,
+                                        std::memory_order_relaxed);
 }
 
 void FixedHeap::returnThreadCache()
@@ -66,16 +108,49 @@ void FixedHeap::returnThreadCache()
     FixedHeap* heap;
     {
         SpinLockHolder holder(s_fixedCacheListLock);
-        heap = cache.heap;
+        heap = cache.heap.load(std::memory_order_relaxed);
         if (!heap)
             return;
-        heap->takeCacheLocked(cache, lists);
+        // The thread's own cache: taken whatever its state.
+        heap->takeCacheLocked(cache, lists, true);
+        heap->m_returning.fetch_add(1, std::memory_order_relaxed);
     }
-    heap->returnCacheLists(lists);
+    heap->returnCacheListsCounted(lists);
 }
 
-void FixedHeap::takeCacheLocked(FixedThreadCache& cache, CacheLists& lists)
+size_t FixedHeap::reclaimParkedCaches()
 {
+    size_t caches = 0;
+    for (;;) {
+        CacheLists lists;
+        {
+            SpinLockHolder holder(s_fixedCacheListLock);
+            FixedThreadCache* cache = m_caches;
+            while (cache && !takeCacheLocked(*cache, lists, false))
+                cache = cache->next;
+            if (!cache)
+                return caches;
+        }
+        returnCacheLists(lists);
+        ++caches;
+    }
+}
+
+void FixedHeap::releaseFreeMemory()
+{
+    reclaimParkedCaches();
+    releaseSpareBlocks();
+}
+
+bool FixedHeap::takeCacheLocked(FixedThreadCache& cache, CacheLists& lists, bool force)
+{
+    uint32_t parked = FixedThreadCache::kParked;
+    if (!cache.state.compare_exchange_strong(parked, FixedThreadCache::kDetached, std::memory_order_acquire,
+                                             std::memory_order_relaxed)) {
+        if (!force)
+            return false;
+        cache.state.store(FixedThreadCache::kDetached, std::memory_order_relaxed);
+    }
     for (int index = 0; index < kNumFixedSizeClasses; ++index) {
         FixedCacheBin& bin = cache.bins[index];
         lists[index] = bin.head;
@@ -89,8 +164,9 @@ void FixedHeap::takeCacheLocked(FixedThreadCache& cache, CacheLists& lists)
     if (cache.next)
         cache.next->previous = cache.previous;
     cache.next = cache.previous = nullptr;
-    cache.heap = nullptr;
-    cache.depth = 0;
+    cache.heap.store(nullptr, std::memory_order_relaxed);
+    cache.active.store(nullptr, std::memory_order_relaxed);
+    return true;
 }
 
 void FixedHeap::returnCacheLists(const CacheLists& lists)
@@ -98,6 +174,12 @@ void FixedHeap::returnCacheLists(const CacheLists& lists)
     // Outside the cache list's lock: a page given back may call out.
     for (int index = 0; index < kNumFixedSizeClasses; ++index)
         m_allocs[index].freeBatch(lists[index]);
+}
+
+void FixedHeap::returnCacheListsCounted(const CacheLists& lists)
+{
+    returnCacheLists(lists);
+    m_returning.fetch_sub(1, std::memory_order_release);
 }
 
 void* FixedHeap::refillCacheAndTake(FixedCacheBin& bin, int index, int flags)
@@ -139,6 +221,15 @@ size_t FixedHeap::attachedThreadCaches() const
     size_t caches = 0;
     for (const FixedThreadCache* cache = m_caches; cache; cache = cache->next)
         ++caches;
+    return caches;
+}
+
+size_t FixedHeap::parkedThreadCaches() const
+{
+    SpinLockHolder holder(s_fixedCacheListLock);
+    size_t caches = 0;
+    for (const FixedThreadCache* cache = m_caches; cache; cache = cache->next)
+        caches += cache->state.load(std::memory_order_relaxed) == FixedThreadCache::kParked;
     return caches;
 }
 
@@ -255,10 +346,14 @@ size_t FixedHeap::destroy()
             SpinLockHolder holder(s_fixedCacheListLock);
             if (!m_caches)
                 break;
-            takeCacheLocked(*m_caches, lists);
+            takeCacheLocked(*m_caches, lists, true);
         }
         returnCacheLists(lists);
     }
+    // A thread that took its own cache off the list (its end, its entry into
+    // another heap) may still be returning the items to the classes.
+    for (uint32_t round = 0; m_returning.load(std::memory_order_acquire) != 0; ++round)
+        spinPause(round);
     const size_t bytes = bytesInUse();
     for (FixedAlloc& sizeClass : m_allocs)
         sizeClass.freeAllBlocks();

@@ -10,6 +10,16 @@
 // blocks and pages change only when a batch enters or leaves a cache); the
 // memory status subtracts them again. A thread outside the runtime, and an
 // item of a class of its own, goes to its class directly.
+//
+// When the thread leaves the runtime its cache is parked, not emptied: it
+// stays on the heap's list of caches with its items, and the next entry of
+// the thread into the same heap takes it up again without a lock. A parked
+// cache goes back to its classes when the thread ends, when it enters another
+// heap, at the end of a collection's sweep and whenever the page heap needs
+// memory; the heap's destruction takes back every cache before it frees its
+// blocks. Whoever takes a parked cache wins its state word from "parked" to
+// "detached"; a thread that wants to take up its cache again must win it
+// from "parked" to "active", so that the two never both hold the items.
 #pragma once
 
 #include "vm/gc/AllocFlags.h"
@@ -38,12 +48,29 @@ struct FixedCacheBin {
     uint32_t limit = 0;
 };
 
-// A thread's cache of free fixed items, attached to one fixed heap.
+// A thread's cache of free fixed items, held for one fixed heap.
 struct FixedThreadCache {
-    FixedHeap* heap = nullptr;
-    // Nested attachments of the thread (suspended entry frames).
+    enum : uint32_t {
+        // On no heap's list; the bins are empty.
+        kDetached = 0,
+        // The owning thread is inside the runtime and uses the bins.
+        kActive = 1,
+        // On the heap's list with its items while the thread is outside the
+        // runtime; whoever moves it out of this state owns the bins.
+        kParked = 2,
+    };
+
+    // The heap whose allocations and frees on the owning thread go through
+    // the bins without a lock. Written by the owning thread, and cleared by
+    // the heap's destruction when it takes the cache.
+    std::atomic<FixedHeap*> active{nullptr};
+    // The heap whose list holds the cache (changed under the list's lock).
+    std::atomic<FixedHeap*> heap{nullptr};
+    std::atomic<uint32_t> state{kDetached};
+    // Nested attachments of the thread (suspended entry frames); only the
+    // owning thread reads and writes it.
     uint32_t depth = 0;
-    // The heap's list of attached caches.
+    // The heap's list of caches.
     FixedThreadCache* next = nullptr;
     FixedThreadCache* previous = nullptr;
     FixedCacheBin bins[kNumFixedSizeClasses];
@@ -85,6 +112,9 @@ void reportFreeToProfiler(const void* address, size_t size);
 class FixedHeap {
 public:
     FixedHeap() = default;
+    // A heap that goes without destroy() only forgets the caches still on
+    // its list: their threads set up new ones and never touch its blocks.
+    ~FixedHeap();
     FixedHeap(const FixedHeap&) = delete;
     FixedHeap& operator=(const FixedHeap&) = delete;
 
@@ -107,7 +137,7 @@ public:
         FixedAlloc& sizeClass = m_allocs[index];
         FixedThreadCache& cache = fixedThreadCache();
         void* item;
-        if (cache.heap == this) [[likely]] {
+        if (cache.active.load(std::memory_order_relaxed) == this) [[likely]] {
             FixedCacheBin& bin = cache.bins[index];
             item = bin.head;
             if (item) [[likely]] {
@@ -145,7 +175,7 @@ public:
         FixedThreadCache& cache = fixedThreadCache();
         // Only items of this heap's own classes enter the cache.
         const uintptr_t offset = reinterpret_cast<uintptr_t>(sizeClass) - reinterpret_cast<uintptr_t>(m_allocs);
-        if (cache.heap == this && offset < sizeof m_allocs) [[likely]] {
+        if (cache.active.load(std::memory_order_relaxed) == this && offset < sizeof m_allocs) [[likely]] {
             const size_t index = offset / sizeof(FixedAlloc);
             FixedCacheBin& bin = cache.bins[index];
             *static_cast<void**>(item) = bin.head;
@@ -174,22 +204,34 @@ public:
     // Bytes of the items in use of the size classes.
     size_t itemBytesInUse();
     // Frees every block of every class; answers the bytes that were in use.
-    // The threads' caches are emptied and detached first.
+    // Every thread's cache of this heap, parked or not, goes back first, and
+    // a cache on its way back from its thread is waited for.
     size_t destroy();
 
-    // The calling thread starts (or, nested, keeps) a cache in front of the
-    // classes. A thread attached to another heap is left as it is.
+    // The calling thread starts (or, nested, keeps) using a cache in front of
+    // the classes: its cache parked with this heap becomes active again
+    // without a lock; otherwise a new one is set up (a cache parked with
+    // another heap goes back there first). A thread whose cache is active in
+    // another heap is left as it is.
     void attachThreadCache();
-    // Ends one attachment; the last returns the cache's items to their
-    // classes. A thread that ends with a cache attached returns it then.
+    // Ends one attachment; the last parks the cache with its items.
     void detachThreadCache();
-    // Returns the calling thread's cache to the heap it is attached to,
-    // whatever its nesting (the end of a thread).
+    // Returns the calling thread's cache to the heap that holds it, parked or
+    // active, whatever its nesting (the end of a thread).
     static void returnThreadCache();
-    // Items of a class held in the threads' caches.
+    // Takes the items of every parked cache back to their classes; their
+    // threads set up a new cache at their next entry. Answers the caches.
+    size_t reclaimParkedCaches();
+    // Gives back what the fixed heap holds beyond its items in use: the
+    // parked caches and then the classes' spare blocks (memory pressure, the
+    // end of a collection's sweep).
+    void releaseFreeMemory();
+    // Items of a class held in the threads' caches (parked ones included).
     size_t cachedItems(int index) const;
-    // Caches attached to this heap.
+    // Caches on this heap's list, active or parked.
     size_t attachedThreadCaches() const;
+    // Of those, the ones parked by threads outside the runtime.
+    size_t parkedThreadCaches() const;
 
     // Gives the classes' spare empty blocks back to the page heap (those of
     // all classes but except).
@@ -202,10 +244,16 @@ private:
     // Returns count items from the head of a bin to their class.
     void drainCache(FixedCacheBin& bin, int index, uint32_t count);
     using CacheLists = void* [kNumFixedSizeClasses];
-    // Under the cache list's lock: takes a cache's lists and detaches it.
-    void takeCacheLocked(FixedThreadCache& cache, CacheLists& lists);
+    void attachThreadCacheSlow(FixedThreadCache& cache);
+    // Under the cache list's lock: takes a cache's lists and takes it off
+    // the list. A cache of another thread is taken only when it is parked,
+    // or in any state when force is given (the heap's destruction).
+    bool takeCacheLocked(FixedThreadCache& cache, CacheLists& lists, bool force);
     // Returns the taken lists to their classes.
     void returnCacheLists(const CacheLists& lists);
+    // Returns lists taken by a thread other than the destroying one, which
+    // destroy() waits for.
+    void returnCacheListsCounted(const CacheLists& lists);
 
     static std::atomic<FixedHeap*> s_instance;
 
@@ -216,9 +264,11 @@ private:
     std::atomic<bool> m_profiling{false};
     // The empty blocks the classes may keep between two releases.
     FixedAlloc::SpareBudget m_spareBudget;
-    // The threads' caches attached to this heap (under a process-wide lock,
-    // which a thread's exit takes too).
+    // The threads' caches held for this heap, active or parked (under a
+    // process-wide lock, which a thread's exit takes too).
     FixedThreadCache* m_caches = nullptr;
+    // Caches taken off the list whose items are still on their way back.
+    std::atomic<uint32_t> m_returning{0};
 };
 
 // Fixed memory from the process-wide fixed heap.

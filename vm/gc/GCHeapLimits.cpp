@@ -86,7 +86,7 @@ void GCHeap::askCallbacksToFreePagesLocked(size_t pages)
 {
     if (hasRecordedOwner() || status() != kMemoryNormal || !m_notificationAllowed)
         return;
-    m_fixedHeap.releaseSpareBlocks();
+    m_fixedHeap.releaseFreeMemory();
     m_owner.store(currentThreadId(), std::memory_order_relaxed);
     const uint64_t startCommitted = committedPagesLocked();
     {
@@ -163,7 +163,7 @@ void GCHeap::abortInconsistentState(const char* text)
 void GCHeap::leaveEntryFrame()
 {
     // The thread leaves the runtime (or one nested entry of it): the last
-    // leave returns its fixed-size cache.
+    // leave parks its fixed-size cache for the thread's next entry.
     m_fixedHeap.detachThreadCache();
     {
         OwnerSpinLockHolder holder(m_lock);

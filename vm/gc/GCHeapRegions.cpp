@@ -395,8 +395,8 @@ void GCHeap::releaseRegionOfBlock(HeapBlock* block, Region* region)
 
 void GCHeap::decommitFreeMemoryLocked(uint64_t recentPeak)
 {
-    // The fixed heap's spare blocks are free memory too.
-    m_fixedHeap.releaseSpareBlocks();
+    // The fixed heap's parked caches and spare blocks are free memory too.
+    m_fixedHeap.releaseFreeMemory();
     if (!m_config.allowDecommit || !m_notificationAllowed)
         return;
     const uint64_t committed = committedPagesLocked();

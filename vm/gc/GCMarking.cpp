@@ -373,19 +373,35 @@ void* GC::findObjectStart(const void* address) const
 __attribute__((no_sanitize_address, no_sanitize("thread"))) void GC::pinRange(const void* start, const void* end)
 {
     const auto* last = reinterpret_cast<const uintptr_t*>(reinterpret_cast<uintptr_t>(end) & ~kTagMask);
-    for (const uintptr_t* word = alignedWord(reinterpret_cast<uintptr_t>(start)); word < last; ++word) {
-        const uintptr_t value = *word & ~kTagMask;
+    const uintptr_t* word = alignedWord(reinterpret_cast<uintptr_t>(start));
+    auto pin = [this](uintptr_t candidate) {
+        const uintptr_t value = candidate & ~kTagMask;
         if (!m_pageMap.covers(value))
-            continue;
+            return;
         void* object = findObjectStart(reinterpret_cast<void*>(value));
         if (!object || !GCBlockHeader::of(object)->rcobject)
-            continue;
+            return;
         // A candidate may be a free item: its word is read raw, not through
         // an object of a type it may not have.
         uint32_t* composite = RCObject::compositeOf(object);
         if (*composite != 0)
             *composite |= RCObject::kPinned;
+    };
+    // Most of a root segment is cleared memory: a group of words that are
+    // all zero (tag bits aside) is passed over with one test, and only the
+    // words of the other groups are looked up one by one.
+    constexpr ptrdiff_t kGroup = 8;
+    for (; last - word >= kGroup; word += kGroup) {
+        uintptr_t any = 0;
+        for (ptrdiff_t i = 0; i < kGroup; ++i)
+            any |= word[i];
+        if ((any & ~kTagMask) == 0)
+            continue;
+        for (ptrdiff_t i = 0; i < kGroup; ++i)
+            pin(word[i]);
     }
+    for (; word < last; ++word)
+        pin(*word);
 }
 
 void GC::pinFromStack(const void* from)

@@ -1,6 +1,8 @@
 // The per-thread cache of fixed-size items: what a thread inside the runtime
-// keeps, when it goes back, the memory status while items wait in caches,
-// frees across threads and many threads at once.
+// keeps, what it keeps parked between two entries, when it goes back, the
+// memory status while items wait in caches, the heap's destruction while
+// threads outside the runtime hold caches, frees across threads and many
+// threads at once.
 #include "HeapTestSupport.h"
 
 #include "vm/gc/FixedHeap.h"
@@ -38,7 +40,7 @@ protected:
 
 const size_t kSizes[] = {8, 64, 200, 504, 1016, 2032};
 
-TEST_F(FixedThreadCacheTest, ItemsWaitInTheCacheUntilTheThreadLeavesTheRuntime)
+TEST_F(FixedThreadCacheTest, ItemsWaitInTheCacheUntilTheHeapTakesThemBack)
 {
     for (size_t size : kSizes) {
         const int index = fixedSizeClassFor(size);
@@ -69,7 +71,14 @@ TEST_F(FixedThreadCacheTest, ItemsWaitInTheCacheUntilTheThreadLeavesTheRuntime)
             EXPECT_EQ(sizeClass.itemsInUse(), fixed().cachedItems(index)) << size << ": only the cache holds items";
             EXPECT_EQ(fixed().itemBytesInUse(), 0u) << size;
         }
-        expectEveryItemBack("after the frame");
+        // Parked with its items, which still count as free memory.
+        EXPECT_EQ(fixed().parkedThreadCaches(), 1u) << size;
+        EXPECT_GT(fixed().cachedItems(index), 0u) << size;
+        EXPECT_EQ(sizeClass.itemsInUse(), fixed().cachedItems(index)) << size;
+        EXPECT_EQ(fixed().itemBytesInUse(), 0u) << size;
+        EXPECT_EQ(fixed().bytesInUse(), 0u) << size;
+        EXPECT_EQ(fixed().reclaimParkedCaches(), 1u) << size;
+        expectEveryItemBack("after the frame and the reclaim");
         fixed().releaseSpareBlocks();
         EXPECT_EQ(heap->pagesInUse(), pagesBefore) << size;
     }
@@ -98,7 +107,7 @@ TEST_F(FixedThreadCacheTest, TheCacheGivesBackTheItemFreedLastAndClearsItWhenAsk
     fixed().free(keep);
 }
 
-TEST_F(FixedThreadCacheTest, NestedAttachmentsReturnTheCacheAtTheLastDetach)
+TEST_F(FixedThreadCacheTest, NestedAttachmentsParkTheCacheAtTheLastDetach)
 {
     const int index = fixedSizeClassFor(100);
     fixed().attachThreadCache();
@@ -108,9 +117,15 @@ TEST_F(FixedThreadCacheTest, NestedAttachmentsReturnTheCacheAtTheLastDetach)
     fixed().detachThreadCache();
     EXPECT_GT(fixed().cachedItems(index), 0u) << "still attached once";
     EXPECT_EQ(fixed().attachedThreadCaches(), 1u);
+    EXPECT_EQ(fixed().parkedThreadCaches(), 0u);
     fixed().detachThreadCache();
-    expectEveryItemBack("after the last detach");
+    EXPECT_EQ(fixed().parkedThreadCaches(), 1u) << "parked at the last detach";
+    EXPECT_GT(fixed().cachedItems(index), 0u);
     // A detach without an attachment changes nothing.
+    fixed().detachThreadCache();
+    EXPECT_EQ(fixed().parkedThreadCaches(), 1u);
+    EXPECT_EQ(fixed().reclaimParkedCaches(), 1u);
+    expectEveryItemBack("after the reclaim");
     fixed().detachThreadCache();
     EXPECT_EQ(fixed().attachedThreadCaches(), 0u);
 }
@@ -164,18 +179,257 @@ TEST_F(FixedThreadCacheTest, FreesOfOtherThreadsGoWhereTheirThreadSends)
     expectEveryItemBack("after both threads");
 }
 
-TEST_F(FixedThreadCacheTest, AThreadThatEndsWithItsCacheAttachedReturnsIt)
+TEST_F(FixedThreadCacheTest, AThreadThatEndsWithACacheReturnsIt)
 {
-    std::thread([&] {
-        fixed().attachThreadCache();
-        std::vector<void*> items;
-        for (size_t size : kSizes)
-            items.push_back(fixed().alloc(size));
-        for (void* item : items)
-            fixed().free(item);
-        // Ends without a detach.
-    }).join();
-    expectEveryItemBack("after the thread ended");
+    // Active (ends without a detach) and parked (left the runtime first).
+    for (bool parked : {false, true}) {
+        std::thread([&] {
+            fixed().attachThreadCache();
+            std::vector<void*> items;
+            for (size_t size : kSizes)
+                items.push_back(fixed().alloc(size));
+            for (void* item : items)
+                fixed().free(item);
+            if (parked) {
+                fixed().detachThreadCache();
+                EXPECT_EQ(fixed().parkedThreadCaches(), 1u);
+            }
+        }).join();
+        expectEveryItemBack(parked ? "after the thread ended, parked" : "after the thread ended, attached");
+    }
+}
+
+TEST_F(FixedThreadCacheTest, AThreadLeavingAndEnteringAgainKeepsItsCache)
+{
+    // Every item the thread takes after its second entry comes from the cache
+    // it parked: the classes hand out nothing until the cache runs dry.
+    for (size_t size : kSizes) {
+        const int index = fixedSizeClassFor(size);
+        FixedAlloc& sizeClass = fixed().sizeClass(index);
+        std::vector<void*> live;
+        {
+            HeapEntryFrame frame;
+            live.push_back(fixed().alloc(size));
+            fixed().free(fixed().alloc(size));
+        }
+        const size_t handedOut = sizeClass.itemsInUse();
+        const size_t cached = fixed().cachedItems(index);
+        ASSERT_GT(cached, 0u) << size;
+        EXPECT_EQ(handedOut, cached + 1) << size;
+        EXPECT_EQ(fixed().parkedThreadCaches(), 1u) << size;
+        EXPECT_EQ(fixed().itemBytesInUse(), sizeClass.itemSize()) << size << ": only the live item is in use";
+        {
+            HeapEntryFrame frame;
+            EXPECT_EQ(fixed().parkedThreadCaches(), 0u) << size;
+            EXPECT_EQ(fixed().attachedThreadCaches(), 1u) << size << ": the same cache, taken up again";
+            for (size_t i = 0; i < cached; ++i)
+                live.push_back(fixed().alloc(size));
+            EXPECT_EQ(sizeClass.itemsInUse(), handedOut) << size << ": no refill";
+            EXPECT_EQ(fixed().cachedItems(index), 0u) << size;
+            live.push_back(fixed().alloc(size));
+            EXPECT_GT(sizeClass.itemsInUse(), handedOut) << size << ": an empty bin refills";
+            EXPECT_EQ(fixed().itemBytesInUse(), live.size() * sizeClass.itemSize()) << size;
+            for (void* item : live)
+                fixed().free(item);
+        }
+        EXPECT_EQ(fixed().itemBytesInUse(), 0u) << size;
+        EXPECT_EQ(fixed().reclaimParkedCaches(), 1u) << size;
+        expectEveryItemBack("after the second frame");
+    }
+}
+
+TEST_F(FixedThreadCacheTest, TheHeapDestroyedWhileThreadsOutsideTheRuntimeHoldCachesTakesThemBack)
+{
+    // This thread and one held at a gate both park caches and sit outside
+    // the runtime while the heap goes. On the new heap (in the same place)
+    // each entry sets up a cache of the new heap: every item either takes
+    // comes from the new heap's classes and nothing of the old one is
+    // touched (the address sanitizer sees the old arena go).
+    const int index = fixedSizeClassFor(200);
+    std::latch parked(1), destroyed(1), reentered(1), checked(1);
+    std::vector<void*> itsItems;
+    std::thread other([&] {
+        {
+            HeapEntryFrame frame;
+            fixed().free(fixed().alloc(200));
+            fixed().free(fixed().alloc(64));
+        }
+        parked.count_down();
+        destroyed.wait();
+        {
+            HeapEntryFrame frame;
+            for (int i = 0; i < 3; ++i)
+                itsItems.push_back(fixed().alloc(200));
+            reentered.count_down();
+            checked.wait();
+            for (void* item : itsItems)
+                fixed().free(item);
+        }
+    });
+    parked.wait();
+    void* live;
+    {
+        HeapEntryFrame frame;
+        live = fixed().alloc(200);
+        fixed().free(fixed().alloc(1016));
+    }
+    EXPECT_EQ(fixed().parkedThreadCaches(), 2u);
+    const size_t itemSize = fixed().sizeClass(index).itemSize();
+    EXPECT_EQ(GCHeap::destroyInstance(), itemSize) << "parked items are not in use";
+    (void)live;
+    restartHeapIfAborted();
+    EXPECT_EQ(fixed().attachedThreadCaches(), 0u);
+
+    destroyed.count_down();
+    reentered.wait();
+    FixedAlloc& sizeClass = fixed().sizeClass(index);
+    EXPECT_EQ(fixed().attachedThreadCaches(), 1u);
+    EXPECT_EQ(sizeClass.itemsInUse(), fixed().cachedItems(index) + 3) << "its items came from the new heap";
+    EXPECT_EQ(fixed().itemBytesInUse(), 3 * itemSize);
+    checked.count_down();
+    other.join();
+    expectEveryItemBack("after the other thread ended");
+
+    {
+        HeapEntryFrame frame;
+        void* item = fixed().alloc(200);
+        EXPECT_EQ(sizeClass.itemsInUse(), fixed().cachedItems(index) + 1) << "this thread's too";
+        fixed().free(item);
+    }
+    EXPECT_EQ(fixed().reclaimParkedCaches(), 1u);
+    expectEveryItemBack("on the new heap");
+}
+
+TEST_F(FixedThreadCacheTest, MemoryPressureTakesBackParkedCachesOnly)
+{
+    // A thread held outside the runtime with a parked cache, this one inside
+    // with an active cache: a pressure point (first row) and the end of a
+    // sweep (second row) give back the parked items, not the active ones,
+    // and the held thread's next entry sets up a new cache.
+    const int index = fixedSizeClassFor(96);
+    const uint32_t half = kFixedCacheLimits.ofClass[index] / 2;
+    FixedAlloc& sizeClass = fixed().sizeClass(index);
+    std::latch parked[2]{std::latch(1), std::latch(1)};
+    std::latch released[2]{std::latch(1), std::latch(1)};
+    std::thread other([&] {
+        for (int row = 0; row < 2; ++row) {
+            {
+                HeapEntryFrame frame;
+                fixed().free(fixed().alloc(96));
+            }
+            parked[row].count_down();
+            released[row].wait();
+        }
+        HeapEntryFrame frame;
+        void* item = fixed().alloc(96);
+        EXPECT_EQ(FixedAlloc::of(item), &sizeClass);
+        fixed().free(item);
+    });
+    for (int row = 0; row < 2; ++row) {
+        parked[row].wait();
+        {
+            HeapEntryFrame frame;
+            fixed().free(fixed().alloc(96));
+            EXPECT_EQ(fixed().parkedThreadCaches(), 1u) << row;
+            EXPECT_EQ(fixed().cachedItems(index), 2 * size_t{half}) << row << ": both caches hold items";
+            if (row == 0)
+                heap->askCallbacksToFreePages(1);
+            else
+                heap->decommitFreeMemoryKeepingRecentPeak();
+            EXPECT_EQ(fixed().parkedThreadCaches(), 0u) << row;
+            EXPECT_EQ(fixed().attachedThreadCaches(), 1u) << row;
+            EXPECT_EQ(fixed().cachedItems(index), half) << row << ": the active cache keeps its items";
+            EXPECT_EQ(sizeClass.itemsInUse(), fixed().cachedItems(index)) << row;
+            EXPECT_EQ(fixed().reclaimParkedCaches(), 0u) << row << ": an active cache stays";
+        }
+        released[row].count_down();
+    }
+    other.join();
+    EXPECT_EQ(fixed().reclaimParkedCaches(), 1u);
+    expectEveryItemBack("after the rows");
+}
+
+TEST_F(FixedThreadCacheTest, EnteringAnotherHeapReturnsTheParkedCacheFirst)
+{
+    FixedHeap second;
+    second.init(heap);
+    const int index = fixedSizeClassFor(48);
+    {
+        HeapEntryFrame frame;
+        fixed().free(fixed().alloc(48));
+    }
+    ASSERT_EQ(fixed().parkedThreadCaches(), 1u);
+    second.attachThreadCache();
+    EXPECT_EQ(fixed().attachedThreadCaches(), 0u) << "gone back to the first heap";
+    EXPECT_EQ(fixed().sizeClass(index).itemsInUse(), 0u);
+    EXPECT_EQ(second.attachedThreadCaches(), 1u);
+    void* item = second.alloc(48);
+    EXPECT_EQ(FixedAlloc::of(item), &second.sizeClass(index));
+    EXPECT_EQ(second.sizeClass(index).itemsInUse(), second.cachedItems(index) + 1);
+    second.free(item);
+    // The first heap's fast paths do not use a cache of the second.
+    void* direct = fixed().alloc(48);
+    EXPECT_EQ(fixed().sizeClass(index).itemsInUse(), 1u);
+    fixed().free(direct);
+    second.detachThreadCache();
+    EXPECT_EQ(second.parkedThreadCaches(), 1u);
+    EXPECT_EQ(second.destroy(), 0u);
+    EXPECT_EQ(second.attachedThreadCaches(), 0u);
+    expectEveryItemBack("after the second heap went");
+}
+
+TEST_F(FixedThreadCacheTest, ThreadsEnteringAndLeavingWhileTheHeapTakesBackParkedCaches)
+{
+    // Four threads enter and leave over and over, keeping items across
+    // their entries, while this thread takes back parked caches: every item
+    // keeps its bytes and everything adds up at the end.
+    constexpr int kThreads = 4;
+    constexpr int kRounds = 1500;
+    std::atomic<int> running{kThreads};
+    std::atomic<int> corrupt{0};
+    std::latch start(1);
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t) {
+        threads.emplace_back([&, t] {
+            start.wait();
+            std::mt19937 random(static_cast<unsigned>(t + 7));
+            std::vector<std::pair<unsigned char*, size_t>> live;
+            const auto fill = static_cast<unsigned char>(t + 1);
+            for (int round = 0; round < kRounds; ++round) {
+                HeapEntryFrame frame;
+                for (int i = 0; i < 8; ++i) {
+                    if (live.size() < 32 && (live.empty() || random() % 2)) {
+                        const size_t size = 1 + random() % 1200;
+                        auto* p = static_cast<unsigned char*>(fixed().alloc(size));
+                        std::memset(p, fill, size);
+                        live.emplace_back(p, size);
+                    } else {
+                        const size_t k = random() % live.size();
+                        if (live[k].first[0] != fill || live[k].first[live[k].second - 1] != fill)
+                            ++corrupt;
+                        fixed().free(live[k].first);
+                        live[k] = live.back();
+                        live.pop_back();
+                    }
+                }
+            }
+            for (auto [p, size] : live)
+                fixed().free(p);
+            running.fetch_sub(1);
+        });
+    }
+    start.count_down();
+    size_t reclaims = 0;
+    while (running.load() != 0) {
+        fixed().reclaimParkedCaches();
+        ++reclaims;
+        std::this_thread::yield();
+    }
+    for (auto& thread : threads)
+        thread.join();
+    EXPECT_GT(reclaims, 0u);
+    EXPECT_EQ(corrupt.load(), 0);
+    expectEveryItemBack("after the threads ended");
 }
 
 TEST_F(FixedThreadCacheTest, DestroyingTheHeapEmptiesTheCachesFirst)

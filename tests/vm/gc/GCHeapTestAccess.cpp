@@ -6,6 +6,9 @@ namespace Krgc {
 
 size_t GCHeapTestAccess::clientPagesInUse(GCHeap& heap)
 {
+    // Items of the threads' parked caches are free memory the fixed heap
+    // keeps for reuse: taken back, their blocks are empty again.
+    heap.m_fixedHeap.reclaimParkedCaches();
     OwnerSpinLockHolder holder(heap.m_lock);
     size_t tablePages = 0;
     for (size_t i = 0; i < heap.m_numBlocks; ++i) {
