@@ -453,6 +453,7 @@ private:
     // to.
     void pinRange(const void* start, const void* end);
     const bool* markingFlag() const { return &m_marking; }
+    const bool* finishingFlag() const { return &m_finishing; }
     // The fast-list budget shared by the allocators.
     int64_t& fastListBudget() { return m_fastListBudget; }
     // Flushes the fast list of the next victim allocator.

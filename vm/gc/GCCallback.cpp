@@ -16,6 +16,13 @@ GCCallback::~GCCallback()
     detach();
 }
 
+void GCCallback::beforeReapObject(void* /*object*/)
+{
+    // Not overridden: nothing listens, the reap passes this callback over
+    // from now on.
+    hearsReapedObjects = false;
+}
+
 void GCCallback::detach()
 {
     if (!gc)

@@ -48,6 +48,28 @@ TEST_F(ZctTest, ANewObjectStartsUncountedInTheTableAndIsReaped)
     EXPECT_GT(slots, 0u);
 }
 
+TEST_F(ZctTest, EveryReapedObjectReachesTheListenersAroundACallbackThatDoesNotListen)
+{
+    // The list runs newest first: the listener made last is asked first, the
+    // one made first last, the plain callback in between.
+    ReapCounter last(gc);
+    GCCallback plain(gc);
+    ReapCounter first(gc);
+    std::vector<Counted*> destroyed;
+    for (int i = 0; i < 3; ++i)
+        makeCounted(gc, &destroyed);
+    gc->reapZCT(false);
+    for (int i = 0; i < 2; ++i)
+        makeCounted(gc, &destroyed);
+    gc->reapZCT(false);
+    EXPECT_EQ(destroyed.size(), 5u);
+    EXPECT_EQ(first.objects, 5);
+    EXPECT_EQ(last.objects, 5);
+    EXPECT_TRUE(first.hearsReapedObjects);
+    EXPECT_TRUE(last.hearsReapedObjects);
+    EXPECT_FALSE(plain.hearsReapedObjects) << "the base hook leaves the reap's list of listeners";
+}
+
 TEST_F(ZctTest, CountingUpLeavesANullSlotThatTheReapSkips)
 {
     std::vector<Counted*> destroyed;
