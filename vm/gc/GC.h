@@ -324,6 +324,9 @@ public:
     void addCallback(GCCallback* callback);
     void removeCallback(GCCallback* callback);
     GCCallback* callbacks() const { return m_callbacks; }
+    // The linked callbacks whose beforeReapObject the reap still calls.
+    uint32_t reapListeners() const { return m_reapListeners; }
+    void reapListenerLeft();
 
     // The one weak reference of an object.
     GCWeakRef* weakRefFor(const void* object);
@@ -573,6 +576,7 @@ private:
     SpinLock m_rootLock;
     GCRoot* m_roots = nullptr;
     GCCallback* m_callbacks = nullptr;
+    uint32_t m_reapListeners = 0;
 
     ZeroCountTable m_zct;
 

@@ -19,8 +19,12 @@ GCCallback::~GCCallback()
 void GCCallback::beforeReapObject(void* /*object*/)
 {
     // Not overridden: nothing listens, the reap passes this callback over
-    // from now on.
-    hearsReapedObjects = false;
+    // from now on (and skips the list when no callback listens).
+    if (!m_hearsReapedObjects)
+        return;
+    m_hearsReapedObjects = false;
+    if (gc)
+        gc->reapListenerLeft();
 }
 
 void GCCallback::detach()

@@ -37,9 +37,12 @@ public:
     GC* gc;
     GCCallback* next = nullptr;
     GCCallback* prev = nullptr;
-    // Cleared by the base body of beforeReapObject: the collector then no
-    // longer calls it for this callback.
-    bool hearsReapedObjects = true;
+
+    // Whether the reap calls beforeReapObject: until the base body has run.
+    bool hearsReapedObjects() const { return m_hearsReapedObjects; }
+
+private:
+    bool m_hearsReapedObjects = true;
 };
 
 }  // namespace Krgc
