@@ -412,11 +412,21 @@ void GC::removeRoot(GCRoot* root)
 void GC::addCallback(GCCallback* callback)
 {
     IntrusiveList<GCCallback>::linkAtHead(m_callbacks, callback);
+    if (callback->hearsReapedObjects())
+        ++m_reapListeners;
 }
 
 void GC::removeCallback(GCCallback* callback)
 {
     IntrusiveList<GCCallback>::unlink(m_callbacks, callback);
+    if (callback->hearsReapedObjects())
+        --m_reapListeners;
+}
+
+void GC::reapListenerLeft()
+{
+    assert(m_reapListeners > 0);
+    --m_reapListeners;
 }
 
 }  // namespace Krgc

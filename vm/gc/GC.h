@@ -324,6 +324,9 @@ public:
     void addCallback(GCCallback* callback);
     void removeCallback(GCCallback* callback);
     GCCallback* callbacks() const { return m_callbacks; }
+    // The linked callbacks whose beforeReapObject the reap still calls.
+    uint32_t reapListeners() const { return m_reapListeners; }
+    void reapListenerLeft();
 
     // The one weak reference of an object.
     GCWeakRef* weakRefFor(const void* object);
@@ -453,6 +456,7 @@ private:
     // to.
     void pinRange(const void* start, const void* end);
     const bool* markingFlag() const { return &m_marking; }
+    const bool* finishingFlag() const { return &m_finishing; }
     // The fast-list budget shared by the allocators.
     int64_t& fastListBudget() { return m_fastListBudget; }
     // Flushes the fast list of the next victim allocator.
@@ -572,6 +576,7 @@ private:
     SpinLock m_rootLock;
     GCRoot* m_roots = nullptr;
     GCCallback* m_callbacks = nullptr;
+    uint32_t m_reapListeners = 0;
 
     ZeroCountTable m_zct;
 

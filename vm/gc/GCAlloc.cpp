@@ -36,7 +36,8 @@ GCAlloc::GCAlloc(GC* gc, int sizeClass, bool scanned, bool counted)
       m_sizeShift(sizeShiftOf(m_itemSize)),
       m_multiple(itemIndexReciprocal(m_itemSize).multiple),
       m_shift(itemIndexReciprocal(m_itemSize).shift),
-      m_gc(gc)
+      m_gc(gc),
+      m_finishing(gc->finishingFlag())
 {
     assert(m_itemSize % kObjectAlignment == 0);
     // Plain blocks keep their state bytes apart from their items, so that
@@ -106,6 +107,8 @@ void* GCAlloc::allocSlow(int flags)
     }
 
     assert(!m_fastList);
+    if (block->numFree == static_cast<int16_t>(m_itemsPerBlock))
+        --m_whollyFreeBlocks;
     m_fastList = block->firstFree;
     m_fastBudgetRemaining -= block->numFree;
     m_freeInBlocks -= static_cast<size_t>(block->numFree);
@@ -181,12 +184,14 @@ bool GCAlloc::createBlock(bool mayFail)
     block->firstFree = block->items;
     block->numFree = static_cast<int16_t>(m_itemsPerBlock);
     m_freeInBlocks += m_itemsPerBlock;
+    ++m_whollyFreeBlocks;
     std::memset(block->bits, kItemFree, m_numBits);
     return true;
 }
 
 void GCAlloc::flushFastList()
 {
+    const auto perBlock = static_cast<int32_t>(m_itemsPerBlock);
     void* item = m_fastList;
     m_fastList = nullptr;
     while (item) {
@@ -194,14 +199,14 @@ void GCAlloc::flushFastList()
         SmallBlock* block = SmallBlock::of(item);
         if (block->numFree == 0)
             linkFree(block);
-        ++block->numFree;
+        if (++block->numFree == perBlock)
+            ++m_whollyFreeBlocks;
         ++m_freeInBlocks;
         setItemLink(item, block->firstFree);
         block->firstFree = item;
         item = next;
     }
 
-    const auto perBlock = static_cast<int32_t>(m_itemsPerBlock);
     if (m_fastBudgetObtained > perBlock) {
         m_gc->fastListBudget() += int64_t{m_fastBudgetObtained - perBlock} * m_itemSize;
         m_fastBudgetObtained = perBlock;
@@ -209,8 +214,9 @@ void GCAlloc::flushFastList()
     m_fastBudgetRemaining = m_fastBudgetObtained;
 
     // Wholly free blocks go back to the page heap, from the first free block
-    // on along the list of all blocks.
-    if (m_inFinalizePass)
+    // on along the list of all blocks. Without a wholly free block the walk
+    // would release nothing.
+    if (m_inFinalizePass || m_whollyFreeBlocks == 0)
         return;
     for (SmallBlock* block = m_firstFree; block;) {
         SmallBlock* next = block->nextBlock();
@@ -261,7 +267,8 @@ void GCAlloc::freeToPendingBlock(SmallBlock* block, void* item)
     if (block->isPendingSweep()) {
         setItemLink(item, block->firstFree);
         block->firstFree = item;
-        ++block->numFree;
+        if (++block->numFree == static_cast<int16_t>(m_itemsPerBlock))
+            ++m_whollyFreeBlocks;
         ++m_freeInBlocks;
         void* fastList = m_fastList;
         m_fastList = nullptr;
@@ -279,6 +286,8 @@ void GCAlloc::removeBlock(SmallBlock* block)
 {
     m_itemCapacity -= m_itemsPerBlock;
     m_freeInBlocks -= static_cast<size_t>(block->numFree);
+    if (block->numFree == static_cast<int16_t>(m_itemsPerBlock))
+        --m_whollyFreeBlocks;
     --m_numBlocks;
     if (block->prev)
         block->prev->next = block->next;
@@ -419,7 +428,8 @@ bool GCAlloc::sweepBlock(SmallBlock* block)
             *state &= static_cast<uint8_t>(~kItemMarkBits);
             continue;
         }
-        ++block->numFree;
+        if (++block->numFree == static_cast<int16_t>(m_itemsPerBlock))
+            ++m_whollyFreeBlocks;
         ++m_freeInBlocks;
         *state = kItemFree;
         if (!m_counted)

@@ -91,17 +91,22 @@ public:
     bool createBlock(bool mayFail);
     void flushFastList();
 
-    // The common path pushes the cleared item on the fast free list; while
-    // marking runs, for blocks with flags and under the heap profiler the
-    // full path decides.
+    // The common path pushes the cleared item on the fast free list, also
+    // while marking runs when the marker cannot still look at the item; for
+    // blocks with flags, under the heap profiler and for an item the marker
+    // may still reach the full path decides.
     void free(void* item) override
     {
         SmallBlock* block = SmallBlock::of(item);
-        if (*m_marking || block->flags != 0 || profiling()) [[unlikely]] {
+        if (block->flags != 0 || profiling()) [[unlikely]] {
             freeSlow(item);
             return;
         }
         uint8_t* state = block->stateByte(item);
+        if (*m_marking && (*m_finishing || (*state & kItemQueued))) [[unlikely]] {
+            freeSlow(item);
+            return;
+        }
         assert((*state & kItemMarkBits) != kItemFree && "double free");
         // The block made no weak reference: nothing else of the byte counts.
         *state = kItemFree;
@@ -167,6 +172,9 @@ public:
     SmallBlock* firstPendingBlock() const { return m_firstPending; }
     // Items on the fast free list.
     size_t fastListLength() const;
+    // Blocks whose every item is on the block's own free list (counted as
+    // they become so).
+    size_t whollyFreeBlocks() const { return m_whollyFreeBlocks; }
     // Items handed out and not returned (dead items waiting for a sweep
     // included), from running counts.
     size_t itemsInUse() const;
@@ -226,8 +234,13 @@ private:
     // The free items of all blocks (their free lists), so that the items in
     // use are known without a walk over the blocks.
     size_t m_freeInBlocks = 0;
+    // The blocks all of whose items are on their own free list: while there
+    // is none, a flush has no block to release and skips its walk.
+    size_t m_whollyFreeBlocks = 0;
     size_t m_numBlocks = 0;
     GC* m_gc;
+    // Read by a free only while marking runs.
+    const bool* m_finishing;
 };
 
 }  // namespace Krgc

@@ -16,6 +16,17 @@ GCCallback::~GCCallback()
     detach();
 }
 
+void GCCallback::beforeReapObject(void* /*object*/)
+{
+    // Not overridden: nothing listens, the reap passes this callback over
+    // from now on (and skips the list when no callback listens).
+    if (!m_hearsReapedObjects)
+        return;
+    m_hearsReapedObjects = false;
+    if (gc)
+        gc->reapListenerLeft();
+}
+
 void GCCallback::detach()
 {
     if (!gc)

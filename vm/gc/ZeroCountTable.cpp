@@ -218,8 +218,12 @@ ZeroCountTable::ReapTally ZeroCountTable::reapEntries()
         ++tally.objects;
         if (countBytes)
             tally.bytes += GC::Size(object);
-        for (GCCallback* callback = collector->callbacks(); callback; callback = callback->next)
-            callback->beforeReapObject(object);
+        if (collector->reapListeners() != 0) {
+            for (GCCallback* callback = collector->callbacks(); callback; callback = callback->next) {
+                if (callback->hearsReapedObjects())
+                    callback->beforeReapObject(object);
+            }
+        }
         // The destructor may count other objects down to zero: they enter
         // the table above the cursor and are reaped in this pass.
         delete object;

@@ -240,8 +240,8 @@ public:
     // table is reaped.
     void beforeReap() override { m_player->pinScriptStackAtoms(); }
     void afterReap() override { m_player->unpinScriptStackAtoms(); }
-    // objectReclaimed: nothing listens until shared objects exist.
-    void beforeReapObject(void*) override {}
+    // objectReclaimed: nothing listens until shared objects exist (the
+    // collector's own no-op, which it then stops calling).
 
 private:
     CoreTickPart* m_player;

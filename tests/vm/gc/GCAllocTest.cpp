@@ -275,6 +275,7 @@ TEST_F(AllocTest, ObtainingBudgetThatReleasesTheChosenBlockDoesNotHandOutItsItem
         GC::freeObject(items[i]);
     allocator->flushFastList();
     ASSERT_EQ(allocator->numBlocks(), 2u);
+    ASSERT_EQ(allocator->whollyFreeBlocks(), 1u) << "the block the walk did not reach still counts";
     // Take the second block's one free item: the wholly free first block is
     // now the first free block and the fast list is empty.
     void* fromSecond = gc->alloc(8, GC::kContainsPointers);
@@ -291,6 +292,7 @@ TEST_F(AllocTest, ObtainingBudgetThatReleasesTheChosenBlockDoesNotHandOutItsItem
     EXPECT_EQ(gc->pageMap().kindAt(item), kPageSmallBlock) << "the item lies in a block the allocator holds";
     EXPECT_EQ(GCAlloc::of(item), allocator);
     EXPECT_EQ(allocator->numBlocks(), 2u) << "the second block and a new one";
+    EXPECT_EQ(allocator->whollyFreeBlocks(), 0u) << "the new block's items went to the fast list";
     GC::freeObject(item);
     GC::freeObject(fromSecond);
     for (uint32_t i = perBlock; i + 1 < 2 * perBlock; ++i)

@@ -537,11 +537,19 @@ void Stress::checkItemCounts()
         for (int flags : {0, int{GC::kContainsPointers}, int{GC::kRCObject}}) {
             const GCAlloc* allocator = m_gc->allocator(flags, sizeClass);
             size_t free = allocator->fastListLength();
-            for (SmallBlock* block = allocator->firstBlock(); block; block = block->nextBlock())
+            size_t whollyFree = 0;
+            for (SmallBlock* block = allocator->firstBlock(); block; block = block->nextBlock()) {
                 free += static_cast<size_t>(block->numFree);
+                if (static_cast<uint32_t>(block->numFree) == allocator->itemsPerBlock())
+                    ++whollyFree;
+            }
             if (allocator->itemsInUse() != allocator->itemCapacity() - free)
                 fail("allocator of class ", sizeClass, " counts ", allocator->itemsInUse(), " items in use, not ",
                      allocator->itemCapacity() - free);
+            // A flush skips its walk over the blocks while this count is 0.
+            if (allocator->whollyFreeBlocks() != whollyFree)
+                fail("allocator of class ", sizeClass, " counts ", allocator->whollyFreeBlocks(),
+                     " wholly free blocks, not ", whollyFree);
         }
     }
 }

@@ -184,6 +184,57 @@ TEST_F(SweepTest, FreeingAQueuedObjectWhileMarkingDefersItAndItsDestructorDoesNo
     EXPECT_EQ(*GC::stateByteOf(object) & kItemMarkBits, kItemFree);
 }
 
+// Frees a plain item in the before-sweep callback, when the finishing phase
+// has begun, and notes the item's state byte right after.
+class FreeInSweep : public GCCallback {
+public:
+    using GCCallback::GCCallback;
+    void beforeSweep() override
+    {
+        if (!item)
+            return;
+        GC::freeObject(item);
+        stateAfter = *GC::stateByteOf(item);
+        item = nullptr;
+    }
+    void* item = nullptr;
+    uint8_t stateAfter = 0;
+};
+
+TEST_F(SweepTest, AFreeWhileMarkingWaitsExactlyForItemsTheMarkerMayStillReach)
+{
+    // Before the finishing phase an item is freed at once unless it is queued
+    // (on the mark stack or about to be); a marked item is done with.
+    struct Case {
+        const char* name;
+        uint8_t markBits;
+        bool freedAtOnce;
+    };
+    for (const Case c : {Case{"unmarked", 0, true}, {"marked", kItemMarked, true}, {"queued", kItemQueued, false}}) {
+        void* item = gc->alloc(48, GC::kContainsPointers);
+        GCAlloc* allocator = GCAlloc::of(item);
+        gc->startCycle();
+        uint8_t* state = GC::stateByteOf(item);
+        *state = static_cast<uint8_t>((*state & ~kItemMarkBits) | c.markBits);
+        if (c.markBits == kItemQueued)
+            ASSERT_TRUE(GCTestAccess::pushWorkItem(*gc, GCWorkItem::object(item, static_cast<uint32_t>(GC::Size(item)))));
+        const size_t fastList = allocator->fastListLength();
+        GC::freeObject(item);
+        EXPECT_EQ((*state & kItemMarkBits) == kItemFree, c.freedAtOnce) << c.name;
+        EXPECT_EQ(allocator->fastListLength(), fastList + (c.freedAtOnce ? 1 : 0)) << c.name;
+        // (A deferred item is left to the sweep; the stack may still keep it.)
+        fullCycle();
+    }
+
+    // In the finishing phase every free waits for the sweep.
+    void* item = gc->alloc(48, GC::kContainsPointers);
+    FreeInSweep callback(gc);
+    callback.item = item;
+    fullCycle();
+    EXPECT_EQ(callback.item, nullptr) << "the callback ran";
+    EXPECT_NE(callback.stateAfter & kItemMarkBits, kItemFree) << "still allocated in the finishing phase";
+}
+
 // Allocates during the sweep, in the before-sweep callback.
 class AllocateInSweep : public GCCallback {
 public:

@@ -48,6 +48,50 @@ TEST_F(ZctTest, ANewObjectStartsUncountedInTheTableAndIsReaped)
     EXPECT_GT(slots, 0u);
 }
 
+TEST_F(ZctTest, EveryReapedObjectReachesTheListenersAroundACallbackThatDoesNotListen)
+{
+    // The list runs newest first: the listener made last is asked first, the
+    // one made first last, the plain callback in between.
+    const uint32_t listenersBefore = gc->reapListeners();
+    ReapCounter last(gc);
+    GCCallback plain(gc);
+    ReapCounter first(gc);
+    std::vector<Counted*> destroyed;
+    for (int i = 0; i < 3; ++i)
+        makeCounted(gc, &destroyed);
+    gc->reapZCT(false);
+    for (int i = 0; i < 2; ++i)
+        makeCounted(gc, &destroyed);
+    gc->reapZCT(false);
+    EXPECT_EQ(destroyed.size(), 5u);
+    EXPECT_EQ(first.objects, 5);
+    EXPECT_EQ(last.objects, 5);
+    EXPECT_TRUE(first.hearsReapedObjects());
+    EXPECT_TRUE(last.hearsReapedObjects());
+    EXPECT_FALSE(plain.hearsReapedObjects()) << "the base hook leaves the reap's list of listeners";
+    EXPECT_EQ(gc->reapListeners(), listenersBefore + 2);
+
+    // Without a listener the reap passes the list by; a listener linked
+    // later is heard again.
+    {
+        GCCallback quiet(gc);
+        makeCounted(gc, &destroyed);
+        gc->reapZCT(false);
+        EXPECT_FALSE(quiet.hearsReapedObjects());
+        EXPECT_EQ(first.objects, 6);
+    }
+    EXPECT_EQ(gc->reapListeners(), listenersBefore + 2) << "a quiet callback leaves without a count";
+    first.detach();
+    last.detach();
+    EXPECT_EQ(gc->reapListeners(), listenersBefore);
+    ReapCounter late(gc);
+    makeCounted(gc, &destroyed);
+    gc->reapZCT(false);
+    EXPECT_EQ(late.objects, 1);
+    EXPECT_EQ(first.objects, 6) << "a detached callback hears nothing";
+    EXPECT_EQ(destroyed.size(), 7u);
+}
+
 TEST_F(ZctTest, CountingUpLeavesANullSlotThatTheReapSkips)
 {
     std::vector<Counted*> destroyed;
