@@ -453,8 +453,9 @@ bool Surface::ensureBitmaps(SubDisp* target, int32_t characterType, bool rotated
     if (needFiltered && needsNewFilteredBitmap(gpu)) {
         filteredAllocWidth = std::max(filteredAllocWidth, filteredWidth);
         filteredAllocHeight = std::max(filteredAllocHeight, filteredHeight);
-        if (!remake(&filteredBitmap, kFilteredLocked, filteredAllocWidth, filteredAllocHeight, filteredFlags, true,
-                    SurfaceBitmapCacheItem::kFilteredKind))
+        // A GPU canvas keeps its pixels in its texture.
+        if (!remake(&filteredBitmap, kFilteredLocked, filteredAllocWidth, filteredAllocHeight, filteredFlags,
+                    !gpuInterface, SurfaceBitmapCacheItem::kFilteredKind))
             return false;
         state |= kRefilter;
     }
