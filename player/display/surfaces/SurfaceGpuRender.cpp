@@ -92,6 +92,14 @@ SRECT rowsTurned(const SRECT& r, int32_t height)
     return SRECT{r.xmin, r.xmax, height - r.ymin, height - r.ymax};
 }
 
+// The rectangle of a mask's image (rows from its top) as the copy reads it
+// from the mask's canvas: turned for a filtered canvas.
+SRECT maskImageRect(const Surface& mask, const SRECT& r)
+{
+    Canvas* image = maskImageOf(mask);
+    return image && image == mask.filteredBitmap ? rowsTurned(r, image->height()) : r;
+}
+
 // A copy of the canvas's top-left width x height with its rows turned
 // over, made through the display context; null when none could be made or
 // drawn.
@@ -156,8 +164,8 @@ void Surface::applyMaskAlphaGPU(IGPURenderInterface* gpu, const Surface& mask, b
     }
     // The overlap multiplied by the mask's alpha.
     Canvas* source = maskImageOf(mask);
-    const SRECT from{overlap.xmin - maskArea.xmin, overlap.xmax - maskArea.xmin, overlap.ymin - maskArea.ymin,
-                     overlap.ymax - maskArea.ymin};
+    const SRECT from = maskImageRect(mask, SRECT{overlap.xmin - maskArea.xmin, overlap.xmax - maskArea.xmin,
+                                                 overlap.ymin - maskArea.ymin, overlap.ymax - maskArea.ymin});
     DrawTransform alpha = identityTransform();
     alpha.setBlendMode(kAlphaBlendMode);
     if (gpu->prepareBlit(source->textureInterface(), &from, &overlap, &alpha))
@@ -280,8 +288,9 @@ bool Surface::renderDirtyRectsGPU(const GpuRenderPass& pass)
             SRECT maskArea;
             gpu->pushMask();
             if (maskRectsIn(*pass.bitmapMask, pass.maskInside, &overlap, &maskArea)) {
-                const SRECT from{overlap.xmin - maskArea.xmin, overlap.xmax - maskArea.xmin,
-                                 overlap.ymin - maskArea.ymin, overlap.ymax - maskArea.ymin};
+                const SRECT from =
+                    maskImageRect(*pass.bitmapMask, SRECT{overlap.xmin - maskArea.xmin, overlap.xmax - maskArea.xmin,
+                                                          overlap.ymin - maskArea.ymin, overlap.ymax - maskArea.ymin});
                 DrawTransform t = identityTransform();
                 if (gpu->prepareBlit(maskImageOf(*pass.bitmapMask)->textureInterface(), &from, &overlap, &t))
                     gpu->drawUnitQuad();
