@@ -11,11 +11,11 @@
 #include "tests/player/display/RenderTest.h"
 
 #include "player/display/list/SubDisp.h"
-#include "render/gpu/interface/IGPUFilterInterface.h"
 #include "render/gpu/interface/IGPUTextureInterface.h"
 #include "render/software/SpanCompositing.h"
 #include "render/surfaces/filters/FilterChain.h"
 #include "render/surfaces/filters/SurfaceFilter.h"
+#include "tests/support/raster/InertGpuFilter.h"
 
 #include <gtest/gtest.h>
 
@@ -56,21 +56,6 @@ std::string rectText(const SRECT& r)
            std::to_string(r.ymax);
 }
 
-// A filter's counterpart on the recording renderer: the renderer's
-// applyFilters is recorded, so it is never run.
-class RecordedGpuFilter final : public IGPUFilterInterface {
-public:
-    bool applyToTexture(SRECT, IGPUTextureInterface*, bool, bool, SRECT*, GPUFloatRect*, const void*, float,
-                        float) override
-    {
-        return false;
-    }
-    int32_t beginFilter(const SRECT&, const GPUFloatRect&) override { return 0; }
-    void setupPass(int32_t, SRECT*, const SRECT&, GPUFilterPass*) override {}
-    void emitPassCode(int32_t, shaders::IShaderBuilder*) override {}
-    void setPassUniforms(int32_t, float, float, float, float, const GPUFilterPass&, shaders::IShader*) override {}
-};
-
 // The recording renderer with its targets, clears, blits and filter runs
 // written into the same log as the shape lists' draws (the blend mode of
 // each blit in blitModes: 0 for none); refuses the canvas targets while
@@ -80,7 +65,7 @@ class FrameRecorder final : public raster_test::RecordingRenderInterface {
 public:
     IGPUFilterInterface* createGPUFilter(SurfaceFilter* filter) override
     {
-        return filter->filterType() == SurfaceFilter::kShader ? nullptr : new RecordedGpuFilter;
+        return filter->filterType() == SurfaceFilter::kShader ? nullptr : new raster_test::InertGpuFilter;
     }
     bool applyFilters(Canvas* canvas, const SRECT* from, const SRECT* to, SurfaceFilter* first, const void*, float,
                       float) override
@@ -227,8 +212,7 @@ protected:
     }
 
     // The node's filters set to a blur of 4 pixels, with a shader filter
-    // after it when asked (as the filters property sets them; the test
-    // player's own copy of a list is a stand-in).
+    // after it when asked.
     void blurFilters(SObject* node, bool withShader = false)
     {
         SurfaceFilterList list;
@@ -238,12 +222,7 @@ protected:
         list.append(blur);
         if (withShader)
             list.append(new ShaderFilter());
-        coreplayer::Surface* surface = node->ensureCachedSurface();
-        surface->setFilters(&list);
-        player->setSurfaceMode(surface, surface->requested.flags | coreplayer::Surface::kFilters);
-        surface->settingsChanged = 1;
-        surface->state |= coreplayer::Surface::kRefilter;
-        node->setDirty(SObject::Changed);
+        setFilterList(node, &list);
     }
     static int countPrefix(const std::vector<std::string>& calls, const std::string& prefix)
     {

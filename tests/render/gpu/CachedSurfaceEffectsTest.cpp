@@ -81,18 +81,12 @@ protected:
         holder->setDirty(SObject::Changed);
         return holder;
     }
-    // The node's filters set to the one filter, as the filters property
-    // sets them (the test player's own copy of a list is a stand-in).
+    // The node's filters set to the one filter.
     void setFilter(SObject* node, SurfaceFilter* filter)
     {
         SurfaceFilterList list;
         list.append(filter);
-        coreplayer::Surface* surface = node->ensureCachedSurface();
-        surface->setFilters(&list);
-        player->setSurfaceMode(surface, surface->requested.flags | coreplayer::Surface::kFilters);
-        surface->settingsChanged = 1;
-        surface->state |= coreplayer::Surface::kRefilter;
-        node->setDirty(SObject::Changed);
+        setFilterList(node, &list);
     }
 
     std::vector<uint32_t> softwareFrame()
