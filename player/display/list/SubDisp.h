@@ -322,8 +322,17 @@ public:
     // part of the unfiltered canvas inside the clip blitted at the image's
     // place, or with texturePath the whole canvas drawn as a texture there
     // at scale. False when nothing was drawn.
+    // blendMode: the mode it is composited in (0: the renderer's own).
     bool compositeIntoGPU(IGPURenderInterface* gpu, const SRECT& clipRect, int32_t targetFactor, float scale,
-                          bool texturePath, const ColorTransform* colorTransform = nullptr);
+                          bool texturePath, const ColorTransform* colorTransform = nullptr, uint8_t blendMode = 0);
+    // The canvas the GPU frame shows (the filtered one for a node with
+    // filters) and its place on the target (pixels, targetFactor drawing
+    // units a pixel); null when it has none.
+    Canvas* gpuShownImage(SRECT* placed, int32_t targetFactor) const;
+    // Whether node's image can be composited on the GPU under transform in
+    // its blend mode and the blend layers above it, and the mode it is
+    // composited in (*mode, when given).
+    static bool gpuCompositeBlendMode(const SObject* node, const DrawTransform& transform, uint8_t* mode);
     // ---- The live frame on the GPU. The images are drawn before the
     // frame (the render driver's layout walk over the target, which has no
     // target bound yet): renderOnGpu draws the dirty part of the node's
@@ -334,9 +343,9 @@ public:
     // none in a list that always draws in software).
     static IGPURenderInterface* gpuInterfaceOf(const SObject* node);
     // Whether node is drawn through a GPU image under transform: a flat
-    // cached image with no filters, no blend layer, no 9-slice grid, no
-    // turned opaque background or scroll rectangle, not drawn into an
-    // image above it.
+    // cached image whose filters all run on the GPU and whose blend mode
+    // the composite can take, with no 9-slice grid, no turned opaque
+    // background or scroll rectangle, not drawn into an image above it.
     bool usesGpuImage(const SObject* node, const DrawTransform& transform) const;
     // Whether the GPU image holds the subtree as the node is now placed
     // (f render units a pixel): nothing left to draw into it.
@@ -352,7 +361,7 @@ public:
     // The canvas made for the image (kept while its size holds) and its
     // dirty list set to all of it, at f render units a pixel; false (the
     // pixels dropped) when the renderer has none.
-    bool startWholeGpuImage(SObject* node, SubDisp* record, bool rotated, int32_t f);
+    bool startWholeGpuImage(SObject* node, SubDisp* record, bool rotated, int32_t f, bool withFilters = false);
     // transform moved so that the image's top-left is the origin, without
     // its colour transform (the composite's).
     void contentInGpuImage(const DrawTransform& transform, DrawTransform* out) const;

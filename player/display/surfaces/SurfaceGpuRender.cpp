@@ -13,6 +13,7 @@
 // state.
 //
 // Only the renderer's interface is called: nothing here knows how it draws.
+#include "player/display/context/DisplayContext.h"
 #include "player/display/draw/DisplayRenderState.h"
 #include "player/display/list/DisplayList.h"
 #include "player/display/list/SubDisp.h"
@@ -25,6 +26,7 @@
 #include "render/gpu/interface/IGPURenderInterface.h"
 #include "render/software/DrawTransform.h"
 #include "render/software/RRaster.h"
+#include "render/software/SpanCompositing.h"
 #include "render/surfaces/filters/SurfaceFilter.h"
 
 #include <algorithm>
@@ -78,6 +80,50 @@ Canvas* maskImageOf(const Surface& mask)
     return mask.hasFilters() && mask.filteredBitmap ? mask.filteredBitmap : mask.bitmap;
 }
 
+// The renderer keeps a canvas it draws into with the image's top row
+// first; its filter passes count rows bottom-up, as GL does. A source for
+// them is a copy of the image with its rows turned over, and what they draw
+// into a canvas lies there bottom-up: it is shown with its rows turned over
+// again. A rectangle of such a canvas (rows counted from the image's top,
+// in a canvas of height rows) as the renderer's copy reads it: ymin past
+// ymax turns the rows over.
+SRECT rowsTurned(const SRECT& r, int32_t height)
+{
+    return SRECT{r.xmin, r.xmax, height - r.ymin, height - r.ymax};
+}
+
+// The rectangle of a mask's image (rows from its top) as the copy reads it
+// from the mask's canvas: turned for a filtered canvas.
+SRECT maskImageRect(const Surface& mask, const SRECT& r)
+{
+    Canvas* image = maskImageOf(mask);
+    return image && image == mask.filteredBitmap ? rowsTurned(r, image->height()) : r;
+}
+
+// A copy of the canvas's top-left width x height with its rows turned
+// over, made through the display context; null when none could be made or
+// drawn.
+Canvas* turnedCopy(IGPURenderInterface* gpu, DisplayList* list, Canvas* canvas, int32_t width, int32_t height)
+{
+    DisplayContext* context = list ? list->displayContext : nullptr;
+    Canvas* copy = context ? context->createCanvas(width, height, kGpuCanvasFormat, kGpuCanvasFlags) : nullptr;
+    if (!copy || !copy->textureInterface() || !gpu->beginRender(copy, 0, 0, width, height)) {
+        delete copy;
+        return nullptr;
+    }
+    gpu->clear(0, true, false, false);
+    const SRECT whole{0, width, 0, height};
+    const SRECT from = rowsTurned(whole, height);
+    DrawTransform t = identityTransform();
+    const bool drawn = gpu->prepareBlit(canvas->textureInterface(), &from, &whole, &t) && gpu->drawUnitQuad();
+    gpu->endRender();
+    if (!drawn) {
+        delete copy;
+        return nullptr;
+    }
+    return copy;
+}
+
 int32_t floorDivide(int32_t v, int32_t n)
 {
     return v >= 0 ? v / n : -((-v + n - 1) / n);
@@ -118,8 +164,8 @@ void Surface::applyMaskAlphaGPU(IGPURenderInterface* gpu, const Surface& mask, b
     }
     // The overlap multiplied by the mask's alpha.
     Canvas* source = maskImageOf(mask);
-    const SRECT from{overlap.xmin - maskArea.xmin, overlap.xmax - maskArea.xmin, overlap.ymin - maskArea.ymin,
-                     overlap.ymax - maskArea.ymin};
+    const SRECT from = maskImageRect(mask, SRECT{overlap.xmin - maskArea.xmin, overlap.xmax - maskArea.xmin,
+                                                 overlap.ymin - maskArea.ymin, overlap.ymax - maskArea.ymin});
     DrawTransform alpha = identityTransform();
     alpha.setBlendMode(kAlphaBlendMode);
     if (gpu->prepareBlit(source->textureInterface(), &from, &overlap, &alpha))
@@ -131,8 +177,22 @@ void Surface::applyMaskAlphaGPU(IGPURenderInterface* gpu, const Surface& mask, b
     clearGPURect(gpu, 1, SRECT{overlap.xmin, overlap.xmax, overlap.ymax, image.ymax});
 }
 
+Canvas* Surface::gpuShownImage(SRECT* placed, int32_t targetFactor) const
+{
+    // A filtered node shows its filtered canvas, at the filtered image's
+    // place; any other its unfiltered canvas.
+    const bool filtered = hasFilters();
+    Canvas* image = filtered ? filteredBitmap : bitmap;
+    const int32_t d = std::max(targetFactor, 1);
+    const SPOINT at = filtered ? filteredOrigin : origin;
+    const int32_t w = filtered ? filteredWidth : bitmapWidth;
+    const int32_t h = filtered ? filteredHeight : bitmapHeight;
+    *placed = SRECT{at.x / d, at.x / d + w, at.y / d, at.y / d + h};
+    return image;
+}
+
 bool Surface::compositeIntoGPU(IGPURenderInterface* gpu, const SRECT& clipRect, int32_t targetFactor, float scale,
-                               bool texturePath, const ColorTransform* colorTransform)
+                               bool texturePath, const ColorTransform* colorTransform, uint8_t blendMode)
 {
     if (!gpu || !bitmap)
         return false;
@@ -149,17 +209,25 @@ bool Surface::compositeIntoGPU(IGPURenderInterface* gpu, const SRECT& clipRect, 
             t.colorTransform = *colorTransform;
         return gpu->drawTextureScaled(bitmap->textureInterface(), &t, scale);
     }
-    const SRECT placed{x0, x0 + bitmapWidth, y0, y0 + bitmapHeight};
+    SRECT placed;
+    Canvas* image = gpuShownImage(&placed, d);
+    if (!image)
+        return false;
     SRECT clip;
     rectIntersect(&placed, &clipRect, &clip);
     if (!hasArea(clip))
         return false;
-    // The image's rectangle loses what the clip took from its place.
-    const SRECT from{clip.xmin - x0, clip.xmax - x0, clip.ymin - y0, clip.ymax - y0};
+    // The image's rectangle loses what the clip took from its place; the
+    // filtered image lies in its canvas bottom-up.
+    SRECT from{clip.xmin - placed.xmin, clip.xmax - placed.xmin, clip.ymin - placed.ymin, clip.ymax - placed.ymin};
+    if (image == filteredBitmap)
+        from = rowsTurned(from, image->height());
     DrawTransform t = identityTransform();
     if (colorTransform)
         t.colorTransform = *colorTransform;
-    if (!gpu->prepareBlit(bitmap->textureInterface(), &from, &clip, &t))
+    if (blendMode)
+        t.setBlendMode(blendMode);
+    if (!gpu->prepareBlit(image->textureInterface(), &from, &clip, &t))
         return false;
     return gpu->drawUnitQuad();
 }
@@ -220,8 +288,9 @@ bool Surface::renderDirtyRectsGPU(const GpuRenderPass& pass)
             SRECT maskArea;
             gpu->pushMask();
             if (maskRectsIn(*pass.bitmapMask, pass.maskInside, &overlap, &maskArea)) {
-                const SRECT from{overlap.xmin - maskArea.xmin, overlap.xmax - maskArea.xmin,
-                                 overlap.ymin - maskArea.ymin, overlap.ymax - maskArea.ymin};
+                const SRECT from =
+                    maskImageRect(*pass.bitmapMask, SRECT{overlap.xmin - maskArea.xmin, overlap.xmax - maskArea.xmin,
+                                                          overlap.ymin - maskArea.ymin, overlap.ymax - maskArea.ymin});
                 DrawTransform t = identityTransform();
                 if (gpu->prepareBlit(maskImageOf(*pass.bitmapMask)->textureInterface(), &from, &overlap, &t))
                     gpu->drawUnitQuad();
@@ -244,21 +313,30 @@ bool Surface::renderDirtyRectsGPU(const GpuRenderPass& pass)
     }
     // The filters, from the unfiltered canvas into the filtered one.
     if (hasFilters() && filteredBitmap && ((state & kRefilter) || hadDirty)) {
+        // The unfiltered image lies in the filtered one where the filters'
+        // reach to the left and top puts it.
         const SPOINT kept = origin;
-        origin = SPOINT{contentBounds.xmin - filteredBounds.xmin, contentBounds.ymin - filteredBounds.ymin};
-        const bool began = gpu->beginRender(filteredBitmap, 0, 0, filteredWidth, filteredHeight);
-        if (began) {
+        origin = SPOINT{origin.x - filteredOrigin.x, origin.y - filteredOrigin.y};
+        bool filtered = false;
+        Canvas* source = turnedCopy(gpu, displayList, bitmap, bitmapWidth, bitmapHeight);
+        if (source && gpu->beginRender(filteredBitmap, 0, 0, filteredWidth, filteredHeight)) {
             gpu->clear(0, true, false, false);
             double sx, sy;
             displayScale(&sx, &sy);
             const SRECT from{0, bitmapWidth, 0, bitmapHeight};
             const SRECT to{origin.x / k, origin.x / k + bitmapWidth, origin.y / k, origin.y / k + bitmapHeight};
-            gpu->applyFilters(bitmap, &from, &to, filters->first(), nullptr, static_cast<float>(sx),
-                              static_cast<float>(sy));
+            filtered = gpu->applyFilters(source, &from, &to, filters->first(), nullptr, static_cast<float>(sx),
+                                         static_cast<float>(sy));
             gpu->endRender();
         }
+        delete source;
         origin = kept;
-        if (!began) {
+        if (!filtered) {
+            // A filtered canvas the renderer refuses as a target, or filters
+            // it cannot run, leave the filtered canvas without the image:
+            // nothing is composited this time (the node is drawn directly),
+            // and the filters run again at the next render.
+            state |= kRefilter;
             renderFailed = 1;
             drawing = 0;
             return false;
@@ -286,11 +364,19 @@ bool Surface::usesGpuImage(const SObject* node, const DrawTransform& transform) 
     const SObjectExtension& e = node->ext();
     if (!(requested.flags & kCachingBits) || surface3D || e.clipDepth || bitmapWidth < 1 || bitmapHeight < 1)
         return false;
-    // The filters, blend layers, 9-slice grids and cached matrices keep the
-    // node's direct drawing on the GPU.
-    if (hasFilters() || e.blendMode > SObjectExtension::kBlendNormal || transform.blendStack.count ||
-        !rectIsEmpty(&e.scale9Grid) || node->getCachedSurfaceMatrix())
+    // 9-slice grids and cached matrices keep the node's direct drawing on
+    // the GPU, and so do blend modes the image cannot be composited in
+    // (below) and filters the renderer has no counterpart for.
+    if (!rectIsEmpty(&e.scale9Grid) || node->getCachedSurfaceMatrix() ||
+        !gpuCompositeBlendMode(node, transform, nullptr))
         return false;
+    if (hasFilters()) {
+        IGPURenderInterface* gpu = gpuInterfaceOf(node);
+        for (SurfaceFilter* f = filters->first(); f; f = f->next) {
+            if (!gpu || !f->getGPUFilter(gpu))
+                return false;
+        }
+    }
     // A turned opaque background or scroll rectangle is no rectangle of the
     // image.
     if (matrixIsRotatedOrSkewed(&transform.matrix) && (requested.flags & (kOpaqueBackground | kScrollRect)))
@@ -308,8 +394,36 @@ bool Surface::usesGpuImage(const SObject* node, const DrawTransform& transform) 
     return true;
 }
 
+bool Surface::gpuCompositeBlendMode(const SObject* node, const DrawTransform& transform, uint8_t* mode)
+{
+    // The image holds the node's subtree as one layer: composited in the
+    // node's own mode, it blends as that layer would. Under a blend layer
+    // above, it is composited in the outermost layer's mode, as every
+    // drawing under that layer is on the GPU. Alpha and erase need a layer
+    // around them to act in, and a shader's blend has no GPU program: those
+    // nodes are drawn directly.
+    const RBlendStack& stack = transform.blendStack;
+    const auto composites = [](uint8_t m) {
+        return m != kBlendAlpha && m != kBlendErase && m != kBlendShader && m <= kBlendHardLight;
+    };
+    for (int32_t k = 0; k < std::min<int32_t>(stack.count, kBlendStackDepth); ++k) {
+        if (!composites(stack.modes[k]))
+            return false;
+    }
+    const uint8_t own = node->ext().blendMode;
+    if (own > SObjectExtension::kBlendNormal && !composites(own))
+        return false;
+    if (mode) {
+        const uint8_t chosen = stack.count ? stack.modes[0] : own;
+        *mode = chosen > SObjectExtension::kBlendNormal ? chosen : uint8_t{SObjectExtension::kBlendNormal};
+    }
+    return true;
+}
+
 bool Surface::gpuImageCurrent(const DrawTransform& transform, int32_t f) const
 {
+    if (hasFilters() && (!filteredBitmap || !filteredBitmap->textureInterface() || (state & kRefilter)))
+        return false;
     return bitmap && bitmap->textureInterface() && !renderFailed && !childChanged && dirtyCount == 0 &&
            pendingTargetRects.empty() && scrollPending.x == 0 && scrollPending.y == 0 &&
            keepsImageFor(transform.matrix, f);
@@ -330,24 +444,37 @@ bool Surface::renderOnGpu(SObject* node, DisplayRenderState* state, const DrawTr
             return false;
     }
     const int32_t f = std::max(r->antialias, 1);
+    const int32_t characterType =
+        node->character ? static_cast<int32_t>(node->character->m_type) : static_cast<int32_t>(node->kind);
+    const bool rotated = matrixIsRotatedOrSkewed(&transform.matrix);
     const bool kept = bitmap && bitmap->textureInterface() && keepsImageFor(transform.matrix, f);
     if (kept) {
-        // The kept texture is drawn again where the pass marked it.
+        // The kept texture is drawn again where the pass marked it; the
+        // filtered canvas is made again when its size changed (the filters
+        // then run over the whole image).
         takePendingRects(origin);
-        if (!dirtyCount && !scrollPending.x && !scrollPending.y) {
+        if (hasFilters() && (!ensureBitmaps(record, characterType, rotated, false, true, kGpuCanvasFlags,
+                                            kGpuCanvasFlags) ||
+                             !filteredBitmap || !filteredBitmap->textureInterface())) {
+            dropPixels();
+            return false;
+        }
+        const bool refilter = hasFilters() && (this->state & kRefilter);
+        if (!dirtyCount && !scrollPending.x && !scrollPending.y && !refilter) {
             childChanged = 0;
             return true;
         }
-    } else if (!startWholeGpuImage(node, record, matrixIsRotatedOrSkewed(&transform.matrix), f)) {
+    } else if (!startWholeGpuImage(node, record, rotated, f, hasFilters())) {
         return false;
     }
     // The subtree draws with the image's top-left at the origin, its colour
-    // transform left to the composite.
+    // transform and the blend layers above it left to the composite: the
+    // image holds the subtree as a layer of its own.
     DrawTransform inner{};
     contentInGpuImage(transform, &inner);
     GpuRenderPass pass;
     pass.gpu = gpu;
-    pass.rotated = matrixIsRotatedOrSkewed(&transform.matrix);
+    pass.rotated = rotated;
     pass.drawContent = [&](const SRECT&) { node->renderContent(state, inner, deviceContext); };
     int64_t pixels = 0;
     const SRECT image{0, bitmapWidth, 0, bitmapHeight};
@@ -363,8 +490,6 @@ bool Surface::renderOnGpu(SObject* node, DisplayRenderState* state, const DrawTr
     drawShift = SPOINT{-origin.x, -origin.y};
     const bool drawn = renderDirtyRectsGPU(pass);
     drawShift = SPOINT{0, 0};
-    const DrawTransform none{};
-    inner.copyFrom(none);
     if (!drawn)
         return false;
     // The image holds the subtree as the node is now placed.
@@ -384,16 +509,19 @@ bool Surface::renderOnGpu(SObject* node, DisplayRenderState* state, const DrawTr
     return true;
 }
 
-bool Surface::startWholeGpuImage(SObject* node, SubDisp* record, bool rotated, int32_t f)
+bool Surface::startWholeGpuImage(SObject* node, SubDisp* record, bool rotated, int32_t f, bool withFilters)
 {
     // Drawn whole into the canvas ensureBitmaps keeps (of exactly the
-    // image's size) or makes, counted in the bitmap cache.
+    // image's size) or makes, counted in the bitmap cache. With filters the
+    // filtered canvas is made beside it, and the filters run once the image
+    // is drawn.
     const int32_t characterType =
         node->character ? static_cast<int32_t>(node->character->m_type) : static_cast<int32_t>(node->kind);
     pixelFormat = kGpuCanvasFormat;
     pixelsInPlace = 0;
-    if (!ensureBitmaps(record, characterType, rotated, true, false, kGpuCanvasFlags, kGpuCanvasFlags) || !bitmap ||
-        !bitmap->textureInterface()) {
+    if (!ensureBitmaps(record, characterType, rotated, true, withFilters, kGpuCanvasFlags, kGpuCanvasFlags) ||
+        !bitmap || !bitmap->textureInterface() ||
+        (withFilters && (!filteredBitmap || !filteredBitmap->textureInterface()))) {
         dropPixels();
         return false;
     }
@@ -404,7 +532,10 @@ bool Surface::startWholeGpuImage(SObject* node, SubDisp* record, bool rotated, i
 
 void Surface::contentInGpuImage(const DrawTransform& transform, DrawTransform* out) const
 {
-    out->copyFrom(transform);
+    // Only the matrix, moved by the image's origin: the colour transform and
+    // the blend layers above are the composite's, the image holding the
+    // subtree as a layer of its own.
+    out->matrix = transform.matrix;
     out->matrix.tx = static_cast<int32_t>(int64_t{transform.matrix.tx} - origin.x);
     out->matrix.ty = static_cast<int32_t>(int64_t{transform.matrix.ty} - origin.y);
     out->colorTransform = kIdentityColorTransform;
@@ -428,9 +559,13 @@ bool Surface::drawCachedOnGpu(SObject* node, DisplayRenderState* state, const Dr
         return true;
     if (renderFailed)
         return false;
+    uint8_t blendMode = SObjectExtension::kBlendNormal;
+    gpuCompositeBlendMode(node, transform, &blendMode);
     drawing = 1;
-    if (compositeIntoGPU(gpu, r->pixelClip, std::max(unitSize, 1), 1.0f, false, &transform.colorTransform)) {
-        const SRECT shown{at.x, at.x + bitmapWidth, at.y, at.y + bitmapHeight};
+    if (compositeIntoGPU(gpu, r->pixelClip, std::max(unitSize, 1), 1.0f, false, &transform.colorTransform,
+                         blendMode)) {
+        SRECT shown;
+        gpuShownImage(&shown, std::max(unitSize, 1));
         SRECT covered;
         rectIntersect(&shown, &r->pixelClip, &covered);
         compositedPixels += int64_t{covered.xmax - covered.xmin} * (covered.ymax - covered.ymin);

@@ -451,10 +451,18 @@ bool Surface::ensureBitmaps(SubDisp* target, int32_t characterType, bool rotated
         resetDirtyToFull();
     }
     if (needFiltered && needsNewFilteredBitmap(gpu)) {
-        filteredAllocWidth = std::max(filteredAllocWidth, filteredWidth);
-        filteredAllocHeight = std::max(filteredAllocHeight, filteredHeight);
-        if (!remake(&filteredBitmap, kFilteredLocked, filteredAllocWidth, filteredAllocHeight, filteredFlags, true,
-                    SurfaceBitmapCacheItem::kFilteredKind))
+        // Under a render interface the filters draw into the canvas by its
+        // height: it is made of exactly the filtered image's size.
+        if (gpuInterface) {
+            filteredAllocWidth = filteredWidth;
+            filteredAllocHeight = filteredHeight;
+        } else {
+            filteredAllocWidth = std::max(filteredAllocWidth, filteredWidth);
+            filteredAllocHeight = std::max(filteredAllocHeight, filteredHeight);
+        }
+        // A GPU canvas keeps its pixels in its texture.
+        if (!remake(&filteredBitmap, kFilteredLocked, filteredAllocWidth, filteredAllocHeight, filteredFlags,
+                    !gpuInterface, SurfaceBitmapCacheItem::kFilteredKind))
             return false;
         state |= kRefilter;
     }

@@ -7,10 +7,13 @@
 #include "render/gpu/interface/Canvas.h"
 #include "render/gpu/interface/IGPUTextureInterface.h"
 #include "tests/support/display/MemoryDisplayContext.h"
+#include "render/surfaces/filters/SurfaceFilter.h"
+#include "tests/support/raster/InertGpuFilter.h"
 #include "tests/support/raster/RecordingGpu.h"
 
 #include <cstdio>
 #include <string>
+#include <vector>
 
 namespace recorded_gpu {
 
@@ -43,11 +46,28 @@ inline std::string rectText(const SRECT& r)
            std::to_string(r.ymax);
 }
 
-// The recording renderer with its targets, clears and blits written into
-// the same log as the shape lists' draws; refuses the canvas targets while
-// refuseCanvases is set.
+// The recording renderer with its targets, clears, blits, filter runs and
+// textured polygons written into the same log as the shape lists' draws
+// (the blend mode of each blit in blitModes: 0 for none); refuses the
+// canvas targets while refuseCanvases is set and the filter runs while
+// refuseFilters is; has a counterpart for every filter but the shader
+// filter.
 class FrameRecorder final : public raster_test::RecordingRenderInterface {
 public:
+    IGPUFilterInterface* createGPUFilter(SurfaceFilter* filter) override
+    {
+        return filter->filterType() == SurfaceFilter::kShader ? nullptr : new raster_test::InertGpuFilter;
+    }
+    bool applyFilters(Canvas* canvas, const SRECT* from, const SRECT* to, SurfaceFilter* first, const void*, float,
+                      float) override
+    {
+        int32_t count = 0;
+        for (SurfaceFilter* f = first; f; f = f->next)
+            ++count;
+        calls.push_back("filters " + nameOf(canvas) + " " + rectText(*from) + " to " + rectText(*to) + " x" +
+                        std::to_string(count) + (refuseFilters ? " refused" : ""));
+        return !refuseFilters;
+    }
     bool beginRender(Canvas* target, int32_t x0, int32_t y0, int32_t x1, int32_t y1) override
     {
         const bool refused = refuseCanvases && target != screen;
@@ -63,11 +83,12 @@ public:
         calls.push_back(text);
     }
     bool prepareBlit(IGPUTextureInterface* source, const SRECT* from, const SRECT* to,
-                     const DrawTransform*) override
+                     const DrawTransform* transform) override
     {
         const auto* canvas = dynamic_cast<RecordedGpuCanvas*>(source);
         calls.push_back("blit " + (canvas ? canvas->name : std::string("?")) + " " + rectText(*from) + " to " +
                         rectText(*to));
+        blitModes.push_back(transform && transform->hasBlendMode ? transform->blendMode : 0);
         return true;
     }
     bool drawUnitQuad() override
@@ -92,6 +113,8 @@ public:
 
     Canvas* screen = nullptr;
     bool refuseCanvases = false;
+    bool refuseFilters = false;
+    std::vector<int> blitModes;
 };
 
 // A memory context drawn through the recorder, whose GPU canvases (the

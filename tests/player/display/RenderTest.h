@@ -131,6 +131,18 @@ protected:
     {
         return place(parent, character(parent, SCharacter::kSprite, static_cast<uint16_t>(depth + 200)), depth);
     }
+    // The node's surface given a copy of the filter list, as the filters
+    // property sets it (the test player's own copy of a list is a
+    // stand-in): the filters flag set, the filters due.
+    void setFilterList(SObject* node, const SurfaceFilterList* filters)
+    {
+        coreplayer::Surface* surface = node->ensureCachedSurface();
+        surface->setFilters(filters);
+        player->setSurfaceMode(surface, surface->requested.flags | coreplayer::Surface::kFilters);
+        surface->settingsChanged = 1;
+        surface->state |= coreplayer::Surface::kRefilter;
+        node->setDirty(SObject::Changed);
+    }
     // Moves a node by whole pixels and marks it changed.
     static void moveBy(SObject* node, int32_t dx, int32_t dy)
     {

@@ -4,12 +4,19 @@
 // the part a moved child covered), and every frame composites the canvas's
 // texture onto the screen without drawing the sprite's children there. A
 // canvas the renderer refuses as a target leaves the node drawn directly,
-// and the image is drawn whole once the renderer takes it again.
+// and the image is drawn whole once the renderer takes it again. A node
+// with filters runs them from its image into a filtered canvas, which the
+// frame composites; a node in a blend mode composites its image in that
+// mode.
 #include "tests/player/display/RecordedGpuContext.h"
 #include "tests/player/display/RenderTest.h"
 
 #include "player/display/list/SubDisp.h"
 #include "render/gpu/interface/IGPUTextureInterface.h"
+#include "render/software/SpanCompositing.h"
+#include "render/surfaces/filters/FilterChain.h"
+#include "render/surfaces/filters/SurfaceFilter.h"
+#include "tests/support/raster/InertGpuFilter.h"
 
 #include <gtest/gtest.h>
 
@@ -95,6 +102,27 @@ protected:
         int n = 0;
         for (const std::string& c : calls)
             n += c.rfind("draw list", 0) == 0 ? 1 : 0;
+        return n;
+    }
+
+    // The node's filters set to a blur of 4 pixels, with a shader filter
+    // after it when asked.
+    void blurFilters(SObject* node, bool withShader = false)
+    {
+        SurfaceFilterList list;
+        auto* blur = new BlurFilter();
+        blur->blurX = blur->blurY = 4;
+        blur->quality = 1;
+        list.append(blur);
+        if (withShader)
+            list.append(new ShaderFilter());
+        setFilterList(node, &list);
+    }
+    static int countPrefix(const std::vector<std::string>& calls, const std::string& prefix)
+    {
+        int n = 0;
+        for (const std::string& c : calls)
+            n += c.rfind(prefix, 0) == 0 ? 1 : 0;
         return n;
     }
 
@@ -241,6 +269,187 @@ TEST_F(SurfaceGpuFrame, ANestedCachedSpriteIsDrawnIntoTheOuterImage)
     for (const std::string& c : screenPart(first))
         blits += c.rfind("blit", 0) == 0 ? 1 : 0;
     EXPECT_EQ(blits, 1);
+}
+
+// A cached sprite with a blur: its image is drawn into the unfiltered
+// canvas, the filters run from a copy of it with its rows turned over (the
+// renderer's filter passes count rows bottom-up) into the filtered canvas
+// (cleared first, the image placed where the filters' reach puts it), and
+// the frame composites the filtered canvas, rows turned back, at the
+// filtered image's place. A moved child draws part of the image again and
+// runs the filters again; an unchanged frame only composites.
+TEST_F(SurfaceGpuFrame, AFilteredImageRunsItsFiltersIntoTheFilteredCanvasThatTheFrameShows)
+{
+    SObject* holder = cachedSprite(parentIn(10));
+    blurFilters(holder);
+    const std::vector<std::string> first = frame();
+    coreplayer::Surface* surface = holder->ext().cachedSurface;
+    ASSERT_NE(surface->bitmap, nullptr);
+    ASSERT_NE(surface->filteredBitmap, nullptr) << "drawn through its filtered image";
+    EXPECT_EQ(surface->filteredBitmap->flags(), 0x4010u);
+    const int32_t w = surface->bitmapWidth;
+    const int32_t h = surface->bitmapHeight;
+    // The filtered image's size and the image's place in it, as the software
+    // filters grow the image.
+    const SRECT grown = filteredBoundsOf(*surface->filters, SRECT{0, w, 0, h}, FilterScale{});
+    ASSERT_LT(grown.xmin, 0) << "the blur reaches out of the image";
+    const int32_t fw = grown.xmax - grown.xmin;
+    const int32_t fh = grown.ymax - grown.ymin;
+    EXPECT_EQ(surface->filteredWidth, fw);
+    EXPECT_EQ(surface->filteredHeight, fh);
+    const Canvas* unfiltered = surface->bitmap;
+    const Canvas* filtered = surface->filteredBitmap;
+    const std::string unfilteredCanvas = context->gpu.nameOf(surface->bitmap);
+    const std::string filteredCanvas = context->gpu.nameOf(surface->filteredBitmap);
+    // The filter run: the turned copy (a canvas of its own, made for the
+    // run), then the filters from it into the filtered canvas.
+    const auto filterRun = [&](const std::vector<std::string>& calls, std::string* copy) {
+        const auto at = std::find(calls.begin(), calls.end(),
+                                  "target " + filteredCanvas + " " + rectText(SRECT{0, fw, 0, fh}));
+        if (at - calls.begin() < 5 || calls.end() - at < 4)
+            return std::vector<std::string>{};
+        const std::string& copyTarget = *(at - 5);
+        *copy = copyTarget.substr(7, copyTarget.rfind(' ') - 7);
+        return std::vector<std::string>(at - 5, at + 4);
+    };
+    const auto expectedRun = [&](const std::string& copy) {
+        return std::vector<std::string>{
+            "target " + copy + " " + rectText(SRECT{0, w, 0, h}),
+            "clear 00000000",
+            "blit " + unfilteredCanvas + " " + rectText(SRECT{0, w, h, 0}) + " to " + rectText(SRECT{0, w, 0, h}),
+            "quad",
+            "end target",
+            "target " + filteredCanvas + " " + rectText(SRECT{0, fw, 0, fh}),
+            "clear 00000000",
+            "filters " + copy + " " + rectText(SRECT{0, w, 0, h}) + " to " +
+                rectText(SRECT{-grown.xmin, -grown.xmin + w, -grown.ymin, -grown.ymin + h}) + " x1",
+            "end target"};
+    };
+    std::string copy;
+    const std::vector<std::string> run = filterRun(first, &copy);
+    EXPECT_NE(copy, unfilteredCanvas);
+    EXPECT_NE(copy, filteredCanvas);
+    EXPECT_EQ(run, expectedRun(copy));
+    // The frame shows the filtered canvas, at the sprite's place (10, 8)
+    // moved by the blur's reach, and draws none of the squares itself.
+    const std::string blit = "blit " + filteredCanvas + " " + rectText(SRECT{0, fw, fh, 0}) + " to " +
+                             rectText(SRECT{10 + grown.xmin, 10 + grown.xmin + fw, 8 + grown.ymin, 8 + grown.ymin + fh});
+    const std::vector<std::string> shown{"target screen " + rectText(SRECT{0, kWidth, 0, kHeight}), "clear FFFFFFFF",
+                                         blit, "quad", "end target"};
+    EXPECT_EQ(screenPart(first), shown);
+
+    // Nothing changed: composited again, no filter run.
+    list->invalidateAll();
+    const std::vector<std::string> again = frame();
+    EXPECT_EQ(countPrefix(again, "filters"), 0);
+    EXPECT_TRUE(canvasTargets(again).empty());
+    EXPECT_EQ(screenPart(again), shown);
+
+    // A square moves: part of the image is drawn again, then the filters
+    // run again over the whole image into the same canvases.
+    moveBy(moving, 4, 0);
+    const std::vector<std::string> moved = frame();
+    EXPECT_EQ(surface->bitmap, unfiltered) << "both textures kept";
+    EXPECT_EQ(surface->filteredBitmap, filtered);
+    EXPECT_EQ(surface->partialDrawCount, 1u);
+    const int targets = static_cast<int>(canvasTargets(moved).size());
+    EXPECT_GE(countPrefix(moved, "target " + unfilteredCanvas + " "), 1);
+    EXPECT_EQ(countPrefix(moved, "target " + unfilteredCanvas + " "), targets - 2) << "and the run's two targets";
+    const std::vector<std::string> movedRun = filterRun(moved, &copy);
+    EXPECT_EQ(movedRun, expectedRun(copy));
+    // The screen's changed area, the filtered image reaching past the
+    // squares, shows the filtered canvas.
+    const std::vector<std::string> movedScreen = screenPart(moved);
+    ASSERT_EQ(movedScreen.size(), shown.size());
+    EXPECT_EQ(movedScreen[2], blit);
+    EXPECT_EQ(countDraws(movedScreen), 0);
+}
+
+// Filters the renderer refuses to run (or a filtered canvas it refuses as
+// target) show nothing half done: the node is drawn directly that frame,
+// the filters stay due, and the next render runs them and shows the
+// filtered image. A filter with no GPU counterpart (a shader filter) keeps
+// the node drawn directly, with no canvas made.
+TEST_F(SurfaceGpuFrame, RefusedFiltersLeaveTheNodeDrawnDirectlyUntilTheyRun)
+{
+    SObject* holder = cachedSprite(parentIn(10));
+    blurFilters(holder);
+    context->gpu.refuseFilters = true;
+    const std::vector<std::string> refused = frame();
+    coreplayer::Surface* surface = holder->ext().cachedSurface;
+    EXPECT_EQ(countPrefix(refused, "filters"), 1);
+    EXPECT_EQ(surface->renderFailed, 1);
+    EXPECT_NE(surface->state & coreplayer::Surface::kRefilter, 0u) << "the filters are still due";
+    const std::vector<std::string> screen = screenPart(refused);
+    EXPECT_EQ(countDraws(screen), 3) << "the squares drawn on the screen";
+    EXPECT_EQ(countPrefix(screen, "blit"), 0) << "no image composited, filtered or not";
+
+    context->gpu.refuseFilters = false;
+    moveBy(holder, 1, 0);
+    const std::vector<std::string> taken = frame();
+    EXPECT_EQ(countPrefix(taken, "filters"), 1);
+    EXPECT_EQ(surface->renderFailed, 0);
+    EXPECT_EQ(surface->state & coreplayer::Surface::kRefilter, 0u);
+    ASSERT_NE(surface->filteredBitmap, nullptr);
+    const std::vector<std::string> shown = screenPart(taken);
+    EXPECT_EQ(countDraws(shown), 0);
+    ASSERT_EQ(countPrefix(shown, "blit"), 1);
+    EXPECT_EQ(countPrefix(shown, "blit " + context->gpu.nameOf(surface->filteredBitmap) + " "), 1);
+
+    // A shader filter after the blur: no GPU counterpart.
+    SObject* other = cachedSprite(parentIn(10));
+    blurFilters(other, true);
+    context->gpuCanvases = 0;
+    const std::vector<std::string> shader = frame();
+    EXPECT_EQ(other->ext().cachedSurface->bitmap, nullptr);
+    EXPECT_EQ(countPrefix(shader, "target canvas"), 0);
+    EXPECT_EQ(countPrefix(shader, "filters"), 0);
+    EXPECT_EQ(countDraws(screenPart(shader)), 3) << "the other sprite's squares drawn on the screen";
+}
+
+// A cached node in a blend mode composites its image (the subtree as one
+// layer) in that mode, and a cached node under a blending parent in the
+// parent's; alpha and erase, which need a layer around them, and a
+// shader's blend leave the node drawn directly.
+TEST_F(SurfaceGpuFrame, ABlendingImageIsCompositedInItsMode)
+{
+    struct Row {
+        const char* name;
+        uint8_t own;
+        uint8_t parent;
+        int composited;  // the blit's mode, 0 for the node drawn directly
+    };
+    const Row rows[] = {
+        {"normal", kBlendNormal, kBlendNormal, kBlendNormal},
+        {"layer", kBlendLayer, kBlendNormal, kBlendLayer},
+        {"multiply", kBlendMultiply, kBlendNormal, kBlendMultiply},
+        {"screen", kBlendScreen, kBlendNormal, kBlendScreen},
+        {"hard light", kBlendHardLight, kBlendNormal, kBlendHardLight},
+        {"under a difference parent", kBlendNormal, kBlendDifference, kBlendDifference},
+        {"alpha", kBlendAlpha, kBlendNormal, 0},
+        {"erase", kBlendErase, kBlendNormal, 0},
+        {"under an erase parent", kBlendNormal, kBlendErase, 0},
+    };
+    SObject* root = parentIn(10);
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        SObject* parent = sprite(root, 1);
+        parent->setBlendMode(row.parent);
+        SObject* holder = cachedSprite(parent);
+        holder->setBlendMode(row.own);
+        context->gpu.blitModes.clear();
+        const std::vector<std::string> calls = frame();
+        const std::vector<std::string> screen = screenPart(calls);
+        if (row.composited) {
+            EXPECT_EQ(countDraws(screen), 0);
+            EXPECT_EQ(context->gpu.blitModes, std::vector<int>{row.composited});
+            EXPECT_EQ(countDraws(calls), 3) << "the squares drawn into the image";
+        } else {
+            EXPECT_EQ(countPrefix(screen, "blit"), 0);
+            EXPECT_EQ(holder->ext().cachedSurface->bitmap, nullptr);
+        }
+        ASSERT_NE(DisplayList::removeObject(player.get(), root, 1, nullptr), nullptr);
+    }
 }
 
 }  // namespace

@@ -11,6 +11,8 @@
 #include "player/foundation/geometry/MatrixTransform.h"
 #include "render/software/DrawTransform.h"
 #include "render/surfaces/filters/SurfaceFilter.h"
+#include "render/gpu/interface/IGPUTextureInterface.h"
+#include "tests/support/display/MemoryDisplayContext.h"
 #include "tests/support/raster/RecordingGpu.h"
 
 #include <cstdio>
@@ -87,6 +89,32 @@ public:
     }
     Canvas* filtered = nullptr;
     std::string pendingFill;
+};
+
+// A canvas with a texture side and no pixels, as the display context makes
+// for the renderer's targets.
+class CopyCanvas final : public Canvas, public IGPUTextureInterface {
+public:
+    CopyCanvas(int32_t width, int32_t height, uint32_t flags) : Canvas(nullptr, width, height, 8, flags) {}
+    int32_t width() const override { return Canvas::width(); }
+    int32_t height() const override { return Canvas::height(); }
+    IGPUTextureInterface* textureInterface() override { return this; }
+    bool bindTexture(IGPURenderInterface*, int32_t, int32_t) override { return true; }
+    void unbindTexture(IGPURenderInterface*, int32_t) override {}
+    void discardTexture(IGPURenderInterface*, bool) override {}
+    uint32_t textureFormatFlags(IGPURenderInterface*) override { return 0; }
+};
+
+// A display context that makes such canvases.
+class CopyContext final : public MemoryDisplayContext {
+public:
+    using MemoryDisplayContext::MemoryDisplayContext;
+    Canvas* createCanvas(int32_t width, int32_t height, int32_t, uint32_t flags) override
+    {
+        ++made;
+        return new CopyCanvas(width, height, flags);
+    }
+    int32_t made = 0;
 };
 
 class SurfaceGpuRenderTest : public surface_node_test::SurfaceNodeTest {
@@ -246,12 +274,17 @@ TEST_F(SurfaceGpuRenderTest, ARefusedTargetFailsTheRender)
 }
 
 // A pending scroll cannot move GPU pixels: the whole image is drawn; the
-// filters then run from the image into the filtered canvas, which a
-// refusal of its own fails too.
+// filters then run from a copy of the image with its rows turned over (the
+// display context's canvas, made for the run) into the filtered canvas, a
+// refusal of either target failing the render with the filters still due.
 TEST_F(SurfaceGpuRenderTest, AScrollDrawsAllAndTheFiltersRunIntoTheFilteredCanvas)
 {
     coreplayer::Surface* s = cached(SRECT{0, 40, 0, 30}, coreplayer::Surface::kCacheAsBitmap, 100, 50, true);
     ASSERT_NE(s->filteredBitmap, nullptr);
+    // The copies come from the list's display context.
+    TestContextView view;
+    CopyContext context(&view, 64, 64);
+    list->displayContext = &context;
     gpu.filtered = s->filteredBitmap;
     s->dirtyCount = 0;
     rectSetEmpty(&s->dirtyUnion);
@@ -261,13 +294,20 @@ TEST_F(SurfaceGpuRenderTest, AScrollDrawsAllAndTheFiltersRunIntoTheFilteredCanva
     pass.gpu = &gpu;
     pass.drawContent = [&](const SRECT&) { gpu.log("content"); };
     ASSERT_TRUE(s->renderDirtyRectsGPU(pass));
-    const int32_t dx = s->contentBounds.xmin - s->filteredBounds.xmin;
-    const int32_t dy = s->contentBounds.ymin - s->filteredBounds.ymin;
+    const int32_t k = std::max(s->unitSize, 1);
+    const int32_t dx = (s->origin.x - s->filteredOrigin.x) / k;
+    const int32_t dy = (s->origin.y - s->filteredOrigin.y) / k;
     ASSERT_GT(dx, 0) << "the blur grows the image";
+    EXPECT_EQ(context.made, 1) << "the copy";
     const std::vector<std::string> want = {
         "target 0 0 40 30",
         "clear 00000000",
         "content",
+        "end target",
+        "target 0 0 40 30",
+        "clear 00000000",
+        "blit mode 0 0,30-40,0 to 0,0-40,30",
+        "quad",
         "end target",
         "target filtered 0 0 " + std::to_string(s->filteredWidth) + " " + std::to_string(s->filteredHeight),
         "clear 00000000",
@@ -277,11 +317,17 @@ TEST_F(SurfaceGpuRenderTest, AScrollDrawsAllAndTheFiltersRunIntoTheFilteredCanva
     EXPECT_EQ(gpu.calls, want);
     EXPECT_EQ(s->scrollPending.x, 0);
 
-    // The filtered canvas refused as a target.
-    s->addDirtyRect(SRECT{0, 5, 0, 5}, false);
-    gpu.acceptedTargets = 1;
-    EXPECT_FALSE(s->renderDirtyRectsGPU(pass));
-    EXPECT_EQ(s->renderFailed, 1);
+    // The copy refused as a target, then the filtered canvas.
+    for (const int32_t accepted : {1, 2}) {
+        SCOPED_TRACE(accepted == 1 ? "the copy refused" : "the filtered canvas refused");
+        s->addDirtyRect(SRECT{0, 5, 0, 5}, false);
+        gpu.acceptedTargets = accepted;
+        EXPECT_FALSE(s->renderDirtyRectsGPU(pass));
+        EXPECT_EQ(s->renderFailed, 1);
+        EXPECT_NE(s->state & coreplayer::Surface::kRefilter, 0u) << "the filters still due";
+        EXPECT_EQ(s->drawing, 0);
+    }
+    list->displayContext = nullptr;
 }
 
 // The image composited into the renderer's target: the part inside the

@@ -33,6 +33,14 @@ public:
     int32_t contextKind() const override { return 2; }
     IGPURenderInterface* renderInterface() override { return m_renderer; }
     Canvas* renderTarget() override { return m_target; }
+    // The offscreen targets (the cached surfaces' GPU canvases) from
+    // makeOffscreen when it is set; every other canvas from memory.
+    Canvas* createCanvas(int32_t width, int32_t height, int32_t format, uint32_t flags) override
+    {
+        if ((flags & kCanvasOffscreenTarget) && makeOffscreen)
+            return makeOffscreen(width, height, flags);
+        return MemoryDisplayContext::createCanvas(width, height, format, flags);
+    }
     void endFrame() override
     {
         if (!afterTree || !m_renderer->beginRender(m_target, 0, 0, m_width, m_height))
@@ -43,6 +51,7 @@ public:
 
     uint32_t background = 0xFFFFFFFFu;
     std::function<void()> afterTree;
+    std::function<Canvas*(int32_t width, int32_t height, uint32_t flags)> makeOffscreen;
 
 private:
     Opengles2RenderInterface* m_renderer;

@@ -7,10 +7,17 @@
 // image is drawn once into its GPU canvas and shown from that texture at
 // every frame after, while the turning squares' images are drawn again.
 // The images are drawn into their canvases without multisampling.
+//
+// The same movie with the moving sprite blurred and the tinted square in
+// multiply mode, both cached, against the software frames: the filtered
+// image made in the GL context's canvases and the blending composite agree
+// with the software images under the GPU comparison rule.
 #include "tests/render/gpu/StageMovie.h"
 
 #include "player/display/list/SubDisp.h"
 #include "player/display/node/SObject.h"
+#include "render/software/SpanCompositing.h"
+#include "render/surfaces/filters/SurfaceFilter.h"
 
 #include <string>
 #include <vector>
@@ -101,6 +108,39 @@ TEST_F(StageCachedSpritesTest, CachedNodesOnTheGpuFrameAgreeWithTheUncachedFrame
         const raster_test::FrameDifference d = raster_test::compareFrames(
             uncached, cached[static_cast<size_t>(f)], kStageWidth, kStageHeight, kStageTolerance);
         EXPECT_LE(d.differing, kAntialiasedOutlinePixels) << d.describe();
+    }
+}
+
+TEST_F(StageCachedSpritesTest, AFilteredAndABlendingImageOnTheGpuFrameAgreeWithTheSoftwareFrame)
+{
+    constexpr int kFrames = 6;
+    advance();
+    coreplayer::Surface* outer = cache(kOuterSpriteDepth);
+    coreplayer::Surface* tinted = cache(kTintedSquareDepth);
+    ASSERT_NE(outer, nullptr);
+    ASSERT_NE(tinted, nullptr);
+    SurfaceFilterList blur;
+    auto* filter = new BlurFilter();
+    filter->blurX = filter->blurY = 6;
+    filter->quality = 1;
+    blur.append(filter);
+    outer->setFilters(&blur);
+    scene->player()->setSurfaceMode(outer, outer->requested.flags | coreplayer::Surface::kFilters);
+    outer->state |= coreplayer::Surface::kRefilter;
+    nodeAt(kOuterSpriteDepth)->setDirty(SObject::Changed);
+    nodeAt(kTintedSquareDepth)->setBlendMode(kBlendMultiply);
+    for (int f = 0; f < kFrames; ++f) {
+        SCOPED_TRACE("frame " + std::to_string(f + 1));
+        if (f > 0)
+            advance();
+        const std::vector<uint32_t> gpu = gpuFrame();
+        ASSERT_NE(outer->filteredBitmap, nullptr) << "drawn through its filtered image";
+        EXPECT_NE(outer->filteredBitmap->textureInterface(), nullptr) << "a GPU canvas";
+        EXPECT_GE(outer->compositedPixels, 1);
+        ASSERT_NE(tinted->bitmap, nullptr);
+        EXPECT_NE(tinted->bitmap->textureInterface(), nullptr);
+        const std::vector<uint32_t> software = softwareFrame();
+        expectAgree(software, gpu, "cached-effects-frame-" + std::to_string(f + 1));
     }
 }
 
