@@ -382,10 +382,12 @@ TEST_F(ClassicFilterNativesTest, EveryIndexTakesHostileValuesOnEveryReceiver)
                 EXPECT_GE(ds->strength, 0);
                 EXPECT_LE(ds->strength, 65280);
             }
-            if (auto* g = dynamic_cast<GradientGlowAndBevelFilter*>(f))
+            if (auto* g = dynamic_cast<GradientGlowAndBevelFilter*>(f)) {
                 EXPECT_LE(g->colorCount, 16);
-            if (auto* cf = dynamic_cast<ConvolutionFilter*>(f))
+            }
+            if (auto* cf = dynamic_cast<ConvolutionFilter*>(f)) {
                 EXPECT_GE(cf->matrixCapacity, cf->matrixX * cf->matrixY);
+            }
         }
     }
 }

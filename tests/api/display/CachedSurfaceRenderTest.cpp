@@ -630,8 +630,9 @@ TEST_F(CachedSurfaceRender, ImagesBeyondTheSizeLimitAreDrawnWithoutTheirSurface)
         // No canvas beyond the limit is made (the sizes stay for the next
         // update to compare).
         for (const Canvas* image : std::initializer_list<const Canvas*>{surface->bitmap, surface->filteredBitmap}) {
-            if (image)
+            if (image) {
                 EXPECT_LE(int64_t{image->width()} * image->height(), coreplayer::Surface::kMaxPixels);
+            }
         }
         EXPECT_EQ(surface->bitmap != nullptr, row.cached);
         EXPECT_EQ(pixel(30, 30), kOpaque | 0x00FF00u) << "the inside is drawn";

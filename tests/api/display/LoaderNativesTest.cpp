@@ -221,7 +221,8 @@ protected:
     }
     // A URL load of the loader through the recording transport, whose queue
     // keeps the stream until the test ends.
-    LoaderURLStream* startLoad(LoaderObject* l, LoaderRequest request = {"http://example.test/a.swf"})
+    LoaderURLStream* startLoad(LoaderObject* l,
+                               LoaderRequest request = {"http://example.test/a.swf", {}, {}, {}, {}, {}})
     {
         const Thrown thrown = run([&] {
             l->loadRequest(request, false, domain(), nullptr, nullptr, kNullObjectAtom, 0, true, nullptr);
@@ -316,7 +317,7 @@ TEST_F(LoaderNativesTest, EmptyBytesRemoveContentFirstAndUnloadOnlyWithContent)
 TEST_F(LoaderNativesTest, DigestRaisedBeforeOtherChecksAndCloseNeedsAStream)
 {
     LoaderObject* l = loader();
-    LoaderRequest request{"http://example.test/a.swf", "abc"};
+    LoaderRequest request{"http://example.test/a.swf", "abc", {}, {}, {}, {}};
     const Thrown digest = run([&] {
         l->loadRequest(request, false, nullptr, nullptr, nullptr, kNullObjectAtom, 0, true, fresh("bad"));
     });
@@ -463,7 +464,7 @@ TEST_F(LoaderNativesTest, StreamEndingsReportOnceAndReleaseTheLoader)
         events.clear();
         transport->stopping = false;
         LoaderObject* l = loader();
-        LoaderRequest request{"http://example.test/a.swf"};
+        LoaderRequest request{"http://example.test/a.swf", {}, {}, {}, {}, {}};
         if (c.ending == Ending::RefusedUpload) {
             request.body = "a=1";
             request.contentType = "application/octet-stream";
@@ -538,7 +539,7 @@ TEST_F(LoaderNativesTest, RefusedDecisionIdsFollowTheRequest)
         listen(l->get_contentLoaderInfo(), "securityError", listener([&](EventObject* e) {
                    seen = text(core->atomToString(toplevel->getPublicProperty(e, "text")));
                }));
-        LoaderRequest request{"http://example.test/a.swf"};
+        LoaderRequest request{"http://example.test/a.swf", {}, {}, {}, {}, {}};
         request.body = c.body;
         request.contentType = *c.body ? "application/octet-stream" : "";
         request.headers = c.headers;
@@ -557,7 +558,7 @@ TEST_F(LoaderNativesTest, BytesLoadCompletesAfterTheFirstFrame)
 {
     ScopedManualClock loaderClock{0};
     swftest::SwfMovieBuilder movie;
-    movie.frameRect({0, 11000, 0, 8000});
+    movie.frameRect({0, 11000, 0, 8000, std::nullopt});
     for (int frame = 0; frame < 8; ++frame)
         movie.add(swftest::showFrame());
     movie.add(swftest::end());
@@ -613,8 +614,8 @@ TEST_F(LoaderNativesTest, UrlLoadDomainChecks)
         tolvane::ScriptObject* securityDomain = row.securityDomain ? domain() : nullptr;
         const Thrown thrown = run(
             [&] {
-                l->loadRequest({"http://example.test/a.swf"}, false, appDomain, securityDomain, nullptr,
-                               kNullObjectAtom, 0, true, nullptr);
+                l->loadRequest({"http://example.test/a.swf", {}, {}, {}, {}, {}}, false, appDomain, securityDomain,
+                               nullptr, kNullObjectAtom, 0, true, nullptr);
             },
             caller);
         EXPECT_EQ(thrown.raised, row.id != 0) << row.name;

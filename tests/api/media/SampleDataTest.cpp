@@ -356,8 +356,9 @@ TEST_F(SampleDataPumpTest, TheBlockSizeDecidesWhetherTheSoundGoesOnEndsOrFails)
         }
         const int eventsBefore = events;
         tick();
-        if (c.endsItself)
+        if (c.endsItself) {
             EXPECT_EQ(events, eventsBefore) << "an ended sound is not asked again";
+        }
         EXPECT_EQ(run([&] { channel->stop(); }), 0);
         EXPECT_EQ(channelsOfMixer(), 0);
         core->setTraceOutput(nullptr);

@@ -94,8 +94,9 @@ protected:
             keep(made);
         ::NetStream* stream = made ? made->coreStream() : nullptr;
         EXPECT_NE(stream, nullptr) << "the real core made the stream";
-        if (stream)
+        if (stream) {
             EXPECT_EQ(stream->securityContext, ownContext) << "the running code's";
+        }
         recording->clear();
         return made;
     }
@@ -301,8 +302,9 @@ TEST_F(NetStreamNativesTest, AppendedBytesNeedDataGenerationAndGoWhole)
         const Thrown thrown =
             run([&] { toplevel->callMethodWithSignature(s, "appendBytesAction", "a", c.action); });
         EXPECT_EQ(thrown.raised, !c.accepted);
-        if (!c.accepted)
+        if (!c.accepted) {
             EXPECT_EQ(thrown.id, 2004);
+        }
     }
     // A reset drops what was appended.
     run([&] { toplevel->callMethodWithSignature(s, "appendBytesAction", "s", "resetSeek"); });
@@ -505,8 +507,9 @@ TEST_F(NetStreamNativesTest, TheUrlPolicyGuardsNamesPlayedOnANullConnection)
             continue;
         EXPECT_EQ(thrown.className, "SecurityError");
         EXPECT_EQ(thrown.id, c.error);
-        if (c.messagePart)
+        if (c.messagePart) {
             EXPECT_NE(thrown.message.find(c.messagePart), std::string::npos) << thrown.message;
+        }
     }
 }
 

@@ -101,8 +101,9 @@ TEST_F(RealCoreBindingTest, AServerCallReachesTheClientAndItsValueIsLeftForTheRe
         EXPECT_EQ(ran, c.ran);
         // The missing method leaves undefined (its slot's first value).
         EXPECT_EQ(left.isUndefined(), !c.ran);
-        if (c.ran)
+        if (c.ran) {
             EXPECT_EQ(classicText(left), c.left);
+        }
     }
     EXPECT_EQ(heard, std::vector<std::string>{"client 7"});
 }

@@ -127,8 +127,9 @@ TEST_F(TextBlockEdges, SettersRefuseBadValuesAndKeepTheOldOnes)
         EXPECT_TRUE(thrown.raised) << row.property;
         EXPECT_EQ(thrown.className, row.errorClass) << row.property;
         EXPECT_EQ(thrown.id, row.id) << row.property;
-        if (row.kept)
+        if (row.kept) {
             EXPECT_EQ(textOf(get(b, row.property)), row.kept) << row.property;
+        }
     }
     const Atom stops = get(b, "tabStops");
     ASSERT_EQ(lengthOf(stops), 2);
@@ -491,8 +492,9 @@ TEST_F(TextBlockEdges, FormatsDecideBreaksSizesAndFonts)
         const Atom first = createLine(b, kNullObjectAtom, row.width);
         EXPECT_EQ(isNonNullObject(first), row.made);
         EXPECT_EQ(textOf(get(b, "textLineCreationResult")), row.result);
-        if (std::string(row.opportunity) == "all")
+        if (std::string(row.opportunity) == "all") {
             EXPECT_LT(intOf(get(first, "rawTextLength")), 3) << "broken inside a word";
+        }
     }
     // A size of 0 lays out at 12 pixels; a name list finds its first face.
     const auto widthOf = [&](const char* name, double size) {

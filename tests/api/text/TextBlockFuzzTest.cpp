@@ -167,8 +167,9 @@ TEST_F(TextBlockFuzz, RandomTreesLayOutWithinABound)
                 if (flaw == Flaw::kNone) {
                     // Laid out to the end, or stopped by a width too narrow.
                     EXPECT_TRUE(result == "complete" || result == "insufficientWidth") << result;
-                    if (result == "complete")
+                    if (result == "complete") {
                         EXPECT_EQ(covered, rawLength);
+                    }
                     EXPECT_GT(covered, 0);
                 } else {
                     EXPECT_EQ(covered, 0) << "an error in the content makes no line";

@@ -506,8 +506,9 @@ TEST_F(TextLineDraw, AMovedLineDrawsItsGlyphsAtTheNewPlace)
     };
     for (const auto& row : rows) {
         const Atom f = row.embedded ? embeddedFormat(20, 0xFF0000) : format("DejaVu Sans", 20);
-        if (!row.embedded)
+        if (!row.embedded) {
             ASSERT_FALSE(set(f, "color", num(0xFF0000)).raised);
+        }
         TextLineObject* line = lineOf(createLine(block(textElement(u"AHA", f)), kNullObjectAtom, 1000));
         ASSERT_NE(line, nullptr) << row.what;
         line->setCompatFlag(row.distanceFields);
@@ -836,8 +837,9 @@ TEST_F(TextLineGpu, LinesDrawOnTheGpuAsInSoftware)
         onStage(line, row.x, row.y);
         ASSERT_FALSE(set(line->toAtom(), "scaleX", num(row.scale)).raised);
         ASSERT_FALSE(set(line->toAtom(), "scaleY", num(row.scale)).raised);
-        if (row.cached)
+        if (row.cached) {
             ASSERT_FALSE(set(line->toAtom(), "cacheAsBitmap", kTrueAtom).raised);
+        }
         ASSERT_FALSE(set(line->toAtom(), "alpha", num(row.alpha)).raised);
         const std::array<double, 4> b = boundsOf(line);
         Atom mask = kNullObjectAtom;
@@ -901,8 +903,9 @@ TEST_F(TextLineGpu, LinesDrawOnTheGpuAsInSoftware)
         // every pass draws them through it).
         auto* node = TextSObject::of(line->node());
         ASSERT_NE(node, nullptr) << row.what;
-        if (!row.cached)
+        if (!row.cached) {
             EXPECT_EQ(node->tempBitmap() != nullptr, row.fonts != Fonts::kEmbedded) << row.what;
+        }
         if (row.masked) {
             // Nothing right of the mask's edge.
             int32_t right = 0;

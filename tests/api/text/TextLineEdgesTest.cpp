@@ -74,8 +74,9 @@ TEST_F(TextLineEdges, ValidityMovesOneWayAndStaticLeavesTheBlock)
     for (const auto& row : rows) {
         SCOPED_TRACE(std::string(row.from) + " -> " + row.to);
         const Atom line = oneLine(u"Validity");
-        if (std::string(row.from) != "valid")
+        if (std::string(row.from) != "valid") {
             ASSERT_FALSE(set(line, "validity", str(row.from)).raised);
+        }
         const Thrown t = set(line, "validity", str(row.to));
         EXPECT_EQ(t.raised, !row.accepted);
         if (t.raised) {

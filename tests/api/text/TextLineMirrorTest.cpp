@@ -129,8 +129,9 @@ TEST_F(TextLineMirror, AnElementSplitOverTwoLinesHasALinkedRegionOnEach)
     EXPECT_EQ(call(lines[0], "getMirrorRegion", {mirror()}), kNullObjectAtom);
     // A line past the mirrored element has none.
     const Atom lastLine = lines.back();
-    if (numberOf(get(lastLine, "textBlockBeginIndex")) >= 27)
+    if (numberOf(get(lastLine, "textBlockBeginIndex")) >= 27) {
         EXPECT_EQ(get(lastLine, "mirrorRegions"), kNullObjectAtom);
+    }
 }
 
 TEST_F(TextLineMirror, RegionsFollowTheElementsAndGroupsThatHaveMirrors)
@@ -150,11 +151,13 @@ TEST_F(TextLineMirror, RegionsFollowTheElementsAndGroupsThatHaveMirrors)
     for (const auto& row : rows) {
         const Atom a = textElement(u"first ", format());
         const Atom c = textElement(u"second", format());
-        if (row.elementMirror)
+        if (row.elementMirror) {
             ASSERT_FALSE(set(a, "eventMirror", m).raised);
+        }
         const Atom all = group({a, c});
-        if (row.groupMirror)
+        if (row.groupMirror) {
             ASSERT_FALSE(set(all, "eventMirror", g).raised);
+        }
         const Atom line = createLine(block(all), kNullObjectAtom, 1000);
         ASSERT_TRUE(isNonNullObject(line)) << row.what;
         const std::vector<TextLineMirrorRegionObject*> regions = regionsOf(line);

@@ -74,8 +74,9 @@ protected:
         auto* item = dynamic_cast<ContextMenuItemObject*>(
             constructNamed("zinth.ui.ContextMenuItem", {core->newStringFromUtf8CString(caption)->toAtom()}));
         EXPECT_NE(item, nullptr) << lastError.className << " " << lastError.id;
-        if (item && menu)
+        if (item && menu) {
             EXPECT_NE(menu->ensureCoreMenu()->addItem(item->ensureCoreItem()), nullptr);
+        }
         return item;
     }
     // The menuItemSelect events heard at the dispatcher: their mouse

@@ -98,8 +98,9 @@ TEST_F(LocalConnectionClassTest, ClientReadsBackWhatWasAssignedUncheckedWithUnde
         } else {
             EXPECT_EQ(printed(client), printed(row.expected));
         }
-        if (isNonNullObject(row.expected))
+        if (isNonNullObject(row.expected)) {
             EXPECT_EQ(client, row.expected) << "the same object";
+        }
         EXPECT_EQ(connection->client(), connection) << "the compiled client is not the native one";
         EXPECT_TRUE(atomIsNull(read(bystander, "client"))) << "another instance keeps its own client";
     }

@@ -144,10 +144,10 @@ TEST_F(NetGroupClassTest, ReplicationRangesAreCheckedBeforeAnythingIsSent)
         bool add;
     } rows[] = {
         {"addHaveObjects", 0, top, false, 357, true},
-        {"addHaveObjects", -1, 5, true},
-        {"addHaveObjects", 0, 1e16, true},
-        {"addHaveObjects", top * 2, 0, true},
-        {"removeHaveObjects", 3, -0.5, true},
+        {"addHaveObjects", -1, 5, true, 0, false},
+        {"addHaveObjects", 0, 1e16, true, 0, false},
+        {"addHaveObjects", top * 2, 0, true, 0, false},
+        {"removeHaveObjects", 3, -0.5, true, 0, false},
         // The first index may exceed the last one.
         {"addWantObjects", 10, 5, false, 358, true},
         {"removeWantObjects", 1, 2, false, 358, false},

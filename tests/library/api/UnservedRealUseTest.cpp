@@ -225,8 +225,9 @@ TEST_F(UnservedRealUseTest, ContentProbesEveryUnservedClassAndRunsToItsEnd)
             // Statics first: isSupported and whatever else the class offers.
             const Members statics = membersOf(cls->toAtom());
             for (const auto& accessor : statics.accessors) {
-                if (accessor.first == "isSupported")
+                if (accessor.first == "isSupported") {
                     EXPECT_EQ(read(cls, "isSupported"), kFalseAtom);
+                }
             }
             probe(cls, className, statics, promises);
 

@@ -122,8 +122,9 @@ TEST_F(AppendedFlvRealUseTest, AnFfmpegClipInRandomPiecesGivesItsKeyFramesMetada
 // and stays within its time (asan: nothing read outside a buffer).
 TEST_F(AppendedFlvRealUseTest, MutatedClipsInRandomPiecesEndInMessagesOrNotYet)
 {
-    if (!encode("libx264"))
+    if (!encode("libx264")) {
         ASSERT_TRUE(encode("flv1")) << "ffmpeg wrote no clip";
+    }
     std::mt19937 random(0x193193);
     const double start = testsupport::threadCpuSeconds();
     for (int round = 0; round < 200; ++round) {

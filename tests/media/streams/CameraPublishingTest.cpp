@@ -343,8 +343,9 @@ TEST_F(CameraPublishingTest, AttachVideoListsTheStreamWithItsCamera)
         EXPECT_EQ(stream->snapshotRequested, 1u);
         // NaN reads as 0: one frame without a marker.
         EXPECT_EQ(stream->cameraPublishing->singleFrameState, interval == -1.0 ? 0 : 1);
-        if (interval == 1e20)
+        if (interval == 1e20) {
             EXPECT_EQ(stream->snapshotIntervalMs, 0x7FFFFFFFu);
+        }
     }
 
     // Detaching: out of the list, the snapshot cleared.

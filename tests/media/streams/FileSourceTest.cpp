@@ -184,8 +184,9 @@ TEST_F(FileSourceMainTest, DownloadFailureRows)
             source->drainDownloadQueue(false);
             EXPECT_EQ(source->available, 4) << row.name;
         }
-        if (row.sendsBytes)
+        if (row.sendsBytes) {
             EXPECT_EQ(made[1], 1) << row.name;
+        }
         source.reset();
     }
 }
@@ -311,8 +312,9 @@ TEST_F(FileSourceMainTest, TheDataIsCompleteOnceTheRingIsEmptyAndFlushesOnce)
     int services = 0;
     for (; services < 200 && !(stream->playback.dataComplete && !source->hasQueuedMessages()); ++services) {
         source->service();
-        if (source->hasQueuedMessages())
+        if (source->hasQueuedMessages()) {
             EXPECT_FALSE(stream->playback.dataComplete) << "service " << services;
+        }
         flushes += stream->playback.flushPending;
         stream->playback.flushPending = 0;
         // The player plays the queue's oldest frames.

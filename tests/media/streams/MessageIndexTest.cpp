@@ -117,8 +117,9 @@ TEST_F(MessageIndexTest, TheEntriesFollowADoubleEndedQueueThroughRandomInsertsAn
                 ASSERT_EQ(entries.front().time, expected.front()) << row.name << " op " << k << " (" << op << ")";
                 ASSERT_EQ(entries.back().time, expected.back()) << row.name << " op " << k << " (" << op << ")";
             }
-            if (k % 25 == 0)
+            if (k % 25 == 0) {
                 ASSERT_TRUE(sameEntries(entries, expected)) << row.name << " op " << k << " (" << op << ")";
+            }
         }
         EXPECT_TRUE(sameEntries(entries, expected)) << row.name;
         EXPECT_GT(expected.size() + static_cast<size_t>(next), 1000u) << row.name;
@@ -153,9 +154,10 @@ TEST_F(MessageIndexTest, TheEntriesFollowADoubleEndedQueueThroughRandomInsertsAn
                 const StreamIndexEntry entry = entryAt(next);
                 entries.insert(at, &entry, 1);
                 expected.insert(expected.begin() + static_cast<std::ptrdiff_t>(at), next++);
-                if (k % 10 == 0 || k == 1499)
+                if (k % 10 == 0 || k == 1499) {
                     ASSERT_TRUE(sameEntries(entries, expected))
                         << taken << " taken, inserts " << (atBack ? "at the back " : "at the front ") << k;
+                }
             }
         }
     }

@@ -395,8 +395,9 @@ TEST_F(PlaybackClockTest, ARecordedStreamsResentAudioBehindAnEmptyMarkerGoes)
         const WKMessage* head = queue.lists[WKMessage::kKindAudio].head;
         ASSERT_NE(head, nullptr);
         EXPECT_EQ(head->timestamp(), c.headStamp);
-        if (!c.recorded)
+        if (!c.recorded) {
             EXPECT_EQ(head->dataSize(), 0u);
+        }
     }
 }
 

@@ -176,8 +176,9 @@ TEST_F(PublishGroupsTest, GroupPlayKeepsWhatIsBufferedOnlyWhenPausedInTheBuffer)
         stream->playback.pauseSent = 1;
         stream->playFromGroup(std::vector<ScriptAtom>{str("play"), ScriptAtom::null(), str("g")}.data(), 3);
         EXPECT_EQ(stream->playback.countOfKind(1) > 0, pausedInBuffer);
-        if (pausedInBuffer)
+        if (pausedInBuffer) {
             EXPECT_EQ(stream->playback.pauseSent, 0);
+        }
     }
 }
 

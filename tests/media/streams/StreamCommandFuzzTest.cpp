@@ -146,8 +146,9 @@ TEST_F(StreamCommandFuzzTest, MutatedServerRepliesAreHandledOrDropped)
 {
     std::vector<std::vector<uint8_t>> seeds = recordedStreamReplies();
     const bool recorded = !seeds.empty();
-    if (recorded)
+    if (recorded) {
         EXPECT_EQ(seeds.size(), 3u);
+    }
     for (auto& reply : builtReplies())
         seeds.push_back(std::move(reply));
     // The unmutated seeds reach script.

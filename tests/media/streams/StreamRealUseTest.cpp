@@ -710,8 +710,9 @@ TEST_F(StreamRealUseTest, UnbufferedPublishingOverAThrottledLinkStaysBounded)
                 stream->sendMessage(message);
                 if (!waiting && stream->outgoingAwaitKeyFrame)
                     ++drops;
-                if (waiting && video.outgoing.count > before)
+                if (waiting && video.outgoing.count > before) {
                     EXPECT_EQ(video.outgoing.tail->data()[0] >> 4, 1) << "frame " << frames;
+                }
             }
             ++frames;
         }

@@ -555,8 +555,9 @@ TEST_F(ScriptSocketTest, ManySocketsAtRandomWhileCollectionsRun)
                 break;
             }
             ASSERT_EQ(peer.got, peer.sent.substr(0, peer.got.size()));
-            if (peer.closed)
+            if (peer.closed) {
                 ASSERT_EQ(peer.owner->events.size(), peer.eventsAtClose) << "no event after a close";
+            }
         }
         if (round % 5 == 0)
             collect();

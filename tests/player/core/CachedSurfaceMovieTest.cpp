@@ -206,7 +206,7 @@ std::vector<uint8_t> spriteMovieBytes()
 {
     swftest::SwfMovieBuilder b;
     b.version(10);
-    b.frameRect(swftest::Rect{0, kStageWidth * kTwips, 0, kStageHeight * kTwips});
+    b.frameRect(swftest::Rect{0, kStageWidth * kTwips, 0, kStageHeight * kTwips, std::nullopt});
     b.add(swftest::setBackgroundColor(swftest::Rgb{255, 255, 255}));
     for (uint16_t c = 0; c < kColours; ++c) {
         const auto level = static_cast<uint8_t>(30 * c);

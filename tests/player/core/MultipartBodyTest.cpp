@@ -371,8 +371,6 @@ namespace {
 
 class MultipartStreamTest : public CoreTest {};
 
-}  // namespace
-
 // A URL stream's decodeMultipartBody, through the mutation driver of the
 // body check: the stream's request (its body and the content type on the
 // first line of its header block) reaches the player's decoder, whose
@@ -402,3 +400,5 @@ TEST_F(MultipartStreamTest, DecodeMultipartBodyAnswersAsTheDecoderOnMutatedBodie
     EXPECT_EQ(streamAnswer(nullptr, readable), 0) << "no content type: nothing to decode";
     player->asyncManager()->deleteFinishedClients(player.get());
 }
+
+}  // namespace

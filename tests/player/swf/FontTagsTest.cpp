@@ -43,7 +43,7 @@ swftest::DefineFont2 font2(const std::string& name, int glyphs, bool layout)
         glyph.shape = glyphShape(100 + i);
         glyph.code = static_cast<uint16_t>('A' + i);
         glyph.advance = static_cast<int16_t>(200 + i);
-        glyph.bounds = swftest::Rect{0, 100 + i, -(1000 + i), 0};
+        glyph.bounds = swftest::Rect{0, 100 + i, -(1000 + i), 0, std::nullopt};
         font.glyphs.push_back(glyph);
     }
     if (layout)
@@ -306,7 +306,7 @@ TEST_F(FontTagsTest, TextsAndTheirSettings)
 {
     swftest::DefineText text;
     text.id = 5;
-    text.bounds = swftest::Rect{-20, 400, 0, 240};
+    text.bounds = swftest::Rect{-20, 400, 0, 240, std::nullopt};
     text.records.push_back(swftest::TextRecord{});
     swftest::CsmTextSettings settings;
     settings.textId = 5;
@@ -315,7 +315,7 @@ TEST_F(FontTagsTest, TextsAndTheirSettings)
     swftest::DefineEditText outlines;
     outlines.id = 7;
     outlines.useOutlines = true;
-    outlines.bounds = swftest::Rect{0, 2000, 0, 400};
+    outlines.bounds = swftest::Rect{0, 2000, 0, 400, std::nullopt};
     swftest::DefineEditText device = outlines;
     device.id = 8;
     device.useOutlines = false;

@@ -61,11 +61,11 @@ TEST_F(SoundTagsTest, SoundCharactersByFormat)
         int32_t startSkip;
     };
     const Case cases[] = {
-        {swftest::kSoundPcmNative, true, true, 1000, &pcm, true, 100},  // 16-bit stereo: length / 4
-        {swftest::kSoundPcmLittleEndian, false, false, 300, &pcm, true, 300},
+        {swftest::kSoundPcmNative, true, true, 1000, &pcm, true, 100, 0},  // 16-bit stereo: length / 4
+        {swftest::kSoundPcmLittleEndian, false, false, 300, &pcm, true, 300, 0},
         {swftest::kSoundMp3, true, true, 100000, &mp3, true, 3456, 7},
-        {swftest::kSoundSpeex, false, true, 5000, &pcm, true, 5000},  // no estimate
-        {7, false, true, 10, &pcm, false, 0},
+        {swftest::kSoundSpeex, false, true, 5000, &pcm, true, 5000, 0},  // no estimate
+        {7, false, true, 10, &pcm, false, 0, 0},
     };
     uint16_t id = 1;
     for (const Case& c : cases) {

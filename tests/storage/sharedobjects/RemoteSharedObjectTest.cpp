@@ -131,8 +131,9 @@ protected:
         registry->add(so);
         connection.registry = registry.get();
         so->connectRemote(&connection, "");
-        if (synced)
+        if (synced) {
             EXPECT_TRUE(receive(connection, header(name).event(kUseSuccess, {})));
+        }
         return so;
     }
     bool receive(RecordingConnection& connection, const Bytes& message, uint8_t kind = SharedObjectConnection::kKindAmf0)
@@ -292,8 +293,9 @@ TEST_F(RemoteSharedObjectTest, ServerEventsChangeDataAndListTheirCodes)
         ASSERT_TRUE(receive(connection, message)) << row.label;
         // An empty list is not reported (nothing forces the call).
         EXPECT_EQ(count("onSync"), syncs + (row.sync.empty() ? 0 : 1)) << row.label;
-        if (!row.sync.empty())
+        if (!row.sync.empty()) {
             EXPECT_EQ(lastSync(), row.sync) << row.label;
+        }
     }
     EXPECT_EQ(so->dataObject()->findVariable(name("fresh")), nullptr) << "clear made a new data object";
     EXPECT_TRUE(so->m_dirty);

@@ -73,7 +73,7 @@ TEST_F(AbcTraitsTest, LoadingErrorsNameWhatTheyRefuse)
              abctest::ClassSpec c;
              c.name = b.qname("", "C");
              const uint32_t set = b.nsSet({b.packageNs("p1"), b.packageNs("p2")});
-             c.superName = b.multiname({abctest::MnKind::Multiname, 0, b.string("X"), set});
+             c.superName = b.multiname({abctest::MnKind::Multiname, 0, b.string("X"), set, 0, {}});
              c.iinit = b.method({});
              c.cinit = b.method({});
              b.addClass(c);

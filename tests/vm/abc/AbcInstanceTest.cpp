@@ -86,8 +86,9 @@ TEST_F(AbcTraitsTest, DestroyingAWideInstanceReleasesEveryCountedSlotAndZeroesTh
         ASSERT_FALSE(resolveError(t)) << slots;
         TraitsBindings* bindings = t->getBindings();
         ASSERT_EQ(bindings->slotCount(), slots);
-        if (slots == 7 || slots == 90)
+        if (slots == 7 || slots == 90) {
             EXPECT_EQ(slots == 90, (t->slotDestroyInfo() & 1) == 0) << slots << ": the bits' form";
+        }
 
         std::vector<String*> held;
         for (uint32_t i = 0; i < slots; ++i)

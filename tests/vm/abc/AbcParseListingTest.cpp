@@ -47,7 +47,7 @@ TEST_F(AbcParseListingTest, EveryPhaseWritesItsLines)
     b.privateNs("hidden");
     const uint32_t set = b.nsSet({pub, pkg});
     const uint32_t shape = b.qname(pub, b.string("Shape"));
-    b.multiname({MnKind::Multiname, 0, b.string("size"), set});
+    b.multiname({MnKind::Multiname, 0, b.string("size"), set, 0, {}});
     const uint32_t vector = b.typeName(b.qname(pub, b.string("Vector")), shape);
     const uint32_t object = b.qname(pub, b.string("Object"));
     const uint32_t area = b.qname(pkg, b.string("area"));

@@ -94,7 +94,7 @@ TEST_F(CompiledCreationTest, FunctionIsPreparedOnceAndMadeOnEveryRun)
 {
     abctest::AbcBuilder b;
     const uint32_t inner = b.method({});
-    b.body({inner, 1, 1, 0, 1, {0x47}});
+    b.body({inner, 1, 1, 0, 1, {0x47}, {}, {}});
     MethodEnv* outer = loadMethod(b, {});
     Traits* functionCell = nullptr;
     Traits* objectTypeCell = static_cast<Traits*>(objectClass->ivtable()->traits);
@@ -120,7 +120,7 @@ TEST_F(CompiledCreationTest, CellsFilledByAnotherPoolPrepareTheirOwnDefinitions)
     abctest::AbcBuilder b;
     const uint32_t classIndex = addClassD(b);
     const uint32_t inner = b.method({});
-    b.body({inner, 1, 1, 0, 1, {0x47}});
+    b.body({inner, 1, 1, 0, 1, {0x47}, {}, {}});
     MethodEnv* firstScript = loadMethod(b, {});
     MethodEnv* secondScript = loadMethod(b, {});
     ASSERT_NE(firstScript->method()->pool(), secondScript->method()->pool());

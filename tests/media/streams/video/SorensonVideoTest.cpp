@@ -203,10 +203,11 @@ TEST_F(SorensonVideo, SizeChangesRecreateTheDecoderWithoutLosingAFrame)
             H263Decoder* before = d->kitDecoder;
             ASSERT_TRUE(decodeTag(d, node, tag)) << "tag " << i;
             ++shown;
-            if (i == firstCount)
+            if (i == firstCount) {
                 EXPECT_NE(d->kitDecoder, nullptr);
-            else if (i > 0)
+            } else if (i > 0) {
                 EXPECT_EQ(d->kitDecoder, before) << "the decoder is kept while the size holds";
+            }
             expectPicture(d, node, want, i == firstCount || i == firstCount + 19);
         }
         EXPECT_EQ(d->presentedFrames, shown);
@@ -548,8 +549,9 @@ TEST(SorensonCompressor, FramesOverTheMeasuredRateAreDroppedAndAKeyFrameFollows)
             continue;
         }
         ++sentCount;
-        if (afterDrop)
+        if (afterDrop) {
             EXPECT_EQ(message->data()[0], 0x12) << "the frame after a drop is a key frame (frame " << t << ")";
+        }
         afterDrop = false;
         delete message;
     }
@@ -590,8 +592,9 @@ TEST(SorensonCompressor, FramesBeyondTheEncodersSidesGiveNothing)
             captureFrame(row.encoded ? pixels : tiny, row.width, row.height, 15, 4, {15, 0, 50}), &statistic);
         EXPECT_EQ(message != nullptr, row.encoded);
         EXPECT_EQ(encoder->outputBuffer != nullptr, row.encoded);
-        if (!row.encoded)
+        if (!row.encoded) {
             EXPECT_EQ(statistic, 0);
+        }
         delete message;
         encoder->release();
     }

@@ -209,8 +209,9 @@ TEST_F(Vp6Video, WritersFramesDecodeEqualToLibavcodec)
         EXPECT_EQ(d->width, row.width);
         EXPECT_EQ(d->height, row.height);
         expectBitmap(node, want, nullptr, row.width, row.height);
-        if (row.fill == 0)
+        if (row.fill == 0) {
             EXPECT_EQ(want.lumaAt(17, 9), 128) << "the zero payload codes flat grey";
+        }
     }
 }
 
