@@ -124,8 +124,9 @@ TEST_F(ProxyTunnelTest, AnswersOpenOrFailTheTunnel)
         EXPECT_EQ(request.size(), 33u);
         EXPECT_EQ(io->tunnelMode(), opened ? NetConnectionIO::kTunnelConnect : NetConnectionIO::kTunnelNone);
         EXPECT_EQ(statusCodes(), row.codes);
-        if (!opened)
+        if (!opened) {
             EXPECT_TRUE(proxy.awaitClientEnd()) << "a failed attempt closes its socket";
+        }
         proxy.dropClient();
         connection->clearStatusCodes();
         io->close(false);

@@ -106,9 +106,10 @@ TEST(RtmptHttpClientTest, WritesThePostAndReadsEveryFramingOfTheAnswer)
         EXPECT_EQ(got.firstReadFailed, c.endsAtOnce);
         EXPECT_EQ(client.status(), c.status);
         EXPECT_EQ(client.read(nullptr, 0), -1);
-        if (std::string(c.what) == "a length")
+        if (std::string(c.what) == "a length") {
             EXPECT_NE(std::string(client.responseHeaderText()).find("Content-Type: application/x-fcs\r\n"),
                       std::string::npos);
+        }
         const std::vector<std::string> requests = server.requests();
         ASSERT_EQ(requests.size(), 1u);
         EXPECT_EQ(requests[0], "POST /idle/s1/0 HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(server.port()) +
@@ -225,8 +226,9 @@ TEST(RtmptHttpClientTest, SecureExchangesCheckTheServerAgainstTheTrust)
         client.setTrust(host::TlsTrust{c.caFile});
         const bool posted = client.post("127.0.0.1", "/open/1", server.port(), kPollingBody, 1, true, nullptr);
         EXPECT_EQ(posted, c.posted);
-        if (posted)
+        if (posted) {
             EXPECT_EQ(readAll(client).body, "over tls");
+        }
     }
 }
 

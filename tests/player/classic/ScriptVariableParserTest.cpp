@@ -84,8 +84,6 @@ private:
     std::vector<std::pair<ScriptAtom, ScriptObject*>> m_classes;
 };
 
-}  // namespace
-
 class ScriptVariableParserTest : public ClassicTest {
 protected:
     void SetUp() override {
@@ -1307,3 +1305,5 @@ TEST_F(PlainRecordsTest, TheNameCacheAnswersWhatThePlayerInterns) {
         }
     }
 }
+
+}  // namespace

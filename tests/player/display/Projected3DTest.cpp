@@ -531,8 +531,8 @@ TEST_F(Projected3D, UnderAScaledStageTheProjectionScalesWithIt)
         for (int32_t cy = 0; cy < 8; ++cy) {
             for (int32_t cx = 0; cx < 8; ++cx) {
                 const auto at = apply(h, cx * 16 + 8 - area[0], cy * 16 + 8 - area[1]);
-                const auto px = static_cast<int32_t>(std::floor(at[0] * row.scale + double{row.offsetX} / row.k));
-                const auto py = static_cast<int32_t>(std::floor(at[1] * row.scale + double{row.offsetY} / row.k));
+                const auto px = static_cast<int32_t>(std::floor(at[0] * row.scale + static_cast<double>(row.offsetX) / row.k));
+                const auto py = static_cast<int32_t>(std::floor(at[1] * row.scale + static_cast<double>(row.offsetY) / row.k));
                 const uint32_t expected = (cx + cy) % 2 ? kWhite : kBlack;
                 if (target()->pixel32(px, py) != expected) {
                     ++wrong;
@@ -667,10 +667,12 @@ TEST_F(Projected3D, RandomMatricesNeitherCrashNorDrawWhatDoesNotProject)
         bool finite = true;
         for (const float v : m.m)
             finite = finite && std::isfinite(v);
-        if (!finite)
+        if (!finite) {
             EXPECT_TRUE(rectIsEmpty(&s3->projectedBounds)) << round;
-        if (rectIsEmpty(&s3->projectedBounds) || s3->pointCount < 3)
+        }
+        if (rectIsEmpty(&s3->projectedBounds) || s3->pointCount < 3) {
             EXPECT_EQ(surface->projectedDraws, before) << round;
+        }
         drawnCount += surface->projectedDraws != before ? 1 : 0;
     }
     EXPECT_GT(drawnCount, 0) << "some matrices project onto the stage";
@@ -1072,8 +1074,9 @@ TEST_F(Projected3D, OnlyA3DChildWithFiltersOrALayerMakesOneImage)
         s3->transform3D = rotatedAboutY(20, 100 + depth * 10, 100, 50);
         if (row.child3D || row.child2D) {
             SObject* inner = checkerboard(node, 50, 2, 5);
-            if (row.child3D)
+            if (row.child3D) {
                 ASSERT_NE(coreplayer::Surface::enable3D(inner), nullptr);
+            }
         }
         if (row.filtered)
             node->ext().cachedSurface->setFilters(&swap);
@@ -1133,8 +1136,9 @@ TEST_F(Projected3D, ARefusedImageSizeWarns98OnceAndDrawsNothing)
             EXPECT_EQ(surface->usable3D, row.usable ? 1 : 0);
             EXPECT_EQ(surface->projectedDraws != draws, row.usable) << "frame " << i;
         }
-        if (!row.usable)
+        if (!row.usable) {
             EXPECT_EQ(paintedPixels(), 0);
+        }
         const std::vector<std::string> warnings = player->callsStartingWith("warning 98");
         ASSERT_EQ(warnings.size(), row.warnings);
         // The flat image's size: the rectangle and the edge's margin.

@@ -70,8 +70,9 @@ protected:
         t.colorTransform = cx;
         coreplayer::Surface* s = surfaceOf(n);
         const bool redraw = s->prepare(n, &t, true);
-        if (s->cacheActive)
+        if (s->cacheActive) {
             EXPECT_TRUE(s->ensureBitmaps(target, SCharacter::kSprite, false, true, s->hasFilters(), 0, 0));
+        }
         n->flags &= ~(SObject::Changed | SObject::ChildChanged);
         return redraw;
     }
@@ -143,11 +144,13 @@ TEST_F(SurfacePrepareTest, AChangeOfTheCachedNodeCostsOnlyWhatItNeeds)
         row.change(n);
         EXPECT_EQ(frame(n, row.cx), row.redrawn);
         EXPECT_EQ(s->dirtyCount > 0, row.wholeImageDirty);
-        if (row.wholeImageDirty)
+        if (row.wholeImageDirty) {
             EXPECT_TRUE(sameRect(s->dirtyUnion, s->fullRect));
+        }
         EXPECT_EQ(target->dirtyCount > 0, row.targetTold);
-        if (!row.redrawn)
+        if (!row.redrawn) {
             EXPECT_EQ(s->bitmap, canvas) << "the kept image is reused";
+        }
         if (row.cx.rMul == 256 && row.cx.aMul != 256) {
             EXPECT_EQ(s->drawTransform.aMul, 128) << "applied when the image is composited";
             EXPECT_EQ(s->contentTransform.flags, 0);
@@ -220,8 +223,9 @@ TEST_F(SurfacePrepareTest, ARefusedSizeIsDrawnDirectlyAndWarnedOnce)
             blur.append(new BlurFilter());
             s->setFilters(&blur);
         }
-        if (row.threeD)
+        if (row.threeD) {
             ASSERT_NE(coreplayer::Surface::enable3D(n), nullptr);
+        }
         for (int i = 0; i < 3; ++i) {
             EXPECT_TRUE(frame(n)) << "drawn directly, every frame";
             EXPECT_EQ(s->cacheActive, 0);
@@ -229,9 +233,10 @@ TEST_F(SurfacePrepareTest, ARefusedSizeIsDrawnDirectlyAndWarnedOnce)
         }
         const std::string code = row.threeD ? "warning 98 " : "warning 99 ";
         EXPECT_EQ(player->callsStartingWith("warning 9").size(), row.warnings);
-        if (row.warnings)
+        if (row.warnings) {
             EXPECT_EQ(player->callsStartingWith(code)[0],
                       code + std::to_string(s->filteredWidth) + " " + std::to_string(s->filteredHeight));
+        }
         if (row.threeD) {
             coreplayer::Surface::disable3D(n);
             continue;

@@ -161,7 +161,9 @@ TEST_F(CachedSurfaceEffectsTest, FilteredAndBlendingImagesOnTheGpuFrameAgreeWith
                          std::to_string(s->bitmapWidth) + "x" + std::to_string(s->bitmapHeight) + " draws " +
                          std::to_string(s->drawCount));
             EXPECT_NE(s->bitmap, nullptr);
-            if (s->bitmap) EXPECT_NE(s->bitmap->textureInterface(), nullptr) << "a GPU canvas";
+            if (s->bitmap) {
+                EXPECT_NE(s->bitmap->textureInterface(), nullptr) << "a GPU canvas";
+            }
             EXPECT_GE(s->compositedPixels, 1) << "composited onto the screen";
         }
         for (SObject* node : {blurred, shadowed}) {

@@ -216,8 +216,9 @@ TEST_F(SweepTest, AFreeWhileMarkingWaitsExactlyForItemsTheMarkerMayStillReach)
         gc->startCycle();
         uint8_t* state = GC::stateByteOf(item);
         *state = static_cast<uint8_t>((*state & ~kItemMarkBits) | c.markBits);
-        if (c.markBits == kItemQueued)
+        if (c.markBits == kItemQueued) {
             ASSERT_TRUE(GCTestAccess::pushWorkItem(*gc, GCWorkItem::object(item, static_cast<uint32_t>(GC::Size(item)))));
+        }
         const size_t fastList = allocator->fastListLength();
         GC::freeObject(item);
         EXPECT_EQ((*state & kItemMarkBits) == kItemFree, c.freedAtOnce) << c.name;

@@ -591,8 +591,9 @@ TEST_F(CTFileUploadTest, SixteenUploadsAtOnceWithCancelsAndTheManagerGoing) {
         EXPECT_LE(ended(owner), 1);
         EXPECT_FALSE(owner.has("ioError"));
         EXPECT_EQ(owner.heard.size(), heardBefore[i]) << "nothing after the manager went";
-        if (i % 4 == 0)
+        if (i % 4 == 0) {
             EXPECT_EQ(owner.heard.size(), heardAtCancel[i]) << "nothing after the cancel";
+        }
         completed += owner.has("complete");
     }
     EXPECT_GE(completed, kCount / 2);

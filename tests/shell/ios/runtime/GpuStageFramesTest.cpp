@@ -126,7 +126,7 @@ TEST_F(GpuStageFramesTest, TheWalkthroughDrawnThroughGLAgreesWithTheCPUFrames)
     EXPECT_FALSE(cpu.glContext);
     EXPECT_EQ(gpu.engine, 3) << "--render gpu runs the GPU engine";
     EXPECT_TRUE(gpu.glContext);
-    EXPECT_GE(gpu.presents, uint64_t{*kComparedTicks.rbegin() / 2}) << "frames presented into the stage's drawable";
+    EXPECT_GE(gpu.presents, static_cast<uint64_t>(*kComparedTicks.rbegin() / 2)) << "frames presented into the stage's drawable";
     ASSERT_EQ(cpu.frames.size(), kComparedTicks.size());
     ASSERT_EQ(gpu.frames.size(), kComparedTicks.size());
 
