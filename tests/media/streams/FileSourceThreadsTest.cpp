@@ -153,11 +153,17 @@ TEST_F(FileSourceThreadsTest, TheWaitForRingRoomBeforeTheAddedEndHoldsNoLock)
         source->postMessage(filler);
     }
     std::promise<void> atWait;
+    std::promise<void> drained;
+    std::shared_future<void> drainedSeen = drained.get_future().share();
     bool announced = false;
+    // The worker is held at its first wait until the ring is drained: its
+    // polling wait would otherwise find room halfway through the drain and
+    // add the end of sequence among the fillers.
     source->beforeRingRoomWait = [&] {
         if (!announced) {
             announced = true;
             atWait.set_value();
+            drainedSeen.wait();
         }
     };
     source->setPollingWaits(true);
@@ -166,6 +172,7 @@ TEST_F(FileSourceThreadsTest, TheWaitForRingRoomBeforeTheAddedEndHoldsNoLock)
     // The worker is at its wait: this thread takes the source's lock to
     // drain the ring, which it could not if the worker held it.
     const std::vector<Seen> fillers = drain(*source);
+    drained.set_value();
     source->wakeWorker();
     worker.join();
     EXPECT_EQ(fillers.size(), 255u);
