@@ -30,7 +30,15 @@ namespace {
 
 using test::kPixel;
 
-enum class Kind { Space, EastAsian };
+// LettersOwnSpacing: the space justifier with spacing of their own for
+// letters (class 0) too, as a client's justifier may give.
+enum class Kind { Space, EastAsian, LettersOwnSpacing };
+
+const tykSpacingRecord lettersOwnRecord{1, -150, 0, 400, 3};
+const tykSpacingRecord* lettersOwnSpacing(const tykJustifier* j, std::uint32_t c)
+{
+    return c == 0 ? &lettersOwnRecord : tykSpaceOwnSpacing(j, c);
+}
 
 // What a paragraph carries besides its text, as shaped glyphs would.
 enum Extra : unsigned {
@@ -40,6 +48,7 @@ enum Extra : unsigned {
     kExtents = 8,    // glyphs reach across their advance (some also before the pen)
     kSpaces = 16,    // word spaces of several widths, one font size for all
     kTracked = 32,   // some glyphs carry tracking, one font size for all
+    kSpaceSizes = 64,  // some word spaces in a font size of their own, one size for the rest
 };
 
 struct FlatCase {
@@ -147,6 +156,8 @@ protected:
                 tykGlyphSetTrackingAfter(buffer, i, std::int32_t(i % 5) * 40 - 60);
             if ((c.extras & kTracked) && i % 29 == 11)
                 tykGlyphSetTrackingBefore(buffer, i, 90);
+            if ((c.extras & kSpaceSizes) && space && word % 3 == 1)
+                tykGlyphSetFontSize(buffer, i, 15 * kPixel);
         }
         ASSERT_EQ(buffer->status, 0u);
     }
@@ -186,6 +197,13 @@ TEST_F(LineFlatPass, GivesTheGeneralWalksLines)
         {"English with ligatures", flatWords(120), Kind::Space, "en", 0, 0, false, true, kLigatures | kExtents, true},
         {"English with tracking here and there, one size", flatWords(120), Kind::Space, "en", 0, 0, false, true,
          kTracked, true},
+        {"word spaces in a size of their own now and then", flatWords(120), Kind::Space, "en", 0, 0, false, true,
+         kSpaceSizes | kSpaces, true},
+        {"Thai letter spacing, word spaces in a size of their own now and then", flatWords(100), Kind::Space, "th",
+         0, 0, false, true, kSpaceSizes, true},
+        {"letters with spacing of their own", flatWords(120), Kind::LettersOwnSpacing, "en", 0, 0, false, true},
+        {"Thai letters with spacing of their own, tracked", flatWords(100), Kind::LettersOwnSpacing, "th", 0, 0,
+         false, true, kTracked},
         {"styles, ligatures and hidden glyphs, varied", flatWords(150), Kind::Space, "en", 0, 0, true, true,
          kStyled | kLigatures | kHidden | kExtents, true},
         {"zero-width ligatures and clusters", flatWords(120), Kind::Space, "en", 0, 0, true, true, kLigatures},
@@ -217,6 +235,8 @@ TEST_F(LineFlatPass, GivesTheGeneralWalksLines)
         justifier = c.kind == Kind::EastAsian ? tykEastAsianJustifierCreate(&memory, &status, nullptr)
                                               : tykSpaceJustifierCreate(&memory, &status, tykFindLocale(c.locale));
         ASSERT_NE(justifier, nullptr);
+        if (c.kind == Kind::LettersOwnSpacing)
+            justifier->ownSpacing = lettersOwnSpacing;
         tykLinesUseFlatPasses(true);
         std::uint64_t composedBefore = tykLinesFlatComposed(), encodedBefore = tykLinesFlatEncoded();
         std::uint64_t runBefore = tykLinesRunEncoded(), plainBefore = tykLinesPlainRunEncoded();

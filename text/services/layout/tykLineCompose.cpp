@@ -1310,6 +1310,38 @@ inline std::int8_t sizeOnlyWord(const tykSpacingRecord* r)
     return std::int8_t(21 + std::clamp(r->shrinkPriority, 0, 9));
 }
 
+// The tracking measuring a cluster reads: the previous cluster's after it,
+// and the cluster's own before and after it.
+enum class MeasuredTracking { previousAfter, before, after };
+
+// Adds to acc what measuring a cluster of size ks whose advances sum to sum
+// adds under step, after a cluster of size ps when hasPrevious; tracking
+// gives the amounts of the glyphs' tracking that step counts.
+template <class Tracking>
+[[gnu::always_inline]] inline void addMeasured(tykWidthAccumulator* acc, const PlainStep& step, bool hasPrevious,
+                                               std::int32_t ps, std::int32_t ks, std::int64_t sum, Tracking tracking)
+{
+    if (hasPrevious) {
+        // The previous cluster now has this one after it instead of none.
+        accumulateTerm(acc, step.wasTerm, -std::int64_t(ps));
+        accumulateTerm(acc, step.nowTerm, ps);
+        if (step.tracking != 0) {
+            std::int64_t amount = tracking(MeasuredTracking::previousAfter);
+            acc->words[0] += step.tracking > 0 ? amount : -amount;
+        }
+    }
+    accumulateTerm(acc, step.toPreviousTerm, ks);
+    if (step.toPreviousTracks)
+        acc->words[0] += tracking(MeasuredTracking::before);
+    if (step.own)
+        accumulateTerm(acc, step.ownTerm, sum);
+    else
+        acc->words[0] += sum;
+    if (step.toNextTracks)
+        acc->words[0] += tracking(MeasuredTracking::after);
+    accumulateTerm(acc, step.toNextTerm, ks);
+}
+
 // The steps of the pairs of classes met in one composition, in a small
 // cache (a text uses few pairs) so that the composer's frame stays small.
 class PlainSteps {
@@ -1319,7 +1351,12 @@ public:
     explicit PlainSteps(Spacing& spacing) : sp(spacing) { reset(); }
 
     // Forgets every step (the answers they were made from have changed).
-    void reset() { std::memset(keys, 0, sizeof keys); }
+    void reset()
+    {
+        std::memset(keys, 0, sizeof keys);
+        for (SpaceStep& s : spaceSteps)
+            s.key = 0;
+    }
 
     // Valid until the next call.
     [[gnu::always_inline]] const PlainStep& at(std::uint32_t pc, std::uint32_t kc)
@@ -1369,6 +1406,75 @@ private:
     Spacing& sp;
     std::uint16_t keys[kSlots];  // pc * kClasses + kc + 1 of the pair held; 0 for none
     PlainStep steps[kSlots];
+
+public:
+    // What measuring held-back whitespace of one glyph (class hc, advance
+    // heldSum) and then a cluster of class kc adds after a cluster of class
+    // pc, all three of one size and without tracking: the words it changes
+    // and the amounts, the cluster's own advances aside. Not usable when the
+    // cluster has spacing of its own (it grows with its advances) or the sums
+    // change more words than an entry holds. Entries unused add 0 to word 0,
+    // so that adding them all takes no count.
+    struct SpaceStep {
+        static constexpr std::uint32_t kMost = 6;
+        std::uint16_t key;  // pc * kClasses² + hc * kClasses + kc + 1; 0 for none
+        bool usable;
+        std::uint32_t words;  // the steps' words (see PlainStep)
+        std::int32_t size;
+        std::int64_t heldSum;
+        std::int64_t natural;  // word 0
+        std::int8_t word[kMost];
+        std::int64_t amount[kMost];
+    };
+
+    // Valid until the next call of either look-up.
+    [[gnu::always_inline]] const SpaceStep& spaceAt(std::uint32_t pc, std::uint32_t hc, std::uint32_t kc,
+                                                    std::int32_t size, std::int64_t heldSum)
+    {
+        std::uint16_t key = std::uint16_t((pc * kClasses + hc) * kClasses + kc + 1);
+        SpaceStep& s = spaceSteps[(pc * 5 + hc * 3 + kc) & (kSpaceSlots - 1)];
+        if (s.key != key || s.size != size || s.heldSum != heldSum) [[unlikely]]
+            fillSpace(s, pc, hc, kc, size, heldSum, key);
+        return s;
+    }
+
+private:
+    [[gnu::noinline]] void fillSpace(SpaceStep& s, std::uint32_t pc, std::uint32_t hc, std::uint32_t kc,
+                                     std::int32_t size, std::int64_t heldSum, std::uint16_t key)
+    {
+        // The measuring itself on an empty accumulator, tracking 0.
+        auto none = [](MeasuredTracking) { return std::int64_t(0); };
+        tykWidthAccumulator sums{};
+        const PlainStep& held = at(pc, hc);
+        s.words = held.words;
+        addMeasured(&sums, held, true, size, size, heldSum, none);
+        const PlainStep& after = at(hc, kc);
+        s.words |= after.words;
+        s.usable = !after.own && !after.deferred;
+        addMeasured(&sums, after, true, size, size, 0, none);
+        s.natural = sums.words[0];
+        std::uint32_t count = 0;
+        for (std::uint32_t w = 1; w < sizeof sums.words / sizeof *sums.words; w++) {
+            if (sums.words[w] == 0)
+                continue;
+            if (count == SpaceStep::kMost) {
+                s.usable = false;
+                break;
+            }
+            s.word[count] = std::int8_t(w);
+            s.amount[count++] = sums.words[w];
+        }
+        for (; count < SpaceStep::kMost; count++) {
+            s.word[count] = 0;
+            s.amount[count] = 0;
+        }
+        s.key = key;
+        s.size = size;
+        s.heldSum = heldSum;
+    }
+
+    static constexpr std::uint32_t kSpaceSlots = 16;
+    SpaceStep spaceSteps[kSpaceSlots];
 };
 
 // From index, the clusters of a word that measuring would add as whole
@@ -1444,28 +1550,24 @@ bool composePlainIn(const View& v, std::uint32_t first, std::uint32_t end, std::
     std::int64_t prev = -1;  // start of the last measured cluster
     std::uint32_t pc = 2;     // its class (2 and size 0 when there is none)
     std::int32_t ps = 0;
+    // Whether an attribute record has no tracking, remembering the last one
+    // seen without (the shared default has none).
+    const tykGlyphAttr* quiet = tykGlyphAttrDefault();
+    auto untracked = [&](const tykGlyphAttr* a) __attribute__((always_inline)) {
+        if (a == quiet)
+            return true;
+        if ((a->trackingBefore | a->trackingAfter) != 0)
+            return false;
+        quiet = a;
+        return true;
+    };
     // Measures [a, b), a cluster of class kc and size ks whose advances sum to sum.
     auto measure = [&](std::uint32_t a, std::uint32_t b, const PlainStep& step, std::uint32_t kc, std::int32_t ks,
                        std::int64_t sum) __attribute__((always_inline)) {
-        if (prev >= 0) {
-            // The previous cluster now has this one after it instead of none.
-            accumulateTerm(acc, step.wasTerm, -std::int64_t(ps));
-            accumulateTerm(acc, step.nowTerm, ps);
-            if (step.tracking != 0) {
-                std::int64_t tracking = trackingAmount(v, prev, ps, true);
-                acc->words[0] += step.tracking > 0 ? tracking : -tracking;
-            }
-        }
-        accumulateTerm(acc, step.toPreviousTerm, ks);
-        if (step.toPreviousTracks)
-            acc->words[0] += trackingAmount(v, a, ks, false);
-        if (step.own)
-            accumulateTerm(acc, step.ownTerm, sum);
-        else
-            acc->words[0] += sum;
-        if (step.toNextTracks)
-            acc->words[0] += trackingAmount(v, a, ks, true);
-        accumulateTerm(acc, step.toNextTerm, ks);
+        addMeasured(acc, step, prev >= 0, ps, ks, sum, [&](MeasuredTracking which) __attribute__((always_inline)) {
+            return which == MeasuredTracking::previousAfter ? trackingAmount(v, prev, ps, true)
+                                                            : trackingAmount(v, a, ks, which == MeasuredTracking::after);
+        });
         S->lineEnd = std::max(S->lineEnd, b);
         S->contentEnd = b;
         changed[0] |= step.words;
@@ -1494,8 +1596,32 @@ bool composePlainIn(const View& v, std::uint32_t first, std::uint32_t end, std::
             S->held += sum;
             S->lineEnd = next;
         } else if (S->contentEnd < S->lineEnd) {
-            // Held-back whitespace before this cluster is measured first.
-            for (std::uint32_t h = S->contentEnd; h < S->lineEnd;) {
+            // Held-back whitespace before this cluster is measured first:
+            // a single glyph of the size of the clusters on either side,
+            // none of the three tracked, adds what its step says it adds.
+            const std::uint32_t h = S->contentEnd;
+            const tykGlyph& held = v[h];
+            const PlainSteps::SpaceStep* fused = nullptr;
+            if (prev >= 0 && S->lineEnd == h + 1 && held.fontSize == ps && g.fontSize == ps &&
+                untracked(v[std::uint32_t(prev)].attr) && untracked(held.attr) && untracked(g.attr)) {
+                const PlainSteps::SpaceStep& space =
+                    steps.spaceAt(pc, tykGlyphJustificationClass(held), kc, ps, held.advance);
+                if (space.usable)
+                    fused = &space;
+            }
+            if (fused) {
+                acc->words[0] += sum + fused->natural;
+                for (std::uint32_t t = 0; t < PlainSteps::SpaceStep::kMost; t++)
+                    acc->words[fused->word[t]] += fused->amount[t];
+                S->held = 0;
+                S->lineEnd = next;
+                S->contentEnd = next;
+                changed[0] |= fused->words;
+                changed[1] |= fused->words;
+                prev = index;
+                pc = kc;
+            }
+            for (std::uint32_t h = S->contentEnd; !fused && h < S->lineEnd;) {
                 const tykGlyph& held = v[h];
                 std::int64_t heldSum = held.advance;
                 std::uint32_t heldEnd = h + 1;
@@ -1505,8 +1631,10 @@ bool composePlainIn(const View& v, std::uint32_t first, std::uint32_t end, std::
                 measure(h, heldEnd, steps.at(pc, heldClass), heldClass, tykGlyphFontSize(held), heldSum);
                 h = heldEnd;
             }
-            S->held = 0;
-            measure(index, next, steps.at(pc, kc), kc, tykGlyphFontSize(g), sum);
+            if (!fused) {
+                S->held = 0;
+                measure(index, next, steps.at(pc, kc), kc, tykGlyphFontSize(g), sum);
+            }
         } else {
             measure(index, next, *step, kc, tykGlyphFontSize(g), sum);
         }
