@@ -1425,6 +1425,7 @@ public:
         std::int64_t natural;  // word 0
         std::int8_t word[kMost];
         std::int64_t amount[kMost];
+        PlainStep same;  // the step between two clusters of class kc, for the letters that follow
     };
 
     // Valid until the next call of either look-up.
@@ -1468,6 +1469,7 @@ private:
             s.word[count] = 0;
             s.amount[count] = 0;
         }
+        s.same = at(kc, kc);
         s.key = key;
         s.size = size;
         s.heldSum = heldSum;
@@ -1591,37 +1593,36 @@ bool composePlainIn(const View& v, std::uint32_t first, std::uint32_t end, std::
                 return false;
             sum += inner.advance;
         }
-        const PlainStep* step = &steps.at(pc, kc);
-        if (step->deferred) {
-            S->held += sum;
-            S->lineEnd = next;
-        } else if (S->contentEnd < S->lineEnd) {
-            // Held-back whitespace before this cluster is measured first:
-            // a single glyph of the size of the clusters on either side,
-            // none of the three tracked, adds what its step says it adds.
-            const std::uint32_t h = S->contentEnd;
-            const tykGlyph& held = v[h];
-            const PlainSteps::SpaceStep* fused = nullptr;
-            if (prev >= 0 && S->lineEnd == h + 1 && held.fontSize == ps && g.fontSize == ps &&
+        // Held-back whitespace before this cluster is measured first. A
+        // single glyph of the size of the clusters on either side, none of
+        // the three tracked, adds what its step says it adds.
+        const PlainSteps::SpaceStep* fused = nullptr;
+        if (S->contentEnd < S->lineEnd && prev >= 0) {
+            const tykGlyph& held = v[S->contentEnd];
+            if (S->lineEnd == S->contentEnd + 1 && held.fontSize == ps && g.fontSize == ps &&
                 untracked(v[std::uint32_t(prev)].attr) && untracked(held.attr) && untracked(g.attr)) {
                 const PlainSteps::SpaceStep& space =
                     steps.spaceAt(pc, tykGlyphJustificationClass(held), kc, ps, held.advance);
                 if (space.usable)
                     fused = &space;
             }
-            if (fused) {
-                acc->words[0] += sum + fused->natural;
-                for (std::uint32_t t = 0; t < PlainSteps::SpaceStep::kMost; t++)
-                    acc->words[fused->word[t]] += fused->amount[t];
-                S->held = 0;
-                S->lineEnd = next;
-                S->contentEnd = next;
-                changed[0] |= fused->words;
-                changed[1] |= fused->words;
-                prev = index;
-                pc = kc;
-            }
-            for (std::uint32_t h = S->contentEnd; !fused && h < S->lineEnd;) {
+        }
+        if (fused) {
+            acc->words[0] += sum + fused->natural;
+            for (std::uint32_t t = 0; t < PlainSteps::SpaceStep::kMost; t++)
+                acc->words[fused->word[t]] += fused->amount[t];
+            S->held = 0;
+            S->lineEnd = next;
+            S->contentEnd = next;
+            changed[0] |= fused->words;
+            changed[1] |= fused->words;
+            prev = index;
+            pc = kc;
+        } else if (const PlainStep* step = &steps.at(pc, kc); step->deferred) {
+            S->held += sum;
+            S->lineEnd = next;
+        } else if (S->contentEnd < S->lineEnd) {
+            for (std::uint32_t h = S->contentEnd; h < S->lineEnd;) {
                 const tykGlyph& held = v[h];
                 std::int64_t heldSum = held.advance;
                 std::uint32_t heldEnd = h + 1;
@@ -1631,10 +1632,8 @@ bool composePlainIn(const View& v, std::uint32_t first, std::uint32_t end, std::
                 measure(h, heldEnd, steps.at(pc, heldClass), heldClass, tykGlyphFontSize(held), heldSum);
                 h = heldEnd;
             }
-            if (!fused) {
-                S->held = 0;
-                measure(index, next, steps.at(pc, kc), kc, tykGlyphFontSize(g), sum);
-            }
+            S->held = 0;
+            measure(index, next, steps.at(pc, kc), kc, tykGlyphFontSize(g), sum);
         } else {
             measure(index, next, *step, kc, tykGlyphFontSize(g), sum);
         }
@@ -1649,7 +1648,7 @@ bool composePlainIn(const View& v, std::uint32_t first, std::uint32_t end, std::
         // measured as usual, and its boundary noted; so is anything after
         // held-back whitespace.)
         if (F->saved && prev >= 0 && index + 1 < end && S->contentEnd == index && S->lineEnd == index) {
-            const PlainStep& same = steps.at(pc, pc);
+            const PlainStep& same = fused ? fused->same : steps.at(pc, pc);
             if (same.linear && (same.tracking == 0 || trackingAmount(v, prev, ps, true) == 0)) {
                 std::int64_t advances = 0;
                 std::uint32_t i = sameLetters(v, index, end, k, pc, ps, &advances);
