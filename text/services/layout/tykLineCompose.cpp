@@ -1089,11 +1089,8 @@ void spaceFlatLine(tykGlyphBuffer* buf, const View& glyphs, std::uint32_t first,
     const tykGlyphAttr* const defaultAttr = tykGlyphAttrDefault();
     DistributedSpace* const entries = spaces->entries;
     const std::uint32_t generation = spaces->generation;
-    // The entry the previous cluster took, and its classes and size: the
-    // letters inside a word share one.
+    // The entry the last cluster spaced took.
     const DistributedSpace* last = nullptr;
-    std::uint32_t lastClasses = 0;
-    std::int32_t lastSize = 0;
     std::uint32_t pc = 2;  // 2 when there is no cluster before
     std::uint32_t kc = tykGlyphJustificationClass(v[first]);
     for (std::uint32_t i = first, next; i < contentEnd; i = next) {
@@ -1112,18 +1109,14 @@ void spaceFlatLine(tykGlyphBuffer* buf, const View& glyphs, std::uint32_t first,
         const std::uint32_t classes = pc | kc << 8 | nc << 16;
         const std::int32_t ks = glyph.fontSize;
         if (kc != 1) [[likely]] {
-            if (!(classes == lastClasses && ks == lastSize && last && !last->own)) {
-                const std::uint64_t key = std::uint64_t(classes) | std::uint64_t(std::uint32_t(ks)) << 32;
-                DistributedSpace* entry = &entries[(pc & 7) | (kc & 7) << 3 | (nc & 7) << 6];
-                if (entry->generation != generation || entry->key != key || (entry->own && entry->sum != sum))
-                    [[unlikely]] {
-                    workSpace(entry, spacing, kc, pc, nc, ks, sum, false, key, line);
-                    entry->generation = generation;
-                }
-                last = entry;
-                lastClasses = classes;
-                lastSize = ks;
+            const std::uint64_t key = std::uint64_t(classes) | std::uint64_t(std::uint32_t(ks)) << 32;
+            DistributedSpace* entry = &entries[(pc & 7) | (kc & 7) << 3 | (nc & 7) << 6];
+            if (entry->generation != generation || entry->key != key || (entry->own && entry->sum != sum))
+                [[unlikely]] {
+                workSpace(entry, spacing, kc, pc, nc, ks, sum, false, key, line);
+                entry->generation = generation;
             }
+            last = entry;
             if (glyph.attr == defaultAttr && next == i + 1) {
                 // No tracking and no leading space yet on the shared record.
                 if (const std::int32_t leading = last->leading; leading != 0)
