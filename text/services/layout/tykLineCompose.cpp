@@ -1882,8 +1882,8 @@ std::uint32_t composeOne(tykGlyphBuffer* buf, std::uint32_t first, std::uint32_t
     const tykGlyphView v(buf);  // after any alternative moved records
     tykWidthAccumulator& acc = S->line;
     result->naturalWidth = clamp32(acc.words[0]);
-    withView(buf, [&](const auto view) {
-        for (std::uint32_t i = first + 1; i < S->lineEnd; i++)
+    withView(buf, [&, lineEnd = S->lineEnd](const auto view) {
+        for (std::uint32_t i = first + 1; i < lineEnd; i++)
             tykGlyphSetLineEnd(view.boundary(i), 0);
     });
     if (S->lineEnd > first)
