@@ -353,6 +353,8 @@ public:
 
     tykGlyphBuffer* buffer;
     tykGlyphLine* line;
+    // Every glyph of the line has line level 0 (set before the opcodes are written).
+    bool levelsZero = false;
     tykLineDecoder decoder;
     std::uint64_t total;
     std::uint64_t glyphsDone = 0;
@@ -966,7 +968,8 @@ struct Settled {
 // while each is on the shared attribute record, in the memo, at the
 // decoder's level and character step, with room for its most (seven bytes,
 // three operands), and gives its atom width; returns where it stopped.
-template <class View>
+// AtLevel: every glyph of the line is known to be at the decoder's level.
+template <class View, bool AtLevel>
 [[gnu::noinline]] std::uint32_t writeSettled(const View view, std::uint32_t cluster, const std::uint32_t lineEnd,
                                              std::uint32_t index, const GlyphMetricsMemo& metrics, Settled* state)
 {
@@ -1015,7 +1018,7 @@ template <class View>
             const std::uint32_t next = view.boundary(cluster + 1).index;
             // The atom's right edge lies beyond its left edge (it has width)
             // and below the far limit.
-            if (!(g.attr == defaultAttr && tykGlyphLineLevel(g) == level &&
+            if (!(g.attr == defaultAttr && (AtLevel || tykGlyphLineLevel(g) == level) &&
                   std::int32_t((next & tykAuxIndexMask) - (index & tykAuxIndexMask)) == step &&
                   std::uint64_t(pen) < std::uint64_t(kFar) && std::uint64_t(fontAdvance) < std::uint64_t(kNear) &&
                   std::uint64_t(trailing + extent - 1) < std::uint64_t(kFar)))
@@ -1230,7 +1233,9 @@ bool encodeRunIn(Encoder& enc, const View& glyphs, std::uint32_t first, std::uin
                         nb,       nw,        bytes,            words,      byteRoom, wordRoom,    characterStep,
                         std::uint32_t(atomLevel)};
         const std::uint32_t start = cluster;
-        cluster = writeSettled(view, cluster, lineEnd, index, metrics, &settled);
+        cluster = enc.levelsZero && atomLevel == 0
+                      ? writeSettled<View, true>(view, cluster, lineEnd, index, metrics, &settled)
+                      : writeSettled<View, false>(view, cluster, lineEnd, index, metrics, &settled);
         if (cluster == start)
             return cluster;
         const std::int64_t l = settled.left, a = settled.advance, r = settled.right;
@@ -1533,6 +1538,7 @@ tykGlyphLine* encodeFlat(tykGlyphBuffer* buffer, std::uint32_t first, std::uint3
             mismatch |= plainMismatch(g, head);
         }
         oddLevels = levels;
+        enc.levelsZero = levels == 0;
         // Every glyph after the first starts a cluster.
         std::uint32_t starts = tykAuxClusterStart;
         for (std::uint32_t i = first + 1; i < lineEnd; i++)
