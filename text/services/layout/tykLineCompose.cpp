@@ -1164,35 +1164,27 @@ void spaceFlatLine(tykGlyphBuffer* buf, const View& glyphs, std::uint32_t first,
 // Keeps the line state at the boundary before glyph g as the fitting (F),
 // emergency (E) or overflowing (O) candidate it is; true when the walk ends
 // there.
-// Saves S as candidate c. With changed (the flat pass, which changes only
-// the accumulator, the ends and the held width), a candidate saved before
-// in the same walk takes only the accumulator's words flagged there since,
-// and the flags are cleared.
-[[gnu::always_inline]] inline void saveCandidate(Candidate* c, const tykLineState* S, std::uint32_t* changed)
+// Saves S as candidate c. In the flat pass (which changes only the
+// accumulator, the ends and the held width), a candidate saved before in the
+// same walk takes only those.
+[[gnu::always_inline]] inline void saveCandidate(Candidate* c, const tykLineState* S, bool flat)
 {
-    if (changed && c->saved) {
+    if (flat && c->saved) {
         tykLineState& to = c->state;
-        for (std::uint32_t m = *changed; m; m &= m - 1) {
-            unsigned w = unsigned(__builtin_ctz(m));
-            to.line.words[w] = S->line.words[w];
-        }
+        std::memcpy(&to.line, &S->line, sizeof to.line);
         to.contentEnd = S->contentEnd;
         to.held = S->held;
         to.lineEnd = S->lineEnd;
     } else {
         c->state = *S;
     }
-    if (changed)
-        *changed = 0;
     c->saved = true;
 }
 
-// changed: the flat pass's flags of changed accumulator words since the
-// fitting (changed[0]) and the emergency (changed[1]) candidates were saved.
+// flat: called from the flat pass (see saveCandidate).
 [[gnu::always_inline]] inline bool noteBreak(const tykGlyphAux& boundary, std::uint32_t g, std::uint32_t end,
                                              std::int32_t width, int fitAtLeastOne, const tykLineState* S,
-                                             Candidate* F, Candidate* E, Candidate* O,
-                                             std::uint32_t* changed = nullptr)
+                                             Candidate* F, Candidate* E, Candidate* O, bool flat = false)
 {
     std::uint32_t h = tykGlyphBreakClass(boundary);
     // The paragraph end can always end a line.
@@ -1201,7 +1193,7 @@ void spaceFlatLine(tykGlyphBuffer* buf, const View& glyphs, std::uint32_t first,
     bool overflow = S->line.words[0] > width;
     // The emergency break only counts while no break opportunity fits.
     if (!F->saved && (!overflow || (fitAtLeastOne && !E->saved))) {
-        saveCandidate(E, S, changed ? changed + 1 : nullptr);
+        saveCandidate(E, S, flat);
         E->atBreak = h != 1;
     }
     if (h == 1)
@@ -1211,7 +1203,7 @@ void spaceFlatLine(tykGlyphBuffer* buf, const View& glyphs, std::uint32_t first,
         O->saved = true;
         return true;
     }
-    saveCandidate(F, S, changed);
+    saveCandidate(F, S, flat);
     F->atBreak = true;
     return h == 3;
 }
@@ -1271,7 +1263,6 @@ struct PlainStep {
     std::int8_t tracking;            // the previous cluster's tracking after it: +1 added, -1 taken away
     bool toPreviousTracks, toNextTracks, deferred;
     RecordTerm wasTerm, nowTerm, toPreviousTerm, ownTerm, toNextTerm;  // the records above, resolved
-    std::uint32_t words;  // bit w set when measuring may change the accumulator's word w
     // Every record of the step counts only a size (or is none), the cluster
     // has no spacing of its own and is not held back: measuring such
     // clusters of one size one after another adds whole multiples of that
@@ -1279,18 +1270,6 @@ struct PlainStep {
     bool linear;
     std::int8_t wasWord, nowWord, toPreviousWord, toNextWord;
 };
-
-// The accumulator's words a record adds to (see accumulate).
-inline std::uint32_t recordWords(const tykSpacingRecord* r)
-{
-    if (!r)
-        return 0;
-    std::uint32_t shrink = static_cast<std::uint32_t>(std::clamp(r->shrinkPriority, 0, 9));
-    if ((r->minimum | r->optimum | r->maximum) == 0)
-        return 1u << (21 + shrink);
-    std::uint32_t stretch = static_cast<std::uint32_t>(std::clamp(r->stretchPriority, 0, 9));
-    return 1u | 1u << (21 + shrink) | 1u << (1 + shrink) | 1u << (11 + stretch);
-}
 
 // The accumulator word a record of no space adds its size to; -1 for no
 // record, -2 for a record with space.
@@ -1377,9 +1356,6 @@ private:
             s.toNext = toNext.record;
             s.toNextTracks = toNext.tracks;
             s.deferred = sp.deferred(kc);
-            // Advances and tracking go to the natural width.
-            s.words = 1u | recordWords(s.was) | recordWords(s.now) | recordWords(s.toPrevious) | recordWords(s.own) |
-                      recordWords(s.toNext);
             s.wasTerm = termOf(s.was);
             s.nowTerm = termOf(s.now);
             s.toPreviousTerm = termOf(s.toPrevious);
@@ -1412,7 +1388,6 @@ public:
         static constexpr std::uint32_t kMost = 6;
         std::uint16_t key;  // pc * kClasses² + hc * kClasses + kc + 1; 0 for none
         bool usable;
-        std::uint32_t words;  // the steps' words (see PlainStep)
         std::int32_t size;
         std::int64_t heldSum;
         std::int64_t natural;  // word 0
@@ -1440,10 +1415,8 @@ private:
         auto none = [](MeasuredTracking) { return std::int64_t(0); };
         tykWidthAccumulator sums{};
         const PlainStep& held = at(pc, hc);
-        s.words = held.words;
         addMeasured(&sums, held, true, size, size, heldSum, none);
         const PlainStep& after = at(hc, kc);
-        s.words |= after.words;
         s.usable = !after.own && !after.deferred;
         addMeasured(&sums, after, true, size, size, 0, none);
         s.natural = sums.words[0];
@@ -1538,10 +1511,6 @@ bool composePlainIn(const View& v, std::uint32_t first, std::uint32_t end, std::
     if ((k & 1) != 0 || !(k == 0 || k <= S->baseLevel))
         return false;
     tykWidthAccumulator* acc = &S->line;
-    // The accumulator's words changed since the fitting and the emergency
-    // candidates were last saved: only those (with the ends and the held
-    // width) are copied to them.
-    std::uint32_t changed[2] = {};
     std::int64_t prev = -1;  // start of the last measured cluster
     std::uint32_t pc = 2;     // its class (2 and size 0 when there is none)
     std::int32_t ps = 0;
@@ -1565,8 +1534,6 @@ bool composePlainIn(const View& v, std::uint32_t first, std::uint32_t end, std::
         });
         S->lineEnd = std::max(S->lineEnd, b);
         S->contentEnd = b;
-        changed[0] |= step.words;
-        changed[1] |= step.words;
         prev = a;
         pc = kc;
         ps = ks;
@@ -1607,8 +1574,6 @@ bool composePlainIn(const View& v, std::uint32_t first, std::uint32_t end, std::
             S->held = 0;
             S->lineEnd = next;
             S->contentEnd = next;
-            changed[0] |= fused->words;
-            changed[1] |= fused->words;
             prev = index;
             pc = kc;
         } else if (const PlainStep* step = &steps.at(pc, kc); step->deferred) {
@@ -1631,7 +1596,7 @@ bool composePlainIn(const View& v, std::uint32_t first, std::uint32_t end, std::
             measure(index, next, *step, kc, tykGlyphFontSize(g), sum);
         }
         index = next;
-        if (noteBreak(v.boundary(next), next, end, width, fitAtLeastOne, S, F, E, O, changed))
+        if (noteBreak(v.boundary(next), next, end, width, fitAtLeastOne, S, F, E, O, true))
             break;
         // Within a word, once a fitting break is kept: the clusters that follow
         // of the same class and size, each one glyph without tracking and
@@ -1658,8 +1623,6 @@ bool composePlainIn(const View& v, std::uint32_t first, std::uint32_t end, std::
                         acc->words[same.toNextWord] += sizes;
                     S->lineEnd = std::max(S->lineEnd, i);
                     S->contentEnd = i;
-                    changed[0] |= same.words;
-                    changed[1] |= same.words;
                     prev = i - 1;
                     if (n >= 2 && runs->count < PlainRuns::kMost) {
                         runs->start[runs->count] = index;
@@ -1821,13 +1784,14 @@ std::uint32_t composeOne(tykGlyphBuffer* buf, std::uint32_t first, std::uint32_t
         F->atBreak = E->atBreak;
     }
     bool emergency = F->saved && !F->atBreak;
+    // The line goes on with the candidate kept (its state in place, not copied).
     if (!F->saved) {
         tykLineStateInit(S, first, baseLevel);
     } else if (j->mode != 0 && O->saved &&
                j->compare(j, &F->state.line, F->state.lineEnd, &O->state.line, O->state.lineEnd, width, buf) == 0) {
-        *S = O->state;
+        S = &O->state;
     } else {
-        *S = F->state;
+        S = &F->state;
     }
 
     // Alternatives for the text between the fitting and the overflowing break.
