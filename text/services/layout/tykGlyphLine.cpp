@@ -1523,6 +1523,10 @@ tykGlyphLine* encodeFlat(tykGlyphBuffer* buffer, std::uint32_t first, std::uint3
         const PlainHead head(records[first]);
         std::uint64_t mismatch = 0;
         std::uint32_t levels = 0;
+        // Every glyph starts a cluster (the first one too, as a composed
+        // line's does: a line starting inside a cluster takes the general
+        // walk, which writes the same bytes).
+        std::uint32_t starts = tykAuxClusterStart;
         // The content, then the trailing whitespace, each in a loop of its own.
         for (std::uint32_t i = first; i < contentEnd; i++) {
             tykGlyph& g = records[i];
@@ -1530,19 +1534,17 @@ tykGlyphLine* encodeFlat(tykGlyphBuffer* buffer, std::uint32_t first, std::uint3
             tykGlyphSetLineLevel(g, level);
             levels |= level;
             mismatch |= plainMismatch(g, head);
+            starts &= records.boundary(i).index;
         }
         for (std::uint32_t i = contentEnd; i < lineEnd; i++) {
             tykGlyph& g = records[i];
             tykGlyphSetLineLevel(g, paragraphLevel);
             levels |= paragraphLevel;
             mismatch |= plainMismatch(g, head);
+            starts &= records.boundary(i).index;
         }
         oddLevels = levels;
         enc.levelsZero = levels == 0;
-        // Every glyph after the first starts a cluster.
-        std::uint32_t starts = tykAuxClusterStart;
-        for (std::uint32_t i = first + 1; i < lineEnd; i++)
-            starts &= records.boundary(i).index;
         plain = plain && mismatch == 0 && starts != 0;
     };
     if (view.gapSize == 0)
