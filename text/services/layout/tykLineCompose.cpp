@@ -1080,10 +1080,13 @@ void spaceFlatLine(tykGlyphBuffer* buf, const View& glyphs, std::uint32_t first,
 {
     if (first >= contentEnd)
         return;
-    // The next recorded run that may start on the line.
+    // The next recorded run that may start on the line, and where it starts
+    // (in locals: the spacing stored could alias the record of runs).
+    const std::uint32_t runCount = runs.count;
     std::uint32_t run = 0;
-    while (run < runs.count && runs.start[run] < first)
+    while (run < runCount && runs.start[run] < first)
         run++;
+    std::uint32_t runStart = run < runCount ? runs.start[run] : ~0u;
     // A copy in locals: the spacing stored could alias anything else.
     const View v = glyphs;
     const tykGlyphAttr* const defaultAttr = tykGlyphAttrDefault();
@@ -1137,8 +1140,9 @@ void spaceFlatLine(tykGlyphBuffer* buf, const View& glyphs, std::uint32_t first,
         // their own class (this one's entry, tracking none), and so is the
         // last when the glyph after the run is of that class too; they take
         // this entry's spacing as it is.
-        if (run < runs.count && runs.start[run] == i) {
+        if (runStart == i) {
             const std::uint32_t runEnd = runs.end[run++];
+            runStart = run < runCount ? runs.start[run] : ~0u;
             if (runEnd <= contentEnd && next == i + 1 && classes == (kc | kc << 8 | kc << 16) && kc != 1) {
                 const std::int32_t leading = last->leading;
                 const std::int32_t trailing = last->trailingStored;
