@@ -3,6 +3,9 @@
 
 #include "text/services/tykUnicode.h"
 
+#include <bit>
+#include <cstring>
+
 namespace tyk {
 
 namespace {
@@ -44,9 +47,11 @@ std::uint32_t tykLineBreakClassAt(tykClassSource* source, std::uint32_t index)
 namespace {
 
 // The pair-table walk over classes read by classOf(i) (already mapped as
-// tykLineBreakClassAt maps them).
-template <class ClassOf>
-inline std::uint32_t findLineBreak(std::uint32_t start, std::uint32_t end, ClassOf classOf, std::uint32_t* kind)
+// tykLineBreakClassAt maps them); skipLetters(i, end) gives the last index
+// before end of the run of letters from i on.
+template <class ClassOf, class SkipLetters>
+inline std::uint32_t findLineBreak(std::uint32_t start, std::uint32_t end, ClassOf classOf, SkipLetters skipLetters,
+                                   std::uint32_t* kind)
 {
     *kind = tykBreakMandatory;
     if (start >= end)
@@ -83,8 +88,7 @@ inline std::uint32_t findLineBreak(std::uint32_t start, std::uint32_t end, Class
             before = next;
             spaces = false;
             if (kLettersJoin && before == tykLbAL)
-                while (i + 1 < end && classOf(i + 1) == tykLbAL)
-                    i++;
+                i = skipLetters(i, end);
         }
     }
     return end;
@@ -95,17 +99,38 @@ inline std::uint32_t findLineBreak(std::uint32_t start, std::uint32_t end, Class
 std::uint32_t tykFindLineBreak(std::uint32_t start, std::uint32_t end, tykClassSource* source,
                                std::uint32_t* kind)
 {
-    return findLineBreak(
-        start, end, [source](std::uint32_t i) { return tykLineBreakClassAt(source, i); }, kind);
+    auto classOf = [source](std::uint32_t i) { return tykLineBreakClassAt(source, i); };
+    auto skipLetters = [&classOf](std::uint32_t i, std::uint32_t end) {
+        while (i + 1 < end && classOf(i + 1) == tykLbAL)
+            i++;
+        return i;
+    };
+    return findLineBreak(start, end, classOf, skipLetters, kind);
 }
 
 std::uint32_t tykLineBreaksIn(const std::uint8_t* classes, std::uint32_t count, std::uint32_t* breaks)
 {
     auto classOf = [classes](std::uint32_t i) { return std::uint32_t(classes[i]); };
+    // Eight classes at a time: the first byte that is not a letter's ends the run.
+    auto skipLetters = [classes](std::uint32_t i, std::uint32_t end) {
+        std::uint32_t j = i + 1;  // the first index not yet known to be a letter
+        if constexpr (std::endian::native == std::endian::little) {
+            constexpr std::uint64_t kLetters = 0x0101010101010101ull * tykLbAL;
+            for (; end - j >= 8; j += 8) {
+                std::uint64_t eight;
+                std::memcpy(&eight, classes + j, sizeof eight);
+                if (const std::uint64_t other = eight ^ kLetters)
+                    return j + std::uint32_t(std::countr_zero(other)) / 8 - 1;
+            }
+        }
+        while (j < end && classes[j] == tykLbAL)
+            j++;
+        return j - 1;
+    };
     std::uint32_t found = 0;
     for (std::uint32_t at = 0; at < count;) {
         std::uint32_t kind = 0;
-        std::uint32_t next = findLineBreak(at, count, classOf, &kind);
+        std::uint32_t next = findLineBreak(at, count, classOf, skipLetters, &kind);
         if (next <= at)
             break;
         breaks[found++] = next | (kind == tykBreakMandatory ? tykLineBreakMandatoryBit : 0);
