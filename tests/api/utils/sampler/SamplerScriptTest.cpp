@@ -88,6 +88,8 @@ protected:
     // realTime, on its own clock with the timer thread flagging time samples.
     Sampler* attachSampler(bool realTime = false)
     {
+        // Every test starts the driven clock at the same time.
+        g_now = 1000000;
         m_sampler = core->createSampler();
         m_sampler->timerThread = realTime;
         if (!realTime)
