@@ -100,35 +100,238 @@ Toplevel* toplevelOfCode(uintptr_t pointer, Toplevel* fallback)
     return found ? found : fallback;
 }
 
-// A sample class of the toplevel by API class index, through the walk's
-// lookups when there are some.
-ClassClosure* sampleClass(Toplevel* toplevel, int32_t classId, SampleLookups* lookups)
-{
-    Krgc::WriteBarrierRC<ClassClosure*>* cell = nullptr;
-    if (lookups) {
-        switch (classId) {
-        case SamplerScript::kSampleClassId:
-            cell = &lookups->sample;
-            break;
-        case SamplerScript::kNewObjectSampleClassId:
-            cell = &lookups->newObjectSample;
-            break;
-        case SamplerScript::kDeleteObjectSampleClassId:
-            cell = &lookups->deleteObjectSample;
-            break;
-        case SamplerScript::kStackFrameClassId:
-            cell = &lookups->stackFrame;
-            break;
-        default:
-            break;
-        }
-        if (cell && cell->value())
-            return cell->value();
+// A sample made alone, through the classes: each instance by its class's
+// createInstance, each counted slot through the collector's barrier, each
+// allocation's class found anew. This is the reference for what script sees
+// of a sample; a walk's samples must not differ from it.
+class ThroughClasses {
+public:
+    explicit ThroughClasses(Toplevel* toplevel) : m_toplevel(toplevel) {}
+
+    template <class Object>
+    Object* make(int32_t classId)
+    {
+        ClassClosure* cls = PlayerToplevel::of(m_toplevel)->apiClass(classId);
+        return cls ? static_cast<Object*>(cls->createInstance(cls->ivtable(), nullptr)) : nullptr;
     }
-    ClassClosure* cls = PlayerToplevel::of(toplevel)->apiClass(classId);
-    if (cell)
-        *cell = cls;
-    return cls;
+    template <class T>
+    static void initCounted(ScriptObject* object, T** field, T* value)
+    {
+        storeCounted(object, field, value);
+    }
+    ClassClosure* type(uintptr_t typeWord, Atom object) { return SamplerScript::getType(m_toplevel, typeWord, object); }
+    Toplevel* toplevel() const { return m_toplevel; }
+
+private:
+    Toplevel* m_toplevel;
+};
+
+// The samples of a walk: each instance made straight from its class's
+// layout, found once (the classes are the API's own and sealed, so this is
+// what their createInstance does), the counted slots of the new object
+// stored and counted without the barrier call while the collector is not
+// marking, and the class of a run of one allocation type found once.
+class FromLayouts {
+public:
+    FromLayouts(Toplevel* toplevel, SampleLookups& lookups) : m_toplevel(toplevel), m_lookups(lookups) {}
+
+    template <class Object>
+    Object* make(int32_t classId)
+    {
+        SampleLayout& layout = layoutOf(classId);
+        if (!layout.ivtable) [[unlikely]] {
+            if (!findLayout(layout, classId, sizeof(Object)))
+                return layout.cls ? ThroughClasses(m_toplevel).make<Object>(classId) : nullptr;
+        }
+        return new (Krgc::GC::GetGC(layout.ivtable), layout.extra, Krgc::GC::kZero) Object(layout.ivtable, nullptr);
+    }
+    // The field of a new object holds nothing yet: nothing to release, and
+    // outside marking the barrier has nothing to do.
+    template <class T>
+    static void initCounted(ScriptObject* object, T** field, T* value)
+    {
+        Krgc::GC::GetGC(object)->barrierOnContainer(object);
+        *field = value;
+        Krgc::incrementCounted(reinterpret_cast<uintptr_t>(value));
+    }
+    ClassClosure* type(uintptr_t typeWord, Atom object)
+    {
+        // The class follows from the type word alone, once it is known
+        // whether the object is still there.
+        const bool withObject = !atomIsNull(object);
+        if (m_lookups.lastKnown && m_lookups.lastType == typeWord && m_lookups.lastWithObject == withObject)
+            return m_lookups.lastClass;
+        ClassClosure* found = SamplerScript::getType(m_toplevel, typeWord, object);
+        m_lookups.lastType = typeWord;
+        m_lookups.lastWithObject = withObject;
+        m_lookups.lastClass = found;
+        m_lookups.lastKnown = true;
+        return found;
+    }
+    Toplevel* toplevel() const { return m_toplevel; }
+
+private:
+    SampleLayout& layoutOf(int32_t classId)
+    {
+        switch (classId) {
+        case SamplerScript::kNewObjectSampleClassId:
+            return m_lookups.newObjectSample;
+        case SamplerScript::kDeleteObjectSampleClassId:
+            return m_lookups.deleteObjectSample;
+        case SamplerScript::kStackFrameClassId:
+            return m_lookups.stackFrame;
+        default:
+            return m_lookups.sample;
+        }
+    }
+    // Records the class and, when its instances are the native object
+    // expected, its layout; false when there is no layout to use.
+    bool findLayout(SampleLayout& layout, int32_t classId, size_t nativeSize)
+    {
+        ClassClosure* cls = PlayerToplevel::of(m_toplevel)->apiClass(classId);
+        layout.cls = cls;
+        VTable* ivtable = cls ? cls->ivtable() : nullptr;
+        const Traits* traits = ivtable ? ivtable->traits.value() : nullptr;
+        if (!traits || traits->nativeSize() != nativeSize || traits->instanceSize() < nativeSize)
+            return false;
+        layout.extra = traits->instanceSize() - traits->nativeSize();
+        layout.ivtable = ivtable;
+        return true;
+    }
+
+    Toplevel* m_toplevel;
+    SampleLookups& m_lookups;
+};
+
+// A sample object of a class with its time, its ActionScript constructor
+// not run.
+template <class Object, class Maker>
+Object* newSample(Maker& maker, int32_t classId, uint64_t time)
+{
+    Object* made = maker.template make<Object>(classId);
+    // Number slots are plain doubles in the slot structure: no box, no barrier.
+    if (made)
+        made->slots.time = unsignedNumber(time);
+    return made;
+}
+
+// The frames of a sample as an Array of StackFrame objects in the sample's
+// stack slot; false when the sampler lost its buffer meanwhile.
+template <class Maker>
+bool fillStack(Maker& maker, const Sampler::Sample& sample, SampleObject* into)
+{
+    if (!sample.depth)
+        return true;
+    Toplevel* toplevel = maker.toplevel();
+    AvmCore* core = toplevel->core();
+    Sampler* sampler = core->sampler;
+    if (!sampler)
+        return false;
+    // The frames live in the sampler's buffer: every allocation below may
+    // run the sampler, which may clear or release it; the walk stops then.
+    const uint64_t generation = sampler->bufferGeneration;
+    ArrayObject* frames = static_cast<ArrayClass*>(toplevel->arrayClass.value())->newArray(sample.depth);
+    for (uint32_t i = 0; i < sample.depth; ++i) {
+        auto* frame = maker.template make<StackFrameObject>(SamplerScript::kStackFrameClassId);
+        if (!frame)
+            return false;
+        if (core->sampler != sampler || !sampler->buffer || sampler->bufferGeneration != generation)
+            return false;
+        const Sampler::FrameRecord& record = sample.frames[i];
+        const bool external = record.method == 1;
+        String* name = nullptr;
+        if (!external) {
+            name = reinterpret_cast<String*>(record.fakeName);
+            if (!name && record.method)
+                name = reinterpret_cast<const MethodInfoBase*>(record.method)->methodName();
+        }
+        maker.initCounted(frame, &frame->slots.name, name);
+        if (!external && record.file)
+            maker.initCounted(frame, &frame->slots.file, reinterpret_cast<String*>(record.file));
+        frame->slots.line = static_cast<uint32_t>(static_cast<int32_t>(record.line));
+        // An external frame's identity fills the word a script frame's
+        // label takes.
+        frame->slots.scriptID = external ? unsignedNumber(static_cast<uint64_t>(record.fakeName)) : 0;
+        const Atom value = frame->toAtom();
+        frames->push(&value, 1);
+    }
+    // The frames' allocations may have started marking: the sample is no
+    // longer new to the collector, so this store takes the full barrier.
+    storeCounted(into, &into->slots.stack, frames);
+    return true;
+}
+
+// The allocated object of a new-object sample as an Atom, or null.
+[[gnu::always_inline]] inline Atom objectOf(const Sampler::Sample& sample)
+{
+    if (sample.kind != Sampler::kCreationSample || !sample.object)
+        return kNullObjectAtom;
+    switch (sample.type & kTypeKindMask) {
+    case kTypeString:
+        return reinterpret_cast<String*>(sample.object)->toAtom();
+    case kTypeNamespace:
+        return reinterpret_cast<Namespace*>(sample.object)->toAtom();
+    case kTypeVTable:
+        return reinterpret_cast<ScriptObject*>(sample.object)->toAtom();
+    default:
+        return kNullObjectAtom;
+    }
+}
+
+// newSample by API class index; null for an index of no sample class.
+template <class Maker>
+SampleObject* newSampleOfClass(Maker& maker, int32_t classId, uint64_t time)
+{
+    switch (classId) {
+    case SamplerScript::kSampleClassId:
+        return newSample<SampleObject>(maker, classId, time);
+    case SamplerScript::kNewObjectSampleClassId:
+        return newSample<NewObjectSampleObject>(maker, classId, time);
+    case SamplerScript::kDeleteObjectSampleClassId:
+        return newSample<DeleteObjectSampleObject>(maker, classId, time);
+    default:
+        return nullptr;
+    }
+}
+
+template <class Maker>
+ScriptObject* buildSample(Maker& maker, const Sampler::Sample& sample)
+{
+    switch (sample.kind) {
+    case Sampler::kTimeSample: {
+        auto* made = newSample<SampleObject>(maker, SamplerScript::kSampleClassId, sample.time);
+        return made && (!sample.depth || fillStack(maker, sample, made)) ? made : nullptr;
+    }
+    case Sampler::kCreationSample:
+    case Sampler::kAllocationSample: {
+        // The allocated object is held by this frame from here on, and by
+        // the sample object as soon as it exists.
+        const Atom object = objectOf(sample);
+        auto* made = newSample<NewObjectSampleObject>(maker, SamplerScript::kNewObjectSampleClassId, sample.time);
+        if (!made)
+            return nullptr;
+        // Every field is set before the stack's allocations: until then
+        // the object is new to the collector.
+        if (!atomIsNull(object))
+            made->initObject(object);
+        made->newObjectSlots.id = unsignedNumber(sample.id);
+        made->setSize(sample.size);
+        if (sample.kind == Sampler::kCreationSample)
+            maker.initCounted(made, &made->newObjectSlots.type, maker.type(sample.type, object));
+        return !sample.depth || fillStack(maker, sample, made) ? made : nullptr;
+    }
+    case Sampler::kDeletionSample: {
+        auto* made =
+            newSample<DeleteObjectSampleObject>(maker, SamplerScript::kDeleteObjectSampleClassId, sample.time);
+        if (!made)
+            return nullptr;
+        made->deleteObjectSlots.id = unsignedNumber(sample.id);
+        made->deleteObjectSlots.size = unsignedNumber(sample.size);
+        return made;
+    }
+    default:
+        return nullptr;
+    }
 }
 
 }  // namespace
@@ -145,11 +348,6 @@ NewObjectSampleObject::~NewObjectSampleObject()
     releaseAtom(m_object);
     m_object = 0;
     m_size = 0;
-}
-
-void NewObjectSampleObject::initObject(Atom object)
-{
-    writeBarrierAtomInit(Krgc::GC::GetGC(this), this, &m_object, object);
 }
 
 Atom NewObjectSampleObject::get_object()
@@ -278,70 +476,23 @@ VTable* SamplerScript::newIteratorVTable(Toplevel* toplevel, uint16_t nativeSize
 SampleObject* SamplerScript::newSampleObject(Toplevel* toplevel, int32_t classId, uint64_t time,
                                              SampleLookups* lookups)
 {
-    ClassClosure* cls = sampleClass(toplevel, classId, lookups);
-    if (!cls)
-        return nullptr;
-    // The classes are the API's own (final, or Sample itself): their
-    // instances are made here as their createInstance makes them, without
-    // the call through the class.
-    VTable* ivtable = cls->ivtable();
-    SampleObject* made;
-    switch (classId) {
-    case kNewObjectSampleClassId:
-        made = ClassClosure::createSized<NewObjectSampleObject>(ivtable, nullptr);
-        break;
-    case kDeleteObjectSampleClassId:
-        made = ClassClosure::createSized<DeleteObjectSampleObject>(ivtable, nullptr);
-        break;
-    default:
-        made = static_cast<SampleObject*>(cls->createInstance(ivtable, nullptr));
-        break;
+    if (lookups) {
+        FromLayouts walk(toplevel, *lookups);
+        return newSampleOfClass(walk, classId, time);
     }
-    // Number slots are plain doubles in the slot structure: no box, no barrier.
-    made->slots.time = unsignedNumber(time);
-    return made;
+    ThroughClasses alone(toplevel);
+    return newSampleOfClass(alone, classId, time);
 }
 
 bool SamplerScript::setStack(Toplevel* toplevel, const Sampler::Sample& sample, SampleObject* into,
                             SampleLookups* lookups)
 {
-    if (!sample.depth)
-        return true;
-    AvmCore* core = toplevel->core();
-    Sampler* sampler = core->sampler;
-    if (!sampler)
-        return false;
-    // The frames live in the sampler's buffer: every allocation below may
-    // run the sampler, which may clear or release it; the walk stops then.
-    const uint64_t generation = sampler->bufferGeneration;
-    ClassClosure* frameClass = sampleClass(toplevel, kStackFrameClassId, lookups);
-    if (!frameClass)
-        return false;
-    ArrayObject* frames = static_cast<ArrayClass*>(toplevel->arrayClass.value())->newArray(sample.depth);
-    for (uint32_t i = 0; i < sample.depth; ++i) {
-        auto* frame = static_cast<StackFrameObject*>(frameClass->createInstance(frameClass->ivtable(), nullptr));
-        if (core->sampler != sampler || !sampler->buffer || sampler->bufferGeneration != generation)
-            return false;
-        const Sampler::FrameRecord& record = sample.frames[i];
-        const bool external = record.method == 1;
-        String* name = nullptr;
-        if (!external) {
-            name = reinterpret_cast<String*>(record.fakeName);
-            if (!name && record.method)
-                name = reinterpret_cast<const MethodInfoBase*>(record.method)->methodName();
-        }
-        storeCounted(frame, &frame->slots.name, name);
-        if (!external && record.file)
-            storeCounted(frame, &frame->slots.file, reinterpret_cast<String*>(record.file));
-        frame->slots.line = static_cast<uint32_t>(static_cast<int32_t>(record.line));
-        // An external frame's identity fills the word a script frame's
-        // label takes.
-        frame->slots.scriptID = external ? unsignedNumber(static_cast<uint64_t>(record.fakeName)) : 0;
-        const Atom value = frame->toAtom();
-        frames->push(&value, 1);
+    if (lookups) {
+        FromLayouts walk(toplevel, *lookups);
+        return fillStack(walk, sample, into);
     }
-    storeCounted(into, &into->slots.stack, frames);
-    return true;
+    ThroughClasses alone(toplevel);
+    return fillStack(alone, sample, into);
 }
 
 ClassClosure* SamplerScript::getType(Toplevel* toplevel, uintptr_t type, Atom object)
@@ -405,68 +556,12 @@ ScriptObject* SamplerScript::makeSample(ScriptObject* script, const Sampler::Sam
     if (!script || !script->core()->sampler)
         return nullptr;
     Toplevel* toplevel = script->toplevel();
-    switch (sample.kind) {
-    case Sampler::kTimeSample: {
-        SampleObject* made = newSampleObject(toplevel, kSampleClassId, sample.time, lookups);
-        return made && (!sample.depth || setStack(toplevel, sample, made, lookups)) ? made : nullptr;
+    if (lookups) {
+        FromLayouts walk(toplevel, *lookups);
+        return buildSample(walk, sample);
     }
-    case Sampler::kCreationSample:
-    case Sampler::kAllocationSample: {
-        // The allocated object is held by this frame from here on, and by
-        // the sample object as soon as it exists.
-        const uintptr_t kind = sample.type & kTypeKindMask;
-        Atom object = kNullObjectAtom;
-        if (sample.kind == Sampler::kCreationSample && sample.object) {
-            if (kind == kTypeString)
-                object = reinterpret_cast<String*>(sample.object)->toAtom();
-            else if (kind == kTypeNamespace)
-                object = reinterpret_cast<Namespace*>(sample.object)->toAtom();
-            else if (kind == kTypeVTable)
-                object = reinterpret_cast<ScriptObject*>(sample.object)->toAtom();
-        }
-        auto* made = static_cast<NewObjectSampleObject*>(
-            newSampleObject(toplevel, kNewObjectSampleClassId, sample.time, lookups));
-        if (!made)
-            return nullptr;
-        if (!atomIsNull(object))
-            made->initObject(object);
-        made->newObjectSlots.id = unsignedNumber(sample.id);
-        if (sample.depth && !setStack(toplevel, sample, made, lookups))
-            return nullptr;
-        if (sample.kind == Sampler::kCreationSample) {
-            // The class follows from the type word alone, once it is known
-            // whether the object is still there.
-            const bool withObject = !atomIsNull(object);
-            ClassClosure* type;
-            if (lookups && lookups->lastKnown && lookups->lastType == sample.type
-                && lookups->lastWithObject == withObject) {
-                type = lookups->lastClass;
-            } else {
-                type = getType(toplevel, sample.type, object);
-                if (lookups) {
-                    lookups->lastType = sample.type;
-                    lookups->lastWithObject = withObject;
-                    lookups->lastClass = type;
-                    lookups->lastKnown = true;
-                }
-            }
-            storeCounted(made, &made->newObjectSlots.type, type);
-        }
-        made->setSize(sample.size);
-        return made;
-    }
-    case Sampler::kDeletionSample: {
-        auto* made = static_cast<DeleteObjectSampleObject*>(
-            newSampleObject(toplevel, kDeleteObjectSampleClassId, sample.time, lookups));
-        if (!made)
-            return nullptr;
-        made->deleteObjectSlots.id = unsignedNumber(sample.id);
-        made->deleteObjectSlots.size = unsignedNumber(sample.size);
-        return made;
-    }
-    default:
-        return nullptr;
-    }
+    ThroughClasses alone(toplevel);
+    return buildSample(alone, sample);
 }
 
 // ---- Sampling control

@@ -11,8 +11,12 @@
 // types localTrusted, runtime and application); none raises for that.
 //
 // The sample classes are created without running their ActionScript
-// constructors; the natives fill their constant slots through the slot
-// stores (which count and mark what they store).
+// constructors (no script can observe them: the classes are final or, for
+// Sample, made only as themselves), and their typed slots are written in
+// place. Alone, a sample is made through its class and every counted store
+// goes through the collector's barrier; a walk over the buffer makes its
+// samples from layouts it found once and stores into the new object without
+// the barrier call while the collector is not marking.
 #pragma once
 
 #include "vm/core/Atom.h"
@@ -21,6 +25,7 @@
 #include "vm/gc/WriteBarrierRC.h"
 #include "vm/objects/ClassClosure.h"
 #include "vm/objects/ScriptObject.h"
+#include "vm/values/tables/AtomWriteBarrier.h"
 
 #include "api.slots.h"
 
@@ -64,7 +69,7 @@ public:
 
     // Counted: the sample keeps its object alive. Set once, on a sample
     // that holds no object yet.
-    void initObject(Atom object);
+    void initObject(Atom object) { writeBarrierAtomInit(Krgc::GC::GetGC(this), this, &m_object, object); }
     void setSize(uint64_t size) { m_size = size; }
 
 private:
@@ -107,14 +112,26 @@ public:
     ScriptObject* createInstance(VTable* ivtable, ScriptObject* prototype) override;
 };
 
-// What a walk over many samples looks up once: the sample classes of the
-// toplevel, and the class of the last allocation type seen (with or without
-// its object). Counted, so that nothing it names goes while it is held.
+// A sample class as a walk over many samples makes its instances: the class
+// object (counted, so that nothing it names goes while it is held), its
+// instance VTable and the bytes an instance takes beyond its native object.
+// The classes are the API's own and their instances sealed: an instance is
+// made straight from this, as the class's createInstance would make it.
+struct SampleLayout {
+    Krgc::WriteBarrierRC<ClassClosure*> cls;
+    VTable* ivtable = nullptr;
+    uint32_t extra = 0;
+};
+
+// What a walk over many samples looks up once: the layouts of the sample
+// classes of the toplevel, and the class of the last allocation type seen
+// (with or without its object). It lives inside a collected object (its
+// counted fields find their collector from their page).
 struct SampleLookups {
-    Krgc::WriteBarrierRC<ClassClosure*> sample;
-    Krgc::WriteBarrierRC<ClassClosure*> newObjectSample;
-    Krgc::WriteBarrierRC<ClassClosure*> deleteObjectSample;
-    Krgc::WriteBarrierRC<ClassClosure*> stackFrame;
+    SampleLayout sample;
+    SampleLayout newObjectSample;
+    SampleLayout deleteObjectSample;
+    SampleLayout stackFrame;
     uintptr_t lastType = 0;
     bool lastWithObject = false;
     bool lastKnown = false;
@@ -199,7 +216,7 @@ struct SamplerScript {
     static ScriptObject* makeSample(ScriptObject* script, const Sampler::Sample& sample,
                                     SampleLookups* lookups = nullptr);
     // An instance of a sample class by API class index with its time, its
-    // ActionScript constructor not run.
+    // ActionScript constructor not run; null for an index of no sample class.
     static SampleObject* newSampleObject(Toplevel* toplevel, int32_t classId, uint64_t time,
                                          SampleLookups* lookups = nullptr);
     // The frames of a sample as an Array of StackFrame objects in the

@@ -24,6 +24,8 @@
 #include <map>
 #include <set>
 #include <cmath>
+#include <cstdio>
+#include <typeinfo>
 #include <string>
 #include <vector>
 
@@ -86,6 +88,8 @@ protected:
     // realTime, on its own clock with the timer thread flagging time samples.
     Sampler* attachSampler(bool realTime = false)
     {
+        // Every test starts the driven clock at the same time.
+        g_now = 1000000;
         m_sampler = core->createSampler();
         m_sampler->timerThread = realTime;
         if (!realTime)
@@ -338,6 +342,197 @@ TEST_F(SamplerScriptTest, TheSamplesArriveAsObjectsWithTheirStacksTypesAndSizes)
     EXPECT_NE(again->nextNameIndex(0), 0);
     EXPECT_TRUE(isUndefinedAtom(again->nextName(1)));
     EXPECT_EQ(again->nextNameIndex(1), 0);
+}
+
+// Everything script can read of a sample, as text: its class, its fields
+// (objects by class and identity), and its stack frame by frame.
+class SampleMakingTest : public SamplerScriptTest {
+protected:
+    std::string valueText(Atom value)
+    {
+        if (!isNonNullObject(value))
+            return textOf(value);
+        char identity[32];
+        std::snprintf(identity, sizeof identity, "@%llx", static_cast<unsigned long long>(value));
+        return className(value) + identity;
+    }
+    std::string seenByScript(Atom sample)
+    {
+        if (!isNonNullObject(sample))
+            return "no sample";
+        const std::string kind = className(sample);
+        std::vector<const char*> fields{"time"};
+        if (kind == "NewObjectSample")
+            fields = {"time", "id", "type", "size", "object"};
+        else if (kind == "DeleteObjectSample")
+            fields = {"time", "id", "size"};
+        std::string text = kind;
+        for (const char* field : fields)
+            text += std::string(" ") + field + "=" + valueText(property(sample, field));
+        const Atom stack = property(sample, "stack");
+        text += " stack=";
+        if (!isNonNullObject(stack))
+            return text + textOf(stack);
+        const auto length = static_cast<uint32_t>(core->atomToNumber(property(stack, "length")));
+        text += className(stack) + "[";
+        for (uint32_t i = 0; i < length; ++i) {
+            const Atom frame = atomToObject(stack)->getUintProperty(i);
+            text += className(frame) + "(";
+            for (const char* field : {"name", "file", "line", "scriptID"})
+                text += std::string(field) + "=" + valueText(property(frame, field)) + " ";
+            text += ")";
+        }
+        return text + "]";
+    }
+};
+
+// A walk makes its samples from layouts it found once and stores into the
+// new objects without the barrier call; alone, a sample is made through its
+// class and the collector's barriers. Every kind of record, with and without
+// a stack, its object still there or collected, gives the same object both
+// ways: the same native class and VTable, the same fields, the same counts
+// taken, also a second time from the walk's kept layouts and types and
+// while the collector marks.
+TEST_F(SampleMakingTest, AWalksSamplesAreTheSamplesMadeThroughTheirClasses)
+{
+    Sampler* sampler = attachSampler();
+    ScriptObject* script = keep(toplevel->objectClass->newScriptObjectInstance());
+    ScriptObject* plain = keep(toplevel->objectClass->newScriptObjectInstance());
+    ClassClosure* eventClass = apiClassNamed("zinth.events.Event");
+    ASSERT_NE(eventClass, nullptr);
+    ScriptObject* function = toplevel->functionClass->prototypePtr();
+    String* texts[] = {core->internConstantCString("Main.as"), core->internConstantCString("work"),
+                       core->internConstantCString("outer"), core->newStringFromUtf8CString("made while sampling")};
+    Krgc::GCRoot textsRoot(gc, texts, sizeof texts);
+    String* made = texts[3];
+    callAs(trustedCode, "startSampling");
+    sampler->clearSamples();
+    {
+        CallStackEntry outer(core, texts[2]);
+        outer.identity = 0x123456789ULL;
+        outer.line = 3;
+        CallStackEntry inner(core, texts[1]);
+        inner.file = texts[0];
+        inner.line = 12;
+        g_now += 10;
+        sampler->recordObjectCreation(plain, reinterpret_cast<uintptr_t>(plain->vtable));
+        sampler->recordObjectCreation(eventClass, reinterpret_cast<uintptr_t>(eventClass->vtable));
+        sampler->recordObjectCreation(function, reinterpret_cast<uintptr_t>(function->vtable));
+        g_now += 1000;
+        sampler->sampleDue.store(1);
+        sampler->takePendingSamples();
+    }
+    sampler->recordObjectCreation(reinterpret_cast<ScriptObject*>(made), 1);
+    sampler->recordObjectCreation(plain, reinterpret_cast<uintptr_t>(plain->vtable));
+    static uint8_t freed[48];
+    sampler->setRecordInternalAllocations(true);
+    sampler->recordAllocation(freed, sizeof freed, false, true);
+    sampler->setRecordInternalAllocations(false);
+    sampler->recordDeallocation(freed, sizeof freed);
+    sampler->pauseSampling();
+
+    uint32_t count = 0;
+    const uint8_t* cursor = sampler->getSamples(count);
+    std::vector<Sampler::Sample> records(count);
+    for (Sampler::Sample& record : records)
+        sampler->readSample(cursor, record);
+    // Records the sampler does not write this way: each creation again with
+    // its object collected (a type just seen with its object), one of no
+    // type, and a kind that is none.
+    std::vector<Sampler::Sample> all;
+    for (const Sampler::Sample& record : records) {
+        all.push_back(record);
+        if (record.kind != Sampler::kCreationSample)
+            continue;
+        Sampler::Sample collected = record;
+        collected.object = 0;
+        all.push_back(collected);
+    }
+    Sampler::Sample untyped = records.front();
+    untyped.object = 0;
+    untyped.type = 3;
+    Sampler::Sample unknown = records.front();
+    unknown.kind = 0x12345678;
+    all.push_back(untyped);
+    all.push_back(unknown);
+    records = all;
+
+    std::set<std::string> kindsSeen;
+    // A walk's lookups live in a collected object, as in the iterator: their
+    // counted fields find their collector from their page.
+    struct LookupsHolder : Krgc::GCFinalizedObject {
+        SampleLookups lookups;
+    };
+    auto* holder = new (gc, Krgc::GC::kZero | Krgc::GC::kContainsPointers) LookupsHolder;
+    void* holderWord[1] = {holder};
+    Krgc::GCRoot holderRoot(gc, holderWord, sizeof holderWord);
+    SampleLookups& walk = holder->lookups;
+    auto compare = [&](const Sampler::Sample& record, const char* phase) {
+        SCOPED_TRACE(std::string(phase) + " kind " + std::to_string(record.kind) + " depth "
+                     + std::to_string(record.depth) + " type " + std::to_string(record.type & 7));
+        ScriptObject* held = record.object && (record.type & 7) == 0 ? reinterpret_cast<ScriptObject*>(record.object)
+                                                                     : nullptr;
+        // The counts of the sample's object and of its type's class.
+        auto counts = [&](ScriptObject* type) {
+            return std::make_pair(held ? held->refCount() : 0, type ? type->refCount() : 0);
+        };
+        ScriptObject* alone = SamplerScript::makeSample(script, record, nullptr);
+        if (!alone) {
+            EXPECT_EQ(SamplerScript::makeSample(script, record, &walk), nullptr);
+            return;
+        }
+        keep(alone);
+        const Atom typeAtom = className(alone->toAtom()) == "NewObjectSample" ? property(alone->toAtom(), "type")
+                                                                               : kNullObjectAtom;
+        ScriptObject* type = isNonNullObject(typeAtom) ? atomToObject(typeAtom) : nullptr;
+        // The first sample of a walk may also count the type into the walk's
+        // lookups: the counts are compared on the second.
+        ScriptObject* walked = SamplerScript::makeSample(script, record, &walk);
+        ASSERT_NE(walked, nullptr);
+        keep(walked);
+        const auto before = counts(type);
+        keep(SamplerScript::makeSample(script, record, nullptr));
+        const auto afterAlone = counts(type);
+        ScriptObject* again = SamplerScript::makeSample(script, record, &walk);
+        ASSERT_NE(again, nullptr);
+        keep(again);
+        const auto afterAgain = counts(type);
+        EXPECT_EQ(afterAgain.first - afterAlone.first, afterAlone.first - before.first) << "the object is counted alike";
+        EXPECT_EQ(afterAgain.second - afterAlone.second, afterAlone.second - before.second) << "the type is counted alike";
+        for (ScriptObject* fast : {walked, again}) {
+            EXPECT_EQ(typeid(*fast), typeid(*alone));
+            EXPECT_EQ(fast->vtable, alone->vtable);
+            EXPECT_EQ(fast->getDelegate(), alone->getDelegate());
+            EXPECT_EQ(seenByScript(fast->toAtom()), seenByScript(alone->toAtom()));
+        }
+        kindsSeen.insert(seenByScript(alone->toAtom()).substr(0, seenByScript(alone->toAtom()).find(' ')));
+    };
+    for (const Sampler::Sample& record : records)
+        compare(record, "idle");
+    EXPECT_EQ(kindsSeen, (std::set<std::string>{"DeleteObjectSample", "NewObjectSample", "Sample"}));
+    // Not vacuous: the fields hold the records' values.
+    ScriptObject* first = keep(SamplerScript::makeSample(script, records.front(), &walk));
+    EXPECT_EQ(property(first->toAtom(), "object"), plain->toAtom());
+    EXPECT_EQ(property(first->toAtom(), "type"), toplevel->objectClass->toAtom());
+    EXPECT_EQ(core->atomToNumber(property(first->toAtom(), "id")), static_cast<double>(records.front().id));
+    EXPECT_NE(seenByScript(first->toAtom()).find("name=work file=Main.as line=12 scriptID=0"), std::string::npos)
+        << seenByScript(first->toAtom());
+
+    // While the collector marks, the stores into a new sample take its
+    // barrier: both ways leave the samples in the same marking state.
+    gc->startCycle();
+    gc->drainMarkStack(false);
+    for (const Sampler::Sample& record : records) {
+        compare(record, "marking");
+        ScriptObject* alone = SamplerScript::makeSample(script, record, nullptr);
+        ScriptObject* walked = SamplerScript::makeSample(script, record, &walk);
+        if (alone && walked) {
+            EXPECT_EQ(*Krgc::GC::stateByteOf(walked) & Krgc::kItemMarkBits,
+                      *Krgc::GC::stateByteOf(alone) & Krgc::kItemMarkBits);
+        }
+    }
+    gc->finishMarking(true);
+    EXPECT_EQ(property(first->toAtom(), "object"), plain->toAtom());
 }
 
 TEST_F(SamplerScriptTest, ClearingOrStoppingEndsAWalkAtItsNextStep)
