@@ -1110,6 +1110,20 @@ TEST_F(SQLStatementScript, ACancelBetweenBatchesStopsThePostingAndEndsWithAbort)
 class ActingItemClass final : public ClassClosure {
 public:
     explicit ActingItemClass(VTable* cvtable) : ClassClosure(cvtable) {}
+    // One laid out as Event's class object; null when that class is missing
+    // or too small to hold it.
+    template <class PlayerTop>
+    static ActingItemClass* make(PlayerTop* toplevel, Krgc::GC* gc)
+    {
+        ClassClosure* eventClass = toplevel->resolveClassById(EventDispatcherObject::kEventClassId);
+        if (!eventClass)
+            return nullptr;
+        const Traits* layout = eventClass->vtable->traits;
+        if (sizeof(ActingItemClass) > layout->nativeSize())
+            return nullptr;
+        return new (gc, layout->instanceSize() - sizeof(ActingItemClass), Krgc::GC::kZero)
+            ActingItemClass(eventClass->vtable);
+    }
     Atom construct(int32_t argc, Atom* argv) override
     {
         if (++made() == actAt() && action())
@@ -1148,12 +1162,9 @@ TEST_F(SQLStatementScript, AConversionThatTakesTheCompiledStatementAwayEndsTheEx
         for (int i = 0; i < 5; ++i)
             ASSERT_EQ(c->connectionDatabase()->execWithTexts("insert into t values (?1)", {"row " + std::to_string(i)}),
                       kSQLOk);
-        ClassClosure* eventClass = toplevel->resolveClassById(EventDispatcherObject::kEventClassId);
-        ASSERT_NE(eventClass, nullptr);
-        const Traits* layout = eventClass->vtable->traits;
-        ASSERT_LE(sizeof(ActingItemClass), layout->nativeSize());
-        auto* acting = keep(new (core->gc, layout->instanceSize() - sizeof(ActingItemClass), Krgc::GC::kZero)
-                                ActingItemClass(eventClass->vtable));
+        ActingItemClass* made = ActingItemClass::make(toplevel, core->gc);
+        ASSERT_NE(made, nullptr);
+        auto* acting = keep(made);
         ActingItemClass::made() = 0;
         ActingItemClass::actAt() = 3;
         ActingItemClass::action() = [&] {
@@ -1206,12 +1217,9 @@ TEST_F(SQLStatementScript, ExecutionsStartedByTheScriptOfARunningOneEndWithTheir
     auto insertParameters = [&](int id) { return params({{":id", num(id)}, {":v", str("v")->toAtom()}}); };
 
     // From the conversion of the second row of a query.
-    ClassClosure* eventClass = toplevel->resolveClassById(EventDispatcherObject::kEventClassId);
-    ASSERT_NE(eventClass, nullptr);
-    const Traits* layout = eventClass->vtable->traits;
-    ASSERT_LE(sizeof(ActingItemClass), layout->nativeSize());
-    auto* acting = keep(new (core->gc, layout->instanceSize() - sizeof(ActingItemClass), Krgc::GC::kZero)
-                            ActingItemClass(eventClass->vtable));
+    ActingItemClass* made = ActingItemClass::make(toplevel, core->gc);
+    ASSERT_NE(made, nullptr);
+    auto* acting = keep(made);
     Outcome query, fromRow;
     ActingItemClass::made() = 0;
     ActingItemClass::actAt() = 2;
