@@ -81,20 +81,28 @@ inline sqlite3* openDirect(const std::string& path, const char* encoding = "UTF-
     return db;
 }
 
-// The 100,000 rows in one transaction with one compiled insert.
-inline bool directInserts(sqlite3* db)
+// Rows first to last (from 1) through the compiled insert: bind, step, reset.
+inline bool directInsertRange(sqlite3_stmt* insert, int first, int last)
 {
-    sqlite3_stmt* insert = nullptr;
-    if (sqlite3_prepare_v2(db, kInsert, -1, &insert, nullptr) != SQLITE_OK)
-        return false;
-    bool ok = sqlite3_exec(db, "begin;", nullptr, nullptr, nullptr) == SQLITE_OK;
-    for (int i = 1; ok && i <= kRows; ++i) {
+    bool ok = true;
+    for (int i = first; ok && i <= last; ++i) {
         const std::string name = nameOf(i);
         ok = sqlite3_bind_int64(insert, 1, i) == SQLITE_OK &&
              sqlite3_bind_text(insert, 2, name.data(), int(name.size()), SQLITE_TRANSIENT) == SQLITE_OK &&
              sqlite3_bind_double(insert, 3, i * 0.5) == SQLITE_OK && sqlite3_step(insert) == SQLITE_DONE &&
              sqlite3_reset(insert) == SQLITE_OK;
     }
+    return ok;
+}
+
+// The 100,000 rows in one transaction with one compiled insert.
+inline bool directInserts(sqlite3* db)
+{
+    sqlite3_stmt* insert = nullptr;
+    if (sqlite3_prepare_v2(db, kInsert, -1, &insert, nullptr) != SQLITE_OK)
+        return false;
+    bool ok = sqlite3_exec(db, "begin;", nullptr, nullptr, nullptr) == SQLITE_OK &&
+              directInsertRange(insert, 1, kRows);
     sqlite3_finalize(insert);
     return ok && sqlite3_exec(db, "commit;", nullptr, nullptr, nullptr) == SQLITE_OK;
 }

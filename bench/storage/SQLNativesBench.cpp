@@ -5,7 +5,8 @@
 // size 4096, UTF-16 text, as the connection creates it):
 // - 100,000 inserts in one transaction (begin and commit through the connection's natives),
 //   beside the C calls on a connection of the library's default threading mode and on one
-//   opened without its mutex;
+//   opened without its mutex; and the same inserts paired with the peer's in one loop (batches
+//   alternating, each timed by thread CPU time), whose ratio is reported as counters;
 // - 100,000 point selects by key, each result's row read back from the item;
 // - one select of all 100,000 rows delivered to script as items (execute with a row limit, then
 //   next until the result is complete), beside sqlite3_step over the same query copying each
@@ -25,15 +26,20 @@
 #include "vm/objects/Multiname.h"
 #include "vm/values/arrays/ArrayObject.h"
 
+#include "tests/support/timing/ThreadCpuTime.h"
+
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <vector>
 
 namespace {
 
 using namespace tolvane;
 using namespace sqlbench;
+using testsupport::threadCpuSeconds;
 using tolvane::ScriptObject;
 
 constexpr int32_t kRowsPage = 10000;
@@ -134,26 +140,53 @@ struct Runtime : benchfiles::HeadlessFilesRuntime<Held> {
                                         prefetch, nullptr);
     }
 
+    // The inserts of a run: the compiled statement's text and the parameter keys.
+    struct Inserts {
+        SQLStatementObject* statement = nullptr;
+        String* sql = nullptr;
+        Atom id = 0;
+        Atom name = 0;
+        Atom amount = 0;
+        bool first = true;
+    };
+
+    // Creates the table of the connection and begins the transaction (inside run).
+    Inserts beginInserts()
+    {
+        Inserts made;
+        made.statement = newStatement();
+        made.statement->internalExecute(str(kCreate), kNullObjectAtom, true, -1, nullptr);
+        made.statement->getResult();
+        made.sql = str("insert into t(id, name, amount) values (:id, :name, :amount)");
+        made.id = key(":id");
+        made.name = key(":name");
+        made.amount = key(":amount");
+        held.connection->internalBegin(str("begin;"), nullptr);
+        return made;
+    }
+
+    // Rows first to last (from 1) as content inserts them: the parameters object's three
+    // values set, the execution, its result taken (inside run).
+    void insertRange(Inserts& inserts, int first, int last)
+    {
+        for (int i = first; i <= last; ++i) {
+            held.parameters->setAtomProperty(inserts.id, core->intToAtom(i));
+            held.parameters->setAtomProperty(inserts.name,
+                                             core->newStringFromUtf8CString(nameOf(i).c_str())->toAtom());
+            held.parameters->setAtomProperty(inserts.amount, core->doubleToAtom(i * 0.5));
+            execute(inserts.sql, inserts.first, -1, true);
+            inserts.first = false;
+            if (!inserts.statement->getResult())
+                fail("an insert gave no result");
+        }
+    }
+
     // Creates the table of the connection and inserts the rows in one transaction.
     void insertRows()
     {
-        SQLStatementObject* s = newStatement();
         run([&] {
-            s->internalExecute(str(kCreate), kNullObjectAtom, true, -1, nullptr);
-            s->getResult();
-            String* insert = str("insert into t(id, name, amount) values (:id, :name, :amount)");
-            const Atom id = key(":id");
-            const Atom name = key(":name");
-            const Atom amount = key(":amount");
-            held.connection->internalBegin(str("begin;"), nullptr);
-            for (int i = 1; i <= kRows; ++i) {
-                held.parameters->setAtomProperty(id, core->intToAtom(i));
-                held.parameters->setAtomProperty(name, core->newStringFromUtf8CString(nameOf(i).c_str())->toAtom());
-                held.parameters->setAtomProperty(amount, core->doubleToAtom(i * 0.5));
-                execute(insert, i == 1, -1, true);
-                if (!s->getResult())
-                    fail("an insert gave no result");
-            }
+            Inserts inserts = beginInserts();
+            insertRange(inserts, 1, kRows);
             held.connection->internalCommit(nullptr);
         });
     }
@@ -227,6 +260,91 @@ void BM_NativesInsertsDirect(benchmark::State& state)
 void BM_NativesInsertsDirectNoMutex(benchmark::State& state)
 {
     directInsertsBench(state, "direct-insert16-nomutex.db", "UTF-16", SQLITE_OPEN_NOMUTEX);
+}
+
+// Our inserts and the peer's in one loop: batches of the range argument's rows alternate
+// between the two (which side goes first alternating too), each batch timed by the thread's
+// CPU time, so that the machine's drift over the run falls on both sides alike. Each side has
+// its own file and transaction (begun untimed, committed timed into its sum). The counters:
+// the ratio of the summed times and the median of the per-pair ratios (what the row is for),
+// and each side's time per iteration.
+void BM_NativesInsertsPaired(benchmark::State& state)
+{
+    const int batch = std::max(1, int(state.range(0)));
+    Runtime& r = runtime();
+    std::vector<double> pairRatios;
+    double oursSeconds = 0;
+    double peerSeconds = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        r.openConnection(freshFile("paired-natives.db"));
+        sqlite3* db = openDirect(freshFile("paired-direct.db"), "UTF-16");
+        sqlite3_stmt* insert = nullptr;
+        if (!db || sqlite3_prepare_v2(db, kInsert, -1, &insert, nullptr) != SQLITE_OK ||
+            sqlite3_exec(db, "begin;", nullptr, nullptr, nullptr) != SQLITE_OK) {
+            state.SkipWithError("direct open failed");
+            return;
+        }
+        bool ok = true;
+        r.run([&] {
+            Runtime::Inserts inserts = r.beginInserts();
+            state.ResumeTiming();
+            for (int first = 1, pair = 0; ok && first <= kRows; first += batch, ++pair) {
+                const int last = std::min(kRows, first + batch - 1);
+                double ours = 0;
+                double peer = 0;
+                const auto runOurs = [&] {
+                    const double start = threadCpuSeconds();
+                    r.insertRange(inserts, first, last);
+                    ours = threadCpuSeconds() - start;
+                };
+                const auto runPeer = [&] {
+                    const double start = threadCpuSeconds();
+                    ok = directInsertRange(insert, first, last);
+                    peer = threadCpuSeconds() - start;
+                };
+                if (pair % 2 == 0) {
+                    runOurs();
+                    runPeer();
+                } else {
+                    runPeer();
+                    runOurs();
+                }
+                oursSeconds += ours;
+                peerSeconds += peer;
+                if (peer > 0)
+                    pairRatios.push_back(ours / peer);
+            }
+            double start = threadCpuSeconds();
+            r.held.connection->internalCommit(nullptr);
+            oursSeconds += threadCpuSeconds() - start;
+            start = threadCpuSeconds();
+            ok = sqlite3_exec(db, "commit;", nullptr, nullptr, nullptr) == SQLITE_OK && ok;
+            peerSeconds += threadCpuSeconds() - start;
+            state.PauseTiming();
+        });
+        sqlite3_finalize(insert);
+        sqlite3_close(db);
+        r.closeConnection();
+        state.ResumeTiming();
+        if (!ok) {
+            state.SkipWithError("direct insert failed");
+            return;
+        }
+    }
+    if (pairRatios.empty() || peerSeconds <= 0) {
+        state.SkipWithError("no pair was timed");
+        return;
+    }
+    std::sort(pairRatios.begin(), pairRatios.end());
+    const size_t middle = pairRatios.size() / 2;
+    const double median = pairRatios.size() % 2 ? pairRatios[middle]
+                                                : (pairRatios[middle - 1] + pairRatios[middle]) / 2;
+    state.counters["ratio_sum"] = oursSeconds / peerSeconds;
+    state.counters["ratio_median"] = median;
+    state.counters["ours_ms"] = benchmark::Counter(oursSeconds * 1e3, benchmark::Counter::kAvgIterations);
+    state.counters["peer_ms"] = benchmark::Counter(peerSeconds * 1e3, benchmark::Counter::kAvgIterations);
+    state.SetItemsProcessed(state.iterations() * kRows);
 }
 
 void BM_NativesPointSelects(benchmark::State& state)
@@ -334,6 +452,7 @@ void BM_NativesSelectRowsDirect(benchmark::State& state)
 BENCHMARK(BM_NativesInserts)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_NativesInsertsDirect)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_NativesInsertsDirectNoMutex)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_NativesInsertsPaired)->Arg(1000)->Arg(250)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_NativesPointSelects)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_NativesPointSelectsDirect)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_NativesSelectRows)->Arg(kRowsPage)->Arg(0)->Unit(benchmark::kMillisecond);

@@ -1110,6 +1110,20 @@ TEST_F(SQLStatementScript, ACancelBetweenBatchesStopsThePostingAndEndsWithAbort)
 class ActingItemClass final : public ClassClosure {
 public:
     explicit ActingItemClass(VTable* cvtable) : ClassClosure(cvtable) {}
+    // One laid out as Event's class object; null when that class is missing
+    // or too small to hold it.
+    template <class PlayerTop>
+    static ActingItemClass* make(PlayerTop* toplevel, Krgc::GC* gc)
+    {
+        ClassClosure* eventClass = toplevel->resolveClassById(EventDispatcherObject::kEventClassId);
+        if (!eventClass)
+            return nullptr;
+        const Traits* layout = eventClass->vtable->traits;
+        if (sizeof(ActingItemClass) > layout->nativeSize())
+            return nullptr;
+        return new (gc, layout->instanceSize() - sizeof(ActingItemClass), Krgc::GC::kZero)
+            ActingItemClass(eventClass->vtable);
+    }
     Atom construct(int32_t argc, Atom* argv) override
     {
         if (++made() == actAt() && action())
@@ -1148,12 +1162,9 @@ TEST_F(SQLStatementScript, AConversionThatTakesTheCompiledStatementAwayEndsTheEx
         for (int i = 0; i < 5; ++i)
             ASSERT_EQ(c->connectionDatabase()->execWithTexts("insert into t values (?1)", {"row " + std::to_string(i)}),
                       kSQLOk);
-        ClassClosure* eventClass = toplevel->resolveClassById(EventDispatcherObject::kEventClassId);
-        ASSERT_NE(eventClass, nullptr);
-        const Traits* layout = eventClass->vtable->traits;
-        ASSERT_LE(sizeof(ActingItemClass), layout->nativeSize());
-        auto* acting = keep(new (core->gc, layout->instanceSize() - sizeof(ActingItemClass), Krgc::GC::kZero)
-                                ActingItemClass(eventClass->vtable));
+        ActingItemClass* made = ActingItemClass::make(toplevel, core->gc);
+        ASSERT_NE(made, nullptr);
+        auto* acting = keep(made);
         ActingItemClass::made() = 0;
         ActingItemClass::actAt() = 3;
         ActingItemClass::action() = [&] {
@@ -1185,6 +1196,108 @@ TEST_F(SQLStatementScript, AConversionThatTakesTheCompiledStatementAwayEndsTheEx
         ASSERT_EQ(again.results.size(), 1u);
         EXPECT_EQ(text(prop(row(again.results[0], 0), "n")), "5");
     }
+}
+
+// A synchronous execution's own script code may execute the statement
+// again: a row's conversion (the running query's compiled form is gone then,
+// so it ends as cancelled) and its responder (after its result). The
+// execution started there ends with its own result and responder, and so
+// does every one after them; a failure leaves nothing of itself (message,
+// detail, arguments, responder) to the next execution.
+TEST_F(SQLStatementScript, ExecutionsStartedByTheScriptOfARunningOneEndWithTheirOwnOutcome)
+{
+    SQLConnectionObject* c = nullptr;
+    SQLStatementObject* s = statementWithTable("again.db", "create table t(id integer primary key, v text)", &c);
+    ASSERT_NE(s, nullptr);
+    for (int i = 1; i <= 3; ++i)
+        ASSERT_EQ(c->connectionDatabase()->execWithTexts("insert into t(id, v) values (?1, 'row')", {std::to_string(i)}),
+                  kSQLOk);
+    auto num = [&](double v) { return core->doubleToAtom(v); };
+    const std::string insert = "insert into t(id, v) values (:id, :v)";
+    auto insertParameters = [&](int id) { return params({{":id", num(id)}, {":v", str("v")->toAtom()}}); };
+
+    // From the conversion of the second row of a query.
+    ActingItemClass* made = ActingItemClass::make(toplevel, core->gc);
+    ASSERT_NE(made, nullptr);
+    auto* acting = keep(made);
+    Outcome query, fromRow;
+    ActingItemClass::made() = 0;
+    ActingItemClass::actAt() = 2;
+    ActingItemClass::action() = [&] {
+        s->internalExecute(str(insert), insertParameters(10)->toAtom(), true, -1, catcher(&fromRow));
+    };
+    s->set_itemClass(acting);
+    Thrown thrown = execute(s, "select v from t order by id", nullptr, -1, catcher(&query));
+    ActingItemClass::action() = nullptr;
+    s->set_itemClass(nullptr);
+    ASSERT_FALSE(thrown.raised) << thrown.message;
+    ASSERT_EQ(query.results.size(), 0u);
+    ASSERT_EQ(query.errors.size(), 1u);
+    EXPECT_EQ(text(prop(query.errors[0], "errorID")), "3118");
+    ASSERT_EQ(fromRow.errors.size(), 0u) << errorText(fromRow.errors[0]);
+    ASSERT_EQ(fromRow.results.size(), 1u);
+    EXPECT_EQ(number(fromRow.results[0], "lastInsertRowID"), 10);
+    EXPECT_EQ(number(fromRow.results[0], "rowsAffected"), 1);
+
+    // From the responder of an insert, which then receives only its own
+    // result.
+    Outcome first, second;
+    ScriptObject* secondResponder = catcher(&second);
+    SQLValueFunction::Behaviour onResult([&](Atom value) {
+        first.results.push_back(isNonNullObject(value) ? hold(atomToObject(value)) : nullptr);
+        if (first.results.size() == 1)
+            s->internalExecute(str(insert), insertParameters(21)->toAtom(), false, -1, secondResponder);
+    });
+    SQLValueFunction::Behaviour onStatus([&](Atom value) {
+        first.errors.push_back(isNonNullObject(value) ? hold(atomToObject(value)) : nullptr);
+    });
+    ScriptObject* firstResponder = hold(toplevel->objectClass->newScriptObjectInstance());
+    toplevel->setPublicProperty(firstResponder, "result", SQLValueFunction::make(toplevel, &onResult)->toAtom());
+    toplevel->setPublicProperty(firstResponder, "status", SQLValueFunction::make(toplevel, &onStatus)->toAtom());
+    thrown = execute(s, insert, insertParameters(20), -1, firstResponder);
+    ASSERT_FALSE(thrown.raised) << thrown.message;
+    ASSERT_EQ(first.errors.size(), 0u) << errorText(first.errors[0]);
+    ASSERT_EQ(second.errors.size(), 0u) << errorText(second.errors[0]);
+    ASSERT_EQ(first.results.size(), 1u);
+    ASSERT_EQ(second.results.size(), 1u);
+    EXPECT_EQ(number(first.results[0], "lastInsertRowID"), 20);
+    EXPECT_EQ(number(second.results[0], "lastInsertRowID"), 21);
+    EXPECT_FALSE(s->isExecuting());
+
+    // Without a responder the next result is queued; no responder before
+    // hears of it.
+    ASSERT_FALSE(execute(s, insert, insertParameters(22)).raised);
+    ScriptObject* queued = s->getResult();
+    ASSERT_NE(queued, nullptr);
+    EXPECT_EQ(number(queued, "lastInsertRowID"), 22);
+    EXPECT_EQ(first.results.size() + second.results.size() + fromRow.results.size(), 3u);
+
+    // Two failures in a row, each with its own details: the second as a
+    // statement that never failed reports it.
+    Outcome mismatch, missing, reference;
+    ASSERT_FALSE(execute(s, insert, params({{":id", num(30)}}), -1, catcher(&mismatch)).raised);
+    ASSERT_EQ(mismatch.errors.size(), 1u);
+    EXPECT_EQ(number(mismatch.errors[0], "detailID"), 1004);
+    ASSERT_FALSE(execute(s, "insert into missing values (1)", nullptr, -1, catcher(&missing)).raised);
+    SQLStatementObject* fresh = statement(c);
+    ASSERT_NE(fresh, nullptr);
+    ASSERT_FALSE(execute(fresh, "insert into missing values (1)", nullptr, -1, catcher(&reference)).raised);
+    ASSERT_EQ(missing.errors.size(), 1u);
+    ASSERT_EQ(reference.errors.size(), 1u);
+    EXPECT_EQ(errorText(missing.errors[0]), errorText(reference.errors[0]));
+    EXPECT_EQ(detailArguments(missing.errors[0]), detailArguments(reference.errors[0]));
+    EXPECT_EQ(text(prop(missing.errors[0], "message")), text(prop(reference.errors[0], "message")));
+
+    // A failure thrown through the native, then a success.
+    thrown = execute(s, "select * from missing");
+    ASSERT_TRUE(thrown.raised);
+    EXPECT_EQ(thrown.className, "SQLError");
+    ASSERT_FALSE(execute(s, insert, insertParameters(31)).raised);
+    queued = s->getResult();
+    ASSERT_NE(queued, nullptr);
+    EXPECT_EQ(number(queued, "lastInsertRowID"), 31);
+    EXPECT_EQ(s->getResult(), nullptr);
+    EXPECT_EQ(firstText(c, "select group_concat(id) from (select id from t order by id)"), "1,2,3,10,20,21,22,31");
 }
 
 // A query stays compiled between executions, with the names and type codes

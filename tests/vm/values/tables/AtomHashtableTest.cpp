@@ -482,6 +482,86 @@ TEST_F(AtomHashtableTest, EntriesStoredWhileMarkingRunsAreMarked)
     gc->finishMarking(false);
     EXPECT_EQ(destroyed, 0);
     EXPECT_EQ(table().count(), 40u);
+
+    // Objects stored over integers while marking runs are marked too.
+    for (int i = 0; i < 8; ++i)
+        store(integerToAtom(100 + i), integerToAtom(i));
+    markEverything(gc);
+    for (int i = 0; i < 8; ++i)
+        store(integerToAtom(100 + i), TestObject::create(gc, &destroyed)->toAtom());
+    gc->finishMarking(false);
+    EXPECT_EQ(destroyed, 0);
+    EXPECT_EQ(table().count(), 48u);
+}
+
+// The count an atom's target holds, 0 for a value that is not counted.
+uint32_t countOf(Atom value)
+{
+    return isCountedAtom(value) ? static_cast<Krgc::RCObject*>(atomPointer(value))->refCount() : 0;
+}
+
+// A store over the value of a key present, for pairings of value kinds, with
+// the key where its probe starts and one step further on, marked not
+// enumerable and not: the new value is the key's, the pairs in use stay, the
+// mark stays, the replaced value's count is given back and the new one's
+// taken once.
+TEST_F(AtomHashtableTest, AStoreOverAKeyPresentReplacesItsValueAndMovesTheCounts)
+{
+    String* text = core->internLatin1("an overwritten text");
+    // A number's box: collected, not counted.
+    auto* box = static_cast<double*>(gc->alloc(sizeof(double), GC::kZero));
+    *box = 0.25;
+    const Atom number = pointerToAtom(box, kDoubleType);
+    struct Case {
+        const char* name;
+        Atom before;
+        Atom after;
+    };
+    const Case cases[] = {
+        {"integer over integer", integerToAtom(1), integerToAtom(2)},
+        {"object over integer", integerToAtom(1), object(1)->toAtom()},
+        {"integer over object", object(0)->toAtom(), integerToAtom(7)},
+        {"object over object", object(0)->toAtom(), object(1)->toAtom()},
+        {"integer over number", number, integerToAtom(3)},
+        {"number over integer", integerToAtom(3), number},
+        {"undefined over true", kTrueAtom, kUndefinedAtom},
+        {"null over undefined", kUndefinedAtom, kNullObjectAtom},
+        {"false over text", text->toAtom(), kFalseAtom},
+        {"text over false", kFalseAtom, text->toAtom()},
+        {"integer over text", text->toAtom(), integerToAtom(9)},
+    };
+    for (const Case& c : cases) {
+        for (const bool later : {false, true}) {
+            for (const bool marked : {false, true}) {
+                SCOPED_TRACE(std::string(c.name) + (later ? ", one step on" : ", where the probe starts") +
+                             (marked ? ", marked" : ""));
+                table().destroy();
+                table().setDontEnumSupport();
+                table().initCapacity(gc, 8);
+                // 3 and 11 start their probes at the same pair of eight.
+                const Atom key = integerToAtom(later ? 11 : 3);
+                if (later)
+                    store(integerToAtom(3), integerToAtom(0));
+                const uint32_t beforeBase = countOf(c.before);
+                const uint32_t afterBase = countOf(c.after);
+                store(key, c.before);
+                if (marked)
+                    table().setKeyEnumerable(key, false);
+                const uint32_t pairs = table().count();
+                EXPECT_EQ(countOf(c.before), beforeBase + (isCountedAtom(c.before) ? 1 : 0));
+                store(key, c.after);
+                EXPECT_EQ(table().findValue(key), c.after);
+                EXPECT_EQ(table().count(), pairs);
+                EXPECT_EQ(table().isKeyEnumerable(key), !marked);
+                EXPECT_EQ(countOf(c.before), beforeBase) << "the replaced value was released";
+                EXPECT_EQ(countOf(c.after), afterBase + (isCountedAtom(c.after) ? 1 : 0));
+                if (later)
+                    EXPECT_EQ(table().findValue(integerToAtom(3)), integerToAtom(0)) << "the first key is untouched";
+                table().destroy();
+                EXPECT_EQ(countOf(c.after), afterBase);
+            }
+        }
+    }
 }
 
 TEST_F(AtomHashtableTest, ArraysBeyondTheLimitsAbort)
