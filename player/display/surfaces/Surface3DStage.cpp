@@ -192,6 +192,12 @@ std::unique_ptr<SurfaceImageDraw> Surface::renderStage3D(SObject* node, DisplayR
     RRaster* r = state ? state->raster : nullptr;
     if (!surface3D || !r || !usable3D)
         return nullptr;
+    // On the GPU frame the images were drawn before the frame: the stage
+    // image is composited here while it is current.
+    if (projects3DOnGpu(node, state)) {
+        compositeStage3DOnGpu(node, state, transform);
+        return nullptr;
+    }
     const int32_t f = std::max(r->antialias, 1);
     // The stage image where the target is drawn now: inside the image of an
     // ancestor being drawn it moves with it.
@@ -201,7 +207,12 @@ std::unique_ptr<SurfaceImageDraw> Surface::renderStage3D(SObject* node, DisplayR
         !fitsLimits(int64_t{pixels.xmax} - pixels.xmin, int64_t{pixels.ymax} - pixels.ymin))
         return nullptr;
     const bool sameUnits = unitSize == f;
-    if (!contentImage || needsUpdate || childChanged || dirtyCount || !pendingTargetRects.empty() || !sameUnits)
+    // Images in GPU canvases (of a GPU frame before) have no pixels to
+    // draw into or project here: they are made again.
+    if ((bitmap && bitmap->textureInterface()) || (filteredBitmap && filteredBitmap->textureInterface()))
+        dropPixels();
+    if (!contentImage || contentImage->textureInterface() || needsUpdate || childChanged || dirtyCount ||
+        !pendingTargetRects.empty() || !sameUnits)
         contentCurrent = 0;
     placeImagePixels(pixels, f);
     *drawable = true;
@@ -246,7 +257,8 @@ std::unique_ptr<SurfaceImageDraw> Surface::renderContent3D(SObject* node, Displa
         contentWidth = contentHeight = 0;
         return nullptr;
     }
-    if (!contentImage || contentImage->width() != w || contentImage->height() != h) {
+    if (!contentImage || contentImage->textureInterface() || contentImage->width() != w ||
+        contentImage->height() != h) {
         delete contentImage;
         contentImage = new SurfaceImageCanvas(std::vector<uint32_t>(static_cast<size_t>(w * h), 0u),
                                               static_cast<int32_t>(w), static_cast<int32_t>(h));
