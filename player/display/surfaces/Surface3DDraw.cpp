@@ -456,9 +456,11 @@ bool Surface::projectImage(SObject* node, DisplayRenderState* state, const DrawT
     setUpForTarget(viewport, f, projectionOwnerOf(node, viewport));
     // On the GPU frame the image's texture is drawn through the render
     // interface, which the mapping is then set up for.
-    IGPURenderInterface* gpu = image->textureInterface() && projects3DOnGpu(node, state) ? gpuInterfaceOf(node)
-                                                                                          : nullptr;
-    if (image->textureInterface() && !gpu)
+    // An image in a GPU canvas is projected only on the GPU frame, and the
+    // GPU frame projects nothing from pixels.
+    const bool onGpu = projects3DOnGpu(node, state);
+    IGPURenderInterface* gpu = image->textureInterface() && onGpu ? gpuInterfaceOf(node) : nullptr;
+    if ((image->textureInterface() != nullptr) != onGpu || (onGpu && !gpu))
         return false;
     delete imageView;
     imageView = gpu ? nullptr

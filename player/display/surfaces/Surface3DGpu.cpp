@@ -375,7 +375,9 @@ bool Surface::drawStage3DOnGpu(SObject* node, DisplayRenderState* state, const M
     if (rectIsEmpty(&pixels) ||
         !fitsImageLimits(int64_t{pixels.xmax} - pixels.xmin, int64_t{pixels.ymax} - pixels.ymin))
         return false;
-    if (!contentImage || unitSize != f || needsUpdate || childChanged || dirtyCount || !pendingTargetRects.empty())
+    // A content image of the software frame has no texture to project.
+    if (!contentImage || !contentImage->textureInterface() || unitSize != f || needsUpdate || childChanged ||
+        dirtyCount || !pendingTargetRects.empty())
         contentCurrent = 0;
     if (!contentCurrent && !drawContent3DOnGpu(node, state, deviceContext, f))
         return false;
