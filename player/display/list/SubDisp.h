@@ -543,6 +543,10 @@ public:
     // as it is or nothing shows (*drawable false).
     std::unique_ptr<SurfaceImageDraw> renderStage3D(SObject* node, DisplayRenderState* state,
                                                     const DrawTransform& transform, bool* drawable);
+    // The content image's area at f render units a pixel (its pixels in
+    // the node's own space) and its flat drawing matrix; false, with the
+    // content image let go, when there is none or it is too large to hold.
+    bool contentArea3D(SObject* node, int32_t f, MATRIX* flat, SRECT* content);
     // The content image opened for drawing inside the open stage image
     // (stageState: its pass's state); null when the kept one still holds the
     // content, or there is none.
@@ -682,9 +686,10 @@ public:
     // the node's blend mode; the unfiltered one while only its filters were
     // refused.
     bool compositeStage3DOnGpu(SObject* node, DisplayRenderState* state, const DrawTransform& transform);
-    // The bookkeeping of an image drawn whole on the GPU (filtered: the
-    // filters' run held).
-    void gpuImageDrawn(bool filterable, bool filtered);
+    // The pass of an image drawn whole on the GPU run (its filters too when
+    // filterable) and its bookkeeping done; false when the renderer refused
+    // a target (a refused filter run leaves the image drawn, unfiltered).
+    bool drawWholeGpuImage3D(const GpuRenderPass& pass, bool filterable, int32_t f);
     // The images drawn on the GPU: whether their filters run there, and
     // whether the last run held (a refused one leaves the image unfiltered
     // and runs again at the next render).

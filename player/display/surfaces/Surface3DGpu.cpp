@@ -47,7 +47,6 @@ namespace {
 
 // An edge clip no device bounds lie outside.
 constexpr int32_t kWholePlane = 0x7FFFFFE;
-constexpr int32_t kTwipsPerPixel = 20;
 // A GPU canvas: drawn through the renderer's offscreen framebuffer, in the
 // premultiplied format.
 constexpr uint32_t kGpuImageFlags = kCanvasNeedsFramebuffer | kCanvasOffscreenTarget;
@@ -203,23 +202,23 @@ bool Surface::drawFlat3DOnGpu(SObject* node, DisplayRenderState* state, void* de
         const WholePlaneClip whole(r);
         node->renderContent(state, inner, deviceContext);
     };
-    gpu->setUnitsPerPixel(f);
-    drawShift = SPOINT{-origin.x, -origin.y};
-    // Set after the pass only by a filter run that was refused.
-    this->state &= ~kRefilter;
-    const bool drawn = renderDirtyRectsGPU(pass);
-    drawShift = SPOINT{0, 0};
+    const bool drawn = drawWholeGpuImage3D(pass, filterable, f);
     inner.copyFrom(none);
     flat.copyFrom(none);
-    const bool filtersRefused = !drawn && filterable && (this->state & kRefilter);
-    if (!drawn && !filtersRefused)
-        return false;
-    gpuImageDrawn(filterable, drawn);
-    return true;
+    return drawn;
 }
 
-void Surface::gpuImageDrawn(bool filterable, bool filtered)
+bool Surface::drawWholeGpuImage3D(const GpuRenderPass& pass, bool filterable, int32_t f)
 {
+    pass.gpu->setUnitsPerPixel(f);
+    drawShift = SPOINT{-origin.x, -origin.y};
+    // Set after the pass only by a filter run that was refused.
+    state &= ~kRefilter;
+    const bool filtered = renderDirtyRectsGPU(pass);
+    drawShift = SPOINT{0, 0};
+    const bool filtersRefused = !filtered && filterable && (state & kRefilter);
+    if (!filtered && !filtersRefused)
+        return false;
     // Drawn; with refused filters it shows unfiltered until they run.
     gpuFilterable3D = filterable ? 1 : 0;
     gpuFiltered3D = filterable && filtered ? 1 : 0;
@@ -235,6 +234,7 @@ void Surface::gpuImageDrawn(bool filterable, bool filtered)
     purged = 0;
     state &= ~kForceRedraw;
     SurfaceBitmapCacheItem::touch(bitmap);
+    return true;
 }
 
 // ---- A node drawn as one image
@@ -306,20 +306,15 @@ bool Surface::drawContent3DOnGpu(SObject* node, DisplayRenderState* state, void*
     if (!gpu || !r)
         return false;
     MATRIX flat;
-    matrixSetScaleFloat(static_cast<float>(f) / kTwipsPerPixel, static_cast<float>(f) / kTwipsPerPixel, &flat);
-    const SRECT content = flatContentPixels(node, flat, f);
-    const int64_t w = rectIsEmpty(&content) ? 0 : int64_t{content.xmax} - content.xmin;
-    const int64_t h = rectIsEmpty(&content) ? 0 : int64_t{content.ymax} - content.ymin;
-    contentCurrent = 0;
-    if (!fitsImageLimits(w, h)) {
-        // Nothing of its own to show (or too large to hold): only the 3D
-        // descendants are drawn.
-        delete contentImage;
-        contentImage = nullptr;
-        contentWidth = contentHeight = 0;
-        contentCurrent = 1;
+    SRECT content;
+    // Nothing of its own to show (or too large to hold): only the 3D
+    // descendants are drawn.
+    contentCurrent = 1;
+    if (!contentArea3D(node, f, &flat, &content))
         return true;
-    }
+    contentCurrent = 0;
+    const int64_t w = int64_t{content.xmax} - content.xmin;
+    const int64_t h = int64_t{content.ymax} - content.ymin;
     if (!contentImage || !contentImage->textureInterface() || contentImage->width() != w ||
         contentImage->height() != h) {
         delete contentImage;
@@ -398,21 +393,14 @@ bool Surface::drawStage3DOnGpu(SObject* node, DisplayRenderState* state, const M
         projectContent3D(node, state);
         node->render3DChildren(state, inner, deviceContext);
     };
-    gpu->setUnitsPerPixel(f);
-    drawShift = SPOINT{-origin.x, -origin.y};
-    // Set after the pass only by a filter run that was refused.
-    this->state &= ~kRefilter;
-    const bool drawn = renderDirtyRectsGPU(pass);
-    drawShift = SPOINT{0, 0};
+    const bool drawn = drawWholeGpuImage3D(pass, filterable, f);
     const DrawTransform none{};
     inner.copyFrom(none);
     placed.copyFrom(none);
-    const bool filtersRefused = !drawn && filterable && (this->state & kRefilter);
-    if (!drawn && !filtersRefused)
+    if (!drawn)
         return false;
     stagePlace = pixels;
     stageStale = 0;
-    gpuImageDrawn(filterable, drawn);
     return true;
 }
 

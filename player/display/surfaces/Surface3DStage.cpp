@@ -238,25 +238,34 @@ std::unique_ptr<SurfaceImageDraw> Surface::renderStage3D(SObject* node, DisplayR
     return draw;
 }
 
+bool Surface::contentArea3D(SObject* node, int32_t f, MATRIX* flat, SRECT* content)
+{
+    matrixSetScaleFloat(static_cast<float>(f) / kTwips, static_cast<float>(f) / kTwips, flat);
+    *content = flatContentPixels(node, *flat, f);
+    const int64_t w = rectIsEmpty(content) ? 0 : int64_t{content->xmax} - content->xmin;
+    const int64_t h = rectIsEmpty(content) ? 0 : int64_t{content->ymax} - content->ymin;
+    if (fitsLimits(w, h))
+        return true;
+    delete contentImage;
+    contentImage = nullptr;
+    contentWidth = contentHeight = 0;
+    return false;
+}
+
 std::unique_ptr<SurfaceImageDraw> Surface::renderContent3D(SObject* node, DisplayRenderState* stageState)
 {
     if (contentCurrent)
         return nullptr;
     const int32_t f = std::max(unitSize, 1);
     MATRIX flat;
-    matrixSetScaleFloat(static_cast<float>(f) / kTwips, static_cast<float>(f) / kTwips, &flat);
-    const SRECT content = flatContentPixels(node, flat, f);
-    const int64_t w = rectIsEmpty(&content) ? 0 : int64_t{content.xmax} - content.xmin;
-    const int64_t h = rectIsEmpty(&content) ? 0 : int64_t{content.ymax} - content.ymin;
+    SRECT content;
     contentCurrent = 1;
-    if (!fitsLimits(w, h)) {
-        // Nothing of its own to show (or too large to hold): only the 3D
-        // descendants are drawn.
-        delete contentImage;
-        contentImage = nullptr;
-        contentWidth = contentHeight = 0;
+    // Nothing of its own to show (or too large to hold): only the 3D
+    // descendants are drawn.
+    if (!contentArea3D(node, f, &flat, &content))
         return nullptr;
-    }
+    const int64_t w = int64_t{content.xmax} - content.xmin;
+    const int64_t h = int64_t{content.ymax} - content.ymin;
     if (!contentImage || contentImage->textureInterface() || contentImage->width() != w ||
         contentImage->height() != h) {
         delete contentImage;

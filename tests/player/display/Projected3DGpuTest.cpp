@@ -618,4 +618,57 @@ TEST_F(OneImage3DGpu, NoImageIsMadeUnderANodeDrawnAsOneImageThatShowsNothing)
     EXPECT_EQ(screenPart(shown), shownStage(false));
 }
 
+// A node drawn as one image inside another: the inner one's stage image is
+// drawn first (its content and its 3D child projected into it, then
+// blurred) in the stage's space, then composited into the outer one's
+// stage image after the outer content's polygon, moved into that image;
+// the screen shows the outer stage image alone. The inner content's corners
+// in its own stage image are those of the software frame.
+TEST_F(OneImage3DGpu, ANodeDrawnAsOneImageInsideAnotherIsCompositedIntoItsStageImage)
+{
+    SObject* leaf = sprite(child, 2);
+    rectangle(leaf, 1, 0, 0, 16, 12, kWhite);
+    Surface3D* l3 = coreplayer::Surface::enable3D(leaf);
+    ASSERT_NE(l3, nullptr);
+    l3->transform3D = rotatedAboutY(-30, 10, 10, 15);
+    blur(child);
+    parent->setBlendMode(7);
+    parent->setDirty(SObject::Changed);
+    const std::vector<std::string> calls = gpuFrame(false);
+    ASSERT_EQ(p3->projectionMode, 1);
+    ASSERT_EQ(c3->projectionMode, 1);
+    coreplayer::Surface* outer = parentSurface();
+    coreplayer::Surface* inner = childSurface();
+    ASSERT_NE(inner->filteredBitmap, nullptr);
+    ASSERT_NE(outer->bitmap, nullptr);
+    ASSERT_NE(inner->contentImage, nullptr);
+    ASSERT_NE(leaf->ext().cachedSurface->bitmap, nullptr);
+    const std::string innerStage = nameOf(inner->bitmap);
+    const std::vector<std::string> innerPass = passInto(calls, innerStage);
+    ASSERT_EQ(innerPass.size(), 5u);
+    EXPECT_EQ(innerPass[2], "polygon " + nameOf(inner->contentImage) + " 4");
+    EXPECT_EQ(innerPass[3], "polygon " + nameOf(leaf->ext().cachedSurface->bitmap) + " 4");
+    EXPECT_EQ(count(calls, "filters"), 1);
+    const int32_t f = std::max(outer->unitSize, 1);
+    const int32_t fw = inner->filteredWidth;
+    const int32_t fh = inner->filteredHeight;
+    const SPOINT at{inner->filteredOrigin.x / f - outer->origin.x / f, inner->filteredOrigin.y / f - outer->origin.y / f};
+    const std::vector<std::string> outerPass{
+        "target " + nameOf(outer->bitmap) + " " +
+            recorded_gpu::rectText(SRECT{0, outer->bitmapWidth, 0, outer->bitmapHeight}),
+        "clear 00000000", "polygon " + nameOf(outer->contentImage) + " 4",
+        "blit " + nameOf(inner->filteredBitmap) + " " + recorded_gpu::rectText(SRECT{0, fw, fh, 0}) + " to " +
+            recorded_gpu::rectText(SRECT{at.x, at.x + fw, at.y, at.y + fh}),
+        "quad", "end target"};
+    EXPECT_EQ(passInto(calls, nameOf(outer->bitmap)), outerPass);
+    EXPECT_EQ(screenPart(calls), shownStage(false));
+    // The inner content's polygon is the third; its corners in the software
+    // frame's stage image of the inner node are the same.
+    ASSERT_EQ(gpu->gpu.polygons.size(), 3u);
+    const std::vector<std::array<float, 2>> innerContent = pointsOf(gpu->gpu.polygons[0]);
+    EXPECT_EQ(gpu->gpu.polygons[0].texture, inner->contentImage->textureInterface());
+    softwareFrame();
+    expectSamePoints(pointsOf(c3), innerContent);
+}
+
 }  // namespace projected3d_gpu

@@ -146,6 +146,27 @@ TEST_F(StageProjected3DTest, TurnedNodesOnTheGpuFrameAgreeWithTheSoftwareFrameFr
     expectFramesAgree("projected-turned");
 }
 
+// A turned node with a filter of its own: the GL filter runs on its flat
+// image in its GPU canvas and the filtered texture (its rows bottom-up) is
+// projected the right way up; the star, which is not symmetric top to
+// bottom, shows it.
+TEST_F(StageProjected3DTest, ATurnedNodeWithItsOwnFilterAgreesWithTheSoftwareFrame)
+{
+    advance();
+    const std::vector<uint32_t> flat = softwareFrame();
+    flatDifference = raster_test::compareFrames(flat, gpuFrame(), kStageWidth, kStageHeight, kStageTolerance).differing;
+    coreplayer::Surface* star = turn(kTurnedStarDepth, -35, 60);
+    ASSERT_NE(star, nullptr);
+    swapRedAndBlue(childAt(scene->movie->rootNode(), kTurnedStarDepth));
+    expectFramesAgree("projected-filtered");
+    ASSERT_NE(star->filteredBitmap, nullptr);
+    EXPECT_NE(star->filteredBitmap->textureInterface(), nullptr);
+    EXPECT_EQ(star->gpuFiltered3D, 1) << "projected from the filtered canvas";
+    const raster_test::FrameDifference shown =
+        raster_test::compareFrames(flat, lastSoftware, kStageWidth, kStageHeight, kStageTolerance);
+    EXPECT_GT(shown.differing, 2000) << shown.describe();
+}
+
 // The outer sprite turned, with its free square turned inside it, drawn
 // as one image: first filtered by a colour matrix that swaps red and blue
 // (a filter that moves no pixel: resampling differences at the images'
