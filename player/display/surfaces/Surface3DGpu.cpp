@@ -434,11 +434,20 @@ bool Surface::compositeStage3DOnGpu(SObject* node, DisplayRenderState* state, co
     uint8_t mode = SObjectExtension::kBlendNormal;
     if (!gpuCompositeBlendMode(node, transform, &mode))
         mode = SObjectExtension::kBlendNormal;
-    // Its place in pixels of where it is drawn: the target, or the image
-    // being drawn around it (whose clip is all of it).
-    SPOINT shift;
-    node->drawingImageShift(&shift);
-    const bool inImage = shift.x || shift.y;
+    // Its place in pixels of where it is drawn: the target, or the stage
+    // image of the node drawn as one image around it (whose clip is all of
+    // it).
+    SPOINT shift{0, 0};
+    const bool inImage = insideOneImage3D != 0;
+    for (const SObject* a = inImage ? SObject::findNearest3DAncestor(node) : nullptr; a;
+         a = SObject::findNearest3DAncestor(a)) {
+        // The nearest one being drawn: its stage image's pass (a chain of
+        // nested ones is not walked to its top at each level).
+        if (const Surface* above = a->ext().cachedSurface; above && above->drawing) {
+            shift = above->drawShift;
+            break;
+        }
+    }
     const SPOINT corner{pixelFloor(int64_t{at.x} * f + shift.x, f), pixelFloor(int64_t{at.y} * f + shift.y, f)};
     const SRECT place{corner.x, corner.x + w, corner.y, corner.y + h};
     SRECT clip = place;
@@ -463,7 +472,13 @@ bool Surface::compositeStage3DOnGpu(SObject* node, DisplayRenderState* state, co
     drawing = 1;
     if (gpu->prepareBlit(image->textureInterface(), &from, &clip, &t) && gpu->drawUnitQuad()) {
         compositedPixels += int64_t{clip.xmax - clip.xmin} * (clip.ymax - clip.ymin);
-        touchCacheItems(node);
+        // The subtree's canvases are touched once a frame, by the outermost
+        // (a chain of nested ones would walk it at each level).
+        if (inImage) {
+            SurfaceBitmapCacheItem::touch(image);
+        } else {
+            touchCacheItems(node);
+        }
     }
     drawing = 0;
     return true;

@@ -16,6 +16,7 @@
 #include "tests/player/display/RecordedGpuContext.h"
 #include "tests/player/display/RenderTest.h"
 #include "tests/support/display/Rotations3D.h"
+#include "tests/support/timing/ThreadCpuTime.h"
 
 #include "player/display/list/SubDisp.h"
 #include "player/display/node/SObjectExtension.h"
@@ -669,6 +670,41 @@ TEST_F(OneImage3DGpu, ANodeDrawnAsOneImageInsideAnotherIsCompositedIntoItsStageI
     EXPECT_EQ(gpu->gpu.polygons[0].texture, inner->contentImage->textureInterface());
     softwareFrame();
     expectSamePoints(pointsOf(c3), innerContent);
+}
+
+// Ten thousand nested 3D nodes, each in a layer blend with a 3D child (so
+// each is drawn as one image inside its parent's): on the GPU frame every
+// stage image is drawn, innermost first, within two seconds of this
+// thread's processor time; the deepest node's square is drawn once into its
+// flat image and projected once, and the screen composites the outermost
+// stage image alone.
+TEST_F(Projected3DGpuOnePlace, TenThousandNestedImagesOfThe3DKindAreDrawnOnTheGpuFrameWithinTwoSeconds)
+{
+    constexpr int32_t kDepth = 10000;
+    constexpr uint8_t kLayer = 2;
+    SObject* parent = top;
+    std::vector<Surface3D*> records;
+    for (int32_t i = 0; i < kDepth; ++i) {
+        SObject* n = sprite(parent, 1);
+        Surface3D* s3 = coreplayer::Surface::enable3D(n);
+        ASSERT_NE(s3, nullptr);
+        n->setBlendMode(kLayer);
+        records.push_back(s3);
+        parent = n;
+    }
+    rectangle(parent, 1, 0, 0, 40, 40, kBlack);
+    records.front()->transform3D = rotatedAboutY(10, 100, 60, 50);
+    const double start = testsupport::threadCpuSeconds();
+    const std::vector<std::string> calls = gpuFrame(false);
+    EXPECT_LT((testsupport::threadCpuSeconds() - start) / testsupport::kSanitizerSlowdown, 2.0);
+    EXPECT_EQ(records.front()->projectionMode, 1);
+    EXPECT_EQ(records.back()->projectionMode, 0) << "the deepest has no 3D child";
+    coreplayer::Surface* deepest = parent->ext().cachedSurface;
+    EXPECT_EQ(deepest->projectedDraws, 1u);
+    EXPECT_EQ(count(calls, "draw list"), 1) << "the square, into the deepest node's image";
+    EXPECT_EQ(count(calls, "polygon"), 1);
+    EXPECT_EQ(count(calls, "blit"), kDepth - 1) << "each stage image composited once";
+    EXPECT_EQ(count(screenPart(calls), "blit"), 1);
 }
 
 }  // namespace projected3d_gpu
