@@ -643,7 +643,7 @@ public:
     // and filtered there by the renderer's filters; the frame then draws the
     // canvas's texture as the projected polygon through the render
     // interface. A node drawn as one image has its content image and stage
-    // image drawn into GPU canvases the same way (Surface3DStageGpu.cpp),
+    // image drawn into GPU canvases the same way,
     // with the images of the 3D nodes under it made first, and the frame
     // composites the stage image.
     // The node's images drawn into their GPU canvases when they are not
@@ -669,7 +669,7 @@ public:
     bool filtersRunOnGpu(IGPURenderInterface* gpu) const;
     // A node drawn as one image, before the GPU frame: the images of the 3D
     // nodes under it, its content image and its stage image drawn where
-    // they are not current (Surface3DStageGpu.cpp).
+    // they are not current.
     bool renderStage3DOnGpu(SObject* node, DisplayRenderState* state, const DrawTransform& transform,
                             void* deviceContext);
     // The content image and the stage image of one node drawn as one image
