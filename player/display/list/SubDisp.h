@@ -543,6 +543,10 @@ public:
     // as it is or nothing shows (*drawable false).
     std::unique_ptr<SurfaceImageDraw> renderStage3D(SObject* node, DisplayRenderState* state,
                                                     const DrawTransform& transform, bool* drawable);
+    // The content image's area at f render units a pixel (its pixels in
+    // the node's own space) and its flat drawing matrix; false, with the
+    // content image let go, when there is none or it is too large to hold.
+    bool contentArea3D(SObject* node, int32_t f, MATRIX* flat, SRECT* content);
     // The content image opened for drawing inside the open stage image
     // (stageState: its pass's state); null when the kept one still holds the
     // content, or there is none.
@@ -635,20 +639,67 @@ public:
     IGPUTextureInterface* texture3D() override { return nullptr; }
     // ---- 3D nodes on the GPU frame (Surface3DGpu.cpp). Before the frame
     // (the render driver's layout walk) a projected node's flat image is
-    // drawn into a GPU canvas, whole, when anything under the node changed;
-    // the frame then draws the canvas's texture as the projected polygon
-    // through the render interface. A node drawn as one image is not drawn
-    // on the GPU.
-    // The flat image drawn into its GPU canvas when it is not current;
-    // false when the node's image is not drawn on the GPU this frame.
+    // drawn into a GPU canvas, whole, when anything under the node changed,
+    // and filtered there by the renderer's filters; the frame then draws the
+    // canvas's texture as the projected polygon through the render
+    // interface. A node drawn as one image has its content image and stage
+    // image drawn into GPU canvases the same way,
+    // with the images of the 3D nodes under it made first, and the frame
+    // composites the stage image.
+    // The node's images drawn into their GPU canvases when they are not
+    // current; false when the node is not drawn on the GPU this frame. A
+    // node under one drawn as one image is left to that node.
     bool render3DOnGpu(SObject* node, DisplayRenderState* state, const DrawTransform& transform,
                        void* deviceContext);
+    // The flat image of a projected node drawn into its GPU canvas (and
+    // filtered) when it is not current.
+    bool drawFlat3DOnGpu(SObject* node, DisplayRenderState* state, void* deviceContext);
     // Whether node is projected on the GPU frame drawn with state (the
     // list's own target, under a render interface).
     static bool projects3DOnGpu(const SObject* node, const DisplayRenderState* state);
     // Whether the GPU canvas holds the flat image as it is now, at f render
-    // units a pixel.
+    // units a pixel, filtered when its filters run on the GPU.
     bool gpuImage3DCurrent(int32_t f) const;
+    // The GPU canvas the frame projects (its top-left in pixels of the
+    // node's own space and its size in *at, *w, *h): the filtered one while
+    // the filters hold, the unfiltered one while only they were refused;
+    // null while the image is not current.
+    Canvas* gpuImage3D(int32_t f, SPOINT* at, int32_t* w, int32_t* h) const;
+    // Whether every filter of the node has a counterpart in gpu.
+    bool filtersRunOnGpu(IGPURenderInterface* gpu) const;
+    // A node drawn as one image, before the GPU frame: the images of the 3D
+    // nodes under it, its content image and its stage image drawn where
+    // they are not current.
+    bool renderStage3DOnGpu(SObject* node, DisplayRenderState* state, const DrawTransform& transform,
+                            void* deviceContext);
+    // The content image and the stage image of one node drawn as one image
+    // (matrix: the node's matrix in the target's space), the images
+    // projected into the stage image being current already.
+    bool drawStage3DOnGpu(SObject* node, DisplayRenderState* state, const MATRIX& matrix, void* deviceContext);
+    // The content image drawn into its GPU canvas.
+    bool drawContent3DOnGpu(SObject* node, DisplayRenderState* state, void* deviceContext, int32_t f);
+    // Whether the stage image's GPU canvases hold the subtree as it is now
+    // at pixels (filtered when its filters run on the GPU).
+    bool gpuStage3DCurrent(int32_t f, const SRECT& pixels) const;
+    // The stage image composited on the GPU frame (in the image being drawn
+    // around it, when there is one) under transform's colour transform and
+    // the node's blend mode; the unfiltered one while only its filters were
+    // refused.
+    bool compositeStage3DOnGpu(SObject* node, DisplayRenderState* state, const DrawTransform& transform);
+    // The pass of an image drawn whole on the GPU run (its filters too when
+    // filterable) and its bookkeeping done; false when the renderer refused
+    // a target (a refused filter run leaves the image drawn, unfiltered).
+    bool drawWholeGpuImage3D(const GpuRenderPass& pass, bool filterable, int32_t f);
+    // The images drawn on the GPU: whether their filters run there, and
+    // whether the last run held (a refused one leaves the image unfiltered
+    // and runs again at the next render).
+    uint8_t gpuFilterable3D = 0;
+    uint8_t gpuFiltered3D = 0;
+    // Set by the 3D pass: a 3D ancestor is drawn as one image, which draws
+    // this node's image on the GPU when it needs it.
+    uint8_t insideOneImage3D = 0;
+    // The canvas being projected (its texture is the polygon's).
+    Canvas* projectingImage = nullptr;
     // Whether a 3D node lies under node this frame (the 3D pass marks its
     // ancestors' surfaces): such a node is drawn directly on the GPU frame,
     // its 3D descendants projected there.

@@ -495,6 +495,10 @@ public:
     // node's composed one) with no look at its own surface: a cached
     // image's content drawn into the image.
     void renderContent(DisplayRenderState* state, const DrawTransform& transform, void* deviceContext);
+    // Draws the node's 3D children, each projected (its own 3D children
+    // after it), under transform: the images of a node drawn as one image
+    // projected into its stage image.
+    void render3DChildren(DisplayRenderState* state, const DrawTransform& transform, void* deviceContext);
     // The node moved or changed: the area its image was last shown in and
     // the area the image will cover under the parent's matrix (the
     // subtree's bounds grown by the filters' reach) are added to the render

@@ -257,6 +257,14 @@ public:
         }
         beginContent(f);
     }
+    // The node's 3D children, projected one by one under transform.
+    void children3D(SObject* node, DisplayRenderState* state, const DrawTransform& transform, void* deviceContext)
+    {
+        Frame& f = push(Kind::Children3D, Report::Base, node, state);
+        f.t.copyFrom(transform);
+        f.deviceContext = deviceContext;
+        f.cursor = node->firstChild;
+    }
     // Draws what the frames hold; answers the sibling after the masked
     // range when the walk began with a clip layer.
     SObject* run();
@@ -897,6 +905,13 @@ void SObject::renderContent(DisplayRenderState* state, const DrawTransform& tran
 {
     RenderWalk walk;
     walk.content(this, state, transform, deviceContext);
+    walk.run();
+}
+
+void SObject::render3DChildren(DisplayRenderState* state, const DrawTransform& transform, void* deviceContext)
+{
+    RenderWalk walk;
+    walk.children3D(this, state, transform, deviceContext);
     walk.run();
 }
 

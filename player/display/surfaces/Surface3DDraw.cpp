@@ -253,6 +253,11 @@ SRECT Surface::projectSubtree3D(SObject* top, int32_t f, SubDisp* target, std::v
         }
         surface->stageBounds = projected;
         surface->stageChanged = changed ? 1 : 0;
+        // Under a node drawn as one image (parents are entered first).
+        const SObject* parent = n->parent;
+        const Surface3D* parent3D = parent ? surface3DOf(parent) : nullptr;
+        surface->insideOneImage3D =
+            parent3D && (parent3D->projectionMode == 1 || parent->ext().cachedSurface->insideOneImage3D) ? 1 : 0;
         surface->prepare3D(n, flat);
         markHolders3D(n);
         if (gpuImagesStale && s3->projectionMode == 0 && surface->usable3D && !surface->gpuImage3DCurrent(f))
@@ -291,6 +296,9 @@ SRECT Surface::projectSubtree3D(SObject* top, int32_t f, SubDisp* target, std::v
         }
         // Drawn again when it or anything projected under it changed.
         surface->stageStale |= surface->stageChanged;
+        if (gpuImagesStale && s3->projectionMode == 1 && surface->usable3D &&
+            !surface->gpuStage3DCurrent(f, stagePixels(surface->stageBounds, SPOINT{0, 0}, f)))
+            *gpuImagesStale = true;
         const SRECT& mine = s3->projectionMode == 1 ? surface->drawRect : surface->stageBounds;
         if (n == top) {
             answer = mine;
@@ -347,7 +355,10 @@ std::unique_ptr<SurfaceImageDraw> Surface::render3D(SObject* node, DisplayRender
     // On the GPU frame the image was drawn before the frame, into its GPU
     // canvas: it is projected while it is current, else nothing shows.
     if (projects3DOnGpu(node, state)) {
-        *drawable = s3->projectionMode == 0 && gpuImage3DCurrent(f);
+        SPOINT at;
+        int32_t w = 0;
+        int32_t h = 0;
+        *drawable = s3->projectionMode == 0 && gpuImage3D(f, &at, &w, &h) != nullptr;
         return nullptr;
     }
     // Kept while nothing under the node changed; else drawn again whole.
@@ -401,10 +412,18 @@ bool Surface::drawProjected(SObject* node, DisplayRenderState* state, const Draw
     // goes over the layers open above it, as a flat cached image's does.
     DrawTransform blended{};
     blended.copyFrom(transform);
-    if (state && state->raster && !projects3DOnGpu(node, state))
+    const bool onGpu = projects3DOnGpu(node, state);
+    if (state && state->raster && !onGpu)
         addOwnBlendLayer(node, state->raster, &blended.blendStack);
-    const bool drawn = projectImage(node, state, blended, clipColour, shownImage(), shownOriginPixels(),
-                                    shownWidth(), shownHeight(), SPOINT{0, 0});
+    // On the GPU frame: the canvas the frame may show (unfiltered while its
+    // filters were refused).
+    Canvas* image = shownImage();
+    SPOINT at = shownOriginPixels();
+    int32_t w = shownWidth();
+    int32_t h = shownHeight();
+    if (onGpu)
+        image = gpuImage3D(std::max(state->raster->antialias, 1), &at, &w, &h);
+    const bool drawn = image && projectImage(node, state, blended, clipColour, image, at, w, h, SPOINT{0, 0});
     const DrawTransform none{};
     blended.copyFrom(none);
     if (!drawn)
@@ -437,17 +456,21 @@ bool Surface::projectImage(SObject* node, DisplayRenderState* state, const DrawT
     setUpForTarget(viewport, f, projectionOwnerOf(node, viewport));
     // On the GPU frame the image's texture is drawn through the render
     // interface, which the mapping is then set up for.
-    IGPURenderInterface* gpu = image->textureInterface() && projects3DOnGpu(node, state) ? gpuInterfaceOf(node)
-                                                                                          : nullptr;
-    if (image->textureInterface() && !gpu)
+    // An image in a GPU canvas is projected only on the GPU frame, and the
+    // GPU frame projects nothing from pixels.
+    const bool onGpu = projects3DOnGpu(node, state);
+    IGPURenderInterface* gpu = image->textureInterface() && onGpu ? gpuInterfaceOf(node) : nullptr;
+    if ((image->textureInterface() != nullptr) != onGpu || (onGpu && !gpu))
         return false;
     delete imageView;
     imageView = gpu ? nullptr
                     : new SurfacePixelCanvas(reinterpret_cast<uint32_t*>(image->pixels()), w, h,
                                              image->pixelFormat(), image->rowBytes());
     projectingGpu = gpu;
+    projectingImage = gpu ? image : nullptr;
     const bool drawn = projectImageThrough(node, state, transform, clipColour, at, w, h, shift);
     projectingGpu = nullptr;
+    projectingImage = nullptr;
     return drawn;
 }
 
@@ -477,6 +500,12 @@ bool Surface::projectImageThrough(SObject* node, DisplayRenderState* state, cons
         return false;
     if (w >= 2 && h >= 2 && !gpu)
         s3->mapping = mapping;
+    // The renderer's filters leave their image in the canvas bottom-up: the
+    // texture is looked up with its rows turned over (v becomes 1 - v).
+    if (gpu && projectingImage && projectingImage == filteredBitmap) {
+        for (int i = 0; i < 3; ++i)
+            s3->mapping.v[i] = s3->mapping.w[i] - s3->mapping.v[i];
+    }
     // Each pixel is sampled at its centre (of the stage's pixel grid); the
     // GPU's fragments lie at their centres already.
     const float centre = gpu ? 0.0f : 0.5f;
@@ -487,9 +516,13 @@ bool Surface::projectImageThrough(SObject* node, DisplayRenderState* state, cons
     DrawTransform t{};
     t.copyFrom(transform);
     // On the GPU the node's own blend mode is the polygon's (the frame
-    // keeps no layers; one open above stays the transform's).
+    // keeps no layers; one open above stays the transform's). A content
+    // image projected into its stage image takes none: the stage image is
+    // composited in the node's mode.
     const uint8_t blend = node->ext().blendMode;
-    if (gpu && !t.blendStack.count && blend > SObjectExtension::kBlendNormal && blend <= kBlendHardLight)
+    const bool ownContent = projectingImage && projectingImage == contentImage;
+    if (gpu && !ownContent && !t.blendStack.count && blend > SObjectExtension::kBlendNormal &&
+        blend <= kBlendHardLight)
         t.setBlendMode(blend);
     const bool drawn = rasterDrawProjectedBitmap(s3, r, &t, clipColour) != 0;
     if (!drawn) {

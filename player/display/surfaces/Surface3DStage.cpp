@@ -192,6 +192,12 @@ std::unique_ptr<SurfaceImageDraw> Surface::renderStage3D(SObject* node, DisplayR
     RRaster* r = state ? state->raster : nullptr;
     if (!surface3D || !r || !usable3D)
         return nullptr;
+    // On the GPU frame the images were drawn before the frame: the stage
+    // image is composited here while it is current.
+    if (projects3DOnGpu(node, state)) {
+        compositeStage3DOnGpu(node, state, transform);
+        return nullptr;
+    }
     const int32_t f = std::max(r->antialias, 1);
     // The stage image where the target is drawn now: inside the image of an
     // ancestor being drawn it moves with it.
@@ -201,7 +207,12 @@ std::unique_ptr<SurfaceImageDraw> Surface::renderStage3D(SObject* node, DisplayR
         !fitsLimits(int64_t{pixels.xmax} - pixels.xmin, int64_t{pixels.ymax} - pixels.ymin))
         return nullptr;
     const bool sameUnits = unitSize == f;
-    if (!contentImage || needsUpdate || childChanged || dirtyCount || !pendingTargetRects.empty() || !sameUnits)
+    // Images in GPU canvases (of a GPU frame before) have no pixels to
+    // draw into or project here: they are made again.
+    if ((bitmap && bitmap->textureInterface()) || (filteredBitmap && filteredBitmap->textureInterface()))
+        dropPixels();
+    if (!contentImage || contentImage->textureInterface() || needsUpdate || childChanged || dirtyCount ||
+        !pendingTargetRects.empty() || !sameUnits)
         contentCurrent = 0;
     placeImagePixels(pixels, f);
     *drawable = true;
@@ -227,26 +238,36 @@ std::unique_ptr<SurfaceImageDraw> Surface::renderStage3D(SObject* node, DisplayR
     return draw;
 }
 
+bool Surface::contentArea3D(SObject* node, int32_t f, MATRIX* flat, SRECT* content)
+{
+    matrixSetScaleFloat(static_cast<float>(f) / kTwips, static_cast<float>(f) / kTwips, flat);
+    *content = flatContentPixels(node, *flat, f);
+    const int64_t w = rectIsEmpty(content) ? 0 : int64_t{content->xmax} - content->xmin;
+    const int64_t h = rectIsEmpty(content) ? 0 : int64_t{content->ymax} - content->ymin;
+    if (fitsLimits(w, h))
+        return true;
+    delete contentImage;
+    contentImage = nullptr;
+    contentWidth = contentHeight = 0;
+    return false;
+}
+
 std::unique_ptr<SurfaceImageDraw> Surface::renderContent3D(SObject* node, DisplayRenderState* stageState)
 {
     if (contentCurrent)
         return nullptr;
     const int32_t f = std::max(unitSize, 1);
     MATRIX flat;
-    matrixSetScaleFloat(static_cast<float>(f) / kTwips, static_cast<float>(f) / kTwips, &flat);
-    const SRECT content = flatContentPixels(node, flat, f);
-    const int64_t w = rectIsEmpty(&content) ? 0 : int64_t{content.xmax} - content.xmin;
-    const int64_t h = rectIsEmpty(&content) ? 0 : int64_t{content.ymax} - content.ymin;
+    SRECT content;
     contentCurrent = 1;
-    if (!fitsLimits(w, h)) {
-        // Nothing of its own to show (or too large to hold): only the 3D
-        // descendants are drawn.
-        delete contentImage;
-        contentImage = nullptr;
-        contentWidth = contentHeight = 0;
+    // Nothing of its own to show (or too large to hold): only the 3D
+    // descendants are drawn.
+    if (!contentArea3D(node, f, &flat, &content))
         return nullptr;
-    }
-    if (!contentImage || contentImage->width() != w || contentImage->height() != h) {
+    const int64_t w = int64_t{content.xmax} - content.xmin;
+    const int64_t h = int64_t{content.ymax} - content.ymin;
+    if (!contentImage || contentImage->textureInterface() || contentImage->width() != w ||
+        contentImage->height() != h) {
         delete contentImage;
         contentImage = new SurfaceImageCanvas(std::vector<uint32_t>(static_cast<size_t>(w * h), 0u),
                                               static_cast<int32_t>(w), static_cast<int32_t>(h));
