@@ -545,6 +545,12 @@ void Surface::releaseBitmaps()
     filteredBitmap = nullptr;
     delete bitmap;
     bitmap = nullptr;
+    // And what was made from them.
+    delete maskedGpuImage;
+    maskedGpuImage = nullptr;
+    maskedGpuMaskSerial = 0;
+    delete filterSource;
+    filterSource = nullptr;
 }
 
 void Surface::setFilters(const SurfaceFilterList* list)
@@ -712,9 +718,11 @@ coreplayer::Surface::ImageUse coreplayer::Surface::imageUse(SObject* node, Displ
         // frame; without a current one the node is drawn directly. Drawn
         // into anything but the list's own target (a bitmap), the node is
         // drawn directly too.
+        // A list that always draws in software has no GPU images
+        // (gpuInterfaceOf).
         DisplayList* list = node->getSurfaceDisplayList();
         const bool frame = list && list->mainSurface && target == list->mainSurface->target;
-        if (!frame || !gpuInterfaceOf(node) || !surface->cacheActive || !surface->usesGpuImage(node, transform))
+        if (!frame || list->softwareDrawing || !surface->cacheActive || !surface->usesGpuImage(node, transform))
             return ImageUse::None;
         return surface->gpuImageCurrent(transform, std::max(r->antialias, 1)) ? ImageUse::Reuse : ImageUse::None;
     }
@@ -1007,6 +1015,10 @@ coreplayer::Surface* coreplayer::Surface::bitmapMaskFor(const SObject* node, con
 bool coreplayer::Surface::renderMaskImage(SObject* masked, DisplayRenderState* state, SObject* maskNode)
 {
     Surface* mask = bitmapMaskFor(masked, maskNode);
+    // On the GPU both images were drawn before the frame and the masked
+    // composite made from them; without a current one the mask clips.
+    if (mask && gpuInterfaceOf(masked))
+        return masked->ext().cachedSurface->maskedGpuImageCurrent(*mask);
     // Inside an image being drawn the list's kept image pass is in use: the
     // mask clips there.
     if (!mask || !state || state->imagePass)

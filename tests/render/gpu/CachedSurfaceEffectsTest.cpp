@@ -9,6 +9,9 @@
 // blurred sprite moved. The multiplying sprite is composited as one layer
 // on both: drawn directly, its children would multiply one by one on the
 // GPU.
+//
+// Cached sprites under cached masks are masked by the alpha of the mask's
+// image on both frames.
 #include "tests/player/display/RenderTest.h"
 
 #include "player/display/list/SubDisp.h"
@@ -174,6 +177,66 @@ TEST_F(CachedSurfaceEffectsTest, FilteredAndBlendingImagesOnTheGpuFrameAgreeWith
         const std::vector<uint32_t> sw = softwareFrame();
         ASSERT_EQ(sw.size(), gl.size());
         expectAgree(sw, gl, "cached-effects-" + std::to_string(step + 1));
+    }
+}
+
+// Cached sprites masked by cached masks, on the GL frame against the
+// software frame: a sprite under a mask with an opaque and a 40% opaque
+// part, and a blurred sprite under a blurred mask (the mask's soft edge is
+// its filtered image's alpha; both filtered images lie in their canvases
+// bottom-up, and neither looks the same turned over). On the GL frame each mask's image is drawn into its own
+// canvas, the masked composite made from both images before the frame; the
+// software frame multiplies its own images. The frames agree, also after
+// the masks moved and after a child of the masked sprite moved.
+TEST_F(CachedSurfaceEffectsTest, BitmapMaskedImagesOnTheGpuFrameAgreeWithTheSoftwareFrame)
+{
+    SObject* root = parentIn(10);
+    rectangle(root, 1, 0, 0, kWidth, kHeight, 0xFF3366CC);
+
+    SObject* plain = cachedSprite(root, 2, 10, 10);
+    rectangle(plain, 1, 0, 0, 50, 40, 0xFFFF2020);
+    SObject* moving = rectangle(plain, 2, 10, 30, 20, 20, 0xFF20FF20);
+    SObject* plainMask = cachedSprite(root, 3, 20, 4);
+    rectangle(plainMask, 1, 0, 0, 16, 60, 0xFF000000);
+    rectangle(plainMask, 2, 16, 0, 16, 60, 0x66000000);
+    ASSERT_TRUE(plain->setMask(plainMask));
+
+    SObject* blurred = cachedSprite(root, 4, 90, 20);
+    rectangle(blurred, 1, 0, 0, 50, 50, 0xFFE08020);
+    rectangle(blurred, 2, 0, 0, 50, 12, 0xFFFFFFFF);
+    auto* blur = new BlurFilter();
+    blur->blurX = blur->blurY = 4;
+    blur->quality = 1;
+    setFilter(blurred, blur);
+    SObject* softMask = cachedSprite(root, 5, 100, 30);
+    rectangle(softMask, 1, 0, 0, 30, 18, 0xFF000000);
+    rectangle(softMask, 2, 0, 18, 30, 12, 0x55000000);
+    auto* softEdge = new BlurFilter();
+    softEdge->blurX = softEdge->blurY = 8;
+    softEdge->quality = 1;
+    setFilter(softMask, softEdge);
+    ASSERT_TRUE(blurred->setMask(softMask));
+
+    const char* steps[] = {"first frame", "after the masks moved", "after a child moved"};
+    for (int step = 0; step < 3; ++step) {
+        SCOPED_TRACE(steps[step]);
+        if (step == 1) {
+            moveBy(plainMask, 3, 2);
+            moveBy(softMask, -4, 0);
+        }
+        if (step == 2)
+            moveBy(moving, 5, 0);
+        const std::vector<uint32_t> gl = gpuFrame();
+        for (SObject* node : {plain, blurred}) {
+            const coreplayer::Surface* s = node->ext().cachedSurface;
+            SCOPED_TRACE("sprite at depth " + std::to_string(node->depth));
+            ASSERT_NE(s->maskedGpuImage, nullptr) << "masked before the frame";
+            EXPECT_NE(s->maskedGpuImage->textureInterface(), nullptr);
+            EXPECT_GE(s->compositedPixels, 1) << "composited onto the screen";
+        }
+        const std::vector<uint32_t> sw = softwareFrame();
+        ASSERT_EQ(sw.size(), gl.size());
+        expectAgree(sw, gl, "bitmap-masked-" + std::to_string(step + 1));
     }
 }
 
