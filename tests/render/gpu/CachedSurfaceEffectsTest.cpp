@@ -184,7 +184,8 @@ TEST_F(CachedSurfaceEffectsTest, FilteredAndBlendingImagesOnTheGpuFrameAgreeWith
 // software frame: a sprite under a mask with an opaque and a 40% opaque
 // part, and a blurred sprite under a blurred mask (the mask's soft edge is
 // its filtered image's alpha; both filtered images lie in their canvases
-// bottom-up, and neither looks the same turned over). On the GL frame each mask's image is drawn into its own
+// bottom-up, and neither looks the same turned over), and a sprite masked
+// by a cached child of its own. On the GL frame each mask's image is drawn into its own
 // canvas, the masked composite made from both images before the frame; the
 // software frame multiplies its own images. The frames agree, also after
 // the masks moved and after a child of the masked sprite moved.
@@ -217,17 +218,25 @@ TEST_F(CachedSurfaceEffectsTest, BitmapMaskedImagesOnTheGpuFrameAgreeWithTheSoft
     setFilter(softMask, softEdge);
     ASSERT_TRUE(blurred->setMask(softMask));
 
+    // A mask inside the masked sprite's own subtree.
+    SObject* holder = cachedSprite(root, 6, 20, 70);
+    rectangle(holder, 1, 0, 0, 60, 40, 0xFF20C040);
+    SObject* innerMask = cachedSprite(holder, 2, 30, 4);
+    rectangle(innerMask, 1, 0, 0, 20, 32, 0x99000000);
+    ASSERT_TRUE(holder->setMask(innerMask));
+
     const char* steps[] = {"first frame", "after the masks moved", "after a child moved"};
     for (int step = 0; step < 3; ++step) {
         SCOPED_TRACE(steps[step]);
         if (step == 1) {
             moveBy(plainMask, 3, 2);
             moveBy(softMask, -4, 0);
+            moveBy(innerMask, -6, 0);
         }
         if (step == 2)
             moveBy(moving, 5, 0);
         const std::vector<uint32_t> gl = gpuFrame();
-        for (SObject* node : {plain, blurred}) {
+        for (SObject* node : {plain, blurred, holder}) {
             const coreplayer::Surface* s = node->ext().cachedSurface;
             SCOPED_TRACE("sprite at depth " + std::to_string(node->depth));
             ASSERT_NE(s->maskedGpuImage, nullptr) << "masked before the frame";
