@@ -288,6 +288,12 @@ public:
     // The mask's image drawn again where needed for the masked node's pass
     // (state); false when it has none to show (the mask clips instead).
     static bool renderMaskImage(SObject* masked, DisplayRenderState* state, SObject* maskNode);
+    // The mask node (a surface root) walked as a node of its own, placed as
+    // a clipping mask of masked is, with its surface's imageOnly set: its
+    // image drawn (layoutOnly: the walk before a GPU frame) and placed, not
+    // composited.
+    static void walkMaskForImage(SObject* masked, DisplayRenderState* state, SObject* maskNode,
+                                 void* deviceContext, bool layoutOnly);
     // Copies image (its top-left at (left, top) device pixels) into out,
     // multiplied by the alpha of mask's shown image where it lies (at
     // maskLeft, maskTop); transparent outside the mask's image.

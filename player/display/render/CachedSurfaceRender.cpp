@@ -1023,20 +1023,27 @@ bool coreplayer::Surface::renderMaskImage(SObject* masked, DisplayRenderState* s
     // mask clips there.
     if (!mask || !state || state->imagePass)
         return false;
+    // Drawn as a node of its own that only places its image.
+    mask->hasShownAt = 0;
+    walkMaskForImage(masked, state, maskNode, nullptr, false);
+    return mask->hasShownAt && mask->shownImage();
+}
+
+void coreplayer::Surface::walkMaskForImage(SObject* masked, DisplayRenderState* state, SObject* maskNode,
+                                           void* deviceContext, bool layoutOnly)
+{
     // The mask's parent transform relative to the masked node's place, as a
     // clipping mask is drawn.
     DrawTransform t{};
     SObject::maskParentTransform(masked, maskNode, &t);
-    // Drawn as a node of its own that only places its image.
+    Surface* mask = maskNode->ext().cachedSurface;
     mask->imageOnly = 1;
-    mask->hasShownAt = 0;
     maskNode->flags &= ~SObject::IsMask;
-    maskNode->render(state, t, nullptr, nullptr, nullptr, false);
+    maskNode->render(state, t, nullptr, deviceContext, nullptr, layoutOnly);
     maskNode->flags |= SObject::IsMask;
     mask->imageOnly = 0;
     const DrawTransform none{};
     t.copyFrom(none);
-    return mask->hasShownAt && mask->shownImage();
 }
 
 void coreplayer::Surface::applyMaskAlpha(const Canvas* image, int32_t left, int32_t top, const Surface& mask,

@@ -101,25 +101,39 @@ SRECT maskImageRect(const Surface& mask, const SRECT& r)
     return image && image == mask.filteredBitmap ? rowsTurned(r, image->height()) : r;
 }
 
+// A canvas made from a surface's image, kept in *slot: made again when its
+// size differs, made through the display context with a texture, and
+// counted in the bitmap cache with the image's canvases (the cache may take
+// it away: it is made again from them). False when none could be had.
+bool keepGpuCanvas(Surface* surface, Canvas** slot, int32_t width, int32_t height)
+{
+    if (*slot && ((*slot)->width() != width || (*slot)->height() != height)) {
+        delete *slot;
+        *slot = nullptr;
+    }
+    if (*slot)
+        return true;
+    DisplayList* list = surface->displayList;
+    DisplayContext* context = list ? list->displayContext : nullptr;
+    *slot = context ? context->createCanvas(width, height, kGpuCanvasFormat, kGpuCanvasFlags) : nullptr;
+    if (*slot && !(*slot)->textureInterface()) {
+        delete *slot;
+        *slot = nullptr;
+    }
+    if (!*slot)
+        return false;
+    RasterPlayerServices* raster = list->rasterPlayer();
+    SurfaceBitmapCacheItem::account(raster ? raster->bitmapCache() : nullptr, surface, *slot,
+                                    SurfaceBitmapCacheItem::kFilteredKind, 0);
+    return true;
+}
+
 // The canvas's top-left width x height drawn with its rows turned over
-// into the kept canvas *copy (made through the display context, and made
-// again when its size differs); false when none could be made or drawn.
-bool turnInto(IGPURenderInterface* gpu, DisplayList* list, Canvas** copy, Canvas* canvas, int32_t width,
+// into the surface's kept *copy; false when it could not be made or drawn.
+bool turnInto(IGPURenderInterface* gpu, Surface* surface, Canvas** copy, Canvas* canvas, int32_t width,
               int32_t height)
 {
-    if (*copy && ((*copy)->width() != width || (*copy)->height() != height)) {
-        delete *copy;
-        *copy = nullptr;
-    }
-    if (!*copy) {
-        DisplayContext* context = list ? list->displayContext : nullptr;
-        *copy = context ? context->createCanvas(width, height, kGpuCanvasFormat, kGpuCanvasFlags) : nullptr;
-        if (*copy && !(*copy)->textureInterface()) {
-            delete *copy;
-            *copy = nullptr;
-        }
-    }
-    if (!*copy || !gpu->beginRender(*copy, 0, 0, width, height))
+    if (!keepGpuCanvas(surface, copy, width, height) || !gpu->beginRender(*copy, 0, 0, width, height))
         return false;
     gpu->clear(0, true, false, false);
     const SRECT whole{0, width, 0, height};
@@ -156,16 +170,6 @@ bool blitPlaced(IGPURenderInterface* gpu, Canvas* image, const SRECT& placed, co
 SRECT movedBy(const SRECT& r, int32_t dx, int32_t dy)
 {
     return SRECT{r.xmin + dx, r.xmax + dx, r.ymin + dy, r.ymax + dy};
-}
-
-// A canvas made from the surface's image counted in the bitmap cache with
-// its canvases (the cache may take it away: it is made again from them).
-void accountMadeFromImage(Surface* surface, Canvas* canvas)
-{
-    DisplayList* list = surface->displayList;
-    RasterPlayerServices* raster = list ? list->rasterPlayer() : nullptr;
-    SurfaceBitmapCacheItem::account(raster ? raster->bitmapCache() : nullptr, surface, canvas,
-                                    SurfaceBitmapCacheItem::kFilteredKind, 0);
 }
 
 // A new draw serial: unique for the process's life (64 bits do not wrap).
@@ -354,12 +358,8 @@ bool Surface::renderDirtyRectsGPU(const GpuRenderPass& pass)
         const SPOINT kept = origin;
         origin = SPOINT{origin.x - filteredOrigin.x, origin.y - filteredOrigin.y};
         bool filtered = false;
-        Canvas* const keptSource = filterSource;
-        Canvas* source = turnInto(gpu, displayList, &filterSource, bitmap, bitmapWidth, bitmapHeight)
-                             ? filterSource
-                             : nullptr;
-        if (filterSource && filterSource != keptSource)
-            accountMadeFromImage(this, filterSource);
+        Canvas* source =
+            turnInto(gpu, this, &filterSource, bitmap, bitmapWidth, bitmapHeight) ? filterSource : nullptr;
         if (source && gpu->beginRender(filteredBitmap, 0, 0, filteredWidth, filteredHeight)) {
             gpu->clear(0, true, false, false);
             double sx, sy;
@@ -478,6 +478,12 @@ void Surface::prepareOnGpu(SObject* node, DisplayRenderState* state, const DrawT
 {
     SObject* maskNode = node->ext().maskPartner.value();
     Surface* mask = maskNode && (maskNode->flags & SObject::IsMask) ? bitmapMaskFor(node, maskNode) : nullptr;
+    if (!mask && maskedGpuImage) {
+        // No longer under a bitmap mask: the composite goes.
+        delete maskedGpuImage;
+        maskedGpuImage = nullptr;
+        maskedGpuMaskSerial = 0;
+    }
     // The mask's image first: the masked composite is made from both.
     const bool maskShown = mask && renderMaskImageOnGpu(node, state, maskNode, deviceContext);
     const bool drawn = renderOnGpu(node, state, transform, deviceContext);
@@ -493,17 +499,9 @@ bool Surface::renderMaskImageOnGpu(SObject* masked, DisplayRenderState* state, S
     Surface* mask = bitmapMaskFor(masked, maskNode);
     if (!mask || !state)
         return false;
-    // Placed as a clipping mask is drawn, and walked as a node of its own
-    // (imageOnly: drawn into its own image even inside the masked node's).
-    DrawTransform t{};
-    SObject::maskParentTransform(masked, maskNode, &t);
-    mask->imageOnly = 1;
-    maskNode->flags &= ~SObject::IsMask;
-    maskNode->render(state, t, nullptr, deviceContext, nullptr, true);
-    maskNode->flags |= SObject::IsMask;
-    mask->imageOnly = 0;
-    const DrawTransform none{};
-    t.copyFrom(none);
+    // Walked as a node of its own before the frame (imageOnly: drawn into
+    // its own image even inside the masked node's).
+    walkMaskForImage(masked, state, maskNode, deviceContext, true);
     return mask->gpuImageReady();
 }
 
@@ -535,21 +533,8 @@ bool Surface::makeMaskedGpuImage(IGPURenderInterface* gpu, const Surface& mask)
         return false;
     const int32_t w = placed.xmax - placed.xmin;
     const int32_t h = placed.ymax - placed.ymin;
-    if (maskedGpuImage && (maskedGpuImage->width() != w || maskedGpuImage->height() != h)) {
-        delete maskedGpuImage;
-        maskedGpuImage = nullptr;
-    }
-    if (!maskedGpuImage) {
-        DisplayContext* context = displayList ? displayList->displayContext : nullptr;
-        maskedGpuImage = context ? context->createCanvas(w, h, kGpuCanvasFormat, kGpuCanvasFlags) : nullptr;
-        if (maskedGpuImage && !maskedGpuImage->textureInterface()) {
-            delete maskedGpuImage;
-            maskedGpuImage = nullptr;
-        }
-        if (!maskedGpuImage)
-            return false;
-        accountMadeFromImage(this, maskedGpuImage);
-    }
+    if (!keepGpuCanvas(this, &maskedGpuImage, w, h))
+        return false;
     if (!gpu->beginRender(maskedGpuImage, 0, 0, w, h))
         return false;
     // Transparent, then over the overlap the image copied and multiplied by
@@ -557,13 +542,18 @@ bool Surface::makeMaskedGpuImage(IGPURenderInterface* gpu, const Surface& mask)
     gpu->clear(0, true, false, false);
     SRECT overlap;
     rectIntersect(&placed, &maskPlaced, &overlap);
+    bool drawn = true;
     if (hasArea(overlap)) {
         const SRECT within = movedBy(overlap, -placed.xmin, -placed.ymin);
-        blitPlaced(gpu, image, SRECT{0, w, 0, h}, within, image == filteredBitmap, nullptr, 0);
-        blitPlaced(gpu, maskImage, movedBy(maskPlaced, -placed.xmin, -placed.ymin), within,
-                   maskImage == mask.filteredBitmap, nullptr, kAlphaBlendMode);
+        drawn = blitPlaced(gpu, image, SRECT{0, w, 0, h}, within, image == filteredBitmap, nullptr, 0) &&
+                blitPlaced(gpu, maskImage, movedBy(maskPlaced, -placed.xmin, -placed.ymin), within,
+                           maskImage == mask.filteredBitmap, nullptr, kAlphaBlendMode);
     }
     gpu->endRender();
+    // A blit the renderer refused leaves the composite half made: none is
+    // current (the mask clips by its fills this frame).
+    if (!drawn)
+        return false;
     maskedGpuImageSerial = gpuImageSerial;
     maskedGpuMaskSerial = mask.gpuImageSerial;
     maskedGpuPlaced = placed;

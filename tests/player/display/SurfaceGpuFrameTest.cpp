@@ -570,6 +570,16 @@ TEST_F(SurfaceGpuFrame, ANodeUnderABitmapMaskIsMaskedBeforeTheFrameAndComposited
     EXPECT_EQ(canvasTargets(grown).back(), compositeTarget);
     EXPECT_EQ(countPrefix(screenPart(grown), "blit " + maskedCanvas + " "), 1);
 
+    // The mask moves off the image: the composite is left transparent.
+    moveBy(maskNode, 40, 0);
+    const std::vector<std::string> apart = frame();
+    ASSERT_GE(mask->originPixels().x, 10 + w);
+    const std::vector<std::string> apartPart = compositePart(apart);
+    ASSERT_GE(apartPart.size(), 3u);
+    EXPECT_EQ(std::vector<std::string>(apartPart.begin(), apartPart.begin() + 3),
+              (std::vector<std::string>{compositeTarget, "clear 00000000", "end target"}));
+    moveBy(maskNode, -40, 0);
+
     // Refused canvases. The node moved by whole pixels keeps its image,
     // but the composite cannot be made again: the image is composited
     // inside the mask's fills in the stencil.
@@ -596,6 +606,13 @@ TEST_F(SurfaceGpuFrame, ANodeUnderABitmapMaskIsMaskedBeforeTheFrameAndComposited
                                               rectText(SRECT{0, w, 0, h}));
     EXPECT_EQ(countPrefix(screenPart(back), "push mask"), 0);
     EXPECT_EQ(countPrefix(screenPart(back), "blit " + context->gpu.nameOf(image->maskedGpuImage) + " "), 1);
+
+    // Unmasked: the composite goes, the image itself is shown.
+    ASSERT_TRUE(holder->setMask(nullptr));
+    const std::vector<std::string> unmasked = screenPart(frame());
+    EXPECT_EQ(image->maskedGpuImage, nullptr);
+    EXPECT_EQ(countPrefix(unmasked, "blit " + context->gpu.nameOf(image->bitmap) + " "), 1);
+    EXPECT_EQ(countPrefix(unmasked, "push mask"), 0);
 }
 
 }  // namespace
