@@ -717,9 +717,8 @@ coreplayer::Surface::ImageUse coreplayer::Surface::imageUse(SObject* node, Displ
         // The GPU frame shows the image its canvas holds, drawn before the
         // frame; without a current one the node is drawn directly. Drawn
         // into anything but the list's own target (a bitmap), the node is
-        // drawn directly too.
-        // A list that always draws in software has no GPU images
-        // (gpuInterfaceOf).
+        // drawn directly too, and so is a node of a list that always draws
+        // in software (it has no GPU images: gpuInterfaceOf).
         DisplayList* list = node->getSurfaceDisplayList();
         const bool frame = list && list->mainSurface && target == list->mainSurface->target;
         if (!frame || list->softwareDrawing || !surface->cacheActive || !surface->usesGpuImage(node, transform))

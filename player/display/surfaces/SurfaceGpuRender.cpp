@@ -708,8 +708,13 @@ bool Surface::drawCachedOnGpu(SObject* node, DisplayRenderState* state, const Dr
                : compositeIntoGPU(gpu, r->pixelClip, std::max(unitSize, 1), 1.0f, false, &transform.colorTransform,
                                   blendMode);
     if (composited) {
-        if (masked)
+        if (masked) {
+            // The mask's images are used with it: the composite is current
+            // only while they are there.
             SurfaceBitmapCacheItem::touch(maskedGpuImage);
+            SurfaceBitmapCacheItem::touch(mask->filteredBitmap);
+            SurfaceBitmapCacheItem::touch(mask->bitmap);
+        }
         SRECT covered;
         rectIntersect(&shown, &r->pixelClip, &covered);
         compositedPixels += int64_t{covered.xmax - covered.xmin} * (covered.ymax - covered.ymin);
