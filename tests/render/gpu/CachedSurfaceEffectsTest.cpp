@@ -84,6 +84,14 @@ protected:
         holder->setDirty(SObject::Changed);
         return holder;
     }
+    // A blur of amount pixels on both axes, quality 1.
+    static BlurFilter* blurOf(double amount)
+    {
+        auto* blur = new BlurFilter();
+        blur->blurX = blur->blurY = amount;
+        blur->quality = 1;
+        return blur;
+    }
     // The node's filters set to the one filter.
     void setFilter(SObject* node, SurfaceFilter* filter)
     {
@@ -133,10 +141,7 @@ TEST_F(CachedSurfaceEffectsTest, FilteredAndBlendingImagesOnTheGpuFrameAgreeWith
     SObject* blurred = cachedSprite(root, 3, 12, 12);
     rectangle(blurred, 1, 0, 0, 30, 20, 0xFFFF2020);
     SObject* moving = rectangle(blurred, 2, 6, 26, 20, 14, 0xFFFFFFFF);
-    auto* blur = new BlurFilter();
-    blur->blurX = blur->blurY = 4;
-    blur->quality = 1;
-    setFilter(blurred, blur);
+    setFilter(blurred, blurOf(4));
 
     SObject* shadowed = cachedSprite(root, 4, 64, 50);
     rectangle(shadowed, 1, 0, 0, 24, 24, 0xFF20C040);
@@ -205,17 +210,11 @@ TEST_F(CachedSurfaceEffectsTest, BitmapMaskedImagesOnTheGpuFrameAgreeWithTheSoft
     SObject* blurred = cachedSprite(root, 4, 90, 20);
     rectangle(blurred, 1, 0, 0, 50, 50, 0xFFE08020);
     rectangle(blurred, 2, 0, 0, 50, 12, 0xFFFFFFFF);
-    auto* blur = new BlurFilter();
-    blur->blurX = blur->blurY = 4;
-    blur->quality = 1;
-    setFilter(blurred, blur);
+    setFilter(blurred, blurOf(4));
     SObject* softMask = cachedSprite(root, 5, 100, 30);
     rectangle(softMask, 1, 0, 0, 30, 18, 0xFF000000);
     rectangle(softMask, 2, 0, 18, 30, 12, 0x55000000);
-    auto* softEdge = new BlurFilter();
-    softEdge->blurX = softEdge->blurY = 8;
-    softEdge->quality = 1;
-    setFilter(softMask, softEdge);
+    setFilter(softMask, blurOf(8));
     ASSERT_TRUE(blurred->setMask(softMask));
 
     // A mask inside the masked sprite's own subtree.
