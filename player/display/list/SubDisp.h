@@ -288,6 +288,12 @@ public:
     // The mask's image drawn again where needed for the masked node's pass
     // (state); false when it has none to show (the mask clips instead).
     static bool renderMaskImage(SObject* masked, DisplayRenderState* state, SObject* maskNode);
+    // The mask node (a surface root) walked as a node of its own, placed as
+    // a clipping mask of masked is, with its surface's imageOnly set: its
+    // image drawn (layoutOnly: the walk before a GPU frame) and placed, not
+    // composited.
+    static void walkMaskForImage(SObject* masked, DisplayRenderState* state, SObject* maskNode,
+                                 void* deviceContext, bool layoutOnly);
     // Copies image (its top-left at (left, top) device pixels) into out,
     // multiplied by the alpha of mask's shown image where it lies (at
     // maskLeft, maskTop); transparent outside the mask's image.
@@ -358,6 +364,48 @@ public:
     // The current image composited into the renderer's target within the
     // pass's clip under the transform's colour transform.
     bool drawCachedOnGpu(SObject* node, DisplayRenderState* state, const DrawTransform& transform);
+    // The image drawn before the frame (the layout walk's call): renderOnGpu,
+    // and for a node masked by a bitmap mask (bitmapMaskFor) the mask's
+    // image drawn into its own GPU canvas first and the masked composite
+    // made from both afterwards.
+    void prepareOnGpu(SObject* node, DisplayRenderState* state, const DrawTransform& transform,
+                      void* deviceContext);
+    // Whether the GPU image holds what the last render drew, wherever the
+    // node is placed: both canvases there, nothing failed or left to draw.
+    bool gpuImageReady() const;
+    // ---- Bitmap masks on the GPU frame. The node's image stays unmasked
+    // (a later partial redraw draws over it); before the frame a canvas of
+    // the shown image's size is made holding the shown image multiplied by
+    // the alpha of the mask's shown image where they overlap (transparent
+    // elsewhere), and the frame composites that canvas in the image's
+    // place. It is made again only when either image was drawn again or
+    // either moved on the target.
+    // The mask's image drawn into its own GPU canvas under the masked
+    // node's pass, as the mask is placed for a clipping mask; false when
+    // it has no image to show.
+    static bool renderMaskImageOnGpu(SObject* masked, DisplayRenderState* state, SObject* maskNode,
+                                     void* deviceContext);
+    // The masked composite made (or kept) from this image and mask's;
+    // false (none is current) when either image is not ready or the
+    // renderer refuses the canvas.
+    bool makeMaskedGpuImage(IGPURenderInterface* gpu, const Surface& mask);
+    // Whether the masked composite holds this image under mask's as both
+    // now are.
+    bool maskedGpuImageCurrent(const Surface& mask) const;
+    Canvas* maskedGpuImage = nullptr;
+    // What the composite was made from: the two images' draw serials and
+    // places on the target (pixels); a zero mask serial for none current.
+    uint64_t maskedGpuImageSerial = 0;
+    uint64_t maskedGpuMaskSerial = 0;
+    SRECT maskedGpuPlaced{};
+    SRECT maskedGpuMaskPlaced{};
+    // Set anew (unique in the process) each time renderOnGpu draws into the
+    // image: what was made from the image compares it.
+    uint64_t gpuImageSerial = 0;
+    // The filters' source on the GPU: the unfiltered image with its rows
+    // turned over (the renderer's filter passes count rows bottom-up), kept
+    // for the next run while the image's size holds.
+    Canvas* filterSource = nullptr;
     // The canvas made for the image (kept while its size holds) and its
     // dirty list set to all of it, at f render units a pixel; false (the
     // pixels dropped) when the renderer has none.
@@ -389,7 +437,9 @@ public:
     void noteRectangleMask(const SObject* maskNode, const RRaster* r, RColor* clip);
     // The images copied within a rectangle mask.
     uint32_t rectangleMaskCopies = 0;
-    // While set, drawCached places the image (shownAt) without compositing.
+    // While set, drawCached places the image (shownAt) without compositing,
+    // and on the GPU the image is drawn into its own canvas even inside an
+    // image above (a mask drawn for its image).
     uint8_t imageOnly = 0;
     uint8_t hasShownAt = 0;
     SPOINT shownAt{0, 0};

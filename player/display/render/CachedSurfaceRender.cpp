@@ -545,6 +545,12 @@ void Surface::releaseBitmaps()
     filteredBitmap = nullptr;
     delete bitmap;
     bitmap = nullptr;
+    // And what was made from them.
+    delete maskedGpuImage;
+    maskedGpuImage = nullptr;
+    maskedGpuMaskSerial = 0;
+    delete filterSource;
+    filterSource = nullptr;
 }
 
 void Surface::setFilters(const SurfaceFilterList* list)
@@ -711,10 +717,11 @@ coreplayer::Surface::ImageUse coreplayer::Surface::imageUse(SObject* node, Displ
         // The GPU frame shows the image its canvas holds, drawn before the
         // frame; without a current one the node is drawn directly. Drawn
         // into anything but the list's own target (a bitmap), the node is
-        // drawn directly too.
+        // drawn directly too, and so is a node of a list that always draws
+        // in software (it has no GPU images: gpuInterfaceOf).
         DisplayList* list = node->getSurfaceDisplayList();
         const bool frame = list && list->mainSurface && target == list->mainSurface->target;
-        if (!frame || !gpuInterfaceOf(node) || !surface->cacheActive || !surface->usesGpuImage(node, transform))
+        if (!frame || list->softwareDrawing || !surface->cacheActive || !surface->usesGpuImage(node, transform))
             return ImageUse::None;
         return surface->gpuImageCurrent(transform, std::max(r->antialias, 1)) ? ImageUse::Reuse : ImageUse::None;
     }
@@ -1007,24 +1014,35 @@ coreplayer::Surface* coreplayer::Surface::bitmapMaskFor(const SObject* node, con
 bool coreplayer::Surface::renderMaskImage(SObject* masked, DisplayRenderState* state, SObject* maskNode)
 {
     Surface* mask = bitmapMaskFor(masked, maskNode);
+    // On the GPU both images were drawn before the frame and the masked
+    // composite made from them; without a current one the mask clips.
+    if (mask && gpuInterfaceOf(masked))
+        return masked->ext().cachedSurface->maskedGpuImageCurrent(*mask);
     // Inside an image being drawn the list's kept image pass is in use: the
     // mask clips there.
     if (!mask || !state || state->imagePass)
         return false;
+    // Drawn as a node of its own that only places its image.
+    mask->hasShownAt = 0;
+    walkMaskForImage(masked, state, maskNode, nullptr, false);
+    return mask->hasShownAt && mask->shownImage();
+}
+
+void coreplayer::Surface::walkMaskForImage(SObject* masked, DisplayRenderState* state, SObject* maskNode,
+                                           void* deviceContext, bool layoutOnly)
+{
     // The mask's parent transform relative to the masked node's place, as a
     // clipping mask is drawn.
     DrawTransform t{};
     SObject::maskParentTransform(masked, maskNode, &t);
-    // Drawn as a node of its own that only places its image.
+    Surface* mask = maskNode->ext().cachedSurface;
     mask->imageOnly = 1;
-    mask->hasShownAt = 0;
     maskNode->flags &= ~SObject::IsMask;
-    maskNode->render(state, t, nullptr, nullptr, nullptr, false);
+    maskNode->render(state, t, nullptr, deviceContext, nullptr, layoutOnly);
     maskNode->flags |= SObject::IsMask;
     mask->imageOnly = 0;
     const DrawTransform none{};
     t.copyFrom(none);
-    return mask->hasShownAt && mask->shownImage();
 }
 
 void coreplayer::Surface::applyMaskAlpha(const Canvas* image, int32_t left, int32_t top, const Surface& mask,

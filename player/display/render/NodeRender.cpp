@@ -416,8 +416,7 @@ bool SObject::RenderWalk::render(SObject* node, DisplayRenderState* state, const
         own->rectangleMaskClip = nullptr;
     // A cached mask over a cached node masks by its image's alpha, once
     // the node is known to be drawn through its image (below).
-    // On the GPU every mask goes into the stencil.
-    const bool bitmapMask = mask && (mask->flags & IsMask) && !layoutOnly && state && !gpuDrawingOf(node) &&
+    const bool bitmapMask = mask && (mask->flags & IsMask) && !layoutOnly && state &&
                             coreplayer::Surface::bitmapMaskFor(node, mask) != nullptr;
     if (mask && (mask->flags & IsMask) && !layoutOnly && state && !bitmapMask) {
         RColor* const outer = clipColour;
@@ -461,7 +460,7 @@ bool SObject::RenderWalk::render(SObject* node, DisplayRenderState* state, const
         if (surface->surface3D && !state->flat3D && SObject::has3DTransform(node))
             surface->render3DOnGpu(node, state, t, deviceContext);
         else
-            surface->renderOnGpu(node, state, t, deviceContext);
+            surface->prepareOnGpu(node, state, t, deviceContext);
     }
     using ImageUse = coreplayer::Surface::ImageUse;
     const ImageUse use = layoutOnly || !surface ? ImageUse::None : surface->imageUse(node, state, t, clipColour);

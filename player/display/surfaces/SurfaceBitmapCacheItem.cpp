@@ -47,6 +47,18 @@ void SurfaceBitmapCacheItem::purge()
     Canvas* taken = canvas;
     if (!owner)
         return;
+    // A canvas made from the image (the masked composite, the filters'
+    // turned copy) goes alone: the image itself is kept.
+    if (taken && (taken == owner->maskedGpuImage || taken == owner->filterSource)) {
+        if (taken == owner->maskedGpuImage) {
+            owner->maskedGpuImage = nullptr;
+            owner->maskedGpuMaskSerial = 0;
+        } else {
+            owner->filterSource = nullptr;
+        }
+        delete taken;
+        return;
+    }
     owner->purged = 1;
     if (taken && taken == owner->filteredBitmap)
         owner->filteredBitmap = nullptr;

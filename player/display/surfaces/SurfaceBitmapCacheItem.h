@@ -5,7 +5,8 @@
 // item hangs on the canvas as its attachment, so the canvas's end takes it
 // out of the cache.
 //
-// Kinds: 12 the unfiltered canvas, 5 the filtered one.
+// Kinds: 12 the unfiltered canvas, 5 the filtered one and the canvases made
+// from the image on the GPU (the masked composite, the filters' turned copy).
 #pragma once
 
 #include <cstdint>

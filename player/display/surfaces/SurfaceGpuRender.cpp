@@ -25,6 +25,7 @@
 #include "render/gpu/interface/GPUFillStyles.h"
 #include "render/gpu/interface/IGPURenderInterface.h"
 #include "render/software/DrawTransform.h"
+#include "render/software/RasterPlayerServices.h"
 #include "render/software/RRaster.h"
 #include "render/software/SpanCompositing.h"
 #include "render/surfaces/filters/SurfaceFilter.h"
@@ -100,28 +101,82 @@ SRECT maskImageRect(const Surface& mask, const SRECT& r)
     return image && image == mask.filteredBitmap ? rowsTurned(r, image->height()) : r;
 }
 
-// A copy of the canvas's top-left width x height with its rows turned
-// over, made through the display context; null when none could be made or
-// drawn.
-Canvas* turnedCopy(IGPURenderInterface* gpu, DisplayList* list, Canvas* canvas, int32_t width, int32_t height)
+// A canvas made from a surface's image, kept in *slot: made again when its
+// size differs, made through the display context with a texture, and
+// counted in the bitmap cache with the image's canvases (the cache may take
+// it away: it is made again from them). False when none could be had.
+bool keepGpuCanvas(Surface* surface, Canvas** slot, int32_t width, int32_t height)
 {
-    DisplayContext* context = list ? list->displayContext : nullptr;
-    Canvas* copy = context ? context->createCanvas(width, height, kGpuCanvasFormat, kGpuCanvasFlags) : nullptr;
-    if (!copy || !copy->textureInterface() || !gpu->beginRender(copy, 0, 0, width, height)) {
-        delete copy;
-        return nullptr;
+    if (*slot && ((*slot)->width() != width || (*slot)->height() != height)) {
+        delete *slot;
+        *slot = nullptr;
     }
+    if (*slot)
+        return true;
+    DisplayList* list = surface->displayList;
+    DisplayContext* context = list ? list->displayContext : nullptr;
+    *slot = context ? context->createCanvas(width, height, kGpuCanvasFormat, kGpuCanvasFlags) : nullptr;
+    if (*slot && !(*slot)->textureInterface()) {
+        delete *slot;
+        *slot = nullptr;
+    }
+    if (!*slot)
+        return false;
+    RasterPlayerServices* raster = list->rasterPlayer();
+    SurfaceBitmapCacheItem::account(raster ? raster->bitmapCache() : nullptr, surface, *slot,
+                                    SurfaceBitmapCacheItem::kFilteredKind, 0);
+    return true;
+}
+
+// The canvas's top-left width x height drawn with its rows turned over
+// into the surface's kept *copy; false when it could not be made or drawn.
+bool turnInto(IGPURenderInterface* gpu, Surface* surface, Canvas** copy, Canvas* canvas, int32_t width,
+              int32_t height)
+{
+    if (!keepGpuCanvas(surface, copy, width, height) || !gpu->beginRender(*copy, 0, 0, width, height))
+        return false;
     gpu->clear(0, true, false, false);
     const SRECT whole{0, width, 0, height};
     const SRECT from = rowsTurned(whole, height);
     DrawTransform t = identityTransform();
     const bool drawn = gpu->prepareBlit(canvas->textureInterface(), &from, &whole, &t) && gpu->drawUnitQuad();
     gpu->endRender();
-    if (!drawn) {
-        delete copy;
-        return nullptr;
-    }
-    return copy;
+    return drawn;
+}
+
+// The part of image inside clipRect blitted there, the image's top-left
+// placed at placed's (both in the current target's pixels); a turned image
+// lies in its canvas bottom-up. False when nothing was drawn.
+bool blitPlaced(IGPURenderInterface* gpu, Canvas* image, const SRECT& placed, const SRECT& clipRect, bool turned,
+                const ColorTransform* colorTransform, uint8_t blendMode)
+{
+    SRECT clip;
+    rectIntersect(&placed, &clipRect, &clip);
+    if (!hasArea(clip))
+        return false;
+    SRECT from{clip.xmin - placed.xmin, clip.xmax - placed.xmin, clip.ymin - placed.ymin, clip.ymax - placed.ymin};
+    if (turned)
+        from = rowsTurned(from, image->height());
+    DrawTransform t = identityTransform();
+    if (colorTransform)
+        t.colorTransform = *colorTransform;
+    if (blendMode)
+        t.setBlendMode(blendMode);
+    if (!gpu->prepareBlit(image->textureInterface(), &from, &clip, &t))
+        return false;
+    return gpu->drawUnitQuad();
+}
+
+SRECT movedBy(const SRECT& r, int32_t dx, int32_t dy)
+{
+    return SRECT{r.xmin + dx, r.xmax + dx, r.ymin + dy, r.ymax + dy};
+}
+
+// A new draw serial: unique for the process's life (64 bits do not wrap).
+uint64_t nextImageSerial()
+{
+    static uint64_t serial = 0;
+    return ++serial;
 }
 
 int32_t floorDivide(int32_t v, int32_t n)
@@ -213,23 +268,8 @@ bool Surface::compositeIntoGPU(IGPURenderInterface* gpu, const SRECT& clipRect, 
     Canvas* image = gpuShownImage(&placed, d);
     if (!image)
         return false;
-    SRECT clip;
-    rectIntersect(&placed, &clipRect, &clip);
-    if (!hasArea(clip))
-        return false;
-    // The image's rectangle loses what the clip took from its place; the
-    // filtered image lies in its canvas bottom-up.
-    SRECT from{clip.xmin - placed.xmin, clip.xmax - placed.xmin, clip.ymin - placed.ymin, clip.ymax - placed.ymin};
-    if (image == filteredBitmap)
-        from = rowsTurned(from, image->height());
-    DrawTransform t = identityTransform();
-    if (colorTransform)
-        t.colorTransform = *colorTransform;
-    if (blendMode)
-        t.setBlendMode(blendMode);
-    if (!gpu->prepareBlit(image->textureInterface(), &from, &clip, &t))
-        return false;
-    return gpu->drawUnitQuad();
+    // The filtered image lies in its canvas bottom-up.
+    return blitPlaced(gpu, image, placed, clipRect, image == filteredBitmap, colorTransform, blendMode);
 }
 
 bool Surface::renderDirtyRectsGPU(const GpuRenderPass& pass)
@@ -318,7 +358,8 @@ bool Surface::renderDirtyRectsGPU(const GpuRenderPass& pass)
         const SPOINT kept = origin;
         origin = SPOINT{origin.x - filteredOrigin.x, origin.y - filteredOrigin.y};
         bool filtered = false;
-        Canvas* source = turnedCopy(gpu, displayList, bitmap, bitmapWidth, bitmapHeight);
+        Canvas* source =
+            turnInto(gpu, this, &filterSource, bitmap, bitmapWidth, bitmapHeight) ? filterSource : nullptr;
         if (source && gpu->beginRender(filteredBitmap, 0, 0, filteredWidth, filteredHeight)) {
             gpu->clear(0, true, false, false);
             double sx, sy;
@@ -329,7 +370,6 @@ bool Surface::renderDirtyRectsGPU(const GpuRenderPass& pass)
                                          static_cast<float>(sy));
             gpu->endRender();
         }
-        delete source;
         origin = kept;
         if (!filtered) {
             // A filtered canvas the renderer refuses as a target, or filters
@@ -420,13 +460,106 @@ bool Surface::gpuCompositeBlendMode(const SObject* node, const DrawTransform& tr
     return true;
 }
 
-bool Surface::gpuImageCurrent(const DrawTransform& transform, int32_t f) const
+bool Surface::gpuImageReady() const
 {
     if (hasFilters() && (!filteredBitmap || !filteredBitmap->textureInterface() || (state & kRefilter)))
         return false;
     return bitmap && bitmap->textureInterface() && !renderFailed && !childChanged && dirtyCount == 0 &&
-           pendingTargetRects.empty() && scrollPending.x == 0 && scrollPending.y == 0 &&
-           keepsImageFor(transform.matrix, f);
+           pendingTargetRects.empty() && scrollPending.x == 0 && scrollPending.y == 0;
+}
+
+bool Surface::gpuImageCurrent(const DrawTransform& transform, int32_t f) const
+{
+    return gpuImageReady() && keepsImageFor(transform.matrix, f);
+}
+
+void Surface::prepareOnGpu(SObject* node, DisplayRenderState* state, const DrawTransform& transform,
+                           void* deviceContext)
+{
+    SObject* maskNode = node->ext().maskPartner.value();
+    Surface* mask = maskNode && (maskNode->flags & SObject::IsMask) ? bitmapMaskFor(node, maskNode) : nullptr;
+    if (!mask && maskedGpuImage) {
+        // No longer under a bitmap mask: the composite goes.
+        delete maskedGpuImage;
+        maskedGpuImage = nullptr;
+        maskedGpuMaskSerial = 0;
+    }
+    // The mask's image first: the masked composite is made from both.
+    const bool maskShown = mask && renderMaskImageOnGpu(node, state, maskNode, deviceContext);
+    const bool drawn = renderOnGpu(node, state, transform, deviceContext);
+    if (!maskShown || !drawn || !makeMaskedGpuImage(gpuInterfaceOf(node), *mask)) {
+        // Nothing current: the frame masks the node by the mask's fills.
+        maskedGpuMaskSerial = 0;
+    }
+}
+
+bool Surface::renderMaskImageOnGpu(SObject* masked, DisplayRenderState* state, SObject* maskNode,
+                                   void* deviceContext)
+{
+    Surface* mask = bitmapMaskFor(masked, maskNode);
+    if (!mask || !state)
+        return false;
+    // Walked as a node of its own before the frame (imageOnly: drawn into
+    // its own image even inside the masked node's).
+    walkMaskForImage(masked, state, maskNode, deviceContext, true);
+    return mask->gpuImageReady();
+}
+
+bool Surface::maskedGpuImageCurrent(const Surface& mask) const
+{
+    if (!maskedGpuImage || !maskedGpuMaskSerial || maskedGpuMaskSerial != mask.gpuImageSerial ||
+        maskedGpuImageSerial != gpuImageSerial || !gpuImageReady() || !mask.gpuImageReady())
+        return false;
+    SRECT placed;
+    SRECT maskPlaced;
+    gpuShownImage(&placed, std::max(unitSize, 1));
+    mask.gpuShownImage(&maskPlaced, std::max(mask.unitSize, 1));
+    const auto same = [](const SRECT& a, const SRECT& b) {
+        return a.xmin == b.xmin && a.xmax == b.xmax && a.ymin == b.ymin && a.ymax == b.ymax;
+    };
+    return same(placed, maskedGpuPlaced) && same(maskPlaced, maskedGpuMaskPlaced);
+}
+
+bool Surface::makeMaskedGpuImage(IGPURenderInterface* gpu, const Surface& mask)
+{
+    if (maskedGpuImageCurrent(mask))
+        return true;
+    maskedGpuMaskSerial = 0;
+    SRECT placed;
+    SRECT maskPlaced;
+    Canvas* image = gpuImageReady() ? gpuShownImage(&placed, std::max(unitSize, 1)) : nullptr;
+    Canvas* maskImage = mask.gpuImageReady() ? mask.gpuShownImage(&maskPlaced, std::max(mask.unitSize, 1)) : nullptr;
+    if (!gpu || !image || !maskImage || !hasArea(placed))
+        return false;
+    const int32_t w = placed.xmax - placed.xmin;
+    const int32_t h = placed.ymax - placed.ymin;
+    if (!keepGpuCanvas(this, &maskedGpuImage, w, h))
+        return false;
+    if (!gpu->beginRender(maskedGpuImage, 0, 0, w, h))
+        return false;
+    // Transparent, then over the overlap the image copied and multiplied by
+    // the mask's alpha (both placed by their places on the target).
+    gpu->clear(0, true, false, false);
+    SRECT overlap;
+    rectIntersect(&placed, &maskPlaced, &overlap);
+    bool drawn = true;
+    if (hasArea(overlap)) {
+        const SRECT within = movedBy(overlap, -placed.xmin, -placed.ymin);
+        drawn = blitPlaced(gpu, image, SRECT{0, w, 0, h}, within, image == filteredBitmap, nullptr, 0) &&
+                blitPlaced(gpu, maskImage, movedBy(maskPlaced, -placed.xmin, -placed.ymin), within,
+                           maskImage == mask.filteredBitmap, nullptr, kAlphaBlendMode);
+    }
+    gpu->endRender();
+    // A blit the renderer refused leaves the composite half made: none is
+    // current (the mask clips by its fills this frame).
+    if (!drawn)
+        return false;
+    maskedGpuImageSerial = gpuImageSerial;
+    maskedGpuMaskSerial = mask.gpuImageSerial;
+    maskedGpuPlaced = placed;
+    maskedGpuMaskPlaced = maskPlaced;
+    SurfaceBitmapCacheItem::touch(maskedGpuImage);
+    return true;
 }
 
 bool Surface::renderOnGpu(SObject* node, DisplayRenderState* state, const DrawTransform& transform,
@@ -437,8 +570,9 @@ bool Surface::renderOnGpu(SObject* node, DisplayRenderState* state, const DrawTr
     SubDisp* record = node->renderRecord;
     if (!gpu || !r || !record || !cacheActive || !usesGpuImage(node, transform))
         return false;
-    // A node inside an image on the GPU is drawn into that image.
-    for (const SObject* n = node->parent; n; n = n->parent) {
+    // A node inside an image on the GPU is drawn into that image (a mask
+    // drawn for its own image, the masked node's mask, is not).
+    for (const SObject* n = imageOnly ? nullptr : node->parent.value(); n; n = n->parent) {
         const Surface* above = n->ext().cachedSurface;
         if (above && above->cacheActive && above->bitmap && above->bitmap->textureInterface() && isSurfaceRoot(n))
             return false;
@@ -493,6 +627,7 @@ bool Surface::renderOnGpu(SObject* node, DisplayRenderState* state, const DrawTr
     if (!drawn)
         return false;
     // The image holds the subtree as the node is now placed.
+    gpuImageSerial = nextImageSerial();
     redrawnPixels += pixels;
     partialDrawCount += kept ? 1 : 0;
     ++drawCount;
@@ -543,6 +678,7 @@ void Surface::contentInGpuImage(const DrawTransform& transform, DrawTransform* o
 
 bool Surface::drawCachedOnGpu(SObject* node, DisplayRenderState* state, const DrawTransform& transform)
 {
+    const Surface* mask = frameMask;
     frameMask = nullptr;
     node->flags |= SObject::Drawn;
     IGPURenderInterface* gpu = gpuInterfaceOf(node);
@@ -562,10 +698,23 @@ bool Surface::drawCachedOnGpu(SObject* node, DisplayRenderState* state, const Dr
     uint8_t blendMode = SObjectExtension::kBlendNormal;
     gpuCompositeBlendMode(node, transform, &blendMode);
     drawing = 1;
-    if (compositeIntoGPU(gpu, r->pixelClip, std::max(unitSize, 1), 1.0f, false, &transform.colorTransform,
-                         blendMode)) {
-        SRECT shown;
-        gpuShownImage(&shown, std::max(unitSize, 1));
+    // Under a bitmap mask the masked composite made before the frame is
+    // shown in the image's place.
+    SRECT shown;
+    gpuShownImage(&shown, std::max(unitSize, 1));
+    const bool masked = mask && maskedGpuImageCurrent(*mask);
+    const bool composited =
+        masked ? blitPlaced(gpu, maskedGpuImage, shown, r->pixelClip, false, &transform.colorTransform, blendMode)
+               : compositeIntoGPU(gpu, r->pixelClip, std::max(unitSize, 1), 1.0f, false, &transform.colorTransform,
+                                  blendMode);
+    if (composited) {
+        if (masked) {
+            // The mask's images are used with it: the composite is current
+            // only while they are there.
+            SurfaceBitmapCacheItem::touch(maskedGpuImage);
+            SurfaceBitmapCacheItem::touch(mask->filteredBitmap);
+            SurfaceBitmapCacheItem::touch(mask->bitmap);
+        }
         SRECT covered;
         rectIntersect(&shown, &r->pixelClip, &covered);
         compositedPixels += int64_t{covered.xmax - covered.xmin} * (covered.ymax - covered.ymin);

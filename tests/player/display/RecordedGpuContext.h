@@ -48,10 +48,10 @@ inline std::string rectText(const SRECT& r)
 
 // The recording renderer with its targets, clears, blits, filter runs and
 // textured polygons written into the same log as the shape lists' draws
-// (the blend mode of each blit in blitModes: 0 for none); refuses the
-// canvas targets while refuseCanvases is set and the filter runs while
-// refuseFilters is; has a counterpart for every filter but the shader
-// filter.
+// (the blend mode of each blit in blitModes: 0 for none; the stencil's
+// calls when recordMasks is set); refuses the canvas targets while
+// refuseCanvases is set and the filter runs while refuseFilters is; has a
+// counterpart for every filter but the shader filter.
 class FrameRecorder final : public raster_test::RecordingRenderInterface {
 public:
     IGPUFilterInterface* createGPUFilter(SurfaceFilter* filter) override
@@ -76,6 +76,14 @@ public:
         return !refused;
     }
     void endRender() override { calls.push_back("end target"); }
+    void pushMask() override { recordMask("push mask"); }
+    void applyMask() override { recordMask("apply mask"); }
+    void popMask() override { recordMask("pop mask"); }
+    void recordMask(const char* what)
+    {
+        if (recordMasks)
+            calls.push_back(what);
+    }
     void clear(uint32_t argb, bool, bool, bool) override
     {
         char text[24];
@@ -114,6 +122,8 @@ public:
     Canvas* screen = nullptr;
     bool refuseCanvases = false;
     bool refuseFilters = false;
+    // The stencil's pushes, applies and pops logged too.
+    bool recordMasks = false;
     std::vector<int> blitModes;
 };
 

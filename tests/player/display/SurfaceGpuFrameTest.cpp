@@ -7,7 +7,8 @@
 // and the image is drawn whole once the renderer takes it again. A node
 // with filters runs them from its image into a filtered canvas, which the
 // frame composites; a node in a blend mode composites its image in that
-// mode.
+// mode. A node masked by a cached mask is masked by the mask image's alpha
+// before the frame, into a canvas the frame composites.
 #include "tests/player/display/RecordedGpuContext.h"
 #include "tests/player/display/RenderTest.h"
 
@@ -301,8 +302,8 @@ TEST_F(SurfaceGpuFrame, AFilteredImageRunsItsFiltersIntoTheFilteredCanvasThatThe
     const Canvas* filtered = surface->filteredBitmap;
     const std::string unfilteredCanvas = context->gpu.nameOf(surface->bitmap);
     const std::string filteredCanvas = context->gpu.nameOf(surface->filteredBitmap);
-    // The filter run: the turned copy (a canvas of its own, made for the
-    // run), then the filters from it into the filtered canvas.
+    // The filter run: the turned copy (a canvas of its own, kept for the
+    // next run), then the filters from it into the filtered canvas.
     const auto filterRun = [&](const std::vector<std::string>& calls, std::string* copy) {
         const auto at = std::find(calls.begin(), calls.end(),
                                   "target " + filteredCanvas + " " + rectText(SRECT{0, fw, 0, fh}));
@@ -347,6 +348,7 @@ TEST_F(SurfaceGpuFrame, AFilteredImageRunsItsFiltersIntoTheFilteredCanvasThatThe
 
     // A square moves: part of the image is drawn again, then the filters
     // run again over the whole image into the same canvases.
+    const int32_t canvasesMade = context->gpuCanvases;
     moveBy(moving, 4, 0);
     const std::vector<std::string> moved = frame();
     EXPECT_EQ(surface->bitmap, unfiltered) << "both textures kept";
@@ -355,8 +357,11 @@ TEST_F(SurfaceGpuFrame, AFilteredImageRunsItsFiltersIntoTheFilteredCanvasThatThe
     const int targets = static_cast<int>(canvasTargets(moved).size());
     EXPECT_GE(countPrefix(moved, "target " + unfilteredCanvas + " "), 1);
     EXPECT_EQ(countPrefix(moved, "target " + unfilteredCanvas + " "), targets - 2) << "and the run's two targets";
+    const std::string firstCopy = copy;
     const std::vector<std::string> movedRun = filterRun(moved, &copy);
     EXPECT_EQ(movedRun, expectedRun(copy));
+    EXPECT_EQ(copy, firstCopy) << "the turned copy's canvas is kept";
+    EXPECT_EQ(context->gpuCanvases, canvasesMade) << "no canvas made for the second run";
     // The screen's changed area, the filtered image reaching past the
     // squares, shows the filtered canvas.
     const std::vector<std::string> movedScreen = screenPart(moved);
@@ -450,6 +455,164 @@ TEST_F(SurfaceGpuFrame, ABlendingImageIsCompositedInItsMode)
         }
         ASSERT_NE(DisplayList::removeObject(player.get(), root, 1, nullptr), nullptr);
     }
+}
+
+// A cached sprite masked by a cached mask: before the frame the mask's image
+// is drawn into a canvas of its own, the sprite's into its canvas, and a
+// third canvas of the sprite's image size gets, over the two images'
+// overlap, the sprite's image multiplied by the mask image's alpha (blend
+// mode 11); the frame composites that canvas at the image's place, with no
+// stencil. An unchanged frame draws nothing again; a moved mask makes only
+// the composite again; a moved child draws its part of the image and the
+// composite again; a grown mask draws the mask's image again. Canvases the
+// renderer refuses leave the sprite drawn directly, clipped by the mask's
+// fills in the stencil.
+TEST_F(SurfaceGpuFrame, ANodeUnderABitmapMaskIsMaskedBeforeTheFrameAndCompositedWithoutStencil)
+{
+    SObject* root = parentIn(10);
+    SObject* holder = cachedSprite(root);
+    SObject* maskNode = sprite(root, 2);
+    rectangle(maskNode, 1, 0, 0, 12, 30, 0x80000000);
+    moveBy(maskNode, 14, 4);
+    player->setSurfaceMode(maskNode->ensureCachedSurface(), coreplayer::Surface::kCacheAsBitmap);
+    maskNode->setDirty(SObject::Changed);
+    ASSERT_TRUE(holder->setMask(maskNode));
+    context->gpu.recordMasks = true;
+    context->gpu.blitModes.clear();
+    const std::vector<std::string> first = frame();
+    coreplayer::Surface* image = holder->ext().cachedSurface;
+    coreplayer::Surface* mask = maskNode->ext().cachedSurface;
+    ASSERT_NE(image->bitmap, nullptr) << "drawn through its image";
+    ASSERT_NE(mask->bitmap, nullptr) << "the mask drawn into an image of its own";
+    ASSERT_NE(image->maskedGpuImage, nullptr) << "the masked composite made";
+    EXPECT_EQ(context->gpuCanvases, 3);
+    const std::string imageCanvas = context->gpu.nameOf(image->bitmap);
+    const std::string maskCanvas = context->gpu.nameOf(mask->bitmap);
+    const std::string maskedCanvas = context->gpu.nameOf(image->maskedGpuImage);
+    const int32_t w = image->bitmapWidth;
+    const int32_t h = image->bitmapHeight;
+    ASSERT_EQ(image->originPixels().x, 10);
+    ASSERT_EQ(image->originPixels().y, 8);
+    EXPECT_EQ(mask->originPixels().y, 4);
+    const std::string compositeTarget = "target " + maskedCanvas + " " + rectText(SRECT{0, w, 0, h});
+    // The composite's calls with the mask's image at maskX on the screen.
+    const auto composite = [&](int32_t maskX) {
+        const SPOINT at = mask->originPixels();
+        EXPECT_EQ(at.x, maskX);
+        const SRECT overlap{std::max(10, at.x), std::min(10 + w, at.x + mask->bitmapWidth), std::max(8, at.y),
+                            std::min(8 + h, at.y + mask->bitmapHeight)};
+        const SRECT inImage{overlap.xmin - 10, overlap.xmax - 10, overlap.ymin - 8, overlap.ymax - 8};
+        const SRECT inMask{overlap.xmin - at.x, overlap.xmax - at.x, overlap.ymin - at.y, overlap.ymax - at.y};
+        return std::vector<std::string>{compositeTarget,
+                                        "clear 00000000",
+                                        "blit " + imageCanvas + " " + rectText(inImage) + " to " + rectText(inImage),
+                                        "quad",
+                                        "blit " + maskCanvas + " " + rectText(inMask) + " to " + rectText(inImage),
+                                        "quad",
+                                        "end target"};
+    };
+    // The seven calls from the composite's target on (fewer when cut off).
+    const auto compositePart = [&](const std::vector<std::string>& calls) {
+        const auto at = std::find(calls.begin(), calls.end(), compositeTarget);
+        return std::vector<std::string>(at, at + std::min<std::ptrdiff_t>(7, calls.end() - at));
+    };
+    EXPECT_EQ(compositePart(first), composite(14));
+    // Both images were drawn before the composite, the mask's first.
+    const std::vector<std::string> targets = canvasTargets(first);
+    ASSERT_EQ(targets.size(), 3u);
+    EXPECT_EQ(targets[0].rfind("target " + maskCanvas + " ", 0), 0u) << targets[0];
+    EXPECT_EQ(targets[1].rfind("target " + imageCanvas + " ", 0), 0u) << targets[1];
+    // The image copied as it is, the mask's image multiplying by its alpha,
+    // and the composite shown in the node's (normal) mode.
+    EXPECT_EQ(context->gpu.blitModes, (std::vector<int>{0, 11, kBlendNormal}));
+    const std::vector<std::string> shown{"target screen " + rectText(SRECT{0, kWidth, 0, kHeight}), "clear FFFFFFFF",
+                                         "blit " + maskedCanvas + " " + rectText(SRECT{0, w, 0, h}) + " to " +
+                                             rectText(SRECT{10, 10 + w, 8, 8 + h}),
+                                         "quad", "end target"};
+    EXPECT_EQ(screenPart(first), shown) << "no stencil, nothing drawn on the screen";
+
+    // Nothing changed: only composited again.
+    list->invalidateAll();
+    const std::vector<std::string> again = frame();
+    EXPECT_TRUE(canvasTargets(again).empty());
+    EXPECT_EQ(screenPart(again), shown);
+
+    // The mask moves: neither image is drawn again, the composite is.
+    const uint32_t maskDraws = mask->drawCount;
+    const uint32_t imageDraws = image->drawCount;
+    moveBy(maskNode, 2, 0);
+    const std::vector<std::string> maskMoved = frame();
+    EXPECT_EQ(mask->drawCount, maskDraws);
+    EXPECT_EQ(image->drawCount, imageDraws);
+    EXPECT_EQ(canvasTargets(maskMoved), std::vector<std::string>{compositeTarget});
+    EXPECT_EQ(compositePart(maskMoved), composite(16));
+    EXPECT_EQ(countPrefix(screenPart(maskMoved), "blit " + maskedCanvas + " "), 1);
+    EXPECT_EQ(context->gpuCanvases, 3) << "all three canvases kept";
+
+    // A child of the node moves: its part of the image is drawn again, then
+    // the composite.
+    moveBy(moving, 4, 0);
+    const std::vector<std::string> childMoved = frame();
+    EXPECT_EQ(image->partialDrawCount, 1u);
+    EXPECT_EQ(mask->drawCount, maskDraws);
+    const std::vector<std::string> childTargets = canvasTargets(childMoved);
+    ASSERT_GE(childTargets.size(), 2u);
+    EXPECT_EQ(childTargets.front().rfind("target " + imageCanvas + " ", 0), 0u) << childTargets.front();
+    EXPECT_EQ(childTargets.back(), compositeTarget);
+    EXPECT_EQ(compositePart(childMoved), composite(16));
+
+    // The mask's drawing grows: its image is drawn again, and the composite.
+    rectangle(maskNode, 2, 0, 30, 4, 4, 0xFF000000);
+    const std::vector<std::string> grown = frame();
+    EXPECT_GT(mask->drawCount, maskDraws);
+    ASSERT_NE(image->maskedGpuImage, nullptr);
+    ASSERT_FALSE(canvasTargets(grown).empty());
+    EXPECT_EQ(canvasTargets(grown).back(), compositeTarget);
+    EXPECT_EQ(countPrefix(screenPart(grown), "blit " + maskedCanvas + " "), 1);
+
+    // The mask moves off the image: the composite is left transparent.
+    moveBy(maskNode, 40, 0);
+    const std::vector<std::string> apart = frame();
+    ASSERT_GE(mask->originPixels().x, 10 + w);
+    const std::vector<std::string> apartPart = compositePart(apart);
+    ASSERT_GE(apartPart.size(), 3u);
+    EXPECT_EQ(std::vector<std::string>(apartPart.begin(), apartPart.begin() + 3),
+              (std::vector<std::string>{compositeTarget, "clear 00000000", "end target"}));
+    moveBy(maskNode, -40, 0);
+
+    // Refused canvases. The node moved by whole pixels keeps its image,
+    // but the composite cannot be made again: the image is composited
+    // inside the mask's fills in the stencil.
+    context->gpu.refuseCanvases = true;
+    moveBy(holder, 1, 0);
+    const std::vector<std::string> noComposite = screenPart(frame());
+    EXPECT_EQ(countPrefix(noComposite, "blit " + maskedCanvas + " "), 0);
+    EXPECT_EQ(countPrefix(noComposite, "blit " + imageCanvas + " "), 1);
+    EXPECT_EQ(countPrefix(noComposite, "push mask"), 1);
+    EXPECT_EQ(countDraws(noComposite), 2) << "the mask's two rectangles into the stencil";
+    // A child moves too: the image cannot be drawn again either, and the
+    // node is drawn directly inside the mask's fills.
+    moveBy(moving, 2, 0);
+    const std::vector<std::string> direct = screenPart(frame());
+    EXPECT_EQ(countPrefix(direct, "blit"), 0);
+    EXPECT_EQ(countPrefix(direct, "push mask"), 1);
+    EXPECT_EQ(countDraws(direct), 2 + 3) << "the mask's two rectangles into the stencil, then the squares";
+    // Taken again: both images and the composite are made again.
+    context->gpu.refuseCanvases = false;
+    moveBy(moving, 2, 0);
+    const std::vector<std::string> back = frame();
+    ASSERT_NE(image->maskedGpuImage, nullptr);
+    EXPECT_EQ(canvasTargets(back).back(), "target " + context->gpu.nameOf(image->maskedGpuImage) + " " +
+                                              rectText(SRECT{0, w, 0, h}));
+    EXPECT_EQ(countPrefix(screenPart(back), "push mask"), 0);
+    EXPECT_EQ(countPrefix(screenPart(back), "blit " + context->gpu.nameOf(image->maskedGpuImage) + " "), 1);
+
+    // Unmasked: the composite goes, the image itself is shown.
+    ASSERT_TRUE(holder->setMask(nullptr));
+    const std::vector<std::string> unmasked = screenPart(frame());
+    EXPECT_EQ(image->maskedGpuImage, nullptr);
+    EXPECT_EQ(countPrefix(unmasked, "blit " + context->gpu.nameOf(image->bitmap) + " "), 1);
+    EXPECT_EQ(countPrefix(unmasked, "push mask"), 0);
 }
 
 }  // namespace

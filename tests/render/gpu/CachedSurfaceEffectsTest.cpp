@@ -9,6 +9,9 @@
 // blurred sprite moved. The multiplying sprite is composited as one layer
 // on both: drawn directly, its children would multiply one by one on the
 // GPU.
+//
+// Cached sprites under cached masks are masked by the alpha of the mask's
+// image on both frames.
 #include "tests/player/display/RenderTest.h"
 
 #include "player/display/list/SubDisp.h"
@@ -81,6 +84,14 @@ protected:
         holder->setDirty(SObject::Changed);
         return holder;
     }
+    // A blur of amount pixels on both axes, quality 1.
+    static BlurFilter* blurOf(double amount)
+    {
+        auto* blur = new BlurFilter();
+        blur->blurX = blur->blurY = amount;
+        blur->quality = 1;
+        return blur;
+    }
     // The node's filters set to the one filter.
     void setFilter(SObject* node, SurfaceFilter* filter)
     {
@@ -130,10 +141,7 @@ TEST_F(CachedSurfaceEffectsTest, FilteredAndBlendingImagesOnTheGpuFrameAgreeWith
     SObject* blurred = cachedSprite(root, 3, 12, 12);
     rectangle(blurred, 1, 0, 0, 30, 20, 0xFFFF2020);
     SObject* moving = rectangle(blurred, 2, 6, 26, 20, 14, 0xFFFFFFFF);
-    auto* blur = new BlurFilter();
-    blur->blurX = blur->blurY = 4;
-    blur->quality = 1;
-    setFilter(blurred, blur);
+    setFilter(blurred, blurOf(4));
 
     SObject* shadowed = cachedSprite(root, 4, 64, 50);
     rectangle(shadowed, 1, 0, 0, 24, 24, 0xFF20C040);
@@ -174,6 +182,69 @@ TEST_F(CachedSurfaceEffectsTest, FilteredAndBlendingImagesOnTheGpuFrameAgreeWith
         const std::vector<uint32_t> sw = softwareFrame();
         ASSERT_EQ(sw.size(), gl.size());
         expectAgree(sw, gl, "cached-effects-" + std::to_string(step + 1));
+    }
+}
+
+// Cached sprites masked by cached masks, on the GL frame against the
+// software frame: a sprite under a mask with an opaque and a 40% opaque
+// part, and a blurred sprite under a blurred mask (the mask's soft edge is
+// its filtered image's alpha; both filtered images lie in their canvases
+// bottom-up, and neither looks the same turned over), and a sprite masked
+// by a cached child of its own. On the GL frame each mask's image is drawn into its own
+// canvas, the masked composite made from both images before the frame; the
+// software frame multiplies its own images. The frames agree, also after
+// the masks moved and after a child of the masked sprite moved.
+TEST_F(CachedSurfaceEffectsTest, BitmapMaskedImagesOnTheGpuFrameAgreeWithTheSoftwareFrame)
+{
+    SObject* root = parentIn(10);
+    rectangle(root, 1, 0, 0, kWidth, kHeight, 0xFF3366CC);
+
+    SObject* plain = cachedSprite(root, 2, 10, 10);
+    rectangle(plain, 1, 0, 0, 50, 40, 0xFFFF2020);
+    SObject* moving = rectangle(plain, 2, 10, 30, 20, 20, 0xFF20FF20);
+    SObject* plainMask = cachedSprite(root, 3, 20, 4);
+    rectangle(plainMask, 1, 0, 0, 16, 60, 0xFF000000);
+    rectangle(plainMask, 2, 16, 0, 16, 60, 0x66000000);
+    ASSERT_TRUE(plain->setMask(plainMask));
+
+    SObject* blurred = cachedSprite(root, 4, 90, 20);
+    rectangle(blurred, 1, 0, 0, 50, 50, 0xFFE08020);
+    rectangle(blurred, 2, 0, 0, 50, 12, 0xFFFFFFFF);
+    setFilter(blurred, blurOf(4));
+    SObject* softMask = cachedSprite(root, 5, 100, 30);
+    rectangle(softMask, 1, 0, 0, 30, 18, 0xFF000000);
+    rectangle(softMask, 2, 0, 18, 30, 12, 0x55000000);
+    setFilter(softMask, blurOf(8));
+    ASSERT_TRUE(blurred->setMask(softMask));
+
+    // A mask inside the masked sprite's own subtree.
+    SObject* holder = cachedSprite(root, 6, 20, 70);
+    rectangle(holder, 1, 0, 0, 60, 40, 0xFF20C040);
+    SObject* innerMask = cachedSprite(holder, 2, 30, 4);
+    rectangle(innerMask, 1, 0, 0, 20, 32, 0x99000000);
+    ASSERT_TRUE(holder->setMask(innerMask));
+
+    const char* steps[] = {"first frame", "after the masks moved", "after a child moved"};
+    for (int step = 0; step < 3; ++step) {
+        SCOPED_TRACE(steps[step]);
+        if (step == 1) {
+            moveBy(plainMask, 3, 2);
+            moveBy(softMask, -4, 0);
+            moveBy(innerMask, -6, 0);
+        }
+        if (step == 2)
+            moveBy(moving, 5, 0);
+        const std::vector<uint32_t> gl = gpuFrame();
+        for (SObject* node : {plain, blurred, holder}) {
+            const coreplayer::Surface* s = node->ext().cachedSurface;
+            SCOPED_TRACE("sprite at depth " + std::to_string(node->depth));
+            ASSERT_NE(s->maskedGpuImage, nullptr) << "masked before the frame";
+            EXPECT_NE(s->maskedGpuImage->textureInterface(), nullptr);
+            EXPECT_GE(s->compositedPixels, 1) << "composited onto the screen";
+        }
+        const std::vector<uint32_t> sw = softwareFrame();
+        ASSERT_EQ(sw.size(), gl.size());
+        expectAgree(sw, gl, "bitmap-masked-" + std::to_string(step + 1));
     }
 }
 
