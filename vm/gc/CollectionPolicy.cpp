@@ -32,6 +32,11 @@ bool CollectionPolicy::isGreedy() const
     return collector->isGreedy();
 }
 
+bool CollectionPolicy::collectorMarking() const
+{
+    return collector->isMarking();
+}
+
 bool CollectionPolicy::isIncremental() const
 {
     return collector->isIncremental();

@@ -59,6 +59,21 @@ public:
     // Slice length of the next mark increment, in milliseconds.
     uint32_t markSliceMilliseconds() const;
 
+    // Freed memory (items, large objects, external memory) pays for as much
+    // allocation, but only between cycles. While a cycle marks, the budget
+    // paces its increments by what is allocated and nothing else: a program
+    // that frees as much as it allocates (a tree replaced by a new one every
+    // round, an old buffer freed after its larger copy was reported) would
+    // otherwise keep the budget above zero for good, and the cycle would
+    // never finish, never sweep, and leave every free on the marking path.
+    // The budgets are planned afresh after the sweep, from the bytes then in
+    // use, so nothing freed meanwhile is lost to the next cycle's plan.
+    void creditFreedBytes(size_t bytes)
+    {
+        if (!collectorMarking())
+            remainingMinorBudget += static_cast<int64_t>(bytes);
+    }
+
     // Per phase totals and longest pauses (ticks) and event counts.
     uint64_t phaseTime[kNumPhases] = {};
     uint64_t longestPause[kNumPhases] = {};
@@ -115,6 +130,7 @@ public:
     uint64_t creationTime = 0;
 
 private:
+    bool collectorMarking() const;
     void rearmMinorBudget();
     bool isGreedy() const;
     bool isIncremental() const;

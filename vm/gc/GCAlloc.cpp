@@ -252,7 +252,7 @@ void GCAlloc::freeSlow(void* item)
         std::memset(item, 0, m_itemSize);
     setItemLink(item, m_fastList);
     m_fastList = item;
-    *m_budget += m_itemSize;
+    creditBudget(m_gc->isMarking());
     if (--m_fastBudgetRemaining <= 0)
         obtainFastListBudget();
 }

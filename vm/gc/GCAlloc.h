@@ -103,7 +103,8 @@ public:
             return;
         }
         uint8_t* state = block->stateByte(item);
-        if (*m_marking && (*m_finishing || (*state & kItemQueued))) [[unlikely]] {
+        const bool marking = *m_marking;
+        if (marking && (*m_finishing || (*state & kItemQueued))) [[unlikely]] {
             freeSlow(item);
             return;
         }
@@ -115,7 +116,7 @@ public:
             std::memset(item, 0, m_itemSize);
         *static_cast<void**>(item) = m_fastList;
         m_fastList = item;
-        *m_budget += m_itemSize;
+        creditBudget(marking);
         if (--m_fastBudgetRemaining <= 0) [[unlikely]]
             obtainFastListBudget();
     }
@@ -194,6 +195,9 @@ private:
         return item;
     }
     bool profiling() const { return m_profiling->load(std::memory_order_relaxed); }
+    // A freed item pays for as much allocation, but only between cycles (see
+    // CollectionPolicy::creditFreedBytes).
+    void creditBudget(bool marking) { *m_budget += marking ? 0 : int64_t{m_itemSize}; }
     void budgetExhausted();
     uint8_t* takeStateBytes();
     void linkFree(SmallBlock* block);
