@@ -176,6 +176,8 @@ void CollectionPolicy::planNextCycle()
     const int64_t minor = isIncremental() ? budgetBytes(budget * minorShare) : budgetBytes(budget);
     minorBudget = remainingMinorBudget = minor;
     remainingMajorBudget = budget - static_cast<double>(minor);
+    remainingMinorBudget += creditAfterSweep;
+    creditAfterSweep = 0;
     if (isGreedy())
         remainingMinorBudget = kGreedyBudget;
 }

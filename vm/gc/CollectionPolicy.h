@@ -60,18 +60,19 @@ public:
     uint32_t markSliceMilliseconds() const;
 
     // Freed memory (items, large objects, external memory) pays for as much
-    // allocation, but only between cycles. While a cycle marks, the budget
-    // paces its increments by what is allocated and nothing else: a program
-    // that frees as much as it allocates (a tree replaced by a new one every
-    // round, an old buffer freed after its larger copy was reported) would
-    // otherwise keep the budget above zero for good, and the cycle would
-    // never finish, never sweep, and leave every free on the marking path.
-    // The budgets are planned afresh after the sweep, from the bytes then in
-    // use, so nothing freed meanwhile is lost to the next cycle's plan.
+    // allocation, but memory freed while a cycle marks pays only after its
+    // sweep. While a cycle marks, the budget paces its increments by what is
+    // allocated and nothing else: a program that frees as much as it
+    // allocates (a tree replaced by a new one every round, an old buffer
+    // freed after its larger copy was reported) would otherwise keep the
+    // budget above zero for good, and the cycle would never finish, never
+    // sweep, and leave every free on the marking path. The credit is kept and
+    // added to the budget planned after the sweep, so that what a program
+    // frees delays the next cycle the same whether it freed it during a cycle
+    // or between two.
     void creditFreedBytes(size_t bytes)
     {
-        if (!collectorMarking())
-            remainingMinorBudget += static_cast<int64_t>(bytes);
+        *(collectorMarking() ? &creditAfterSweep : &remainingMinorBudget) += static_cast<int64_t>(bytes);
     }
 
     // Per phase totals and longest pauses (ticks) and event counts.
@@ -123,6 +124,8 @@ public:
     double remainingMajorBudget = 0;
     int64_t minorBudget = 0;
     int64_t remainingMinorBudget = 0;
+    // Bytes freed while the current cycle marks (creditFreedBytes).
+    int64_t creditAfterSweep = 0;
 
     uint64_t markTimeStart = 0;
     uint64_t markTimeTotal = 0;

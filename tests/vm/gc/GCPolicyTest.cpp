@@ -416,6 +416,41 @@ TEST_F(GCTest, ACycleStartedByAGrowingBufferFinishesWhileTheProgramFreesWhatItAl
     }
 }
 
+TEST_F(PolicyTest, MemoryFreedWhileACycleMarksPaysForAllocationAfterItsSweep)
+{
+    struct Case {
+        size_t size;
+        bool external;
+    };
+    for (Case c : {Case{64, false}, {3 * kBlockSize, false}, {100000, true}}) {
+        // Unreached before the final phase, so freed at once.
+        void* item = c.external ? nullptr : gc->alloc(c.size, 0);
+        const int64_t credit = c.external ? static_cast<int64_t>(c.size) : static_cast<int64_t>(GC::Size(item));
+        if (c.external)
+            gc->signalExternalAlloc(c.size);
+        gc->startCycle();
+        const int64_t remaining = policy().remainingMinorBudget;
+        if (c.external)
+            gc->signalExternalFree(c.size);
+        else
+            GC::freeObject(item);
+        EXPECT_EQ(policy().remainingMinorBudget, remaining) << c.size << ": no credit while the cycle marks";
+
+        gc->finishMarking(false);
+        EXPECT_EQ(policy().remainingMinorBudget - policy().minorBudget, credit)
+            << c.size << ": the credit comes on top of the planned budget";
+        EXPECT_EQ(policy().externalBytes, 0);
+
+        // Between cycles a free pays at once.
+        void* later = gc->alloc(c.size, 0);
+        const auto laterSize = static_cast<int64_t>(GC::Size(later));
+        const int64_t before = policy().remainingMinorBudget;
+        GC::freeObject(later);
+        EXPECT_EQ(policy().remainingMinorBudget - before, laterSize) << c.size;
+        policy().remainingMinorBudget = INT64_C(1) << 40;
+    }
+}
+
 class GreedyPolicyTest : public GCTest {
 protected:
     GreedyPolicyTest() : GCTest(GC::kModeGreedy) {}
