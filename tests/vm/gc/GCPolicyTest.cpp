@@ -376,7 +376,7 @@ private:
 
 TEST_F(GCTest, ACycleStartedByAGrowingBufferFinishesWhileTheProgramFreesWhatItAllocates)
 {
-    // Memory freed while a cycle marks does not pay for further allocation:
+    // Memory freed while a cycle marks pays for no allocation of that cycle:
     // if it did, these rounds (which free as much as they allocate, after the
     // old buffer was freed too) would never again take the budget below zero,
     // and the cycle would mark forever with nothing swept.
