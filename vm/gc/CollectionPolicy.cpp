@@ -32,6 +32,11 @@ bool CollectionPolicy::isGreedy() const
     return collector->isGreedy();
 }
 
+bool CollectionPolicy::collectorMarking() const
+{
+    return collector->isMarking();
+}
+
 bool CollectionPolicy::isIncremental() const
 {
     return collector->isIncremental();
@@ -171,6 +176,8 @@ void CollectionPolicy::planNextCycle()
     const int64_t minor = isIncremental() ? budgetBytes(budget * minorShare) : budgetBytes(budget);
     minorBudget = remainingMinorBudget = minor;
     remainingMajorBudget = budget - static_cast<double>(minor);
+    remainingMinorBudget += creditAfterSweep;
+    creditAfterSweep = 0;
     if (isGreedy())
         remainingMinorBudget = kGreedyBudget;
 }

@@ -59,6 +59,22 @@ public:
     // Slice length of the next mark increment, in milliseconds.
     uint32_t markSliceMilliseconds() const;
 
+    // Freed memory (items, large objects, external memory) pays for as much
+    // allocation, but memory freed while a cycle marks pays only after its
+    // sweep. While a cycle marks, the budget paces its increments by what is
+    // allocated and nothing else: a program that frees as much as it
+    // allocates (a tree replaced by a new one every round, an old buffer
+    // freed after its larger copy was reported) would otherwise keep the
+    // budget above zero for good, and the cycle would never finish, never
+    // sweep, and leave every free on the marking path. The credit is kept and
+    // added to the budget planned after the sweep, so that what a program
+    // frees delays the next cycle the same whether it freed it during a cycle
+    // or between two.
+    void creditFreedBytes(size_t bytes)
+    {
+        *(collectorMarking() ? &creditAfterSweep : &remainingMinorBudget) += static_cast<int64_t>(bytes);
+    }
+
     // Per phase totals and longest pauses (ticks) and event counts.
     uint64_t phaseTime[kNumPhases] = {};
     uint64_t longestPause[kNumPhases] = {};
@@ -108,6 +124,8 @@ public:
     double remainingMajorBudget = 0;
     int64_t minorBudget = 0;
     int64_t remainingMinorBudget = 0;
+    // Bytes freed while the current cycle marks (creditFreedBytes).
+    int64_t creditAfterSweep = 0;
 
     uint64_t markTimeStart = 0;
     uint64_t markTimeTotal = 0;
@@ -115,6 +133,7 @@ public:
     uint64_t creationTime = 0;
 
 private:
+    bool collectorMarking() const;
     void rearmMinorBudget();
     bool isGreedy() const;
     bool isIncremental() const;

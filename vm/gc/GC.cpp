@@ -274,7 +274,7 @@ void GC::signalExternalAlloc(size_t bytes)
 void GC::signalExternalFree(size_t bytes)
 {
     m_policy.externalBytes -= static_cast<int64_t>(bytes);
-    m_policy.remainingMinorBudget += static_cast<int64_t>(bytes);
+    m_policy.creditFreedBytes(bytes);
 }
 
 void GC::freeExternal(void* pointer)

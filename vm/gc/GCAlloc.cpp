@@ -26,9 +26,10 @@ GCAlloc::GCAlloc(GC* gc, int sizeClass, bool scanned, bool counted)
     : m_budget(&gc->policy().remainingMinorBudget),
       m_marking(gc->markingFlag()),
       m_profiling(gc->heap()->heapProfilingFlag()),
-      m_heap(gc->heap()),
+      m_creditAfterSweep(&gc->policy().creditAfterSweep),
       m_itemSize(static_cast<uint32_t>(kSizeClasses[sizeClass])),
       m_counted(counted),
+      m_heap(gc->heap()),
       m_itemsPerBlock(itemsPerSmallBlock(static_cast<size_t>(kSizeClasses[sizeClass]))),
       m_numBits(stateByteCount(m_itemSize)),
       m_sizeClass(sizeClass),
@@ -252,7 +253,7 @@ void GCAlloc::freeSlow(void* item)
         std::memset(item, 0, m_itemSize);
     setItemLink(item, m_fastList);
     m_fastList = item;
-    *m_budget += m_itemSize;
+    creditBudget(m_gc->isMarking());
     if (--m_fastBudgetRemaining <= 0)
         obtainFastListBudget();
 }

@@ -103,7 +103,8 @@ public:
             return;
         }
         uint8_t* state = block->stateByte(item);
-        if (*m_marking && (*m_finishing || (*state & kItemQueued))) [[unlikely]] {
+        const bool marking = *m_marking;
+        if (marking && (*m_finishing || (*state & kItemQueued))) [[unlikely]] {
             freeSlow(item);
             return;
         }
@@ -115,7 +116,7 @@ public:
             std::memset(item, 0, m_itemSize);
         *static_cast<void**>(item) = m_fastList;
         m_fastList = item;
-        *m_budget += m_itemSize;
+        creditBudget(marking);
         if (--m_fastBudgetRemaining <= 0) [[unlikely]]
             obtainFastListBudget();
     }
@@ -194,6 +195,9 @@ private:
         return item;
     }
     bool profiling() const { return m_profiling->load(std::memory_order_relaxed); }
+    // A freed item pays for as much allocation: at once between cycles, after
+    // the sweep while a cycle marks (CollectionPolicy::creditFreedBytes).
+    void creditBudget(bool marking) { *(marking ? m_creditAfterSweep : m_budget) += m_itemSize; }
     void budgetExhausted();
     uint8_t* takeStateBytes();
     void linkFree(SmallBlock* block);
@@ -207,10 +211,12 @@ private:
     const bool* m_marking;
     // The page heap's profiling flag, read on every allocation and free.
     const std::atomic<bool>* m_profiling;
-    GCHeap* m_heap;
+    int64_t* m_creditAfterSweep;
     int32_t m_fastBudgetRemaining = 0;
     uint32_t m_itemSize;
     bool m_counted;
+
+    GCHeap* m_heap;
 
     int32_t m_fastBudgetObtained = 0;
     uint32_t m_itemsPerBlock;

@@ -165,7 +165,15 @@ void GCHeap::leaveEntryFrame()
     // The thread leaves the runtime (or one nested entry of it): the last
     // leave parks its fixed-size cache for the thread's next entry.
     m_fixedHeap.detachThreadCache();
-    {
+    // The lock is taken only when an abort may be waiting to be told: the
+    // status reaches abort once and never leaves it. A thread that aborted
+    // stored the status itself before unwinding to this frame, so its own
+    // relaxed read sees it (program order). Another thread's abort that this
+    // read misses is told by that thread's own leave (an abort without a
+    // registered frame ends the process), and the heap is destroyed only
+    // after that leave, so missing it here changes nothing. The flag that
+    // says the callbacks were told is set under the lock.
+    if (status() == kMemoryAbort) [[unlikely]] {
         OwnerSpinLockHolder holder(m_lock);
         if (status() == kMemoryAbort && !m_abortNotified) {
             m_abortNotified = true;

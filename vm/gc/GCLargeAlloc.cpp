@@ -106,7 +106,7 @@ void GCLargeAlloc::free(void* item)
             m_gc->clearWeakRef(item, true);
         return;
     }
-    m_gc->policy().remainingMinorBudget += block->size;
+    m_gc->policy().creditFreedBytes(block->size);
     if (m_gc->heap()->isHeapProfilingOn()) [[unlikely]]
         reportFreeToProfiler(item, block->size);
     if (block->state & kItemHasWeakRef)

@@ -120,7 +120,7 @@ __attribute__((no_sanitize_address, no_sanitize("thread"))) void GC::scanItem(GC
     }
     for (const uintptr_t* word = alignedWord(item.pointer); word < end; ++word) {
         const uintptr_t value = *word;
-        if (value < low || value >= high || !m_pageMap.covers(value))
+        if (value < low || value >= high || !m_pageMap.hasTableFor(value))
             continue;
         scanObjectWord(value, item);
     }

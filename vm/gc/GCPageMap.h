@@ -42,8 +42,12 @@ public:
     // the first test of every candidate pointer.
     bool covers(uintptr_t address) const
     {
-        return address >= m_low && address < m_high && m_tables[chunkOf(address)] != nullptr;
+        return address >= m_low && address < m_high && hasTableFor(address);
     }
+    // The second half of covers, for a caller that has tested the bounds
+    // itself against low() and high() held in registers: reading them again
+    // would cost two loads and two compares a word.
+    bool hasTableFor(uintptr_t address) const { return m_tables[chunkOf(address)] != nullptr; }
     // The kind of the page that holds a covered address.
     PageKind kindOf(uintptr_t address) const
     {

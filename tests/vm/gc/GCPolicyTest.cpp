@@ -6,9 +6,11 @@
 #include "GCTestSupport.h"
 
 #include "vm/gc/GCCallback.h"
+#include "vm/gc/GCRoot.h"
 
 #include <cmath>
 #include <memory>
+#include <vector>
 
 namespace Krgc {
 namespace {
@@ -318,6 +320,135 @@ TEST_F(PolicyTest, AllocationDrivesTheCycleFromStartToSweep)
         EXPECT_FALSE(gc->isMarking());
     }
     EXPECT_EQ(gc->sweepCount(), sweeps + 2);
+}
+
+// A program that keeps one tree of plain items under a root and, every round,
+// replaces it by a new one as large, while a buffer held outside the heap
+// grows by doubling: the new buffer is reported, then the old one freed.
+class ReplacingProgram {
+public:
+    static constexpr size_t kItems = 8192;
+    static constexpr size_t kItemSize = 64;
+    static constexpr int64_t kTreeBytes = int64_t{kItems * kItemSize};
+
+    explicit ReplacingProgram(GC* gc) : m_gc(gc), m_items(kItems), m_root(gc, m_items.data(), kItems * sizeof(void*))
+    {
+        for (void*& item : m_items)
+            item = gc->alloc(kItemSize, 0);
+    }
+    ~ReplacingProgram()
+    {
+        for (void* item : m_items)
+            GC::freeObject(item);
+        m_gc->signalExternalFree(m_bufferBytes);
+    }
+
+    void growBuffer()
+    {
+        const size_t old = m_bufferBytes;
+        m_bufferBytes = old ? 2 * old : 64 * 1024;
+        m_gc->signalExternalAlloc(m_bufferBytes);
+        m_gc->signalExternalFree(old);
+    }
+    // Either the old tree goes at once and the new one is made, or each item
+    // is replaced in turn.
+    void replaceTree(bool itemByItem)
+    {
+        if (itemByItem) {
+            for (void*& item : m_items) {
+                GC::freeObject(item);
+                item = m_gc->alloc(kItemSize, 0);
+            }
+            return;
+        }
+        for (void* item : m_items)
+            GC::freeObject(item);
+        for (void*& item : m_items)
+            item = m_gc->alloc(kItemSize, 0);
+    }
+
+private:
+    GC* m_gc;
+    std::vector<void*> m_items;
+    GCRoot m_root;
+    size_t m_bufferBytes = 0;
+};
+
+TEST_F(GCTest, ACycleStartedByAGrowingBufferFinishesWhileTheProgramFreesWhatItAllocates)
+{
+    // Memory freed while a cycle marks pays for no allocation of that cycle:
+    // if it did, these rounds (which free as much as they allocate, after the
+    // old buffer was freed too) would never again take the budget below zero,
+    // and the cycle would mark forever with nothing swept.
+    for (bool itemByItem : {false, true}) {
+        ManualClock clock;
+        std::unique_ptr<GC> collector(new GC(heap, GC::kModeIncremental));
+        collector->setClock(&clock);
+        CollectionPolicy& policy = collector->policy();
+        {
+            ReplacingProgram program(collector.get());
+            ASSERT_GT(policy.remainingMinorBudget, 0) << "the first tree fits the first budget";
+            while (!collector->isMarking())
+                program.growBuffer();
+            const uint32_t sweeps = collector->sweepCount();
+            // What the cycle may still allocate before it must end.
+            const double allowance = policy.remainingMajorBudget + static_cast<double>(policy.minorBudget);
+            ASSERT_GT(policy.remainingMinorBudget, 0);
+
+            int rounds = 0;
+            while (collector->isMarking() && rounds < 100) {
+                program.replaceTree(itemByItem);
+                ++rounds;
+            }
+            EXPECT_FALSE(collector->isMarking()) << itemByItem << ": the cycle never ended";
+            EXPECT_EQ(collector->sweepCount(), sweeps + 1) << itemByItem;
+            EXPECT_LE(static_cast<double>((rounds - 1) * ReplacingProgram::kTreeBytes), allowance)
+                << itemByItem << ": the cycle ended once it had allocated its budget";
+
+            // Between cycles freed memory counts again: rounds that free what
+            // they allocate start no further cycle.
+            for (int round = 0; round < 10; ++round)
+                program.replaceTree(itemByItem);
+            EXPECT_FALSE(collector->isMarking()) << itemByItem;
+            EXPECT_EQ(collector->sweepCount(), sweeps + 1) << itemByItem;
+        }
+        collector->setClock(nullptr);
+    }
+}
+
+TEST_F(PolicyTest, MemoryFreedWhileACycleMarksPaysForAllocationAfterItsSweep)
+{
+    struct Case {
+        size_t size;
+        bool external;
+    };
+    for (Case c : {Case{64, false}, {3 * kBlockSize, false}, {100000, true}}) {
+        // Unreached before the final phase, so freed at once.
+        void* item = c.external ? nullptr : gc->alloc(c.size, 0);
+        const int64_t credit = c.external ? static_cast<int64_t>(c.size) : static_cast<int64_t>(GC::Size(item));
+        if (c.external)
+            gc->signalExternalAlloc(c.size);
+        gc->startCycle();
+        const int64_t remaining = policy().remainingMinorBudget;
+        if (c.external)
+            gc->signalExternalFree(c.size);
+        else
+            GC::freeObject(item);
+        EXPECT_EQ(policy().remainingMinorBudget, remaining) << c.size << ": no credit while the cycle marks";
+
+        gc->finishMarking(false);
+        EXPECT_EQ(policy().remainingMinorBudget - policy().minorBudget, credit)
+            << c.size << ": the credit comes on top of the planned budget";
+        EXPECT_EQ(policy().externalBytes, 0);
+
+        // Between cycles a free pays at once.
+        void* later = gc->alloc(c.size, 0);
+        const auto laterSize = static_cast<int64_t>(GC::Size(later));
+        const int64_t before = policy().remainingMinorBudget;
+        GC::freeObject(later);
+        EXPECT_EQ(policy().remainingMinorBudget - before, laterSize) << c.size;
+        policy().remainingMinorBudget = INT64_C(1) << 40;
+    }
 }
 
 class GreedyPolicyTest : public GCTest {
