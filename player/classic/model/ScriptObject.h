@@ -64,9 +64,13 @@ public:
     };
     // The smallest record array.
     static constexpr uint32_t kMinCapacity = 4;
-    // An object with this many record slots has an index.
+    // An object made with this many record slots, or once it holds more
+    // than this many records, has an index. The index is made when a lookup
+    // first needs it, not when it becomes due: objects that readers of
+    // outside data build record by record and script never searches (the
+    // info objects of replies nobody reads) never pay for one.
     static constexpr uint32_t kIndexedCapacity = 8;
-    // The capacity hint of an index made for an object that reaches
+    // The smallest capacity hint of an index made for an object that passed
     // kIndexedCapacity records.
     static constexpr int kGrownIndexHint = 16;
     // Prototype walks stop after this many prototypes (stuck script).
@@ -273,7 +277,9 @@ public:
     ScriptVariable* records() const { return m_records; }
     uint32_t recordCount() const { return m_count; }
     uint32_t capacity() const { return m_capacity; }
-    ScriptVarIndexNameHashTable* index() const { return m_index; }
+    // The record index, made now when it is due and not made yet (null when
+    // the object has none).
+    ScriptVarIndexNameHashTable* index();
     ScriptVariable* lastFound() const { return m_lastFound; }
 
     // The limit of a record array: its bytes must fit the collector's 32-bit
@@ -294,6 +300,26 @@ private:
     void growRecords(bool exact);
     // Enters every live record into the (empty) index.
     void fillIndex(bool exact);
+    // The index, made and filled first when it is due (m_indexDue) and not
+    // made yet; null when the object has none.
+    ScriptVarIndexNameHashTable* dueIndex(bool exact)
+    {
+        if (ScriptVarIndexNameHashTable* index = m_index) {
+            return index;
+        }
+        return m_indexDue ? makeDueIndex(exact) : nullptr;
+    }
+    // The index a lookup searches: while the object holds no more than
+    // kIndexedCapacity records a due index is not made for it (the records
+    // are scanned, which finds the same record).
+    ScriptVarIndexNameHashTable* searchIndex(bool exact)
+    {
+        if (ScriptVarIndexNameHashTable* index = m_index) {
+            return index;
+        }
+        return m_indexDue && m_count > kIndexedCapacity ? makeDueIndex(exact) : nullptr;
+    }
+    ScriptVarIndexNameHashTable* makeDueIndex(bool exact);
     // The marking barrier on the record array, before a pointer goes in.
     void barrierOnRecords();
     // setVariable's array upkeep for kind 7.
@@ -330,6 +356,9 @@ private:
     uint32_t m_capacity = 0;
     uint8_t m_objFlags = 0;
     uint8_t m_kind = kKindPlain;
+    // The object should have an index (see kIndexedCapacity); m_index is
+    // null until a lookup makes it.
+    bool m_indexDue = false;
     uint32_t m_eventMask = 0;
     WriteBarrier<SecurityContext*> m_securityContext;
     int32_t m_word = 0;

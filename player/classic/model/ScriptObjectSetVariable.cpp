@@ -87,6 +87,31 @@ void ScriptObject::fillIndex(bool exact) {
     }
 }
 
+ScriptVarIndexNameHashTable* ScriptObject::makeDueIndex(bool exact) {
+    GC* gc = GC::GetGC(this);
+    auto* index = new (gc) ScriptVarIndexNameHashTable(
+        static_cast<int>(std::max<uint32_t>(m_capacity, m_count > kIndexedCapacity ? kGrownIndexHint : 0)));
+    if (!index->hasSlots()) {
+        // Lookups scan the records.
+        m_indexDue = false;
+        if (ClassicPlayer* player = this->player()) {
+            player->setQuitRequested(true);
+        }
+        return nullptr;
+    }
+    m_index = index;
+    fillIndex(exact);
+    return index;
+}
+
+ScriptVarIndexNameHashTable* ScriptObject::index() {
+    if (!m_index && m_indexDue) {
+        ClassicPlayer* player = this->player();
+        return dueIndex(player ? player->rootMovieMatchesNamesExactly() : true);
+    }
+    return m_index;
+}
+
 void ScriptObject::growRecords(bool exact) {
     ScriptVariable* const old = m_records;
     uint32_t live = 0;
@@ -143,8 +168,7 @@ ScriptVariable* ScriptObject::createRecord(ScriptAtom name, uint16_t flags, bool
     } else {
         ++m_count;
         if (m_count > kIndexedCapacity) {
-            m_index = new (gc) ScriptVarIndexNameHashTable(kGrownIndexHint);
-            fillIndex(exact);
+            m_indexDue = true;
         }
     }
     if (m_info->watchTable.value() && findWatchEntry(name)) {

@@ -161,8 +161,10 @@ ScriptAtom ClassicNameCache::intern(const char* text, uint32_t n, int version) {
     }
     const auto hash = static_cast<uint32_t>(mixed ^ (mixed >> 32));
     if (!m_keys) {
-        m_keys = std::make_unique<Key[]>(kSlots);
-        m_names = std::make_unique<uintptr_t[]>(kSlots);
+        // Left uninitialised but for the fields below: a slot is empty by
+        // its zero length (the bytes of a pass's cache are never all read).
+        m_keys.reset(new Key[kSlots]);
+        m_names.reset(new uintptr_t[kSlots]);
         for (uint32_t i = 0; i < kSlots; ++i) {
             m_keys[i].length = 0;
             m_names[i] = 0;
@@ -184,8 +186,15 @@ ScriptAtom ClassicNameCache::intern(const char* text, uint32_t n, int version) {
     std::memcpy(local, text, n);
     local[n] = '\0';
     const ScriptAtom name = m_player->internCString(local, version);
-    m_keys[first + 1] = m_keys[first];
-    m_names[first + 1] = m_names[first];
+    // The older name moves to the second slot (an empty first slot empties
+    // it, without copying the bytes it never had).
+    if (m_keys[first].length) {
+        m_keys[first + 1] = m_keys[first];
+        m_names[first + 1] = m_names[first];
+    } else {
+        m_keys[first + 1].length = 0;
+        m_names[first + 1] = 0;
+    }
     Key& key = m_keys[first];
     key.hash = hash;
     key.version = static_cast<int16_t>(version);
@@ -274,8 +283,14 @@ void ClassicNameCache::recordShape(uint32_t depth, ScriptObject* obj, int versio
         return;
     }
     if (!m_shapes) {
-        m_shapes = std::make_unique<Shape[]>(kShapeDepths);
-        m_shapeNames = std::make_unique<uintptr_t[]>(kShapeDepths * kShapeNames);
+        // A depth's shape is read only up to its count.
+        m_shapes.reset(new Shape[kShapeDepths]);
+        for (uint32_t d = 0; d < kShapeDepths; ++d) {
+            m_shapes[d].count = 0;
+            m_shapes[d].version = 0;
+            m_shapes[d].exact = false;
+        }
+        m_shapeNames.reset(new uintptr_t[kShapeDepths * kShapeNames]);
         std::fill_n(m_shapeNames.get(), kShapeDepths * kShapeNames, uintptr_t{0});
         m_shapeRoot = std::make_unique<Krgc::GCRoot>(m_player->gc(), m_shapeNames.get(),
                                                      kShapeDepths * kShapeNames * sizeof(uintptr_t));
