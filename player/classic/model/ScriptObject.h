@@ -280,6 +280,9 @@ public:
     // The record index, made now when it is due and not made yet (null when
     // the object has none).
     ScriptVarIndexNameHashTable* index();
+    // The index as made so far: null while it is due but no lookup has
+    // needed it.
+    ScriptVarIndexNameHashTable* madeIndex() const { return m_index; }
     ScriptVariable* lastFound() const { return m_lastFound; }
 
     // The limit of a record array: its bytes must fit the collector's 32-bit

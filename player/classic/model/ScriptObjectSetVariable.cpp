@@ -496,5 +496,24 @@ ScriptVariable* ScriptObject::appendDistinctRecord(ScriptAtom name, ScriptAtom v
     if (!player || m_kind != kKindPlain || !name.isNonEmptyName()) {
         return player ? appendPlainRecord(name, value) : nullptr;
     }
-    return appendNewRecord(name.effective(), value, 0, player->rootMovieMatchesNamesExactly());
+    name = name.effective();
+    // What appendNewRecord does when it has nothing to do past making the
+    // record and storing the value: room left, no index made yet, no watch
+    // table, no bound text field, a value bound to nothing, and a name that
+    // means nothing to noteMeaningfulName (neither an "on" event name nor
+    // one of the "_" names).
+    const uint16_t* units = name.stringValue()->chars();
+    if (m_count < m_capacity && !m_index && !m_info->watchTable.value() && !value.isBound() && units &&
+        units[0] != 'o' && units[0] != '_' && !player->hasBoundTextFields()) {
+        ScriptVariable* record = m_records + m_count;
+        barrierOnRecords();
+        record->m_value = value;
+        record->m_reserved = 0;
+        record->setName(name);
+        if (++m_count > kIndexedCapacity) {
+            m_indexDue = true;
+        }
+        return record;
+    }
+    return appendNewRecord(name, value, 0, player->rootMovieMatchesNamesExactly());
 }

@@ -326,6 +326,26 @@ void ClassicNameCache::recordShape(uint32_t depth, ScriptObject* obj, int versio
     shape.exact = exact;
 }
 
+ScriptObject** ClassicNameCache::lendTable() {
+    if (m_tableLent) {
+        return nullptr;
+    }
+    if (!m_table) {
+        m_table.reset(new ScriptObject*[kLentTableRoom]);
+        std::fill_n(m_table.get(), kLentTableRoom, nullptr);
+        m_tableRoot = std::make_unique<Krgc::GCRoot>(m_player->gc(), m_table.get(),
+                                                     kLentTableRoom * sizeof(ScriptObject*));
+    }
+    m_tableLent = true;
+    return m_table.get();
+}
+
+void ClassicNameCache::takeBackTable(ScriptObject** table) {
+    if (table == m_table.get()) {
+        m_tableLent = false;
+    }
+}
+
 ClassicNameCache* WKScriptVariableParser::nameCache() {
     if (m_sharedNames) {
         return m_sharedNames;
@@ -377,6 +397,16 @@ bool WKScriptVariableParser::setTableEntry(int32_t index, ScriptObject* obj) {
     // The table's capacity grows in steps of kTableStep; the memory behind
     // it grows by doubling up to the capacity, so that a message of a few
     // objects does not clear a whole step of entries.
+    // A reader of a shared reading starts with the table its cache lends.
+    if (!m_objectTable && index < ClassicNameCache::kLentTableRoom && capacity >= ClassicNameCache::kLentTableRoom) {
+        if (ClassicNameCache* cache = heldNameCache()) {
+            if (ScriptObject** lent = cache->lendTable()) {
+                m_objectTable = lent;
+                m_tableRoom = ClassicNameCache::kLentTableRoom;
+                m_tableLender = cache;
+            }
+        }
+    }
     if (index >= m_tableRoom) {
         int64_t room = std::max<int64_t>(kFirstTableRoom, int64_t{m_tableRoom} * 2);
         while (room <= index) {
@@ -398,7 +428,15 @@ bool WKScriptVariableParser::setTableEntry(int32_t index, ScriptObject* obj) {
             const size_t bytes = static_cast<size_t>(room) * sizeof(ScriptObject*);
             m_tableRoot = std::make_unique<Krgc::GCRoot>(m_player->gc(), grown, bytes);
         }
-        std::free(m_objectTable);
+        if (m_tableLender) {
+            // The entries (with their counts) moved to the new array: the
+            // lent one goes back empty.
+            std::fill_n(m_objectTable, m_tableRoom, nullptr);
+            m_tableLender->takeBackTable(m_objectTable);
+            m_tableLender = nullptr;
+        } else {
+            std::free(m_objectTable);
+        }
         m_objectTable = grown;
         m_tableRoom = static_cast<int32_t>(room);
     }
@@ -440,7 +478,12 @@ void WKScriptVariableParser::clearObjectTable() {
         }
     }
     m_tableRoot.reset();
-    std::free(m_objectTable);
+    if (m_tableLender) {
+        m_tableLender->takeBackTable(m_objectTable);
+        m_tableLender = nullptr;
+    } else {
+        std::free(m_objectTable);
+    }
     m_objectTable = nullptr;
     m_objectCount = 0;
     m_objectCapacity = 0;

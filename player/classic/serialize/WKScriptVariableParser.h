@@ -125,6 +125,15 @@ public:
     // pass's replies have the same members).
     uint32_t plainRoom = 0;
 
+    // A reference table of kLentTableRoom empty entries, rooted for the
+    // collector while the cache lives, lent to one reader at a time (the
+    // readers of a pass's replies, one after the other, each enter a few
+    // objects): null while it is lent out.
+    static constexpr int32_t kLentTableRoom = 16;
+    ScriptObject** lendTable();
+    // The table comes back with every entry empty again.
+    void takeBackTable(ScriptObject** table);
+
 private:
     struct Key {
         uint32_t hash;
@@ -153,6 +162,10 @@ private:
     std::unique_ptr<Shape[]> m_shapes;
     std::unique_ptr<uintptr_t[]> m_shapeNames;
     std::unique_ptr<Krgc::GCRoot> m_shapeRoot;
+    // Made at the first lending.
+    std::unique_ptr<ScriptObject*[]> m_table;
+    std::unique_ptr<Krgc::GCRoot> m_tableRoot;
+    bool m_tableLent = false;
 };
 
 class WKScriptVariableParser : public WKDataParser {
@@ -321,6 +334,8 @@ private:
     static constexpr int32_t kFirstTableRoom = 16;
     // One past the highest index that holds an object.
     int32_t m_tableUsed = 0;
+    // The table is the one m_tableLender lent (its root is the lender's).
+    ClassicNameCache* m_tableLender = nullptr;
     bool m_strictArrays;
     // The records arrays read so far were given room for ahead of their
     // entries (all of them together stay under kMaxArrayRoomTotal).

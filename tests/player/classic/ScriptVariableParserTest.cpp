@@ -1069,6 +1069,70 @@ TEST_F(PlainRecordsTest, ClassRecordsOfANewObjectAreThoseSetVariableGives) {
     }
 }
 
+TEST_F(PlainRecordsTest, DistinctRecordsAreTheRecordsSetVariableMakes) {
+    // appendDistinctRecord against setVariable on objects of every room,
+    // across the record array's growth and the index falling due, for names
+    // that mean something to the object (event names, "__proto__",
+    // "__resolve", "_" names), names that only start like them, and with a
+    // text field bound to one of the names.
+    ScriptObject* handler = function([](NativeCallInfo&) { return ScriptAtom::undefined(); });
+    ScriptObject* proto = newObject();
+    const std::vector<std::pair<const char*, ScriptAtom>> members = {
+        {"id", ScriptAtom::integer(7)},      {"onPress", atomOf(handler)},  {"name", str("first")},
+        {"o", ScriptAtom::null()},           {"_x", ScriptAtom::integer(3)}, {"__resolve", atomOf(handler)},
+        {"onData", atomOf(handler)},         {"other", str("x")},            {"__proto__", atomOf(proto)},
+        {"_", str("under")},                 {"score", ScriptAtom::integer(-2)}, {"onion", str("not an event")},
+        {"\xC3\xA9t\xC3\xA9", str("summer")}, {"Another", ScriptAtom::integer(1)}, {"last", ScriptAtom::null()},
+    };
+    std::vector<std::pair<ScriptAtom, ScriptAtom>> rows;
+    for (const auto& m : members) {
+        rows.emplace_back(name(m.first), m.second);
+    }
+    for (int i = 0; i < 20; ++i) {
+        rows.emplace_back(name(("field" + std::to_string(i)).c_str()), ScriptAtom::integer(i));
+    }
+    FakeEditText scoreField;
+    for (const bool bound : {false, true}) {
+        if (bound) {
+            player->bindField("score", &scoreField);
+        }
+        for (const int version : {6, 7}) {
+            player->rootVersion = version;
+            for (const int room : {0, 4, 22, 64}) {
+                const auto make = [&](bool distinct) {
+                    player->setEventMaskRecompute(false);
+                    scoreField.pendingChange = 0;
+                    ScriptObject* obj = newObject(room);
+                    for (const auto& [n, v] : rows) {
+                        if (distinct) {
+                            EXPECT_NE(obj->appendDistinctRecord(n, v), nullptr);
+                        } else {
+                            EXPECT_NE(obj->setVariable(n, v, 0), nullptr);
+                        }
+                    }
+                    return std::make_pair(obj, scoreField.pendingChange);
+                };
+                const auto [fast, fastMarked] = make(true);
+                const auto [general, generalMarked] = make(false);
+                const std::string row = std::string(bound ? "bound, " : "") + "version " + std::to_string(version) +
+                                        ", room " + std::to_string(room);
+                std::string why;
+                EXPECT_TRUE(sameRecords(atomOf(fast), atomOf(general), &why)) << row << ": " << why;
+                EXPECT_EQ(fast->protoLink(), proto) << row;
+                EXPECT_NE(fast->eventMask(), 0u) << row;
+                EXPECT_EQ(fastMarked, generalMarked) << row;
+                for (const auto& [n, v] : rows) {
+                    const ScriptVariable* a = fast->findVariable(n);
+                    const ScriptVariable* b = general->findVariable(n);
+                    ASSERT_NE(a, nullptr) << row << " " << text(n);
+                    ASSERT_NE(b, nullptr) << row << " " << text(n);
+                    EXPECT_EQ(a - fast->records(), b - general->records()) << row << " " << text(n);
+                }
+            }
+        }
+    }
+}
+
 TEST_F(PlainRecordsTest, AccessorsAndScriptDuringTheReadingStillHaveTheirSay) {
     const auto body = [](ByteBuilder& b, const char* member) {
         b.u8(3).str("first").u8(0).dbl(1).str(member).u8(0).dbl(2).end();
