@@ -244,40 +244,6 @@ uint32_t ClassicNameCache::shapeNames(uint32_t depth, int version, bool exact) c
     return shape.version == version && shape.exact == exact ? shape.count : 0;
 }
 
-bool ClassicNameCache::matchShapeName(uint32_t depth, uint32_t i, const uint8_t* at, uint32_t left, uint32_t* n,
-                                      ScriptAtom* name) const {
-    if (!m_shapes || depth >= kShapeDepths || left < 2) {
-        return false;
-    }
-    const Shape& shape = m_shapes[depth];
-    const uint32_t length = (uint32_t{at[0]} << 8) | at[1];
-    if (i >= shape.count || length != shape.lengths[i] || left - 2 < length) {
-        return false;
-    }
-    // Eight bytes a step, then the last few one by one (never past the
-    // name: the bytes after it may be the end of the buffer).
-    const uint8_t* text = at + 2;
-    const char* kept = shape.bytes[i];
-    uint32_t k = 0;
-    for (; k + sizeof(uint64_t) <= length; k += sizeof(uint64_t)) {
-        uint64_t a;
-        uint64_t b;
-        std::memcpy(&a, text + k, sizeof a);
-        std::memcpy(&b, kept + k, sizeof b);
-        if (a != b) {
-            return false;
-        }
-    }
-    for (; k < length; ++k) {
-        if (text[k] != static_cast<uint8_t>(kept[k])) {
-            return false;
-        }
-    }
-    *n = length;
-    *name = ScriptAtom::name(reinterpret_cast<StringRep16*>(m_shapeNames[depth * kShapeNames + i]));
-    return true;
-}
-
 void ClassicNameCache::recordShape(uint32_t depth, ScriptObject* obj, int version, bool exact) {
     if (depth >= kShapeDepths) {
         return;
@@ -310,9 +276,12 @@ void ClassicNameCache::recordShape(uint32_t depth, ScriptObject* obj, int versio
         // Units 1 to 127 are the name's bytes, which a reader interns back
         // into this very name.
         uint32_t outside = 0;
+        uint8_t* written = shape.written[kept];
+        written[0] = 0;
+        written[1] = static_cast<uint8_t>(length);
         for (int u = 0; u < length; ++u) {
             outside |= static_cast<uint32_t>(units[u] - 1) & ~0x7Fu;
-            shape.bytes[kept][u] = static_cast<char>(units[u]);
+            written[2 + u] = static_cast<uint8_t>(units[u]);
         }
         if (outside) {
             break;
