@@ -334,6 +334,10 @@ private:
     // The steps of setVariable that do something for a new record of an
     // object that takes plain records, in its order.
     ScriptVariable* appendNewRecord(ScriptAtom name, ScriptAtom value, uint16_t flags, bool exact);
+    // The same without its calls when it has only the record to make and
+    // the value to store; null, with nothing done, when it has more.
+    ScriptVariable* appendRecordInPlace(ClassicPlayer* player, ScriptAtom name, ScriptAtom value, uint16_t flags,
+                                        bool exact);
     void markBoundTextFields(ScriptAtom name);
     // The event bit of an "on" name; -1 when it names no event.
     int eventIndexOf(ScriptAtom name) const;

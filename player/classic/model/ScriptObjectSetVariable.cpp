@@ -437,6 +437,36 @@ bool ScriptObject::takesPlainRecords() {
     return true;
 }
 
+// Inlined into the three append operations below, its only callers.
+[[gnu::always_inline]] inline ScriptVariable* ScriptObject::appendRecordInPlace(ClassicPlayer* player, ScriptAtom name, ScriptAtom value,
+                                                  uint16_t flags, bool exact) {
+    // What appendNewRecord does when there is nothing to do but make the
+    // record, store the value and note the name: room left, no index made
+    // yet, no watch table, flags that the name word holds, a value bound to
+    // nothing and no bound text field.
+    if (m_count >= m_capacity || m_index || m_info->watchTable.value() || (flags & ~ScriptVariable::kNameWordFlags) ||
+        value.isBound() || player->hasBoundTextFields()) {
+        return nullptr;
+    }
+    ScriptVariable* record = m_records + m_count;
+    barrierOnRecords();
+    record->m_value = value;
+    record->m_reserved = 0;
+    record->setName(name);
+    if (flags) {
+        record->setFlags(GC::GetGC(this), flags);
+    }
+    if (++m_count > kIndexedCapacity) {
+        m_indexDue = true;
+    }
+    // Only "on" and "_" names mean something to noteMeaningfulName.
+    const uint16_t* units = name.stringValue()->chars();
+    if (!units || units[0] == 'o' || units[0] == '_') {
+        noteMeaningfulName(name, record, exact);
+    }
+    return record;
+}
+
 ScriptVariable* ScriptObject::appendNewRecord(ScriptAtom name, ScriptAtom value, uint16_t flags, bool exact) {
     ScriptVariable* record = createRecord(name, flags, exact);
     if (player()->hasBoundTextFields()) {
@@ -461,10 +491,17 @@ void ScriptObject::appendClassRecords(ScriptAtom classAtom, ScriptAtom proto, ui
     // An empty object holds neither name, and neither has a meaning to an
     // array's upkeep: what is left of setVariable is the records' own steps.
     const bool exact = player->rootMovieMatchesNamesExactly();
-    appendNewRecord(player->constantName(ClassicPlayer::kNameConstructor), classAtom,
-                    ScriptVariable::kHidden | ScriptVariable::kNotDeletable, exact);
-    appendNewRecord(player->constantName(ClassicPlayer::kNameProto), proto,
-                    static_cast<uint16_t>(protoFlags | ScriptVariable::kHidden | ScriptVariable::kNotDeletable), exact);
+    const ScriptAtom constructorName = player->constantName(ClassicPlayer::kNameConstructor);
+    const auto constructorFlags = static_cast<uint16_t>(ScriptVariable::kHidden | ScriptVariable::kNotDeletable);
+    if (!appendRecordInPlace(player, constructorName, classAtom, constructorFlags, exact)) {
+        appendNewRecord(constructorName, classAtom, constructorFlags, exact);
+    }
+    const ScriptAtom protoName = player->constantName(ClassicPlayer::kNameProto);
+    const auto flags =
+        static_cast<uint16_t>(protoFlags | ScriptVariable::kHidden | ScriptVariable::kNotDeletable);
+    if (!appendRecordInPlace(player, protoName, proto, flags, exact)) {
+        appendNewRecord(protoName, proto, flags, exact);
+    }
 }
 
 ScriptVariable* ScriptObject::appendPlainRecord(ScriptAtom name, ScriptAtom value, uint16_t flags) {
@@ -488,7 +525,11 @@ ScriptVariable* ScriptObject::appendPlainElement(ScriptAtom indexName, ScriptAto
     if (!player) {
         return nullptr;
     }
-    return appendNewRecord(indexName, value, 0, player->rootMovieMatchesNamesExactly());
+    const bool exact = player->rootMovieMatchesNamesExactly();
+    if (ScriptVariable* record = appendRecordInPlace(player, indexName, value, 0, exact)) {
+        return record;
+    }
+    return appendNewRecord(indexName, value, 0, exact);
 }
 
 ScriptVariable* ScriptObject::appendDistinctRecord(ScriptAtom name, ScriptAtom value) {
@@ -497,23 +538,10 @@ ScriptVariable* ScriptObject::appendDistinctRecord(ScriptAtom name, ScriptAtom v
         return player ? appendPlainRecord(name, value) : nullptr;
     }
     name = name.effective();
-    // What appendNewRecord does when it has nothing to do past making the
-    // record and storing the value: room left, no index made yet, no watch
-    // table, no bound text field, a value bound to nothing, and a name that
-    // means nothing to noteMeaningfulName (neither an "on" event name nor
-    // one of the "_" names).
-    const uint16_t* units = name.stringValue()->chars();
-    if (m_count < m_capacity && !m_index && !m_info->watchTable.value() && !value.isBound() && units &&
-        units[0] != 'o' && units[0] != '_' && !player->hasBoundTextFields()) {
-        ScriptVariable* record = m_records + m_count;
-        barrierOnRecords();
-        record->m_value = value;
-        record->m_reserved = 0;
-        record->setName(name);
-        if (++m_count > kIndexedCapacity) {
-            m_indexDue = true;
-        }
+    const bool exact = player->rootMovieMatchesNamesExactly();
+    if (ScriptVariable* record = appendRecordInPlace(player, name, value, 0, exact)) {
         return record;
     }
-    return appendNewRecord(name, value, 0, player->rootMovieMatchesNamesExactly());
+    return appendNewRecord(name, value, 0, exact);
 }
+
