@@ -133,6 +133,11 @@ public:
     // all. A reader knows it when the object's members so far are those of
     // an earlier object of the same class records, in the same order.
     ScriptVariable* appendDistinctRecord(ScriptAtom name, ScriptAtom value);
+    // appendDistinctRecord for a caller that asked the object's player once
+    // what it asks on every call, with no script run since: its case rule
+    // (exact) and whether text fields are bound. name is a non-empty name,
+    // bound to nothing.
+    ScriptVariable* appendDistinctName(bool exact, bool boundFields, ScriptAtom name, ScriptAtom value);
     // The class records of ClassicPlayer::setObjectClass on an object without
     // records for which takesPlainRecords holds: "constructor" (hidden, not
     // deletable), then "__proto__" with protoFlags | 3.
@@ -336,8 +341,8 @@ private:
     ScriptVariable* appendNewRecord(ScriptAtom name, ScriptAtom value, uint16_t flags, bool exact);
     // The same without its calls when it has only the record to make and
     // the value to store; null, with nothing done, when it has more.
-    ScriptVariable* appendRecordInPlace(ClassicPlayer* player, ScriptAtom name, ScriptAtom value, uint16_t flags,
-                                        bool exact);
+    ScriptVariable* appendRecordInPlace(ScriptAtom name, ScriptAtom value, uint16_t flags,
+                                        bool exact, bool boundFields);
     void markBoundTextFields(ScriptAtom name);
     // The event bit of an "on" name; -1 when it names no event.
     int eventIndexOf(ScriptAtom name) const;

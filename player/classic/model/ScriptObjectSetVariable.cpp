@@ -438,14 +438,14 @@ bool ScriptObject::takesPlainRecords() {
 }
 
 // Inlined into the three append operations below, its only callers.
-[[gnu::always_inline]] inline ScriptVariable* ScriptObject::appendRecordInPlace(ClassicPlayer* player, ScriptAtom name, ScriptAtom value,
-                                                  uint16_t flags, bool exact) {
+[[gnu::always_inline]] inline ScriptVariable* ScriptObject::appendRecordInPlace(ScriptAtom name, ScriptAtom value,
+                                                  uint16_t flags, bool exact, bool boundFields) {
     // What appendNewRecord does when there is nothing to do but make the
     // record, store the value and note the name: room left, no index made
     // yet, no watch table, flags that the name word holds, a value bound to
     // nothing and no bound text field.
     if (m_count >= m_capacity || m_index || m_info->watchTable.value() || (flags & ~ScriptVariable::kNameWordFlags) ||
-        value.isBound() || player->hasBoundTextFields()) {
+        value.isBound() || boundFields) {
         return nullptr;
     }
     ScriptVariable* record = m_records + m_count;
@@ -493,13 +493,13 @@ void ScriptObject::appendClassRecords(ScriptAtom classAtom, ScriptAtom proto, ui
     const bool exact = player->rootMovieMatchesNamesExactly();
     const ScriptAtom constructorName = player->constantName(ClassicPlayer::kNameConstructor);
     const auto constructorFlags = static_cast<uint16_t>(ScriptVariable::kHidden | ScriptVariable::kNotDeletable);
-    if (!appendRecordInPlace(player, constructorName, classAtom, constructorFlags, exact)) {
+    if (!appendRecordInPlace(constructorName, classAtom, constructorFlags, exact, player->hasBoundTextFields())) {
         appendNewRecord(constructorName, classAtom, constructorFlags, exact);
     }
     const ScriptAtom protoName = player->constantName(ClassicPlayer::kNameProto);
     const auto flags =
         static_cast<uint16_t>(protoFlags | ScriptVariable::kHidden | ScriptVariable::kNotDeletable);
-    if (!appendRecordInPlace(player, protoName, proto, flags, exact)) {
+    if (!appendRecordInPlace(protoName, proto, flags, exact, player->hasBoundTextFields())) {
         appendNewRecord(protoName, proto, flags, exact);
     }
 }
@@ -526,10 +526,20 @@ ScriptVariable* ScriptObject::appendPlainElement(ScriptAtom indexName, ScriptAto
         return nullptr;
     }
     const bool exact = player->rootMovieMatchesNamesExactly();
-    if (ScriptVariable* record = appendRecordInPlace(player, indexName, value, 0, exact)) {
+    if (ScriptVariable* record = appendRecordInPlace(indexName, value, 0, exact, player->hasBoundTextFields())) {
         return record;
     }
     return appendNewRecord(indexName, value, 0, exact);
+}
+
+ScriptVariable* ScriptObject::appendDistinctName(bool exact, bool boundFields, ScriptAtom name, ScriptAtom value) {
+    if (m_kind != kKindPlain) {
+        return appendPlainRecord(name, value);
+    }
+    if (ScriptVariable* record = appendRecordInPlace(name, value, 0, exact, boundFields)) {
+        return record;
+    }
+    return appendNewRecord(name, value, 0, exact);
 }
 
 ScriptVariable* ScriptObject::appendDistinctRecord(ScriptAtom name, ScriptAtom value) {
@@ -539,7 +549,7 @@ ScriptVariable* ScriptObject::appendDistinctRecord(ScriptAtom name, ScriptAtom v
     }
     name = name.effective();
     const bool exact = player->rootMovieMatchesNamesExactly();
-    if (ScriptVariable* record = appendRecordInPlace(player, name, value, 0, exact)) {
+    if (ScriptVariable* record = appendRecordInPlace(name, value, 0, exact, player->hasBoundTextFields())) {
         return record;
     }
     return appendNewRecord(name, value, 0, exact);

@@ -132,6 +132,11 @@ struct WKScriptVariableParser::ReadFrame {
     uint32_t shapeEpoch = 0;
     // The object's name in its parent came by the parent's shape.
     bool distinctInParent = false;
+    // For the members that come by the shape, asked when the frame began:
+    // the object's player, its case rule and whether text fields are bound.
+    ClassicPlayer* owner = nullptr;
+    bool exact = false;
+    bool boundFields = false;
 };
 
 WKScriptVariableParser::WKScriptVariableParser(const uint8_t* data, uint32_t length, ClassicPlayer* player,
@@ -774,6 +779,11 @@ void WKScriptVariableParser::beginReadFrame(ScriptObject* obj, bool strict, Scri
                                              m_player->rootMovieMatchesNamesExactly());
         frame.matching = frame.shapeCount > 0;
         frame.shapeEpoch = m_scriptEpoch;
+        frame.owner = obj->player();
+        if (frame.owner) {
+            frame.exact = frame.owner->rootMovieMatchesNamesExactly();
+            frame.boundFields = frame.owner->hasBoundTextFields();
+        }
     }
     m_readFrames.push_back(frame);
 }
@@ -830,7 +840,11 @@ void WKScriptVariableParser::storeMember(ReadFrame& frame, ScriptAtom name, Scri
         } else if (distinct && frame.shapeEpoch == m_scriptEpoch) {
             // No script ran since the object began: its records are its
             // class records and the shape's names before this one.
-            frame.object->appendDistinctRecord(name, value);
+            if (frame.owner) {
+                frame.object->appendDistinctName(frame.exact, frame.boundFields, name, value);
+            } else {
+                frame.object->appendDistinctRecord(name, value);
+            }
         } else {
             frame.object->appendPlainRecord(name, value);
         }

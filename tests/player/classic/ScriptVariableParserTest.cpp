@@ -1099,34 +1099,42 @@ TEST_F(PlainRecordsTest, DistinctRecordsAreTheRecordsSetVariableMakes) {
         for (const int version : {6, 7}) {
             player->rootVersion = version;
             for (const int room : {0, 4, 22, 64}) {
-                const auto make = [&](bool distinct) {
+                // 0: setVariable, 1: appendDistinctRecord, 2: appendDistinctName
+                // with the player's answers asked once.
+                const auto make = [&](int road) {
                     player->setEventMaskRecompute(false);
                     scoreField.pendingChange = 0;
                     ScriptObject* obj = newObject(room);
+                    const bool exact = player->rootMovieMatchesNamesExactly();
+                    const bool boundFields = player->hasBoundTextFields();
                     for (const auto& [n, v] : rows) {
-                        if (distinct) {
+                        if (road == 1) {
                             EXPECT_NE(obj->appendDistinctRecord(n, v), nullptr);
+                        } else if (road == 2) {
+                            EXPECT_NE(obj->appendDistinctName(exact, boundFields, n, v), nullptr);
                         } else {
                             EXPECT_NE(obj->setVariable(n, v, 0), nullptr);
                         }
                     }
                     return std::make_pair(obj, scoreField.pendingChange);
                 };
-                const auto [fast, fastMarked] = make(true);
-                const auto [general, generalMarked] = make(false);
-                const std::string row = std::string(bound ? "bound, " : "") + "version " + std::to_string(version) +
-                                        ", room " + std::to_string(room);
-                std::string why;
-                EXPECT_TRUE(sameRecords(atomOf(fast), atomOf(general), &why)) << row << ": " << why;
-                EXPECT_EQ(fast->protoLink(), proto) << row;
-                EXPECT_NE(fast->eventMask(), 0u) << row;
-                EXPECT_EQ(fastMarked, generalMarked) << row;
-                for (const auto& [n, v] : rows) {
-                    const ScriptVariable* a = fast->findVariable(n);
-                    const ScriptVariable* b = general->findVariable(n);
-                    ASSERT_NE(a, nullptr) << row << " " << text(n);
-                    ASSERT_NE(b, nullptr) << row << " " << text(n);
-                    EXPECT_EQ(a - fast->records(), b - general->records()) << row << " " << text(n);
+                const auto [general, generalMarked] = make(0);
+                for (const int road : {1, 2}) {
+                    const auto [fast, fastMarked] = make(road);
+                    const std::string row = std::string(bound ? "bound, " : "") + "version " + std::to_string(version) +
+                                            ", room " + std::to_string(room) + ", road " + std::to_string(road);
+                    std::string why;
+                    EXPECT_TRUE(sameRecords(atomOf(fast), atomOf(general), &why)) << row << ": " << why;
+                    EXPECT_EQ(fast->protoLink(), proto) << row;
+                    EXPECT_NE(fast->eventMask(), 0u) << row;
+                    EXPECT_EQ(fastMarked, generalMarked) << row;
+                    for (const auto& [n, v] : rows) {
+                        const ScriptVariable* a = fast->findVariable(n);
+                        const ScriptVariable* b = general->findVariable(n);
+                        ASSERT_NE(a, nullptr) << row << " " << text(n);
+                        ASSERT_NE(b, nullptr) << row << " " << text(n);
+                        EXPECT_EQ(a - fast->records(), b - general->records()) << row << " " << text(n);
+                    }
                 }
             }
         }
