@@ -1338,6 +1338,74 @@ TEST_F(PlainRecordsTest, ScriptInTheMiddleOfARowStopsTheRowsMatch) {
     }
 }
 
+TEST_F(PlainRecordsTest, ReadersSharingACacheTakeTurnsWithItsReferenceTable) {
+    // Objects {n: i} read one value at a time, each value dropped once read,
+    // so that only the reader's table holds them; references to them read
+    // after a collection. The first 16 entries are the table the cache
+    // lends; the 17th moves them to the reader's own.
+    const auto objects = [](ByteBuilder& b, int first, int count) {
+        for (int i = first; i < first + count; ++i) {
+            b.u8(3).str("n").u8(0).dbl(i).end();
+        }
+    };
+    ByteBuilder b;
+    objects(b, 0, 3);
+    b.u8(7).u16(1);
+    objects(b, 3, 37);
+    b.u8(7).u16(0).u8(7).u16(17).u8(7).u16(39);
+    const Bytes small = ByteBuilder().u8(3).str("n").u8(0).dbl(-1).end().u8(7).u16(0).out;
+
+    const auto numberOf = [&](ScriptAtom v) {
+        EXPECT_TRUE(v.isObject());
+        return v.isObject() ? get(v.objectValue(), "n").numberValue() : std::nan("");
+    };
+    // A reader of small, sharing names: its reference 0 is its own object.
+    const auto readSmall = [&](ClassicNameCache* names) {
+        WKScriptVariableParser reader(small.data(), static_cast<uint32_t>(small.size()), player.get(), false);
+        reader.shareNameCache(names);
+        RCScriptAtom own;
+        RCScriptAtom ref;
+        reader.serializeAtomAndReset(&own, false);
+        reader.serializeAtomAndReset(&ref, false);
+        EXPECT_FALSE(reader.error());
+        EXPECT_EQ(numberOf(ref.atom()), -1.0);
+        EXPECT_EQ(ref.atom().word(), own.atom().word());
+    };
+
+    ClassicNameCache names(player.get());
+    {
+        WKScriptVariableParser reader(b.out.data(), static_cast<uint32_t>(b.out.size()), player.get(), false);
+        reader.shareNameCache(&names);
+        RCScriptAtom v;
+        for (int i = 0; i < 3; ++i) {
+            reader.serializeAtomAndReset(&v, false);
+            EXPECT_EQ(numberOf(v.atom()), i);
+        }
+        v.setUndefined();
+        // The table is lent out: a second reader at the same time has one of
+        // its own.
+        readSmall(&names);
+        gc->collect();
+        reader.serializeAtomAndReset(&v, false);
+        EXPECT_EQ(numberOf(v.atom()), 1.0) << "held by the lent table through a collection";
+        for (int i = 3; i < 40; ++i) {
+            reader.serializeAtomAndReset(&v, false);
+            EXPECT_EQ(numberOf(v.atom()), i);
+        }
+        v.setUndefined();
+        gc->collect();
+        for (const int expected : {0, 17, 39}) {
+            reader.serializeAtomAndReset(&v, false);
+            EXPECT_EQ(numberOf(v.atom()), expected) << "held by the reader's own table through a collection";
+        }
+        EXPECT_FALSE(reader.error());
+        EXPECT_EQ(reader.objectCount(), 40);
+    }
+    // Given back, the table serves the next reader, empty.
+    readSmall(&names);
+    readSmall(&names);
+}
+
 TEST_F(PlainRecordsTest, TheNameCacheAnswersWhatThePlayerInterns) {
     // Far more names than slots, so that slots are shared and names leave
     // the cache and come back; texts beyond ASCII, at the byte limit, and a
