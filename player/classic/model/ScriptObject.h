@@ -341,8 +341,8 @@ private:
     ScriptVariable* appendNewRecord(ScriptAtom name, ScriptAtom value, uint16_t flags, bool exact);
     // The same without its calls when it has only the record to make and
     // the value to store; null, with nothing done, when it has more.
-    ScriptVariable* appendRecordInPlace(ScriptAtom name, ScriptAtom value, uint16_t flags,
-                                        bool exact, bool boundFields);
+    ScriptVariable* appendRecordInPlace(ScriptAtom name, ScriptAtom value, uint16_t flags, bool exact,
+                                        bool boundFields);
     void markBoundTextFields(ScriptAtom name);
     // The event bit of an "on" name; -1 when it names no event.
     int eventIndexOf(ScriptAtom name) const;

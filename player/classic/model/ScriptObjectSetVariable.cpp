@@ -439,7 +439,8 @@ bool ScriptObject::takesPlainRecords() {
 
 // Inlined into the three append operations below, its only callers.
 [[gnu::always_inline]] inline ScriptVariable* ScriptObject::appendRecordInPlace(ScriptAtom name, ScriptAtom value,
-                                                  uint16_t flags, bool exact, bool boundFields) {
+                                                                                 uint16_t flags, bool exact,
+                                                                                 bool boundFields) {
     // What appendNewRecord does when there is nothing to do but make the
     // record, store the value and note the name: room left, no index made
     // yet, no watch table, flags that the name word holds, a value bound to
@@ -497,8 +498,7 @@ void ScriptObject::appendClassRecords(ScriptAtom classAtom, ScriptAtom proto, ui
         appendNewRecord(constructorName, classAtom, constructorFlags, exact);
     }
     const ScriptAtom protoName = player->constantName(ClassicPlayer::kNameProto);
-    const auto flags =
-        static_cast<uint16_t>(protoFlags | ScriptVariable::kHidden | ScriptVariable::kNotDeletable);
+    const auto flags = static_cast<uint16_t>(protoFlags | ScriptVariable::kHidden | ScriptVariable::kNotDeletable);
     if (!appendRecordInPlace(protoName, proto, flags, exact, player->hasBoundTextFields())) {
         appendNewRecord(protoName, proto, flags, exact);
     }

@@ -167,7 +167,7 @@ ScriptAtom ClassicNameCache::intern(const char* text, uint32_t n, int version) {
     const auto hash = static_cast<uint32_t>(mixed ^ (mixed >> 32));
     if (!m_keys) {
         // Left uninitialised but for the fields below: a slot is empty by
-        // its zero length (the bytes of a pass's cache are never all read).
+        // its zero length, and its other fields are read only once set.
         m_keys.reset(new Key[kSlots]);
         m_names.reset(new uintptr_t[kSlots]);
         for (uint32_t i = 0; i < kSlots; ++i) {

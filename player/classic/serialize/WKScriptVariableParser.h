@@ -72,8 +72,9 @@ struct ClassicSharedObject {
 // of every record of a table) is taken from here instead of being converted
 // and looked up in the player's intern table again. One slot per hash value,
 // a clash replaces the older name. The cache holds its names for the
-// collector while it lives, so it lives for one reading (a message, a
-// response) and is shared by the readers of that reading.
+// collector while it lives (a bounded number of them), so it lives for one
+// reading (a message, a response) and is shared by the readers of that
+// reading, or for a connection's life and is shared by all its replies.
 class ClassicNameCache {
 public:
     // Names of more bytes are interned as usual.
