@@ -17,6 +17,7 @@
 #include "player/classic/model/ScriptObject.h"
 #include "player/classic/model/ScriptObjectInfo.h"
 #include "player/classic/model/ScriptVariable.h"
+#include "player/classic/serialize/WKScriptVariableParser.h"
 #include "player/foundation/platform/ThreadUtilities.h"
 #include "player/foundation/platform/WKMessage.h"
 #include "player/security/SecurityContext.h"

@@ -29,6 +29,7 @@
 #include <cstdint>
 #include <memory>
 
+class ClassicNameCache;
 class FAPPacket;
 class WKScriptVariableParser;
 class NetConnectionIO;
@@ -297,4 +298,9 @@ public:
     NetConnectionEvent* eventsHead = nullptr;
     NetConnectionEvent* eventsTail = nullptr;
     PlatformCriticalSection eventsLock;
+
+    // The names the replies of every pass of processCommands share (the
+    // keys of the same info objects, pass after pass), made at the first
+    // pass and kept for the connection's life; the player thread's alone.
+    std::unique_ptr<ClassicNameCache> replyNames;
 };

@@ -25,6 +25,7 @@
 
 #include <cctype>
 #include <memory>
+#include <new>
 #include <strings.h>
 
 namespace {
@@ -87,9 +88,28 @@ bool connectedFlag(ScriptObject* object, bool* present)
 }
 
 // The decoded values of one command message.
-struct CommandValues {
-    RCScriptAtom values[NetConnection::kMaxCommandValues];
+// The values of one command, each made as it is read (a reply has a few of
+// the 64) and released with the command; a value past the last read is
+// undefined.
+class CommandValues {
+public:
+    CommandValues() = default;
+    CommandValues(const CommandValues&) = delete;
+    CommandValues& operator=(const CommandValues&) = delete;
+    ~CommandValues()
+    {
+        for (int i = 0; i < count; ++i)
+            slot(i)->~RCScriptAtom();
+    }
+    // The next value, undefined until read into.
+    RCScriptAtom* append() { return new (slot(count++)) RCScriptAtom; }
+    ScriptAtom at(int i) const { return i < count ? slot(i)->atom() : ScriptAtom::undefined(); }
     int count = 0;
+
+private:
+    RCScriptAtom* slot(int i) { return reinterpret_cast<RCScriptAtom*>(m_storage) + i; }
+    const RCScriptAtom* slot(int i) const { return reinterpret_cast<const RCScriptAtom*>(m_storage) + i; }
+    alignas(RCScriptAtom) unsigned char m_storage[NetConnection::kMaxCommandValues * sizeof(RCScriptAtom)];
 };
 
 // Reads the message's values; false when it is malformed (a type-17
@@ -111,8 +131,8 @@ bool decodeCommand(NetConnection* connection, WKMessage* message, CommandValues*
         return false;
     reader->shareNameCache(names);
     while (out->count < NetConnection::kMaxCommandValues && reader->remaining() > 0 && !reader->error())
-        reader->serializeAtomAndReset(&out->values[out->count++], false);
-    return out->count > 2 && out->values[0].atom().isStringType();
+        reader->serializeAtomAndReset(out->append(), false);
+    return out->count > 2 && out->at(0).isStringType();
 }
 
 // A link made through a discovered proxy is published as "zpadInfo": the
@@ -149,7 +169,7 @@ void handleConnectReply(NetConnection* connection, CommandValues& command)
 {
     ClassicPlayer& classic = connection->player->rtmpClassicPlayer();
     ScriptObject* object = connection->scriptObject;
-    const bool isError = textEquals(classic, command.values[0].atom(), "_error");
+    const bool isError = textEquals(classic, command.at(0), "_error");
     bool present = false;
     connectedFlag(object, &present);
     if (present)
@@ -165,8 +185,8 @@ void handleConnectReply(NetConnection* connection, CommandValues& command)
     if (connection->inStatusCallback)
         return;
     bool ok = true;
-    ScriptObject* info = command.count > 3 && command.values[3].atom().isObject()
-                             ? command.values[3].atom().objectValue()
+    ScriptObject* info = command.count > 3 && command.at(3).isObject()
+                             ? command.at(3).objectValue()
                              : nullptr;
     if (info && connected) {
         const int32_t client = connection->scriptInstance() ? connection->objectEncoding() : 0;
@@ -183,7 +203,7 @@ void handleConnectReply(NetConnection* connection, CommandValues& command)
             ok = false;
         }
     }
-    ScriptAtom commandObject = command.values[2].atom();
+    ScriptAtom commandObject = command.at(2);
     if (commandObject.isObject() && recordOf(commandObject.objectValue(), "capabilities"))
         connection->serverCapabilities = integerProperty(classic, commandObject.objectValue(), "capabilities");
     if (ok) {
@@ -201,7 +221,7 @@ void answerCall(NetConnection* connection, CommandValues& command, uint32_t id, 
     Krgc::RCObject* responder = findPendingCallById(connection->pendingCalls, transactionId);
     if (!responder)
         return;
-    const ScriptAtom value = command.count > 3 ? command.values[3].atom() : ScriptAtom::undefined();
+    const ScriptAtom value = command.count > 3 ? command.at(3) : ScriptAtom::undefined();
     // The record keeps the responder counted while it runs.
     const bool ran = connection->callResponder(static_cast<ScriptObject*>(responder), isResult, value);
     if (!ran && !isResult) {
@@ -247,9 +267,9 @@ void replyToServerCall(NetConnection* connection, uint32_t id, bool ran, ScriptA
 void handleCommand(NetConnection* connection, CommandValues& command)
 {
     ClassicPlayer& classic = connection->player->rtmpClassicPlayer();
-    const ScriptAtom idValue = command.values[1].atom();
+    const ScriptAtom idValue = command.at(1);
     const uint32_t id = idValue.isNumberType() ? saturatingTruncateToUint32(idValue.numberValue()) : 0;
-    const ScriptAtom name = command.values[0].atom();
+    const ScriptAtom name = command.at(0);
     if (id == 1) {
         handleConnectReply(connection, command);
         return;
@@ -260,7 +280,7 @@ void handleCommand(NetConnection* connection, CommandValues& command)
         return;
     }
     if (textEquals(classic, name, "onStatus")) {
-        ScriptObject* info = command.values[3].atom().isObject() ? command.values[3].atom().objectValue() : nullptr;
+        ScriptObject* info = command.at(3).isObject() ? command.at(3).objectValue() : nullptr;
         RTMFPInterface* session = connection->io ? connection->io->peerSession() : nullptr;
         ScriptVariable* code = recordOf(info, "code");
         if (session && code && textEquals(classic, code->m_value.atom(), "NetConnection.AddressChange.Notify"))
@@ -272,7 +292,7 @@ void handleCommand(NetConnection* connection, CommandValues& command)
     ScriptAtom arguments[NetConnection::kMaxCommandValues];
     int count = 0;
     for (int k = 3; k < command.count; ++k)
-        arguments[count++] = command.values[k].atom();
+        arguments[count++] = command.at(k);
     const bool ran = method.get() && method.get()[0] &&
                      connection->invokeClientMethod(connection->scriptObject, method.get(), arguments, count);
     // The method's value is the top of the call stack, taken off after the
@@ -411,9 +431,12 @@ void NetConnection::processCommands(NetConnection* connection)
             }
         }
     }
-    // The replies of one pass share their names (the keys of the same info
-    // objects, mostly).
-    ClassicNameCache names(&connection->player->rtmpClassicPlayer());
+    // The replies share their names (the keys of the same info objects,
+    // mostly), within a pass and from one pass to the next.
+    ClassicPlayer* classic = &connection->player->rtmpClassicPlayer();
+    if (!connection->replyNames || connection->replyNames->player() != classic)
+        connection->replyNames = std::make_unique<ClassicNameCache>(classic);
+    ClassicNameCache& names = *connection->replyNames;
     for (int k = 0; k < kCommandsPerPass; ++k) {
         WKMessage* message = connection->controlChannel.takeIncoming(kAmf0Command);
         if (!message)

@@ -53,14 +53,8 @@ ScriptObject::ScriptObject(ClassicPlayer* player, int capacityHint) {
         gc->alloc(size_t{capacity} * sizeof(ScriptVariable), GC::kZero | GC::kContainsPointers));
     m_capacity = capacity;
     m_lastFound = m_records;
-    if (capacity >= kIndexedCapacity) {
-        if (!player->quitRequested()) {
-            m_index = new (gc) ScriptVarIndexNameHashTable(static_cast<int>(capacity));
-        }
-        if (!m_index || !m_index->hasSlots()) {
-            player->setQuitRequested(true);
-        }
-    }
+    // The index of a roomy object is made at its first lookup.
+    m_indexDue = capacity >= kIndexedCapacity && !player->quitRequested();
     m_debugId = reinterpret_cast<uintptr_t>(this);
     if (SecurityContext* context = player->currentSecurityContext()) {
         if (player->securityContextVersion(context) <= kLastUncountedContextVersion) {
@@ -133,6 +127,7 @@ ScriptObject::~ScriptObject() {
     m_trailing = 0;
     m_info = nullptr;
     m_index = nullptr;
+    m_indexDue = false;
     m_proto = nullptr;
     m_value.setUndefined();
 }

@@ -64,9 +64,13 @@ public:
     };
     // The smallest record array.
     static constexpr uint32_t kMinCapacity = 4;
-    // An object with this many record slots has an index.
+    // An object made with this many record slots, or once it holds more
+    // than this many records, has an index. The index is made when a lookup
+    // first needs it, not when it becomes due: objects that readers of
+    // outside data build record by record and script never searches (the
+    // info objects of replies nobody reads) never pay for one.
     static constexpr uint32_t kIndexedCapacity = 8;
-    // The capacity hint of an index made for an object that reaches
+    // The smallest capacity hint of an index made for an object that passed
     // kIndexedCapacity records.
     static constexpr int kGrownIndexHint = 16;
     // Prototype walks stop after this many prototypes (stuck script).
@@ -129,6 +133,11 @@ public:
     // all. A reader knows it when the object's members so far are those of
     // an earlier object of the same class records, in the same order.
     ScriptVariable* appendDistinctRecord(ScriptAtom name, ScriptAtom value);
+    // appendDistinctRecord for a caller that asked the object's player once
+    // what it asks on every call, with no script run since: its case rule
+    // (exact) and whether text fields are bound. name is a non-empty name,
+    // bound to nothing.
+    ScriptVariable* appendDistinctName(bool exact, bool boundFields, ScriptAtom name, ScriptAtom value);
     // The class records of ClassicPlayer::setObjectClass on an object without
     // records for which takesPlainRecords holds: "constructor" (hidden, not
     // deletable), then "__proto__" with protoFlags | 3.
@@ -273,7 +282,12 @@ public:
     ScriptVariable* records() const { return m_records; }
     uint32_t recordCount() const { return m_count; }
     uint32_t capacity() const { return m_capacity; }
-    ScriptVarIndexNameHashTable* index() const { return m_index; }
+    // The record index, made now when it is due and not made yet (null when
+    // the object has none).
+    ScriptVarIndexNameHashTable* index();
+    // The index as made so far: null while it is due but no lookup has
+    // needed it.
+    ScriptVarIndexNameHashTable* madeIndex() const { return m_index; }
     ScriptVariable* lastFound() const { return m_lastFound; }
 
     // The limit of a record array: its bytes must fit the collector's 32-bit
@@ -294,6 +308,26 @@ private:
     void growRecords(bool exact);
     // Enters every live record into the (empty) index.
     void fillIndex(bool exact);
+    // The index, made and filled first when it is due (m_indexDue) and not
+    // made yet; null when the object has none.
+    ScriptVarIndexNameHashTable* dueIndex(bool exact)
+    {
+        if (ScriptVarIndexNameHashTable* index = m_index) {
+            return index;
+        }
+        return m_indexDue ? makeDueIndex(exact) : nullptr;
+    }
+    // The index a lookup searches: while the object holds no more than
+    // kIndexedCapacity records a due index is not made for it (the records
+    // are scanned, which finds the same record).
+    ScriptVarIndexNameHashTable* searchIndex(bool exact)
+    {
+        if (ScriptVarIndexNameHashTable* index = m_index) {
+            return index;
+        }
+        return m_indexDue && m_count > kIndexedCapacity ? makeDueIndex(exact) : nullptr;
+    }
+    ScriptVarIndexNameHashTable* makeDueIndex(bool exact);
     // The marking barrier on the record array, before a pointer goes in.
     void barrierOnRecords();
     // setVariable's array upkeep for kind 7.
@@ -305,6 +339,10 @@ private:
     // The steps of setVariable that do something for a new record of an
     // object that takes plain records, in its order.
     ScriptVariable* appendNewRecord(ScriptAtom name, ScriptAtom value, uint16_t flags, bool exact);
+    // The same without its calls when it has only the record to make and
+    // the value to store; null, with nothing done, when it has more.
+    ScriptVariable* appendRecordInPlace(ScriptAtom name, ScriptAtom value, uint16_t flags, bool exact,
+                                        bool boundFields);
     void markBoundTextFields(ScriptAtom name);
     // The event bit of an "on" name; -1 when it names no event.
     int eventIndexOf(ScriptAtom name) const;
@@ -330,6 +368,9 @@ private:
     uint32_t m_capacity = 0;
     uint8_t m_objFlags = 0;
     uint8_t m_kind = kKindPlain;
+    // The object should have an index (see kIndexedCapacity); m_index is
+    // null until a lookup makes it.
+    bool m_indexDue = false;
     uint32_t m_eventMask = 0;
     WriteBarrier<SecurityContext*> m_securityContext;
     int32_t m_word = 0;

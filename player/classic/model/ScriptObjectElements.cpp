@@ -87,7 +87,9 @@ void ScriptObject::moveElement(int32_t from, int32_t to) {
         value = source->m_value.atom().effective();
     }
     const bool exact = player->rootMovieMatchesNamesExactly();
-    if (m_index && m_count < m_capacity && !getTimeline()) {
+    // Objects with an index (made now when due) move the record in place.
+    ScriptVarIndexNameHashTable* const index = dueIndex(exact);
+    if (index && m_count < m_capacity && !getTimeline()) {
         ScriptVariable* old = lookupRecord(toName, exact);
         if (old && !old->hasFlag(ScriptVariable::kNotDeletable)) {
             const ScriptAtom oldName = old->getName();
@@ -98,7 +100,7 @@ void ScriptObject::moveElement(int32_t from, int32_t to) {
             }
             // The element's record moves to the end of the array with the
             // new value; the old one is released.
-            m_index->remove(m_records, oldName, true);
+            index->remove(m_records, oldName, true);
             old->clear();
             barrierOnRecords();
             ScriptVariable* record = m_records + m_count;
@@ -106,7 +108,7 @@ void ScriptObject::moveElement(int32_t from, int32_t to) {
             record->m_reserved = 0;
             record->setName(toName);
             record->m_value = value.atom();
-            m_index->insert(m_records, static_cast<int32_t>(m_count), exact);
+            index->insert(m_records, static_cast<int32_t>(m_count), exact);
             ++m_count;
             if (m_lastFound == old) {
                 m_lastFound = record;

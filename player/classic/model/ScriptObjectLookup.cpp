@@ -47,7 +47,7 @@ ScriptVariable* ScriptObject::lookupIgnoringCase(ScriptAtom name) {
     if (m_lastFound && m_lastFound->namePointer() == key) {
         return m_lastFound;
     }
-    if (ScriptVarIndexNameHashTable* index = m_index) {
+    if (ScriptVarIndexNameHashTable* index = searchIndex(false)) {
         int32_t n = 0;
         return index->lookup(m_records, name, &n, false) ? m_records + n : nullptr;
     }
@@ -73,7 +73,7 @@ ScriptVariable* ScriptObject::lookupRecord(ScriptAtom name, bool exact) {
     if (m_lastFound && m_lastFound->namePointer() == key) {
         return m_lastFound;
     }
-    if (ScriptVarIndexNameHashTable* index = m_index) {
+    if (ScriptVarIndexNameHashTable* index = searchIndex(true)) {
         int32_t n = 0;
         return index->lookup(m_records, name, &n, true) ? m_records + n : nullptr;
     }

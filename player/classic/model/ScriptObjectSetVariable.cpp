@@ -87,6 +87,31 @@ void ScriptObject::fillIndex(bool exact) {
     }
 }
 
+ScriptVarIndexNameHashTable* ScriptObject::makeDueIndex(bool exact) {
+    GC* gc = GC::GetGC(this);
+    auto* index = new (gc) ScriptVarIndexNameHashTable(
+        static_cast<int>(std::max<uint32_t>(m_capacity, m_count > kIndexedCapacity ? kGrownIndexHint : 0)));
+    if (!index->hasSlots()) {
+        // Lookups scan the records.
+        m_indexDue = false;
+        if (ClassicPlayer* player = this->player()) {
+            player->setQuitRequested(true);
+        }
+        return nullptr;
+    }
+    m_index = index;
+    fillIndex(exact);
+    return index;
+}
+
+ScriptVarIndexNameHashTable* ScriptObject::index() {
+    if (!m_index && m_indexDue) {
+        ClassicPlayer* player = this->player();
+        return dueIndex(player ? player->rootMovieMatchesNamesExactly() : true);
+    }
+    return m_index;
+}
+
 void ScriptObject::growRecords(bool exact) {
     ScriptVariable* const old = m_records;
     uint32_t live = 0;
@@ -143,8 +168,7 @@ ScriptVariable* ScriptObject::createRecord(ScriptAtom name, uint16_t flags, bool
     } else {
         ++m_count;
         if (m_count > kIndexedCapacity) {
-            m_index = new (gc) ScriptVarIndexNameHashTable(kGrownIndexHint);
-            fillIndex(exact);
+            m_indexDue = true;
         }
     }
     if (m_info->watchTable.value() && findWatchEntry(name)) {
@@ -413,6 +437,37 @@ bool ScriptObject::takesPlainRecords() {
     return true;
 }
 
+// Inlined into the three append operations below, its only callers.
+[[gnu::always_inline]] inline ScriptVariable* ScriptObject::appendRecordInPlace(ScriptAtom name, ScriptAtom value,
+                                                                                 uint16_t flags, bool exact,
+                                                                                 bool boundFields) {
+    // What appendNewRecord does when there is nothing to do but make the
+    // record, store the value and note the name: room left, no index made
+    // yet, no watch table, flags that the name word holds, a value bound to
+    // nothing and no bound text field.
+    if (m_count >= m_capacity || m_index || m_info->watchTable.value() || (flags & ~ScriptVariable::kNameWordFlags) ||
+        value.isBound() || boundFields) {
+        return nullptr;
+    }
+    ScriptVariable* record = m_records + m_count;
+    barrierOnRecords();
+    record->m_value = value;
+    record->m_reserved = 0;
+    record->setName(name);
+    if (flags) {
+        record->setFlags(GC::GetGC(this), flags);
+    }
+    if (++m_count > kIndexedCapacity) {
+        m_indexDue = true;
+    }
+    // Only "on" and "_" names mean something to noteMeaningfulName.
+    const uint16_t* units = name.stringValue()->chars();
+    if (!units || units[0] == 'o' || units[0] == '_') {
+        noteMeaningfulName(name, record, exact);
+    }
+    return record;
+}
+
 ScriptVariable* ScriptObject::appendNewRecord(ScriptAtom name, ScriptAtom value, uint16_t flags, bool exact) {
     ScriptVariable* record = createRecord(name, flags, exact);
     if (player()->hasBoundTextFields()) {
@@ -437,10 +492,16 @@ void ScriptObject::appendClassRecords(ScriptAtom classAtom, ScriptAtom proto, ui
     // An empty object holds neither name, and neither has a meaning to an
     // array's upkeep: what is left of setVariable is the records' own steps.
     const bool exact = player->rootMovieMatchesNamesExactly();
-    appendNewRecord(player->constantName(ClassicPlayer::kNameConstructor), classAtom,
-                    ScriptVariable::kHidden | ScriptVariable::kNotDeletable, exact);
-    appendNewRecord(player->constantName(ClassicPlayer::kNameProto), proto,
-                    static_cast<uint16_t>(protoFlags | ScriptVariable::kHidden | ScriptVariable::kNotDeletable), exact);
+    const ScriptAtom constructorName = player->constantName(ClassicPlayer::kNameConstructor);
+    const auto constructorFlags = static_cast<uint16_t>(ScriptVariable::kHidden | ScriptVariable::kNotDeletable);
+    if (!appendRecordInPlace(constructorName, classAtom, constructorFlags, exact, player->hasBoundTextFields())) {
+        appendNewRecord(constructorName, classAtom, constructorFlags, exact);
+    }
+    const ScriptAtom protoName = player->constantName(ClassicPlayer::kNameProto);
+    const auto flags = static_cast<uint16_t>(protoFlags | ScriptVariable::kHidden | ScriptVariable::kNotDeletable);
+    if (!appendRecordInPlace(protoName, proto, flags, exact, player->hasBoundTextFields())) {
+        appendNewRecord(protoName, proto, flags, exact);
+    }
 }
 
 ScriptVariable* ScriptObject::appendPlainRecord(ScriptAtom name, ScriptAtom value, uint16_t flags) {
@@ -464,7 +525,21 @@ ScriptVariable* ScriptObject::appendPlainElement(ScriptAtom indexName, ScriptAto
     if (!player) {
         return nullptr;
     }
-    return appendNewRecord(indexName, value, 0, player->rootMovieMatchesNamesExactly());
+    const bool exact = player->rootMovieMatchesNamesExactly();
+    if (ScriptVariable* record = appendRecordInPlace(indexName, value, 0, exact, player->hasBoundTextFields())) {
+        return record;
+    }
+    return appendNewRecord(indexName, value, 0, exact);
+}
+
+ScriptVariable* ScriptObject::appendDistinctName(bool exact, bool boundFields, ScriptAtom name, ScriptAtom value) {
+    if (m_kind != kKindPlain) {
+        return appendPlainRecord(name, value);
+    }
+    if (ScriptVariable* record = appendRecordInPlace(name, value, 0, exact, boundFields)) {
+        return record;
+    }
+    return appendNewRecord(name, value, 0, exact);
 }
 
 ScriptVariable* ScriptObject::appendDistinctRecord(ScriptAtom name, ScriptAtom value) {
@@ -472,5 +547,11 @@ ScriptVariable* ScriptObject::appendDistinctRecord(ScriptAtom name, ScriptAtom v
     if (!player || m_kind != kKindPlain || !name.isNonEmptyName()) {
         return player ? appendPlainRecord(name, value) : nullptr;
     }
-    return appendNewRecord(name.effective(), value, 0, player->rootMovieMatchesNamesExactly());
+    name = name.effective();
+    const bool exact = player->rootMovieMatchesNamesExactly();
+    if (ScriptVariable* record = appendRecordInPlace(name, value, 0, exact, player->hasBoundTextFields())) {
+        return record;
+    }
+    return appendNewRecord(name, value, 0, exact);
 }
+

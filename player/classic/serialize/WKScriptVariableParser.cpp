@@ -132,6 +132,11 @@ struct WKScriptVariableParser::ReadFrame {
     uint32_t shapeEpoch = 0;
     // The object's name in its parent came by the parent's shape.
     bool distinctInParent = false;
+    // For the members that come by the shape, asked when the frame began:
+    // the object's player, its case rule and whether text fields are bound.
+    ClassicPlayer* owner = nullptr;
+    bool exact = false;
+    bool boundFields = false;
 };
 
 WKScriptVariableParser::WKScriptVariableParser(const uint8_t* data, uint32_t length, ClassicPlayer* player,
@@ -161,8 +166,10 @@ ScriptAtom ClassicNameCache::intern(const char* text, uint32_t n, int version) {
     }
     const auto hash = static_cast<uint32_t>(mixed ^ (mixed >> 32));
     if (!m_keys) {
-        m_keys = std::make_unique<Key[]>(kSlots);
-        m_names = std::make_unique<uintptr_t[]>(kSlots);
+        // Left uninitialised but for the fields below: a slot is empty by
+        // its zero length, and its other fields are read only once set.
+        m_keys.reset(new Key[kSlots]);
+        m_names.reset(new uintptr_t[kSlots]);
         for (uint32_t i = 0; i < kSlots; ++i) {
             m_keys[i].length = 0;
             m_names[i] = 0;
@@ -184,8 +191,15 @@ ScriptAtom ClassicNameCache::intern(const char* text, uint32_t n, int version) {
     std::memcpy(local, text, n);
     local[n] = '\0';
     const ScriptAtom name = m_player->internCString(local, version);
-    m_keys[first + 1] = m_keys[first];
-    m_names[first + 1] = m_names[first];
+    // The older name moves to the second slot (an empty first slot empties
+    // it, without copying the bytes it never had).
+    if (m_keys[first].length) {
+        m_keys[first + 1] = m_keys[first];
+        m_names[first + 1] = m_names[first];
+    } else {
+        m_keys[first + 1].length = 0;
+        m_names[first + 1] = 0;
+    }
     Key& key = m_keys[first];
     key.hash = hash;
     key.version = static_cast<int16_t>(version);
@@ -235,47 +249,19 @@ uint32_t ClassicNameCache::shapeNames(uint32_t depth, int version, bool exact) c
     return shape.version == version && shape.exact == exact ? shape.count : 0;
 }
 
-bool ClassicNameCache::matchShapeName(uint32_t depth, uint32_t i, const uint8_t* at, uint32_t left, uint32_t* n,
-                                      ScriptAtom* name) const {
-    if (!m_shapes || depth >= kShapeDepths || left < 2) {
-        return false;
-    }
-    const Shape& shape = m_shapes[depth];
-    const uint32_t length = (uint32_t{at[0]} << 8) | at[1];
-    if (i >= shape.count || length != shape.lengths[i] || left - 2 < length) {
-        return false;
-    }
-    // Eight bytes a step, then the last few one by one (never past the
-    // name: the bytes after it may be the end of the buffer).
-    const uint8_t* text = at + 2;
-    const char* kept = shape.bytes[i];
-    uint32_t k = 0;
-    for (; k + sizeof(uint64_t) <= length; k += sizeof(uint64_t)) {
-        uint64_t a;
-        uint64_t b;
-        std::memcpy(&a, text + k, sizeof a);
-        std::memcpy(&b, kept + k, sizeof b);
-        if (a != b) {
-            return false;
-        }
-    }
-    for (; k < length; ++k) {
-        if (text[k] != static_cast<uint8_t>(kept[k])) {
-            return false;
-        }
-    }
-    *n = length;
-    *name = ScriptAtom::name(reinterpret_cast<StringRep16*>(m_shapeNames[depth * kShapeNames + i]));
-    return true;
-}
-
 void ClassicNameCache::recordShape(uint32_t depth, ScriptObject* obj, int version, bool exact) {
     if (depth >= kShapeDepths) {
         return;
     }
     if (!m_shapes) {
-        m_shapes = std::make_unique<Shape[]>(kShapeDepths);
-        m_shapeNames = std::make_unique<uintptr_t[]>(kShapeDepths * kShapeNames);
+        // A depth's shape is read only up to its count.
+        m_shapes.reset(new Shape[kShapeDepths]);
+        for (uint32_t d = 0; d < kShapeDepths; ++d) {
+            m_shapes[d].count = 0;
+            m_shapes[d].version = 0;
+            m_shapes[d].exact = false;
+        }
+        m_shapeNames.reset(new uintptr_t[kShapeDepths * kShapeNames]);
         std::fill_n(m_shapeNames.get(), kShapeDepths * kShapeNames, uintptr_t{0});
         m_shapeRoot = std::make_unique<Krgc::GCRoot>(m_player->gc(), m_shapeNames.get(),
                                                      kShapeDepths * kShapeNames * sizeof(uintptr_t));
@@ -295,9 +281,12 @@ void ClassicNameCache::recordShape(uint32_t depth, ScriptObject* obj, int versio
         // Units 1 to 127 are the name's bytes, which a reader interns back
         // into this very name.
         uint32_t outside = 0;
+        uint8_t* written = shape.written[kept];
+        written[0] = 0;
+        written[1] = static_cast<uint8_t>(length);
         for (int u = 0; u < length; ++u) {
             outside |= static_cast<uint32_t>(units[u] - 1) & ~0x7Fu;
-            shape.bytes[kept][u] = static_cast<char>(units[u]);
+            written[2 + u] = static_cast<uint8_t>(units[u]);
         }
         if (outside) {
             break;
@@ -309,6 +298,26 @@ void ClassicNameCache::recordShape(uint32_t depth, ScriptObject* obj, int versio
     shape.count = kept;
     shape.version = static_cast<int16_t>(version);
     shape.exact = exact;
+}
+
+ScriptObject** ClassicNameCache::lendTable() {
+    if (m_tableLent) {
+        return nullptr;
+    }
+    if (!m_table) {
+        m_table.reset(new ScriptObject*[kLentTableRoom]);
+        std::fill_n(m_table.get(), kLentTableRoom, nullptr);
+        m_tableRoot = std::make_unique<Krgc::GCRoot>(m_player->gc(), m_table.get(),
+                                                     kLentTableRoom * sizeof(ScriptObject*));
+    }
+    m_tableLent = true;
+    return m_table.get();
+}
+
+void ClassicNameCache::takeBackTable(ScriptObject** table) {
+    if (table == m_table.get()) {
+        m_tableLent = false;
+    }
 }
 
 ClassicNameCache* WKScriptVariableParser::nameCache() {
@@ -362,6 +371,16 @@ bool WKScriptVariableParser::setTableEntry(int32_t index, ScriptObject* obj) {
     // The table's capacity grows in steps of kTableStep; the memory behind
     // it grows by doubling up to the capacity, so that a message of a few
     // objects does not clear a whole step of entries.
+    // A reader of a shared reading starts with the table its cache lends.
+    if (!m_objectTable && index < ClassicNameCache::kLentTableRoom && capacity >= ClassicNameCache::kLentTableRoom) {
+        if (ClassicNameCache* cache = heldNameCache()) {
+            if (ScriptObject** lent = cache->lendTable()) {
+                m_objectTable = lent;
+                m_tableRoom = ClassicNameCache::kLentTableRoom;
+                m_tableLender = cache;
+            }
+        }
+    }
     if (index >= m_tableRoom) {
         int64_t room = std::max<int64_t>(kFirstTableRoom, int64_t{m_tableRoom} * 2);
         while (room <= index) {
@@ -383,7 +402,15 @@ bool WKScriptVariableParser::setTableEntry(int32_t index, ScriptObject* obj) {
             const size_t bytes = static_cast<size_t>(room) * sizeof(ScriptObject*);
             m_tableRoot = std::make_unique<Krgc::GCRoot>(m_player->gc(), grown, bytes);
         }
-        std::free(m_objectTable);
+        if (m_tableLender) {
+            // The entries (with their counts) moved to the new array: the
+            // lent one goes back empty.
+            std::fill_n(m_objectTable, m_tableRoom, nullptr);
+            m_tableLender->takeBackTable(m_objectTable);
+            m_tableLender = nullptr;
+        } else {
+            std::free(m_objectTable);
+        }
         m_objectTable = grown;
         m_tableRoom = static_cast<int32_t>(room);
     }
@@ -425,7 +452,12 @@ void WKScriptVariableParser::clearObjectTable() {
         }
     }
     m_tableRoot.reset();
-    std::free(m_objectTable);
+    if (m_tableLender) {
+        m_tableLender->takeBackTable(m_objectTable);
+        m_tableLender = nullptr;
+    } else {
+        std::free(m_objectTable);
+    }
     m_objectTable = nullptr;
     m_objectCount = 0;
     m_objectCapacity = 0;
@@ -747,6 +779,11 @@ void WKScriptVariableParser::beginReadFrame(ScriptObject* obj, bool strict, Scri
                                              m_player->rootMovieMatchesNamesExactly());
         frame.matching = frame.shapeCount > 0;
         frame.shapeEpoch = m_scriptEpoch;
+        frame.owner = obj->player();
+        if (frame.owner) {
+            frame.exact = frame.owner->rootMovieMatchesNamesExactly();
+            frame.boundFields = frame.owner->hasBoundTextFields();
+        }
     }
     m_readFrames.push_back(frame);
 }
@@ -803,7 +840,11 @@ void WKScriptVariableParser::storeMember(ReadFrame& frame, ScriptAtom name, Scri
         } else if (distinct && frame.shapeEpoch == m_scriptEpoch) {
             // No script ran since the object began: its records are its
             // class records and the shape's names before this one.
-            frame.object->appendDistinctRecord(name, value);
+            if (frame.owner) {
+                frame.object->appendDistinctName(frame.exact, frame.boundFields, name, value);
+            } else {
+                frame.object->appendDistinctRecord(name, value);
+            }
         } else {
             frame.object->appendPlainRecord(name, value);
         }

@@ -25,6 +25,7 @@
 #include "vm/gc/GCRoot.h"
 
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <vector>
 
@@ -71,8 +72,9 @@ struct ClassicSharedObject {
 // of every record of a table) is taken from here instead of being converted
 // and looked up in the player's intern table again. One slot per hash value,
 // a clash replaces the older name. The cache holds its names for the
-// collector while it lives, so it lives for one reading (a message, a
-// response) and is shared by the readers of that reading.
+// collector while it lives (a bounded number of them), so it lives for one
+// reading (a message, a response) and is shared by the readers of that
+// reading, or for a connection's life and is shared by all its replies.
 class ClassicNameCache {
 public:
     // Names of more bytes are interned as usual.
@@ -115,7 +117,25 @@ public:
     // `left` bytes) is name i of the depth's shape; its byte count goes to
     // *n and the name to *name.
     bool matchShapeName(uint32_t depth, uint32_t i, const uint8_t* at, uint32_t left, uint32_t* n,
-                        ScriptAtom* name) const;
+                        ScriptAtom* name) const
+    {
+        if (!m_shapes || depth >= kShapeDepths || left < 2) {
+            return false;
+        }
+        const Shape& shape = m_shapes[depth];
+        if (i >= shape.count) {
+            return false;
+        }
+        // The name as it is written (its 16-bit length, then its bytes)
+        // against the kept copy of the same.
+        const uint32_t written = 2 + shape.lengths[i];
+        if (left < written || !sameBytes(at, shape.written[i], written)) {
+            return false;
+        }
+        *n = shape.lengths[i];
+        *name = ScriptAtom::name(reinterpret_cast<StringRep16*>(m_shapeNames[depth * kShapeNames + i]));
+        return true;
+    }
     // The names of obj's records past its first two become the depth's
     // shape, up to the first name that is not kept.
     void recordShape(uint32_t depth, ScriptObject* obj, int version, bool exact);
@@ -124,6 +144,15 @@ public:
     // the next one is made with (the rows of a table, the info objects of a
     // pass's replies have the same members).
     uint32_t plainRoom = 0;
+
+    // A reference table of kLentTableRoom empty entries, rooted for the
+    // collector while the cache lives, lent to one reader at a time (the
+    // readers of a pass's replies, one after the other, each enter a few
+    // objects): null while it is lent out.
+    static constexpr int32_t kLentTableRoom = 16;
+    ScriptObject** lendTable();
+    // The table comes back with every entry empty again.
+    void takeBackTable(ScriptObject** table);
 
 private:
     struct Key {
@@ -142,17 +171,55 @@ private:
     int32_t m_indexRoom = 0;
     static constexpr int32_t kFirstIndexRoom = 64;
     std::unique_ptr<Krgc::GCRoot> m_indexRoot;
+    // Whether the k bytes (3 to kMaxBytes + 2) at a and b are the same:
+    // eight bytes a step, the last step (or a shorter text's two halves)
+    // overlapping the one before, never reading past either.
+    static bool sameBytes(const uint8_t* a, const uint8_t* b, uint32_t k)
+    {
+        if (k < 8) {
+            uint32_t x;
+            uint32_t y;
+            uint32_t u;
+            uint32_t v;
+            if (k < 4) {
+                return a[0] == b[0] && a[1] == b[1] && a[k - 1] == b[k - 1];
+            }
+            std::memcpy(&x, a, 4);
+            std::memcpy(&y, b, 4);
+            std::memcpy(&u, a + k - 4, 4);
+            std::memcpy(&v, b + k - 4, 4);
+            return ((x ^ y) | (u ^ v)) == 0;
+        }
+        uint64_t x;
+        uint64_t y;
+        for (uint32_t i = 0; i + 8 < k; i += 8) {
+            std::memcpy(&x, a + i, 8);
+            std::memcpy(&y, b + i, 8);
+            if (x != y) {
+                return false;
+            }
+        }
+        std::memcpy(&x, a + k - 8, 8);
+        std::memcpy(&y, b + k - 8, 8);
+        return x == y;
+    }
     struct Shape {
         uint32_t count;
         int16_t version;
         bool exact;
         uint8_t lengths[kShapeNames];
-        char bytes[kShapeNames][kMaxBytes];
+        // Each name as a reader meets it: its length (two bytes, high
+        // first), then its bytes.
+        uint8_t written[kShapeNames][kMaxBytes + 2];
     };
     // Made at the first shape; m_shapeNames holds kShapeNames names a depth.
     std::unique_ptr<Shape[]> m_shapes;
     std::unique_ptr<uintptr_t[]> m_shapeNames;
     std::unique_ptr<Krgc::GCRoot> m_shapeRoot;
+    // Made at the first lending.
+    std::unique_ptr<ScriptObject*[]> m_table;
+    std::unique_ptr<Krgc::GCRoot> m_tableRoot;
+    bool m_tableLent = false;
 };
 
 class WKScriptVariableParser : public WKDataParser {
@@ -321,6 +388,8 @@ private:
     static constexpr int32_t kFirstTableRoom = 16;
     // One past the highest index that holds an object.
     int32_t m_tableUsed = 0;
+    // The table is the one m_tableLender lent (its root is the lender's).
+    ClassicNameCache* m_tableLender = nullptr;
     bool m_strictArrays;
     // The records arrays read so far were given room for ahead of their
     // entries (all of them together stay under kMaxArrayRoomTotal).

@@ -104,9 +104,13 @@ StringRep16::StringRep16(StringRep16* source, int start, int count) : m_codePage
 StringRep16::~StringRep16() {
     Krgc::systemFree(m_utf8);
     m_utf8 = nullptr;
-    m_left = nullptr;
-    m_lowerCase = nullptr;
-    m_chars = nullptr;
+    // The string is its own container: its fields are cleared without
+    // looking the container up again for each (most strings die in a
+    // collection's sweep, one barrier test apiece).
+    GC* gc = GC::GetGC(this);
+    m_left.set(gc, this, nullptr);
+    m_lowerCase.set(gc, this, nullptr);
+    m_chars.set(gc, this, nullptr);
 }
 
 size_t StringRep16::unitBufferBytes(int64_t length) const {

@@ -541,6 +541,84 @@ TEST_F(CallsTest, CallsCarryTheirIdsAndAnswersReachTheirOwnResponders)
     EXPECT_EQ(connection->pendingCalls, nullptr);
 }
 
+TEST_F(CallsTest, InfoObjectsOfEveryPassHaveTheRecordsOfTheirSource)
+{
+    // The connection's readers keep their names from pass to pass: replies
+    // of later passes, with the same members, reordered ones, more, fewer,
+    // and under another content version and case rule, still build what
+    // setVariable builds of the same members, record for record.
+    // The global class "Object" gives the info objects their class records
+    // (and with them the readers' matching of each object's names against
+    // the last one's).
+    FakeSecurityContext context;
+    ScriptObject* system = nullptr;
+    ScriptObject* global = globalWithSystem(context, &system);
+    ScriptObject* objectClass = classic->newFunction([](NativeCallInfo& info) { info.result = ScriptAtom::undefined(); });
+    objectClass->setVariableByCString("prototype", ScriptAtom::object(classic->keep(classic->newScriptObject(0))),
+                                      ScriptVariable::kHidden);
+    global->setVariableByCString("Object", ScriptAtom::object(objectClass), 0);
+    ScriptObject* nc = nullptr;
+    NetConnection* connection = connected(&nc);
+    connection->nextTransactionId = 2;
+    std::vector<ScriptObject*> heard;
+    ScriptObject* r = classic->keep(classic->newScriptObject(0));
+    r->setVariableByCString("onResult", ScriptAtom::object(classic->newFunction([&](NativeCallInfo& info) {
+        if (info.argc && info.argv[0].isObject())
+            heard.push_back(classic->keep(info.argv[0].objectValue()));
+        info.result = ScriptAtom::undefined();
+    })), 0);
+    std::vector<std::string> names;
+    for (int k = 0; k < 20; ++k)
+        names.push_back("member" + std::to_string(k));
+    std::vector<std::string> reordered(names.rbegin(), names.rend());
+    std::vector<std::string> more = names;
+    more.insert(more.begin() + 5, {"Member5", "extra"});
+    const std::vector<std::string> fewer(names.begin(), names.begin() + 6);
+    const struct {
+        const std::vector<std::string>* members;
+        int version;
+    } passes[] = {{&names, 8}, {&names, 8}, {&reordered, 8}, {&more, 8}, {&fewer, 8},
+                  {&names, 6}, {&more, 6}, {&names, 6}, {&more, 7}, {&more, 6}, {&names, 10}};
+    // The server's objects are written with every member (names told apart
+    // by case); each pass reads them under its own version, where
+    // setVariable of the same members in order builds the expected object.
+    const auto build = [&](const std::vector<std::string>& members, int version) {
+        classic->rootVersion = version;
+        ScriptObject* o = classic->keep(classic->newScriptObject(0));
+        for (size_t k = 0; k < members.size(); ++k)
+            o->setVariableByCString(members[k].c_str(), str("value " + std::to_string(k)), 0);
+        return o;
+    };
+    for (const auto& pass : passes) {
+        ScriptObject* written = build(*pass.members, 8);
+        const size_t before = heard.size();
+        // Two replies a pass: the second matches the first's names.
+        for (int copy = 0; copy < 2; ++copy) {
+            call(nc, NetConnection::kCall, {str("method"), ScriptAtom::object(r)});
+            connection->controlChannel.queueIncoming(command({str("_result"), num(connection->nextTransactionId - 1),
+                                                              ScriptAtom::null(), ScriptAtom::object(written)}));
+        }
+        ScriptObject* source = build(*pass.members, pass.version);
+        NetConnection::processCommands(connection);
+        ASSERT_EQ(heard.size(), before + 2) << "version " << pass.version;
+        for (size_t h = before; h < heard.size(); ++h) {
+            ScriptObject* info = heard[h];
+            // Its class records first, then the members.
+            ASSERT_EQ(info->recordCount(), 2 + source->recordCount()) << "version " << pass.version;
+            EXPECT_EQ(info->protoLink(), objectClass->findVariableByCString("prototype")->m_value.atom().objectValue());
+            for (uint32_t i = 0; i < source->recordCount(); ++i) {
+                const ScriptVariable& got = info->records()[2 + i];
+                const ScriptVariable& want = source->records()[i];
+                EXPECT_EQ(got.namePointer(), want.namePointer()) << "version " << pass.version << " record " << i;
+                EXPECT_EQ(got.getFlags(), want.getFlags()) << "record " << i;
+                EXPECT_EQ(classic->text(got.m_value.atom()), classic->text(want.m_value.atom())) << "record " << i;
+            }
+        }
+        while (WKMessage* sent = nextSent(connection))
+            deleteMessage(sent);
+    }
+}
+
 TEST_F(CallsTest, AReplyNameMatchesWithoutRegardToCaseAndOnlyWhole)
 {
     ScriptObject* nc = nullptr;

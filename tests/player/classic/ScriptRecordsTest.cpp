@@ -95,6 +95,64 @@ TEST_F(ScriptRecordsTest, TheNinthRecordMakesTheIndex) {
     }
 }
 
+TEST_F(ScriptRecordsTest, TheIndexIsMadeByTheFirstLookupThatNeedsIt) {
+    for (int version : {6, 7}) {
+        player->rootVersion = version;
+        // Records appended without a search (as the readers of outside data
+        // append them) make no index, however many.
+        ScriptObject* obj = newObject(0);
+        for (int i = 0; i < 20; ++i) {
+            ASSERT_NE(obj->appendDistinctRecord(name(("v" + std::to_string(i)).c_str()), ScriptAtom::integer(i)),
+                      nullptr);
+        }
+        EXPECT_EQ(obj->madeIndex(), nullptr) << "version " << version;
+        // The first lookup makes it with every record in it, and finds
+        // through it what a scan of the records finds.
+        EXPECT_EQ(get(obj, "v13"), ScriptAtom::integer(13));
+        ASSERT_NE(obj->madeIndex(), nullptr);
+        EXPECT_EQ(obj->madeIndex()->usedSlots(), 20u);
+        for (int i = 0; i < 20; ++i) {
+            EXPECT_EQ(get(obj, ("v" + std::to_string(i)).c_str()), ScriptAtom::integer(i)) << i;
+            EXPECT_EQ(obj->findVariable(name(("V" + std::to_string(i)).c_str())) != nullptr, version < 7) << i;
+        }
+        EXPECT_EQ(obj->findVariableExact(name("v20")), nullptr);
+        // Records added after it go into it.
+        set(obj, "later", ScriptAtom::integer(-1));
+        EXPECT_EQ(obj->madeIndex()->usedSlots(), 21u);
+        EXPECT_EQ(get(obj, "later"), ScriptAtom::integer(-1));
+    }
+}
+
+TEST_F(ScriptRecordsTest, ADueIndexWaitsWhileTheRecordsAreFew) {
+    // Made with room for 22 records: the index is due, but lookups among
+    // two records scan them.
+    ScriptObject* roomy = newObject(22);
+    set(roomy, "a", ScriptAtom::integer(1));
+    set(roomy, "b", ScriptAtom::integer(2));
+    EXPECT_EQ(get(roomy, "a"), ScriptAtom::integer(1));
+    EXPECT_EQ(get(roomy, "b"), ScriptAtom::integer(2));
+    EXPECT_EQ(roomy->madeIndex(), nullptr);
+    ASSERT_NE(roomy->index(), nullptr) << "asked for, a due index is made";
+    EXPECT_EQ(roomy->index()->capacity(), 32u);
+    EXPECT_EQ(roomy->index()->usedSlots(), 2u);
+
+    // A deletion's lookup makes the index, and the deleted record leaves
+    // it: the name is not found, and found again once set again (as the
+    // last record).
+    ScriptObject* obj = newObject(0);
+    for (int i = 0; i < 12; ++i) {
+        obj->appendDistinctRecord(name(("v" + std::to_string(i)).c_str()), ScriptAtom::integer(i));
+    }
+    ASSERT_EQ(obj->madeIndex(), nullptr);
+    ASSERT_TRUE(obj->deleteVariable(name("v4")));
+    ASSERT_NE(obj->madeIndex(), nullptr);
+    EXPECT_EQ(obj->findVariable(name("v4")), nullptr);
+    EXPECT_EQ(get(obj, "v5"), ScriptAtom::integer(5));
+    set(obj, "v4", ScriptAtom::integer(44));
+    EXPECT_EQ(get(obj, "v4"), ScriptAtom::integer(44));
+    EXPECT_EQ(namesOf(obj, false).back(), "v4");
+}
+
 TEST_F(ScriptRecordsTest, AFullArrayIsCompactedOrDoubledByItsDeletedRecords) {
     // 4 live < 3/4 of the capacity: the same capacity without the deleted.
     const struct {

@@ -1069,6 +1069,78 @@ TEST_F(PlainRecordsTest, ClassRecordsOfANewObjectAreThoseSetVariableGives) {
     }
 }
 
+TEST_F(PlainRecordsTest, DistinctRecordsAreTheRecordsSetVariableMakes) {
+    // appendDistinctRecord against setVariable on objects of every room,
+    // across the record array's growth and the index falling due, for names
+    // that mean something to the object (event names, "__proto__",
+    // "__resolve", "_" names), names that only start like them, and with a
+    // text field bound to one of the names.
+    ScriptObject* handler = function([](NativeCallInfo&) { return ScriptAtom::undefined(); });
+    ScriptObject* proto = newObject();
+    const std::vector<std::pair<const char*, ScriptAtom>> members = {
+        {"id", ScriptAtom::integer(7)},      {"onPress", atomOf(handler)},  {"name", str("first")},
+        {"o", ScriptAtom::null()},           {"_x", ScriptAtom::integer(3)}, {"__resolve", atomOf(handler)},
+        {"onData", atomOf(handler)},         {"other", str("x")},            {"__proto__", atomOf(proto)},
+        {"_", str("under")},                 {"score", ScriptAtom::integer(-2)}, {"onion", str("not an event")},
+        {"\xC3\xA9t\xC3\xA9", str("summer")}, {"Another", ScriptAtom::integer(1)}, {"last", ScriptAtom::null()},
+    };
+    std::vector<std::pair<ScriptAtom, ScriptAtom>> rows;
+    for (const auto& m : members) {
+        rows.emplace_back(name(m.first), m.second);
+    }
+    for (int i = 0; i < 20; ++i) {
+        rows.emplace_back(name(("field" + std::to_string(i)).c_str()), ScriptAtom::integer(i));
+    }
+    FakeEditText scoreField;
+    for (const bool bound : {false, true}) {
+        if (bound) {
+            player->bindField("score", &scoreField);
+        }
+        for (const int version : {6, 7}) {
+            player->rootVersion = version;
+            for (const int room : {0, 4, 22, 64}) {
+                // 0: setVariable, 1: appendDistinctRecord, 2: appendDistinctName
+                // with the player's answers asked once.
+                const auto make = [&](int road) {
+                    player->setEventMaskRecompute(false);
+                    scoreField.pendingChange = 0;
+                    ScriptObject* obj = newObject(room);
+                    const bool exact = player->rootMovieMatchesNamesExactly();
+                    const bool boundFields = player->hasBoundTextFields();
+                    for (const auto& [n, v] : rows) {
+                        if (road == 1) {
+                            EXPECT_NE(obj->appendDistinctRecord(n, v), nullptr);
+                        } else if (road == 2) {
+                            EXPECT_NE(obj->appendDistinctName(exact, boundFields, n, v), nullptr);
+                        } else {
+                            EXPECT_NE(obj->setVariable(n, v, 0), nullptr);
+                        }
+                    }
+                    return std::make_pair(obj, scoreField.pendingChange);
+                };
+                const auto [general, generalMarked] = make(0);
+                for (const int road : {1, 2}) {
+                    const auto [fast, fastMarked] = make(road);
+                    const std::string row = std::string(bound ? "bound, " : "") + "version " + std::to_string(version) +
+                                            ", room " + std::to_string(room) + ", road " + std::to_string(road);
+                    std::string why;
+                    EXPECT_TRUE(sameRecords(atomOf(fast), atomOf(general), &why)) << row << ": " << why;
+                    EXPECT_EQ(fast->protoLink(), proto) << row;
+                    EXPECT_NE(fast->eventMask(), 0u) << row;
+                    EXPECT_EQ(fastMarked, generalMarked) << row;
+                    for (const auto& [n, v] : rows) {
+                        const ScriptVariable* a = fast->findVariable(n);
+                        const ScriptVariable* b = general->findVariable(n);
+                        ASSERT_NE(a, nullptr) << row << " " << text(n);
+                        ASSERT_NE(b, nullptr) << row << " " << text(n);
+                        EXPECT_EQ(a - fast->records(), b - general->records()) << row << " " << text(n);
+                    }
+                }
+            }
+        }
+    }
+}
+
 TEST_F(PlainRecordsTest, AccessorsAndScriptDuringTheReadingStillHaveTheirSay) {
     const auto body = [](ByteBuilder& b, const char* member) {
         b.u8(3).str("first").u8(0).dbl(1).str(member).u8(0).dbl(2).end();
@@ -1264,6 +1336,74 @@ TEST_F(PlainRecordsTest, ScriptInTheMiddleOfARowStopsTheRowsMatch) {
         EXPECT_EQ(row->findVariableExact(name("x")), nullptr) << index;
         EXPECT_EQ(get(row, "a").numberValue(), 1) << index;
     }
+}
+
+TEST_F(PlainRecordsTest, ReadersSharingACacheTakeTurnsWithItsReferenceTable) {
+    // Objects {n: i} read one value at a time, each value dropped once read,
+    // so that only the reader's table holds them; references to them read
+    // after a collection. The first 16 entries are the table the cache
+    // lends; the 17th moves them to the reader's own.
+    const auto objects = [](ByteBuilder& b, int first, int count) {
+        for (int i = first; i < first + count; ++i) {
+            b.u8(3).str("n").u8(0).dbl(i).end();
+        }
+    };
+    ByteBuilder b;
+    objects(b, 0, 3);
+    b.u8(7).u16(1);
+    objects(b, 3, 37);
+    b.u8(7).u16(0).u8(7).u16(17).u8(7).u16(39);
+    const Bytes small = ByteBuilder().u8(3).str("n").u8(0).dbl(-1).end().u8(7).u16(0).out;
+
+    const auto numberOf = [&](ScriptAtom v) {
+        EXPECT_TRUE(v.isObject());
+        return v.isObject() ? get(v.objectValue(), "n").numberValue() : std::nan("");
+    };
+    // A reader of small, sharing names: its reference 0 is its own object.
+    const auto readSmall = [&](ClassicNameCache* names) {
+        WKScriptVariableParser reader(small.data(), static_cast<uint32_t>(small.size()), player.get(), false);
+        reader.shareNameCache(names);
+        RCScriptAtom own;
+        RCScriptAtom ref;
+        reader.serializeAtomAndReset(&own, false);
+        reader.serializeAtomAndReset(&ref, false);
+        EXPECT_FALSE(reader.error());
+        EXPECT_EQ(numberOf(ref.atom()), -1.0);
+        EXPECT_EQ(ref.atom().word(), own.atom().word());
+    };
+
+    ClassicNameCache names(player.get());
+    {
+        WKScriptVariableParser reader(b.out.data(), static_cast<uint32_t>(b.out.size()), player.get(), false);
+        reader.shareNameCache(&names);
+        RCScriptAtom v;
+        for (int i = 0; i < 3; ++i) {
+            reader.serializeAtomAndReset(&v, false);
+            EXPECT_EQ(numberOf(v.atom()), i);
+        }
+        v.setUndefined();
+        // The table is lent out: a second reader at the same time has one of
+        // its own.
+        readSmall(&names);
+        gc->collect();
+        reader.serializeAtomAndReset(&v, false);
+        EXPECT_EQ(numberOf(v.atom()), 1.0) << "held by the lent table through a collection";
+        for (int i = 3; i < 40; ++i) {
+            reader.serializeAtomAndReset(&v, false);
+            EXPECT_EQ(numberOf(v.atom()), i);
+        }
+        v.setUndefined();
+        gc->collect();
+        for (const int expected : {0, 17, 39}) {
+            reader.serializeAtomAndReset(&v, false);
+            EXPECT_EQ(numberOf(v.atom()), expected) << "held by the reader's own table through a collection";
+        }
+        EXPECT_FALSE(reader.error());
+        EXPECT_EQ(reader.objectCount(), 40);
+    }
+    // Given back, the table serves the next reader, empty.
+    readSmall(&names);
+    readSmall(&names);
 }
 
 TEST_F(PlainRecordsTest, TheNameCacheAnswersWhatThePlayerInterns) {
