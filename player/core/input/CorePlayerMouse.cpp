@@ -34,7 +34,7 @@ SObject* referentNode(Krgc::GCWeakRef* ref)
 
 tolvane::EventDispatcherObject* pointerDispatcherOf(tolvane::ScriptObject* object)
 {
-    return object ? dynamic_cast<tolvane::EventDispatcherObject*>(object) : nullptr;
+    return object ? tolvane::asEventDispatcher(object) : nullptr;
 }
 
 // The sampler entry of the event, popped on every exit.

@@ -29,7 +29,7 @@ namespace {
 EventDispatcherObject* inputDispatcherOf(SObject* node)
 {
     tolvane::ScriptObject* object = node ? node->getScriptObject() : nullptr;
-    return object ? dynamic_cast<EventDispatcherObject*>(object) : nullptr;
+    return object ? asEventDispatcher(object) : nullptr;
 }
 
 SObject* touchWeakNode(Krgc::GCWeakRef* ref)
