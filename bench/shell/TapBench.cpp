@@ -201,24 +201,38 @@ struct TapBench {
     void tap()
     {
         now += 10;
-        router.down({{0, {40, 50}}}, now);
+        router.down(kTapFinger, now);
         now += 10;
-        router.up({{0, {40, 50}}}, now);
+        router.up(kTapFinger, now);
     }
     // Two fingers land together 60 points apart, part to 140 in four moves
-    // (a zoom), and lift.
+    // (a zoom), and lift. The front end's finger lists are made once, as a
+    // platform's are its own: the road measured starts at the router.
     void gesture()
     {
         now += 10;
-        router.down({{0, {210, 160}}, {1, {270, 160}}}, now);
-        for (int step = 1; step <= 4; ++step) {
+        router.down(kGesture.down, now);
+        for (const std::vector<host::TouchRouter::Finger>& move : kGesture.moves) {
             now += 10;
-            const float spread = 30.0f + 10.0f * static_cast<float>(step);
-            router.move({{0, {240 - spread, 160}}, {1, {240 + spread, 160}}}, now);
+            router.move(move, now);
         }
         now += 10;
-        router.up({{0, {200, 160}}, {1, {280, 160}}}, now);
+        router.up(kGesture.up, now);
     }
+    struct GestureFingers {
+        GestureFingers()
+        {
+            for (int step = 1; step <= 4; ++step) {
+                const float spread = 30.0f + 10.0f * static_cast<float>(step);
+                moves.push_back({{0, {240 - spread, 160}}, {1, {240 + spread, 160}}});
+            }
+        }
+        std::vector<host::TouchRouter::Finger> down{{0, {210, 160}}, {1, {270, 160}}};
+        std::vector<std::vector<host::TouchRouter::Finger>> moves;
+        std::vector<host::TouchRouter::Finger> up{{0, {200, 160}}, {1, {280, 160}}};
+    };
+    const std::vector<host::TouchRouter::Finger> kTapFinger{{0, {40, 50}}};
+    const GestureFingers kGesture;
     // The events one pass of the road gave the core.
     template <class Pass>
     std::vector<CoreEvent> record(Pass pass)

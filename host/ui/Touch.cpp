@@ -12,8 +12,7 @@ Point Touch::convertToView(Point windowPoint, const View* view) const {
     if (!view) {
         return windowPoint;
     }
-    const std::shared_ptr<Window> window = m_window.lock();
-    return view->convertPointFromView(windowPoint, window.get());
+    return view->convertPointFromView(windowPoint, windowWhileAlive());
 }
 
 Point Touch::locationInView(const View* view) const { return convertToView(m_location, view); }
