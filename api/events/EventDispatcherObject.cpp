@@ -1,5 +1,6 @@
 // The event dispatcher: registration, queries and dispatch.
 #include "api/events/EventDispatcherObject.h"
+#include "api/events/EventDispatcherObjectCast.h"
 
 #include "api/events/EventObject.h"
 #include "api/events/ListenerNodeList.h"

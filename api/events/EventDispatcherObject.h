@@ -8,7 +8,6 @@
 // their target and every class test looks at it.
 #pragma once
 
-#include "api/events/EventDispatcherObjectCast.h"
 #include "api/events/ListenerTables.h"
 #include "vm/core/Atom.h"
 #include "vm/gc/WriteBarrier.h"
@@ -556,14 +555,6 @@ private:
     Krgc::WriteBarrierRC<ListenerNodeList*> m_allListeners;
     Krgc::WriteBarrier<StackTrace*> m_stackTrace;
 };
-
-// The object as an event dispatcher, else null: what dynamic_cast answers,
-// kept per C++ type (see EventDispatcherObjectCast.h). The dispatch paths
-// ask it of every node they pass.
-inline EventDispatcherObject* asEventDispatcher(ScriptObject* object)
-{
-    return KnownTypeCast<EventDispatcherObject>::from(object);
-}
 
 class EventDispatcherClass final : public ClassClosure {
 public:

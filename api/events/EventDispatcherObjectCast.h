@@ -17,6 +17,7 @@
 // that holds another type is asked again with dynamic_cast and replaced.
 #pragma once
 
+#include "api/events/EventDispatcherObject.h"
 #include "vm/objects/ScriptObject.h"
 
 #include <atomic>
@@ -68,5 +69,12 @@ private:
 
     static inline std::atomic<uintptr_t> s_answers[kSlots]{};
 };
+
+// The object as an event dispatcher, else null: what dynamic_cast answers,
+// kept per C++ type. The dispatch paths ask it of every node they pass.
+inline EventDispatcherObject* asEventDispatcher(ScriptObject* object)
+{
+    return KnownTypeCast<EventDispatcherObject>::from(object);
+}
 
 }  // namespace tolvane

@@ -1,6 +1,7 @@
 // The display path of a dispatch: collected from the target's node up the
 // real display list, through parent links, without recursion.
 #include "api/events/EventDispatcherObject.h"
+#include "api/events/EventDispatcherObjectCast.h"
 
 #include "player/core/CorePlayer.h"
 #include "player/core/script/PlayerAvmCore.h"

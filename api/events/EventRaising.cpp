@@ -5,6 +5,7 @@
 // script error that escapes. The error and status helpers also report the
 // events that nobody hears.
 #include "api/events/EventDispatcherObject.h"
+#include "api/events/EventDispatcherObjectCast.h"
 
 #include "api/events/EventObject.h"
 #include "api/events/MediaPromiseFields.h"

@@ -12,7 +12,8 @@ Point Touch::convertToView(Point windowPoint, const View* view) const {
     if (!view) {
         return windowPoint;
     }
-    return view->convertPointFromView(windowPoint, windowWhileAlive());
+    const std::shared_ptr<Window> window = m_window.lock();
+    return view->convertPointFromView(windowPoint, window.get());
 }
 
 Point Touch::locationInView(const View* view) const { return convertToView(m_location, view); }

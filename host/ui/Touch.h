@@ -58,15 +58,8 @@ private:
     int32_t m_finger = 0;
     Point m_location;
     Point m_previousLocation;
-    // The window the touch's place is read in while it lives: a finger's
-    // place is read several times a callback, and the map needs no
-    // reference of its own (null once the window is gone).
-    Window* windowWhileAlive() const { return m_window.expired() ? nullptr : m_windowObject; }
-
     std::weak_ptr<View> m_view;
     std::weak_ptr<Window> m_window;
-    // The object m_window refers to, set with it.
-    Window* m_windowObject = nullptr;
 };
 
 using TouchSet = std::vector<std::shared_ptr<Touch>>;

@@ -181,7 +181,6 @@ bool TouchRouter::down(const std::vector<Finger>& fingers, uint64_t timestamp, s
             touch->m_location = inWindow;
             touch->m_previousLocation = inWindow;
             touch->m_window = *it;
-            touch->m_windowObject = it->get();
             // A single-touch view takes the first finger of a sequence only.
             const bool taken = !hit->isMultipleTouchEnabled() &&
                                std::any_of(m_active.begin(), m_active.end(), [&](const Active& other) {
@@ -218,7 +217,7 @@ bool TouchRouter::move(const std::vector<Finger>& fingers, uint64_t timestamp, s
     for (const Finger& finger : fingers) {
         Active* active = find(finger.finger);
         Touch& touch = *active->touch;
-        const Window* window = touch.windowWhileAlive();
+        const std::shared_ptr<Window> window = touch.window();
         const Point inWindow = window ? place.inWindow(*window, finger.point) : finger.point;
         touch.m_previousLocation = touch.m_location;
         touch.m_phase = inWindow == touch.m_location ? TouchPhase::Stationary : TouchPhase::Moved;
@@ -244,7 +243,7 @@ bool TouchRouter::up(const std::vector<Finger>& fingers, uint64_t timestamp, std
     for (const Finger& finger : fingers) {
         Active* active = find(finger.finger);
         Touch& touch = *active->touch;
-        const Window* window = touch.windowWhileAlive();
+        const std::shared_ptr<Window> window = touch.window();
         touch.m_previousLocation = touch.m_location;
         touch.m_location = window ? place.inWindow(*window, finger.point) : finger.point;
         touch.m_phase = TouchPhase::Ended;

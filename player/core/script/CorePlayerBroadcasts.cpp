@@ -10,6 +10,7 @@
 #include "player/core/CorePlayer.h"
 
 #include "api/events/EventDispatcherObject.h"
+#include "api/events/EventDispatcherObjectCast.h"
 #include "api/events/EventObject.h"
 #include "api/events/ListenerNodeList.h"
 #include "api/events/ListenerTables.h"

@@ -41,7 +41,7 @@ void forEachRecordedTouch(const CTStageView& view, const host::TouchSet& touches
         if (!touch)
             continue;
         if (const std::shared_ptr<CTTouchInfo> info = view._infoForTouch(touch.get()))
-            each(info, touch->locationInView(&view));
+            each(info, info->locationInView(&view));
     }
 }
 
@@ -156,7 +156,7 @@ void CTStageView::_endInfoForTouch(const host::Touch* touch)
 {
     const std::shared_ptr<CTTouchInfo> info = _infoForTouch(touch);
     if (info)
-        endInfo(info, touch->locationInView(this));
+        endInfo(info, info->locationInView(this));
 }
 
 void CTStageView::endInfo(const std::shared_ptr<CTTouchInfo>& info, host::Point locationInView)
