@@ -1,5 +1,6 @@
 // The event dispatcher: registration, queries and dispatch.
 #include "api/events/EventDispatcherObject.h"
+#include "api/events/EventDispatcherObjectCast.h"
 
 #include "api/events/EventObject.h"
 #include "api/events/ListenerNodeList.h"
@@ -436,16 +437,16 @@ bool EventDispatcherObject::willTriggerInternal(Atom type, bool restrictToAccess
     collectPropagationPath(nodes);
     // A display object whose node is not linked (yet) is asked alone: its
     // target-only events still reach it.
-    auto* target = dynamic_cast<EventDispatcherObject*>(effectiveTarget());
+    auto* target = asEventDispatcher(effectiveTarget());
     if (target && !target->displayNode())
         return target->hasListenersForType(type, restrictToAccessible);
-    auto* application = dynamic_cast<EventDispatcherObject*>(playerCore()->applicationDispatcher());
+    auto* application = asEventDispatcher(playerCore()->applicationDispatcher());
     if (application && application->hasListenersForType(type, restrictToAccessible))
         return true;
     for (uint32_t i = 0; i < nodes->count(); ++i) {
         Krgc::GCWeakRef* ref = nodes->at(i);
         auto* node = ref ? static_cast<SObject*>(ref->get()) : nullptr;
-        auto* object = node ? dynamic_cast<EventDispatcherObject*>(node->getScriptObject()) : nullptr;
+        auto* object = node ? asEventDispatcher(node->getScriptObject()) : nullptr;
         if (object && object->hasListenersForType(type, restrictToAccessible))
             return true;
     }
@@ -644,7 +645,7 @@ void EventDispatcherObject::invokeListeners(EventObject* event, AvmCore* avmCore
     SecurityContext* targetContext = nullptr;
     const bool filtered = currentTargetIsStage && event->target.value() != event->currentTarget.value();
     if (filtered) {
-        auto* target = dynamic_cast<EventDispatcherObject*>(event->target.value());
+        auto* target = asEventDispatcher(event->target.value());
         targetContext = target ? target->objectSecurityContext() : nullptr;
     }
     runListeners(event, PlayerAvmCore::of(avmCore), event->typeAtom(), filtered, targetContext, true);
@@ -731,7 +732,7 @@ ScriptObject* scriptObjectAt(const PropagationPath* path, uint32_t index)
 
 EventDispatcherObject* dispatcherOfObject(ScriptObject* object)
 {
-    return object ? dynamic_cast<EventDispatcherObject*>(object) : nullptr;
+    return object ? asEventDispatcher(object) : nullptr;
 }
 
 }  // namespace
@@ -771,7 +772,7 @@ void EventDispatcherObject::dispatchEventInternal(EventObject* event, Propagatio
     // The application's dispatcher sees keyboard events first (its capture
     // listeners) and last (the others), unless the path ends at an object
     // that keeps its events to itself.
-    auto* application = dynamic_cast<EventDispatcherObject*>(playerCore()->applicationDispatcher());
+    auto* application = asEventDispatcher(playerCore()->applicationDispatcher());
     EventDispatcherObject* top = dispatcherOfObject(scriptObjectAt(path, count - 1));
     const bool endsEarly = top && (top->displayFlags() & kPathEndFlag) != 0;
     const bool withApplication =
@@ -926,7 +927,7 @@ void EventDispatcherObject::dispatchTargetOnlyEvent(Atom type, ScriptObject* cur
         [&] {
             frame.catchAction = ExceptionFrame::kReportAsUncaught;
             ScriptObject* made = constructEventOfClass(kEventClassId, "Sbb", static_cast<String*>(atomPointer(type)), 0, 0);
-            auto* event = dynamic_cast<EventObject*>(made);
+            auto* event = KnownTypeCast<EventObject>::from(made);
             if (!event)
                 return;
             ScriptObject* at = currentTarget ? currentTarget : effectiveTarget();
@@ -964,7 +965,7 @@ void EventDispatcherObject::dispatchEventOfClass(PropagationPath* path, bool* de
     va_start(args, signature);
     ScriptObject* made = constructEventOfClassV(classId, signature, args);
     va_end(args);
-    auto* event = dynamic_cast<EventObject*>(made);
+    auto* event = KnownTypeCast<EventObject>::from(made);
     if (!event)
         return;
     dispatchAlongPath(event, path, defaultPrevented);

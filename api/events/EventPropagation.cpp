@@ -1,6 +1,7 @@
 // The display path of a dispatch: collected from the target's node up the
 // real display list, through parent links, without recursion.
 #include "api/events/EventDispatcherObject.h"
+#include "api/events/EventDispatcherObjectCast.h"
 
 #include "player/core/CorePlayer.h"
 #include "player/core/script/PlayerAvmCore.h"
@@ -44,7 +45,7 @@ bool pathContextsMeet(SecurityContext* a, SecurityContext* b, bool strict)
 EventDispatcherObject* pathDispatcherOf(SObject* node)
 {
     ScriptObject* object = node ? node->getScriptObject() : nullptr;
-    return object ? dynamic_cast<EventDispatcherObject*>(object) : nullptr;
+    return object ? asEventDispatcher(object) : nullptr;
 }
 
 }  // namespace
@@ -64,7 +65,7 @@ uint16_t EventDispatcherObject::dispatchNestingLimit()
 void EventDispatcherObject::collectPropagationPath(PropagationPath* path, SObject* targetNode)
 {
     path->clear();
-    auto* target = dynamic_cast<EventDispatcherObject*>(effectiveTarget());
+    auto* target = asEventDispatcher(effectiveTarget());
     SObject* start = targetNode ? targetNode : target ? target->displayNode() : nullptr;
     if (!start || !target)
         return;
@@ -103,13 +104,13 @@ bool EventDispatcherObject::isDisplayObjectOnStage()
 {
     if (!isInstanceOf(kDisplayObjectClassId))
         return false;
-    auto* target = dynamic_cast<EventDispatcherObject*>(effectiveTarget());
+    auto* target = asEventDispatcher(effectiveTarget());
     return target && stageObjectOfNode(target->displayNode()) != nullptr;
 }
 
 void EventDispatcherObject::collectRollChain(ScriptObject* displayObject, PropagationPath* chain)
 {
-    auto* object = displayObject ? dynamic_cast<EventDispatcherObject*>(displayObject) : nullptr;
+    auto* object = displayObject ? asEventDispatcher(displayObject) : nullptr;
     SObject* node = object ? object->displayNode() : nullptr;
     SObject* root = stageRootOfNode(node);
     if (!root)

@@ -5,6 +5,7 @@
 // script error that escapes. The error and status helpers also report the
 // events that nobody hears.
 #include "api/events/EventDispatcherObject.h"
+#include "api/events/EventDispatcherObjectCast.h"
 
 #include "api/events/EventObject.h"
 #include "api/events/MediaPromiseFields.h"
@@ -90,7 +91,7 @@ int32_t flag(bool value)
 
 EventObject* asEvent(ScriptObject* object)
 {
-    return dynamic_cast<EventObject*>(object);
+    return KnownTypeCast<EventObject>::from(object);
 }
 
 }  // namespace
@@ -179,7 +180,7 @@ void EventDispatcherObject::dispatchBasicEventOnDisplayNode(String* type, bool b
             continue;
         const size_t mark = pending.size();
         for (SObject* child = item.node->firstChild; child; child = child->nextSibling) {
-            auto* object = dynamic_cast<EventDispatcherObject*>(child->getScriptObject());
+            auto* object = asEventDispatcher(child->getScriptObject());
             if (object)
                 pending.push_back({object, child});
         }
@@ -420,7 +421,7 @@ bool EventDispatcherObject::relatedObjectAllowed(ScriptObject*& related, bool& w
     PlayerToplevel* tl = playerToplevel();
     if (!tl->isInstanceOfClassId(related->toAtom(), kInteractiveObjectClassId))
         return false;
-    auto* relatedDispatcher = dynamic_cast<EventDispatcherObject*>(related);
+    auto* relatedDispatcher = asEventDispatcher(related);
     // The creatorSecurityContext of each side.
     SecurityContext* mine = getCreatorSecurityContext();
     SecurityContext* theirs = relatedDispatcher ? relatedDispatcher->getCreatorSecurityContext() : nullptr;

@@ -40,12 +40,14 @@
 #include "tests/support/coreplayer/HeadlessCorePlayer.h"
 #include "tests/support/swf/SwfControlTags.h"
 #include "tests/support/swf/SwfMovieBuilder.h"
+#include "tests/support/timing/ThreadCpuTime.h"
 #include "vm/core/MethodFrame.h"
 #include "vm/gc/GCHeap.h"
 #include "vm/gc/GCRoot.h"
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <variant>
@@ -125,7 +127,10 @@ const char* const kListenedTypes[] = {
     "gestureZoom", "gestureRotate", "gesturePan", "gestureSwipe", "gestureTwoFingerTap"};
 
 struct TapBench {
-    explicit TapBench(uint8_t inputMode)
+    // Each bench has its own player of the globals; the process state (the
+    // device, the clock, the application's windows) is made anew, so the
+    // bench made last owns the windows the router hit-tests.
+    TapBench(uint8_t inputMode, TapGlobals& playerGlobals) : globals(playerGlobals)
     {
         static bool heap = [] {
             Krgc::GCHeapConfig config;
@@ -196,24 +201,38 @@ struct TapBench {
     void tap()
     {
         now += 10;
-        router.down({{0, {40, 50}}}, now);
+        router.down(kTapFinger, now);
         now += 10;
-        router.up({{0, {40, 50}}}, now);
+        router.up(kTapFinger, now);
     }
     // Two fingers land together 60 points apart, part to 140 in four moves
-    // (a zoom), and lift.
+    // (a zoom), and lift. The front end's finger lists are made once, as a
+    // platform's are its own: the road measured starts at the router.
     void gesture()
     {
         now += 10;
-        router.down({{0, {210, 160}}, {1, {270, 160}}}, now);
-        for (int step = 1; step <= 4; ++step) {
+        router.down(kGesture.down, now);
+        for (const std::vector<host::TouchRouter::Finger>& move : kGesture.moves) {
             now += 10;
-            const float spread = 30.0f + 10.0f * static_cast<float>(step);
-            router.move({{0, {240 - spread, 160}}, {1, {240 + spread, 160}}}, now);
+            router.move(move, now);
         }
         now += 10;
-        router.up({{0, {200, 160}}, {1, {280, 160}}}, now);
+        router.up(kGesture.up, now);
     }
+    struct GestureFingers {
+        GestureFingers()
+        {
+            for (int step = 1; step <= 4; ++step) {
+                const float spread = 30.0f + 10.0f * static_cast<float>(step);
+                moves.push_back({{0, {240 - spread, 160}}, {1, {240 + spread, 160}}});
+            }
+        }
+        std::vector<host::TouchRouter::Finger> down{{0, {210, 160}}, {1, {270, 160}}};
+        std::vector<std::vector<host::TouchRouter::Finger>> moves;
+        std::vector<host::TouchRouter::Finger> up{{0, {200, 160}}, {1, {280, 160}}};
+    };
+    const std::vector<host::TouchRouter::Finger> kTapFinger{{0, {40, 50}}};
+    const GestureFingers kGesture;
     // The events one pass of the road gave the core.
     template <class Pass>
     std::vector<CoreEvent> record(Pass pass)
@@ -244,7 +263,7 @@ struct TapBench {
         }
     }
 
-    TapGlobals globals;
+    TapGlobals& globals;
     TapPlayer* player = nullptr;
     std::vector<uint8_t> movie;
     std::shared_ptr<host::Window> window;
@@ -277,7 +296,8 @@ void report(benchmark::State& state, const TapBench& bench, int repeats, const c
 template <int kRepeats, uint8_t kMode, void (TapBench::*kPass)()>
 void throughTheStageView(benchmark::State& state, const char* counter)
 {
-    TapBench bench(kMode);
+    TapGlobals globals;
+    TapBench bench(kMode, globals);
     const size_t events = bench.record([&] { (bench.*kPass)(); }).size();
     bench.heard = 0;
     for (auto _ : state) {
@@ -290,7 +310,8 @@ void throughTheStageView(benchmark::State& state, const char* counter)
 template <int kRepeats, uint8_t kMode, void (TapBench::*kPass)()>
 void straightToTheCore(benchmark::State& state, const char* counter)
 {
-    TapBench bench(kMode);
+    TapGlobals globals;
+    TapBench bench(kMode, globals);
     const std::vector<CoreEvent> events = bench.record([&] { (bench.*kPass)(); });
     bench.heard = 0;
     for (auto _ : state) {
@@ -325,6 +346,97 @@ void BM_GesturesStraightToTheCore(benchmark::State& state)
     straightToTheCore<kGestures, CorePlayer::kInputGesture, &TapBench::gesture>(state, "per_gesture");
 }
 BENCHMARK(BM_GesturesStraightToTheCore)->Unit(benchmark::kMillisecond);
+
+// The two gesture rows run at different moments, and this machine's speed
+// moves by up to two between them. Here they alternate in one loop: small
+// batches of gestures through the stage view of one player and, fed the
+// records one pass of that road gave its core, straight to the core of a
+// second player of the same scene. Each batch is timed by the thread's CPU
+// time, the side that goes first alternates from pair to pair, and a pair
+// whose two sides heard different numbers of events stops the row. The
+// counters: the ratio of the two sides' summed times, the median of the
+// pairs' ratios, and each side's time a gesture.
+constexpr int kPairedBatch = 25;
+constexpr int kPairsPerIteration = 20;
+
+void BM_GesturesPairedViewOverCore(benchmark::State& state)
+{
+    TapGlobals globals;
+    TapBench core(CorePlayer::kInputGesture, globals);
+    // Made last: the application's windows are this bench's.
+    TapBench road(CorePlayer::kInputGesture, globals);
+    const std::vector<CoreEvent> events = road.record([&] { road.gesture(); });
+    if (!road.listening || !core.listening) {
+        state.SkipWithError("no Stage object to listen on");
+        return;
+    }
+    const auto roadBatch = [&] {
+        for (int i = 0; i < kPairedBatch; ++i)
+            road.gesture();
+    };
+    const auto coreBatch = [&] {
+        runInVM(core.player, [&] {
+            for (int i = 0; i < kPairedBatch; ++i)
+                core.feed(events);
+        });
+    };
+    // One batch: its thread CPU seconds and the events its listener heard.
+    const auto timed = [](TapBench& bench, const auto& batch, double* seconds, uint64_t* heard) {
+        const uint64_t heardBefore = bench.heard;
+        const double start = testsupport::threadCpuSeconds();
+        batch();
+        *seconds = testsupport::threadCpuSeconds() - start;
+        *heard = bench.heard - heardBefore;
+    };
+    std::vector<double> ratios;
+    double roadSeconds = 0;
+    double coreSeconds = 0;
+    uint64_t heardPerBatch = 0;
+    uint64_t pairs = 0;
+    for (auto _ : state) {
+        for (int pair = 0; pair < kPairsPerIteration; ++pair) {
+            double roadTime = 0;
+            double coreTime = 0;
+            uint64_t roadHeard = 0;
+            uint64_t coreHeard = 0;
+            if ((pairs & 1) == 0) {
+                timed(road, roadBatch, &roadTime, &roadHeard);
+                timed(core, coreBatch, &coreTime, &coreHeard);
+            } else {
+                timed(core, coreBatch, &coreTime, &coreHeard);
+                timed(road, roadBatch, &roadTime, &roadHeard);
+            }
+            if (roadHeard != coreHeard || roadHeard == 0) {
+                state.SkipWithError(("the road heard " + std::to_string(roadHeard) + " events in a batch, the core " +
+                                     std::to_string(coreHeard))
+                                        .c_str());
+                return;
+            }
+            heardPerBatch = roadHeard;
+            roadSeconds += roadTime;
+            coreSeconds += coreTime;
+            if (coreTime > 0)
+                ratios.push_back(roadTime / coreTime);
+            ++pairs;
+        }
+    }
+    const double gestures = static_cast<double>(pairs) * kPairedBatch;
+    double median = 0;
+    if (!ratios.empty()) {
+        const auto middle = ratios.begin() + static_cast<std::ptrdiff_t>(ratios.size() / 2);
+        std::nth_element(ratios.begin(), middle, ratios.end());
+        median = *middle;
+        if (ratios.size() % 2 == 0)
+            median = (median + *std::max_element(ratios.begin(), middle)) / 2;
+    }
+    state.counters["ratio_of_sums"] = coreSeconds > 0 ? roadSeconds / coreSeconds : 0;
+    state.counters["median_pair_ratio"] = median;
+    state.counters["road_us_per_gesture"] = gestures > 0 ? roadSeconds * 1e6 / gestures : 0;
+    state.counters["core_us_per_gesture"] = gestures > 0 ? coreSeconds * 1e6 / gestures : 0;
+    state.counters["heard_per_batch"] = static_cast<double>(heardPerBatch);
+    state.counters["pairs"] = static_cast<double>(pairs);
+}
+BENCHMARK(BM_GesturesPairedViewOverCore)->Unit(benchmark::kMillisecond);
 
 // The platform stand-in alone: the same taps delivered by the router to a
 // view that takes them and does nothing.

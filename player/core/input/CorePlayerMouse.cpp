@@ -11,6 +11,7 @@
 #include "player/core/CorePlayer.h"
 
 #include "api/events/EventDispatcherObject.h"
+#include "api/events/EventDispatcherObjectCast.h"
 #include "player/core/script/PlayerAvmCore.h"
 #include "player/display/list/DisplayList.h"
 #include "player/display/node/SObject.h"
@@ -34,7 +35,7 @@ SObject* referentNode(Krgc::GCWeakRef* ref)
 
 tolvane::EventDispatcherObject* pointerDispatcherOf(tolvane::ScriptObject* object)
 {
-    return object ? dynamic_cast<tolvane::EventDispatcherObject*>(object) : nullptr;
+    return object ? tolvane::asEventDispatcher(object) : nullptr;
 }
 
 // The sampler entry of the event, popped on every exit.

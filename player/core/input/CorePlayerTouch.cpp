@@ -11,6 +11,7 @@
 #include "player/core/CorePlayer.h"
 
 #include "api/events/EventDispatcherObject.h"
+#include "api/events/EventDispatcherObjectCast.h"
 #include "player/core/script/PlayerAvmCore.h"
 #include "player/display/list/DisplayList.h"
 #include "player/display/node/SObject.h"
@@ -29,7 +30,7 @@ namespace {
 EventDispatcherObject* inputDispatcherOf(SObject* node)
 {
     tolvane::ScriptObject* object = node ? node->getScriptObject() : nullptr;
-    return object ? dynamic_cast<EventDispatcherObject*>(object) : nullptr;
+    return object ? asEventDispatcher(object) : nullptr;
 }
 
 SObject* touchWeakNode(Krgc::GCWeakRef* ref)

@@ -10,6 +10,7 @@
 #include "player/core/CorePlayer.h"
 
 #include "api/events/EventDispatcherObject.h"
+#include "api/events/EventDispatcherObjectCast.h"
 #include "api/events/EventObject.h"
 #include "api/events/ListenerNodeList.h"
 #include "api/events/ListenerTables.h"
@@ -164,7 +165,7 @@ private:
 
 EventDispatcherObject* dispatcherOf(void* object)
 {
-    return dynamic_cast<EventDispatcherObject*>(static_cast<tolvane::ScriptObject*>(object));
+    return asEventDispatcher(static_cast<tolvane::ScriptObject*>(object));
 }
 
 // Delivers one plain event of a type, at target only, to each receiver of a
@@ -1049,7 +1050,7 @@ void CoreDisplayAnswers::subtreeEnteredDisplayList(SObject* node)
 {
     // Objects that asked for "render" before they had a display list kept
     // the asking contexts; the subtree's objects hand them over now.
-    auto* object = node ? dynamic_cast<tolvane::EventDispatcherObject*>(node->getScriptObject()) : nullptr;
+    auto* object = node ? tolvane::asEventDispatcher(node->getScriptObject()) : nullptr;
     if (object)
         object->transferRenderRegistrations(node);
 }

@@ -234,6 +234,11 @@ private:
     // Whether the single finger down may still pair into a two-finger tap.
     bool withinTwoFingerTapBegin() const;
     void dispatchTouchInput(const tolvane::TouchEventData& touch);
+    // Whether a touch-point record would reach anyone: a sink takes every
+    // record, the player only in touch-point input mode. The mode is asked
+    // at each record (a listener may change it during the callback); a
+    // record nobody takes is not made.
+    bool touchRecordsWanted() const;
     void dispatchGestureInput(const char* type, const tolvane::GestureEventData& gesture);
     // Runs a touch callback's body inside one entry of the player; the
     // streams the body sends to that player go in without entries of their

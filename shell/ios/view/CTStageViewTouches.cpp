@@ -41,7 +41,7 @@ void forEachRecordedTouch(const CTStageView& view, const host::TouchSet& touches
         if (!touch)
             continue;
         if (const std::shared_ptr<CTTouchInfo> info = view._infoForTouch(touch.get()))
-            each(info, touch->locationInView(&view));
+            each(info, info->locationInView(&view));
     }
 }
 
@@ -104,6 +104,11 @@ void CTStageView::dispatchTouchInput(const tolvane::TouchEventData& touch)
         m_player->handleTouchEvent(data);
 }
 
+bool CTStageView::touchRecordsWanted() const
+{
+    return m_inputSink || (m_player && m_player->getInputMode() == CorePlayer::kInputTouch);
+}
+
 void CTStageView::dispatchGestureInput(const char* type, const tolvane::GestureEventData& gesture)
 {
     if (m_inputSink)
@@ -151,7 +156,7 @@ void CTStageView::_endInfoForTouch(const host::Touch* touch)
 {
     const std::shared_ptr<CTTouchInfo> info = _infoForTouch(touch);
     if (info)
-        endInfo(info, touch->locationInView(this));
+        endInfo(info, info->locationInView(this));
 }
 
 void CTStageView::endInfo(const std::shared_ptr<CTTouchInfo>& info, host::Point locationInView)
@@ -159,7 +164,8 @@ void CTStageView::endInfo(const std::shared_ptr<CTTouchInfo>& info, host::Point 
     // The caller's pointer may be the array's own: the record is held until
     // it is gone.
     const std::shared_ptr<CTTouchInfo> ending = info;
-    dispatchTouchInput(ending->currentTouchEventDataAt(locationInView));
+    if (touchRecordsWanted())
+        dispatchTouchInput(ending->currentTouchEventDataAt(locationInView));
     std::erase(m_touchInfo, ending);
 }
 
@@ -211,21 +217,40 @@ void CTStageView::touchesBegan(const host::TouchSet& touches, const host::Event&
         // A finger on the stage gives it the keyboard.
         if (!isFirstResponder())
             becomeFirstResponder();
-        // Earliest timestamp first; a lone finger needs no sorted copy.
-        host::TouchSet sorted;
-        const host::TouchSet* ordered = &touches;
-        if (touches.size() > 1) {
-            for (const std::shared_ptr<host::Touch>& touch : touches) {
-                if (touch)
-                    sorted.push_back(touch);
-            }
-            std::stable_sort(sorted.begin(), sorted.end(), [](const auto& a, const auto& b) {
-                return a->timestampNanoseconds() < b->timestampNanoseconds();
-            });
-            ordered = &sorted;
+        // Earliest timestamp first, equal ones in the set's order. The set
+        // (the router's, alive for the callback) is ordered through
+        // pointers to its entries: the handful of fingers of a callback in
+        // place, by insertion; a longer set through a list.
+        constexpr size_t kOrderedInPlace = 16;
+        const std::shared_ptr<host::Touch>* inPlace[kOrderedInPlace];
+        std::vector<const std::shared_ptr<host::Touch>*> longSet;
+        const std::shared_ptr<host::Touch>** ordered = inPlace;
+        if (touches.size() > kOrderedInPlace) {
+            longSet.resize(touches.size());
+            ordered = longSet.data();
         }
-        for (const std::shared_ptr<host::Touch>& touch : *ordered) {
-            if (!touch || _infoForTouch(touch.get()))
+        size_t count = 0;
+        for (const std::shared_ptr<host::Touch>& touch : touches) {
+            if (touch)
+                ordered[count++] = &touch;
+        }
+        const auto earlier = [](const std::shared_ptr<host::Touch>* a, const std::shared_ptr<host::Touch>* b) {
+            return (*a)->timestampNanoseconds() < (*b)->timestampNanoseconds();
+        };
+        if (count > kOrderedInPlace) {
+            std::stable_sort(ordered, ordered + count, earlier);
+        } else {
+            for (size_t i = 1; i < count; ++i) {
+                const std::shared_ptr<host::Touch>* moving = ordered[i];
+                size_t j = i;
+                for (; j > 0 && earlier(moving, ordered[j - 1]); --j)
+                    ordered[j] = ordered[j - 1];
+                ordered[j] = moving;
+            }
+        }
+        for (size_t index = 0; index < count; ++index) {
+            const std::shared_ptr<host::Touch>& touch = *ordered[index];
+            if (_infoForTouch(touch.get()))
                 continue;  // a finger that began twice keeps its first record
             auto info = std::make_shared<CTTouchInfo>(touch, this);
             info->setMouse(m_touchInfo.empty());
@@ -243,7 +268,8 @@ void CTStageView::touchesBegan(const host::TouchSet& touches, const host::Event&
                     dispatchMouseInputAt(0, at);  // mouseDown
                 }
             }
-            dispatchTouchInput(info->currentTouchEventDataAt(at));
+            if (touchRecordsWanted())
+                dispatchTouchInput(info->currentTouchEventDataAt(at));
         }
         if (m_touchInfo.size() == 1) {
             m_couldBeTwoFingerTapBegin = true;
@@ -272,7 +298,8 @@ void CTStageView::touchesMoved(const host::TouchSet& touches, const host::Event&
                 if (m_couldBeSwipe)
                     _checkForSwipeGesture();
             }
-            dispatchTouchInput(info->currentTouchEventDataAt(at));
+            if (touchRecordsWanted())
+                dispatchTouchInput(info->currentTouchEventDataAt(at));
             movedGestureInput = movedGestureInput || info->isTransformGestureInput();
         });
         if (m_touchInfo.size() != 2)

@@ -1,5 +1,6 @@
 #include "shell/ios/view/CTTouchInfo.h"
 
+#include "host/ui/Layer.h"
 #include "shell/ios/view/CTStageView.h"
 
 #include <atomic>
@@ -34,11 +35,26 @@ uint32_t CTTouchInfo::nextIdentifier()
     return touchIdentifierCounter.load(std::memory_order_relaxed);
 }
 
+host::Point CTTouchInfo::locationInView(const host::View* view) const
+{
+    if (!m_touch)
+        return host::Point{};
+    // The window's coordinates are the touch's own, read without a walk.
+    const host::Point inWindow = m_touch->locationInView(nullptr);
+    const uint64_t generation = host::geometryGeneration();
+    KeptPlace& kept = m_keptPlace;
+    if (kept.made && kept.view == view && kept.generation == generation && kept.inWindow == inWindow)
+        return kept.place;
+    const host::Point place = m_touch->locationInView(view);
+    kept = KeptPlace{true, view, generation, inWindow, place};
+    return place;
+}
+
 host::Point CTTouchInfo::currentPointInView(const CTStageView* view) const
 {
     if (!m_touch)
         return m_initialPoint;
-    const host::Point point = m_touch->locationInView(view);
+    const host::Point point = locationInView(view);
     const host::AffineTransform now = view ? view->transform() : host::kAffineTransformIdentity;
     if (now == m_initialViewTransform)
         return point;
@@ -70,7 +86,7 @@ uint8_t CTTouchInfo::stageForPhase(host::TouchPhase phase)
 
 const tolvane::TouchEventData& CTTouchInfo::currentTouchEventData()
 {
-    return currentTouchEventDataAt(m_view && m_touch ? m_touch->locationInView(m_view) : host::Point{});
+    return currentTouchEventDataAt(m_view && m_touch ? locationInView(m_view) : host::Point{});
 }
 
 const tolvane::TouchEventData& CTTouchInfo::currentTouchEventDataAt(host::Point locationInView)

@@ -32,6 +32,12 @@ public:
     void setTransformGestureInput(bool input) { m_isTransformGestureInput = input; }
 
     host::Point initialPoint() const { return m_initialPoint; }
+    // The finger's place in the view's coordinates (the touch's own reading,
+    // which walks the view's ancestors and takes its window). A callback
+    // reads a finger's place several times (its mouse event, its record, the
+    // gesture's measures): the last reading is kept until the finger moves,
+    // another view is asked or any geometry changes.
+    host::Point locationInView(const host::View* view) const;
     // The finger's place in the view, corrected for a change of the view's
     // transform since the finger began.
     host::Point currentPointInView(const CTStageView* view) const;
@@ -68,4 +74,12 @@ private:
     tolvane::TouchEventData m_data;
     bool m_isTransformGestureInput = false;
     bool m_isMouse = false;
+    struct KeptPlace {
+        bool made = false;
+        const host::View* view = nullptr;
+        uint64_t generation = 0;
+        host::Point inWindow;
+        host::Point place;
+    };
+    mutable KeptPlace m_keptPlace;
 };

@@ -308,6 +308,50 @@ TEST_F(StageTouchTest, AFingerStaysSteadyWhileTheViewIsMovedUnderIt)
     stage->setTransform(host::kAffineTransformIdentity);
 }
 
+TEST_F(StageTouchTest, AFingersKeptPlaceFollowsTheFingerAndTheViewsGeometry)
+{
+    // A record keeps its finger's last place in a view; each row changes
+    // one thing the place depends on, then reads it again, against the
+    // touch's own reading and the place expected in the stage view.
+    ASSERT_TRUE(router.down({{0, {100, 100}}}, at(0)));
+    const std::shared_ptr<host::Touch> touch = router.touchOf(0);
+    ASSERT_EQ(stage->touchInfos().size(), 1u);
+    const std::shared_ptr<CTTouchInfo> info = stage->touchInfos()[0];
+    struct Row {
+        const char* label;
+        std::function<void()> change;
+        const host::View* view;
+        host::Point expected;
+    };
+    const std::vector<Row> rows{
+        {"first read", [] {}, stage.get(), {100, 100}},
+        {"read again", [] {}, stage.get(), {100, 100}},
+        {"another view", [] {}, window.get(), {100, 100}},
+        {"the finger moved", [&] { ASSERT_TRUE(router.move({{0, {110, 120}}}, at(5))); }, stage.get(), {110, 120}},
+        {"the stage moved", [&] { stage->setFrame(host::Rect{{5, 7}, {480, 320}}); }, stage.get(), {105, 113}},
+        {"its superview moved", [&] { holder->view()->setFrame(host::Rect{{3, 0}, {480, 320}}); }, stage.get(),
+         {102, 113}},
+        {"the superview, asked", [] {}, holder->view().get(), {107, 120}},
+        {"the stage again", [] {}, stage.get(), {102, 113}},
+    };
+    for (const Row& row : rows) {
+        row.change();
+        const host::Point kept = info->locationInView(row.view);
+        const host::Point read = touch->locationInView(row.view);
+        EXPECT_FLOAT_EQ(kept.x, read.x) << row.label;
+        EXPECT_FLOAT_EQ(kept.y, read.y) << row.label;
+        EXPECT_FLOAT_EQ(kept.x, row.expected.x) << row.label;
+        EXPECT_FLOAT_EQ(kept.y, row.expected.y) << row.label;
+    }
+    // The record's current point and the mouse the stage view sends use it.
+    EXPECT_FLOAT_EQ(info->currentPoint().x, 102.0f);
+    sink.clear();
+    ASSERT_TRUE(router.move({{0, {112, 120}}}, at(10)));
+    ASSERT_FALSE(sink.mouseCoordinates.empty());
+    EXPECT_FLOAT_EQ(sink.mouseCoordinates.back().first, 104.0f);
+    EXPECT_FLOAT_EQ(sink.mouseCoordinates.back().second, 113.0f);
+}
+
 TEST_F(StageTouchTest, TouchesWithoutARecordAreIgnored)
 {
     ASSERT_TRUE(router.down({{0, {10, 10}}}, at(0)));

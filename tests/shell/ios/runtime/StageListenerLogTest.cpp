@@ -150,6 +150,11 @@ protected:
                     (top->getPublicProperty(e, "isPrimaryTouchPoint") == tolvane::kTrueAtom ? " primary" : "");
         }
         log.push_back(line);
+        // Content that turns touch-point input on from a press listener.
+        if (pressTurnsOnTouchPoints && line.rfind("mouseDown ", 0) == 0) {
+            pressTurnsOnTouchPoints = false;
+            player->setInputMode(CorePlayer::kInputTouch);
+        }
     }
     // The stage's listeners of every mouse and touch type, and touch-point
     // input.
@@ -248,6 +253,7 @@ protected:
 
     std::vector<std::string> log;
     bool listening = false;
+    bool pressTurnsOnTouchPoints = false;
     uint32_t firstIdentifier = 0;
 
 private:
@@ -291,6 +297,31 @@ TEST_F(StageListenerLogTest, AHeadlessScriptGivesTheSameLogOnEveryRunInTheStageV
     ASSERT_NE(out, rolls.end());
     EXPECT_LT(over, up);
     EXPECT_LT(up, out);
+}
+
+TEST_F(StageListenerLogTest, TouchPointsReachContentExactlyWhileItsInputModeTakesThem)
+{
+    // The stage view makes no touch-point record while the player would
+    // refuse it; the mode is asked at each record, so content that turns
+    // touch points on while it hears a press hears that finger's touches.
+    const std::string script = writeScript("10 tap 60 60\n"
+                                           "14 tap 400 250\n"
+                                           "18 tap 270 100\n");
+    const std::vector<std::string> lines = run(host::FrontendMode::Headless, script, [&](int64_t tick) {
+        if (tick == 12)
+            runningPlayer()->setInputMode(CorePlayer::kInputGesture);
+        if (tick == 16)
+            pressTurnsOnTouchPoints = true;
+    });
+    EXPECT_FALSE(pressTurnsOnTouchPoints) << "the third tap's press was heard";
+    EXPECT_EQ(only(lines, {"mouseDown", "touchBegin", "mouseUp", "touchEnd", "touchTap"}),
+              (std::vector<std::string>{"mouseDown one", "touchBegin one #0 primary", "mouseUp one",
+                                        "touchEnd one #0 primary", "touchTap one #0 primary",
+                                        // Gesture input: the mouse alone.
+                                        "mouseDown stage", "mouseUp stage",
+                                        // Touch points from the press on.
+                                        "mouseDown two", "touchBegin two #2 primary", "mouseUp two",
+                                        "touchEnd two #2 primary", "touchTap two #2 primary"}));
 }
 
 TEST_F(StageListenerLogTest, ClicksInAWindowReachTheSameObjectsAsTheScriptsTaps)
