@@ -38,16 +38,24 @@ Bytes videoFlv(uint32_t lastTime)
     return file;
 }
 
-// Drains the ring until the flags show one of bits or the time is up; the
-// messages taken are counted.
-bool drainUntil(FileStream& source, uint32_t bits, std::chrono::milliseconds limit, size_t* taken = nullptr)
+// Drains the ring until the flags show one of bits and at least atLeast
+// messages were taken, or the time is up; the messages taken
+// are counted. The flags are read before each drain: the worker posts its
+// last messages before it sets the end flag, so a drain after the flag was
+// seen takes them all (read after the drain, a flag set meanwhile would leave
+// messages behind). A seek keeps the end flag of an earlier pass while it
+// clears the ring, so a play that seeked may show the flag before the
+// messages of its new pass arrive: atLeast waits for them.
+bool drainUntil(FileStream& source, uint32_t bits, std::chrono::milliseconds limit, size_t* taken = nullptr,
+                size_t atLeast = 0)
 {
     const auto end = Clock::now() + limit;
+    size_t own = 0;
+    size_t* count = taken ? taken : &own;
     while (Clock::now() < end) {
-        const size_t n = drain(source).size();
-        if (taken)
-            *taken += n;
-        if (source.currentFlags() & bits)
+        const bool seen = (source.currentFlags() & bits) != 0;
+        *count += drain(source).size();
+        if (seen && *count >= atLeast)
             return true;
         std::this_thread::yield();
     }
@@ -120,7 +128,7 @@ TEST_F(FileSourceThreadsTest, TenSourcesPlaySeekAndDownloadAtOnce)
         // Every local file, and every download that arrived whole, played.
         for (int k = 0; k < 10; ++k) {
             if (k < 5 || sent[k] == movies[k].size()) {
-                drainUntil(*sources[k], FileStream::endOfData, std::chrono::seconds(10), &taken[k]);
+                drainUntil(*sources[k], FileStream::endOfData, std::chrono::seconds(10), &taken[k], 1);
                 EXPECT_GT(taken[k], 0u) << k;
             }
         }

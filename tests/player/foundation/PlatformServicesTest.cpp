@@ -52,23 +52,32 @@ TEST(ClockReadingsTest, SixtiethsOfASecondWrapAt32Bits)
 }
 
 // True when every position of the first `length` bytes was written by at
-// least one of three fills of zeroed buffers (an unwritten byte stays 0 in
-// all three), and the guard bytes after them were left alone.
+// least one of six fills of buffers set beforehand to six different values
+// (an unwritten byte keeps its run's value in all six; a written one keeps it
+// by chance in one run in 256, so a byte written every time passes for
+// unwritten once in 2^48 and the test does not fail by chance), and the guard
+// bytes after them were left alone.
 bool fillsExactly(int length)
 {
     constexpr int kGuard = 16;
-    std::vector<std::vector<unsigned char>> runs(3, std::vector<unsigned char>(length + kGuard, 0));
+    constexpr unsigned char kBefore[] = {0x00, 0x55, 0xAA, 0xFF, 0x33, 0xCC};
+    std::vector<std::vector<unsigned char>> runs;
+    for (unsigned char value : kBefore)
+        runs.emplace_back(length + kGuard, value);
     for (auto& run : runs) {
         if (!fillRandomBytes(run.data(), length))
             return false;
     }
     for (int i = 0; i < length; ++i) {
-        if (runs[0][i] == 0 && runs[1][i] == 0 && runs[2][i] == 0)
+        bool written = false;
+        for (size_t r = 0; r < runs.size() && !written; ++r)
+            written = runs[r][i] != kBefore[r];
+        if (!written)
             return false;
     }
-    for (auto& run : runs) {
+    for (size_t r = 0; r < runs.size(); ++r) {
         for (int i = length; i < length + kGuard; ++i) {
-            if (run[i] != 0)
+            if (runs[r][i] != kBefore[r])
                 return false;
         }
     }
