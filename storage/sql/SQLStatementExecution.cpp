@@ -172,48 +172,6 @@ ExecuteSQLStatement::~ExecuteSQLStatement() noexcept(false)
     columnInfo.reset();
 }
 
-void ExecuteSQLStatement::rearm(SQLOperationOwner* owner, SQLWorkResponder* carried, SQLStatementObject* target,
-                                bool withText, std::shared_ptr<const std::string> text, int rowLimit, bool compileAgain,
-                                SQLUpdateHook hook)
-{
-    next = nullptr;
-    manager = nullptr;
-    synchronous = false;
-    cancelled = false;
-    connection = owner;
-    responder = carried;
-    if (responder)
-        responder->retainResponder();
-    resultCode = 0;
-    contentVersion = 0;
-    hasMessage = false;
-    message.clear();
-    detailID = -1;
-    reportDetails = true;
-    detailArguments.clear();
-    statement = target;
-    hasText = withText;
-    sqlText = std::move(text);
-    prefetch = rowLimit;
-    batchBytes = kBatchBytes;
-    rePrepare = compileAgain;
-    lastInsertRowID = 0;
-    rowsAffected = 0;
-    columnInfo.reset();
-    hasParameters = false;
-    parameters.clear();
-    updateHook = hook;
-    statementLost = false;
-}
-
-void ExecuteSQLStatement::finishKept()
-{
-    releaseParameters();
-    columnInfo.reset();
-    sqlText.reset();
-    releaseReferences();
-}
-
 void ExecuteSQLStatement::releaseParameters()
 {
     // Run on the player's thread, the statement takes the records back for

@@ -97,16 +97,6 @@ public:
 
     void execute(SQLDatabase** databaseField) override;
     void reportResult() override;
-    // A synchronous execution's operation kept by its statement between
-    // executions (held by the caller's frame): made ready for the next one,
-    // every field as the constructor sets it.
-    void rearm(SQLOperationOwner* connection, SQLWorkResponder* responder, SQLStatementObject* statement,
-               bool hasText, std::shared_ptr<const std::string> sqlText, int prefetch, bool rePrepare,
-               SQLUpdateHook updateHook);
-    // What the destructor does at the end of the execution, the operation
-    // kept: the records handed back, the text, the column table, the
-    // statement, the connection and the responder let go.
-    void finishKept();
     // No statement any more, its cancel flag set, or a cancel requested on
     // the connection's worker (defined beside the statement's script
     // object).

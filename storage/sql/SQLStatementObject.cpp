@@ -306,53 +306,18 @@ void SQLStatementObject::start(bool hasText, std::shared_ptr<const std::string> 
         submitWork(connection, operation, connection->completionPlayerForWork());
         return;
     }
-    // A synchronous execution runs and completes here, held by this frame:
-    // the statement and the connection it points at stay in the frame for
-    // the collector's scan of the stack while it runs (whatever a listener
-    // does to the statement's connection meanwhile). Its operation is the
-    // one the statement keeps, armed again; an execution that a listener of
-    // that one starts makes its own here.
-    CorePlayer* player = connection->completionPlayerForWork();
-    SQLStatementObject* volatile heldStatement = this;
-    SQLConnectionObject* volatile heldConnection = connection;
-    if (m_keptOperationBusy) {
-        ExecuteSQLStatement operation(connection, carried, this, hasText, std::move(text), prefetch, rePrepare,
-                                      hook, ExecuteSQLStatement::Holding::kCallerFrame);
-        runSynchronously(operation, hasText, parameters, player);
-    } else {
-        if (!m_keptOperation)
-            m_keptOperation = std::make_unique<ExecuteSQLStatement>(nullptr, nullptr, nullptr, false, nullptr, -1,
-                                                                    false, nullptr,
-                                                                    ExecuteSQLStatement::Holding::kCallerFrame);
-        ExecuteSQLStatement& operation = *m_keptOperation;
-        operation.rearm(connection, carried, this, hasText, std::move(text), prefetch, rePrepare, hook);
-        m_keptOperationBusy = true;
-        // Ended as the operation's destructor would end it, also when an
-        // error is thrown through this frame.
-        struct Finish {
-            SQLStatementObject* statement;
-            ~Finish() noexcept(false)
-            {
-                statement->m_keptOperation->finishKept();
-                statement->m_keptOperationBusy = false;
-            }
-        } finish{this};
-        runSynchronously(operation, hasText, parameters, player);
-    }
-    (void)heldStatement;
-    (void)heldConnection;
-}
-
-void SQLStatementObject::runSynchronously(ExecuteSQLStatement& operation, bool hasText, Atom parameters,
-                                          CorePlayer* player)
-{
-    // The operation hands its records back when it has bound them: the
-    // next execution fills them again.
+    // A synchronous execution runs and completes here: the operation is a
+    // local of this frame, which holds the statement and the connection for
+    // it.
+    ExecuteSQLStatement operation(connection, carried, this, hasText, std::move(text), prefetch, rePrepare, hook,
+                                  ExecuteSQLStatement::Holding::kCallerFrame);
+    // It hands its records back when it has bound them: the next one fills
+    // them again.
     if (hasText) {
         operation.parameters.swap(m_spareParameters);
         captureInto(&operation, parameters);
     }
-    runWorkNow(operation, player);
+    runWorkNow(operation, connection->completionPlayerForWork());
 }
 
 void SQLStatementObject::captureInto(ExecuteSQLStatement* operation, Atom parameters)

@@ -207,9 +207,6 @@ private:
     // records; an error thrown on the way leaves the statement not
     // executing and is thrown on.
     void captureInto(ExecuteSQLStatement* operation, Atom parameters);
-    // Captures the parameters (an execution with text) and runs and
-    // completes the operation on this thread.
-    void runSynchronously(ExecuteSQLStatement& operation, bool hasText, Atom parameters, CorePlayer* player);
     void start(bool hasText, std::shared_ptr<const std::string> text, Atom parameters, bool rePrepare,
                int32_t prefetch, ScriptObject* responder);
 
@@ -240,11 +237,6 @@ private:
     // keeps those keys alive.
     SQLParameterKeyCache m_parameterKeys;
     std::vector<SQLParameterRecord> m_spareParameters;
-    // The operation of synchronous executions, made once and armed again for
-    // each; busy while one runs (an execution that a listener of that one
-    // starts makes its own).
-    std::unique_ptr<ExecuteSQLStatement> m_keptOperation;
-    bool m_keptOperationBusy = false;
     Krgc::WriteBarrierRC<ArrayObject*> m_parameterKeyHolder;
     // The result class last used and whether its instances are filled in
     // place (compared by address only, never followed).
