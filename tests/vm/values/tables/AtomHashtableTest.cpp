@@ -555,8 +555,9 @@ TEST_F(AtomHashtableTest, AStoreOverAKeyPresentReplacesItsValueAndMovesTheCounts
                 EXPECT_EQ(table().isKeyEnumerable(key), !marked);
                 EXPECT_EQ(countOf(c.before), beforeBase) << "the replaced value was released";
                 EXPECT_EQ(countOf(c.after), afterBase + (isCountedAtom(c.after) ? 1 : 0));
-                if (later)
+                if (later) {
                     EXPECT_EQ(table().findValue(integerToAtom(3)), integerToAtom(0)) << "the first key is untouched";
+                }
                 table().destroy();
                 EXPECT_EQ(countOf(c.after), afterBase);
             }
