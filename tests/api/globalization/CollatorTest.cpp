@@ -642,12 +642,23 @@ TEST_F(CollatorTest, MegabyteTextsCompareWithinATimeBound)
                                core->newStringFromUtf16Ex(reinterpret_cast<const uint16_t*>(second.data()),
                                                           static_cast<int32_t>(second.size()), String::kWidth16,
                                                           false, false)};
-            const double start = testsupport::threadCpuSeconds();
-            EXPECT_EQ(collator->compare(narrow[0], narrow[1]), expected);
-            EXPECT_EQ(collator->compare(wide[0], wide[1]), expected);
-            EXPECT_EQ(collator->compare(narrow[0], wide[1]), expected);
-            EXPECT_EQ(collator->compare(wide[0], narrow[1]), expected);
-            EXPECT_LT(testsupport::threadCpuSeconds() - start, 0.2 * testsupport::kSanitizerSlowdown);
+            // Each road is timed on its own. The texts widened from 8 bits
+            // must cost about what the 16-bit texts cost (a widening per
+            // block pass would cost many times more); the wide compare is the
+            // measure, so that a loaded machine slows both sides alike, and
+            // a loose bound of its own catches a blow-up on every road.
+            const std::pair<String*, String*> roads[] = {
+                {wide[0], wide[1]}, {narrow[0], narrow[1]}, {narrow[0], wide[1]}, {wide[0], narrow[1]}};
+            double seconds[4];
+            for (int road = 0; road < 4; ++road) {
+                const double start = testsupport::threadCpuSeconds();
+                EXPECT_EQ(collator->compare(roads[road].first, roads[road].second), expected) << "road " << road;
+                seconds[road] = testsupport::threadCpuSeconds() - start;
+            }
+            for (int road = 0; road < 4; ++road) {
+                EXPECT_LT(seconds[road], 0.5 * testsupport::kSanitizerSlowdown) << "road " << road;
+                EXPECT_LT(seconds[road], 3 * seconds[0] + 0.01 * testsupport::kSanitizerSlowdown) << "road " << road;
+            }
         }
     }
 }

@@ -24,6 +24,11 @@
 namespace raster_test {
 namespace {
 
+// How long a test waits for a decode's completion before it calls the decode
+// lost. Only a hang guard: a completion is delivered as soon as it is posted,
+// and under the sanitizers on a loaded machine a decode can take seconds.
+constexpr int kHangGuardMs = 120000;
+
 using Decoder = SBitmapCore::BitmapBackgroundDecoder;
 
 std::vector<uint8_t> pngBytes(uint32_t width, uint32_t height, uint32_t seed = 7) {
@@ -117,7 +122,7 @@ TEST_F(BackgroundDecode, AQueuedDecodeMakesLockBitsWaitForTheWorker)
     bitmap->unlockBits();
     releaser.join();
 
-    ASSERT_TRUE(manager->pumpOne(5000));
+    ASSERT_TRUE(manager->pumpOne(kHangGuardMs));
     EXPECT_EQ(loader->readyCalls, 1);
     EXPECT_EQ(loader->references, 0);
     EXPECT_EQ(content->references, 0);
@@ -142,7 +147,7 @@ TEST_F(BackgroundDecode, ACancelBeforeTheWorkerStartsDecodesNothing)
     ASSERT_NE(decoder, nullptr);
     decoder->cancelDecode();
     manager->releaseWorker();
-    ASSERT_TRUE(manager->pumpOne(5000));
+    ASSERT_TRUE(manager->pumpOne(kHangGuardMs));
     EXPECT_EQ(loader->readyCalls, 0);
     EXPECT_EQ(bitmap->pixels, nullptr);
     EXPECT_EQ(bitmap->decodePending, 0);
@@ -168,7 +173,7 @@ TEST_F(BackgroundDecode, ReleaseAndDiscardDuringTheDecodeWaitForTheCompletion)
             bitmap->decodeDone.wait(bitmap->lock, 100);
     }
     EXPECT_NE(bitmap->pixels, nullptr);
-    ASSERT_TRUE(manager->pumpOne(5000));
+    ASSERT_TRUE(manager->pumpOne(kHangGuardMs));
     EXPECT_EQ(bitmap->pixels, nullptr);
     EXPECT_EQ(bitmap->releaseRequested, 0);
     EXPECT_EQ(bitmap->discardRequested, 0);
@@ -185,7 +190,7 @@ TEST_F(BackgroundDecode, ACancelDuringTheDecodeDropsTheParkedRequests)
     decoder->cancelDecode();
     bitmap->lock.leave();
     gate.open();
-    ASSERT_TRUE(manager->pumpOne(5000));
+    ASSERT_TRUE(manager->pumpOne(kHangGuardMs));
     EXPECT_EQ(bitmap->releaseRequested, 0);
     EXPECT_EQ(loader->readyCalls, 0);
     EXPECT_EQ(content->references, 0);
@@ -198,7 +203,7 @@ TEST_F(BackgroundDecode, AFailedDecodeStillTellsTheLoader)
     SBitmapCore* bitmap = tagBitmap(swftest::defineBitsJpeg2(1, png));
     content = std::make_unique<RecordingContent>(bitmap);
     ASSERT_NE(Decoder::start(loader.get(), content.get(), nullptr), nullptr);
-    ASSERT_TRUE(manager->pumpOne(5000));
+    ASSERT_TRUE(manager->pumpOne(kHangGuardMs));
     EXPECT_EQ(loader->readyCalls, 1);
     EXPECT_EQ(bitmap->decodePending, 0);
 }
@@ -300,7 +305,7 @@ TEST_F(BackgroundDecode, AnimatedFramesOnEveryProcessorWhileJpegsDecode)
         ASSERT_EQ(paintAnimatedFrame(machine, t), paintAnimatedFrame(single, t)) << "frame " << t;
         manager->pumpCompletions();
     }
-    while (loader->readyCalls < started && manager->pumpOne(5000)) {
+    while (loader->readyCalls < started && manager->pumpOne(kHangGuardMs)) {
     }
     EXPECT_EQ(started, 10);
     EXPECT_EQ(loader->readyCalls, started);
