@@ -28,6 +28,7 @@
 class Canvas;
 class IGPURenderInterface;
 class SurfaceFilterList;
+struct FilterScale;
 class SObject;
 class DisplayList;
 class DisplayPlayer;
@@ -671,8 +672,6 @@ public:
     // surface with projected bounds draws at a uniform unitSize / 20 in its
     // node's own space; the colour transform is left to the image's draw.
     static void contentRenderState(const Surface* surface, const DrawTransform& source, DrawTransform* out);
-    // The render-unit scale pair of the surface's display list.
-    static void displayScale3D(const Surface* surface, double out[2]);
     // matrix followed by the surface's render-unit scale (unitSize / 20
     // times its display scale).
     static void renderScaleMatrix(const Surface* surface, const MATRIX& matrix, MATRIX* out);
@@ -992,8 +991,13 @@ public:
     // scrollPending and the dirty list follow, and the strips the move
     // uncovers (or the whole area) are added to the dirty list.
     void scrollImage(int32_t dx, int32_t dy, int32_t k, bool wholeArea);
-    // The scale pair the filters are sized with (1, 1 for a flat surface).
+    // The scale pair the filters are sized with: the device scale of the
+    // surface's display list (its own, else the player's main one); (1, 1)
+    // for a surface of a fixed scale, without a list, or drawn into a
+    // bitmap.
     void displayScale(double* sx, double* sy) const;
+    // The same pair as the filters take it.
+    FilterScale filterScale() const;
     // The surface's changed regions, merged, carried into the target: each
     // grown by the filters in order (each given the content grown by the
     // ones before), mapped through relativeMatrix, clipped to drawRect and

@@ -362,7 +362,7 @@ void coreplayer::Surface::placeImagePixels(const SRECT& content, int32_t f)
     bitmapHeight = span(content.ymin, content.ymax);
     origin = SPOINT{units(content.xmin), units(content.ymin)};
     const SRECT whole{0, bitmapWidth, 0, bitmapHeight};
-    const SRECT grown = filters && !filters->empty() ? filteredBoundsOf(*filters, whole, FilterScale{}) : whole;
+    const SRECT grown = filters && !filters->empty() ? filteredBoundsOf(*filters, whole, filterScale()) : whole;
     filteredWidth = span(grown.xmin, grown.xmax);
     filteredHeight = span(grown.ymin, grown.ymax);
     filteredOrigin = SPOINT{units(int64_t{content.xmin} + grown.xmin), units(int64_t{content.ymin} + grown.ymin)};
@@ -500,9 +500,10 @@ bool Surface::applyFilterToDirtyRects(const uint32_t* pixels, int32_t rowPixels,
     if (rectIsEmpty(&redrawn))
         return true;
     const SurfaceFilterList& list = *filters;
+    const FilterScale scale = filterScale();
     const SRECT unit{0, 1, 0, 1};
     SRECT reach;
-    list.first()->growBounds(unit, unit, &reach, 1, FilterScale{});
+    list.first()->growBounds(unit, unit, &reach, 1, scale);
     const int32_t rx = std::max({-reach.xmin, reach.xmax - 1, 0});
     const int32_t ry = std::max({-reach.ymin, reach.ymax - 1, 0});
     SRECT out{redrawn.xmin - rx, redrawn.xmax + rx, redrawn.ymin - ry, redrawn.ymax + ry};
@@ -514,7 +515,7 @@ bool Surface::applyFilterToDirtyRects(const uint32_t* pixels, int32_t rowPixels,
     const int32_t pw = part.xmax - part.xmin;
     const int32_t ph = part.ymax - part.ymin;
     std::unique_ptr<FilterCanvas> source = FilterCanvas::create(pw, ph, FilterCanvas::kPremultipliedFormat);
-    const SRECT partGrown = filteredBoundsOf(list, SRECT{0, pw, 0, ph}, FilterScale{});
+    const SRECT partGrown = filteredBoundsOf(list, SRECT{0, pw, 0, ph}, scale);
     std::unique_ptr<FilterCanvas> result =
         FilterCanvas::create(partGrown.xmax - partGrown.xmin, partGrown.ymax - partGrown.ymin,
                              FilterCanvas::kPremultipliedFormat);
@@ -524,7 +525,7 @@ bool Surface::applyFilterToDirtyRects(const uint32_t* pixels, int32_t rowPixels,
         const uint32_t* from = pixels + static_cast<intptr_t>(y) * rowPixels + part.xmin;
         std::copy(from, from + pw, source->row(y - part.ymin));
     }
-    if (!applyFilterList(list, source.get(), pw, ph, result.get(), FilterScale{}, context))
+    if (!applyFilterList(list, source.get(), pw, ph, result.get(), scale, context))
         return false;
     Canvas* filtered = filteredBitmap;
     for (int32_t y = out.ymin; y < out.ymax; ++y) {
@@ -1091,7 +1092,7 @@ void SObject::invalidateSurfaceImage(const MATRIX& parentMatrix)
     // One pixel for the anti-aliased edges, then the filters' reach.
     SRECT reach{0, 1, 0, 1};
     if (surface->filters)
-        reach = filteredBoundsOf(*surface->filters, reach, FilterScale{});
+        reach = filteredBoundsOf(*surface->filters, reach, surface->filterScale());
     const auto widen = [](int32_t v, int32_t by) {
         return static_cast<int32_t>(std::clamp<int64_t>(int64_t{v} + by, INT32_MIN / 2, INT32_MAX / 2));
     };
@@ -1406,7 +1407,8 @@ void coreplayer::Surface::finishRender(SObject* node, SurfaceImageDraw& draw, co
                              FilterCanvas::kPremultipliedFormat);
             FilterContext context;
             context.contentVersion = node->getVersion();
-            if (applyFilterList(*surface->filters, &source, whole.xmax, whole.ymax, &out, FilterScale{}, context)) {
+            if (applyFilterList(*surface->filters, &source, whole.xmax, whole.ymax, &out, surface->filterScale(),
+                                context)) {
                 ++surface->fullFilterPasses;
             } else {
                 refilter = true;

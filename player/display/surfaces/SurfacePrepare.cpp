@@ -131,9 +131,35 @@ void Surface::setTargetSurface(SubDisp* target)
 
 void Surface::displayScale(double* sx, double* sy) const
 {
-    // A flat surface sizes its filters in its own pixels.
+    // The image is drawn in device pixels: on a stage shown scaled its
+    // filters reach as far as the stage is scaled, as the subtree drawn
+    // under them is. A surface of a fixed scale, or one prepared for a draw
+    // into a bitmap (drawn in the bitmap's pixels), keeps the filters'
+    // own sizes.
     *sx = 1.0;
     *sy = 1.0;
+    if (fixedScale)
+        return;
+    const DisplayList* list = displayList;
+    if (!list && player)
+        list = player->mainDisplayList();
+    if (!list || (list->mainSurface && list->mainSurface->drawsIntoBitmap))
+        return;
+    double x = 1.0;
+    double y = 1.0;
+    list->getDeviceScale(&x, &y);
+    // A stage matrix that shows nothing (no layout yet) sizes nothing.
+    if (std::isfinite(x) && std::isfinite(y) && x > 0 && y > 0) {
+        *sx = x;
+        *sy = y;
+    }
+}
+
+FilterScale Surface::filterScale() const
+{
+    FilterScale scale;
+    displayScale(&scale.x, &scale.y);
+    return scale;
 }
 
 void Surface::resetDirtyToFull()
@@ -193,9 +219,7 @@ void Surface::storeBounds(const MATRIX& m, const SRECT& nodeBounds, bool cached,
     filteredBounds = contentBounds;
     const bool degenerate = contentBounds.xmax <= contentBounds.xmin || contentBounds.ymax <= contentBounds.ymin;
     if (filters && !filters->empty() && !degenerate) {
-        double sx, sy;
-        displayScale(&sx, &sy);
-        growByFilters(filters, local, &filteredBounds, unitSize, FilterScale{sx, sy});
+        growByFilters(filters, local, &filteredBounds, unitSize, filterScale());
     }
 }
 
@@ -605,10 +629,8 @@ bool Surface::prepare(SObject* node, DrawTransform* t, bool visible)
     }
     filteredOrigin = origin;
     if (filters && !filters->empty()) {
-        double sx, sy;
-        displayScale(&sx, &sy);
         SRECT probe{0, 100, 0, 100};
-        growByFilters(filters, probe, &probe, 1, FilterScale{sx, sy});
+        growByFilters(filters, probe, &probe, 1, filterScale());
         filteredOrigin.x = saturate(int64_t{filteredOrigin.x} + int64_t{probe.xmin} * k);
         filteredOrigin.y = saturate(int64_t{filteredOrigin.y} + int64_t{probe.ymin} * k);
     }
