@@ -165,6 +165,17 @@ inline constexpr uint32_t SURFACE_ROOT_FLAGS = 0x3E;
 // opaque background or a scroll rectangle is drawn directly with them.
 inline constexpr uint32_t SURFACE_BITMAP_FLAGS = 0x32;
 
+// A node of the subtree an image is drawn from: the device bounds it stood
+// aside with while the image was drawn, whether it is drawn in this image
+// itself (not inside the image of a surface root below it), and whether it
+// is drawn again from the drawing kept from the image's last draw.
+struct SurfaceImageNode {
+    SObject* node;
+    SRECT savedBounds;
+    uint8_t direct;
+    uint8_t hadDrawing;
+};
+
 // A node's cached surface: the settings it asks for (requested) and those
 // of its last update (applied), its filter list and, in software, the
 // pixels of the node's subtree drawn once and reused while nothing under
@@ -831,6 +842,9 @@ public:
     // last of them redrew (image space, render units).
     uint32_t partialDrawCount = 0;
     std::vector<SRECT> redrawnRects;
+    // The room the subtree's records of a draw are kept in between draws
+    // (lent to each draw: a frame allocates none of it again).
+    std::vector<SurfaceImageNode> imageNodeRoom;
     // What the draws and composites of the image have touched, in all: the
     // image's pixels cleared and drawn again, the subtree's nodes whose
     // drawing was built for it, and the target's pixels the image was

@@ -74,10 +74,14 @@ void unite(SRECT* into, const SRECT& r)
 {
     if (rectIsEmpty(&r))
         return;
-    if (rectIsEmpty(into))
+    if (rectIsEmpty(into)) {
         *into = r;
-    else
-        rectUnion(into, &r, into);
+        return;
+    }
+    into->xmin = std::min(into->xmin, r.xmin);
+    into->xmax = std::max(into->xmax, r.xmax);
+    into->ymin = std::min(into->ymin, r.ymin);
+    into->ymax = std::max(into->ymax, r.ymax);
 }
 
 // Tolerance 0, in the form the content's version compares.
@@ -315,6 +319,18 @@ SRECT Surface::computeBounds(SObject* top, const MATRIX& parent, bool placedAsBe
         return result;
     while (!stack.empty()) {
         Frame& f = stack.back();
+        if (f.cursor && f.still && f.childMatrix.tx == f.m.tx && f.childMatrix.ty == f.m.ty &&
+            !(f.root && f.node->ext().cachedSurface->hasScrollRect())) {
+            // A run of leaves without surfaces that did not move under a
+            // still chain covers what the transform pass found for each
+            // (as enter answers for one).
+            SObject* c = f.cursor;
+            while (c && !(c->flags & SObject::PlacementChanges) && !c->firstChild && !c->ext().cachedSurface) {
+                unite(&f.bounds, c->deviceBounds);
+                c = c->nextSibling;
+            }
+            f.cursor = c;
+        }
         if (f.cursor) {
             SObject* child = f.cursor;
             f.cursor = child->nextSibling;
