@@ -325,10 +325,20 @@ SRECT Surface::computeBounds(SObject* top, const MATRIX& parent, bool placedAsBe
             // still chain covers what the transform pass found for each
             // (as enter answers for one).
             SObject* c = f.cursor;
+            SRECT u = f.bounds;
             while (c && !(c->flags & SObject::PlacementChanges) && !c->firstChild && !c->ext().cachedSurface) {
-                unite(&f.bounds, c->deviceBounds);
+                const SRECT& b = c->deviceBounds;
                 c = c->nextSibling;
+                if (rectIsEmpty(&b))
+                    continue;
+                if (rectIsEmpty(&u)) {
+                    u = b;
+                    continue;
+                }
+                u = SRECT{std::min(u.xmin, b.xmin), std::max(u.xmax, b.xmax), std::min(u.ymin, b.ymin),
+                          std::max(u.ymax, b.ymax)};
             }
+            f.bounds = u;
             f.cursor = c;
         }
         if (f.cursor) {
