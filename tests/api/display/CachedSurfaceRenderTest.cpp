@@ -84,6 +84,47 @@ protected:
         coreplayer::Surface* s = surfaceOf(object);
         return s ? s->drawCount : 0;
     }
+    // One filter of a class with its properties written by name.
+    struct FilterRow {
+        const char* name;
+        int32_t classId;
+        std::vector<std::pair<const char*, double>> writes;
+    };
+    // The filters a moving child is run through in part: each reaches
+    // differently to the sides.
+    static std::vector<FilterRow> reachingFilterRows()
+    {
+        return {
+            {"a blur", kBlurFilterClassId, {{"blurX", 6}, {"blurY", 4}}},
+            {"a glow", kGlowFilterClassId, {{"blurX", 5}, {"blurY", 5}, {"color", 0x00FFFF}, {"strength", 2}}},
+            {"a drop shadow to one side",
+             kDropShadowFilterClassId, {{"distance", 5}, {"angle", 30}, {"blurX", 3}, {"blurY", 3}}},
+        };
+    }
+    // On holder, a sprite whose rectangle (8, 8, w, h) holds an 8-pixel
+    // half-transparent child at (childX, childY), under the row's filter,
+    // drawn whole once.
+    struct FilteredSprite {
+        SpriteObject* object;
+        ShapeObject* child;
+    };
+    FilteredSprite filteredSpriteWithChild(ContainerObject* holder, const FilterRow& row, double w, double h,
+                                           double childX, double childY)
+    {
+        SpriteObject* object = sprite();
+        fillRect(object, 0xCC3300, 1, 8, 8, w, h);
+        ShapeObject* child = construct<ShapeObject>(kShapeClassId);
+        fillRect(child, 0x2040FF, 0.7, 0, 0, 8, 8);
+        runOk([&] {
+            child->set_x(childX);
+            child->set_y(childY);
+            object->addChild(child);
+            holder->addChild(object);
+        });
+        setFilters(object, {filter(row.classId, row.writes)});
+        redrawAll();
+        return {object, child};
+    }
 };
 
 TEST_F(CachedSurfaceRender, CachedPixelsEqualTheUncachedDrawing)
@@ -1252,31 +1293,11 @@ TEST_F(CachedSurfaceRender, OneFilterOverAMovingChildRunsOverThePartAloneAndEqua
 {
     startDrawing();
     ContainerObject* holder = holderOnStage();
-    struct Row {
-        const char* name;
-        int32_t classId;
-        std::vector<std::pair<const char*, double>> writes;
-    };
-    const Row rows[] = {
-        {"a blur", kBlurFilterClassId, {{"blurX", 6}, {"blurY", 4}}},
-        {"a glow", kGlowFilterClassId, {{"blurX", 5}, {"blurY", 5}, {"color", 0x00FFFF}, {"strength", 2}}},
-        {"a drop shadow to one side",
-         kDropShadowFilterClassId, {{"distance", 5}, {"angle", 30}, {"blurX", 3}, {"blurY", 3}}},
-    };
-    for (const Row& row : rows) {
+    for (const FilterRow& row : reachingFilterRows()) {
         SCOPED_TRACE(row.name);
-        SpriteObject* object = sprite();
-        fillRect(object, 0xCC3300, 1, 8, 8, 40, 30);
-        ShapeObject* child = construct<ShapeObject>(kShapeClassId);
-        fillRect(child, 0x2040FF, 0.7, 0, 0, 8, 8);
-        runOk([&] {
-            child->set_x(12);
-            child->set_y(12);
-            object->addChild(child);
-            holder->addChild(object);
-        });
-        setFilters(object, {filter(row.classId, row.writes)});
-        redrawAll();
+        const FilteredSprite made = filteredSpriteWithChild(holder, row, 40, 30, 12, 12);
+        SpriteObject* object = made.object;
+        ShapeObject* child = made.child;
         coreplayer::Surface* surface = surfaceOf(object);
         ASSERT_NE(surface, nullptr);
         const uint32_t incrementalBefore = surface->incrementalFilterPasses;
@@ -1457,31 +1478,11 @@ TEST_F(CachedSurfaceRender, OnAScaledStageAFilteredImageChangedInPartEqualsItDra
     startDrawing(kSide);
     showStageAt(list, 2);
     ContainerObject* holder = holderOnStage();
-    struct Row {
-        const char* name;
-        int32_t classId;
-        std::vector<std::pair<const char*, double>> writes;
-    };
-    const Row rows[] = {
-        {"a blur", kBlurFilterClassId, {{"blurX", 6}, {"blurY", 4}}},
-        {"a glow", kGlowFilterClassId, {{"blurX", 5}, {"blurY", 5}, {"color", 0x00FFFF}, {"strength", 2}}},
-        {"a drop shadow to one side",
-         kDropShadowFilterClassId, {{"distance", 5}, {"angle", 30}, {"blurX", 3}, {"blurY", 3}}},
-    };
-    for (const Row& row : rows) {
+    for (const FilterRow& row : reachingFilterRows()) {
         SCOPED_TRACE(row.name);
-        SpriteObject* object = sprite();
-        fillRect(object, 0xCC3300, 1, 8, 8, 30, 24);
-        ShapeObject* child = construct<ShapeObject>(kShapeClassId);
-        fillRect(child, 0x2040FF, 0.7, 0, 0, 8, 8);
-        runOk([&] {
-            child->set_x(10);
-            child->set_y(30);
-            object->addChild(child);
-            holder->addChild(object);
-        });
-        setFilters(object, {filter(row.classId, row.writes)});
-        redrawAll();
+        const FilteredSprite made = filteredSpriteWithChild(holder, row, 30, 24, 10, 30);
+        SpriteObject* object = made.object;
+        ShapeObject* child = made.child;
         coreplayer::Surface* surface = surfaceOf(object);
         ASSERT_NE(surface, nullptr);
         const uint32_t incrementalBefore = surface->incrementalFilterPasses;
