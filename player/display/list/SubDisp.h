@@ -28,6 +28,7 @@
 class Canvas;
 class IGPURenderInterface;
 class SurfaceFilterList;
+struct FilterScale;
 class SObject;
 class DisplayList;
 class DisplayPlayer;
@@ -163,6 +164,17 @@ inline constexpr uint32_t SURFACE_ROOT_FLAGS = 0x3E;
 // Only these make the surface keep a cached bitmap; a node with just an
 // opaque background or a scroll rectangle is drawn directly with them.
 inline constexpr uint32_t SURFACE_BITMAP_FLAGS = 0x32;
+
+// A node of the subtree an image is drawn from: the device bounds it stood
+// aside with while the image was drawn, whether it is drawn in this image
+// itself (not inside the image of a surface root below it), and whether it
+// is drawn again from the drawing kept from the image's last draw.
+struct SurfaceImageNode {
+    SObject* node;
+    SRECT savedBounds;
+    uint8_t direct;
+    uint8_t hadDrawing;
+};
 
 // A node's cached surface: the settings it asks for (requested) and those
 // of its last update (applied), its filter list and, in software, the
@@ -671,8 +683,6 @@ public:
     // surface with projected bounds draws at a uniform unitSize / 20 in its
     // node's own space; the colour transform is left to the image's draw.
     static void contentRenderState(const Surface* surface, const DrawTransform& source, DrawTransform* out);
-    // The render-unit scale pair of the surface's display list.
-    static void displayScale3D(const Surface* surface, double out[2]);
     // matrix followed by the surface's render-unit scale (unitSize / 20
     // times its display scale).
     static void renderScaleMatrix(const Surface* surface, const MATRIX& matrix, MATRIX* out);
@@ -832,6 +842,9 @@ public:
     // last of them redrew (image space, render units).
     uint32_t partialDrawCount = 0;
     std::vector<SRECT> redrawnRects;
+    // The room the subtree's records of a draw are kept in between draws
+    // (lent to each draw: a frame allocates none of it again).
+    std::vector<SurfaceImageNode> imageNodeRoom;
     // What the draws and composites of the image have touched, in all: the
     // image's pixels cleared and drawn again, the subtree's nodes whose
     // drawing was built for it, and the target's pixels the image was
@@ -992,8 +1005,13 @@ public:
     // scrollPending and the dirty list follow, and the strips the move
     // uncovers (or the whole area) are added to the dirty list.
     void scrollImage(int32_t dx, int32_t dy, int32_t k, bool wholeArea);
-    // The scale pair the filters are sized with (1, 1 for a flat surface).
+    // The scale pair the filters are sized with: the device scale of the
+    // surface's display list (its own, else the player's main one); (1, 1)
+    // for a surface of a fixed scale, without a list, or drawn into a
+    // bitmap.
     void displayScale(double* sx, double* sy) const;
+    // The same pair as the filters take it.
+    FilterScale filterScale() const;
     // The surface's changed regions, merged, carried into the target: each
     // grown by the filters in order (each given the content grown by the
     // ones before), mapped through relativeMatrix, clipped to drawRect and

@@ -33,6 +33,7 @@
 #include "render/software/RasterPlayerServices.h"
 #include "render/software/RasterPaint.h"
 #include "render/software/SpanCompositing.h"
+#include "render/software/TargetFormats.h"
 #include "render/surfaces/ImageOver.h"
 #include "render/surfaces/filters/FilterCanvas.h"
 #include "render/surfaces/filters/FilterChain.h"
@@ -195,18 +196,63 @@ int32_t imageFormatFor(const coreplayer::Surface& surface, const SubDisp* record
 }
 
 // Every node of the subtree, the root first (pre-order by the links: no
-// stack, however deep the subtree); *direct: whether each is drawn in the
-// root's image itself, not inside the image of a surface root below it.
-std::vector<SObject*> subtreeOf(SObject* root, std::vector<uint8_t>* direct = nullptr)
+// stack, however deep the subtree).
+std::vector<SObject*> subtreeOf(SObject* root)
 {
     std::vector<SObject*> nodes;
+    SObject* n = root;
+    while (n) {
+        nodes.push_back(n);
+        if (n->firstChild) {
+            n = n->firstChild;
+            continue;
+        }
+        while (n != root && !n->nextSibling)
+            n = n->parent;
+        n = n == root ? nullptr : static_cast<SObject*>(n->nextSibling);
+    }
+    return nodes;
+}
+
+// Whether freeing a node's render data has anything to do beyond its
+// drawing: the flag of a drawing kept in an image's space, or a text
+// field's own drawing.
+bool holdsRenderData(const SObject* n)
+{
+    return (n->flags & SObject::ImageSpaceCache) || n->kind == SCharacter::kEditText;
+}
+
+// Stands the subtree of root aside for a draw into its image, one record a
+// node in pre-order (by the links: no stack, however deep the subtree):
+// each node's device bounds are kept, and replaced by area, or with shift
+// moved by it (the target's space taken into the image's) when it has
+// bounds, so that the pass leaves out what lies outside the part it draws.
+// A drawing kept on the image's own node in the image's space is drawn
+// again as it is when the image is drawn in part; every other drawing
+// cached on the subtree (in the target's space, or in the space of an image
+// below) goes.
+void standNodesAside(SObject* root, SurfaceImageDraw& draw, const SRECT& area, const SPOINT* shift)
+{
+    const bool reuse = draw.keepsDrawings && shift;
     // The outermost surface root below root whose subtree the walk is in.
     const SObject* nested = nullptr;
     SObject* n = root;
     while (n) {
-        nodes.push_back(n);
-        if (direct)
-            direct->push_back(nested ? 0 : 1);
+        const uint8_t direct = nested ? 0 : 1;
+        const uint8_t had = reuse && direct && (n->flags & SObject::ImageSpaceCache) ? 1 : 0;
+        draw.nodes.push_back(coreplayer::SurfaceImageNode{n, n->deviceBounds, direct, had});
+        if (!had && (n->edgeCache || n->colorSourceCache || holdsRenderData(n)))
+            n->freeRenderData();
+        SRECT& b = n->deviceBounds;
+        if (shift && !rectIsEmpty(&b)) {
+            // Wrapping, as rectOffset moves a rectangle.
+            const auto add = [](int32_t v, int32_t d) {
+                return static_cast<int32_t>(static_cast<uint32_t>(v) + static_cast<uint32_t>(d));
+            };
+            b = SRECT{add(b.xmin, shift->x), add(b.xmax, shift->x), add(b.ymin, shift->y), add(b.ymax, shift->y)};
+        } else {
+            b = area;
+        }
         if (n->firstChild) {
             if (!nested && n != root && coreplayer::Surface::isSurfaceRoot(n))
                 nested = n;
@@ -220,7 +266,6 @@ std::vector<SObject*> subtreeOf(SObject* root, std::vector<uint8_t>* direct = nu
         }
         n = n == root ? nullptr : static_cast<SObject*>(n->nextSibling);
     }
-    return nodes;
 }
 
 // Lets the subtree's drawings kept in the root's image space go.
@@ -230,24 +275,6 @@ void dropImageDrawings(SObject* root)
         if (n->flags & SObject::ImageSpaceCache)
             n->freeRenderData();
     }
-}
-
-// Sets every node's device bounds to area, answering the bounds they had.
-// With shift, a node with bounds keeps them moved by it (the target's space
-// taken into the image's), so that the pass leaves out what lies outside
-// the part it draws.
-std::vector<SRECT> replaceBounds(const std::vector<SObject*>& nodes, const SRECT& area, const SPOINT* shift)
-{
-    std::vector<SRECT> saved;
-    saved.reserve(nodes.size());
-    for (SObject* n : nodes) {
-        saved.push_back(n->deviceBounds);
-        if (shift && !rectIsEmpty(&n->deviceBounds))
-            rectOffset(shift->x, shift->y, &n->deviceBounds);
-        else
-            n->deviceBounds = area;
-    }
-    return saved;
 }
 
 // What the subtree covers in the target's drawing units under the matrices
@@ -315,12 +342,6 @@ SRECT contentPixelsOf(SObject* node, const MATRIX& parentMatrix, int32_t f, SREC
     return SRECT{floorDiv(units.xmin, f), ceilDiv(units.xmax, f), floorDiv(units.ymin, f), ceilDiv(units.ymax, f)};
 }
 
-void restoreBounds(const std::vector<SObject*>& nodes, const std::vector<SRECT>& saved)
-{
-    for (size_t i = 0; i < nodes.size() && i < saved.size(); ++i)
-        nodes[i]->deviceBounds = saved[i];
-}
-
 // Whether two matrices have the same linear part, compared as floats.
 bool sameLinearPart(const MATRIX& a, const MATRIX& b)
 {
@@ -362,7 +383,7 @@ void coreplayer::Surface::placeImagePixels(const SRECT& content, int32_t f)
     bitmapHeight = span(content.ymin, content.ymax);
     origin = SPOINT{units(content.xmin), units(content.ymin)};
     const SRECT whole{0, bitmapWidth, 0, bitmapHeight};
-    const SRECT grown = filters && !filters->empty() ? filteredBoundsOf(*filters, whole, FilterScale{}) : whole;
+    const SRECT grown = filters && !filters->empty() ? filteredBoundsOf(*filters, whole, filterScale()) : whole;
     filteredWidth = span(grown.xmin, grown.xmax);
     filteredHeight = span(grown.ymin, grown.ymax);
     filteredOrigin = SPOINT{units(int64_t{content.xmin} + grown.xmin), units(int64_t{content.ymin} + grown.ymin)};
@@ -500,9 +521,10 @@ bool Surface::applyFilterToDirtyRects(const uint32_t* pixels, int32_t rowPixels,
     if (rectIsEmpty(&redrawn))
         return true;
     const SurfaceFilterList& list = *filters;
+    const FilterScale scale = filterScale();
     const SRECT unit{0, 1, 0, 1};
     SRECT reach;
-    list.first()->growBounds(unit, unit, &reach, 1, FilterScale{});
+    list.first()->growBounds(unit, unit, &reach, 1, scale);
     const int32_t rx = std::max({-reach.xmin, reach.xmax - 1, 0});
     const int32_t ry = std::max({-reach.ymin, reach.ymax - 1, 0});
     SRECT out{redrawn.xmin - rx, redrawn.xmax + rx, redrawn.ymin - ry, redrawn.ymax + ry};
@@ -514,7 +536,7 @@ bool Surface::applyFilterToDirtyRects(const uint32_t* pixels, int32_t rowPixels,
     const int32_t pw = part.xmax - part.xmin;
     const int32_t ph = part.ymax - part.ymin;
     std::unique_ptr<FilterCanvas> source = FilterCanvas::create(pw, ph, FilterCanvas::kPremultipliedFormat);
-    const SRECT partGrown = filteredBoundsOf(list, SRECT{0, pw, 0, ph}, FilterScale{});
+    const SRECT partGrown = filteredBoundsOf(list, SRECT{0, pw, 0, ph}, scale);
     std::unique_ptr<FilterCanvas> result =
         FilterCanvas::create(partGrown.xmax - partGrown.xmin, partGrown.ymax - partGrown.ymin,
                              FilterCanvas::kPremultipliedFormat);
@@ -524,7 +546,7 @@ bool Surface::applyFilterToDirtyRects(const uint32_t* pixels, int32_t rowPixels,
         const uint32_t* from = pixels + static_cast<intptr_t>(y) * rowPixels + part.xmin;
         std::copy(from, from + pw, source->row(y - part.ymin));
     }
-    if (!applyFilterList(list, source.get(), pw, ph, result.get(), FilterScale{}, context))
+    if (!applyFilterList(list, source.get(), pw, ph, result.get(), scale, context))
         return false;
     Canvas* filtered = filteredBitmap;
     for (int32_t y = out.ymin; y < out.ymax; ++y) {
@@ -652,11 +674,13 @@ void SurfacePixelCanvas::clearRect(const SRECT* rect, uint32_t value)
         return;
     const int32_t x0 = std::max(rect->xmin, 0);
     const int32_t x1 = std::min(rect->xmax, m_width);
-    for (int32_t y = std::max(rect->ymin, 0); y < std::min(rect->ymax, m_height); ++y) {
-        auto* row = reinterpret_cast<uint32_t*>(pixels() + static_cast<intptr_t>(y) * rowBytes());
-        for (int32_t x = x0; x < x1; ++x)
-            row[x] = value;
-    }
+    const int32_t y1 = std::min(rect->ymax, m_height);
+    if (x0 >= x1)
+        return;
+    uint8_t* base = pixels();
+    const intptr_t stride = rowBytes();
+    for (int32_t y = std::max(rect->ymin, 0); y < y1; ++y)
+        fillWords32Vector(reinterpret_cast<uint32_t*>(base + y * stride) + x0, value, x1 - x0);
 }
 
 bool SurfacePixelCanvas::scroll(int32_t dx, int32_t dy, int32_t height, int32_t width)
@@ -1091,7 +1115,7 @@ void SObject::invalidateSurfaceImage(const MATRIX& parentMatrix)
     // One pixel for the anti-aliased edges, then the filters' reach.
     SRECT reach{0, 1, 0, 1};
     if (surface->filters)
-        reach = filteredBoundsOf(*surface->filters, reach, FilterScale{});
+        reach = filteredBoundsOf(*surface->filters, reach, surface->filterScale());
     const auto widen = [](int32_t v, int32_t by) {
         return static_cast<int32_t>(std::clamp<int64_t>(int64_t{v} + by, INT32_MIN / 2, INT32_MAX / 2));
     };
@@ -1299,17 +1323,10 @@ void coreplayer::Surface::startImagePass(SObject* node, DisplayRenderState& stat
     // A 3D node's stage image is only projected into: its nodes draw in
     // the images of their own 3D nodes, which measure and keep them.
     const bool projectedInto = ownImagePasses && surface3D && !drawingContent;
+    draw.nodes.swap(imageNodeRoom);
+    draw.nodes.clear();
     if (!projectedInto)
-        draw.nodes = subtreeOf(node, &draw.direct);
-    draw.hadDrawing.assign(draw.nodes.size(), 0);
-    for (size_t i = 0; i < draw.nodes.size(); ++i) {
-        SObject* n = draw.nodes[i];
-        if (draw.keepsDrawings && boundsShift && draw.direct[i] && (n->flags & SObject::ImageSpaceCache))
-            draw.hadDrawing[i] = 1;
-        else
-            n->freeRenderData();
-    }
-    draw.savedBounds = replaceBounds(draw.nodes, inner.edgeClip, boundsShift);
+        standNodesAside(node, draw, inner.edgeClip, boundsShift);
     draw.transform.copyFrom(transform);
     draw.transform.matrix.tx = tx;
     draw.transform.matrix.ty = ty;
@@ -1325,24 +1342,28 @@ void coreplayer::Surface::startImagePass(SObject* node, DisplayRenderState& stat
 
 int32_t coreplayer::Surface::endImagePass(SurfaceImageDraw& draw)
 {
-    rasterFinishPass(&draw.pass->raster);
+    draw.pass->finish();
     drawing = 0;
     drawShift = SPOINT{0, 0};
     if (draw.list)
         draw.list->swapRenderState(draw.listState);
-    restoreBounds(draw.nodes, draw.savedBounds);
-    // The drawings built for the image stay on its own nodes, in its space,
-    // for its next draw in part; those inside images below go.
+    // The nodes take their bounds back. The drawings built for the image
+    // stay on its own nodes, in its space, for its next draw in part; those
+    // inside images below go.
     int32_t nodesDrawn = 0;
-    for (size_t i = 0; i < draw.nodes.size(); ++i) {
-        SObject* n = draw.nodes[i];
+    for (const SurfaceImageNode& record : draw.nodes) {
+        SObject* n = record.node;
+        n->deviceBounds = record.savedBounds;
         const bool hasDrawing = n->edgeCache || n->colorSourceCache;
-        nodesDrawn += hasDrawing && !draw.hadDrawing[i] ? 1 : 0;
-        if (hasDrawing && draw.keepsDrawings && draw.direct[i] && n->kind != SCharacter::kEditText)
+        nodesDrawn += hasDrawing && !record.hadDrawing ? 1 : 0;
+        if (hasDrawing && draw.keepsDrawings && record.direct && n->kind != SCharacter::kEditText)
             n->flags |= SObject::ImageSpaceCache;
-        else
+        else if (hasDrawing || holdsRenderData(n))
             n->freeRenderData();
     }
+    // The room goes back to the surface for its next draw.
+    draw.nodes.clear();
+    imageNodeRoom.swap(draw.nodes);
     const DrawTransform none{};
     draw.transform.copyFrom(none);
     return nodesDrawn;
@@ -1406,7 +1427,8 @@ void coreplayer::Surface::finishRender(SObject* node, SurfaceImageDraw& draw, co
                              FilterCanvas::kPremultipliedFormat);
             FilterContext context;
             context.contentVersion = node->getVersion();
-            if (applyFilterList(*surface->filters, &source, whole.xmax, whole.ymax, &out, FilterScale{}, context)) {
+            if (applyFilterList(*surface->filters, &source, whole.xmax, whole.ymax, &out, surface->filterScale(),
+                                context)) {
                 ++surface->fullFilterPasses;
             } else {
                 refilter = true;

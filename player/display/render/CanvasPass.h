@@ -17,9 +17,18 @@ struct CanvasPass {
     // The pass made again over another canvas (or the same one), its
     // rasteriser kept: colour sources bound to it stay valid.
     void reattach(const DisplayRenderState& outer, Canvas* canvas, const SRECT& whole);
+    // The pass's queued shapes painted; the rasteriser's row state is then
+    // as a fresh attach leaves it, and the next reattach keeps it as it is
+    // (clearing the row buckets of a large canvas costs as much as painting
+    // a small part of it).
+    void finish();
     CanvasPass(const CanvasPass&) = delete;
     CanvasPass& operator=(const CanvasPass&) = delete;
 
     RRaster raster{};
     DisplayRenderState state;
+
+private:
+    // Set by finish while nothing has been added since.
+    bool rowsAtRest = false;
 };

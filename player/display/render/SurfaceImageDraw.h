@@ -4,6 +4,7 @@
 // the filters and keeps the pixels in the surface.
 #pragma once
 
+#include "player/display/list/SubDisp.h"
 #include "player/display/render/CanvasPass.h"
 #include "player/foundation/geometry/SRECT.h"
 #include "render/gpu/interface/Canvas.h"
@@ -114,13 +115,9 @@ struct SurfaceImageDraw {
     // The pass: the list's kept image pass, or one of the draw's own.
     CanvasPass* pass = nullptr;
     std::unique_ptr<CanvasPass> ownPass;
-    // The subtree's nodes and the device bounds they stood aside with.
-    std::vector<SObject*> nodes;
-    std::vector<SRECT> savedBounds;
-    // Per node: drawn in this image itself (not in an image below), and
-    // drawn again from the drawing kept from the image's last draw.
-    std::vector<uint8_t> direct;
-    std::vector<uint8_t> hadDrawing;
+    // The subtree's nodes, the root first, with the device bounds they
+    // stood aside with.
+    std::vector<coreplayer::SurfaceImageNode> nodes;
     // The drawings built stay on the image's own nodes.
     bool keepsDrawings = false;
     // The list whose render state the pass's stood in for.

@@ -374,6 +374,7 @@ int32_t displayObjectDraw(const DisplayObjectDrawRequest& request, SObject* node
         matrixTransformRect(&m, &local, &units);
         SRECT area{floorDiv(units.xmin, k) - 1, ceilDiv(units.xmax, k) + 1, floorDiv(units.ymin, k) - 1,
                    ceilDiv(units.ymax, k) + 1};
+        // The draw ran the filters in the bitmap's pixels (unscaled).
         const Surface* surface = node->ext().cachedSurface;
         if (surface && surface->filters && Surface::isSurfaceRoot(node))
             area = filteredBoundsOf(*surface->filters, area, FilterScale{});

@@ -279,7 +279,7 @@ SRECT Surface::projectSubtree3D(SObject* top, int32_t f, SubDisp* target, std::v
             const SRECT pixels = stagePixels(surface->stageBounds, SPOINT{0, 0}, f);
             if (!rectIsEmpty(&pixels)) {
                 const SRECT grown = surface->filters && !surface->filters->empty()
-                                        ? filteredBoundsOf(*surface->filters, pixels, FilterScale{})
+                                        ? filteredBoundsOf(*surface->filters, pixels, surface->filterScale())
                                         : pixels;
                 const auto units = [f](int64_t v) {
                     return static_cast<int32_t>(std::clamp<int64_t>(v * f, -0x7FFFFFF, 0x7FFFFFF));

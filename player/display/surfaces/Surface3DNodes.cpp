@@ -485,26 +485,11 @@ bool coreplayer::Surface::mapHitPoint(Surface3D* s3, SObject* node, MATRIX* outM
 
 // ---- Sizes and scales
 
-void coreplayer::Surface::displayScale3D(const Surface* surface, double out[2])
-{
-    out[0] = out[1] = 1.0;
-    if (!surface || surface->fixedScale)
-        return;
-    const DisplayList* list = surface->displayList;
-    if (!list && surface->player)
-        list = surface->player->mainDisplayList();
-    if (list) {
-        const MATRIX& m = list->stageMatrix;
-        const int32_t n = std::max(list->oversampling(), 1);
-        out[0] = std::hypot(matrixGetA(&m), matrixGetB(&m)) * 20.0 / n;
-        out[1] = std::hypot(matrixGetC(&m), matrixGetD(&m)) * 20.0 / n;
-    }
-}
-
 void coreplayer::Surface::renderScaleMatrix(const Surface* surface, const MATRIX& matrix, MATRIX* out)
 {
-    double scale[2];
-    displayScale3D(surface, scale);
+    double scale[2] = {1.0, 1.0};
+    if (surface)
+        surface->displayScale(&scale[0], &scale[1]);
     const float f = static_cast<float>(surface ? surface->unitSize : 1) * 0.05f;
     MATRIX s;
     matrixSetScaleFloat(static_cast<float>(f * scale[0]), static_cast<float>(f * scale[1]), &s);

@@ -56,7 +56,7 @@ bool hasFilterList(const Surface& s)
 // The size of a pixel rectangle, and the rectangle grown by the filters.
 SRECT grownByFilters(const Surface& s, const SRECT& pixels)
 {
-    return hasFilterList(s) && !rectIsEmpty(&pixels) ? filteredBoundsOf(*s.filters, pixels, FilterScale{}) : pixels;
+    return hasFilterList(s) && !rectIsEmpty(&pixels) ? filteredBoundsOf(*s.filters, pixels, s.filterScale()) : pixels;
 }
 
 bool fitsLimits(int64_t w, int64_t h)

@@ -13,10 +13,7 @@ void Surface::propagateDirty(SubDisp* target)
         return;
     while (dirtyCount > 1 && mergeStep(dirtyRects, dirtyAreas, &dirtyCount, false)) {
     }
-    double sx = 1.0;
-    double sy = 1.0;
-    displayScale(&sx, &sy);
-    const FilterScale scale{sx, sy};
+    const FilterScale scale = filterScale();
     for (int32_t i = 0; i < dirtyCount; ++i) {
         SRECT r = dirtyRects[i];
         // The content at the origin, grown with each filter as r is.

@@ -74,10 +74,14 @@ void unite(SRECT* into, const SRECT& r)
 {
     if (rectIsEmpty(&r))
         return;
-    if (rectIsEmpty(into))
+    if (rectIsEmpty(into)) {
         *into = r;
-    else
-        rectUnion(into, &r, into);
+        return;
+    }
+    into->xmin = std::min(into->xmin, r.xmin);
+    into->xmax = std::max(into->xmax, r.xmax);
+    into->ymin = std::min(into->ymin, r.ymin);
+    into->ymax = std::max(into->ymax, r.ymax);
 }
 
 // Tolerance 0, in the form the content's version compares.
@@ -131,9 +135,35 @@ void Surface::setTargetSurface(SubDisp* target)
 
 void Surface::displayScale(double* sx, double* sy) const
 {
-    // A flat surface sizes its filters in its own pixels.
+    // The image is drawn in device pixels: on a stage shown scaled its
+    // filters reach as far as the stage is scaled, as the subtree drawn
+    // under them is. A surface of a fixed scale, or one prepared for a draw
+    // into a bitmap (drawn in the bitmap's pixels), keeps the filters'
+    // own sizes.
     *sx = 1.0;
     *sy = 1.0;
+    if (fixedScale)
+        return;
+    const DisplayList* list = displayList;
+    if (!list && player)
+        list = player->mainDisplayList();
+    if (!list || (list->mainSurface && list->mainSurface->drawsIntoBitmap))
+        return;
+    double x = 1.0;
+    double y = 1.0;
+    list->getDeviceScale(&x, &y);
+    // A stage matrix that shows nothing (no layout yet) sizes nothing.
+    if (std::isfinite(x) && std::isfinite(y) && x > 0 && y > 0) {
+        *sx = x;
+        *sy = y;
+    }
+}
+
+FilterScale Surface::filterScale() const
+{
+    FilterScale scale;
+    displayScale(&scale.x, &scale.y);
+    return scale;
 }
 
 void Surface::resetDirtyToFull()
@@ -193,9 +223,7 @@ void Surface::storeBounds(const MATRIX& m, const SRECT& nodeBounds, bool cached,
     filteredBounds = contentBounds;
     const bool degenerate = contentBounds.xmax <= contentBounds.xmin || contentBounds.ymax <= contentBounds.ymin;
     if (filters && !filters->empty() && !degenerate) {
-        double sx, sy;
-        displayScale(&sx, &sy);
-        growByFilters(filters, local, &filteredBounds, unitSize, FilterScale{sx, sy});
+        growByFilters(filters, local, &filteredBounds, unitSize, filterScale());
     }
 }
 
@@ -291,6 +319,28 @@ SRECT Surface::computeBounds(SObject* top, const MATRIX& parent, bool placedAsBe
         return result;
     while (!stack.empty()) {
         Frame& f = stack.back();
+        if (f.cursor && f.still && f.childMatrix.tx == f.m.tx && f.childMatrix.ty == f.m.ty &&
+            !(f.root && f.node->ext().cachedSurface->hasScrollRect())) {
+            // A run of leaves without surfaces that did not move under a
+            // still chain covers what the transform pass found for each
+            // (as enter answers for one).
+            SObject* c = f.cursor;
+            SRECT u = f.bounds;
+            while (c && !(c->flags & SObject::PlacementChanges) && !c->firstChild && !c->ext().cachedSurface) {
+                const SRECT& b = c->deviceBounds;
+                c = c->nextSibling;
+                if (rectIsEmpty(&b))
+                    continue;
+                if (rectIsEmpty(&u)) {
+                    u = b;
+                    continue;
+                }
+                u = SRECT{std::min(u.xmin, b.xmin), std::max(u.xmax, b.xmax), std::min(u.ymin, b.ymin),
+                          std::max(u.ymax, b.ymax)};
+            }
+            f.bounds = u;
+            f.cursor = c;
+        }
         if (f.cursor) {
             SObject* child = f.cursor;
             f.cursor = child->nextSibling;
@@ -605,10 +655,8 @@ bool Surface::prepare(SObject* node, DrawTransform* t, bool visible)
     }
     filteredOrigin = origin;
     if (filters && !filters->empty()) {
-        double sx, sy;
-        displayScale(&sx, &sy);
         SRECT probe{0, 100, 0, 100};
-        growByFilters(filters, probe, &probe, 1, FilterScale{sx, sy});
+        growByFilters(filters, probe, &probe, 1, filterScale());
         filteredOrigin.x = saturate(int64_t{filteredOrigin.x} + int64_t{probe.xmin} * k);
         filteredOrigin.y = saturate(int64_t{filteredOrigin.y} + int64_t{probe.ymin} * k);
     }

@@ -17,6 +17,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <chrono>
 #include <cstdint>
 #include <cstdlib>
@@ -82,6 +83,47 @@ protected:
     {
         coreplayer::Surface* s = surfaceOf(object);
         return s ? s->drawCount : 0;
+    }
+    // One filter of a class with its properties written by name.
+    struct FilterRow {
+        const char* name;
+        int32_t classId;
+        std::vector<std::pair<const char*, double>> writes;
+    };
+    // The filters a moving child is run through in part: each reaches
+    // differently to the sides.
+    static std::vector<FilterRow> reachingFilterRows()
+    {
+        return {
+            {"a blur", kBlurFilterClassId, {{"blurX", 6}, {"blurY", 4}}},
+            {"a glow", kGlowFilterClassId, {{"blurX", 5}, {"blurY", 5}, {"color", 0x00FFFF}, {"strength", 2}}},
+            {"a drop shadow to one side",
+             kDropShadowFilterClassId, {{"distance", 5}, {"angle", 30}, {"blurX", 3}, {"blurY", 3}}},
+        };
+    }
+    // On holder, a sprite whose rectangle (8, 8, w, h) holds an 8-pixel
+    // half-transparent child at (childX, childY), under the row's filter,
+    // drawn whole once.
+    struct FilteredSprite {
+        SpriteObject* object;
+        ShapeObject* child;
+    };
+    FilteredSprite filteredSpriteWithChild(ContainerObject* holder, const FilterRow& row, double w, double h,
+                                           double childX, double childY)
+    {
+        SpriteObject* object = sprite();
+        fillRect(object, 0xCC3300, 1, 8, 8, w, h);
+        ShapeObject* child = construct<ShapeObject>(kShapeClassId);
+        fillRect(child, 0x2040FF, 0.7, 0, 0, 8, 8);
+        runOk([&] {
+            child->set_x(childX);
+            child->set_y(childY);
+            object->addChild(child);
+            holder->addChild(object);
+        });
+        setFilters(object, {filter(row.classId, row.writes)});
+        redrawAll();
+        return {object, child};
     }
 };
 
@@ -1251,31 +1293,11 @@ TEST_F(CachedSurfaceRender, OneFilterOverAMovingChildRunsOverThePartAloneAndEqua
 {
     startDrawing();
     ContainerObject* holder = holderOnStage();
-    struct Row {
-        const char* name;
-        int32_t classId;
-        std::vector<std::pair<const char*, double>> writes;
-    };
-    const Row rows[] = {
-        {"a blur", kBlurFilterClassId, {{"blurX", 6}, {"blurY", 4}}},
-        {"a glow", kGlowFilterClassId, {{"blurX", 5}, {"blurY", 5}, {"color", 0x00FFFF}, {"strength", 2}}},
-        {"a drop shadow to one side",
-         kDropShadowFilterClassId, {{"distance", 5}, {"angle", 30}, {"blurX", 3}, {"blurY", 3}}},
-    };
-    for (const Row& row : rows) {
+    for (const FilterRow& row : reachingFilterRows()) {
         SCOPED_TRACE(row.name);
-        SpriteObject* object = sprite();
-        fillRect(object, 0xCC3300, 1, 8, 8, 40, 30);
-        ShapeObject* child = construct<ShapeObject>(kShapeClassId);
-        fillRect(child, 0x2040FF, 0.7, 0, 0, 8, 8);
-        runOk([&] {
-            child->set_x(12);
-            child->set_y(12);
-            object->addChild(child);
-            holder->addChild(object);
-        });
-        setFilters(object, {filter(row.classId, row.writes)});
-        redrawAll();
+        const FilteredSprite made = filteredSpriteWithChild(holder, row, 40, 30, 12, 12);
+        SpriteObject* object = made.object;
+        ShapeObject* child = made.child;
         coreplayer::Surface* surface = surfaceOf(object);
         ASSERT_NE(surface, nullptr);
         const uint32_t incrementalBefore = surface->incrementalFilterPasses;
@@ -1356,6 +1378,136 @@ TEST_F(CachedSurfaceRender, ARefusedIntermediateCanvasShowsTheSubtreeUnfilteredA
     setFilterIntermediateGate(nullptr, nullptr);
     EXPECT_EQ(screen(), filtered);
     EXPECT_FALSE(surface->state & coreplayer::Surface::kRefilter);
+}
+
+
+// The stage shown at `scale` times its size on the list's canvas: one
+// movie pixel covers scale x scale screen pixels (everything placed again).
+void showStageAt(DisplayList* list, float scale)
+{
+    matrixSetScaleFloat(scale / 20.0f, scale / 20.0f, &list->stageMatrix);
+    list->stageResized();
+}
+
+// The first and one past the last column (or row) of a screen line whose
+// pixels differ from the background; {0, 0} when none does.
+std::pair<int32_t, int32_t> colouredSpan(const std::vector<uint32_t>& screen, int32_t side, int32_t line,
+                                         bool column)
+{
+    int32_t first = -1;
+    int32_t last = -1;
+    for (int32_t i = 0; i < side; ++i) {
+        const uint32_t p = column ? screen[static_cast<size_t>(i) * side + line]
+                                  : screen[static_cast<size_t>(line) * side + i];
+        if (p == kBackground)
+            continue;
+        if (first < 0)
+            first = i;
+        last = i;
+    }
+    return first < 0 ? std::pair{0, 0} : std::pair{first, last + 1};
+}
+
+// A cached sprite's filters reach as far on the screen as the stage is
+// scaled: on a stage shown at twice its size a hard drop shadow lands twice
+// as far from its square, and a blur softens twice as many pixels on every
+// side of its square, none of them cut off where an image sized for the
+// unscaled reach would end.
+TEST_F(CachedSurfaceRender, FiltersReachAsFarOnTheScreenAsTheStageIsScaled)
+{
+    constexpr int32_t kSide = 160;
+    startDrawing(kSide);
+    ContainerObject* holder = holderOnStage();
+    SpriteObject* shadowed = sprite();
+    fillRect(shadowed, 0xFF0000, 1, 4, 4, 20, 20);
+    SpriteObject* blurred = sprite();
+    fillRect(blurred, 0x00FF00, 1, 44, 30, 16, 16);
+    runOk([&] {
+        holder->addChild(shadowed);
+        holder->addChild(blurred);
+    });
+    setFilters(shadowed, {filter(kDropShadowFilterClassId,
+                                 {{"distance", 6}, {"angle", 0}, {"blurX", 0}, {"blurY", 0}, {"color", 0x0000FF}})});
+    setFilters(blurred, {filter(kBlurFilterClassId, {{"blurX", 8}, {"blurY", 8}, {"quality", 1}})});
+
+    // The blur's reach past each side of its square (left, right, top,
+    // bottom), in screen pixels, at each scale.
+    std::vector<std::array<int32_t, 4>> reaches;
+    for (int32_t scale : {1, 2}) {
+        SCOPED_TRACE("stage shown at " + std::to_string(scale) + "x");
+        showStageAt(list, static_cast<float>(scale));
+        redrawAll();
+        const std::vector<uint32_t> shown = screen(kSide);
+        EXPECT_EQ(drawCount(shadowed), static_cast<uint32_t>(scale)) << "drawn through its surface";
+        // The square covers 4..24 movie pixels, its shadow 10..30 in x.
+        const int32_t row = 14 * scale;
+        const Probe probes[] = {
+            {23 * scale, row, kOpaque | 0xFF0000u, "the square's last column"},
+            {24 * scale, row, kOpaque | 0x0000FFu, "the shadow's first column past the square"},
+            {30 * scale - 1, row, kOpaque | 0x0000FFu, "the shadow's last column"},
+            {30 * scale, row, kBackground, "beyond the shadow"},
+            {12 * scale, 24 * scale, kBackground, "below the shadow"},
+        };
+        for (const Probe& p : probes)
+            EXPECT_EQ(shown[static_cast<size_t>(p.y) * kSide + p.x], p.colour) << p.what;
+
+        // The blurred square covers 44..60 x 30..46 movie pixels; the row
+        // and column through its middle meet nothing else.
+        const auto across = colouredSpan(shown, kSide, 38 * scale, false);
+        const auto down = colouredSpan(shown, kSide, 52 * scale, true);
+        reaches.push_back({44 * scale - across.first, across.second - 60 * scale, 30 * scale - down.first,
+                           down.second - 46 * scale});
+        for (int32_t reach : reaches.back())
+            EXPECT_GT(reach, 0) << "the blur softens past the square";
+    }
+    ASSERT_EQ(reaches.size(), 2u);
+    const char* sides[] = {"left", "right", "top", "bottom"};
+    for (int i = 0; i < 4; ++i) {
+        EXPECT_GE(reaches[1][i], 2 * reaches[0][i] - 1) << sides[i];
+        EXPECT_LE(reaches[1][i], 2 * reaches[0][i] + 1) << sides[i];
+    }
+}
+
+// On a stage shown at twice its size a filtered image drawn again in part,
+// and one moved, leave the screen as the same state drawn and filtered
+// whole: the filtered part redrawn and the screen areas marked reach as far
+// as the scaled filters do.
+TEST_F(CachedSurfaceRender, OnAScaledStageAFilteredImageChangedInPartEqualsItDrawnWhole)
+{
+    constexpr int32_t kSide = 2 * kStageSide;
+    startDrawing(kSide);
+    showStageAt(list, 2);
+    ContainerObject* holder = holderOnStage();
+    for (const FilterRow& row : reachingFilterRows()) {
+        SCOPED_TRACE(row.name);
+        const FilteredSprite made = filteredSpriteWithChild(holder, row, 30, 24, 10, 30);
+        SpriteObject* object = made.object;
+        ShapeObject* child = made.child;
+        coreplayer::Surface* surface = surfaceOf(object);
+        ASSERT_NE(surface, nullptr);
+        const uint32_t incrementalBefore = surface->incrementalFilterPasses;
+        for (int step = 0; step < 6; ++step) {
+            // The child moves across the square's lower edge (half inside
+            // the image, half growing it), then the sprite itself moves.
+            const bool moveSprite = step >= 3;
+            SCOPED_TRACE(moveSprite ? "the sprite moved" : "the child moved");
+            runOk([&] {
+                if (moveSprite)
+                    object->set_x(object->get_x() + 3);
+                else
+                    child->set_x(child->get_x() + 5);
+            });
+            drawScreen();
+            const std::vector<uint32_t> changed = screen(kSide);
+            surface->needsUpdate = 1;
+            redrawAll();
+            const std::vector<uint32_t> whole = screen(kSide);
+            EXPECT_EQ(pixelsDiffering(changed, whole, 0), 0);
+        }
+        EXPECT_GE(surface->incrementalFilterPasses, incrementalBefore + 1) << "the part alone was filtered";
+        runOk([&] { holder->removeChild(object); });
+        drawScreen();
+    }
 }
 
 }  // namespace cached_surface_render_test

@@ -347,6 +347,8 @@ TEST_F(SurfacePrepareTest, FiltersGrowTheImageByTheSamePixelsAtEveryUnitSize)
         SCOPED_TRACE(k);
         list->mainSurface->oversampling = k;
         target->oversampling = k;
+        // The stage shown at its own size: k units a pixel.
+        matrixSetScaleFloat(static_cast<float>(k) / 20.0f, static_cast<float>(k) / 20.0f, &list->stageMatrix);
         BoxNode* n = cached(SRECT{0, 40 * k, 0, 30 * k}, coreplayer::Surface::kCacheAsBitmap, 100 * k, 50 * k);
         coreplayer::Surface* s = surfaceOf(n);
         SurfaceFilterList blur;

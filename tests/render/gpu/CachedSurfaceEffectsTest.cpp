@@ -248,5 +248,66 @@ TEST_F(CachedSurfaceEffectsTest, BitmapMaskedImagesOnTheGpuFrameAgreeWithTheSoft
     }
 }
 
+// On a stage shown at twice its size the filters of both frames reach as
+// far as the stage is scaled: a hard shadow lands twice its distance from
+// its square on the GL frame as on the software frame, and blurred and
+// shadowed images agree, also after a child of the blurred one moved.
+TEST_F(CachedSurfaceEffectsTest, FilteredImagesOnAStageShownAtTwiceItsSizeAgreeWithTheSoftwareFrame)
+{
+    const float scale = 2.0f * kUnits / 20.0f;
+    matrixSetScaleFloat(scale, scale, &list->stageMatrix);
+    list->stageResized();
+    // 80 x 60 movie pixels fill the frame.
+    SObject* root = parentIn(10);
+    rectangle(root, 1, 0, 0, 80, 30, 0xFF3366CC);
+    rectangle(root, 2, 0, 30, 80, 30, 0xFFE08020);
+
+    SObject* blurred = cachedSprite(root, 3, 6, 6);
+    rectangle(blurred, 1, 0, 0, 15, 10, 0xFFFF2020);
+    SObject* moving = rectangle(blurred, 2, 3, 13, 10, 7, 0xFFFFFFFF);
+    setFilter(blurred, blurOf(4));
+
+    SObject* soft = cachedSprite(root, 4, 34, 8);
+    rectangle(soft, 1, 0, 0, 12, 12, 0xFF20C040);
+    auto* shadow = new DropShadowFilter();
+    shadow->blurX = shadow->blurY = 2;
+    shadow->distance = 4;
+    shadow->angle = 0.785398;
+    setFilter(soft, shadow);
+
+    // A square over 56..66 x 36..46, its hard shadow 5 to the right.
+    SObject* hard = cachedSprite(root, 5, 56, 36);
+    rectangle(hard, 1, 0, 0, 10, 10, 0xFF20C040);
+    auto* offset = new DropShadowFilter();
+    offset->blurX = offset->blurY = 0;
+    offset->distance = 5;
+    offset->angle = 0;
+    setFilter(hard, offset);
+
+    for (int step = 0; step < 2; ++step) {
+        SCOPED_TRACE(step == 0 ? "first frame" : "after a child moved");
+        if (step == 1)
+            moveBy(moving, 3, 0);
+        const std::vector<uint32_t> gl = gpuFrame();
+        for (SObject* node : {blurred, soft, hard}) {
+            const coreplayer::Surface* s = node->ext().cachedSurface;
+            SCOPED_TRACE("sprite at depth " + std::to_string(node->depth));
+            ASSERT_NE(s->filteredBitmap, nullptr);
+            EXPECT_NE(s->filteredBitmap->textureInterface(), nullptr) << "a filtered GPU canvas";
+        }
+        const std::vector<uint32_t> sw = softwareFrame();
+        ASSERT_EQ(sw.size(), gl.size());
+        // The shadow's last screen column (movie pixel 70) and the one past
+        // it, on the square's middle row (movie pixel 41).
+        const size_t row = static_cast<size_t>(41 * 2) * kWidth;
+        for (const auto* frame : {&sw, &gl}) {
+            SCOPED_TRACE(frame == &sw ? "software frame" : "GL frame");
+            EXPECT_EQ((*frame)[row + 70 * 2 + 1], 0xFF000000u) << "the shadow's last column";
+            EXPECT_EQ((*frame)[row + 71 * 2], 0xFFE08020u) << "past the shadow";
+        }
+        expectAgree(sw, gl, "scaled-stage-filters-" + std::to_string(step + 1));
+    }
+}
+
 }  // namespace
 }  // namespace cached_surface_effects_test
