@@ -342,7 +342,22 @@ public:
 
     // One value, with everything nested in it.
     Atom readAtom();
-    uint32_t readU29();
+    // A U29; a one-byte value (most of them: markers' headers, references,
+    // small integers) straight from a byte array's buffer.
+    uint32_t readU29()
+    {
+        if (m_bytes) {
+            const uint32_t position = m_bytes->position();
+            if (position < m_bytes->length()) [[likely]] {
+                const uint8_t byte = m_bytes->buffer()[position];
+                if (!(byte & 0x80)) [[likely]] {
+                    m_bytes->setPosition(position + 1);
+                    return byte;
+                }
+            }
+        }
+        return readLongU29();
+    }
     String* readString();
     Atom readXml(bool document);
     Atom readDate();
@@ -354,6 +369,31 @@ public:
     Atom readByteArray();
 
 private:
+    // What a traits record says, decoded once when the record is read: an
+    // object read with it asks these without touching the record (which
+    // keeps the class alive: the record stays in the traits table for the
+    // whole run).
+    struct ReadTraits {
+        ArrayObject* record;
+        ClassClosure* classObject;
+        uint32_t externalBinding;
+        uint32_t sealedCount;
+        // How many members the last plain Object read with the record got,
+        // the room the next one's table is made with.
+        uint32_t memberHint;
+        bool dynamic;
+        // The class is Object itself: its instances are made without a
+        // constructor call (Object's constructor does nothing with none).
+        bool plainObject;
+    };
+
+    // readU29 of a value of two bytes or more, or from another stream.
+    uint32_t readLongU29();
+    // Reads the next value when it is a leaf (undefined, null, a boolean, a
+    // number or a string) that a byte array holds and that lies within the
+    // nesting limit: a container's member is then read without a turn of
+    // the work list. Answers false, with nothing read, for any other.
+    bool readLeaf(Atom& value);
     // Reads a value's marker and what stands before its members: answers
     // true with the value when it is whole, or false with its container
     // pushed on the work list. readArray, beginObject, readVector and
@@ -370,9 +410,8 @@ private:
     // is whole (its frame dropped).
     bool advance(amf::WorkList& work, Atom& value);
 
-    // By traits record: how many members the last plain Object read with it
-    // got, the room the next one's table is made with.
-    std::vector<uint32_t> m_memberHints;
+    // By traits record number, what each says.
+    std::vector<ReadTraits> m_readTraits;
 };
 
 // AMF0.

@@ -169,7 +169,7 @@ void ReferenceTable::replace(uint32_t number, Krgc::RCObject* key)
     old->decrementRef();
 }
 
-uint32_t ReferenceTable::add(Krgc::RCObject* key)
+uint32_t ReferenceTable::addGrowingOrIndexed(Krgc::RCObject* key)
 {
     if (m_count == m_capacity)
         growKeys();

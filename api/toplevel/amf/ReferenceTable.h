@@ -71,8 +71,17 @@ public:
         return findIndexed(key);
     }
     // Stores a key that is not stored yet (counted while held) and answers
-    // its number, the count of keys before it.
-    uint32_t add(Krgc::RCObject* key);
+    // its number, the count of keys before it. A decoder's key, with room
+    // left, is only counted and stored: it gets no mark and no index.
+    uint32_t add(Krgc::RCObject* key)
+    {
+        if (m_keys == Keys::kByNumber && m_count < m_capacity) [[likely]] {
+            key->incrementRef();
+            m_keyWords[m_count] = reinterpret_cast<uintptr_t>(key);
+            return m_count++;
+        }
+        return addGrowingOrIndexed(key);
+    }
     uint32_t size() const { return m_count; }
     // The key of a number below size().
     Krgc::RCObject* at(uint32_t number) const { return keyAt(number + 1); }
@@ -87,6 +96,9 @@ private:
         uint32_t hash;
     };
 
+    // add's other cases: the keys' array full, or a key that is marked or
+    // indexed.
+    uint32_t addGrowingOrIndexed(Krgc::RCObject* key);
     // find's lookup in the hash index.
     int32_t findIndexed(const Krgc::RCObject* key);
     static uint32_t recentSlot(const Krgc::RCObject* key)
