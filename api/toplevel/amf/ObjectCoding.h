@@ -41,6 +41,7 @@ class PlayerToplevel;
 class ScriptObject;
 class String;
 class Traits;
+class VTable;
 
 namespace amf {
 
@@ -189,7 +190,8 @@ public:
     void leave() { --m_depth; }
 
     bool empty() const { return m_frames.empty(); }
-    WorkFrame& push(uint8_t kind, uint8_t marker, Atom container, Atom record = kUndefinedAtom)
+    [[gnu::always_inline]] WorkFrame& push(uint8_t kind, uint8_t marker, Atom container,
+                                           Atom record = kUndefinedAtom)
     {
         return m_frames.emplace_back(WorkFrame{kind, marker, 0, 0, 0, 0, 0, false, 0, container, record, kUndefinedAtom});
     }
@@ -317,6 +319,9 @@ protected:
     // The source when it is a byte array.
     ByteArray* m_bytes;
     PlayerToplevel* m_toplevel;
+    // The instances' VTable of the class Object: a plain Object's members
+    // go straight into its own table.
+    VTable* m_plainObjects;
     uint32_t m_depth = 0;
     // The collector values of the work lists of this coder's calls. The
     // tables are counted references: a coder may live outside the stack (a
@@ -389,6 +394,14 @@ private:
 
     // readU29 of a value of two bytes or more, or from another stream.
     uint32_t readLongU29();
+    // The bytes left, without a virtual call for a byte array.
+    uint32_t bytesLeft()
+    {
+        if (!m_bytes)
+            return available();
+        const uint32_t position = m_bytes->position();
+        return position < m_bytes->length() ? m_bytes->length() - position : 0;
+    }
     // Reads the next value when it is a leaf (undefined, null, a boolean, a
     // number or a string) that a byte array holds and that lies within the
     // nesting limit: a container's member is then read without a turn of

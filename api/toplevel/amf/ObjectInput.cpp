@@ -199,6 +199,7 @@ ObjectInput::ObjectInput(DataInput* source)
     : m_source(source),
       m_bytes(dynamic_cast<ByteArray*>(source)),
       m_toplevel(PlayerToplevel::of(source->toplevel())),
+      m_plainObjects(m_toplevel->objectClass->ivtable()),
       m_work(newTableArray(m_toplevel)),
       m_strings(m_toplevel->core()->gc, ReferenceTable::Keys::kByNumber),
       m_objects(m_toplevel->core()->gc, ReferenceTable::Keys::kByNumber),
@@ -256,11 +257,16 @@ void ObjectInput::setPropertyReporting(ScriptObject* object, String* name, Atom 
     // setter or seal answers for the name, so it goes there directly. Only a
     // growth that could reach the table's size limit (and raise) takes the
     // general path, which reports what it raises.
-    if (object->vtable == m_toplevel->objectClass->ivtable()) {
-        const AtomHashtable* table = object->dynamicTable();
-        if (!table->isFull() || uint64_t{table->capacity()} * 2 < AtomHashtable::kMaxGrowthWords) {
+    if (object->vtable == m_plainObjects) [[likely]] {
+        AtomHashtable* table = object->dynamicTable();
+        const bool full = table->isFull();
+        if (!full || uint64_t{table->capacity()} * 2 < AtomHashtable::kMaxGrowthWords) [[likely]] {
             String* interned = name->isInterned() ? name : c->internString(name);
-            object->storeDynamic(ScriptObject::keyOf(interned->toAtom()), value);
+            // The own table's store (ScriptObject::storeDynamic) with the
+            // growth test already made.
+            if (full)
+                table->grow(m_toplevel);
+            table->add(ScriptObject::keyOf(interned->toAtom()), value);
             return;
         }
     }
@@ -337,6 +343,24 @@ String* ObjectInput::readUtf8Keeping(uint32_t count)
 
 uint32_t TolvaneObjectInput::readLongU29()
 {
+    // All four bytes a U29 can take are in the buffer: read them in place.
+    if (m_bytes) {
+        const uint32_t position = m_bytes->position();
+        if (position < m_bytes->length() && m_bytes->length() - position >= 4) {
+            const uint8_t* at = m_bytes->buffer() + position;
+            uint32_t value = 0;
+            for (uint32_t i = 0; i < 3; ++i) {
+                const uint8_t byte = at[i];
+                if (!(byte & 0x80)) {
+                    m_bytes->setPosition(position + i + 1);
+                    return (value << 7) | byte;
+                }
+                value = (value << 7) | (byte & 0x7F);
+            }
+            m_bytes->setPosition(position + 4);
+            return (value << 8) | at[3];
+        }
+    }
     uint32_t value = 0;
     for (int i = 0; i < 3; ++i) {
         const uint8_t byte = readU8();
@@ -347,7 +371,7 @@ uint32_t TolvaneObjectInput::readLongU29()
     return (value << 8) | readU8();
 }
 
-bool TolvaneObjectInput::readLeaf(Atom& value)
+[[gnu::always_inline]] inline bool TolvaneObjectInput::readLeaf(Atom& value)
 {
     // beginValue would raise for a value one level past the limit.
     if (!m_bytes || m_depth >= kMaxNesting)
@@ -550,7 +574,7 @@ bool TolvaneObjectInput::advance(WorkList& work, Atom& value)
         }
         // The next plain Object of these traits gets a table with room for
         // as many members.
-        if (container->vtable == m_toplevel->objectClass->ivtable())
+        if (container->vtable == m_plainObjects)
             m_readTraits[frame.traits].memberHint = container->dynamicTable()->count();
         break;
     }
@@ -643,7 +667,7 @@ bool TolvaneObjectInput::readArray(WorkList& work, Atom& value)
     // Room for the elements grows as they arrive: reserved from the count
     // alone, every level of nested arrays would reserve the bytes left once
     // more, and a few kilobytes would claim gigabytes.
-    ArrayObject* array = newArray(std::min({dense, available(), kReservedElements}));
+    ArrayObject* array = newArray(std::min({dense, bytesLeft(), kReservedElements}));
     addObject(array->toAtom());
     // Without named members (the common case, an empty name at once) the
     // dense part starts here; an array without either is whole.
@@ -708,7 +732,7 @@ bool TolvaneObjectInput::beginObject(WorkList& work, Atom& value)
     ScriptObject* object =
             known.plainObject ? m_toplevel->objectClass->newScriptObjectInstance() : constructClass(known.classObject);
     addObject(object->toAtom());
-    if (known.memberHint > kPlainTableFirstRoom && object->vtable == m_toplevel->objectClass->ivtable())
+    if (known.memberHint > kPlainTableFirstRoom && object->vtable == m_plainObjects)
         object->dynamicTableWithRoom(std::min(known.memberHint, kMostMemberRoom));
     if (known.externalBinding) {
         // readExternal reads the rest of the object through an ObjectInput

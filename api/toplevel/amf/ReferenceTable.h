@@ -84,7 +84,10 @@ public:
     }
     uint32_t size() const { return m_count; }
     // The key of a number below size().
-    Krgc::RCObject* at(uint32_t number) const { return keyAt(number + 1); }
+    Krgc::RCObject* at(uint32_t number) const
+    {
+        return reinterpret_cast<Krgc::RCObject*>(m_keyWords[number] & ~kOwnsMark);
+    }
     // Puts another key in a number's place (a decoder's table: the interned
     // form of a string read), counted in the old one's stead.
     void replace(uint32_t number, Krgc::RCObject* key);
@@ -105,7 +108,7 @@ private:
     {
         return (reinterpret_cast<uintptr_t>(key) >> 4) & (kRecentKeys - 1);
     }
-    Krgc::RCObject* keyAt(uint32_t place) const;
+    Krgc::RCObject* keyAt(uint32_t place) const { return at(place - 1); }
     uint32_t hashOf(const Krgc::RCObject* key) const;
     bool same(const Krgc::RCObject* stored, const Krgc::RCObject* key) const;
     void growKeys();
@@ -113,6 +116,9 @@ private:
     // first time).
     void reserveIndex();
     void insertIndex(uint32_t place, uint32_t hash);
+
+    // The low bit of a key word: this table marked the object.
+    static constexpr uintptr_t kOwnsMark = 1;
 
     Krgc::GC* m_gc;
     Keys m_keys;
