@@ -394,6 +394,14 @@ private:
 
     // readU29 of a value of two bytes or more, or from another stream.
     uint32_t readLongU29();
+    // readName of a member, with the names met before (interned) and the
+    // empty name that ends every member list answered in place.
+    String* readMemberName();
+    // readName after its header.
+    String* readNameAfter(uint32_t header);
+    // A member's store: a plain Object's own table takes it in place when
+    // it needs no growth, anything else goes to setPropertyReporting.
+    void storeMember(ScriptObject* container, String* name, Atom value);
     // The bytes left, without a virtual call for a byte array.
     uint32_t bytesLeft()
     {

@@ -496,7 +496,7 @@ void TolvaneObjectInput::acceptValue(WorkList& work, Atom value)
             container->setUintProperty(frame.index++, value);
         return;
     case kReadObject:
-        setPropertyReporting(container, static_cast<String*>(atomPointer(work.pending())), value);
+        storeMember(container, static_cast<String*>(atomPointer(work.pending())), value);
         if (frame.phase == kInFirstPhase)
             ++frame.index;
         return;
@@ -524,6 +524,34 @@ void TolvaneObjectInput::acceptValue(WorkList& work, Atom value)
     }
 }
 
+[[gnu::always_inline]] inline String* TolvaneObjectInput::readMemberName()
+{
+    const uint32_t header = readU29();
+    if (!(header & 1)) {
+        if (const uint32_t index = header >> 1; index < m_strings.size()) {
+            auto* text = static_cast<String*>(m_strings.at(index));
+            if (text->isInterned()) [[likely]]
+                return text;
+        }
+    } else if (header == 1) {
+        if (String* empty = m_toplevel->core()->kEmptyString; empty->isInterned()) [[likely]]
+            return empty;
+    }
+    return readNameAfter(header);
+}
+
+[[gnu::always_inline]] inline void TolvaneObjectInput::storeMember(ScriptObject* container, String* name, Atom value)
+{
+    if (container->vtable == m_plainObjects && name->isInterned()) [[likely]] {
+        AtomHashtable* table = container->dynamicTable();
+        if (!table->isFull()) [[likely]] {
+            table->add(ScriptObject::keyOf(name->toAtom()), value);
+            return;
+        }
+    }
+    setPropertyReporting(container, name, value);
+}
+
 bool TolvaneObjectInput::advance(WorkList& work, Atom& value)
 {
     // Members that are leaves are read and stored here, in the order they
@@ -535,12 +563,12 @@ bool TolvaneObjectInput::advance(WorkList& work, Atom& value)
     switch (frame.kind) {
     case kReadArray:
         if (frame.phase == kInFirstPhase) {
-            for (String* key = readName(); !key->isEmpty(); key = readName()) {
+            for (String* key = readMemberName(); !key->isEmpty(); key = readMemberName()) {
                 if (!readLeaf(leaf)) {
                     work.setHeldPending(key->toAtom());
                     return false;
                 }
-                setPropertyReporting(container, key, leaf);
+                storeMember(container, key, leaf);
             }
             frame.phase = kInSecondPhase;
         }
@@ -559,18 +587,18 @@ bool TolvaneObjectInput::advance(WorkList& work, Atom& value)
                     work.setHeldPending(name->toAtom());
                     return false;
                 }
-                setPropertyReporting(container, name, leaf);
+                storeMember(container, name, leaf);
             }
             if (!m_readTraits[frame.traits].dynamic)
                 break;
             frame.phase = kInSecondPhase;
         }
-        for (String* name = readName(); !name->isEmpty(); name = readName()) {
+        for (String* name = readMemberName(); !name->isEmpty(); name = readMemberName()) {
             if (!readLeaf(leaf)) {
                 work.setHeldPending(name->toAtom());
                 return false;
             }
-            setPropertyReporting(container, name, leaf);
+            storeMember(container, name, leaf);
         }
         // The next plain Object of these traits gets a table with room for
         // as many members.
@@ -600,8 +628,12 @@ bool TolvaneObjectInput::advance(WorkList& work, Atom& value)
 
 String* TolvaneObjectInput::readName()
 {
+    return readNameAfter(readU29());
+}
+
+String* TolvaneObjectInput::readNameAfter(uint32_t header)
+{
     AvmCore* c = m_toplevel->core();
-    const uint32_t header = readU29();
     if (!(header & 1)) {
         const uint32_t index = header >> 1;
         String* text = stringAt(index);
