@@ -41,6 +41,7 @@ class PlayerToplevel;
 class ScriptObject;
 class String;
 class Traits;
+class VTable;
 
 namespace amf {
 
@@ -189,7 +190,8 @@ public:
     void leave() { --m_depth; }
 
     bool empty() const { return m_frames.empty(); }
-    WorkFrame& push(uint8_t kind, uint8_t marker, Atom container, Atom record = kUndefinedAtom)
+    [[gnu::always_inline]] WorkFrame& push(uint8_t kind, uint8_t marker, Atom container,
+                                           Atom record = kUndefinedAtom)
     {
         return m_frames.emplace_back(WorkFrame{kind, marker, 0, 0, 0, 0, 0, false, 0, container, record, kUndefinedAtom});
     }
@@ -317,6 +319,9 @@ protected:
     // The source when it is a byte array.
     ByteArray* m_bytes;
     PlayerToplevel* m_toplevel;
+    // The instances' VTable of the class Object: a plain Object's members
+    // go straight into its own table.
+    VTable* m_plainObjects;
     uint32_t m_depth = 0;
     // The collector values of the work lists of this coder's calls. The
     // tables are counted references: a coder may live outside the stack (a
@@ -342,7 +347,22 @@ public:
 
     // One value, with everything nested in it.
     Atom readAtom();
-    uint32_t readU29();
+    // A U29; a one-byte value (most of them: markers' headers, references,
+    // small integers) straight from a byte array's buffer.
+    uint32_t readU29()
+    {
+        if (m_bytes) {
+            const uint32_t position = m_bytes->position();
+            if (position < m_bytes->length()) [[likely]] {
+                const uint8_t byte = m_bytes->buffer()[position];
+                if (!(byte & 0x80)) [[likely]] {
+                    m_bytes->setPosition(position + 1);
+                    return byte;
+                }
+            }
+        }
+        return readLongU29();
+    }
     String* readString();
     Atom readXml(bool document);
     Atom readDate();
@@ -354,6 +374,47 @@ public:
     Atom readByteArray();
 
 private:
+    // What a traits record says, decoded once when the record is read: an
+    // object read with it asks these without touching the record (which
+    // keeps the class alive: the record stays in the traits table for the
+    // whole run).
+    struct ReadTraits {
+        ArrayObject* record;
+        ClassClosure* classObject;
+        uint32_t externalBinding;
+        uint32_t sealedCount;
+        // How many members the last plain Object read with the record got,
+        // the room the next one's table is made with.
+        uint32_t memberHint;
+        bool dynamic;
+        // The class is Object itself: its instances are made without a
+        // constructor call (Object's constructor does nothing with none).
+        bool plainObject;
+    };
+
+    // readU29 of a value of two bytes or more, or from another stream.
+    uint32_t readLongU29();
+    // readName of a member, with the names met before (interned) and the
+    // empty name that ends every member list answered in place.
+    String* readMemberName();
+    // readName after its header.
+    String* readNameAfter(uint32_t header);
+    // A member's store: a plain Object's own table takes it in place when
+    // it needs no growth, anything else goes to setPropertyReporting.
+    void storeMember(ScriptObject* container, String* name, Atom value);
+    // The bytes left, without a virtual call for a byte array.
+    uint32_t bytesLeft()
+    {
+        if (!m_bytes)
+            return available();
+        const uint32_t position = m_bytes->position();
+        return position < m_bytes->length() ? m_bytes->length() - position : 0;
+    }
+    // Reads the next value when it is a leaf (undefined, null, a boolean, a
+    // number or a string) that a byte array holds and that lies within the
+    // nesting limit: a container's member is then read without a turn of
+    // the work list. Answers false, with nothing read, for any other.
+    bool readLeaf(Atom& value);
     // Reads a value's marker and what stands before its members: answers
     // true with the value when it is whole, or false with its container
     // pushed on the work list. readArray, beginObject, readVector and
@@ -370,9 +431,8 @@ private:
     // is whole (its frame dropped).
     bool advance(amf::WorkList& work, Atom& value);
 
-    // By traits record: how many members the last plain Object read with it
-    // got, the room the next one's table is made with.
-    std::vector<uint32_t> m_memberHints;
+    // By traits record number, what each says.
+    std::vector<ReadTraits> m_readTraits;
 };
 
 // AMF0.

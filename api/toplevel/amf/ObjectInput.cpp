@@ -199,6 +199,7 @@ ObjectInput::ObjectInput(DataInput* source)
     : m_source(source),
       m_bytes(dynamic_cast<ByteArray*>(source)),
       m_toplevel(PlayerToplevel::of(source->toplevel())),
+      m_plainObjects(m_toplevel->objectClass->ivtable()),
       m_work(newTableArray(m_toplevel)),
       m_strings(m_toplevel->core()->gc, ReferenceTable::Keys::kByNumber),
       m_objects(m_toplevel->core()->gc, ReferenceTable::Keys::kByNumber),
@@ -256,10 +257,16 @@ void ObjectInput::setPropertyReporting(ScriptObject* object, String* name, Atom 
     // setter or seal answers for the name, so it goes there directly. Only a
     // growth that could reach the table's size limit (and raise) takes the
     // general path, which reports what it raises.
-    if (object->vtable == m_toplevel->objectClass->ivtable()) {
-        const AtomHashtable* table = object->dynamicTable();
-        if (!table->isFull() || uint64_t{table->capacity()} * 2 < AtomHashtable::kMaxGrowthWords) {
-            object->storeDynamic(ScriptObject::keyOf(c->internString(name)->toAtom()), value);
+    if (object->vtable == m_plainObjects) [[likely]] {
+        AtomHashtable* table = object->dynamicTable();
+        const bool full = table->isFull();
+        if (!full || uint64_t{table->capacity()} * 2 < AtomHashtable::kMaxGrowthWords) [[likely]] {
+            String* interned = name->isInterned() ? name : c->internString(name);
+            // The own table's store (ScriptObject::storeDynamic) with the
+            // growth test already made.
+            if (full)
+                table->grow(m_toplevel);
+            table->add(ScriptObject::keyOf(interned->toAtom()), value);
             return;
         }
     }
@@ -334,8 +341,26 @@ String* ObjectInput::readUtf8Keeping(uint32_t count)
 
 // ---- AMF3
 
-uint32_t TolvaneObjectInput::readU29()
+uint32_t TolvaneObjectInput::readLongU29()
 {
+    // All four bytes a U29 can take are in the buffer: read them in place.
+    if (m_bytes) {
+        const uint32_t position = m_bytes->position();
+        if (position < m_bytes->length() && m_bytes->length() - position >= 4) {
+            const uint8_t* at = m_bytes->buffer() + position;
+            uint32_t value = 0;
+            for (uint32_t i = 0; i < 3; ++i) {
+                const uint8_t byte = at[i];
+                if (!(byte & 0x80)) {
+                    m_bytes->setPosition(position + i + 1);
+                    return (value << 7) | byte;
+                }
+                value = (value << 7) | (byte & 0x7F);
+            }
+            m_bytes->setPosition(position + 4);
+            return (value << 8) | at[3];
+        }
+    }
     uint32_t value = 0;
     for (int i = 0; i < 3; ++i) {
         const uint8_t byte = readU8();
@@ -344,6 +369,46 @@ uint32_t TolvaneObjectInput::readU29()
         value = (value << 7) | (byte & 0x7F);
     }
     return (value << 8) | readU8();
+}
+
+[[gnu::always_inline]] inline bool TolvaneObjectInput::readLeaf(Atom& value)
+{
+    // beginValue would raise for a value one level past the limit.
+    if (!m_bytes || m_depth >= kMaxNesting)
+        return false;
+    const uint32_t position = m_bytes->position();
+    if (position >= m_bytes->length())
+        return false;
+    switch (m_bytes->buffer()[position]) {
+    case kAmf3Undefined:
+        value = kUndefinedAtom;
+        break;
+    case kAmf3Null:
+        value = kNullObjectAtom;
+        break;
+    case kAmf3False:
+        value = kFalseAtom;
+        break;
+    case kAmf3True:
+        value = kTrueAtom;
+        break;
+    case kAmf3Integer:
+        m_bytes->setPosition(position + 1);
+        value = m_toplevel->core()->intToAtom(static_cast<int32_t>(readU29() << 3) >> 3);
+        return true;
+    case kAmf3Double:
+        m_bytes->setPosition(position + 1);
+        value = m_toplevel->core()->doubleToAtom(readDouble());
+        return true;
+    case kAmf3String:
+        m_bytes->setPosition(position + 1);
+        value = readString()->toAtom();
+        return true;
+    default:
+        return false;
+    }
+    m_bytes->setPosition(position + 1);
+    return true;
 }
 
 Atom TolvaneObjectInput::readAtom()
@@ -431,7 +496,7 @@ void TolvaneObjectInput::acceptValue(WorkList& work, Atom value)
             container->setUintProperty(frame.index++, value);
         return;
     case kReadObject:
-        setPropertyReporting(container, static_cast<String*>(atomPointer(work.pending())), value);
+        storeMember(container, static_cast<String*>(atomPointer(work.pending())), value);
         if (frame.phase == kInFirstPhase)
             ++frame.index;
         return;
@@ -459,49 +524,96 @@ void TolvaneObjectInput::acceptValue(WorkList& work, Atom value)
     }
 }
 
+[[gnu::always_inline]] inline String* TolvaneObjectInput::readMemberName()
+{
+    const uint32_t header = readU29();
+    if (!(header & 1)) {
+        if (const uint32_t index = header >> 1; index < m_strings.size()) {
+            auto* text = static_cast<String*>(m_strings.at(index));
+            if (text->isInterned()) [[likely]]
+                return text;
+        }
+    } else if (header == 1) {
+        if (String* empty = m_toplevel->core()->kEmptyString; empty->isInterned()) [[likely]]
+            return empty;
+    }
+    return readNameAfter(header);
+}
+
+[[gnu::always_inline]] inline void TolvaneObjectInput::storeMember(ScriptObject* container, String* name, Atom value)
+{
+    if (container->vtable == m_plainObjects && name->isInterned()) [[likely]] {
+        AtomHashtable* table = container->dynamicTable();
+        if (!table->isFull()) [[likely]] {
+            table->add(ScriptObject::keyOf(name->toAtom()), value);
+            return;
+        }
+    }
+    setPropertyReporting(container, name, value);
+}
+
 bool TolvaneObjectInput::advance(WorkList& work, Atom& value)
 {
+    // Members that are leaves are read and stored here, in the order they
+    // come, without a turn of the work list each; the first member that is
+    // not one is left for beginValue, its name held by the frame.
     WorkFrame& frame = work.top();
+    ScriptObject* container = atomToObject(work.container());
+    Atom leaf;
     switch (frame.kind) {
     case kReadArray:
         if (frame.phase == kInFirstPhase) {
-            String* key = readName();
-            if (!key->isEmpty()) {
-                work.setHeldPending(key->toAtom());
-                return false;
+            for (String* key = readMemberName(); !key->isEmpty(); key = readMemberName()) {
+                if (!readLeaf(leaf)) {
+                    work.setHeldPending(key->toAtom());
+                    return false;
+                }
+                storeMember(container, key, leaf);
             }
             frame.phase = kInSecondPhase;
         }
-        if (frame.index < frame.count)
-            return false;
+        for (; frame.index < frame.count; ++frame.index) {
+            if (!readLeaf(leaf))
+                return false;
+            container->setUintProperty(frame.index, leaf);
+        }
         break;
     case kReadObject: {
         if (frame.phase == kInFirstPhase) {
             const TraitsInfo info = TraitsInfo::of(work.record());
-            if (frame.index < frame.count) {
-                work.setHeldPending(info.sealedName(frame.index)->toAtom());
-                return false;
+            for (; frame.index < frame.count; ++frame.index) {
+                String* name = info.sealedName(frame.index);
+                if (!readLeaf(leaf)) {
+                    work.setHeldPending(name->toAtom());
+                    return false;
+                }
+                storeMember(container, name, leaf);
             }
-            if (!info.dynamic())
+            if (!m_readTraits[frame.traits].dynamic)
                 break;
             frame.phase = kInSecondPhase;
         }
-        String* name = readName();
-        if (!name->isEmpty()) {
-            work.setHeldPending(name->toAtom());
-            return false;
+        for (String* name = readMemberName(); !name->isEmpty(); name = readMemberName()) {
+            if (!readLeaf(leaf)) {
+                work.setHeldPending(name->toAtom());
+                return false;
+            }
+            storeMember(container, name, leaf);
         }
         // The next plain Object of these traits gets a table with room for
         // as many members.
-        if (auto* object = atomToObject(work.container()); object->vtable == m_toplevel->objectClass->ivtable())
-            m_memberHints[frame.traits] = object->dynamicTable()->count();
+        if (container->vtable == m_plainObjects)
+            m_readTraits[frame.traits].memberHint = container->dynamicTable()->count();
         break;
     }
     case kReadObjectVector:
-        if (frame.index < frame.count)
-            return false;
+        for (; frame.index < frame.count; ++frame.index) {
+            if (!readLeaf(leaf))
+                return false;
+            container->setUintProperty(frame.index, leaf);
+        }
         if (frame.phase == kFixedWhenWhole)
-            static_cast<ObjectVectorObject*>(atomToObject(work.container()))->set_fixed(true);
+            static_cast<ObjectVectorObject*>(container)->set_fixed(true);
         break;
     case kReadDictionary:
         if (frame.phase == kInSecondPhase || frame.index < frame.count)
@@ -513,10 +625,15 @@ bool TolvaneObjectInput::advance(WorkList& work, Atom& value)
     value = work.pop();
     return true;
 }
+
 String* TolvaneObjectInput::readName()
 {
+    return readNameAfter(readU29());
+}
+
+String* TolvaneObjectInput::readNameAfter(uint32_t header)
+{
     AvmCore* c = m_toplevel->core();
-    const uint32_t header = readU29();
     if (!(header & 1)) {
         const uint32_t index = header >> 1;
         String* text = stringAt(index);
@@ -527,8 +644,11 @@ String* TolvaneObjectInput::readName()
         return interned;
     }
     const uint32_t length = header >> 1;
-    if (length == 0)
-        return c->internString(c->kEmptyString);
+    if (length == 0) {
+        // Every member list ends with it.
+        String* empty = c->kEmptyString;
+        return empty->isInterned() ? empty : c->internString(empty);
+    }
     String* interned = c->internString(readUtf8Keeping(length));
     addString(interned);
     return interned;
@@ -579,8 +699,24 @@ bool TolvaneObjectInput::readArray(WorkList& work, Atom& value)
     // Room for the elements grows as they arrive: reserved from the count
     // alone, every level of nested arrays would reserve the bytes left once
     // more, and a few kilobytes would claim gigabytes.
-    ArrayObject* array = newArray(std::min({dense, available(), kReservedElements}));
+    ArrayObject* array = newArray(std::min({dense, bytesLeft(), kReservedElements}));
     addObject(array->toAtom());
+    // Without named members (the common case, an empty name at once) the
+    // dense part starts here; an array without either is whole.
+    if (m_bytes) {
+        const uint32_t position = m_bytes->position();
+        if (position < m_bytes->length() && m_bytes->buffer()[position] == 1) {
+            m_bytes->setPosition(position + 1);
+            if (!dense) {
+                value = array->toAtom();
+                return true;
+            }
+            WorkFrame& frame = work.push(kReadArray, kAmf3Array, array->toAtom());
+            frame.count = dense;
+            frame.phase = kInSecondPhase;
+            return false;
+        }
+    }
     work.push(kReadArray, kAmf3Array, array->toAtom()).count = dense;
     return false;
 }
@@ -610,29 +746,37 @@ bool TolvaneObjectInput::beginObject(WorkList& work, Atom& value)
         value = objectAt(header >> 1);
         return true;
     }
-    const bool inlineTraits = (header & 3) != 1;
-    TraitsInfo info = inlineTraits ? readTraits((header & 8) != 0, (header & 4) != 0, header >> 4) : traitsAt(header >> 2);
-    const uint32_t traits = inlineTraits ? static_cast<uint32_t>(m_memberHints.size()) : header >> 2;
-    if (inlineTraits) {
+    uint32_t traits;
+    if ((header & 3) != 1) {
+        TraitsInfo info = readTraits((header & 8) != 0, (header & 4) != 0, header >> 4);
         addTraits(info);
-        m_memberHints.push_back(0);
+        ClassClosure* cls = info.classObject();
+        traits = static_cast<uint32_t>(m_readTraits.size());
+        m_readTraits.push_back(ReadTraits{info.record(), cls, info.externalBinding(), info.sealedCount(), 0,
+                                          info.dynamic(), cls == m_toplevel->objectClass});
+    } else {
+        traits = header >> 2;
+        if (traits >= m_readTraits.size())
+            m_toplevel->throwRangeError(kIndexOutOfBounds);
     }
-    ScriptObject* object = constructClass(info.classObject());
+    // A copy: readExternal may read more records into the table.
+    const ReadTraits known = m_readTraits[traits];
+    ScriptObject* object =
+            known.plainObject ? m_toplevel->objectClass->newScriptObjectInstance() : constructClass(known.classObject);
     addObject(object->toAtom());
-    if (const uint32_t hint = m_memberHints[traits]; hint > kPlainTableFirstRoom &&
-                                                       object->vtable == m_toplevel->objectClass->ivtable())
-        object->dynamicTableWithRoom(std::min(hint, kMostMemberRoom));
-    if (const uint32_t externalBinding = info.externalBinding()) {
+    if (known.memberHint > kPlainTableFirstRoom && object->vtable == m_plainObjects)
+        object->dynamicTableWithRoom(std::min(known.memberHint, kMostMemberRoom));
+    if (known.externalBinding) {
         // readExternal reads the rest of the object through an ObjectInput
         // over this decoder, which is unbound again when the call ends.
         auto* companion = static_cast<ObjectInputObject*>(constructApiClass(m_toplevel, kObjectInputClassId));
         CompanionBinding<ObjectInputObject, TolvaneObjectInput> binding(companion, this);
-        callPublicMethod(m_toplevel, object, "readExternal", externalBinding, companion->toAtom());
+        callPublicMethod(m_toplevel, object, "readExternal", known.externalBinding, companion->toAtom());
         value = object->toAtom();
         return true;
     }
-    WorkFrame& frame = work.push(kReadObject, kAmf3Object, object->toAtom(), info.toAtom());
-    frame.count = info.sealedCount();
+    WorkFrame& frame = work.push(kReadObject, kAmf3Object, object->toAtom(), known.record->toAtom());
+    frame.count = known.sealedCount;
     frame.traits = traits;
     return false;
 }

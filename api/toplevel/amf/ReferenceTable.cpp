@@ -16,7 +16,6 @@ namespace {
 
 constexpr uint32_t kFirstKeys = 64;
 constexpr uint32_t kFirstSlots = 64;
-constexpr uintptr_t kOwnsMark = 1;
 // Arrays from this size on are asked to sit on large pages: a run over a
 // million objects walks them at random.
 constexpr size_t kLargePageBytes = size_t{2} << 20;
@@ -77,11 +76,6 @@ ReferenceTable::~ReferenceTable()
     }
     std::free(m_keyWords);
     std::free(m_slots);
-}
-
-Krgc::RCObject* ReferenceTable::keyAt(uint32_t place) const
-{
-    return reinterpret_cast<Krgc::RCObject*>(m_keyWords[place - 1] & ~kOwnsMark);
 }
 
 uint32_t ReferenceTable::hashOf(const Krgc::RCObject* key) const
@@ -169,7 +163,7 @@ void ReferenceTable::replace(uint32_t number, Krgc::RCObject* key)
     old->decrementRef();
 }
 
-uint32_t ReferenceTable::add(Krgc::RCObject* key)
+uint32_t ReferenceTable::addGrowingOrIndexed(Krgc::RCObject* key)
 {
     if (m_count == m_capacity)
         growKeys();

@@ -71,11 +71,23 @@ public:
         return findIndexed(key);
     }
     // Stores a key that is not stored yet (counted while held) and answers
-    // its number, the count of keys before it.
-    uint32_t add(Krgc::RCObject* key);
+    // its number, the count of keys before it. A decoder's key, with room
+    // left, is only counted and stored: it gets no mark and no index.
+    uint32_t add(Krgc::RCObject* key)
+    {
+        if (m_keys == Keys::kByNumber && m_count < m_capacity) [[likely]] {
+            key->incrementRef();
+            m_keyWords[m_count] = reinterpret_cast<uintptr_t>(key);
+            return m_count++;
+        }
+        return addGrowingOrIndexed(key);
+    }
     uint32_t size() const { return m_count; }
     // The key of a number below size().
-    Krgc::RCObject* at(uint32_t number) const { return keyAt(number + 1); }
+    Krgc::RCObject* at(uint32_t number) const
+    {
+        return reinterpret_cast<Krgc::RCObject*>(m_keyWords[number] & ~kOwnsMark);
+    }
     // Puts another key in a number's place (a decoder's table: the interned
     // form of a string read), counted in the old one's stead.
     void replace(uint32_t number, Krgc::RCObject* key);
@@ -87,13 +99,16 @@ private:
         uint32_t hash;
     };
 
+    // add's other cases: the keys' array full, or a key that is marked or
+    // indexed.
+    uint32_t addGrowingOrIndexed(Krgc::RCObject* key);
     // find's lookup in the hash index.
     int32_t findIndexed(const Krgc::RCObject* key);
     static uint32_t recentSlot(const Krgc::RCObject* key)
     {
         return (reinterpret_cast<uintptr_t>(key) >> 4) & (kRecentKeys - 1);
     }
-    Krgc::RCObject* keyAt(uint32_t place) const;
+    Krgc::RCObject* keyAt(uint32_t place) const { return at(place - 1); }
     uint32_t hashOf(const Krgc::RCObject* key) const;
     bool same(const Krgc::RCObject* stored, const Krgc::RCObject* key) const;
     void growKeys();
@@ -101,6 +116,9 @@ private:
     // first time).
     void reserveIndex();
     void insertIndex(uint32_t place, uint32_t hash);
+
+    // The low bit of a key word: this table marked the object.
+    static constexpr uintptr_t kOwnsMark = 1;
 
     Krgc::GC* m_gc;
     Keys m_keys;

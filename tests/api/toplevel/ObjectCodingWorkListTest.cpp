@@ -630,4 +630,124 @@ TEST_F(ObjectCodingWorkListTest, AmfZeroReferencesAndNamesPastSixteenBitsAreRefu
     }
 }
 
+// A stream that is no byte array: the decoder reads every value of it with a
+// turn of its work list, where from a byte array it reads leaf members (and
+// arrays without named members) in place.
+class PlainStream final : public tolvane::DataInput {
+public:
+    PlainStream(tolvane::Toplevel* toplevel, const Bytes& data) : m_toplevel(toplevel), m_data(data) {}
+    uint32_t available() override { return static_cast<uint32_t>(m_data.size() - m_at); }
+    void read(void* destination, uint32_t count) override
+    {
+        if (count > available())
+            throwEOFError();
+        if (count)
+            std::memcpy(destination, m_data.data() + m_at, count);
+        m_at += count;
+    }
+    tolvane::Toplevel* toplevel() const override { return m_toplevel; }
+
+private:
+    tolvane::Toplevel* m_toplevel;
+    const Bytes& m_data;
+    size_t m_at = 0;
+};
+
+TEST_F(ObjectCodingWorkListTest, MembersReadInPlaceAreTheMembersTheWorkListReads)
+{
+    using tolvane::atomToObject;
+    const auto at = [](Atom array, uint32_t index) { return atomToObject(array)->getUintProperty(index); };
+    const auto length = [&](Atom text) { return core->atomToString(text)->length(); };
+    struct Row {
+        const char* what;
+        std::string bytes;
+        std::function<void(Atom)> check;
+    };
+    std::string longText = "06 83 11 ";
+    for (int i = 0; i < 200; ++i)
+        longText += "7A ";
+    const Row rows[] = {
+            // [3 dense; a: 1, b: []] then "abc", {a: 1.5}, and the empty
+            // array again by reference (object 1).
+            {"an array's named and dense members, leaves between containers",
+             "09 07 03 61 04 01 03 62 09 01 01 01 06 07 61 62 63 0A 0B 01 00 05 3F F8 00 00 00 00 00 00 01 09 02 ",
+             [&](Atom v) {
+                 EXPECT_EQ(core->atomToNumber(get(atomToObject(v), "a")), 1);
+                 const Atom empty = get(atomToObject(v), "b");
+                 ASSERT_TRUE(tolvane::isNonNullObject(empty));
+                 EXPECT_EQ(static_cast<tolvane::ArrayObject*>(atomToObject(empty))->getLength(), 0u);
+                 EXPECT_EQ(at(v, 2), empty) << "the empty array took its reference number";
+                 EXPECT_EQ(length(at(v, 0)), 3);
+                 EXPECT_EQ(core->atomToNumber(get(atomToObject(at(v, 1)), "a")), 1.5);
+             }},
+            // Two objects of one sealed record (x, y; not dynamic): the
+            // first holds 7 and [2], the second (by traits reference) null
+            // and "".
+            {"sealed members, a container among leaves, then a traits reference",
+             "09 05 01 0A 23 01 03 78 03 79 04 07 09 03 01 04 02 0A 01 01 06 01 ",
+             [&](Atom v) {
+                 ScriptObject* first = atomToObject(at(v, 0));
+                 EXPECT_EQ(core->atomToNumber(get(first, "x")), 7);
+                 EXPECT_EQ(core->atomToNumber(at(get(first, "y"), 0)), 2);
+                 ScriptObject* second = atomToObject(at(v, 1));
+                 EXPECT_EQ(get(second, "x"), tolvane::kNullObjectAtom);
+                 EXPECT_EQ(length(get(second, "y")), 0);
+             }},
+            // Vector.<*> [5, {}, true] and a fixed [false, null].
+            {"object vectors of leaves and containers, one fixed",
+             "09 05 01 10 07 00 03 2A 04 05 0A 0B 01 01 03 10 05 01 00 02 01 ",
+             [&](Atom v) {
+                 auto* open = static_cast<tolvane::ObjectVectorObject*>(atomToObject(at(v, 0)));
+                 EXPECT_EQ(open->get_length(), 3u);
+                 EXPECT_EQ(core->atomToNumber(at(open->toAtom(), 0)), 5);
+                 EXPECT_TRUE(tolvane::isNonNullObject(at(open->toAtom(), 1)));
+                 EXPECT_EQ(at(open->toAtom(), 2), tolvane::kTrueAtom);
+                 EXPECT_FALSE(open->get_fixed());
+                 auto* fixed = static_cast<tolvane::ObjectVectorObject*>(atomToObject(at(v, 1)));
+                 EXPECT_TRUE(fixed->get_fixed());
+                 EXPECT_EQ(at(fixed->toAtom(), 0), tolvane::kFalseAtom);
+                 EXPECT_EQ(at(fixed->toAtom(), 1), tolvane::kNullObjectAtom);
+             }},
+            // {n: -1, m: 2^28 - 1, k: -2^28, t: 200 z's, u: undefined, n: 2}:
+            // the long U29s, a two-byte string header, and a name again (the
+            // later value stands).
+            {"integers at both ends of their range, a long string, a name twice",
+             "0A 0B 01 03 6E 04 FF FF FF FF 03 6D 04 BF FF FF FF 03 6B 04 C0 80 80 00 03 74 " + longText +
+                     "03 75 00 00 04 02 01 ",
+             [&](Atom v) {
+                 ScriptObject* o = atomToObject(v);
+                 EXPECT_EQ(core->atomToNumber(get(o, "n")), 2);
+                 EXPECT_EQ(core->atomToNumber(get(o, "m")), 268435455);
+                 EXPECT_EQ(core->atomToNumber(get(o, "k")), -268435456);
+                 EXPECT_EQ(length(get(o, "t")), 200);
+                 EXPECT_TRUE(o->hasAtomProperty(core->internConstantCString("u")->toAtom()));
+             }},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        const Bytes data = fromHex(row.bytes);
+        uint32_t left = 1;
+        Atom fromBytes = tolvane::kUndefinedAtom;
+        ASSERT_EQ(raisedId([&] { fromBytes = decode(data, kAmf3, &left); }), 0);
+        EXPECT_EQ(left, 0u);
+        row.check(fromBytes);
+        Atom fromStream = tolvane::kUndefinedAtom;
+        PlainStream stream(toplevel, data);
+        ASSERT_EQ(raisedId([&] { fromStream = tolvane::DataInputWrapper(&stream).readObject(kAmf3); }), 0);
+        EXPECT_EQ(stream.available(), 0u);
+        row.check(fromStream);
+        // Both reads made the same members in the same order.
+        EXPECT_EQ(hex(encodeOrFail(fromBytes, kAmf3)), hex(encodeOrFail(fromStream, kAmf3)));
+        // Cut short anywhere, both raise the same error.
+        for (size_t cut = 0; cut < data.size(); ++cut) {
+            const Bytes prefix(data.begin(), data.begin() + static_cast<std::ptrdiff_t>(cut));
+            PlainStream shortStream(toplevel, prefix);
+            const int32_t streamId =
+                    raisedId([&] { tolvane::DataInputWrapper(&shortStream).readObject(kAmf3); });
+            EXPECT_NE(streamId, 0) << cut;
+            EXPECT_EQ(raisedId([&] { decode(prefix, kAmf3); }), streamId) << cut;
+        }
+    }
+}
+
 }  // namespace object_coding_work_list_test
