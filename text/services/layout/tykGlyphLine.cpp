@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstring>
+#include <type_traits>
 #include <unordered_map>
 #include <vector>
 
@@ -964,25 +965,46 @@ struct Settled {
     std::uint32_t level;
 };
 
+// Where a stretch of glyphs from cluster on may end so that their records
+// and the boundaries after them lie in one piece of memory each: anywhere in
+// a closed buffer; before the gap of an open one (at least one glyph).
+inline std::uint32_t contiguousEnd(const tykGlyphClosedView&, std::uint32_t, std::uint32_t end)
+{
+    return end;
+}
+inline std::uint32_t contiguousEnd(const tykGlyphView& view, std::uint32_t cluster, std::uint32_t end)
+{
+    if (view.gapSize == 0 || cluster >= view.gapStart)
+        return end;
+    return std::min(end, std::max(cluster + 1, view.gapStart - 1));
+}
+
 // Writes the glyphs from cluster (whose boundary's index word is index) on
 // while each is on the shared attribute record, in the memo, at the
 // decoder's level and character step, with room for its most (seven bytes,
 // three operands), and gives its atom width; returns where it stopped.
-// AtLevel: every glyph of the line is known to be at the decoder's level.
-template <class View, bool AtLevel>
+// AtLevel: every glyph of the line is known to be at the decoder's level;
+// StepOne: the decoder's character step is 1 (a glyph a character).
+template <class View, bool AtLevel, bool StepOne>
 [[gnu::noinline]] std::uint32_t writeSettled(const View view, std::uint32_t cluster, const std::uint32_t lineEnd,
                                              std::uint32_t index, const GlyphMetricsMemo& metrics, Settled* state)
 {
     constexpr std::int64_t kFar = Settled::kFar, kNear = Settled::kNear;
+    static_assert(kNear << 4 == kFar);
+    constexpr std::uint32_t kWordBit = 1u << 30;
     const tykGlyphAttr* const defaultAttr = tykGlyphAttrDefault();
     const std::uint32_t start = cluster;
     std::int64_t pen = state->pen;
-    std::int32_t endWordNow = state->endWordNow, lastMove = state->lastMove;
+    // The decoder's end-of-word mark as the boundary's word bit.
+    std::uint32_t endWordNow = state->endWordNow ? kWordBit : 0;
+    std::int32_t lastMove = state->lastMove;
     std::uint8_t* const out = state->out;
     std::uintptr_t* const words = state->operands;
+    // The next opcode byte goes at o; n counts the bytes before each stretch.
     std::uint32_t n = state->bytes, m = state->words;
+    std::uint8_t* o = out + n;
     const std::uint32_t byteRoom = state->byteRoom, wordRoom = state->wordRoom;
-    const std::int32_t step = state->step;
+    const std::uint32_t step = StepOne ? 1 : std::uint32_t(state->step);
     const std::uint32_t level = state->level;
     const std::int32_t* const atPen = metrics.atPen;
     const std::int32_t* const advances = metrics.advances;
@@ -1000,43 +1022,65 @@ template <class View, bool AtLevel>
         *a = advances[g.code & 0xFFFF];
         *r = *l + g.trailingSpace + g.extentAfter;
     };
-    // Whether the open atom's glyph went at the pen with the font's advance
-    // and its right edge is where the pen now is: then closing it writes
-    // nothing but its word mark.
-    bool settled = pen == state->left + state->advance && state->right == pen;
-    // The loop runs in stretches that have room for every glyph's most.
-    for (std::uint32_t stretchEnd; cluster < lineEnd && n + 8 <= byteRoom; cluster = stretchEnd) {
-        stretchEnd = std::min(lineEnd, cluster + (byteRoom - n - 1) / 7);
-        for (; cluster < stretchEnd; cluster++) {
-            const tykGlyph& g = view[cluster];
-            const std::uint32_t glyph = g.code & 0xFFFF;
-            if (glyph >= GlyphMetricsMemo::kSlots)
-                goto stopped;
+    // Not 0 unless the open atom's glyph went at the pen with the font's
+    // advance and its right edge is where the pen now is: then closing it
+    // writes nothing but its word mark.
+    std::uint64_t unsettled = std::uint64_t(pen - (state->left + state->advance)) | std::uint64_t(state->right - pen);
+    // The index word of the boundary at the glyph's start: in a closed
+    // buffer the one before the boundary after it, in an open one carried
+    // (the gap may lie between the two).
+    constexpr bool kClosed = std::is_same_v<View, tykGlyphClosedView>;
+    std::uint32_t here = index;
+    // The character index the next glyph's end boundary must have: the
+    // decoder's step past the one before.
+    std::uint32_t expected = (index & tykAuxIndexMask) + step;
+    // The loop runs in stretches that have room for every glyph's most and
+    // whose records and boundaries are each one piece of memory; a glyph
+    // and its boundaries are read through pointers that step together.
+    bool stopped = false;
+    while (!stopped && cluster < lineEnd && (n = std::uint32_t(o - out)) + 8 <= byteRoom) {
+        const std::uint32_t stretchEnd = contiguousEnd(view, cluster, std::min(lineEnd, cluster + (byteRoom - n - 1) / 7));
+        const tykGlyph* g = &view[cluster];
+        const tykGlyph* const stretchStop = g + (stretchEnd - cluster);
+        const tykGlyphAux* after = &view.boundary(cluster + 1);
+        const std::uint32_t stretchStart = cluster;
+        for (; g != stretchStop; g++, after++) {
+            const std::uint32_t glyph = g->code & 0xFFFF;
+            const bool wide = glyph >= 228;
+            if (wide && glyph >= GlyphMetricsMemo::kSlots) [[unlikely]] {
+                stopped = true;
+                break;
+            }
             // -1 (below) for a glyph not yet measured.
             const std::int64_t fontAdvance = atPen[glyph];
-            const std::int64_t shaped = g.advance, trailing = g.trailingSpace, extent = g.extentAfter;
-            const std::uint32_t next = view.boundary(cluster + 1).index;
-            // The atom's right edge lies beyond its left edge (it has width)
-            // and below the far limit.
-            if (!(g.attr == defaultAttr && (AtLevel || tykGlyphLineLevel(g) == level) &&
-                  std::int32_t((next & tykAuxIndexMask) - (index & tykAuxIndexMask)) == step &&
-                  std::uint64_t(pen) < std::uint64_t(kFar) && std::uint64_t(fontAdvance) < std::uint64_t(kNear) &&
-                  std::uint64_t(trailing + extent - 1) < std::uint64_t(kFar)))
-                goto stopped;
-            if (!settled) [[unlikely]] {
+            const std::int64_t shaped = g->advance, trailing = g->trailingSpace, extent = g->extentAfter;
+            const std::uint32_t next = after->index;
+            // The pen and the atom's right edge beyond its left (it has
+            // width) below the far limit, the font's advance below the near
+            // one: one comparison of the three or-ed together.
+            if (!(g->attr == defaultAttr && (AtLevel || tykGlyphLineLevel(*g) == level) &&
+                  (next & tykAuxIndexMask) == expected &&
+                  (std::uint64_t(pen) | std::uint64_t(trailing + extent - 1) | std::uint64_t(fontAdvance) << 4) <
+                      std::uint64_t(kFar))) [[unlikely]] {
+                stopped = true;
+                break;
+            }
+            if (unsettled != 0) [[unlikely]] {
                 // The pen moves on from the font's advance, or the open
                 // atom's edges differ from what the decoder has for them.
-                if (m + 3 > wordRoom)
-                    goto stopped;
+                if (m + 3 > wordRoom) {
+                    stopped = true;
+                    break;
+                }
                 std::int64_t l, a, r;
-                openAtom(cluster, &l, &a, &r);
+                openAtom(stretchStart + std::uint32_t(g - &view[stretchStart]), &l, &a, &r);
                 std::int64_t decodedRight = l + a;
                 const std::int64_t d = pen - decodedRight;
                 if (d != 0) {
                     if (d == -std::int64_t(lastMove)) {
-                        out[n++] = 18;
+                        *o++ = 18;
                     } else {
-                        out[n++] = 17;
+                        *o++ = 17;
                         words[m++] = static_cast<std::uint32_t>(std::int32_t(d));
                         lastMove = std::int32_t(d);
                     }
@@ -1044,37 +1088,53 @@ template <class View, bool AtLevel>
                 }
                 const std::int64_t middle = (l + r) / 2;
                 if (l + a / 2 != middle) {
-                    out[n++] = 8;
+                    *o++ = 8;
                     words[m++] = static_cast<std::uint32_t>(std::int32_t(middle));
                 }
                 if (decodedRight != r) {
-                    out[n++] = 9;
+                    *o++ = 9;
                     words[m++] = static_cast<std::uint32_t>(std::int32_t(r));
                 }
             }
             // The closed atom's word mark is the one at this glyph's boundary.
-            if (const std::int32_t mark = std::int32_t(index >> 30 & 1); endWordNow != mark) {
-                out[n++] = mark ? 4 : 5;
+            if (const std::uint32_t mark = (kClosed ? after[-1].index : here) & kWordBit; endWordNow != mark) {
+                *o++ = mark ? 4 : 5;
                 endWordNow = mark;
             }
-            if (glyph < 228) {
-                out[n++] = std::uint8_t(28 + glyph);
+            if (!wide) [[likely]] {
+                *o++ = std::uint8_t(28 + glyph);
             } else {
-                out[n++] = 27;
-                out[n++] = std::uint8_t(glyph >> 8);
-                out[n++] = std::uint8_t(glyph);
+                *o++ = 27;
+                *o++ = std::uint8_t(glyph >> 8);
+                *o++ = std::uint8_t(glyph);
             }
-            settled = shaped + trailing == fontAdvance && extent == shaped;
-            pen += shaped + trailing;
-            index = next;
+            const std::int64_t moved = shaped + trailing;
+            unsettled = std::uint64_t(moved ^ fontAdvance) | std::uint64_t(extent ^ shaped);
+            pen += moved;
+            expected = (next & tykAuxIndexMask) + step;
+            if constexpr (!kClosed)
+                here = next;
         }
+        cluster = stretchStart + std::uint32_t(g - &view[stretchStart]);
     }
-stopped:
     std::int64_t l = state->left, a = state->advance, r = state->right;
     if (cluster != start)
         openAtom(cluster, &l, &a, &r);
-    *state = {pen, l, a, r, endWordNow, std::int32_t(index >> 30 & 1), lastMove, n, m,
-              out, words, byteRoom, wordRoom, step, level};
+    *state = {pen,
+              l,
+              a,
+              r,
+              std::int32_t(endWordNow != 0),
+              std::int32_t(view.boundary(cluster).index >> 30 & 1),
+              lastMove,
+              std::uint32_t(o - out),
+              m,
+              out,
+              words,
+              byteRoom,
+              wordRoom,
+              state->step,
+              level};
     return cluster;
 }
 
@@ -1233,9 +1293,12 @@ bool encodeRunIn(Encoder& enc, const View& glyphs, std::uint32_t first, std::uin
                         nb,       nw,        bytes,            words,      byteRoom, wordRoom,    characterStep,
                         std::uint32_t(atomLevel)};
         const std::uint32_t start = cluster;
-        cluster = enc.levelsZero && atomLevel == 0
-                      ? writeSettled<View, true>(view, cluster, lineEnd, index, metrics, &settled)
-                      : writeSettled<View, false>(view, cluster, lineEnd, index, metrics, &settled);
+        if (enc.levelsZero && atomLevel == 0)
+            cluster = characterStep == 1
+                          ? writeSettled<View, true, true>(view, cluster, lineEnd, index, metrics, &settled)
+                          : writeSettled<View, true, false>(view, cluster, lineEnd, index, metrics, &settled);
+        else
+            cluster = writeSettled<View, false, false>(view, cluster, lineEnd, index, metrics, &settled);
         if (cluster == start)
             return cluster;
         const std::int64_t l = settled.left, a = settled.advance, r = settled.right;
