@@ -1553,34 +1553,32 @@ bool encodeRun(Encoder& enc, const tykGlyphView& view, std::uint32_t first, std:
     return encodeRunIn<false>(enc, view, first, lineEnd, penX, penY);
 }
 
-tykGlyphLine* encodeFlat(tykGlyphBuffer* buffer, std::uint32_t first, std::uint32_t contentEnd, std::uint32_t lineEnd,
-                         std::uint32_t paragraphLevel, const tykGlyphGroupRecord* record, const LineMap& nested)
-{
-    tykMemory* memory = buffer->memory;
-    auto* line = static_cast<tykGlyphLine*>(tykAlloc(memory, sizeof(tykGlyphLine)));
-    if (!line) {
-        tykSetStatus(&buffer->status, kLineAlloc);
-        return nullptr;
+// A line's glyph range as the encoder takes it: the ends clamped to the
+// buffer and to each other.
+struct LineRange {
+    std::uint32_t first, contentEnd, lineEnd;
+    LineRange(const tykGlyphBuffer* buffer, std::uint32_t f, std::uint32_t c, std::uint32_t l)
+    {
+        lineEnd = std::min(l, buffer->count);
+        contentEnd = std::min(c, lineEnd);
+        first = std::min(f, contentEnd);
     }
-    std::memset(line, 0, sizeof *line);
-    line->memory = memory;
-    if (record) {
-        line->extents[0] = record->words[6];
-        line->extents[1] = record->words[7];
-    }
-    lineEnd = std::min(lineEnd, buffer->count);
-    contentEnd = std::min(contentEnd, lineEnd);
-    first = std::min(first, contentEnd);
-    Encoder enc(buffer, line, lineEnd - first);
-    // Latin text takes about 2.3 opcode bytes and 0.8 operands a glyph; the
-    // one-walk writer wants room for a glyph's most beyond that.
-    enc.presize(std::uint64_t(lineEnd - first) * 5 / 2 + 48, std::uint64_t(lineEnd - first) + 24);
+};
 
-    // Nothing below moves a record.
+// What setting a line's levels found out about its glyphs.
+struct LineLevels {
+    std::uint32_t odd = 0;  // the levels or'ed together
+    bool plain = false;     // the line is a plain run (see plainMismatch)
+    bool groupFree = false; // no glyph of the range is a group (known only for plain runs)
+};
+
+// Line levels; trailing whitespace takes the paragraph's. The same walk
+// tells whether the line is a plain run, and a plain run holds no group.
+LineLevels setLineLevels(tykGlyphBuffer* buffer, const LineRange& range, std::uint32_t paragraphLevel)
+{
+    const std::uint32_t first = range.first, contentEnd = range.contentEnd, lineEnd = range.lineEnd;
+    LineLevels out;
     const tykGlyphView view(buffer);
-    // Line levels; trailing whitespace takes the paragraph's. The same walk
-    // tells whether the line is a plain run.
-    std::uint32_t oddLevels = 0;
     bool plain = first < lineEnd && tykGlyphRotation(view[first]) == 0;
     auto setLevels = [&](const auto records) {
         const PlainHead head(records[first]);
@@ -1606,14 +1604,46 @@ tykGlyphLine* encodeFlat(tykGlyphBuffer* buffer, std::uint32_t first, std::uint3
             mismatch |= plainMismatch(g, head);
             starts &= records.boundary(i).index;
         }
-        oddLevels = levels;
-        enc.levelsZero = levels == 0;
+        out.odd = levels;
+        // A group's kind makes a mismatch.
+        out.groupFree = mismatch == 0;
         plain = plain && mismatch == 0 && starts != 0;
     };
     if (view.gapSize == 0)
         setLevels(tykGlyphClosedView(buffer));
     else
         setLevels(view);
+    out.plain = plain;
+    return out;
+}
+
+// levels: what setLineLevels found for range, which it has been called on.
+tykGlyphLine* encodeFlat(tykGlyphBuffer* buffer, const LineRange& range, const LineLevels& levels,
+                         std::uint32_t paragraphLevel, const tykGlyphGroupRecord* record, const LineMap& nested)
+{
+    const std::uint32_t first = range.first, contentEnd = range.contentEnd, lineEnd = range.lineEnd;
+    tykMemory* memory = buffer->memory;
+    auto* line = static_cast<tykGlyphLine*>(tykAlloc(memory, sizeof(tykGlyphLine)));
+    if (!line) {
+        tykSetStatus(&buffer->status, kLineAlloc);
+        return nullptr;
+    }
+    std::memset(line, 0, sizeof *line);
+    line->memory = memory;
+    if (record) {
+        line->extents[0] = record->words[6];
+        line->extents[1] = record->words[7];
+    }
+    Encoder enc(buffer, line, lineEnd - first);
+    // Latin text takes about 2.3 opcode bytes and 0.8 operands a glyph; the
+    // one-walk writer wants room for a glyph's most beyond that.
+    enc.presize(std::uint64_t(lineEnd - first) * 5 / 2 + 48, std::uint64_t(lineEnd - first) + 24);
+
+    // Nothing below moves a record.
+    const tykGlyphView view(buffer);
+    const std::uint32_t oddLevels = levels.odd;
+    enc.levelsZero = levels.odd == 0;
+    const bool plain = levels.plain;
     std::int64_t penX = 0;
     if (paragraphLevel & 1)
         for (std::uint32_t i = contentEnd; i < lineEnd; i++)
@@ -1753,17 +1783,22 @@ tykGlyphLine* tykGlyphLineEncode(tykGlyphBuffer* buffer, std::uint32_t first, st
     // Nested groups are encoded first, innermost last found first, so no
     // call recurses on the nesting depth.
     std::vector<std::pair<tykGlyphBuffer*, const tykGlyphGroupRecord*>> groups;
-    // Most lines hold no group: one look at the glyphs' kinds, with nothing
-    // allocated, tells.
+    // The line's levels are set first: the walk that sets them finds a plain
+    // run, which holds no group. Other lines take one look at the glyphs'
+    // kinds, with nothing allocated.
+    const LineRange range(buffer, first, contentEnd, lineEnd);
+    const LineLevels levels = setLineLevels(buffer, range, paragraphLevel);
     bool anyGroup = false;
     auto findGroup = [&](const auto view) {
         for (std::uint32_t i = first, end = std::min(lineEnd, buffer->count); i < end && !anyGroup; i++)
             anyGroup = tykGlyphKind(view[i]) == tykGlyphGroup;
     };
-    if (buffer->gapSize == 0)
-        findGroup(tykGlyphClosedView(buffer));
-    else
-        findGroup(tykGlyphView(buffer));
+    if (!levels.groupFree) {
+        if (buffer->gapSize == 0)
+            findGroup(tykGlyphClosedView(buffer));
+        else
+            findGroup(tykGlyphView(buffer));
+    }
     if (anyGroup) {
         std::vector<std::pair<tykGlyphBuffer*, std::pair<std::uint32_t, std::uint32_t>>> work{
             {buffer, {first, std::min(lineEnd, buffer->count)}}};
@@ -1786,12 +1821,14 @@ tykGlyphLine* tykGlyphLineEncode(tykGlyphBuffer* buffer, std::uint32_t first, st
         tykGlyphBuffer* inner = groups[g].first;
         if (nested.count(inner))
             continue;
-        tykGlyphLine* l = encodeFlat(inner, 0, inner->count, inner->count, paragraphLevel, groups[g].second, nested);
+        const LineRange whole(inner, 0, inner->count, inner->count);
+        const LineLevels innerLevels = setLineLevels(inner, whole, paragraphLevel);
+        tykGlyphLine* l = encodeFlat(inner, whole, innerLevels, paragraphLevel, groups[g].second, nested);
         if (inner->status != 0)
             tykSetStatus(&buffer->status, inner->status);
         nested[inner] = l;
     }
-    tykGlyphLine* line = encodeFlat(buffer, first, contentEnd, lineEnd, paragraphLevel, groupRecord, nested);
+    tykGlyphLine* line = encodeFlat(buffer, range, levels, paragraphLevel, groupRecord, nested);
     if (!line)
         for (auto& entry : nested)
             tykGlyphLineDestroy(buffer->memory, entry.second);
