@@ -50,6 +50,8 @@ enum Extra : unsigned {
     kTracked = 32,   // some glyphs carry tracking, one font size for all
     kSpaceSizes = 64,  // some word spaces in a font size of their own, one size for the rest
     kOpenGap = 128,    // a letter deleted while the buffer holds its gap open: lines are read across the gap
+    kSkippedSpaces = 256,  // some word spaces skipped or invisible, and now and then a letter skipped, in the
+                           // font and size of their neighbours (so only their kind or bits set them apart)
 };
 
 struct FlatCase {
@@ -157,6 +159,10 @@ protected:
                 tykGlyphSetTrackingAfter(buffer, i, std::int32_t(i % 5) * 40 - 60);
             if ((c.extras & kTracked) && i % 29 == 11)
                 tykGlyphSetTrackingBefore(buffer, i, 90);
+            if ((c.extras & kSkippedSpaces) && ((space && i % 5 == 2) || i % 89 == 30))
+                tykGlyphSetKind(buffer, i, tykGlyphSkipped);
+            if ((c.extras & kSkippedSpaces) && space && i % 5 == 4)
+                tykGlyphSetInvisible(buffer, i, 1);
             if ((c.extras & kSpaceSizes) && space && word % 3 == 1)
                 tykGlyphSetFontSize(buffer, i, 15 * kPixel);
         }
@@ -219,6 +225,8 @@ TEST_F(LineFlatPass, GivesTheGeneralWalksLines)
          kTracked, true},
         {"plain English read across an open gap", flatWords(120), Kind::Space, "en", 0, 0, false, true,
          kOpenGap | kSpaces, true},
+        {"word spaces skipped or invisible, letters skipped now and then", flatWords(120), Kind::Space, "en", 0, 0,
+         false, true, kSkippedSpaces, true},
         {"word spaces in a size of their own now and then", flatWords(120), Kind::Space, "en", 0, 0, false, true,
          kSpaceSizes | kSpaces, true},
         {"Thai letter spacing, word spaces in a size of their own now and then", flatWords(100), Kind::Space, "th",

@@ -924,19 +924,25 @@ struct PlainHead {
     }
 };
 
-// Not 0 when glyph g keeps the line from being a plain run, its cluster
-// start aside (a skipped glyph, a group or graphic, an invisible or turned
-// glyph, or another font, size, colour or render mode than the head's): one
-// sum of differences, without a branch.
-[[gnu::always_inline]] inline std::uint64_t plainMismatch(const tykGlyph& g, const PlainHead& head)
+// What keeps a line from being a plain run, its cluster starts aside (a
+// skipped glyph, a group or graphic, an invisible or turned glyph, or another
+// font, size, colour or render mode than the head's), in two parts: what is
+// compared glyph by glyph (faceMismatch: not 0 when the font, size, colour or
+// render mode differs, one sum of differences without a branch), and what is
+// gathered over the line and tested once (kindMismatch: the kinds met, as
+// bits 1 << kind, and the glyphs' bits or'ed together).
+[[gnu::always_inline]] inline std::uint64_t faceMismatch(const tykGlyph& g, const PlainHead& head)
+{
+    return (reinterpret_cast<std::uintptr_t>(g.owner) ^ head.font) | (PlainHead::looksOf(g) ^ head.looks) |
+           std::uint32_t(g.fontSize ^ head.fontSize);
+}
+
+inline std::uint64_t kindMismatch(std::uint32_t kinds, std::uint32_t bits)
 {
     constexpr std::uint32_t kNotPlainKinds = 1u << tykGlyphSkipped | 1u << tykGlyphGroup | 1u << tykGlyphGraphic;
     constexpr std::uint32_t kInvisibleOrTurned = 1u << 29 | 7u << 17;  // the invisible and rotation bits
     static_assert(tykGlyphGraphic < 8);
-    const std::uint32_t bits = g.bits;
-    return (kNotPlainKinds >> (bits & 7) & 1) | (bits & kInvisibleOrTurned) |
-           (reinterpret_cast<std::uintptr_t>(g.owner) ^ head.font) | (PlainHead::looksOf(g) ^ head.looks) |
-           std::uint32_t(g.fontSize ^ head.fontSize);
+    return (kinds & kNotPlainKinds) | (bits & kInvisibleOrTurned);
 }
 
 // A plain run's glyphs written while the decoder stays settled: every atom
@@ -1538,7 +1544,7 @@ bool encodeRunIn(Encoder& enc, const View& glyphs, std::uint32_t first, std::uin
     return true;
 }
 
-// plain: the line is a plain run (see plainMismatch).
+// plain: the line is a plain run (see faceMismatch).
 bool encodeRun(Encoder& enc, const tykGlyphView& view, std::uint32_t first, std::uint32_t lineEnd, std::int64_t penX,
                std::int64_t penY, bool plain)
 {
@@ -1568,7 +1574,7 @@ struct LineRange {
 // What setting a line's levels found out about its glyphs.
 struct LineLevels {
     std::uint32_t odd = 0;  // the levels or'ed together
-    bool plain = false;     // the line is a plain run (see plainMismatch)
+    bool plain = false;     // the line is a plain run (see faceMismatch)
     bool groupFree = false; // no glyph of the range is a group (known only for plain runs)
 };
 
@@ -1583,7 +1589,9 @@ LineLevels setLineLevels(tykGlyphBuffer* buffer, const LineRange& range, std::ui
     auto setLevels = [&](const auto records) {
         const PlainHead head(records[first]);
         std::uint64_t mismatch = 0;
-        std::uint32_t levels = 0;
+        // The glyphs' bits or'ed together (their levels among them) and the
+        // kinds met.
+        std::uint32_t bits = 0, kinds = 0;
         // Every glyph starts a cluster (the first one too, as a composed
         // line's does: a line starting inside a cluster takes the general
         // walk, which writes the same bytes).
@@ -1591,19 +1599,26 @@ LineLevels setLineLevels(tykGlyphBuffer* buffer, const LineRange& range, std::ui
         // The content, then the trailing whitespace, each in a loop of its own.
         for (std::uint32_t i = first; i < contentEnd; i++) {
             tykGlyph& g = records[i];
-            const std::uint32_t level = tykGlyphLevel(g);
-            tykGlyphSetLineLevel(g, level);
-            levels |= level;
-            mismatch |= plainMismatch(g, head);
+            const std::uint32_t b = g.bits;
+            tykGlyphSetLineLevel(g, tykGlyphLevel(g));
+            bits |= b;
+            kinds |= 1u << (b & 7);
+            mismatch |= faceMismatch(g, head);
             starts &= records.boundary(i).index;
         }
+        tykGlyph levelsOf{};
+        levelsOf.bits = bits;
+        std::uint32_t levels = tykGlyphLevel(levelsOf);
         for (std::uint32_t i = contentEnd; i < lineEnd; i++) {
             tykGlyph& g = records[i];
             tykGlyphSetLineLevel(g, paragraphLevel);
             levels |= paragraphLevel;
-            mismatch |= plainMismatch(g, head);
+            bits |= g.bits;
+            kinds |= 1u << (g.bits & 7);
+            mismatch |= faceMismatch(g, head);
             starts &= records.boundary(i).index;
         }
+        mismatch |= kindMismatch(kinds, bits);
         out.odd = levels;
         // A group's kind makes a mismatch.
         out.groupFree = mismatch == 0;
