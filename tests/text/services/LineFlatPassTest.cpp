@@ -226,7 +226,7 @@ TEST_F(LineFlatPass, GivesTheGeneralWalksLines)
         {"plain English read across an open gap", flatWords(120), Kind::Space, "en", 0, 0, false, true,
          kOpenGap | kSpaces, true},
         {"word spaces skipped or invisible, letters skipped now and then", flatWords(120), Kind::Space, "en", 0, 0,
-         false, true, kSkippedSpaces, true},
+         false, true, kSkippedSpaces | kExtents, true},
         {"word spaces in a size of their own now and then", flatWords(120), Kind::Space, "en", 0, 0, false, true,
          kSpaceSizes | kSpaces, true},
         {"Thai letter spacing, word spaces in a size of their own now and then", flatWords(100), Kind::Space, "th",
