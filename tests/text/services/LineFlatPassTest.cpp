@@ -49,6 +49,9 @@ enum Extra : unsigned {
     kSpaces = 16,    // word spaces of several widths, one font size for all
     kTracked = 32,   // some glyphs carry tracking, one font size for all
     kSpaceSizes = 64,  // some word spaces in a font size of their own, one size for the rest
+    kOpenGap = 128,    // a letter deleted while the buffer holds its gap open: lines are read across the gap
+    kSkippedSpaces = 256,  // some word spaces skipped or invisible, and now and then a letter skipped, in the
+                           // font and size of their neighbours (so only their kind or bits set them apart)
 };
 
 struct FlatCase {
@@ -156,8 +159,27 @@ protected:
                 tykGlyphSetTrackingAfter(buffer, i, std::int32_t(i % 5) * 40 - 60);
             if ((c.extras & kTracked) && i % 29 == 11)
                 tykGlyphSetTrackingBefore(buffer, i, 90);
+            if ((c.extras & kSkippedSpaces) && ((space && i % 5 == 2) || i % 89 == 30))
+                tykGlyphSetKind(buffer, i, tykGlyphSkipped);
+            if ((c.extras & kSkippedSpaces) && space && i % 5 == 4)
+                tykGlyphSetInvisible(buffer, i, 1);
             if ((c.extras & kSpaceSizes) && space && word % 3 == 1)
                 tykGlyphSetFontSize(buffer, i, 15 * kPixel);
+        }
+        if (c.extras & kOpenGap) {
+            // A letter alone in its cluster, some way into the paragraph.
+            std::uint32_t at = buffer->count / 3;
+            while (at + 2 < buffer->count && !(tykGlyphClusterStart(buffer, at) &&
+                                                tykGlyphClusterStart(buffer, at + 1) && tykGlyphCode(buffer, at) != u' '))
+                at++;
+            tykGlyphBufferHoldGap(buffer);
+            tykGlyphBufferDelete(buffer, at);
+            ASSERT_GT(buffer->gapSize, 0u);
+            // Its character goes too, so the glyphs on either side of the
+            // gap follow each other a character apart.
+            const std::uint32_t gone = tykGlyphCharacterIndex(buffer, at) - tykGlyphCharacterIndex(buffer, at - 1) - 1;
+            for (std::uint32_t i = at; i <= buffer->count; i++)
+                tykGlyphSetCharacterIndex(buffer, i, tykGlyphCharacterIndex(buffer, i) - gone);
         }
         ASSERT_EQ(buffer->status, 0u);
     }
@@ -180,6 +202,10 @@ protected:
                         test::appendComposedLine(&out, buffer, l, c.baseLevel);
                     }
                     out.push_back(buffer->status);
+                    if (c.extras & kOpenGap) {
+                        EXPECT_GT(buffer->gapSize, 0u);  // still open: composing and encoding moved nothing
+                        tykGlyphBufferReleaseGap(buffer);
+                    }
                 }
         return out;
     }
@@ -197,6 +223,10 @@ TEST_F(LineFlatPass, GivesTheGeneralWalksLines)
         {"English with ligatures", flatWords(120), Kind::Space, "en", 0, 0, false, true, kLigatures | kExtents, true},
         {"English with tracking here and there, one size", flatWords(120), Kind::Space, "en", 0, 0, false, true,
          kTracked, true},
+        {"plain English read across an open gap", flatWords(120), Kind::Space, "en", 0, 0, false, true,
+         kOpenGap | kSpaces, true},
+        {"word spaces skipped or invisible, letters skipped now and then", flatWords(120), Kind::Space, "en", 0, 0,
+         false, true, kSkippedSpaces | kExtents, true},
         {"word spaces in a size of their own now and then", flatWords(120), Kind::Space, "en", 0, 0, false, true,
          kSpaceSizes | kSpaces, true},
         {"Thai letter spacing, word spaces in a size of their own now and then", flatWords(100), Kind::Space, "th",

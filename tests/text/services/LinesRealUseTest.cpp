@@ -300,6 +300,9 @@ TEST_F(LinesRealUse, PlainRunsLeavingTheFontsAdvancesGiveTheGeneralWalksBytes)
         const char* name;
         Edit edit;
         bool hostile;  // amounts that wrap or stop the writer: bytes compared, no playback
+        // A glyph deleted with the buffer's gap held open, so that lines are
+        // read across it: 1, its character too; 2, the character stays.
+        int openGap = 0;
     };
     const Case cases[] = {
         {"the shaped paragraph", [](tykGlyphBuffer*, tykGlyph&, std::uint32_t) {}, false},
@@ -330,6 +333,12 @@ TEST_F(LinesRealUse, PlainRunsLeavingTheFontsAdvancesGiveTheGeneralWalksBytes)
          false},
         {"word marks on every third boundary",
          [](tykGlyphBuffer* b, tykGlyph&, std::uint32_t i) { tykGlyphSetWordBoundary(b, i, i % 3 == 0); }, false},
+        {"a glyph and its character deleted before an open gap", [](tykGlyphBuffer*, tykGlyph&, std::uint32_t) {},
+         false, 1},
+        {"added space, a glyph and its character deleted before an open gap",
+         [](tykGlyphBuffer*, tykGlyph& g, std::uint32_t i) { g.trailingSpace = i % 4 == 1 ? 501 : 0; }, false, 1},
+        {"a glyph deleted before an open gap, its character kept",
+         [](tykGlyphBuffer*, tykGlyph&, std::uint32_t) {}, false, 2},
         {"levels 0 and 2 by turns",
          [](tykGlyphBuffer*, tykGlyph& g, std::uint32_t i) { tykGlyphSetLevel(g, i / 7 % 2 * 2); }, false},
         {"clusters of two characters now and then",
@@ -364,6 +373,19 @@ TEST_F(LinesRealUse, PlainRunsLeavingTheFontsAdvancesGiveTheGeneralWalksBytes)
         shapeParagraph(buffer, test::benchmarkParagraph(400), font, 12 * kPixel, j);
         for (std::uint32_t i = 0; i < buffer->count; i++)
             c.edit(buffer, buffer->records[i], i);
+        if (c.openGap) {
+            // A glyph a third of the way in goes; with its character, the
+            // glyphs on either side of the gap follow each other by one
+            // character as any others do. (The deleted glyph's record and
+            // boundary stay behind in the gap, where no walk may read them.)
+            const std::uint32_t at = buffer->count / 3 + 1;
+            ASSERT_EQ(tykGlyphCharacterIndex(buffer, at + 1), tykGlyphCharacterIndex(buffer, at) + 1);
+            tykGlyphBufferHoldGap(buffer);
+            tykGlyphBufferDelete(buffer, at);
+            ASSERT_GT(buffer->gapSize, 0u);
+            for (std::uint32_t i = at; c.openGap == 1 && i <= buffer->count; i++)
+                tykGlyphSetCharacterIndex(buffer, i, tykGlyphCharacterIndex(buffer, i) - 1);
+        }
         ASSERT_EQ(buffer->status, 0u);
         std::vector<std::int64_t> routes[2];
         std::uint32_t played = 0;
@@ -403,6 +425,10 @@ TEST_F(LinesRealUse, PlainRunsLeavingTheFontsAdvancesGiveTheGeneralWalksBytes)
                 plainLines += tykLinesPlainRunEncoded() - plainBefore;
         }
         tykLinesUseFlatPasses(true);
+        if (c.openGap) {
+            EXPECT_GT(buffer->gapSize, 0u);  // encoding moved nothing
+            tykGlyphBufferReleaseGap(buffer);
+        }
         EXPECT_EQ(buffer->status, 0u);
         ASSERT_EQ(routes[0].size(), routes[1].size());
         for (std::size_t i = 0; i < routes[0].size(); i++)

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstring>
+#include <type_traits>
 #include <unordered_map>
 #include <vector>
 
@@ -923,19 +924,25 @@ struct PlainHead {
     }
 };
 
-// Not 0 when glyph g keeps the line from being a plain run, its cluster
-// start aside (a skipped glyph, a group or graphic, an invisible or turned
-// glyph, or another font, size, colour or render mode than the head's): one
-// sum of differences, without a branch.
-[[gnu::always_inline]] inline std::uint64_t plainMismatch(const tykGlyph& g, const PlainHead& head)
+// What keeps a line from being a plain run, its cluster starts aside (a
+// skipped glyph, a group or graphic, an invisible or turned glyph, or another
+// font, size, colour or render mode than the head's), in two parts: what is
+// compared glyph by glyph (faceMismatch: not 0 when the font, size, colour or
+// render mode differs, one sum of differences without a branch), and what is
+// gathered over the line and tested once (kindMismatch: the kinds met, as
+// bits 1 << kind, and the glyphs' bits or'ed together).
+[[gnu::always_inline]] inline std::uint64_t faceMismatch(const tykGlyph& g, const PlainHead& head)
+{
+    return (reinterpret_cast<std::uintptr_t>(g.owner) ^ head.font) | (PlainHead::looksOf(g) ^ head.looks) |
+           std::uint32_t(g.fontSize ^ head.fontSize);
+}
+
+inline std::uint64_t kindMismatch(std::uint32_t kinds, std::uint32_t bits)
 {
     constexpr std::uint32_t kNotPlainKinds = 1u << tykGlyphSkipped | 1u << tykGlyphGroup | 1u << tykGlyphGraphic;
     constexpr std::uint32_t kInvisibleOrTurned = 1u << 29 | 7u << 17;  // the invisible and rotation bits
     static_assert(tykGlyphGraphic < 8);
-    const std::uint32_t bits = g.bits;
-    return (kNotPlainKinds >> (bits & 7) & 1) | (bits & kInvisibleOrTurned) |
-           (reinterpret_cast<std::uintptr_t>(g.owner) ^ head.font) | (PlainHead::looksOf(g) ^ head.looks) |
-           std::uint32_t(g.fontSize ^ head.fontSize);
+    return (kinds & kNotPlainKinds) | (bits & kInvisibleOrTurned);
 }
 
 // A plain run's glyphs written while the decoder stays settled: every atom
@@ -964,25 +971,46 @@ struct Settled {
     std::uint32_t level;
 };
 
+// Where a stretch of glyphs from cluster on may end so that their records
+// and the boundaries after them lie in one piece of memory each: anywhere in
+// a closed buffer; before the gap of an open one (at least one glyph).
+inline std::uint32_t contiguousEnd(const tykGlyphClosedView&, std::uint32_t, std::uint32_t end)
+{
+    return end;
+}
+inline std::uint32_t contiguousEnd(const tykGlyphView& view, std::uint32_t cluster, std::uint32_t end)
+{
+    if (view.gapSize == 0 || cluster >= view.gapStart)
+        return end;
+    return std::min(end, std::max(cluster + 1, view.gapStart - 1));
+}
+
 // Writes the glyphs from cluster (whose boundary's index word is index) on
 // while each is on the shared attribute record, in the memo, at the
 // decoder's level and character step, with room for its most (seven bytes,
 // three operands), and gives its atom width; returns where it stopped.
-// AtLevel: every glyph of the line is known to be at the decoder's level.
-template <class View, bool AtLevel>
+// AtLevel: every glyph of the line is known to be at the decoder's level;
+// StepOne: the decoder's character step is 1 (a glyph a character).
+template <class View, bool AtLevel, bool StepOne>
 [[gnu::noinline]] std::uint32_t writeSettled(const View view, std::uint32_t cluster, const std::uint32_t lineEnd,
                                              std::uint32_t index, const GlyphMetricsMemo& metrics, Settled* state)
 {
     constexpr std::int64_t kFar = Settled::kFar, kNear = Settled::kNear;
+    static_assert(kNear << 4 == kFar);
+    constexpr std::uint32_t kWordBit = 1u << 30;
     const tykGlyphAttr* const defaultAttr = tykGlyphAttrDefault();
     const std::uint32_t start = cluster;
     std::int64_t pen = state->pen;
-    std::int32_t endWordNow = state->endWordNow, lastMove = state->lastMove;
+    // The decoder's end-of-word mark as the boundary's word bit.
+    std::uint32_t endWordNow = state->endWordNow ? kWordBit : 0;
+    std::int32_t lastMove = state->lastMove;
     std::uint8_t* const out = state->out;
     std::uintptr_t* const words = state->operands;
+    // The next opcode byte goes at o; n counts the bytes before each stretch.
     std::uint32_t n = state->bytes, m = state->words;
+    std::uint8_t* o = out + n;
     const std::uint32_t byteRoom = state->byteRoom, wordRoom = state->wordRoom;
-    const std::int32_t step = state->step;
+    const std::uint32_t step = StepOne ? 1 : std::uint32_t(state->step);
     const std::uint32_t level = state->level;
     const std::int32_t* const atPen = metrics.atPen;
     const std::int32_t* const advances = metrics.advances;
@@ -1000,43 +1028,65 @@ template <class View, bool AtLevel>
         *a = advances[g.code & 0xFFFF];
         *r = *l + g.trailingSpace + g.extentAfter;
     };
-    // Whether the open atom's glyph went at the pen with the font's advance
-    // and its right edge is where the pen now is: then closing it writes
-    // nothing but its word mark.
-    bool settled = pen == state->left + state->advance && state->right == pen;
-    // The loop runs in stretches that have room for every glyph's most.
-    for (std::uint32_t stretchEnd; cluster < lineEnd && n + 8 <= byteRoom; cluster = stretchEnd) {
-        stretchEnd = std::min(lineEnd, cluster + (byteRoom - n - 1) / 7);
-        for (; cluster < stretchEnd; cluster++) {
-            const tykGlyph& g = view[cluster];
-            const std::uint32_t glyph = g.code & 0xFFFF;
-            if (glyph >= GlyphMetricsMemo::kSlots)
-                goto stopped;
+    // Not 0 unless the open atom's glyph went at the pen with the font's
+    // advance and its right edge is where the pen now is: then closing it
+    // writes nothing but its word mark.
+    std::uint64_t unsettled = std::uint64_t(pen - (state->left + state->advance)) | std::uint64_t(state->right - pen);
+    // The index word of the boundary at the glyph's start: in a closed
+    // buffer the one before the boundary after it, in an open one carried
+    // (the gap may lie between the two).
+    constexpr bool kClosed = std::is_same_v<View, tykGlyphClosedView>;
+    std::uint32_t here = index;
+    // The character index the next glyph's end boundary must have: the
+    // decoder's step past the one before.
+    std::uint32_t expected = (index & tykAuxIndexMask) + step;
+    // The loop runs in stretches that have room for every glyph's most and
+    // whose records and boundaries are each one piece of memory; a glyph
+    // and its boundaries are read through pointers that step together.
+    bool stopped = false;
+    while (!stopped && cluster < lineEnd && (n = std::uint32_t(o - out)) + 8 <= byteRoom) {
+        const std::uint32_t stretchEnd = contiguousEnd(view, cluster, std::min(lineEnd, cluster + (byteRoom - n - 1) / 7));
+        const tykGlyph* g = &view[cluster];
+        const tykGlyph* const stretchStop = g + (stretchEnd - cluster);
+        const tykGlyphAux* after = &view.boundary(cluster + 1);
+        const std::uint32_t stretchStart = cluster;
+        for (; g != stretchStop; g++, after++) {
+            const std::uint32_t glyph = g->code & 0xFFFF;
+            const bool wide = glyph >= 228;
+            if (wide && glyph >= GlyphMetricsMemo::kSlots) [[unlikely]] {
+                stopped = true;
+                break;
+            }
             // -1 (below) for a glyph not yet measured.
             const std::int64_t fontAdvance = atPen[glyph];
-            const std::int64_t shaped = g.advance, trailing = g.trailingSpace, extent = g.extentAfter;
-            const std::uint32_t next = view.boundary(cluster + 1).index;
-            // The atom's right edge lies beyond its left edge (it has width)
-            // and below the far limit.
-            if (!(g.attr == defaultAttr && (AtLevel || tykGlyphLineLevel(g) == level) &&
-                  std::int32_t((next & tykAuxIndexMask) - (index & tykAuxIndexMask)) == step &&
-                  std::uint64_t(pen) < std::uint64_t(kFar) && std::uint64_t(fontAdvance) < std::uint64_t(kNear) &&
-                  std::uint64_t(trailing + extent - 1) < std::uint64_t(kFar)))
-                goto stopped;
-            if (!settled) [[unlikely]] {
+            const std::int64_t shaped = g->advance, trailing = g->trailingSpace, extent = g->extentAfter;
+            const std::uint32_t next = after->index;
+            // The pen and the atom's right edge beyond its left (it has
+            // width) below the far limit, the font's advance below the near
+            // one: one comparison of the three or-ed together.
+            if (!(g->attr == defaultAttr && (AtLevel || tykGlyphLineLevel(*g) == level) &&
+                  (next & tykAuxIndexMask) == expected &&
+                  (std::uint64_t(pen) | std::uint64_t(trailing + extent - 1) | std::uint64_t(fontAdvance) << 4) <
+                      std::uint64_t(kFar))) [[unlikely]] {
+                stopped = true;
+                break;
+            }
+            if (unsettled != 0) [[unlikely]] {
                 // The pen moves on from the font's advance, or the open
                 // atom's edges differ from what the decoder has for them.
-                if (m + 3 > wordRoom)
-                    goto stopped;
+                if (m + 3 > wordRoom) {
+                    stopped = true;
+                    break;
+                }
                 std::int64_t l, a, r;
-                openAtom(cluster, &l, &a, &r);
+                openAtom(stretchStart + std::uint32_t(g - &view[stretchStart]), &l, &a, &r);
                 std::int64_t decodedRight = l + a;
                 const std::int64_t d = pen - decodedRight;
                 if (d != 0) {
                     if (d == -std::int64_t(lastMove)) {
-                        out[n++] = 18;
+                        *o++ = 18;
                     } else {
-                        out[n++] = 17;
+                        *o++ = 17;
                         words[m++] = static_cast<std::uint32_t>(std::int32_t(d));
                         lastMove = std::int32_t(d);
                     }
@@ -1044,37 +1094,53 @@ template <class View, bool AtLevel>
                 }
                 const std::int64_t middle = (l + r) / 2;
                 if (l + a / 2 != middle) {
-                    out[n++] = 8;
+                    *o++ = 8;
                     words[m++] = static_cast<std::uint32_t>(std::int32_t(middle));
                 }
                 if (decodedRight != r) {
-                    out[n++] = 9;
+                    *o++ = 9;
                     words[m++] = static_cast<std::uint32_t>(std::int32_t(r));
                 }
             }
             // The closed atom's word mark is the one at this glyph's boundary.
-            if (const std::int32_t mark = std::int32_t(index >> 30 & 1); endWordNow != mark) {
-                out[n++] = mark ? 4 : 5;
+            if (const std::uint32_t mark = (kClosed ? after[-1].index : here) & kWordBit; endWordNow != mark) {
+                *o++ = mark ? 4 : 5;
                 endWordNow = mark;
             }
-            if (glyph < 228) {
-                out[n++] = std::uint8_t(28 + glyph);
+            if (!wide) [[likely]] {
+                *o++ = std::uint8_t(28 + glyph);
             } else {
-                out[n++] = 27;
-                out[n++] = std::uint8_t(glyph >> 8);
-                out[n++] = std::uint8_t(glyph);
+                *o++ = 27;
+                *o++ = std::uint8_t(glyph >> 8);
+                *o++ = std::uint8_t(glyph);
             }
-            settled = shaped + trailing == fontAdvance && extent == shaped;
-            pen += shaped + trailing;
-            index = next;
+            const std::int64_t moved = shaped + trailing;
+            unsettled = std::uint64_t(moved ^ fontAdvance) | std::uint64_t(extent ^ shaped);
+            pen += moved;
+            expected = (next & tykAuxIndexMask) + step;
+            if constexpr (!kClosed)
+                here = next;
         }
+        cluster = stretchStart + std::uint32_t(g - &view[stretchStart]);
     }
-stopped:
     std::int64_t l = state->left, a = state->advance, r = state->right;
     if (cluster != start)
         openAtom(cluster, &l, &a, &r);
-    *state = {pen, l, a, r, endWordNow, std::int32_t(index >> 30 & 1), lastMove, n, m,
-              out, words, byteRoom, wordRoom, step, level};
+    *state = {pen,
+              l,
+              a,
+              r,
+              std::int32_t(endWordNow != 0),
+              std::int32_t(view.boundary(cluster).index >> 30 & 1),
+              lastMove,
+              std::uint32_t(o - out),
+              m,
+              out,
+              words,
+              byteRoom,
+              wordRoom,
+              state->step,
+              level};
     return cluster;
 }
 
@@ -1233,9 +1299,12 @@ bool encodeRunIn(Encoder& enc, const View& glyphs, std::uint32_t first, std::uin
                         nb,       nw,        bytes,            words,      byteRoom, wordRoom,    characterStep,
                         std::uint32_t(atomLevel)};
         const std::uint32_t start = cluster;
-        cluster = enc.levelsZero && atomLevel == 0
-                      ? writeSettled<View, true>(view, cluster, lineEnd, index, metrics, &settled)
-                      : writeSettled<View, false>(view, cluster, lineEnd, index, metrics, &settled);
+        if (enc.levelsZero && atomLevel == 0)
+            cluster = characterStep == 1
+                          ? writeSettled<View, true, true>(view, cluster, lineEnd, index, metrics, &settled)
+                          : writeSettled<View, true, false>(view, cluster, lineEnd, index, metrics, &settled);
+        else
+            cluster = writeSettled<View, false, false>(view, cluster, lineEnd, index, metrics, &settled);
         if (cluster == start)
             return cluster;
         const std::int64_t l = settled.left, a = settled.advance, r = settled.right;
@@ -1475,7 +1544,7 @@ bool encodeRunIn(Encoder& enc, const View& glyphs, std::uint32_t first, std::uin
     return true;
 }
 
-// plain: the line is a plain run (see plainMismatch).
+// plain: the line is a plain run (see faceMismatch).
 bool encodeRun(Encoder& enc, const tykGlyphView& view, std::uint32_t first, std::uint32_t lineEnd, std::int64_t penX,
                std::int64_t penY, bool plain)
 {
@@ -1490,9 +1559,84 @@ bool encodeRun(Encoder& enc, const tykGlyphView& view, std::uint32_t first, std:
     return encodeRunIn<false>(enc, view, first, lineEnd, penX, penY);
 }
 
-tykGlyphLine* encodeFlat(tykGlyphBuffer* buffer, std::uint32_t first, std::uint32_t contentEnd, std::uint32_t lineEnd,
+// A line's glyph range as the encoder takes it: the ends clamped to the
+// buffer and to each other.
+struct LineRange {
+    std::uint32_t first, contentEnd, lineEnd;
+    LineRange(const tykGlyphBuffer* buffer, std::uint32_t f, std::uint32_t c, std::uint32_t l)
+    {
+        lineEnd = std::min(l, buffer->count);
+        contentEnd = std::min(c, lineEnd);
+        first = std::min(f, contentEnd);
+    }
+};
+
+// What setting a line's levels found out about its glyphs.
+struct LineLevels {
+    std::uint32_t odd = 0;  // the levels or'ed together
+    bool plain = false;     // the line is a plain run (see faceMismatch)
+    bool groupFree = false; // no glyph of the range is a group (known only for plain runs)
+};
+
+// Line levels; trailing whitespace takes the paragraph's. The same walk
+// tells whether the line is a plain run, and a plain run holds no group.
+LineLevels setLineLevels(tykGlyphBuffer* buffer, const LineRange& range, std::uint32_t paragraphLevel)
+{
+    const std::uint32_t first = range.first, contentEnd = range.contentEnd, lineEnd = range.lineEnd;
+    LineLevels out;
+    const tykGlyphView view(buffer);
+    bool plain = first < lineEnd && tykGlyphRotation(view[first]) == 0;
+    auto setLevels = [&](const auto records) {
+        const PlainHead head(records[first]);
+        std::uint64_t mismatch = 0;
+        // The glyphs' bits or'ed together (their levels among them) and the
+        // kinds met.
+        std::uint32_t bits = 0, kinds = 0;
+        // Every glyph starts a cluster (the first one too, as a composed
+        // line's does: a line starting inside a cluster takes the general
+        // walk, which writes the same bytes).
+        std::uint32_t starts = tykAuxClusterStart;
+        // The content, then the trailing whitespace, each in a loop of its own.
+        for (std::uint32_t i = first; i < contentEnd; i++) {
+            tykGlyph& g = records[i];
+            const std::uint32_t b = g.bits;
+            tykGlyphSetLineLevel(g, tykGlyphLevel(g));
+            bits |= b;
+            kinds |= 1u << (b & 7);
+            mismatch |= faceMismatch(g, head);
+            starts &= records.boundary(i).index;
+        }
+        tykGlyph levelsOf{};
+        levelsOf.bits = bits;
+        std::uint32_t levels = tykGlyphLevel(levelsOf);
+        for (std::uint32_t i = contentEnd; i < lineEnd; i++) {
+            tykGlyph& g = records[i];
+            tykGlyphSetLineLevel(g, paragraphLevel);
+            levels |= paragraphLevel;
+            bits |= g.bits;
+            kinds |= 1u << (g.bits & 7);
+            mismatch |= faceMismatch(g, head);
+            starts &= records.boundary(i).index;
+        }
+        mismatch |= kindMismatch(kinds, bits);
+        out.odd = levels;
+        // A group's kind makes a mismatch.
+        out.groupFree = mismatch == 0;
+        plain = plain && mismatch == 0 && starts != 0;
+    };
+    if (view.gapSize == 0)
+        setLevels(tykGlyphClosedView(buffer));
+    else
+        setLevels(view);
+    out.plain = plain;
+    return out;
+}
+
+// levels: what setLineLevels found for range, which it has been called on.
+tykGlyphLine* encodeFlat(tykGlyphBuffer* buffer, const LineRange& range, const LineLevels& levels,
                          std::uint32_t paragraphLevel, const tykGlyphGroupRecord* record, const LineMap& nested)
 {
+    const std::uint32_t first = range.first, contentEnd = range.contentEnd, lineEnd = range.lineEnd;
     tykMemory* memory = buffer->memory;
     auto* line = static_cast<tykGlyphLine*>(tykAlloc(memory, sizeof(tykGlyphLine)));
     if (!line) {
@@ -1505,9 +1649,6 @@ tykGlyphLine* encodeFlat(tykGlyphBuffer* buffer, std::uint32_t first, std::uint3
         line->extents[0] = record->words[6];
         line->extents[1] = record->words[7];
     }
-    lineEnd = std::min(lineEnd, buffer->count);
-    contentEnd = std::min(contentEnd, lineEnd);
-    first = std::min(first, contentEnd);
     Encoder enc(buffer, line, lineEnd - first);
     // Latin text takes about 2.3 opcode bytes and 0.8 operands a glyph; the
     // one-walk writer wants room for a glyph's most beyond that.
@@ -1515,42 +1656,9 @@ tykGlyphLine* encodeFlat(tykGlyphBuffer* buffer, std::uint32_t first, std::uint3
 
     // Nothing below moves a record.
     const tykGlyphView view(buffer);
-    // Line levels; trailing whitespace takes the paragraph's. The same walk
-    // tells whether the line is a plain run.
-    std::uint32_t oddLevels = 0;
-    bool plain = first < lineEnd && tykGlyphRotation(view[first]) == 0;
-    auto setLevels = [&](const auto records) {
-        const PlainHead head(records[first]);
-        std::uint64_t mismatch = 0;
-        std::uint32_t levels = 0;
-        // Every glyph starts a cluster (the first one too, as a composed
-        // line's does: a line starting inside a cluster takes the general
-        // walk, which writes the same bytes).
-        std::uint32_t starts = tykAuxClusterStart;
-        // The content, then the trailing whitespace, each in a loop of its own.
-        for (std::uint32_t i = first; i < contentEnd; i++) {
-            tykGlyph& g = records[i];
-            const std::uint32_t level = tykGlyphLevel(g);
-            tykGlyphSetLineLevel(g, level);
-            levels |= level;
-            mismatch |= plainMismatch(g, head);
-            starts &= records.boundary(i).index;
-        }
-        for (std::uint32_t i = contentEnd; i < lineEnd; i++) {
-            tykGlyph& g = records[i];
-            tykGlyphSetLineLevel(g, paragraphLevel);
-            levels |= paragraphLevel;
-            mismatch |= plainMismatch(g, head);
-            starts &= records.boundary(i).index;
-        }
-        oddLevels = levels;
-        enc.levelsZero = levels == 0;
-        plain = plain && mismatch == 0 && starts != 0;
-    };
-    if (view.gapSize == 0)
-        setLevels(tykGlyphClosedView(buffer));
-    else
-        setLevels(view);
+    const std::uint32_t oddLevels = levels.odd;
+    enc.levelsZero = levels.odd == 0;
+    const bool plain = levels.plain;
     std::int64_t penX = 0;
     if (paragraphLevel & 1)
         for (std::uint32_t i = contentEnd; i < lineEnd; i++)
@@ -1690,17 +1798,22 @@ tykGlyphLine* tykGlyphLineEncode(tykGlyphBuffer* buffer, std::uint32_t first, st
     // Nested groups are encoded first, innermost last found first, so no
     // call recurses on the nesting depth.
     std::vector<std::pair<tykGlyphBuffer*, const tykGlyphGroupRecord*>> groups;
-    // Most lines hold no group: one look at the glyphs' kinds, with nothing
-    // allocated, tells.
+    // The line's levels are set first: the walk that sets them finds a plain
+    // run, which holds no group. Other lines take one look at the glyphs'
+    // kinds, with nothing allocated.
+    const LineRange range(buffer, first, contentEnd, lineEnd);
+    const LineLevels levels = setLineLevels(buffer, range, paragraphLevel);
     bool anyGroup = false;
     auto findGroup = [&](const auto view) {
         for (std::uint32_t i = first, end = std::min(lineEnd, buffer->count); i < end && !anyGroup; i++)
             anyGroup = tykGlyphKind(view[i]) == tykGlyphGroup;
     };
-    if (buffer->gapSize == 0)
-        findGroup(tykGlyphClosedView(buffer));
-    else
-        findGroup(tykGlyphView(buffer));
+    if (!levels.groupFree) {
+        if (buffer->gapSize == 0)
+            findGroup(tykGlyphClosedView(buffer));
+        else
+            findGroup(tykGlyphView(buffer));
+    }
     if (anyGroup) {
         std::vector<std::pair<tykGlyphBuffer*, std::pair<std::uint32_t, std::uint32_t>>> work{
             {buffer, {first, std::min(lineEnd, buffer->count)}}};
@@ -1723,12 +1836,14 @@ tykGlyphLine* tykGlyphLineEncode(tykGlyphBuffer* buffer, std::uint32_t first, st
         tykGlyphBuffer* inner = groups[g].first;
         if (nested.count(inner))
             continue;
-        tykGlyphLine* l = encodeFlat(inner, 0, inner->count, inner->count, paragraphLevel, groups[g].second, nested);
+        const LineRange whole(inner, 0, inner->count, inner->count);
+        const LineLevels innerLevels = setLineLevels(inner, whole, paragraphLevel);
+        tykGlyphLine* l = encodeFlat(inner, whole, innerLevels, paragraphLevel, groups[g].second, nested);
         if (inner->status != 0)
             tykSetStatus(&buffer->status, inner->status);
         nested[inner] = l;
     }
-    tykGlyphLine* line = encodeFlat(buffer, first, contentEnd, lineEnd, paragraphLevel, groupRecord, nested);
+    tykGlyphLine* line = encodeFlat(buffer, range, levels, paragraphLevel, groupRecord, nested);
     if (!line)
         for (auto& entry : nested)
             tykGlyphLineDestroy(buffer->memory, entry.second);

@@ -1478,6 +1478,29 @@ template <class View>
     std::memcpy(&afterWant64, &afterWant, sizeof afterWant64);
     const tykGlyphAttr* untracked = nullptr;  // an attribute record known to have no tracking
     std::int64_t sum = 0;
+    if constexpr (std::is_same_v<View, tykGlyphClosedView>) {
+        // The records and boundaries of a closed buffer are each one array:
+        // walked by pointer.
+        const tykGlyph* const start = &v[index];
+        const tykGlyph* g = start;
+        const tykGlyph* const stop = index + 1 < end ? start + (end - 1 - index) : start;
+        const tykGlyphAux* after = &v.boundary(index + 1);
+        for (; g != stop; g++, after++) {
+            std::uint64_t afterWord;
+            std::memcpy(&afterWord, after, sizeof afterWord);
+            if ((g->bits & letterMask.bits) != letterWant.bits || g->fontSize != ks ||
+                (afterWord & afterMask64) != afterWant64)
+                break;
+            if (g->attr != untracked) {
+                if ((g->attr->trackingBefore | g->attr->trackingAfter) != 0)
+                    break;
+                untracked = g->attr;
+            }
+            sum += g->advance;
+        }
+        *advances += sum;
+        return index + std::uint32_t(g - start);
+    }
     std::uint32_t i = index;
     for (; i + 1 < end; i++) {
         const tykGlyph& letter = v[i];
@@ -1573,6 +1596,7 @@ bool composePlainIn(const View& v, std::uint32_t first, std::uint32_t end, std::
         }
         if (fused) {
             acc->words[0] += sum + fused->natural;
+#pragma GCC unroll 6
             for (std::uint32_t t = 0; t < PlainSteps::SpaceStep::kMost; t++)
                 acc->words[fused->word[t]] += fused->amount[t];
             S->held = 0;
