@@ -10,6 +10,7 @@
 #include "vm/gc/SystemAlloc.h"
 #include "vm/values/dates/DateArithmetic.h"
 
+#include <cassert>
 #include <cmath>
 #include <cstdlib>
 #include <algorithm>
@@ -154,27 +155,43 @@ ClassicNameCache::ClassicNameCache(ClassicPlayer* player) : m_player(player) {}
 
 ClassicNameCache::~ClassicNameCache() = default;
 
-ScriptAtom ClassicNameCache::intern(const char* text, uint32_t n, int version) {
-    // Eight bytes a step (the last step's word filled with zeros past the
-    // text), with the length mixed in first.
-    uint64_t mixed = 0x9E3779B97F4A7C15u ^ n;
-    for (uint32_t i = 0; i < n; i += sizeof(uint64_t)) {
-        uint64_t word = 0;
-        std::memcpy(&word, text + i, std::min<uint32_t>(sizeof(uint64_t), n - i));
-        mixed = (mixed ^ word) * 0xFF51AFD7ED558CCDu;
-        mixed ^= mixed >> 29;
+void ClassicNameCache::Table::make(Krgc::GC* gc) {
+    // Left uninitialised but for the fields below: a slot is empty by its
+    // zero length, and its other fields are read only once set.
+    keys.reset(new Key[kSlots]);
+    pointers.reset(new uintptr_t[kSlots]);
+    for (uint32_t i = 0; i < kSlots; ++i) {
+        keys[i].length = 0;
+        pointers[i] = 0;
     }
-    const auto hash = static_cast<uint32_t>(mixed ^ (mixed >> 32));
-    if (!m_keys) {
-        // Left uninitialised but for the fields below: a slot is empty by
-        // its zero length, and its other fields are read only once set.
-        m_keys.reset(new Key[kSlots]);
-        m_names.reset(new uintptr_t[kSlots]);
-        for (uint32_t i = 0; i < kSlots; ++i) {
-            m_keys[i].length = 0;
-            m_names[i] = 0;
-        }
-        m_root = std::make_unique<Krgc::GCRoot>(m_player->gc(), m_names.get(), kSlots * sizeof(uintptr_t));
+    root = std::make_unique<Krgc::GCRoot>(gc, pointers.get(), kSlots * sizeof(uintptr_t));
+}
+
+StringRep16* ClassicNameCache::asciiText(const uint8_t* bytes, uint32_t n, int version) {
+    assert(n >= 1 && n <= kMaxBytes);
+    const uint32_t hash = hashBytes(bytes, n);
+    if (!m_texts.keys) {
+        m_texts.make(m_player->gc());
+    }
+    const uint32_t slot = (hash * 0x9E3779B1u) >> 24;
+    Key& key = m_texts.keys[slot];
+    if (key.length == n && key.hash == hash && key.version == version &&
+        sameBytes(reinterpret_cast<const uint8_t*>(key.bytes), bytes, n)) {
+        return reinterpret_cast<StringRep16*>(m_texts.pointers[slot]);
+    }
+    StringRep16* made = StringRep16::createFromAsciiBytes(m_player, bytes, static_cast<int>(n), version);
+    key.hash = hash;
+    key.version = static_cast<int16_t>(version);
+    key.length = static_cast<uint8_t>(n);
+    std::memcpy(key.bytes, bytes, n);
+    m_texts.pointers[slot] = reinterpret_cast<uintptr_t>(made);
+    return made;
+}
+
+ScriptAtom ClassicNameCache::intern(const char* text, uint32_t n, int version) {
+    const uint32_t hash = hashBytes(reinterpret_cast<const uint8_t*>(text), n);
+    if (!m_names.keys) {
+        m_names.make(m_player->gc());
     }
     // Two slots a name: the first of the pair holds the newer of two names
     // that meet there, so that two such names of one table do not take each
@@ -182,9 +199,10 @@ ScriptAtom ClassicNameCache::intern(const char* text, uint32_t n, int version) {
     static_assert(kSlots == 256, "the slot is the top byte of the mixed hash");
     const uint32_t first = ((hash * 0x9E3779B1u) >> 24) & (kSlots - 2);
     for (uint32_t slot = first; slot <= first + 1; ++slot) {
-        const Key& key = m_keys[slot];
-        if (key.length == n && key.hash == hash && key.version == version && std::memcmp(key.bytes, text, n) == 0) {
-            return ScriptAtom::name(reinterpret_cast<StringRep16*>(m_names[slot]));
+        const Key& key = m_names.keys[slot];
+        if (key.length == n && key.hash == hash && key.version == version &&
+            sameBytes(reinterpret_cast<const uint8_t*>(key.bytes), reinterpret_cast<const uint8_t*>(text), n)) {
+            return ScriptAtom::name(reinterpret_cast<StringRep16*>(m_names.pointers[slot]));
         }
     }
     char local[kMaxBytes + 1];
@@ -193,19 +211,19 @@ ScriptAtom ClassicNameCache::intern(const char* text, uint32_t n, int version) {
     const ScriptAtom name = m_player->internCString(local, version);
     // The older name moves to the second slot (an empty first slot empties
     // it, without copying the bytes it never had).
-    if (m_keys[first].length) {
-        m_keys[first + 1] = m_keys[first];
-        m_names[first + 1] = m_names[first];
+    if (m_names.keys[first].length) {
+        m_names.keys[first + 1] = m_names.keys[first];
+        m_names.pointers[first + 1] = m_names.pointers[first];
     } else {
-        m_keys[first + 1].length = 0;
-        m_names[first + 1] = 0;
+        m_names.keys[first + 1].length = 0;
+        m_names.pointers[first + 1] = 0;
     }
-    Key& key = m_keys[first];
+    Key& key = m_names.keys[first];
     key.hash = hash;
     key.version = static_cast<int16_t>(version);
     key.length = static_cast<uint8_t>(n);
     std::memcpy(key.bytes, text, n);
-    m_names[first] = name.pointerValue();
+    m_names.pointers[first] = name.pointerValue();
     return name;
 }
 
@@ -610,8 +628,11 @@ bool WKScriptVariableParser::readShortAsciiString(RCScriptAtom* value, int marke
         return false;
     }
     takeBytes(width + n);
-    value->setString(
-        StringRep16::createFromAsciiBytes(m_player, text, static_cast<int>(n), m_player->currentVersion()));
+    const int version = m_player->currentVersion();
+    ClassicNameCache* cache = heldNameCache();
+    value->setString(cache && n >= 1 && n <= ClassicNameCache::kMaxBytes
+                         ? cache->asciiText(text, n, version)
+                         : StringRep16::createFromAsciiBytes(m_player, text, static_cast<int>(n), version));
     return true;
 }
 

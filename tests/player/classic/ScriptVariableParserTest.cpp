@@ -1406,6 +1406,52 @@ TEST_F(PlainRecordsTest, ReadersSharingACacheTakeTurnsWithItsReferenceTable) {
     readSmall(&names);
 }
 
+TEST_F(PlainRecordsTest, StringValuesReadAgainKeepTheirExactTexts) {
+    // Short string values are shared through the cache: every length up to
+    // its limit, each with the variants that differ from it in one byte at
+    // one place (a byte the cache's hash or comparison missed would hand
+    // one variant the other's string), texts that differ only in case
+    // (which names of version 6 do not tell apart), both markers, three
+    // content versions (the legacy code page below 6), and a collection
+    // while only the cache holds the strings.
+    std::vector<std::string> texts;
+    for (uint32_t n = 1; n <= ClassicNameCache::kMaxBytes + 1; ++n) {
+        texts.emplace_back(n, 'a');
+        for (uint32_t at = 0; at < n; ++at) {
+            std::string variant(n, 'a');
+            variant[at] = 'b';
+            texts.push_back(variant);
+        }
+    }
+    for (const char* t : {"Value", "value", "VALUE", "status", "NetConnection.Call.Failed"}) {
+        texts.emplace_back(t);
+    }
+    ClassicNameCache cache(player.get());
+    for (int round = 0; round < 3; ++round) {
+        for (const int version : {5, 6, 8}) {
+            player->rootVersion = version;
+            const uint8_t codePage =
+                StringRep16::createFromAsciiBytes(player.get(), reinterpret_cast<const uint8_t*>("a"), 1, version)
+                    ->codePage();
+            for (size_t k = 0; k < texts.size(); ++k) {
+                const std::string& t = texts[(k * (round + 1)) % texts.size()];
+                ByteBuilder b;
+                if (k % 2) {
+                    b.u8(2).str(t);
+                } else {
+                    b.u8(12).u32(static_cast<uint32_t>(t.size()));
+                    b.out.insert(b.out.end(), t.begin(), t.end());
+                }
+                const ScriptAtom v = readWith(b.out, &cache);
+                ASSERT_TRUE(v.isStringType());
+                ASSERT_EQ(text(v), t) << "at version " << version;
+                ASSERT_EQ(v.stringValue()->codePage(), codePage) << t << " at version " << version;
+            }
+            gc->collect();
+        }
+    }
+}
+
 TEST_F(PlainRecordsTest, TheNameCacheAnswersWhatThePlayerInterns) {
     // Far more names than slots, so that slots are shared and names leave
     // the cache and come back; texts beyond ASCII, at the byte limit, and a
