@@ -167,19 +167,29 @@ void ClassicNameCache::Table::make(Krgc::GC* gc) {
     root = std::make_unique<Krgc::GCRoot>(gc, pointers.get(), kSlots * sizeof(uintptr_t));
 }
 
-StringRep16* ClassicNameCache::asciiText(const uint8_t* bytes, uint32_t n, int version) {
+StringRep16* ClassicNameCache::findAsciiText(const uint8_t* bytes, uint32_t n, int version, uint32_t* hash) const {
     assert(n >= 1 && n <= kMaxBytes);
-    const uint32_t hash = hashBytes(bytes, n);
+    *hash = hashBytes(bytes, n);
     if (!m_texts.keys) {
-        m_texts.make(m_player->gc());
+        return nullptr;
     }
-    const uint32_t slot = (hash * 0x9E3779B1u) >> 24;
-    Key& key = m_texts.keys[slot];
-    if (key.length == n && key.hash == hash && key.version == version &&
+    const uint32_t slot = (*hash * 0x9E3779B1u) >> 24;
+    const Key& key = m_texts.keys[slot];
+    if (key.length == n && key.hash == *hash && key.version == version &&
         sameBytes(reinterpret_cast<const uint8_t*>(key.bytes), bytes, n)) {
         return reinterpret_cast<StringRep16*>(m_texts.pointers[slot]);
     }
+    return nullptr;
+}
+
+StringRep16* ClassicNameCache::keepAsciiText(const uint8_t* bytes, uint32_t n, int version, uint32_t hash) {
+    assert(n >= 1 && n <= kMaxBytes);
+    if (!m_texts.keys) {
+        m_texts.make(m_player->gc());
+    }
     StringRep16* made = StringRep16::createFromAsciiBytes(m_player, bytes, static_cast<int>(n), version);
+    const uint32_t slot = (hash * 0x9E3779B1u) >> 24;
+    Key& key = m_texts.keys[slot];
     key.hash = hash;
     key.version = static_cast<int16_t>(version);
     key.length = static_cast<uint8_t>(n);
@@ -605,10 +615,21 @@ bool WKScriptVariableParser::readShortAsciiString(RCScriptAtom* value, int marke
     if (n >= kLocalAsciiUnits || remaining() - width < n) {
         return false;
     }
+    const uint8_t* text = at + width;
+    // A text the cache keeps was checked when it was kept.
+    ClassicNameCache* cache = n >= 1 && n <= ClassicNameCache::kMaxBytes ? heldNameCache() : nullptr;
+    const int version = m_player->currentVersion();
+    uint32_t hash = 0;
+    if (cache) {
+        if (StringRep16* kept = cache->findAsciiText(text, n, version, &hash)) {
+            takeBytes(width + n);
+            value->setString(kept);
+            return true;
+        }
+    }
     // Bytes 1 to 127 are the same units as UTF-8 and as legacy 8-bit text;
     // a zero byte (which ends the text) or any other byte takes the general
     // path.
-    const uint8_t* text = at + width;
     // Eight bytes a step: a byte is outside 1..127 when its top bit is set
     // or it is zero (the word's bytes less one borrow into the top bit of a
     // zero byte, and only of the lowest one, which is enough to tell).
@@ -628,11 +649,8 @@ bool WKScriptVariableParser::readShortAsciiString(RCScriptAtom* value, int marke
         return false;
     }
     takeBytes(width + n);
-    const int version = m_player->currentVersion();
-    ClassicNameCache* cache = heldNameCache();
-    value->setString(cache && n >= 1 && n <= ClassicNameCache::kMaxBytes
-                         ? cache->asciiText(text, n, version)
-                         : StringRep16::createFromAsciiBytes(m_player, text, static_cast<int>(n), version));
+    value->setString(cache ? cache->keepAsciiText(text, n, version, hash)
+                           : StringRep16::createFromAsciiBytes(m_player, text, static_cast<int>(n), version));
     return true;
 }
 

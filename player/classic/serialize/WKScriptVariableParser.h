@@ -98,7 +98,12 @@ public:
     // that share one cannot tell. One slot per hash value, a clash replaces
     // the older string; the strings are held for the collector while the
     // cache lives.
-    StringRep16* asciiText(const uint8_t* bytes, uint32_t n, int version);
+    // The kept string of the n bytes (1 to kMaxBytes) for content of this
+    // version, or null; *hash is what keepAsciiText then takes.
+    StringRep16* findAsciiText(const uint8_t* bytes, uint32_t n, int version, uint32_t* hash) const;
+    // Makes the string of the n bytes (1 to kMaxBytes, each from 1 to 127)
+    // and keeps it in place of the slot's older one.
+    StringRep16* keepAsciiText(const uint8_t* bytes, uint32_t n, int version, uint32_t hash);
     // What player->internIndexName(index) answers. The player's own cache
     // lets go of an index name that a collection finds unreferenced, which
     // the elements of a reading's arrays are between one array and the next

@@ -1423,7 +1423,7 @@ TEST_F(PlainRecordsTest, StringValuesReadAgainKeepTheirExactTexts) {
             texts.push_back(variant);
         }
     }
-    for (const char* t : {"Value", "value", "VALUE", "status", "NetConnection.Call.Failed"}) {
+    for (const char* t : {"Value", "value", "VALUE", "status", "NetConnection.Call.Failed", "\xC3\xA9t\xC3\xA9"}) {
         texts.emplace_back(t);
     }
     ClassicNameCache cache(player.get());
