@@ -198,6 +198,29 @@ StringRep16* ClassicNameCache::keepAsciiText(const uint8_t* bytes, uint32_t n, i
     return made;
 }
 
+ScriptAtom ClassicNameCache::number(double x) {
+    uint64_t bits;
+    std::memcpy(&bits, &x, sizeof bits);
+    static_assert(kBoxSlots == 64, "the slot is the top six bits of the mixed bits");
+    const auto slot = static_cast<uint32_t>((bits * 0x9E3779B97F4A7C15u) >> 58);
+    if (m_boxes && m_boxes[slot] && m_boxBits[slot] == bits) {
+        return ScriptAtom::ofPointer(reinterpret_cast<const void*>(m_boxes[slot]), ScriptAtom::kNumber);
+    }
+    ScriptAtom made;
+    made.setDouble(x, m_player);
+    if (made.kind() != ScriptAtom::kNumber || std::isnan(x)) {
+        return made;
+    }
+    if (!m_boxes) {
+        m_boxBits = std::make_unique<uint64_t[]>(kBoxSlots);
+        m_boxes = std::make_unique<uintptr_t[]>(kBoxSlots);
+        m_boxRoot = std::make_unique<Krgc::GCRoot>(m_player->gc(), m_boxes.get(), kBoxSlots * sizeof(uintptr_t));
+    }
+    m_boxBits[slot] = bits;
+    m_boxes[slot] = made.pointerValue();
+    return made;
+}
+
 ScriptAtom ClassicNameCache::intern(const char* text, uint32_t n, int version) {
     const uint32_t hash = hashBytes(reinterpret_cast<const uint8_t*>(text), n);
     if (!m_names.keys) {
@@ -560,7 +583,12 @@ void WKScriptVariableParser::serializeNumber(RCScriptAtom* value) {
         return;
     }
     const double x = readDouble();
-    if (!error()) {
+    if (error()) {
+        return;
+    }
+    if (ClassicNameCache* cache = heldNameCache()) {
+        value->setInObject(cache->number(x), m_player->gc());
+    } else {
         value->setDoubleInObject(x, m_player);
     }
 }

@@ -104,6 +104,13 @@ public:
     // Makes the string of the n bytes (1 to kMaxBytes, each from 1 to 127)
     // and keeps it in place of the slot's older one.
     StringRep16* keepAsciiText(const uint8_t* bytes, uint32_t n, int version, uint32_t hash);
+    // The number atom of x, as ScriptAtom::setDouble makes it; a boxed
+    // number read again (the non-integer values of a pass's replies) is the
+    // box made the first time (boxes never change once made, and NaN is
+    // never shared). One slot per hash of the bits, a clash replaces the
+    // older box; the boxes are held for the collector while the cache lives.
+    static constexpr uint32_t kBoxSlots = 64;
+    ScriptAtom number(double x);
     // What player->internIndexName(index) answers. The player's own cache
     // lets go of an index name that a collection finds unreferenced, which
     // the elements of a reading's arrays are between one array and the next
@@ -219,6 +226,10 @@ private:
     // Names and string values, each table made at its first entry.
     Table m_names;
     Table m_texts;
+    // Number boxes by their bits, made at the first.
+    std::unique_ptr<uint64_t[]> m_boxBits;
+    std::unique_ptr<uintptr_t[]> m_boxes;
+    std::unique_ptr<Krgc::GCRoot> m_boxRoot;
     // Index names by index (0 where not asked yet), grown by doubling.
     std::unique_ptr<uintptr_t[]> m_indexNames;
     int32_t m_indexRoom = 0;
