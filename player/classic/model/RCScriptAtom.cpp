@@ -149,11 +149,6 @@ void RCScriptAtom::setStringInObject(const StringRep16* s) {
     barrierInObject(Krgc::GC::GetGC(s));
 }
 
-void RCScriptAtom::setInObject(ScriptAtom value, Krgc::GC* gc) {
-    store(value);
-    barrierInObject(gc);
-}
-
 void RCScriptAtom::setObjectInObject(ScriptObject* obj) {
     setObject(obj);
     if (obj) {

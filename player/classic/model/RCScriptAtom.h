@@ -60,8 +60,6 @@ public:
     void setZinthStringInObject(ClassicPlayer* player, const ZinthString& zs, int version);
     void setStringInObject(const StringRep16* s);
     void setObjectInObject(ScriptObject* obj);
-    // Any value made already (a number atom whose box is shared).
-    void setInObject(ScriptAtom value, Krgc::GC* gc);
 
     // Kind 6 and 7 words own a count.
     static bool isCountedWord(intptr_t word) {

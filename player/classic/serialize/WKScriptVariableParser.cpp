@@ -7,6 +7,7 @@
 #include "player/classic/xml/XMLDoc.h"
 #include "player/foundation/text/StringRep16.h"
 #include "player/foundation/text/ZinthString.h"
+#include "vm/gc/GC.h"
 #include "vm/gc/SystemAlloc.h"
 #include "vm/values/dates/DateArithmetic.h"
 
@@ -193,7 +194,7 @@ StringRep16* ClassicNameCache::keepAsciiText(const uint8_t* bytes, uint32_t n, i
     key.hash = hash;
     key.version = static_cast<int16_t>(version);
     key.length = static_cast<uint8_t>(n);
-    std::memcpy(key.bytes, bytes, n);
+    copyBytes(key.bytes, bytes, n);
     m_texts.pointers[slot] = reinterpret_cast<uintptr_t>(made);
     return made;
 }
@@ -587,7 +588,10 @@ void WKScriptVariableParser::serializeNumber(RCScriptAtom* value) {
         return;
     }
     if (ClassicNameCache* cache = heldNameCache()) {
-        value->setInObject(cache->number(x), m_player->gc());
+        // As setDoubleInObject: the store, then the marking barrier on the
+        // object that holds the atom.
+        *value = cache->number(x);
+        Krgc::GC::writeBarrierNoStore(m_player->gc(), value);
     } else {
         value->setDoubleInObject(x, m_player);
     }

@@ -214,6 +214,31 @@ private:
         mixed *= 0xFF51AFD7ED558CCDu;
         return static_cast<uint32_t>(mixed ^ (mixed >> 32));
     }
+    // Copies n bytes (1 to kMaxBytes) as hashBytes reads them: whole words,
+    // the last overlapping the one before, without a call.
+    static void copyBytes(char* to, const uint8_t* from, uint32_t n)
+    {
+        if (n >= 8) {
+            uint64_t word;
+            for (uint32_t i = 0; i + 8 < n; i += 8) {
+                std::memcpy(&word, from + i, 8);
+                std::memcpy(to + i, &word, 8);
+            }
+            std::memcpy(&word, from + n - 8, 8);
+            std::memcpy(to + n - 8, &word, 8);
+        } else if (n >= 4) {
+            uint32_t head;
+            uint32_t tail;
+            std::memcpy(&head, from, 4);
+            std::memcpy(&tail, from + n - 4, 4);
+            std::memcpy(to, &head, 4);
+            std::memcpy(to + n - 4, &tail, 4);
+        } else {
+            to[0] = static_cast<char>(from[0]);
+            to[n / 2] = static_cast<char>(from[n / 2]);
+            to[n - 1] = static_cast<char>(from[n - 1]);
+        }
+    }
     // kSlots keys with their pointers, and the root that holds the pointers
     // for the collector: a slot is empty by its zero length.
     struct Table {
