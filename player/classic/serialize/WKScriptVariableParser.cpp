@@ -587,7 +587,10 @@ void WKScriptVariableParser::serializeNumber(RCScriptAtom* value) {
     if (error()) {
         return;
     }
-    if (ClassicNameCache* cache = heldNameCache()) {
+    // Integers in the atom's range are no boxes: they go straight in.
+    const bool small = x >= ScriptAtom::kMinInteger && x <= ScriptAtom::kMaxInteger;
+    ClassicNameCache* cache = small && x == static_cast<double>(static_cast<int32_t>(x)) ? nullptr : heldNameCache();
+    if (cache) {
         // As setDoubleInObject: the store, then the marking barrier on the
         // object that holds the atom.
         *value = cache->number(x);
