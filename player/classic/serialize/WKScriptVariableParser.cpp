@@ -7,9 +7,11 @@
 #include "player/classic/xml/XMLDoc.h"
 #include "player/foundation/text/StringRep16.h"
 #include "player/foundation/text/ZinthString.h"
+#include "vm/gc/GC.h"
 #include "vm/gc/SystemAlloc.h"
 #include "vm/values/dates/DateArithmetic.h"
 
+#include <cassert>
 #include <cmath>
 #include <cstdlib>
 #include <algorithm>
@@ -154,27 +156,76 @@ ClassicNameCache::ClassicNameCache(ClassicPlayer* player) : m_player(player) {}
 
 ClassicNameCache::~ClassicNameCache() = default;
 
-ScriptAtom ClassicNameCache::intern(const char* text, uint32_t n, int version) {
-    // Eight bytes a step (the last step's word filled with zeros past the
-    // text), with the length mixed in first.
-    uint64_t mixed = 0x9E3779B97F4A7C15u ^ n;
-    for (uint32_t i = 0; i < n; i += sizeof(uint64_t)) {
-        uint64_t word = 0;
-        std::memcpy(&word, text + i, std::min<uint32_t>(sizeof(uint64_t), n - i));
-        mixed = (mixed ^ word) * 0xFF51AFD7ED558CCDu;
-        mixed ^= mixed >> 29;
+void ClassicNameCache::Table::make(Krgc::GC* gc) {
+    // Left uninitialised but for the fields below: a slot is empty by its
+    // zero length, and its other fields are read only once set.
+    keys.reset(new Key[kSlots]);
+    pointers.reset(new uintptr_t[kSlots]);
+    for (uint32_t i = 0; i < kSlots; ++i) {
+        keys[i].length = 0;
+        pointers[i] = 0;
     }
-    const auto hash = static_cast<uint32_t>(mixed ^ (mixed >> 32));
-    if (!m_keys) {
-        // Left uninitialised but for the fields below: a slot is empty by
-        // its zero length, and its other fields are read only once set.
-        m_keys.reset(new Key[kSlots]);
-        m_names.reset(new uintptr_t[kSlots]);
-        for (uint32_t i = 0; i < kSlots; ++i) {
-            m_keys[i].length = 0;
-            m_names[i] = 0;
-        }
-        m_root = std::make_unique<Krgc::GCRoot>(m_player->gc(), m_names.get(), kSlots * sizeof(uintptr_t));
+    root = std::make_unique<Krgc::GCRoot>(gc, pointers.get(), kSlots * sizeof(uintptr_t));
+}
+
+StringRep16* ClassicNameCache::findAsciiText(const uint8_t* bytes, uint32_t n, int version, uint32_t* hash) const {
+    assert(n >= 1 && n <= kMaxBytes);
+    *hash = hashBytes(bytes, n);
+    if (!m_texts.keys) {
+        return nullptr;
+    }
+    const uint32_t slot = (*hash * 0x9E3779B1u) >> 24;
+    const Key& key = m_texts.keys[slot];
+    if (key.length == n && key.hash == *hash && key.version == version &&
+        sameBytes(reinterpret_cast<const uint8_t*>(key.bytes), bytes, n)) {
+        return reinterpret_cast<StringRep16*>(m_texts.pointers[slot]);
+    }
+    return nullptr;
+}
+
+StringRep16* ClassicNameCache::keepAsciiText(const uint8_t* bytes, uint32_t n, int version, uint32_t hash) {
+    assert(n >= 1 && n <= kMaxBytes);
+    if (!m_texts.keys) {
+        m_texts.make(m_player->gc());
+    }
+    StringRep16* made = StringRep16::createFromAsciiBytes(m_player, bytes, static_cast<int>(n), version);
+    const uint32_t slot = (hash * 0x9E3779B1u) >> 24;
+    Key& key = m_texts.keys[slot];
+    key.hash = hash;
+    key.version = static_cast<int16_t>(version);
+    key.length = static_cast<uint8_t>(n);
+    copyBytes(key.bytes, bytes, n);
+    m_texts.pointers[slot] = reinterpret_cast<uintptr_t>(made);
+    return made;
+}
+
+ScriptAtom ClassicNameCache::number(double x) {
+    uint64_t bits;
+    std::memcpy(&bits, &x, sizeof bits);
+    static_assert(kBoxSlots == 64, "the slot is the top six bits of the mixed bits");
+    const auto slot = static_cast<uint32_t>((bits * 0x9E3779B97F4A7C15u) >> 58);
+    if (m_boxes && m_boxes[slot] && m_boxBits[slot] == bits) {
+        return ScriptAtom::ofPointer(reinterpret_cast<const void*>(m_boxes[slot]), ScriptAtom::kNumber);
+    }
+    ScriptAtom made;
+    made.setDouble(x, m_player);
+    if (made.kind() != ScriptAtom::kNumber || std::isnan(x)) {
+        return made;
+    }
+    if (!m_boxes) {
+        m_boxBits = std::make_unique<uint64_t[]>(kBoxSlots);
+        m_boxes = std::make_unique<uintptr_t[]>(kBoxSlots);
+        m_boxRoot = std::make_unique<Krgc::GCRoot>(m_player->gc(), m_boxes.get(), kBoxSlots * sizeof(uintptr_t));
+    }
+    m_boxBits[slot] = bits;
+    m_boxes[slot] = made.pointerValue();
+    return made;
+}
+
+ScriptAtom ClassicNameCache::intern(const char* text, uint32_t n, int version) {
+    const uint32_t hash = hashBytes(reinterpret_cast<const uint8_t*>(text), n);
+    if (!m_names.keys) {
+        m_names.make(m_player->gc());
     }
     // Two slots a name: the first of the pair holds the newer of two names
     // that meet there, so that two such names of one table do not take each
@@ -182,9 +233,10 @@ ScriptAtom ClassicNameCache::intern(const char* text, uint32_t n, int version) {
     static_assert(kSlots == 256, "the slot is the top byte of the mixed hash");
     const uint32_t first = ((hash * 0x9E3779B1u) >> 24) & (kSlots - 2);
     for (uint32_t slot = first; slot <= first + 1; ++slot) {
-        const Key& key = m_keys[slot];
-        if (key.length == n && key.hash == hash && key.version == version && std::memcmp(key.bytes, text, n) == 0) {
-            return ScriptAtom::name(reinterpret_cast<StringRep16*>(m_names[slot]));
+        const Key& key = m_names.keys[slot];
+        if (key.length == n && key.hash == hash && key.version == version &&
+            sameBytes(reinterpret_cast<const uint8_t*>(key.bytes), reinterpret_cast<const uint8_t*>(text), n)) {
+            return ScriptAtom::name(reinterpret_cast<StringRep16*>(m_names.pointers[slot]));
         }
     }
     char local[kMaxBytes + 1];
@@ -193,19 +245,19 @@ ScriptAtom ClassicNameCache::intern(const char* text, uint32_t n, int version) {
     const ScriptAtom name = m_player->internCString(local, version);
     // The older name moves to the second slot (an empty first slot empties
     // it, without copying the bytes it never had).
-    if (m_keys[first].length) {
-        m_keys[first + 1] = m_keys[first];
-        m_names[first + 1] = m_names[first];
+    if (m_names.keys[first].length) {
+        m_names.keys[first + 1] = m_names.keys[first];
+        m_names.pointers[first + 1] = m_names.pointers[first];
     } else {
-        m_keys[first + 1].length = 0;
-        m_names[first + 1] = 0;
+        m_names.keys[first + 1].length = 0;
+        m_names.pointers[first + 1] = 0;
     }
-    Key& key = m_keys[first];
+    Key& key = m_names.keys[first];
     key.hash = hash;
     key.version = static_cast<int16_t>(version);
     key.length = static_cast<uint8_t>(n);
     std::memcpy(key.bytes, text, n);
-    m_names[first] = name.pointerValue();
+    m_names.pointers[first] = name.pointerValue();
     return name;
 }
 
@@ -532,7 +584,18 @@ void WKScriptVariableParser::serializeNumber(RCScriptAtom* value) {
         return;
     }
     const double x = readDouble();
-    if (!error()) {
+    if (error()) {
+        return;
+    }
+    // Integers in the atom's range are no boxes: they go straight in.
+    const bool small = x >= ScriptAtom::kMinInteger && x <= ScriptAtom::kMaxInteger;
+    ClassicNameCache* cache = small && x == static_cast<double>(static_cast<int32_t>(x)) ? nullptr : heldNameCache();
+    if (cache) {
+        // As setDoubleInObject: the store, then the marking barrier on the
+        // object that holds the atom.
+        *value = cache->number(x);
+        Krgc::GC::writeBarrierNoStore(m_player->gc(), value);
+    } else {
         value->setDoubleInObject(x, m_player);
     }
 }
@@ -587,10 +650,21 @@ bool WKScriptVariableParser::readShortAsciiString(RCScriptAtom* value, int marke
     if (n >= kLocalAsciiUnits || remaining() - width < n) {
         return false;
     }
+    const uint8_t* text = at + width;
+    // A text the cache keeps was checked when it was kept.
+    ClassicNameCache* cache = n >= 1 && n <= ClassicNameCache::kMaxBytes ? heldNameCache() : nullptr;
+    const int version = m_player->currentVersion();
+    uint32_t hash = 0;
+    if (cache) {
+        if (StringRep16* kept = cache->findAsciiText(text, n, version, &hash)) {
+            takeBytes(width + n);
+            value->setString(kept);
+            return true;
+        }
+    }
     // Bytes 1 to 127 are the same units as UTF-8 and as legacy 8-bit text;
     // a zero byte (which ends the text) or any other byte takes the general
     // path.
-    const uint8_t* text = at + width;
     // Eight bytes a step: a byte is outside 1..127 when its top bit is set
     // or it is zero (the word's bytes less one borrow into the top bit of a
     // zero byte, and only of the lowest one, which is enough to tell).
@@ -610,8 +684,8 @@ bool WKScriptVariableParser::readShortAsciiString(RCScriptAtom* value, int marke
         return false;
     }
     takeBytes(width + n);
-    value->setString(
-        StringRep16::createFromAsciiBytes(m_player, text, static_cast<int>(n), m_player->currentVersion()));
+    value->setString(cache ? cache->keepAsciiText(text, n, version, hash)
+                           : StringRep16::createFromAsciiBytes(m_player, text, static_cast<int>(n), version));
     return true;
 }
 

@@ -91,6 +91,26 @@ public:
     // What player->internCString(text, version) answers, for a text of n
     // bytes (strlen) from 1 to kMaxBytes.
     ScriptAtom intern(const char* text, uint32_t n, int version);
+    // A string value of the n bytes (1 to kMaxBytes, each from 1 to 127)
+    // for content of this version. A text met again (a reply's command
+    // name, status code and level, the repeated cells of a table) is the
+    // string made the first time: strings never change once made, so values
+    // that share one cannot tell. One slot per hash value, a clash replaces
+    // the older string; the strings are held for the collector while the
+    // cache lives.
+    // The kept string of the n bytes (1 to kMaxBytes) for content of this
+    // version, or null; *hash is what keepAsciiText then takes.
+    StringRep16* findAsciiText(const uint8_t* bytes, uint32_t n, int version, uint32_t* hash) const;
+    // Makes the string of the n bytes (1 to kMaxBytes, each from 1 to 127)
+    // and keeps it in place of the slot's older one.
+    StringRep16* keepAsciiText(const uint8_t* bytes, uint32_t n, int version, uint32_t hash);
+    // The number atom of x, as ScriptAtom::setDouble makes it; a boxed
+    // number read again (the non-integer values of a pass's replies) is the
+    // box made the first time (boxes never change once made, and NaN is
+    // never shared). One slot per hash of the bits, a clash replaces the
+    // older box; the boxes are held for the collector while the cache lives.
+    static constexpr uint32_t kBoxSlots = 64;
+    ScriptAtom number(double x);
     // What player->internIndexName(index) answers. The player's own cache
     // lets go of an index name that a collection finds unreferenced, which
     // the elements of a reading's arrays are between one array and the next
@@ -161,17 +181,86 @@ private:
         uint8_t length;
         char bytes[kMaxBytes];
     };
+    // The hash of n bytes (1 to kMaxBytes) that both tables use: whole
+    // words read as sameBytes reads them, so that every byte counts.
+    static uint32_t hashBytes(const uint8_t* text, uint32_t n)
+    {
+        uint64_t head;
+        uint64_t tail;
+        if (n >= 8) {
+            std::memcpy(&head, text, 8);
+            std::memcpy(&tail, text + n - 8, 8);
+            if (n > 16) {
+                uint64_t second;
+                uint64_t third;
+                std::memcpy(&second, text + 8, 8);
+                std::memcpy(&third, text + n - 16, 8);
+                head = (head ^ second) * 0xC2B2AE3D27D4EB4Fu;
+                tail ^= third * 0x165667B19E3779F9u;
+            }
+        } else if (n >= 4) {
+            uint32_t x;
+            uint32_t y;
+            std::memcpy(&x, text, 4);
+            std::memcpy(&y, text + n - 4, 4);
+            head = x;
+            tail = y;
+        } else {
+            head = text[0] | (uint32_t{text[n / 2]} << 8) | (uint32_t{text[n - 1]} << 16);
+            tail = 0;
+        }
+        uint64_t mixed = (head ^ (0x9E3779B97F4A7C15u * n)) * 0xFF51AFD7ED558CCDu;
+        mixed ^= (tail << 29) | (tail >> 35);
+        mixed *= 0xFF51AFD7ED558CCDu;
+        return static_cast<uint32_t>(mixed ^ (mixed >> 32));
+    }
+    // Copies n bytes (1 to kMaxBytes) as hashBytes reads them: whole words,
+    // the last overlapping the one before, without a call.
+    static void copyBytes(char* to, const uint8_t* from, uint32_t n)
+    {
+        if (n >= 8) {
+            uint64_t word;
+            for (uint32_t i = 0; i + 8 < n; i += 8) {
+                std::memcpy(&word, from + i, 8);
+                std::memcpy(to + i, &word, 8);
+            }
+            std::memcpy(&word, from + n - 8, 8);
+            std::memcpy(to + n - 8, &word, 8);
+        } else if (n >= 4) {
+            uint32_t head;
+            uint32_t tail;
+            std::memcpy(&head, from, 4);
+            std::memcpy(&tail, from + n - 4, 4);
+            std::memcpy(to, &head, 4);
+            std::memcpy(to + n - 4, &tail, 4);
+        } else {
+            to[0] = static_cast<char>(from[0]);
+            to[n / 2] = static_cast<char>(from[n / 2]);
+            to[n - 1] = static_cast<char>(from[n - 1]);
+        }
+    }
+    // kSlots keys with their pointers, and the root that holds the pointers
+    // for the collector: a slot is empty by its zero length.
+    struct Table {
+        std::unique_ptr<Key[]> keys;
+        std::unique_ptr<uintptr_t[]> pointers;
+        std::unique_ptr<Krgc::GCRoot> root;
+        void make(Krgc::GC* gc);
+    };
     ClassicPlayer* m_player;
-    // Made at the first name.
-    std::unique_ptr<Key[]> m_keys;
-    std::unique_ptr<uintptr_t[]> m_names;
-    std::unique_ptr<Krgc::GCRoot> m_root;
+    // Names and string values, each table made at its first entry.
+    Table m_names;
+    Table m_texts;
+    // Number boxes by their bits, made at the first.
+    std::unique_ptr<uint64_t[]> m_boxBits;
+    std::unique_ptr<uintptr_t[]> m_boxes;
+    std::unique_ptr<Krgc::GCRoot> m_boxRoot;
     // Index names by index (0 where not asked yet), grown by doubling.
     std::unique_ptr<uintptr_t[]> m_indexNames;
     int32_t m_indexRoom = 0;
     static constexpr int32_t kFirstIndexRoom = 64;
     std::unique_ptr<Krgc::GCRoot> m_indexRoot;
-    // Whether the k bytes (3 to kMaxBytes + 2) at a and b are the same:
+    // Whether the k bytes (1 to kMaxBytes + 2) at a and b are the same:
     // eight bytes a step, the last step (or a shorter text's two halves)
     // overlapping the one before, never reading past either.
     static bool sameBytes(const uint8_t* a, const uint8_t* b, uint32_t k)
@@ -182,7 +271,7 @@ private:
             uint32_t u;
             uint32_t v;
             if (k < 4) {
-                return a[0] == b[0] && a[1] == b[1] && a[k - 1] == b[k - 1];
+                return a[0] == b[0] && a[k / 2] == b[k / 2] && a[k - 1] == b[k - 1];
             }
             std::memcpy(&x, a, 4);
             std::memcpy(&y, b, 4);

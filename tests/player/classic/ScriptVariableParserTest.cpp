@@ -1406,6 +1406,101 @@ TEST_F(PlainRecordsTest, ReadersSharingACacheTakeTurnsWithItsReferenceTable) {
     readSmall(&names);
 }
 
+TEST_F(PlainRecordsTest, StringValuesReadAgainKeepTheirExactTexts) {
+    // Short string values are shared through the cache: every length up to
+    // its limit, each with the variants that differ from it in one byte at
+    // one place (a byte the cache's hash or comparison missed would hand
+    // one variant the other's string), texts that differ only in case
+    // (which names of version 6 do not tell apart), both markers, three
+    // content versions (the legacy code page below 6), and a collection
+    // while only the cache holds the strings.
+    std::vector<std::string> texts;
+    for (uint32_t n = 1; n <= ClassicNameCache::kMaxBytes + 1; ++n) {
+        texts.emplace_back(n, 'a');
+        for (uint32_t at = 0; at < n; ++at) {
+            std::string variant(n, 'a');
+            variant[at] = 'b';
+            texts.push_back(variant);
+        }
+    }
+    for (const char* t : {"Value", "value", "VALUE", "status", "NetConnection.Call.Failed", "\xC3\xA9t\xC3\xA9"}) {
+        texts.emplace_back(t);
+    }
+    ClassicNameCache cache(player.get());
+    for (int round = 0; round < 3; ++round) {
+        for (const int version : {5, 6, 8}) {
+            player->rootVersion = version;
+            const uint8_t codePage =
+                StringRep16::createFromAsciiBytes(player.get(), reinterpret_cast<const uint8_t*>("a"), 1, version)
+                    ->codePage();
+            for (size_t k = 0; k < texts.size(); ++k) {
+                const std::string& t = texts[(k * (round + 1)) % texts.size()];
+                ByteBuilder b;
+                if (k % 2) {
+                    b.u8(2).str(t);
+                } else {
+                    b.u8(12).u32(static_cast<uint32_t>(t.size()));
+                    b.out.insert(b.out.end(), t.begin(), t.end());
+                }
+                const ScriptAtom v = readWith(b.out, &cache);
+                ASSERT_TRUE(v.isStringType());
+                ASSERT_EQ(text(v), t) << "at version " << version;
+                ASSERT_EQ(v.stringValue()->codePage(), codePage) << t << " at version " << version;
+            }
+            gc->collect();
+        }
+    }
+}
+
+TEST_F(PlainRecordsTest, NumbersReadAgainKeepTheirExactValues) {
+    // Boxed numbers are shared through the cache: far more values than its
+    // slots, pairs a bit apart (the lowest and the highest mantissa bit, the
+    // sign), integers, -0, NaN, the infinities and a subnormal, each read
+    // in three rounds with a collection between, as the member of an
+    // object and alone. Each must be the number an atom set from it holds.
+    std::vector<double> values;
+    for (int i = 0; i < 300; ++i) {
+        const double x = i * 0.25 + 0.125;
+        uint64_t bits;
+        std::memcpy(&bits, &x, sizeof bits);
+        for (const uint64_t flip : {uint64_t{0}, uint64_t{1}, uint64_t{1} << 51, uint64_t{1} << 63}) {
+            const uint64_t flipped = bits ^ flip;
+            double y;
+            std::memcpy(&y, &flipped, sizeof y);
+            values.push_back(y);
+        }
+    }
+    for (const double x : {0.0, -0.0, 7.0, -268435456.0, 268435456.0, 1e300, std::nan(""),
+                           std::numeric_limits<double>::infinity(), -std::numeric_limits<double>::infinity(),
+                           std::numeric_limits<double>::denorm_min()}) {
+        values.push_back(x);
+    }
+    const auto sameNumber = [](double a, double b) {
+        uint64_t x;
+        uint64_t y;
+        std::memcpy(&x, &a, sizeof x);
+        std::memcpy(&y, &b, sizeof y);
+        return x == y || (std::isnan(a) && std::isnan(b));
+    };
+    ClassicNameCache cache(player.get());
+    // The first round reads the values a bit apart one after the other.
+    for (const size_t stride : {1, 3, 7}) {
+        for (size_t k = 0; k < values.size(); ++k) {
+            const double x = values[(k * stride) % values.size()];
+            ScriptAtom expected;
+            expected.setDouble(x, player.get());
+            const ScriptAtom alone = readWith(ByteBuilder().u8(0).dbl(x).out, &cache);
+            ASSERT_TRUE(alone.isNumberType());
+            ASSERT_TRUE(sameNumber(alone.numberValue(), expected.numberValue())) << x;
+            ASSERT_EQ(alone.kind(), expected.kind()) << x;
+            const ScriptAtom member = readWith(ByteBuilder().u8(3).str("v").u8(0).dbl(x).end().out, &cache);
+            ASSERT_TRUE(member.isObject());
+            ASSERT_TRUE(sameNumber(get(member.objectValue(), "v").numberValue(), expected.numberValue())) << x;
+        }
+        gc->collect();
+    }
+}
+
 TEST_F(PlainRecordsTest, TheNameCacheAnswersWhatThePlayerInterns) {
     // Far more names than slots, so that slots are shared and names leave
     // the cache and come back; texts beyond ASCII, at the byte limit, and a
