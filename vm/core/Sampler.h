@@ -233,7 +233,7 @@ public:
     VTable* slotIteratorVTable = nullptr;
     uint32_t sampleCount = 0;
     size_t bufferSize = 0;
-    bool sampling = false;
+    // sampling is the heap sampler's field (read by new script objects).
     bool recordInternalAllocations = false;
     bool inCallback = false;
     bool enabled = true;

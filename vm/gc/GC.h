@@ -249,6 +249,8 @@ public:
     void prepareAllocatorsForMarking();
     // The start of the collected object that holds address, or null.
     void* findObjectStart(const void* address) const;
+    // The same for an address the page map covers (its caller tested that).
+    void* findCoveredObjectStart(uintptr_t address) const;
     // Keeps an object through the sweep that follows although nothing the
     // marking scanned refers to it: marked, or queued to be scanned. Only a
     // word that is the start of a live collected object counts; any other

@@ -343,9 +343,13 @@ void GC::keepObjectAlive(const void* object)
 
 void* GC::findObjectStart(const void* address) const
 {
-    auto value = reinterpret_cast<uintptr_t>(address);
-    if (!m_pageMap.covers(value))
-        return nullptr;
+    const auto value = reinterpret_cast<uintptr_t>(address);
+    return m_pageMap.covers(value) ? findCoveredObjectStart(value) : nullptr;
+}
+
+void* GC::findCoveredObjectStart(uintptr_t value) const
+{
+    const auto* address = reinterpret_cast<const void*>(value);
     switch (m_pageMap.kindOf(value)) {
     case kPageSmallBlock: {
         SmallBlock* block = SmallBlock::of(address);
@@ -374,11 +378,15 @@ __attribute__((no_sanitize_address, no_sanitize("thread"))) void GC::pinRange(co
 {
     const auto* last = reinterpret_cast<const uintptr_t*>(reinterpret_cast<uintptr_t>(end) & ~kTagMask);
     const uintptr_t* word = alignedWord(reinterpret_cast<uintptr_t>(start));
-    auto pin = [this](uintptr_t candidate) {
+    // The page map's bounds stay in registers; a candidate inside them is
+    // tested once for a table and then looked up without a second test.
+    const uintptr_t low = m_pageMap.low();
+    const uintptr_t high = m_pageMap.high();
+    auto pin = [this, low, high](uintptr_t candidate) {
         const uintptr_t value = candidate & ~kTagMask;
-        if (!m_pageMap.covers(value))
+        if (value < low || value >= high || !m_pageMap.hasTableFor(value))
             return;
-        void* object = findObjectStart(reinterpret_cast<void*>(value));
+        void* object = findCoveredObjectStart(value);
         if (!object || !GCBlockHeader::of(object)->rcobject)
             return;
         // A candidate may be a free item: its word is read raw, not through

@@ -38,6 +38,11 @@ public:
     // Raised by the sampler's clock (another thread) when a time sample falls
     // due, cleared when the samples are taken.
     std::atomic<uint32_t> sampleDue{0};
+    // Whether the sampler records allocations now (started and not paused).
+    // A plain field, so that a new script object's creation tests it with
+    // one load while a sampler is attached; the sampler's thread never
+    // writes it.
+    bool sampling = false;
     virtual void beginPhase(Phase phase) = 0;
     virtual void endPhase(Phase phase) = 0;
 

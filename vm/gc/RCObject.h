@@ -41,8 +41,19 @@ public:
         kKeepWithoutPin = 0x500000FF,
     };
 
-    // A new object has no counted references and is in the table.
-    RCObject() : m_composite(kCountZero) { enterZCT(); }
+    // A new object has no counted references and is in the table. Its word
+    // holds no pin to keep: the entry writes it whole.
+    RCObject()
+    {
+        ZeroCountTable& zct = GC::GetGC(this)->zct();
+        uint32_t index;
+        if (zct.tryPush(this, &index)) [[likely]] {
+            m_composite = kCountZero | (index << kIndexShift) | kInZeroCountTable;
+        } else {
+            m_composite = kCountZero;
+            zct.add(this);
+        }
+    }
     ~RCObject() override
     {
         if (m_composite & kInZeroCountTable)

@@ -188,10 +188,13 @@ void ZeroCountTable::reap(bool scanStack)
 ZeroCountTable::ReapTally ZeroCountTable::reapEntries()
 {
     ReapTally tally;
+    // The collector never changes: held in a register, not read again after
+    // every destructor.
+    GC* const gc = collector;
     // The reaped bytes only go into the statistics line.
-    const bool countBytes = collector->memoryStatisticsOn();
+    const bool countBytes = gc->memoryStatisticsOn();
     while (count > 0) {
-        collector->takePendingSamples();
+        gc->takePendingSamples();
         if (top == blockBase) {
             // The current block is used up: the one before it becomes current.
             retireBlock(blockBase);
@@ -218,8 +221,8 @@ ZeroCountTable::ReapTally ZeroCountTable::reapEntries()
         ++tally.objects;
         if (countBytes)
             tally.bytes += GC::Size(object);
-        if (collector->reapListeners() != 0) {
-            for (GCCallback* callback = collector->callbacks(); callback; callback = callback->next) {
+        if (gc->reapListeners() != 0) {
+            for (GCCallback* callback = gc->callbacks(); callback; callback = callback->next) {
                 if (callback->hearsReapedObjects())
                     callback->beforeReapObject(object);
             }

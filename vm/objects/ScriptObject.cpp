@@ -29,28 +29,19 @@ namespace tolvane {
 
 using Krgc::GC;
 
-ScriptObject::ScriptObject(VTable* vt, ScriptObject* proto) : objectFlags(0), vtable(vt)
+// Out of line: the collector's sampler samples only while content profiles
+// itself.
+void ScriptObject::recordCreation(VTable* vt)
 {
-    // The memory is zeroed: the delegate field holds nothing to release.
-    // Outside marking a new object needs no barrier: the store is a plain
-    // store and the count of the delegate.
-    GC* gc = GC::GetGC(this);
-    if (gc->isMarking()) [[unlikely]] {
-        GC::writeBarrierCountedInit(&delegate, reinterpret_cast<uintptr_t>(proto));
-    } else {
-        delegate.initOutsideMarking(proto);
-    }
-    // While the core samples, every scriptable object's creation is recorded
-    // with its VTable as its type. A sampler is attached to the collector
-    // whenever one exists, which spares the walk to the core otherwise.
-    if (gc->sampler() && vt && vt->traits) [[unlikely]] {
-        Sampler* sampler = vt->traits->core()->sampler;
-        if (sampler && sampler->isSampling()) [[unlikely]]
-            sampler->recordObjectCreation(this, reinterpret_cast<uintptr_t>(vt));
-    }
+    if (!vt || !vt->traits)
+        return;
+    Sampler* sampler = vt->traits->core()->sampler;
+    if (sampler && sampler->isSampling())
+        sampler->recordObjectCreation(this, reinterpret_cast<uintptr_t>(vt));
 }
 
-ScriptObject::~ScriptObject()
+// Flattened: the reap's delete runs the teardown and the free as one body.
+[[gnu::flatten]] ScriptObject::~ScriptObject()
 {
     // The Traits zero the header after the reference-count word along with
     // the rest: the delegate is read first and released afterwards.

@@ -48,7 +48,23 @@ class Toplevel;
 class ScriptObject : public ScriptObjectBase {
 public:
     // The memory comes zeroed from the allocator; the delegate is counted.
-    ScriptObject(VTable* vtable, ScriptObject* delegate);
+    // Inline: every creation of a script object comes through here, and
+    // its common path is a few stores.
+    ScriptObject(VTable* vt, ScriptObject* proto) : objectFlags(0), vtable(vt)
+    {
+        // The delegate field holds nothing to release. Outside marking a new
+        // object needs no barrier: the store is a plain store and the count
+        // of the delegate.
+        Krgc::GC* gc = Krgc::GC::GetGC(this);
+        if (gc->isMarking()) [[unlikely]]
+            Krgc::GC::writeBarrierCountedInit(&delegate, reinterpret_cast<uintptr_t>(proto));
+        else
+            delegate.initOutsideMarking(proto);
+        // A sampler is attached to the collector whenever the core has one:
+        // its flag spares the walk to the core while nothing is sampled.
+        if (Krgc::HeapSampler* sampler = gc->sampler(); sampler && sampler->sampling) [[unlikely]]
+            recordCreation(vt);
+    }
     ~ScriptObject() override;
 
     // A plain object of an instance VTable: the header and the instance
@@ -205,6 +221,11 @@ public:
     {
         objectFlags = (objectFlags & ((1u << kBoundSerialShift) - 1)) | (serial << kBoundSerialShift);
     }
+
+private:
+    // Records this object's creation with the core's sampler while it
+    // samples (with its VTable as its type).
+    void recordCreation(VTable* vt);
 
 protected:
     enum ObjectFlag : uint32_t {

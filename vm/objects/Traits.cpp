@@ -364,32 +364,7 @@ bool Traits::slotDestroyBit(uint32_t index) const
 
 // ---- Teardown
 
-namespace {
-
-// Zeroes bytes at p: the short runs of an object's teardown with a few
-// overlapping stores instead of a call.
-[[gnu::always_inline]] inline void zeroRun(uint8_t* p, uint32_t bytes)
-{
-    if (bytes >= 32 && bytes <= 64) {
-        std::memset(p, 0, 32);
-        std::memset(p + bytes - 32, 0, 32);
-    } else if (bytes >= 16 && bytes < 32) {
-        std::memset(p, 0, 16);
-        std::memset(p + bytes - 16, 0, 16);
-    } else if (bytes >= 8 && bytes < 16) {
-        std::memset(p, 0, 8);
-        std::memset(p + bytes - 8, 0, 8);
-    } else if (bytes >= 4 && bytes < 8) {
-        std::memset(p, 0, 4);
-        std::memset(p + bytes - 4, 0, 4);
-    } else {
-        std::memset(p, 0, bytes);
-    }
-}
-
-}  // namespace
-
-void Traits::destroyInstance(void* object) const
+void Traits::destroyInstanceWalk(void* object) const
 {
     auto* bytes = static_cast<uint8_t*>(object);
     AtomHashtable* table = nullptr;
@@ -405,7 +380,7 @@ void Traits::destroyInstance(void* object) const
     const uint32_t limit = m_instanceSize - (m_dynamicTableOffset ? ObjectLayout::kDynamicTableSize : 0);
     const uint32_t tableStart = m_dynamicTableOffset ? m_dynamicTableOffset : m_instanceSize;
     if (hasCountedSlotWords()) {
-        zeroRun(bytes + kKeep, m_nativeSize - kKeep);
+        zeroTeardownRun(bytes + kKeep, m_nativeSize - kKeep);
         // The 4-byte units after the native part that the teardown covers.
         uint32_t units = 0;
         if (limit > m_nativeSize && tableStart > m_nativeSize)
@@ -441,9 +416,9 @@ void Traits::destroyInstance(void* object) const
                 end = std::max<uint32_t>(end, offset + sizeof(uintptr_t));
             }
         }
-        zeroRun(bytes + m_nativeSize, end - m_nativeSize);
+        zeroTeardownRun(bytes + m_nativeSize, end - m_nativeSize);
     } else {
-        zeroRun(bytes + kKeep, tableStart - kKeep);
+        zeroTeardownRun(bytes + kKeep, tableStart - kKeep);
     }
     if (table)
         table->destroy();

@@ -19,8 +19,10 @@
 #include "vm/gc/GCObject.h"
 #include "vm/gc/WriteBarrier.h"
 #include "vm/gc/WriteBarrierRC.h"
+#include "vm/objects/ObjectLayout.h"
 
 #include <cstdint>
+#include <cstring>
 #include <vector>
 
 namespace Krgc {
@@ -156,7 +158,31 @@ public:
     static bool checkInterfaceImplementations(TraitsBindings* bindings, AvmCore* core);
 
     // ---- Instances
-    void destroyInstance(void* object) const;
+    // Tears an instance down: its counted slot words released, its dynamic
+    // table destroyed, every byte after the preserved header zeroed. An
+    // instance with no counted slot word and an inline table that holds no
+    // array (a plain object, most short-lived ones) is one run of stores;
+    // the others take the full walk.
+    [[gnu::always_inline]] void destroyInstance(void* object) const
+    {
+        if (!(m_flags & kHeapTable) && !hasCountedSlotWords()) [[likely]] {
+            auto* bytes = static_cast<uint8_t*>(object);
+            constexpr uint32_t kKeep = ObjectLayout::kPreservedHeaderSize;
+            if (!m_dynamicTableOffset) {
+                zeroTeardownRun(bytes + kKeep, m_instanceSize - kKeep);
+                return;
+            }
+            // The table is the last two words: without an array its
+            // destruction is the zeroing of those words.
+            uintptr_t atoms;
+            std::memcpy(&atoms, bytes + m_dynamicTableOffset, sizeof atoms);
+            if (atoms <= AtomHashtable::kFlagMask) {
+                zeroTeardownRun(bytes + kKeep, m_dynamicTableOffset + ObjectLayout::kDynamicTableSize - kKeep);
+                return;
+            }
+        }
+        destroyInstanceWalk(object);
+    }
 
     // ---- Names and printing
     String* qualifiedNameString();
@@ -221,6 +247,29 @@ public:
     void setAotClassEntry(const void* entry) { m_aotClassEntry = entry; }
 
 private:
+    // The teardown of the instances the inline path does not take.
+    void destroyInstanceWalk(void* object) const;
+    // Zeroes the short runs of a teardown with a few overlapping stores
+    // instead of a call.
+    [[gnu::always_inline]] static void zeroTeardownRun(uint8_t* p, uint32_t bytes)
+    {
+        if (bytes >= 32 && bytes <= 64) {
+            std::memset(p, 0, 32);
+            std::memset(p + bytes - 32, 0, 32);
+        } else if (bytes >= 16 && bytes < 32) {
+            std::memset(p, 0, 16);
+            std::memset(p + bytes - 16, 0, 16);
+        } else if (bytes >= 8 && bytes < 16) {
+            std::memset(p, 0, 8);
+            std::memset(p + bytes - 8, 0, 8);
+        } else if (bytes >= 4 && bytes < 8) {
+            std::memset(p, 0, 4);
+            std::memset(p + bytes - 4, 0, 4);
+        } else {
+            std::memset(p, 0, bytes);
+        }
+    }
+
     friend class TraitsBindings;
     friend class TraitsBindingsBuilder;
 

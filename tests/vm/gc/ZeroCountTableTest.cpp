@@ -207,6 +207,48 @@ TEST_F(ZctTest, ACascadeIsReapedInOnePass)
     EXPECT_EQ(gc->zct().slotsUsed(), 0u);
 }
 
+// A counted object whose destructor makes another one, as a script object's
+// teardown may, and notes the new object's word as it was made.
+struct MakesOneWhenDestroyed : Counted {
+    MakesOneWhenDestroyed(std::vector<Counted*>* log, uint32_t* madeWord, Counted** made)
+        : Counted(log), madeWord(madeWord), made(made)
+    {
+    }
+    ~MakesOneWhenDestroyed() override
+    {
+        *made = makeCounted(GC::GetGC(this), destroyed);
+        *madeWord = (*made)->composite();
+    }
+    uint32_t* madeWord;
+    Counted** made;
+};
+
+// An object made while the table is reaped enters it uncounted and without
+// a pin (the pin bits of a reap belong to objects the scan found), and is
+// reaped in the same pass; one made while a stack-pinned object is kept
+// does not inherit that pin.
+TEST_F(ZctTest, AnObjectMadeDuringAReapEntersUnpinnedAndIsReapedInThatPass)
+{
+    std::vector<Counted*> destroyed;
+    uint32_t madeWord = 0;
+    Counted* made = nullptr;
+    auto* maker = new (gc) MakesOneWhenDestroyed(&destroyed, &madeWord, &made);
+    auto* segment = static_cast<Counted**>(gc->allocRCRootSegment(sizeof(Counted*)));
+    Counted* pinned = makeCounted(gc, &destroyed);
+    segment[0] = pinned;
+    gc->reapZCT(false);
+    ASSERT_NE(made, nullptr);
+    EXPECT_EQ(madeWord & RCObject::kCountMask, uint32_t{RCObject::kCountZero});
+    EXPECT_TRUE(madeWord & RCObject::kInZeroCountTable);
+    EXPECT_FALSE(madeWord & RCObject::kPinned);
+    EXPECT_EQ(destroyed, (std::vector<Counted*>{maker, made}));
+    EXPECT_TRUE(pinned->inZeroCountTable()) << "the pinned object stays";
+    segment[0] = nullptr;
+    gc->reapZCT(false);
+    EXPECT_EQ(destroyed.back(), pinned);
+    gc->freeRCRootSegment(segment);
+}
+
 TEST_F(ZctTest, ADeadReferrerFinalisedAfterItsReferentLeavesItsWordAlone)
 {
     // A finalised holder of the counted object's size class: in the sweep

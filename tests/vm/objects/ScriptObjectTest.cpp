@@ -363,7 +363,9 @@ TEST_F(ScriptObjectTest, CountedSlotsHoldExactCounts)
 // up to the instance size becomes zero, whatever the length of the run (short
 // runs are cleared with a few overlapping stores), and nothing past the
 // instance is written. Classes with 0 to 19 int slots, sealed and dynamic,
-// with and without a String slot after them.
+// with and without a String slot after them; dynamic ones with an empty
+// table (torn down with the header's run) and with a property (whose table
+// array is released).
 TEST_F(ScriptObjectTest, TeardownClearsTheWholeInstanceAndNothingPastItForEverySize)
 {
     constexpr uint32_t kMostInts = 19;
@@ -396,42 +398,46 @@ TEST_F(ScriptObjectTest, TeardownClearsTheWholeInstanceAndNothingPastItForEveryS
 
     constexpr uint32_t kKeep = ObjectLayout::kPreservedHeaderSize;
     for (const Shape& shape : shapes) {
-        SCOPED_TRACE(std::to_string(shape.ints) + " ints" + (shape.dynamic ? ", dynamic" : "")
-                     + (shape.withString ? ", a String" : ""));
-        ScriptObject* object = newInstance(newClass(shapesPool, shape.classIndex));
-        const Traits* t = object->traits();
-        auto* bytes = reinterpret_cast<uint8_t*>(object);
-        const uint32_t size = t->instanceSize();
-        const size_t itemSize = Krgc::GC::Size(object);
-        ASSERT_LE(size, itemSize);
-        for (uint32_t i = 0; i < shape.ints; ++i)
-            object->storeSlotFromAtom(slotOf(object, "i" + std::to_string(i)), integerToAtom(-1));
-        if (shape.withString)
-            object->storeSlotFromAtom(slotOf(object, "s"), held->toAtom());
-        if (shape.dynamic)
-            object->setAtomProperty(key("p"), integerToAtom(7));
-        // The item's bytes past the instance hold a pattern that teardown
-        // must leave alone.
-        std::memset(bytes + size, 0xA5, itemSize - size);
-        ASSERT_EQ(held->refCount(), shape.withString ? 2u : 1u);
+        for (const bool withProperty : {false, true}) {
+            if (withProperty && !shape.dynamic)
+                continue;
+            SCOPED_TRACE(std::to_string(shape.ints) + " ints" + (shape.dynamic ? ", dynamic" : "")
+                         + (shape.withString ? ", a String" : "") + (withProperty ? ", a property" : ""));
+            ScriptObject* object = newInstance(newClass(shapesPool, shape.classIndex));
+            const Traits* t = object->traits();
+            auto* bytes = reinterpret_cast<uint8_t*>(object);
+            const uint32_t size = t->instanceSize();
+            const size_t itemSize = Krgc::GC::Size(object);
+            ASSERT_LE(size, itemSize);
+            for (uint32_t i = 0; i < shape.ints; ++i)
+                object->storeSlotFromAtom(slotOf(object, "i" + std::to_string(i)), integerToAtom(-1));
+            if (shape.withString)
+                object->storeSlotFromAtom(slotOf(object, "s"), held->toAtom());
+            if (withProperty)
+                object->setAtomProperty(key("p"), integerToAtom(7));
+            // The item's bytes past the instance hold a pattern that teardown
+            // must leave alone.
+            std::memset(bytes + size, 0xA5, itemSize - size);
+            ASSERT_EQ(held->refCount(), shape.withString ? 2u : 1u);
 
-        object->~ScriptObject();
-        EXPECT_EQ(held->refCount(), 1u) << "the String slot's value is released";
-        uint32_t firstNonZero = size;
-        for (uint32_t i = kKeep; i < size && firstNonZero == size; ++i) {
-            if (bytes[i] != 0)
-                firstNonZero = i;
+            object->~ScriptObject();
+            EXPECT_EQ(held->refCount(), 1u) << "the String slot's value is released";
+            uint32_t firstNonZero = size;
+            for (uint32_t i = kKeep; i < size && firstNonZero == size; ++i) {
+                if (bytes[i] != 0)
+                    firstNonZero = i;
+            }
+            EXPECT_EQ(firstNonZero, size) << "a byte of the instance (size " << size << ") was left";
+            size_t firstChanged = itemSize;
+            for (size_t i = size; i < itemSize && firstChanged == itemSize; ++i) {
+                if (bytes[i] != 0xA5)
+                    firstChanged = i;
+            }
+            EXPECT_EQ(firstChanged, itemSize) << "teardown wrote past the instance (size " << size << ")";
+            // The allocator hands counted items out as their teardown left them.
+            std::memset(bytes + size, 0, itemSize - size);
+            Krgc::GC::freeObject(object);
         }
-        EXPECT_EQ(firstNonZero, size) << "a byte of the instance (size " << size << ") was left";
-        size_t firstChanged = itemSize;
-        for (size_t i = size; i < itemSize && firstChanged == itemSize; ++i) {
-            if (bytes[i] != 0xA5)
-                firstChanged = i;
-        }
-        EXPECT_EQ(firstChanged, itemSize) << "teardown wrote past the instance (size " << size << ")";
-        // The allocator hands counted items out as their teardown left them.
-        std::memset(bytes + size, 0, itemSize - size);
-        Krgc::GC::freeObject(object);
     }
     held->decrementRef();
 }
