@@ -5,6 +5,7 @@
 #include "vm/core/Atom.h"
 #include "vm/core/BuiltinType.h"
 
+#include <cmath>
 #include <cstdint>
 
 namespace tolvane {
@@ -15,6 +16,20 @@ class TraitsBase;
 // ECMAScript ToInt32: truncation toward zero, then reduction modulo 2^32
 // into the signed range; NaN and the infinities give 0.
 int32_t doubleToInt32(double value);
+
+// The integer atom of d when d is integral, fits 29 bits and is not -0;
+// 0 (never an integer atom) otherwise. Inline: a Number slot read or a
+// conversion answers most integral values without a call.
+inline Atom integerAtomIfExact(double d)
+{
+    // The range test comes first (NaN fails it), so the cast is defined.
+    if (!(d >= static_cast<double>(kMinIntegerAtom) && d <= static_cast<double>(kMaxIntegerAtom)))
+        return 0;
+    const auto i = static_cast<int32_t>(d);
+    if (static_cast<double>(i) != d || (i == 0 && std::signbit(d)))
+        return 0;
+    return integerToAtom(i);
+}
 
 // Whether the value is of type t; a null t (the type "*") accepts
 // everything, and null satisfies only the null type.

@@ -42,18 +42,6 @@ const Namespace* atomToNamespace(Atom atom)
     return static_cast<const Namespace*>(atomPointer(atom));
 }
 
-// The integer atom of d when d is integral, fits 29 bits and is not -0;
-// 0 (never an integer atom) otherwise.
-Atom integerAtomIfExact(double d)
-{
-    const int32_t i = saturatingDoubleToInt32(d);
-    if (!fitsIntegerAtom(i) || static_cast<double>(i) != d)
-        return 0;
-    if (i == 0 && std::signbit(d))
-        return 0;
-    return integerToAtom(i);
-}
-
 }  // namespace
 
 int32_t doubleToInt32(double d)

@@ -74,9 +74,9 @@ void Toplevel::invokeSetter(Atom obj, Atom value, VTable* vtable, uint32_t bindi
 
 ScriptObject* Toplevel::slotObject(Atom obj, uint32_t slotIndex, VTable* vtable)
 {
-    const SlotDescriptor& slot = vtable->traits->getBindings()->slot(slotIndex);
-    const void* p = atomToObject(obj)->slotAddress(slot);
-    switch (slot.kind()) {
+    const uint32_t storage = vtable->traits->slotStorageWord(slotIndex);
+    const void* p = reinterpret_cast<const char*>(atomToObject(obj)) + SlotDescriptor::offsetOf(storage);
+    switch (SlotDescriptor::kindOf(storage)) {
     case kSlotAtom: {
         const Atom value = *static_cast<const Atom*>(p);
         return isNonNullObject(value) ? atomToObject(value) : nullptr;

@@ -5,6 +5,7 @@
 
 #include "vm/core/Sampler.h"
 
+#include "vm/core/AtomConversions.h"
 #include "vm/core/AvmCore.h"
 #include "vm/core/ErrorIds.h"
 #include "vm/core/Toplevel.h"
@@ -137,9 +138,11 @@ ScriptObject* classCreateInstanceHook(ClassClosure* cls, VTable* ivtable)
 
 Atom ScriptObject::getSlotAtom(uint32_t index)
 {
-    const SlotDescriptor& slot = vtable->traits->getBindings()->slot(index);
-    void* p = slotAddress(slot);
-    switch (slot.kind()) {
+    // The slot's offset and kind come from the Traits' own table: no
+    // bindings look-up through their weak reference on every read.
+    const uint32_t storage = vtable->traits->slotStorageWord(index);
+    void* p = reinterpret_cast<char*>(this) + SlotDescriptor::offsetOf(storage);
+    switch (SlotDescriptor::kindOf(storage)) {
     case kSlotAtom:
         return *static_cast<Atom*>(p);
     case kSlotString:
@@ -154,8 +157,12 @@ Atom ScriptObject::getSlotAtom(uint32_t index)
         return core()->uintToAtom(*static_cast<uint32_t*>(p));
     case kSlotBoolean:
         return *static_cast<int32_t*>(p) ? kTrueAtom : kFalseAtom;
-    case kSlotNumber:
-        return core()->doubleToAtom(*static_cast<double*>(p));
+    case kSlotNumber: {
+        const double value = *static_cast<double*>(p);
+        if (const Atom integer = integerAtomIfExact(value))
+            return integer;
+        return core()->doubleToAtom(value);
+    }
     }
     return kUndefinedAtom;
 }

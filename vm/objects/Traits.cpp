@@ -305,6 +305,24 @@ void Traits::computeInstanceLayout(TraitsBindings* bindings)
     assert(slotsFitBefore(bindings, m_dynamicTableOffset ? m_dynamicTableOffset : m_instanceSize)
            && "slots reach into the dynamic table or past the instance");
     buildSlotDestroyInfo(bindings, counted, extra);
+    buildSlotStorageTable(bindings);
+}
+
+void Traits::buildSlotStorageTable(TraitsBindings* bindings)
+{
+    const uint32_t count = bindings->slotCount();
+    if (!count)
+        return;
+    auto* table = static_cast<uint32_t*>(m_core->gc->alloc((size_t{count} + 1) * sizeof(uint32_t), 0));
+    table[0] = count;
+    for (uint32_t i = 0; i < count; ++i)
+        table[1 + i] = bindings->slot(i).storage;
+    Krgc::GC::writeBarrierInObject(m_core->gc, this, &m_slotStorage, table);
+}
+
+uint32_t Traits::slotStorageWordFromBindings(uint32_t index)
+{
+    return getBindings()->slot(index).storage;
 }
 
 bool Traits::slotsFitBefore(const TraitsBindings* bindings, uint32_t end)

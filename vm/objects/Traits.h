@@ -21,6 +21,7 @@
 #include "vm/gc/WriteBarrierRC.h"
 #include "vm/objects/ObjectLayout.h"
 
+#include <cassert>
 #include <cstdint>
 #include <cstring>
 #include <vector>
@@ -218,6 +219,24 @@ public:
     bool isInterface() const { return m_kind == kInterface; }
     uint8_t bindingCapacityLog2() const { return m_bindingCapacityLog2; }
     uintptr_t slotDestroyInfo() const { return m_slotDestroyInfo; }
+    // The storage word of slot index (its offset and kind, as the typed
+    // bindings give it). The layout is fixed at resolution and every rebuild
+    // of the bindings lays the slots out the same, so resolution keeps the
+    // words in a table of their own, held strongly (4 bytes a slot): a slot
+    // read needs neither the bindings nor their weak reference, which stays
+    // the only hold on the bindings. Before resolution (no table) the words
+    // come from the typed bindings, as before.
+    uint32_t slotStorageWord(uint32_t index)
+    {
+        if (const uint32_t* table = m_slotStorage) [[likely]] {
+            assert(index < table[0] && "a slot index beyond the Traits' slots");
+            return table[1 + index];
+        }
+        return slotStorageWordFromBindings(index);
+    }
+    // The table: the slot count, then one storage word a slot; null before
+    // resolution and for a Traits without slots.
+    const uint32_t* slotStorageTable() const { return m_slotStorage; }
     // Whether bit index of the slot destroy information is set.
     bool slotDestroyBit(uint32_t index) const;
     // Bit 1 of the slot destroy information: some word after the native part
@@ -289,6 +308,8 @@ private:
     // Whether every slot of the typed bindings ends at or before end.
     static bool slotsFitBefore(const TraitsBindings* bindings, uint32_t end);
     bool checkOverrides(TraitsBindings* bindings);
+    void buildSlotStorageTable(TraitsBindings* bindings);
+    uint32_t slotStorageWordFromBindings(uint32_t index);
 
     AvmCore* m_core;
     Krgc::WriteBarrier<Traits*> m_base;
@@ -308,6 +329,8 @@ private:
     // Bit 0 set: the word holds the bits inline; otherwise it points to
     // collector words of bits.
     uintptr_t m_slotDestroyInfo = 0;
+    // See slotStorageWord; collector memory without pointers.
+    const uint32_t* m_slotStorage = nullptr;
     Krgc::WriteBarrier<Krgc::GCWeakRef*> m_bindingsRef;
     Krgc::WriteBarrier<Krgc::GCWeakRef*> m_metadataRef;
     Krgc::WriteBarrier<ScopeTypeChain*> m_declaringScope;

@@ -65,8 +65,11 @@ struct SlotDescriptor {
     Traits* type;
     uint32_t storage;
 
-    uint32_t offset() const { return (storage >> 3) * 4; }
-    SlotStorageKind kind() const { return static_cast<SlotStorageKind>(storage & 7); }
+    uint32_t offset() const { return offsetOf(storage); }
+    SlotStorageKind kind() const { return kindOf(storage); }
+    // The same, of a storage word alone.
+    static uint32_t offsetOf(uint32_t storage) { return (storage >> 3) * 4; }
+    static SlotStorageKind kindOf(uint32_t storage) { return static_cast<SlotStorageKind>(storage & 7); }
     bool hasOffset() const { return storage >= 8; }
 };
 

@@ -413,7 +413,11 @@ Atom SampleIterator::nextValue(int32_t)
     Sampler::Sample sample;
     sampler->readSample(m_cursor, sample);
     --m_count;
-    ScriptObject* made = SamplerScript::makeSample(m_script, sample, &m_lookups);
+    // The sampler was just found live: the sample is made from the walk's
+    // layouts straight away.
+    ScriptObject* script = m_script;
+    FromLayouts walk(script->toplevel(), m_lookups);
+    ScriptObject* made = buildSample(walk, sample);
     if (!made) {
         m_count = 0;
         return kUndefinedAtom;

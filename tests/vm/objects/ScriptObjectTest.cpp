@@ -3,7 +3,11 @@
 #include "tests/support/vmcore/ToplevelTest.h"
 
 #include "vm/core/Toplevel.h"
+#include "vm/gc/GCRoot.h"
+#include "vm/gc/RCPtr.h"
+#include "vm/gc/GCWeakRef.h"
 #include "vm/objects/MethodEnv.h"
+#include "vm/objects/QCache.h"
 #include "vm/objects/PoolObject.h"
 #include "vm/objects/ScopeChain.h"
 #include "vm/objects/ScopeTypeChain.h"
@@ -61,6 +65,15 @@ protected:
         baseIndex = block.addClass("NativeBase");
         derivedIndex = block.addClass("Derived", "NativeBase");
         anonymousIndex = block.addClass("Anonymous");
+        // Two levels of slots: a class over a base class.
+        level1Index = block.addClass("Level1", "Object", false,
+                                     {Trait::slot(block.qname("x"), 1, block.qname("int")),
+                                      Trait::slot(block.qname("s"), 2, block.qname("String"))});
+        level2Index = block.addClass("Level2", "Level1", false,
+                                     {Trait::slot(block.qname("y"), 0, block.qname("Number")),
+                                      Trait::slot(block.qname("t"), 0, 0),
+                                      Trait::slot(block.qname("f"), 0, block.qname("Boolean")),
+                                      Trait::slot(block.qname("u"), 0, block.qname("uint"))});
         pool = loadContent(block.bytes());
     }
 
@@ -91,6 +104,8 @@ protected:
     uint32_t baseIndex = 0;
     uint32_t derivedIndex = 0;
     uint32_t anonymousIndex = 0;
+    uint32_t level1Index = 0;
+    uint32_t level2Index = 0;
 };
 
 // ---- Creation
@@ -249,6 +264,16 @@ TEST_F(ScriptObjectTest, SlotValuesReadBackAsAtomsByStorageKind)
         {"d", core->doubleToAtom(3.0), true, 3.0},
         {"d", core->doubleToAtom(0.5), false, 0.5},
         {"d", core->doubleToAtom(268435456.0), false, 268435456.0},
+        {"d", core->doubleToAtom(268435455.0), true, 268435455.0},
+        {"d", core->doubleToAtom(-268435456.0), true, -268435456.0},
+        {"d", core->doubleToAtom(-268435457.0), false, -268435457.0},
+        {"d", core->doubleToAtom(0.0), true, 0.0},
+        {"d", core->doubleToAtom(-1.0), true, -1.0},
+        {"d", core->doubleToAtom(-0.5), false, -0.5},
+        {"d", core->doubleToAtom(2147483648.0), false, 2147483648.0},
+        {"d", core->doubleToAtom(-2147483649.0), false, -2147483649.0},
+        {"d", core->doubleToAtom(1e300), false, 1e300},
+        {"d", core->doubleToAtom(-HUGE_VAL), false, -HUGE_VAL},
     };
     for (const Case& c : cases) {
         const uint32_t slot = slotOf(object, c.slot);
@@ -258,6 +283,88 @@ TEST_F(ScriptObjectTest, SlotValuesReadBackAsAtomsByStorageKind)
         const double value = core->atomToNumber(read);
         EXPECT_EQ(value, c.value) << c.slot;
         EXPECT_EQ(std::signbit(value), std::signbit(c.value)) << c.slot;
+    }
+}
+
+TEST_F(ScriptObjectTest, NaNAndInfinityInANumberSlotReadAsDoubles)
+{
+    ScriptObject* object = newInstance(newClass(pool, sealedIndex));
+    const uint32_t slot = slotOf(object, "d");
+    for (const double value : {std::nan(""), HUGE_VAL}) {
+        object->storeSlotFromAtom(slot, core->doubleToAtom(value));
+        const Atom read = object->getSlotAtom(slot);
+        ASSERT_EQ(atomKind(read), kDoubleType) << value;
+        const double back = core->atomToNumber(read);
+        EXPECT_TRUE(std::isnan(value) ? std::isnan(back) : back == value) << value;
+    }
+}
+
+// The slots of an instance are read from its Traits' own table of storage
+// words: after the bindings (held only weakly) were collected, every slot of
+// a class and of its base still reads its value, without building the
+// bindings again; the bindings built afterwards lay the slots out as the
+// table has them.
+TEST_F(ScriptObjectTest, SlotReadsAnswerAfterTheBindingsWereCollectedWithoutRebuildingThem)
+{
+    ClassClosure* level1 = newClass(pool, level1Index);
+    ClassClosure* level2 = newClass(pool, level2Index, level1);
+
+    // Counted, so that the reap of the collection leaves them.
+    struct Kept {
+        Krgc::RCPtr<ScriptObject*> object;
+        Krgc::RCPtr<String*> text;
+        Krgc::RCPtr<ScriptObject*> other;
+    } held{newInstance(level2), core->newStringFromUtf8CString("kept text"), newObject()};
+    Krgc::GCRoot root(gc, &held, sizeof held);
+    // A number is compared by value: its box is no root of the collection.
+    struct Case {
+        const char* slot;
+        Atom stored;
+        uint32_t index = 0;
+        bool number = false;
+        double value = 0;
+    } cases[] = {
+        {"x", integerToAtom(-7)},
+        {"s", held.text->toAtom()},
+        {"y", core->doubleToAtom(2.5)},
+        {"t", held.other->toAtom()},
+        {"f", kTrueAtom},
+        {"u", core->doubleToAtom(4000000000.0)},
+    };
+    for (Case& c : cases) {
+        c.index = slotOf(held.object, c.slot);
+        held.object->storeSlotFromAtom(c.index, c.stored);
+        c.number = isIntegerAtom(c.stored) || atomKind(c.stored) == kDoubleType;
+        c.value = c.number ? core->atomToNumber(c.stored) : 0;
+    }
+    Traits* traits = held.object->traits();
+    const uint32_t* table = traits->slotStorageTable();
+    ASSERT_NE(table, nullptr) << "a resolved Traits with slots has its table";
+
+    core->bindingsCache->flush();
+    gc->collect(false);
+    ASSERT_EQ(traits->bindingsRef()->peek(), nullptr) << "only the core's cache held the bindings";
+
+    for (const Case& c : cases) {
+        const Atom read = held.object->getSlotAtom(c.index);
+        if (c.number)
+            EXPECT_EQ(core->atomToNumber(read), c.value) << c.slot;
+        else
+            EXPECT_EQ(read, c.stored) << c.slot;
+    }
+    EXPECT_EQ(traits->bindingsRef()->peek(), nullptr) << "a slot read builds no bindings";
+
+    TraitsBindings* rebuilt = traits->getBindings();
+    ASSERT_EQ(rebuilt->slotCount(), table[0]);
+    for (uint32_t i = 0; i < rebuilt->slotCount(); ++i)
+        EXPECT_EQ(rebuilt->slot(i).storage, table[1 + i]) << "slot " << i;
+    for (const Case& c : cases) {
+        const Multiname m = publicName(c.slot);
+        const Atom read = toplevel->getProperty(held.object->toAtom(), &m, held.object->vtable);
+        if (c.number)
+            EXPECT_EQ(core->atomToNumber(read), c.value) << c.slot;
+        else
+            EXPECT_EQ(read, c.stored) << c.slot;
     }
 }
 
