@@ -91,13 +91,13 @@ public:
     // What player->internCString(text, version) answers, for a text of n
     // bytes (strlen) from 1 to kMaxBytes.
     ScriptAtom intern(const char* text, uint32_t n, int version);
-    // A string value of the n bytes (1 to kMaxBytes, each from 1 to 127)
-    // for content of this version. A text met again (a reply's command
-    // name, status code and level, the repeated cells of a table) is the
-    // string made the first time: strings never change once made, so values
-    // that share one cannot tell. One slot per hash value, a clash replaces
-    // the older string; the strings are held for the collector while the
-    // cache lives.
+    // String values of 1 to kMaxBytes bytes, each from 1 to 127, for
+    // content of a version: a text met again (a reply's command name, status
+    // code and level, the repeated cells of a table) is the string made the
+    // first time; strings never change once made, so values that share one
+    // cannot tell. One slot per hash value, a clash replaces the older
+    // string; the strings are held for the collector while the cache lives.
+    //
     // The kept string of the n bytes (1 to kMaxBytes) for content of this
     // version, or null; *hash is what keepAsciiText then takes.
     StringRep16* findAsciiText(const uint8_t* bytes, uint32_t n, int version, uint32_t* hash) const;
