@@ -147,7 +147,9 @@ void Surface::displayScale(double* sx, double* sy) const
     const DisplayList* list = displayList;
     if (!list && player)
         list = player->mainDisplayList();
-    if (!list || (list->mainSurface && list->mainSurface->drawsIntoBitmap))
+    // A list being taken down has no main surface, which its device scale
+    // reads.
+    if (!list || !list->mainSurface || list->mainSurface->drawsIntoBitmap)
         return;
     double x = 1.0;
     double y = 1.0;
