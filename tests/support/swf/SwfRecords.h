@@ -25,7 +25,7 @@ struct Rgba {
 struct Rect {
     int32_t xmin = 0, xmax = 0, ymin = 0, ymax = 0;
     // The field width (0 to 31); by default the smallest that holds all four.
-    std::optional<unsigned> bits;
+    std::optional<unsigned> bits{};
 };
 
 struct Matrix {
