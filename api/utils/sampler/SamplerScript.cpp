@@ -454,7 +454,7 @@ int32_t SampleIterator::nextNameIndex(int32_t index)
     return index + 1;
 }
 
-Atom SampleIterator::nextValue(int32_t)
+[[gnu::flatten]] Atom SampleIterator::nextValue(int32_t)
 {
     if (!m_count)
         return kUndefinedAtom;
