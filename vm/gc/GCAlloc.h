@@ -93,34 +93,46 @@ public:
 
     // The common path pushes the cleared item on the fast free list, also
     // while marking runs when the marker cannot still look at the item; for
-    // blocks with flags, under the heap profiler and for an item the marker
-    // may still reach the full path decides.
+    // blocks with flags, under the heap profiler, for an item the marker may
+    // still reach and for a free item (a double free, which the full path
+    // reports) the full path decides.
     void free(void* item) override
     {
         SmallBlock* block = SmallBlock::of(item);
-        if (block->flags != 0 || profiling()) [[unlikely]] {
-            freeSlow(item);
-            return;
-        }
         uint8_t* state = block->stateByte(item);
         const bool marking = *m_marking;
-        if (marking && (*m_finishing || (*state & kItemQueued))) [[unlikely]] {
+        if (!takesFastFree(block, *state, marking)) [[unlikely]] {
             freeSlow(item);
             return;
         }
-        assert((*state & kItemMarkBits) != kItemFree && "double free");
-        // The block made no weak reference: nothing else of the byte counts.
-        *state = kItemFree;
         // Counted items keep what their destructor left.
         if (!m_counted)
             std::memset(item, 0, m_itemSize);
-        *static_cast<void**>(item) = m_fastList;
-        m_fastList = item;
-        creditBudget(marking);
-        if (--m_fastBudgetRemaining <= 0) [[unlikely]]
-            obtainFastListBudget();
+        pushFreedItem(item, state, marking);
+    }
+    // The free of an item of a counted allocator (an RCObject's delete): the
+    // same without the test for the allocator's kind. Debug and sanitizer
+    // builds check that kind: an item of another allocator would go back
+    // uncleared.
+    void freeCounted(void* item)
+    {
+#if KRGC_DEBUG_CHECKS
+        if (!m_counted)
+            reportCountedFreeOfUncountedItem(item);
+#endif
+        SmallBlock* block = SmallBlock::of(item);
+        uint8_t* state = block->stateByte(item);
+        const bool marking = *m_marking;
+        if (!takesFastFree(block, *state, marking)) [[unlikely]] {
+            freeSlow(item);
+            return;
+        }
+        pushFreedItem(item, state, marking);
     }
     void freeSlow(void* item);
+#if KRGC_DEBUG_CHECKS
+    [[noreturn]] static void reportCountedFreeOfUncountedItem(const void* item);
+#endif
     void freeToPendingBlock(SmallBlock* block, void* item);
 
     // Sweeping (the allocator's part of a collection).
@@ -193,6 +205,25 @@ private:
             reportAllocationToProfiler(item, m_itemSize);
         ++m_fastBudgetRemaining;
         return item;
+    }
+    // Whether a free takes the common path: not for a block with flags,
+    // under the heap profiler, for an item the marker may still look at
+    // (queued, or the sweep is finishing) or for an item that is free already
+    // (free is marked and queued: the queued bit covers both).
+    bool takesFastFree(const SmallBlock* block, uint8_t state, bool marking) const
+    {
+        return (block->flags | (state & kItemQueued) | static_cast<uint8_t>(profiling())) == 0
+               && !(marking && *m_finishing);
+    }
+    void pushFreedItem(void* item, uint8_t* state, bool marking)
+    {
+        // The block made no weak reference: nothing else of the byte counts.
+        *state = kItemFree;
+        *static_cast<void**>(item) = m_fastList;
+        m_fastList = item;
+        creditBudget(marking);
+        if (--m_fastBudgetRemaining <= 0) [[unlikely]]
+            obtainFastListBudget();
     }
     bool profiling() const { return m_profiling->load(std::memory_order_relaxed); }
     // A freed item pays for as much allocation: at once between cycles, after
