@@ -96,20 +96,7 @@ public:
     // blocks with flags, under the heap profiler, for an item the marker may
     // still reach and for a free item (a double free, which the full path
     // reports) the full path decides.
-    void free(void* item) override
-    {
-        SmallBlock* block = SmallBlock::of(item);
-        uint8_t* state = block->stateByte(item);
-        const bool marking = *m_marking;
-        if (!takesFastFree(block, *state, marking)) [[unlikely]] {
-            freeSlow(item);
-            return;
-        }
-        // Counted items keep what their destructor left.
-        if (!m_counted)
-            std::memset(item, 0, m_itemSize);
-        pushFreedItem(item, state, marking);
-    }
+    void free(void* item) override { freeItem(item, m_counted); }
     // The free of an item of a counted allocator (an RCObject's delete): the
     // same without the test for the allocator's kind. Debug and sanitizer
     // builds check that kind: an item of another allocator would go back
@@ -120,14 +107,7 @@ public:
         if (!m_counted)
             reportCountedFreeOfUncountedItem(item);
 #endif
-        SmallBlock* block = SmallBlock::of(item);
-        uint8_t* state = block->stateByte(item);
-        const bool marking = *m_marking;
-        if (!takesFastFree(block, *state, marking)) [[unlikely]] {
-            freeSlow(item);
-            return;
-        }
-        pushFreedItem(item, state, marking);
+        freeItem(item, true);
     }
     void freeSlow(void* item);
 #if KRGC_DEBUG_CHECKS
@@ -206,17 +186,19 @@ private:
         ++m_fastBudgetRemaining;
         return item;
     }
-    // Whether a free takes the common path: not for a block with flags,
-    // under the heap profiler, for an item the marker may still look at
-    // (queued, or the sweep is finishing) or for an item that is free already
-    // (free is marked and queued: the queued bit covers both).
-    bool takesFastFree(const SmallBlock* block, uint8_t state, bool marking) const
+    // The common path of both frees. Counted items keep what their
+    // destructor left.
+    [[gnu::always_inline]] void freeItem(void* item, bool counted)
     {
-        return (block->flags | (state & kItemQueued) | static_cast<uint8_t>(profiling())) == 0
-               && !(marking && *m_finishing);
-    }
-    void pushFreedItem(void* item, uint8_t* state, bool marking)
-    {
+        SmallBlock* block = SmallBlock::of(item);
+        uint8_t* state = block->stateByte(item);
+        const bool marking = *m_marking;
+        if (!takesFastFree(block, *state, marking)) [[unlikely]] {
+            freeSlow(item);
+            return;
+        }
+        if (!counted)
+            std::memset(item, 0, m_itemSize);
         // The block made no weak reference: nothing else of the byte counts.
         *state = kItemFree;
         *static_cast<void**>(item) = m_fastList;
@@ -224,6 +206,16 @@ private:
         creditBudget(marking);
         if (--m_fastBudgetRemaining <= 0) [[unlikely]]
             obtainFastListBudget();
+    }
+    // Whether a free takes the common path: not for a block with flags,
+    // under the heap profiler, for an item the marker may still look at
+    // (queued, or the sweep is finishing) or for an item that is free already
+    // (free is marked and queued: the queued bit covers both).
+    bool takesFastFree(const SmallBlock* block, uint8_t state, bool marking) const
+    {
+        if (block->flags != 0 || (state & kItemQueued) || profiling())
+            return false;
+        return !(marking && *m_finishing);
     }
     bool profiling() const { return m_profiling->load(std::memory_order_relaxed); }
     // A freed item pays for as much allocation: at once between cycles, after
