@@ -51,6 +51,8 @@ void GC::operator delete(void* memory)
     systemFree(memory);
 }
 
+const std::atomic<uint32_t> GC::kNoSampleDue{0};
+
 GC::GC(GCHeap* heap, int mode)
     : m_heap(heap)
 {

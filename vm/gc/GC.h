@@ -145,7 +145,9 @@ public:
     // that the constant flags of a class's allocation fold as in alloc.
     void* allocWithExtra(size_t size, size_t extra, int flags = 0)
     {
-        if (extra > UINT32_MAX || size > UINT32_MAX - extra) [[unlikely]]
+        // A class's size is a constant: its test folds away, and one
+        // comparison of the extra bytes is left.
+        if (size > UINT32_MAX || extra > UINT32_MAX - size) [[unlikely]]
             m_heap->abortObjectTooLarge();
         return alloc(size + extra, flags);
     }
@@ -156,6 +158,16 @@ public:
         GCBlockHeader* header = GCBlockHeader::of(item);
         if (!header->isLargeObject()) [[likely]]
             static_cast<GCAlloc*>(header->alloc)->free(item);
+        else
+            header->alloc->free(item);
+    }
+    // The same for a reference-counted object (RCObject's delete): a small
+    // one takes its allocator's counted free.
+    static void freeCountedObject(void* item)
+    {
+        GCBlockHeader* header = GCBlockHeader::of(item);
+        if (!header->isLargeObject()) [[likely]]
+            static_cast<GCAlloc*>(header->alloc)->freeCounted(item);
         else
             header->alloc->free(item);
     }
@@ -340,10 +352,16 @@ public:
     // ---- The attached sampler (HeapSampler.h)
 
     HeapSampler* sampler() const { return m_sampler; }
-    void setSampler(HeapSampler* sampler) { m_sampler = sampler; }
+    void setSampler(HeapSampler* sampler)
+    {
+        m_sampler = sampler;
+        m_sampleDue = sampler ? &sampler->sampleDue : &kNoSampleDue;
+    }
+    // Every allocation and every reaped entry asks: one flag read through
+    // one pointer, the attached sampler's or one that is never raised.
     void takePendingSamples()
     {
-        if (m_sampler && m_sampler->samplesMayBeDue()) [[unlikely]]
+        if (m_sampleDue->load(std::memory_order_relaxed) != 0) [[unlikely]]
             m_sampler->takePendingSamples();
     }
 
@@ -536,6 +554,9 @@ private:
 
     GCWeakRef* m_emptyWeakRef = nullptr;
     HeapSampler* m_sampler = nullptr;
+    // The attached sampler's due flag, or kNoSampleDue.
+    const std::atomic<uint32_t>* m_sampleDue = &kNoSampleDue;
+    static const std::atomic<uint32_t> kNoSampleDue;
     GCRoot* m_emptyWeakRefRoot = nullptr;
 
     // Entry.

@@ -4,6 +4,8 @@
 #include "vm/gc/IntrusiveList.h"
 
 #include <cassert>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 namespace Krgc {
@@ -257,6 +259,14 @@ void GCAlloc::freeSlow(void* item)
     if (--m_fastBudgetRemaining <= 0)
         obtainFastListBudget();
 }
+
+#if KRGC_DEBUG_CHECKS
+void GCAlloc::reportCountedFreeOfUncountedItem(const void* item)
+{
+    std::fprintf(stderr, "a counted free of %p, an item of an allocator that is not counted\n", item);
+    std::abort();
+}
+#endif
 
 void GCAlloc::freeToPendingBlock(SmallBlock* block, void* item)
 {

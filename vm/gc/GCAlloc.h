@@ -93,34 +93,26 @@ public:
 
     // The common path pushes the cleared item on the fast free list, also
     // while marking runs when the marker cannot still look at the item; for
-    // blocks with flags, under the heap profiler and for an item the marker
-    // may still reach the full path decides.
-    void free(void* item) override
+    // blocks with flags, under the heap profiler, for an item the marker may
+    // still reach and for a free item (a double free, which the full path
+    // reports) the full path decides.
+    void free(void* item) override { freeItem(item, m_counted); }
+    // The free of an item of a counted allocator (an RCObject's delete): the
+    // same without the test for the allocator's kind. Debug and sanitizer
+    // builds check that kind: an item of another allocator would go back
+    // uncleared.
+    void freeCounted(void* item)
     {
-        SmallBlock* block = SmallBlock::of(item);
-        if (block->flags != 0 || profiling()) [[unlikely]] {
-            freeSlow(item);
-            return;
-        }
-        uint8_t* state = block->stateByte(item);
-        const bool marking = *m_marking;
-        if (marking && (*m_finishing || (*state & kItemQueued))) [[unlikely]] {
-            freeSlow(item);
-            return;
-        }
-        assert((*state & kItemMarkBits) != kItemFree && "double free");
-        // The block made no weak reference: nothing else of the byte counts.
-        *state = kItemFree;
-        // Counted items keep what their destructor left.
+#if KRGC_DEBUG_CHECKS
         if (!m_counted)
-            std::memset(item, 0, m_itemSize);
-        *static_cast<void**>(item) = m_fastList;
-        m_fastList = item;
-        creditBudget(marking);
-        if (--m_fastBudgetRemaining <= 0) [[unlikely]]
-            obtainFastListBudget();
+            reportCountedFreeOfUncountedItem(item);
+#endif
+        freeItem(item, true);
     }
     void freeSlow(void* item);
+#if KRGC_DEBUG_CHECKS
+    [[noreturn]] static void reportCountedFreeOfUncountedItem(const void* item);
+#endif
     void freeToPendingBlock(SmallBlock* block, void* item);
 
     // Sweeping (the allocator's part of a collection).
@@ -193,6 +185,37 @@ private:
             reportAllocationToProfiler(item, m_itemSize);
         ++m_fastBudgetRemaining;
         return item;
+    }
+    // The common path of both frees. Counted items keep what their
+    // destructor left.
+    [[gnu::always_inline]] void freeItem(void* item, bool counted)
+    {
+        SmallBlock* block = SmallBlock::of(item);
+        uint8_t* state = block->stateByte(item);
+        const bool marking = *m_marking;
+        if (!takesFastFree(block, *state, marking)) [[unlikely]] {
+            freeSlow(item);
+            return;
+        }
+        if (!counted)
+            std::memset(item, 0, m_itemSize);
+        // The block made no weak reference: nothing else of the byte counts.
+        *state = kItemFree;
+        *static_cast<void**>(item) = m_fastList;
+        m_fastList = item;
+        creditBudget(marking);
+        if (--m_fastBudgetRemaining <= 0) [[unlikely]]
+            obtainFastListBudget();
+    }
+    // Whether a free takes the common path: not for a block with flags,
+    // under the heap profiler, for an item the marker may still look at
+    // (queued, or the sweep is finishing) or for an item that is free already
+    // (free is marked and queued: the queued bit covers both).
+    bool takesFastFree(const SmallBlock* block, uint8_t state, bool marking) const
+    {
+        if (block->flags != 0 || (state & kItemQueued) || profiling())
+            return false;
+        return !(marking && *m_finishing);
     }
     bool profiling() const { return m_profiling->load(std::memory_order_relaxed); }
     // A freed item pays for as much allocation: at once between cycles, after

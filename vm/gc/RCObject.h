@@ -73,29 +73,46 @@ public:
     {
         return gc->allocWithExtra(size, extra, flags | GC::kFinalize | GC::kRCObject | GC::kContainsPointers);
     }
-    static void operator delete(void* memory, GC*, int) { GC::freeObject(memory); }
-    static void operator delete(void* memory, GC*, size_t, int) { GC::freeObject(memory); }
-    static void operator delete(void* memory) { GC::freeObject(memory); }
+    static void operator delete(void* memory, GC*, int) { GC::freeCountedObject(memory); }
+    static void operator delete(void* memory, GC*, size_t, int) { GC::freeCountedObject(memory); }
+    static void operator delete(void* memory) { GC::freeCountedObject(memory); }
 
-    void incrementRef()
+    void incrementRef() { countUp(this); }
+    void decrementRef() { countDown(this); }
+
+    // The counting of an object that may have been destroyed already (a
+    // dead referrer finalised after its referent in the same sweep counts
+    // it down): its word is read raw, never through a member of an object
+    // that no longer exists. The count byte alone decides whether a count
+    // changes: the destructor leaves the whole word 0 (count byte 0), and
+    // the sticky bit is set exactly when the count byte saturates at 255
+    // (nothing changes the byte after that). So 1..254 can count up and
+    // 2..254 can count down, each one unsigned range test of the byte.
+    static void countUp(RCObject* object)
     {
-        if (m_composite == 0 || (m_composite & kSticky))
+        uint32_t* word = compositeOf(object);
+        uint32_t composite = *word;
+        if (static_cast<uint8_t>(composite - kCountZero) >= kCountSaturated - kCountZero) [[unlikely]]
             return;
-        ++m_composite;
-        if ((m_composite & kCountMask) == kCountSaturated) {
-            m_composite |= kSticky;
-        } else if (m_composite & kInZeroCountTable) {
-            GC::GetGC(this)->zct().clearSlot(zctIndex());
-            m_composite &= kKeepWithPin;
+        ++composite;
+        if ((composite & kCountMask) == kCountSaturated) [[unlikely]] {
+            composite |= kSticky;
+        } else if (composite & kInZeroCountTable) {
+            GC::GetGC(object)->zct().clearSlot(indexIn(composite));
+            composite &= kKeepWithPin;
         }
+        *word = composite;
     }
-    void decrementRef()
+    static void countDown(RCObject* object)
     {
-        if (m_composite == 0 || (m_composite & kSticky) || (m_composite & kCountMask) == kCountZero)
+        uint32_t* word = compositeOf(object);
+        const uint32_t composite = *word;
+        if (static_cast<uint8_t>(composite - (kCountZero + 1)) >= kCountSaturated - (kCountZero + 1)) [[unlikely]]
             return;
-        --m_composite;
-        if ((m_composite & kCountMask) == kCountZero)
-            enterZCT();
+        *word = composite - 1;
+        // A count that was at least 1 is an object that lives.
+        if ((composite & kCountMask) == kCountZero + 1)
+            object->enterZCT();
     }
 
     // Counted references (the saturation value for a sticky object).
@@ -107,7 +124,8 @@ public:
     bool inZeroCountTable() const { return m_composite & kInZeroCountTable; }
     // The former name, while callers move.
     bool inZCT() const { return inZeroCountTable(); }
-    uint32_t zctIndex() const { return (m_composite & kIndexMask) >> kIndexShift; }
+    uint32_t zctIndex() const { return indexIn(m_composite); }
+    static uint32_t indexIn(uint32_t composite) { return (composite & kIndexMask) >> kIndexShift; }
     // The composite word of the counted object at object, which follows the
     // virtual table pointer.
     static uint32_t* compositeOf(void* object)
@@ -149,22 +167,18 @@ inline RCObject* countedTarget(uintptr_t value)
     return value < kObjectAlignment ? nullptr : reinterpret_cast<RCObject*>(value & ~kTagMask);
 }
 
-// A counted value may name an object whose destructor has run (a dead
-// referrer finalised after its referent in the same sweep counts it down):
-// such an object's word is 0 and is read raw, without a call on an object
-// that no longer exists.
+// A counted value may name an object whose destructor has run: its word is 0,
+// which the range test of the count byte passes by (RCObject::countUp).
 inline void incrementCounted(uintptr_t value)
 {
-    RCObject* object = countedTarget(value);
-    if (object && *RCObject::compositeOf(object) != 0)
-        object->incrementRef();
+    if (RCObject* object = countedTarget(value))
+        RCObject::countUp(object);
 }
 
 inline void decrementCounted(uintptr_t value)
 {
-    RCObject* object = countedTarget(value);
-    if (object && *RCObject::compositeOf(object) != 0)
-        object->decrementRef();
+    if (RCObject* object = countedTarget(value))
+        RCObject::countDown(object);
 }
 
 // The counted store: releases the old value, stores, counts the new one. On

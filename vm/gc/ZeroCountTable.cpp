@@ -185,13 +185,15 @@ void ZeroCountTable::reap(bool scanStack)
     policy.recordEvent(CollectionPolicy::ReapEnd);
 }
 
-ZeroCountTable::ReapTally ZeroCountTable::reapEntries()
+// The deleting destructor is called through the virtual table as it is: a
+// guess at one likely class would only add a test to every other entry.
+__attribute__((optimize("no-devirtualize-speculatively"))) ZeroCountTable::ReapTally ZeroCountTable::reapEntries()
 {
     ReapTally tally;
     // The collector never changes: held in a register, not read again after
     // every destructor.
     GC* const gc = collector;
-    // The reaped bytes only go into the statistics line.
+    // The reaped objects and bytes only go into the statistics line.
     const bool countBytes = gc->memoryStatisticsOn();
     while (count > 0) {
         gc->takePendingSamples();
@@ -218,9 +220,10 @@ ZeroCountTable::ReapTally ZeroCountTable::reapEntries()
             continue;
         }
         object->m_composite &= RCObject::kKeepWithPin;
-        ++tally.objects;
-        if (countBytes)
+        if (countBytes) {
+            ++tally.objects;
             tally.bytes += GC::Size(object);
+        }
         if (gc->reapListeners() != 0) {
             for (GCCallback* callback = gc->callbacks(); callback; callback = callback->next) {
                 if (callback->hearsReapedObjects())

@@ -4,6 +4,7 @@
 #include "GCTestSupport.h"
 
 #include "vm/gc/GCAlloc.h"
+#include "vm/gc/GCAutoEnter.h"
 #include "vm/gc/GCLargeAlloc.h"
 #include "vm/gc/GCRoot.h"
 #include "vm/gc/GCSizeClasses.h"
@@ -12,6 +13,9 @@
 #include <algorithm>
 #include <cstring>
 #include <set>
+#include <string>
+#include <utility>
+#include <vector>
 
 namespace Krgc {
 namespace {
@@ -557,6 +561,166 @@ TEST_F(AllocTest, ACountedItemComesBackWithItsLinkWordClearedAndTheRestAsItWasLe
     }
 }
 
+// Records what the heap profiler reports for the entered collector.
+class ProfileRecorder final : public HeapSampler {
+public:
+    bool isSampling() const override { return true; }
+    void recordAllocation(const void*, size_t) override {}
+    void recordDeallocation(const void* address, size_t size) override { releases.emplace_back(address, size); }
+    void takePendingSamples() override {}
+    void beginPhase(Phase) override {}
+    void endPhase(Phase) override {}
+
+    std::vector<std::pair<const void*, size_t>> releases;
+};
+
+ProfileRecorder* s_profileRecorder = nullptr;
+
+// A small free takes the fast list at once only when nothing else must
+// decide; the plain free, the allocator's free of a counted item and the
+// counted free of an RCObject's delete agree on every case. Each case's
+// outcome is checked: whether the item is free, the fast list, the
+// profiler's record, and what the item holds afterwards.
+TEST_F(AllocTest, EveryFreeRouteTakesTheFastListOnlyWhenNothingElseMustDecide)
+{
+    enum Condition { kCommon, kProfiling, kWeakRefInBlock, kMarkedWhileMarking, kQueuedWhileMarking };
+    struct Case {
+        const char* name;
+        Condition condition;
+        bool freedAtOnce;
+    };
+    const Case cases[] = {
+        {"common", kCommon, true},
+        {"under the heap profiler", kProfiling, true},
+        {"a weak reference made in the block", kWeakRefInBlock, true},
+        {"marked while marking", kMarkedWhileMarking, true},
+        {"queued while marking", kQueuedWhileMarking, false},
+    };
+    struct Route {
+        const char* name;
+        int flags;
+        void (*free)(void*);
+    };
+    const Route routes[] = {
+        {"plain", GC::kContainsPointers, &GC::freeObject},
+        {"counted through the allocator", GC::kRCObject | GC::kContainsPointers | GC::kFinalize, &GC::freeObject},
+        {"counted", GC::kRCObject | GC::kContainsPointers | GC::kFinalize, &GC::freeCountedObject},
+    };
+    ProfileRecorder recorder;
+    s_profileRecorder = &recorder;
+    setSamplerLookup([](GC*) -> HeapSampler* { return s_profileRecorder; });
+    for (const Route& route : routes) {
+        const bool counted = route.flags & GC::kRCObject;
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(route.name) + ", " + c.name);
+            GCAutoEnter entered(gc);
+            // Two items of one block without flags (an earlier case's weak
+            // reference flags its block; the items passed by stay in use).
+            void* neighbour = gc->alloc(48, route.flags);
+            void* item = gc->alloc(48, route.flags);
+            while (SmallBlock::of(item) != SmallBlock::of(neighbour) || SmallBlock::of(item)->flags != 0) {
+                neighbour = item;
+                item = gc->alloc(48, route.flags);
+            }
+            GCAlloc* allocator = GCAlloc::of(item);
+            ASSERT_EQ(allocator->isCounted(), counted);
+            scribble(item);
+            if (c.condition == kWeakRefInBlock) {
+                ASSERT_NE(gc->weakRefFor(neighbour), nullptr);
+            }
+            if (c.condition == kMarkedWhileMarking || c.condition == kQueuedWhileMarking) {
+                gc->startCycle();
+                uint8_t* state = GC::stateByteOf(item);
+                *state = static_cast<uint8_t>((*state & ~kItemMarkBits)
+                                              | (c.condition == kQueuedWhileMarking ? kItemQueued : kItemMarked));
+                if (c.condition == kQueuedWhileMarking) {
+                    ASSERT_TRUE(GCTestAccess::pushWorkItem(
+                        *gc, GCWorkItem::object(item, static_cast<uint32_t>(GC::Size(item)))));
+                }
+            }
+            if (c.condition == kProfiling)
+                heap->setHeapProfiling(true);
+            recorder.releases.clear();
+            const size_t fastList = allocator->fastListLength();
+
+            route.free(item);
+
+            heap->setHeapProfiling(false);
+            const uint8_t state = *GC::stateByteOf(item);
+            EXPECT_EQ((state & kItemMarkBits) == kItemFree, c.freedAtOnce);
+            EXPECT_EQ(allocator->fastListLength(), fastList + (c.freedAtOnce ? 1 : 0));
+            if (c.condition == kProfiling) {
+                EXPECT_EQ(recorder.releases, (std::vector<std::pair<const void*, size_t>>{{item, GC::Size(item)}}));
+            } else {
+                EXPECT_TRUE(recorder.releases.empty());
+            }
+            if (!c.freedAtOnce) {
+                EXPECT_FALSE(state & kItemFinalize) << "the deferred item's destructor does not run again";
+            } else {
+                // Past the link word: a plain item is cleared, a counted one
+                // keeps what its destructor left.
+                const auto* bytes = static_cast<const unsigned char*>(item);
+                const auto kept = std::count(bytes + sizeof(void*), bytes + GC::Size(item), 0xA5);
+                EXPECT_EQ(static_cast<size_t>(kept), counted ? GC::Size(item) - sizeof(void*) : 0u);
+                // The item is handed out again, first.
+                void* again = gc->alloc(48, route.flags);
+                EXPECT_EQ(again, item);
+                std::memset(again, 0, GC::Size(again));
+                GC::freeObject(again);
+            }
+            // The neighbour goes before the sweep, which would find it dead.
+            GC::freeObject(neighbour);
+            if (gc->isMarking())
+                gc->finishMarking(false);
+        }
+    }
+    setSamplerLookup(nullptr);
+    s_profileRecorder = nullptr;
+}
+
+#ifndef NDEBUG
+// A second free of an item is reported on every route, the counted ones
+// included (the common path leaves a free item to the full path's check).
+TEST_F(AllocTest, ADoubleFreeIsReportedOnEveryRoute)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    const int counted = GC::kRCObject | GC::kContainsPointers | GC::kFinalize;
+    struct Route {
+        int flags;
+        void (*free)(void*);
+    };
+    for (const Route route : {Route{GC::kContainsPointers, &GC::freeObject}, Route{counted, &GC::freeObject},
+                              Route{counted, &GC::freeCountedObject}}) {
+        void* item = gc->alloc(48, route.flags);
+        route.free(item);
+        EXPECT_DEATH(route.free(item), "double free") << route.flags;
+        // The item is still free on the fast list; take it back for the
+        // teardown's accounting.
+        void* again = gc->alloc(48, route.flags);
+        ASSERT_EQ(again, item);
+        std::memset(again, 0, GC::Size(again));
+        GC::freeObject(again);
+    }
+}
+#endif
+
+// The counted free leaves an item as its destructor left it, which only a
+// counted allocator's items may be: debug builds stop a counted free of any
+// other item before it reaches a fast list.
+TEST_F(AllocTest, ACountedFreeOfAnItemThatIsNotCountedIsCaughtInDebugBuilds)
+{
+#if !KRGC_DEBUG_CHECKS
+    GTEST_SKIP() << "a check of debug builds";
+#else
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    for (const int flags : {0, int{GC::kContainsPointers}, GC::kContainsPointers | GC::kFinalize}) {
+        void* item = gc->alloc(48, flags);
+        EXPECT_DEATH(GC::freeCountedObject(item), "not counted") << flags;
+        GC::freeObject(item);
+    }
+#endif
+}
+
 // A sampler that counts how often the collector asks it for its samples and,
 // like the VM's sampler, lowers the due flag when it takes them (unless told
 // to keep it raised).
@@ -617,7 +781,27 @@ TEST_F(AllocTest, TheSamplerIsAskedForSamplesExactlyWhileOneIsDue)
     const int beforeReap = sampler.taken;
     gc->reapZCT(false);
     EXPECT_GE(sampler.taken - beforeReap, 5) << "each reaped entry takes the due samples";
+
+    // Another sampler in its place: only its flag is read. Detached: no
+    // sampler's flag is.
+    DueCountingSampler other;
+    gc->setSampler(&other);
+    const int beforeOther = sampler.taken;
+    gc->alloc(24);
+    new (gc) Counted;
+    gc->reapZCT(false);
+    EXPECT_EQ(sampler.taken, beforeOther) << "the replaced sampler's raised flag is not read";
+    EXPECT_EQ(other.taken, 0) << "nothing is due for the new one";
+    other.sampleDue.store(1);
+    gc->alloc(24);
+    EXPECT_EQ(other.taken, 1);
     gc->setSampler(nullptr);
+    other.sampleDue.store(1);
+    gc->alloc(24);
+    new (gc) Counted;
+    gc->reapZCT(false);
+    EXPECT_EQ(sampler.taken, beforeOther);
+    EXPECT_EQ(other.taken, 1) << "a detached sampler is not asked";
 }
 
 }  // namespace

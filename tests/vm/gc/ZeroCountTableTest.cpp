@@ -146,6 +146,52 @@ TEST_F(ZctTest, TheCompositeWordFollowsTheCountingRules)
     EXPECT_EQ(destroyed, std::vector<Counted*>{object});
 }
 
+// Every value of the count byte, counted up and down through the raw word
+// (as a release of a counted field does), with the user and pin bits set
+// beside it: only 1..254 count up (254 saturates and sticks), only 2..254
+// count down (2 enters the table, dropping the pin outside a reap); 0 (a
+// destroyed object's word) and 255 (sticky) stay as they are.
+TEST_F(ZctTest, EveryCountByteCountsUpAndDownByTheRules)
+{
+    std::vector<Counted*> destroyed;
+    Counted* object = makeCounted(gc, &destroyed);
+    object->incrementRef();
+    ASSERT_FALSE(object->inZeroCountTable());
+    uint32_t* word = RCObject::compositeOf(object);
+    const uintptr_t value = reinterpret_cast<uintptr_t>(object);
+    constexpr uint32_t kOther = RCObject::kUserBit | RCObject::kPinned;
+    for (uint32_t byte = 0; byte <= 255; ++byte) {
+        const uint32_t start = byte | kOther | (byte == 255 ? uint32_t{RCObject::kSticky} : 0);
+
+        *word = start;
+        incrementCounted(value);
+        uint32_t expected = start;
+        if (byte >= 1 && byte <= 254)
+            expected = (byte + 1) | kOther | (byte + 1 == 255 ? uint32_t{RCObject::kSticky} : 0);
+        EXPECT_EQ(*word, expected) << "up from " << byte;
+
+        *word = start;
+        decrementCounted(value);
+        if (byte == 2) {
+            EXPECT_EQ(*word & ~RCObject::kIndexMask, RCObject::kCountZero | RCObject::kUserBit | RCObject::kInZeroCountTable)
+                << "down to zero: in the table, the pin dropped";
+            const uint32_t index = object->zctIndex();
+            EXPECT_EQ(gc->zct().at(index), object);
+            // Out of the table again for the next value.
+            object->incrementRef();
+            EXPECT_EQ(gc->zct().at(index), nullptr);
+        } else {
+            expected = byte >= 3 && byte <= 254 ? (byte - 1) | kOther : start;
+            EXPECT_EQ(*word, expected) << "down from " << byte;
+        }
+    }
+    // Back to one counted reference, then none: reaped as usual.
+    *word = RCObject::kCountZero + 1;
+    object->decrementRef();
+    gc->reapZCT(false);
+    EXPECT_EQ(destroyed, std::vector<Counted*>{object});
+}
+
 TEST_F(ZctTest, ADestroyedObjectIsNoLongerCounted)
 {
     std::vector<Counted*> destroyed;
