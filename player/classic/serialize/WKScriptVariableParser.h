@@ -133,27 +133,57 @@ public:
     // The number of names of the depth's shape, 0 when there is none for
     // content of this version and case rule.
     uint32_t shapeNames(uint32_t depth, int version, bool exact) const;
-    // Whether the name at `at` (its 16-bit length, then its bytes, within
-    // `left` bytes) is name i of the depth's shape; its byte count goes to
-    // *n and the name to *name.
-    bool matchShapeName(uint32_t depth, uint32_t i, const uint8_t* at, uint32_t left, uint32_t* n,
-                        ScriptAtom* name) const
+    // A depth's shape as a frame reads it: its kept names as a reader meets
+    // them (a 16-bit length, high byte first, then the bytes), their
+    // lengths, the names, and the live count (a later recording may shorten
+    // it). The arrays stay in place for the cache's life.
+    struct ShapeView {
+        const uint8_t (*written)[kMaxBytes + 2] = nullptr;
+        const uint8_t* lengths = nullptr;
+        const uintptr_t* names = nullptr;
+        const uint32_t* count = nullptr;
+        // For each name, how the string values read under it lately fared
+        // in the string table (see textMissesBeforeSkipping).
+        uint8_t* textMisses = nullptr;
+    };
+    // A member whose string values missed the string table this many times
+    // in a row (a column of distinct texts: names, descriptions) makes its
+    // strings without hashing or keeping them, asking the table again once
+    // every kTextProbeEvery strings, so that a column that starts to repeat
+    // is shared again.
+    static constexpr uint8_t kTextMissesBeforeSkipping = 4;
+    static constexpr uint8_t kTextProbeEvery = 16;
+    // The view of the depth's shape (empty when there is none yet).
+    ShapeView shapeView(uint32_t depth)
     {
-        if (!m_shapes || depth >= kShapeDepths || left < 2) {
-            return false;
+        ShapeView view;
+        if (m_shapes && depth < kShapeDepths) {
+            Shape& shape = m_shapes[depth];
+            view.written = shape.written;
+            view.lengths = shape.lengths;
+            view.names = m_shapeNames.get() + depth * kShapeNames;
+            view.count = &shape.count;
+            view.textMisses = shape.textMisses;
         }
-        const Shape& shape = m_shapes[depth];
-        if (i >= shape.count) {
+        return view;
+    }
+    // Whether the name at `at` (its 16-bit length, then its bytes, within
+    // `left` bytes) is name i of the view's shape; its byte count goes to
+    // *n and the name to *name.
+    static bool matchShapeName(const ShapeView& view, uint32_t i, const uint8_t* at, uint32_t left, uint32_t* n,
+                               ScriptAtom* name)
+    {
+        if (!view.count || i >= *view.count) {
             return false;
         }
         // The name as it is written (its 16-bit length, then its bytes)
         // against the kept copy of the same.
-        const uint32_t written = 2 + shape.lengths[i];
-        if (left < written || !sameBytes(at, shape.written[i], written)) {
+        const uint32_t written = 2 + view.lengths[i];
+        if (left < written || !sameBytes(at, view.written[i], written)) {
             return false;
         }
-        *n = shape.lengths[i];
-        *name = ScriptAtom::name(reinterpret_cast<StringRep16*>(m_shapeNames[depth * kShapeNames + i]));
+        *n = view.lengths[i];
+        *name = ScriptAtom::name(reinterpret_cast<StringRep16*>(view.names[i]));
         return true;
     }
     // The names of obj's records past its first two become the depth's
@@ -297,6 +327,7 @@ private:
         int16_t version;
         bool exact;
         uint8_t lengths[kShapeNames];
+        uint8_t textMisses[kShapeNames];
         // Each name as a reader meets it: its length (two bytes, high
         // first), then its bytes.
         uint8_t written[kShapeNames][kMaxBytes + 2];
@@ -446,7 +477,9 @@ private:
     // record while the object takes them (ScriptObject::takesPlainRecords),
     // else through setVariable.
     // distinct: the name came by the frame's shape (see ClassicNameCache).
-    void storeMember(ReadFrame& frame, ScriptAtom name, ScriptAtom value, uint16_t flags, bool distinct = false);
+    // firstUnit: the name's first unit when it came by the shape, else -1.
+    void storeMember(ReadFrame& frame, ScriptAtom name, ScriptAtom value, uint16_t flags, bool distinct = false,
+                     int firstUnit = -1);
     // The name of the frame's next member taken by its shape; false, with
     // nothing read, when it does not match (the frame then stops matching).
     bool readShapeName(ReadFrame& frame, ScriptAtom* name);
@@ -456,6 +489,12 @@ private:
     // same string the general path makes); false, with nothing read, when it
     // is not.
     bool readShortAsciiString(RCScriptAtom* value, int marker);
+    // Whether a string value about to be read asks the string table: the
+    // member's record of misses (when its name came by a shape) decides.
+    bool asksTextTable();
+    // The miss record of the member whose value is being read (null when
+    // its name did not come by a shape, or the value is no scalar).
+    uint8_t* m_textMisses = nullptr;
     ScriptAtom internNameText(const char* text, uint32_t n);
     // The player's index name, through the reading's name cache.
     ScriptAtom indexName(int32_t index);

@@ -1100,7 +1100,8 @@ TEST_F(PlainRecordsTest, DistinctRecordsAreTheRecordsSetVariableMakes) {
             player->rootVersion = version;
             for (const int room : {0, 4, 22, 64}) {
                 // 0: setVariable, 1: appendDistinctRecord, 2: appendDistinctName
-                // with the player's answers asked once.
+                // with the player's answers asked once, 3: the same with the
+                // name's first unit given.
                 const auto make = [&](int road) {
                     player->setEventMaskRecompute(false);
                     scoreField.pendingChange = 0;
@@ -1112,6 +1113,9 @@ TEST_F(PlainRecordsTest, DistinctRecordsAreTheRecordsSetVariableMakes) {
                             EXPECT_NE(obj->appendDistinctRecord(n, v), nullptr);
                         } else if (road == 2) {
                             EXPECT_NE(obj->appendDistinctName(exact, boundFields, n, v), nullptr);
+                        } else if (road == 3) {
+                            const int first = n.stringValue()->chars()[0];
+                            EXPECT_NE(obj->appendDistinctName(exact, boundFields, n, v, first), nullptr);
                         } else {
                             EXPECT_NE(obj->setVariable(n, v, 0), nullptr);
                         }
@@ -1119,7 +1123,7 @@ TEST_F(PlainRecordsTest, DistinctRecordsAreTheRecordsSetVariableMakes) {
                     return std::make_pair(obj, scoreField.pendingChange);
                 };
                 const auto [general, generalMarked] = make(0);
-                for (const int road : {1, 2}) {
+                for (const int road : {1, 2, 3}) {
                     const auto [fast, fastMarked] = make(road);
                     const std::string row = std::string(bound ? "bound, " : "") + "version " + std::to_string(version) +
                                             ", room " + std::to_string(room) + ", road " + std::to_string(road);
@@ -1449,6 +1453,63 @@ TEST_F(PlainRecordsTest, StringValuesReadAgainKeepTheirExactTexts) {
             }
             gc->collect();
         }
+    }
+}
+
+TEST_F(PlainRecordsTest, AColumnOfDistinctTextsKeepsItsTextsAndIsSharedAgainOnceItRepeats) {
+    // Rows {name, tag} read through one cache, one table after another: a
+    // column whose texts all differ stops asking the string table after a
+    // few misses, and must still give every row its own exact text (also
+    // when the skipped column then repeats a text of the table, and across
+    // content versions, whose code pages differ); a column that starts to
+    // repeat is shared again within a bounded number of rows; a column that
+    // repeats from the start (tag) is shared throughout.
+    ClassicNameCache cache(player.get());
+    constexpr int kRows = 120;
+    const uint32_t bound = ClassicNameCache::kTextMissesBeforeSkipping + 2 * ClassicNameCache::kTextProbeEvery;
+    for (const int version : {5, 8}) {
+        player->rootVersion = version;
+        const uint8_t codePage =
+            StringRep16::createFromAsciiBytes(player.get(), reinterpret_cast<const uint8_t*>("a"), 1, version)
+                ->codePage();
+        // Distinct names, then one name repeated, then distinct again.
+        std::vector<std::string> names;
+        for (int i = 0; i < kRows; ++i) {
+            names.push_back(i >= 40 && i < 80 ? std::string("again and again")
+                                              : "row " + std::to_string(i) + " v" + std::to_string(version));
+        }
+        ByteBuilder b;
+        b.u8(10).u32(kRows);
+        for (int i = 0; i < kRows; ++i) {
+            b.u8(3).str("name").u8(2).str(names[static_cast<size_t>(i)]);
+            b.str("tag").u8(2).str(i % 2 ? "odd" : "even").end();
+        }
+        const ScriptAtom table = readWith(b.out, &cache);
+        ASSERT_TRUE(table.isObject());
+        std::vector<const StringRep16*> nameStrings;
+        std::vector<const StringRep16*> tagStrings;
+        for (int i = 0; i < kRows; ++i) {
+            ScriptVariable* row = table.objectValue()->findVariable(player->internIndexName(i));
+            ASSERT_NE(row, nullptr);
+            ASSERT_TRUE(row->m_value.atom().isObject());
+            ScriptObject* obj = row->m_value.atom().objectValue();
+            for (const char* member : {"name", "tag"}) {
+                ScriptVariable* r = obj->findVariable(name(member));
+                ASSERT_NE(r, nullptr) << member << " of row " << i;
+                const ScriptAtom v = r->m_value.atom();
+                ASSERT_TRUE(v.isStringType());
+                ASSERT_EQ(text(v), member[0] == 'n' ? names[static_cast<size_t>(i)] : (i % 2 ? "odd" : "even"))
+                    << "row " << i << " at version " << version;
+                ASSERT_EQ(v.stringValue()->codePage(), codePage) << "row " << i << " at version " << version;
+                (member[0] == 'n' ? nameStrings : tagStrings).push_back(v.stringValue());
+            }
+        }
+        // The repeated name is one string from a bounded row on.
+        EXPECT_EQ(nameStrings[40 + bound], nameStrings[79]) << "at version " << version;
+        for (int i = 2; i < kRows; ++i) {
+            EXPECT_EQ(tagStrings[static_cast<size_t>(i)], tagStrings[static_cast<size_t>(i - 2)]) << "row " << i;
+        }
+        gc->collect();
     }
 }
 
