@@ -890,7 +890,8 @@ void WKScriptVariableParser::beginReadFrame(ScriptObject* obj, bool strict, Scri
     m_readFrames.push_back(frame);
 }
 
-bool WKScriptVariableParser::readShapeName(ReadFrame& frame, ScriptAtom* name) {
+// Inline in readQueued, its one caller.
+[[gnu::always_inline]] inline bool WKScriptVariableParser::readShapeName(ReadFrame& frame, ScriptAtom* name) {
     uint32_t n = 0;
     if (frame.matching && frame.shapeEpoch == m_scriptEpoch && frame.member < frame.shapeCount &&
         ClassicNameCache::matchShapeName(frame.shape, frame.member, buffer() + position(), remaining(), &n, name)) {
@@ -1384,6 +1385,65 @@ void WKScriptVariableParser::finishReadFrame() {
     }
 }
 
+bool WKScriptVariableParser::readDistinctScalar(ReadFrame& frame, ScriptAtom name) {
+    // What beginRead and storeMember do for these markers, without their
+    // calls and the counted temporary: none of them runs script, and a
+    // value read in full goes in as storeMember would put it.
+    if (remaining() < 1) {
+        return false;
+    }
+    const int marker = buffer()[position()];
+    ScriptAtom value;
+    switch (marker) {
+    case kMarkerNumber: {
+        if (remaining() < 9) {
+            return false;
+        }
+        takeBytes(1);
+        const double x = readDouble();
+        const bool small = x >= ScriptAtom::kMinInteger && x <= ScriptAtom::kMaxInteger &&
+                           x == static_cast<double>(static_cast<int32_t>(x));
+        ClassicNameCache* cache = small ? nullptr : heldNameCache();
+        if (cache) {
+            value = cache->number(x);
+        } else {
+            value.setDouble(x, m_player);
+        }
+        break;
+    }
+    case kMarkerBoolean:
+        if (remaining() < 2) {
+            return false;
+        }
+        takeBytes(1);
+        value.setBool(readU8() != 0);
+        break;
+    case kMarkerString: {
+        takeBytes(1);
+        RCScriptAtom text;
+        serializeString(&text, kMarkerString);
+        if (error()) {
+            // Not stored: the loop ends the reading.
+            return true;
+        }
+        value = text.atom();
+        break;
+    }
+    case kMarkerNull:
+        takeBytes(1);
+        value = ScriptAtom::null();
+        break;
+    case kMarkerUndefined:
+        takeBytes(1);
+        value = ScriptAtom::undefined();
+        break;
+    default:
+        return false;
+    }
+    frame.object->appendDistinctName(frame.exact, frame.boundFields, name, value, frame.shapeFirst);
+    return true;
+}
+
 void WKScriptVariableParser::readQueued(size_t base) {
     while (m_readFrames.size() > base) {
         if (error()) {
@@ -1418,8 +1478,13 @@ void WKScriptVariableParser::readQueued(size_t base) {
         const bool distinct = frame.shapeDepth >= 0 && readShapeName(frame, &v.name);
         // Read before beginRead, which may move the frames.
         const int first = distinct ? frame.shapeFirst : -1;
-        const size_t depth = m_readFrames.size();
         m_textMisses = distinct && frame.shape.textMisses ? frame.shape.textMisses + (frame.member - 1) : nullptr;
+        if (distinct && frame.plain && frame.epoch == m_scriptEpoch && frame.shapeEpoch == m_scriptEpoch &&
+            frame.owner && readDistinctScalar(frame, v.name)) {
+            m_textMisses = nullptr;
+            continue;
+        }
+        const size_t depth = m_readFrames.size();
         const int marker = beginRead(&v, !distinct);
         m_textMisses = nullptr;
         if (error()) {

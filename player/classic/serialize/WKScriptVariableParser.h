@@ -484,6 +484,11 @@ private:
     // nothing read, when it does not match (the frame then stops matching).
     bool readShapeName(ReadFrame& frame, ScriptAtom* name);
     void recordShapeOf(const ReadFrame& frame);
+    // A number, boolean, short string, null or undefined under a name that
+    // came by the frame's shape, read and appended to a frame that takes
+    // plain records with no script run since it began; false, with nothing
+    // read, for any other marker (the general path reads it).
+    bool readDistinctScalar(ReadFrame& frame, ScriptAtom name);
     void beginReadFrame(ScriptObject* obj, bool strict, ScriptObject* constructor);
     // A string's body read without copies when it is short plain ASCII (the
     // same string the general path makes); false, with nothing read, when it

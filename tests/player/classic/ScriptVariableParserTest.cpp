@@ -968,6 +968,21 @@ TEST_F(PlainRecordsTest, PlainRecordsBuildWhatSetVariableBuilds) {
              num(b, 2).end().str("last");
              num(b, 3).end();
          }},
+        {"every scalar marker, with the repeated row's names taken by its shape",
+         [&](ByteBuilder& b) {
+             b.u8(3).str("int");
+             num(b, 7).str("half");
+             num(b, 0.5).str("nan");
+             num(b, std::nan("")).str("minusZero");
+             num(b, -0.0).str("big");
+             num(b, 1e300).str("yes").u8(1).u8(2).str("no").u8(1).u8(0);
+             b.str("text").u8(2).str("plain").str("empty").u8(2).str("");
+             b.str("wide").u8(2).str("\xC3\xA9t\xC3\xA9").str("zero").u8(2).str(std::string("p\0q", 3));
+             b.str("long").u8(12).u32(4);
+             b.out.insert(b.out.end(), {'l', 'o', 'n', 'g'});
+             b.str("nothing").u8(5).str("undef").u8(6).str("unsupported").u8(13).str("after");
+             num(b, 3).end();
+         }},
         {"names and texts beyond ASCII, with zero bytes, longer than the name cache takes",
          [&](ByteBuilder& b) {
              b.u8(3).str("caf\xC3\xA9").u8(2).str("na\xC3\xAFve").str(std::string("a\0b", 3)).u8(2).str(
@@ -1510,6 +1525,58 @@ TEST_F(PlainRecordsTest, AColumnOfDistinctTextsKeepsItsTextsAndIsSharedAgainOnce
             EXPECT_EQ(tagStrings[static_cast<size_t>(i)], tagStrings[static_cast<size_t>(i - 2)]) << "row " << i;
         }
         gc->collect();
+    }
+}
+
+TEST_F(PlainRecordsTest, AnObjectCutAtEveryByteKeepsTheMembersReadInFull) {
+    // An object read whole, then cut at every byte and read again through
+    // the same cache: the cut copies' names come by the whole one's shape
+    // and their scalar values straight into the object. The members read in
+    // full are stored with their values, the one being read when the bytes
+    // ran out is not, and nothing after it.
+    ByteBuilder b;
+    std::vector<size_t> ends;
+    b.u8(3).str("n").u8(0).dbl(2.5);
+    ends.push_back(b.out.size());
+    b.str("s").u8(2).str("text value");
+    ends.push_back(b.out.size());
+    b.str("b").u8(1).u8(1);
+    ends.push_back(b.out.size());
+    b.str("z").u8(5);
+    ends.push_back(b.out.size());
+    b.str("u").u8(6);
+    ends.push_back(b.out.size());
+    b.str("i").u8(0).dbl(9);
+    ends.push_back(b.out.size());
+    b.end();
+    const char* names[] = {"n", "s", "b", "z", "u", "i"};
+    ClassicNameCache cache(player.get());
+    const ScriptAtom whole = readWith(b.out, &cache);
+    ASSERT_TRUE(whole.isObject());
+    for (size_t cut = 1; cut < b.out.size(); ++cut) {
+        const Bytes bytes(b.out.begin(), b.out.begin() + static_cast<std::ptrdiff_t>(cut));
+        WKScriptVariableParser reader(bytes.data(), static_cast<uint32_t>(bytes.size()), player.get(), false);
+        reader.shareNameCache(&cache);
+        RCScriptAtom v;
+        reader.serializeAtomAndReset(&v, true);
+        EXPECT_TRUE(reader.error()) << "cut at " << cut;
+        ASSERT_TRUE(v.atom().isObject()) << "cut at " << cut;
+        ScriptObject* got = v.atom().objectValue();
+        size_t stored = 0;
+        for (size_t m = 0; m < ends.size(); ++m) {
+            ScriptVariable* r = got->findVariable(name(names[m]));
+            if (ends[m] <= cut) {
+                ASSERT_NE(r, nullptr) << names[m] << ", cut at " << cut;
+                const ScriptAtom want = whole.objectValue()->findVariable(name(names[m]))->m_value.atom();
+                EXPECT_EQ(r->m_value.atom().typeCode(), want.typeCode()) << names[m] << ", cut at " << cut;
+                EXPECT_EQ(text(r->m_value.atom()), text(want)) << names[m] << ", cut at " << cut;
+                ++stored;
+            } else {
+                EXPECT_EQ(r, nullptr) << names[m] << ", cut at " << cut;
+            }
+        }
+        // Its class records and the members read in full, nothing else.
+        EXPECT_EQ(got->recordCount(), 2 + stored) << "cut at " << cut;
     }
 }
 
