@@ -316,13 +316,14 @@ void ClassicNameCache::recordShape(uint32_t depth, ScriptObject* obj, int versio
         for (uint32_t d = 0; d < kShapeDepths; ++d) {
             m_shapes[d].count = 0;
             std::fill_n(m_shapes[d].textMisses, kShapeNames, uint8_t{0});
+            std::fill_n(m_shapes[d].valueLengths, kShapeNames, uint8_t{0});
             m_shapes[d].version = 0;
             m_shapes[d].exact = false;
         }
-        m_shapeNames.reset(new uintptr_t[kShapeDepths * kShapeNames]);
-        std::fill_n(m_shapeNames.get(), kShapeDepths * kShapeNames, uintptr_t{0});
+        m_shapeNames.reset(new uintptr_t[2 * kShapeDepths * kShapeNames]);
+        std::fill_n(m_shapeNames.get(), 2 * kShapeDepths * kShapeNames, uintptr_t{0});
         m_shapeRoot = std::make_unique<Krgc::GCRoot>(m_player->gc(), m_shapeNames.get(),
-                                                     kShapeDepths * kShapeNames * sizeof(uintptr_t));
+                                                     2 * kShapeDepths * kShapeNames * sizeof(uintptr_t));
     }
     Shape& shape = m_shapes[depth];
     uintptr_t* names = m_shapeNames.get() + depth * kShapeNames;
@@ -355,6 +356,9 @@ void ClassicNameCache::recordShape(uint32_t depth, ScriptObject* obj, int versio
     }
     shape.count = kept;
     std::fill_n(shape.textMisses, kShapeNames, uint8_t{0});
+    // The values read under the older names are no guide to the new ones.
+    std::fill_n(shape.valueLengths, kShapeNames, uint8_t{0});
+    std::fill_n(m_shapeNames.get() + (kShapeDepths + depth) * kShapeNames, kShapeNames, uintptr_t{0});
     shape.version = static_cast<int16_t>(version);
     shape.exact = exact;
 }
@@ -673,10 +677,20 @@ bool WKScriptVariableParser::readShortAsciiString(RCScriptAtom* value, int marke
         return false;
     }
     const uint8_t* text = at + width;
+    // The member's last value, when its bytes are these: checked when it
+    // was remembered.
+    const int version = m_player->currentVersion();
+    ClassicNameCache::ShapeView* place = n >= 1 && n <= ClassicNameCache::kMaxBytes ? m_valueShape : nullptr;
+    const uint32_t slot = m_valueIndex;
+    if (place && place->valueLengths[slot] == n && place->valueVersions[slot] == version &&
+        ClassicNameCache::sameText(text, place->values[slot], n)) {
+        takeBytes(width + n);
+        value->setString(reinterpret_cast<StringRep16*>(place->valuePointers[slot]));
+        return true;
+    }
     // A text the cache keeps was checked when it was kept.
     ClassicNameCache* cache =
         n >= 1 && n <= ClassicNameCache::kMaxBytes && asksTextTable() ? heldNameCache() : nullptr;
-    const int version = m_player->currentVersion();
     uint32_t hash = 0;
     if (cache) {
         StringRep16* kept = cache->findAsciiText(text, n, version, &hash);
@@ -686,6 +700,7 @@ bool WKScriptVariableParser::readShortAsciiString(RCScriptAtom* value, int marke
         if (kept) {
             takeBytes(width + n);
             value->setString(kept);
+            rememberPlaceValue(place, slot, text, n, version, kept);
             return true;
         }
     }
@@ -711,9 +726,22 @@ bool WKScriptVariableParser::readShortAsciiString(RCScriptAtom* value, int marke
         return false;
     }
     takeBytes(width + n);
-    value->setString(cache ? cache->keepAsciiText(text, n, version, hash)
-                           : StringRep16::createFromAsciiBytes(m_player, text, static_cast<int>(n), version));
+    StringRep16* made = cache ? cache->keepAsciiText(text, n, version, hash)
+                              : StringRep16::createFromAsciiBytes(m_player, text, static_cast<int>(n), version);
+    value->setString(made);
+    rememberPlaceValue(place, slot, text, n, version, made);
     return true;
+}
+
+void WKScriptVariableParser::rememberPlaceValue(ClassicNameCache::ShapeView* place, uint32_t slot,
+                                                const uint8_t* text, uint32_t n, int version, StringRep16* made) {
+    if (!place || !made) {
+        return;
+    }
+    place->valueLengths[slot] = static_cast<uint8_t>(n);
+    place->valueVersions[slot] = static_cast<int16_t>(version);
+    ClassicNameCache::copyText(place->values[slot], text, n);
+    place->valuePointers[slot] = reinterpret_cast<uintptr_t>(made);
 }
 
 void WKScriptVariableParser::serializeName(ScriptAtom* name) {
@@ -1478,15 +1506,24 @@ void WKScriptVariableParser::readQueued(size_t base) {
         const bool distinct = frame.shapeDepth >= 0 && readShapeName(frame, &v.name);
         // Read before beginRead, which may move the frames.
         const int first = distinct ? frame.shapeFirst : -1;
-        m_textMisses = distinct && frame.shape.textMisses ? frame.shape.textMisses + (frame.member - 1) : nullptr;
+        // Only a string value reads the member's place, and reading one
+        // makes no frame and runs nothing, so the frame's shape stays put
+        // while it is read.
+        if (distinct && frame.shape.textMisses && remaining() > 0 && buffer()[position()] == kMarkerString) {
+            m_textMisses = frame.shape.textMisses + (frame.member - 1);
+            m_valueShape = &frame.shape;
+            m_valueIndex = frame.member - 1;
+        }
         if (distinct && frame.plain && frame.epoch == m_scriptEpoch && frame.shapeEpoch == m_scriptEpoch &&
             frame.owner && readDistinctScalar(frame, v.name)) {
             m_textMisses = nullptr;
+            m_valueShape = nullptr;
             continue;
         }
         const size_t depth = m_readFrames.size();
         const int marker = beginRead(&v, !distinct);
         m_textMisses = nullptr;
+        m_valueShape = nullptr;
         if (error()) {
             continue;
         }

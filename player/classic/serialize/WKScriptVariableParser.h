@@ -145,7 +145,23 @@ public:
         // For each name, how the string values read under it lately fared
         // in the string table (see textMissesBeforeSkipping).
         uint8_t* textMisses = nullptr;
+        // For each name, the last short ASCII string value read under it:
+        // its length (0: none), content version, bytes and string (held for
+        // the collector while the cache lives). A value with the same bytes
+        // at the same place in the next object is that string, found with
+        // one compare.
+        uint8_t* valueLengths = nullptr;
+        int16_t* valueVersions = nullptr;
+        uint8_t (*values)[kMaxBytes] = nullptr;
+        uintptr_t* valuePointers = nullptr;
     };
+    // Whether the n bytes (1 to kMaxBytes) at a and b are the same, and the
+    // copy of n such bytes, as the tables compare and keep theirs.
+    static bool sameText(const uint8_t* a, const uint8_t* b, uint32_t n) { return sameBytes(a, b, n); }
+    static void copyText(uint8_t* to, const uint8_t* from, uint32_t n)
+    {
+        copyBytes(reinterpret_cast<char*>(to), from, n);
+    }
     // A member whose string values missed the string table this many times
     // in a row (a column of distinct texts: names, descriptions) makes its
     // strings without hashing or keeping them, asking the table again once
@@ -164,6 +180,10 @@ public:
             view.names = m_shapeNames.get() + depth * kShapeNames;
             view.count = &shape.count;
             view.textMisses = shape.textMisses;
+            view.valueLengths = shape.valueLengths;
+            view.valueVersions = shape.valueVersions;
+            view.values = shape.values;
+            view.valuePointers = m_shapeNames.get() + (kShapeDepths + depth) * kShapeNames;
         }
         return view;
     }
@@ -328,11 +348,15 @@ private:
         bool exact;
         uint8_t lengths[kShapeNames];
         uint8_t textMisses[kShapeNames];
+        uint8_t valueLengths[kShapeNames];
+        int16_t valueVersions[kShapeNames];
+        uint8_t values[kShapeNames][kMaxBytes];
         // Each name as a reader meets it: its length (two bytes, high
         // first), then its bytes.
         uint8_t written[kShapeNames][kMaxBytes + 2];
     };
-    // Made at the first shape; m_shapeNames holds kShapeNames names a depth.
+    // Made at the first shape; m_shapeNames holds kShapeNames names a depth,
+    // then kShapeNames value strings a depth.
     std::unique_ptr<Shape[]> m_shapes;
     std::unique_ptr<uintptr_t[]> m_shapeNames;
     std::unique_ptr<Krgc::GCRoot> m_shapeRoot;
@@ -497,9 +521,17 @@ private:
     // Whether a string value about to be read asks the string table: the
     // member's record of misses (when its name came by a shape) decides.
     bool asksTextTable();
+    // Keeps made (the string of the n bytes at text) as the last value of
+    // the member at slot of place (when there is a place).
+    static void rememberPlaceValue(ClassicNameCache::ShapeView* place, uint32_t slot, const uint8_t* text, uint32_t n,
+                                   int version, StringRep16* made);
     // The miss record of the member whose value is being read (null when
     // its name did not come by a shape, or the value is no scalar).
     uint8_t* m_textMisses = nullptr;
+    // The shape and place of that member, for its last string value (null
+    // when the name did not come by a shape).
+    ClassicNameCache::ShapeView* m_valueShape = nullptr;
+    uint32_t m_valueIndex = 0;
     ScriptAtom internNameText(const char* text, uint32_t n);
     // The player's index name, through the reading's name cache.
     ScriptAtom indexName(int32_t index);

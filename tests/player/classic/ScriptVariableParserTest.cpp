@@ -18,6 +18,7 @@
 #include <functional>
 #include <limits>
 #include <map>
+#include <set>
 #include <string>
 #include <utility>
 #include <vector>
@@ -1478,7 +1479,7 @@ TEST_F(PlainRecordsTest, AColumnOfDistinctTextsKeepsItsTextsAndIsSharedAgainOnce
     // when the skipped column then repeats a text of the table, and across
     // content versions, whose code pages differ); a column that starts to
     // repeat is shared again within a bounded number of rows; a column that
-    // repeats from the start (tag) is shared throughout.
+    // alternates two texts from the start (tag) is shared by most rows.
     ClassicNameCache cache(player.get());
     constexpr int kRows = 120;
     const uint32_t bound = ClassicNameCache::kTextMissesBeforeSkipping + 2 * ClassicNameCache::kTextProbeEvery;
@@ -1521,10 +1522,60 @@ TEST_F(PlainRecordsTest, AColumnOfDistinctTextsKeepsItsTextsAndIsSharedAgainOnce
         }
         // The repeated name is one string from a bounded row on.
         EXPECT_EQ(nameStrings[40 + bound], nameStrings[79]) << "at version " << version;
-        for (int i = 2; i < kRows; ++i) {
-            EXPECT_EQ(tagStrings[static_cast<size_t>(i)], tagStrings[static_cast<size_t>(i - 2)]) << "row " << i;
-        }
+        // The table keeps one string a slot (a clash replaces the older),
+        // so the tags are shared by most rows, not necessarily all.
+        const std::set<const StringRep16*> tags(tagStrings.begin(), tagStrings.end());
+        EXPECT_LE(tags.size(), static_cast<size_t>(kRows / 8)) << "at version " << version;
         gc->collect();
+    }
+}
+
+TEST_F(PlainRecordsTest, StringValuesAtTheSamePlaceOfRowsKeepTheirExactTexts) {
+    // A row's string value is compared with the last one read at the same
+    // place of the rows before it: rows whose texts differ from the row
+    // before in one byte at one place (every length to past the compared
+    // limit), repeat it, or differ only in case, in tables of three content
+    // versions read through one cache (the legacy code page below 6), must
+    // each get their own exact text.
+    std::vector<std::string> texts;
+    for (uint32_t n = 1; n <= ClassicNameCache::kMaxBytes + 1; ++n) {
+        for (uint32_t at = 0; at <= n; ++at) {
+            std::string t(n, 'a');
+            if (at < n) {
+                t[at] = 'b';
+            }
+            texts.push_back(t);
+            texts.push_back(t);
+            texts.emplace_back(n, 'a');
+        }
+    }
+    for (const char* t : {"Value", "value", "value", "VALUE", "\xC3\xA9t\xC3\xA9", "value"}) {
+        texts.emplace_back(t);
+    }
+    ClassicNameCache cache(player.get());
+    for (int round = 0; round < 2; ++round) {
+        for (const int version : {5, 6, 8}) {
+            player->rootVersion = version;
+            const uint8_t codePage =
+                StringRep16::createFromAsciiBytes(player.get(), reinterpret_cast<const uint8_t*>("a"), 1, version)
+                    ->codePage();
+            ByteBuilder b;
+            b.u8(10).u32(static_cast<uint32_t>(texts.size()));
+            for (const std::string& t : texts) {
+                b.u8(3).str("id").u8(0).dbl(1).str("v").u8(2).str(t).end();
+            }
+            const ScriptAtom table = readWith(b.out, &cache);
+            ASSERT_TRUE(table.isObject());
+            for (size_t i = 0; i < texts.size(); ++i) {
+                ScriptVariable* row = table.objectValue()->findVariable(player->internIndexName(static_cast<int>(i)));
+                ASSERT_NE(row, nullptr);
+                ScriptVariable* r = row->m_value.atom().objectValue()->findVariable(name("v"));
+                ASSERT_NE(r, nullptr) << "row " << i;
+                ASSERT_EQ(text(r->m_value.atom()), texts[i]) << "row " << i << " at version " << version;
+                ASSERT_EQ(r->m_value.atom().stringValue()->codePage(), codePage) << "row " << i;
+            }
+            gc->collect();
+        }
     }
 }
 
