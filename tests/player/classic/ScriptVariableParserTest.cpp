@@ -883,6 +883,12 @@ protected:
         return true;
     }
 
+    // The code page of a short ASCII string made for content of a version.
+    uint8_t codePageOf(int version) {
+        return StringRep16::createFromAsciiBytes(player.get(), reinterpret_cast<const uint8_t*>("a"), 1, version)
+            ->codePage();
+    }
+
     std::vector<ScriptObject*> prototypes;
     ScriptObject* ctorPoint = nullptr;
     std::unique_ptr<FakeRegistry> registry;
@@ -1450,9 +1456,7 @@ TEST_F(PlainRecordsTest, StringValuesReadAgainKeepTheirExactTexts) {
     for (int round = 0; round < 3; ++round) {
         for (const int version : {5, 6, 8}) {
             player->rootVersion = version;
-            const uint8_t codePage =
-                StringRep16::createFromAsciiBytes(player.get(), reinterpret_cast<const uint8_t*>("a"), 1, version)
-                    ->codePage();
+            const uint8_t codePage = codePageOf(version);
             for (size_t k = 0; k < texts.size(); ++k) {
                 const std::string& t = texts[(k * (round + 1)) % texts.size()];
                 ByteBuilder b;
@@ -1485,9 +1489,7 @@ TEST_F(PlainRecordsTest, AColumnOfDistinctTextsKeepsItsTextsAndIsSharedAgainOnce
     const uint32_t bound = ClassicNameCache::kTextMissesBeforeSkipping + 2 * ClassicNameCache::kTextProbeEvery;
     for (const int version : {5, 8}) {
         player->rootVersion = version;
-        const uint8_t codePage =
-            StringRep16::createFromAsciiBytes(player.get(), reinterpret_cast<const uint8_t*>("a"), 1, version)
-                ->codePage();
+        const uint8_t codePage = codePageOf(version);
         // Distinct names, then one name repeated, then distinct again.
         std::vector<std::string> names;
         for (int i = 0; i < kRows; ++i) {
@@ -1556,9 +1558,7 @@ TEST_F(PlainRecordsTest, StringValuesAtTheSamePlaceOfRowsKeepTheirExactTexts) {
     for (int round = 0; round < 2; ++round) {
         for (const int version : {5, 6, 8}) {
             player->rootVersion = version;
-            const uint8_t codePage =
-                StringRep16::createFromAsciiBytes(player.get(), reinterpret_cast<const uint8_t*>("a"), 1, version)
-                    ->codePage();
+            const uint8_t codePage = codePageOf(version);
             ByteBuilder b;
             b.u8(10).u32(static_cast<uint32_t>(texts.size()));
             for (const std::string& t : texts) {
