@@ -7,51 +7,11 @@
 #include "vm/gc/GC.h"
 #include "vm/gc/RCObject.h"
 
-RCScriptAtom::~RCScriptAtom() {
-    // Released by the word's own kind: a binding record is released even when
-    // the value it stands for is undefined.
-    if (isCountedWord(m_atom.m_data)) {
-        Krgc::decrementCounted(static_cast<uintptr_t>(m_atom.m_data));
-    }
-    m_atom.m_data = 0;
-}
-
-void RCScriptAtom::store(ScriptAtom value) {
-    const intptr_t old = m_atom.m_data;
-    m_atom = value;
-    // Counted before the release, so that storing the object an atom already
-    // holds never lets it pass through zero.
-    if (isCountedWord(value.m_data)) {
-        Krgc::incrementCounted(static_cast<uintptr_t>(value.m_data));
-    }
-    if (isCountedWord(old)) {
-        Krgc::decrementCounted(static_cast<uintptr_t>(old));
-    }
-}
-
 void RCScriptAtom::barrierInObject(Krgc::GC* gc) {
     // Finds the object that holds this atom through the page map, which
     // serves atoms anywhere in a large array too; nothing happens while the
     // collector is not marking or when the atom lies outside the heap.
     Krgc::GC::writeBarrierNoStore(gc, this);
-}
-
-void RCScriptAtom::setUndefined() {
-    store(ScriptAtom::undefined());
-}
-
-void RCScriptAtom::setNull() {
-    store(ScriptAtom::null());
-}
-
-void RCScriptAtom::setBool(int b) {
-    ScriptAtom a;
-    a.setBool(b);
-    store(a);
-}
-
-void RCScriptAtom::setString(const StringRep16* s) {
-    store(ScriptAtom::string(s));
 }
 
 void RCScriptAtom::setCString(ClassicPlayer* player, const char* text, int version) {
@@ -92,20 +52,6 @@ void RCScriptAtom::setNewObject(ClassicPlayer* player) {
 
 void RCScriptAtom::setNewArray(ClassicPlayer* player) {
     setObject(player->newArrayObject(0));
-}
-
-RCScriptAtom& RCScriptAtom::operator=(const RCScriptAtom& other) {
-    if (other.m_atom.word() != m_atom.word()) {
-        store(other.m_atom);
-    }
-    return *this;
-}
-
-RCScriptAtom& RCScriptAtom::operator=(ScriptAtom value) {
-    if (value.word() != m_atom.word()) {
-        store(value);
-    }
-    return *this;
 }
 
 void RCScriptAtom::bindToName(ClassicPlayer* player, ScriptAtom name) {

@@ -14,6 +14,7 @@
 #pragma once
 
 #include "player/classic/model/ScriptAtom.h"
+#include "vm/gc/RCObject.h"
 
 #include <cstdint>
 
@@ -24,17 +25,30 @@ class GC;
 class RCScriptAtom {
 public:
     RCScriptAtom() = default;
-    // Releases the held value and clears the word to 0.
-    ~RCScriptAtom();
+    // Releases the held value and clears the word to 0. Released by the
+    // word's own kind: a binding record is released even when the value it
+    // stands for is undefined.
+    ~RCScriptAtom()
+    {
+        if (isCountedWord(m_atom.m_data)) {
+            Krgc::decrementCounted(static_cast<uintptr_t>(m_atom.m_data));
+        }
+        m_atom.m_data = 0;
+    }
     RCScriptAtom(const RCScriptAtom&) = delete;
 
     const ScriptAtom& atom() const { return m_atom; }
     intptr_t word() const { return m_atom.m_data; }
 
-    void setUndefined();
-    void setNull();
-    void setBool(int b);
-    void setString(const StringRep16* s);
+    void setUndefined() { store(ScriptAtom::undefined()); }
+    void setNull() { store(ScriptAtom::null()); }
+    void setBool(int b)
+    {
+        ScriptAtom a;
+        a.setBool(b);
+        store(a);
+    }
+    void setString(const StringRep16* s) { store(ScriptAtom::string(s)); }
     void setCString(ClassicPlayer* player, const char* text, int version);
     void setZinthString(ClassicPlayer* player, const ZinthString& zs, int version);
     void setInt(int32_t n, ClassicPlayer* player);
@@ -46,9 +60,21 @@ public:
     void setNewArray(ClassicPlayer* player);
     // Nothing when both hold the same word; else release, copy the word, and
     // count the new value.
-    RCScriptAtom& operator=(const RCScriptAtom& other);
+    RCScriptAtom& operator=(const RCScriptAtom& other)
+    {
+        if (other.m_atom.word() != m_atom.word()) {
+            store(other.m_atom);
+        }
+        return *this;
+    }
     // The same with a plain value.
-    RCScriptAtom& operator=(ScriptAtom value);
+    RCScriptAtom& operator=(ScriptAtom value)
+    {
+        if (value.word() != m_atom.word()) {
+            store(value);
+        }
+        return *this;
+    }
     // As ScriptAtom::bindToName, with counted stores.
     void bindToName(ClassicPlayer* player, ScriptAtom name);
 
@@ -76,8 +102,20 @@ public:
 private:
     friend void writeBarrierScriptAtom(Krgc::GC* gc, const void* container, RCScriptAtom* field, ScriptAtom value);
 
-    // Releases the held word and stores value, counting it.
-    void store(ScriptAtom value);
+    // Releases the held word and stores value, counting it: counted before
+    // the release, so that storing the object an atom already holds never
+    // lets it pass through zero.
+    void store(ScriptAtom value)
+    {
+        const intptr_t old = m_atom.m_data;
+        m_atom = value;
+        if (isCountedWord(value.m_data)) {
+            Krgc::incrementCounted(static_cast<uintptr_t>(value.m_data));
+        }
+        if (isCountedWord(old)) {
+            Krgc::decrementCounted(static_cast<uintptr_t>(old));
+        }
+    }
     // The marking barrier on the collected object that holds this atom.
     void barrierInObject(Krgc::GC* gc);
 

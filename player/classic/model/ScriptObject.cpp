@@ -143,10 +143,6 @@ void ScriptObject::releaseRecords(uint32_t upTo) {
     }
 }
 
-void ScriptObject::barrierOnRecords() {
-    GC::GetGC(this)->barrierOnContainer(m_records);
-}
-
 // ---- Info record
 
 bool ScriptObject::hasOwnInfo() const {

@@ -136,8 +136,11 @@ public:
     // appendDistinctRecord for a caller that asked the object's player once
     // what it asks on every call, with no script run since: its case rule
     // (exact) and whether text fields are bound. name is a non-empty name,
-    // bound to nothing.
-    ScriptVariable* appendDistinctName(bool exact, bool boundFields, ScriptAtom name, ScriptAtom value);
+    // bound to nothing. firstUnit, when not -1, is the name's first unit as
+    // the caller already knows it (a reader's kept shape name), which spares
+    // asking the name for it.
+    ScriptVariable* appendDistinctName(bool exact, bool boundFields, ScriptAtom name, ScriptAtom value,
+                                       int firstUnit = -1);
     // The class records of ClassicPlayer::setObjectClass on an object without
     // records for which takesPlainRecords holds: "constructor" (hidden, not
     // deletable), then "__proto__" with protoFlags | 3.
@@ -329,7 +332,7 @@ private:
     }
     ScriptVarIndexNameHashTable* makeDueIndex(bool exact);
     // The marking barrier on the record array, before a pointer goes in.
-    void barrierOnRecords();
+    void barrierOnRecords() { Krgc::GC::GetGC(this)->barrierOnContainer(m_records); }
     // setVariable's array upkeep for kind 7.
     void arrayUpkeep(ScriptAtom name, ScriptAtom value, bool exact, int version);
     // setVariable's prototype accessor search; the prototype that holds it.
@@ -342,7 +345,7 @@ private:
     // The same without its calls when it has only the record to make and
     // the value to store; null, with nothing done, when it has more.
     ScriptVariable* appendRecordInPlace(ScriptAtom name, ScriptAtom value, uint16_t flags, bool exact,
-                                        bool boundFields);
+                                        bool boundFields, int firstUnit = -1);
     void markBoundTextFields(ScriptAtom name);
     // The event bit of an "on" name; -1 when it names no event.
     int eventIndexOf(ScriptAtom name) const;

@@ -440,7 +440,7 @@ bool ScriptObject::takesPlainRecords() {
 // Inlined into the three append operations below, its only callers.
 [[gnu::always_inline]] inline ScriptVariable* ScriptObject::appendRecordInPlace(ScriptAtom name, ScriptAtom value,
                                                                                  uint16_t flags, bool exact,
-                                                                                 bool boundFields) {
+                                                                                 bool boundFields, int firstUnit) {
     // What appendNewRecord does when there is nothing to do but make the
     // record, store the value and note the name: room left, no index made
     // yet, no watch table, flags that the name word holds, a value bound to
@@ -461,8 +461,11 @@ bool ScriptObject::takesPlainRecords() {
         m_indexDue = true;
     }
     // Only "on" and "_" names mean something to noteMeaningfulName.
-    const uint16_t* units = name.stringValue()->chars();
-    if (!units || units[0] == 'o' || units[0] == '_') {
+    if (firstUnit < 0) {
+        const uint16_t* units = name.stringValue()->chars();
+        firstUnit = units ? units[0] : 'o';
+    }
+    if (firstUnit == 'o' || firstUnit == '_') {
         noteMeaningfulName(name, record, exact);
     }
     return record;
@@ -532,11 +535,12 @@ ScriptVariable* ScriptObject::appendPlainElement(ScriptAtom indexName, ScriptAto
     return appendNewRecord(indexName, value, 0, exact);
 }
 
-ScriptVariable* ScriptObject::appendDistinctName(bool exact, bool boundFields, ScriptAtom name, ScriptAtom value) {
+ScriptVariable* ScriptObject::appendDistinctName(bool exact, bool boundFields, ScriptAtom name, ScriptAtom value,
+                                                 int firstUnit) {
     if (m_kind != kKindPlain) {
         return appendPlainRecord(name, value);
     }
-    if (ScriptVariable* record = appendRecordInPlace(name, value, 0, exact, boundFields)) {
+    if (ScriptVariable* record = appendRecordInPlace(name, value, 0, exact, boundFields, firstUnit)) {
         return record;
     }
     return appendNewRecord(name, value, 0, exact);

@@ -2,10 +2,6 @@
 
 #include "vm/gc/GC.h"
 
-void ScriptVariable::setName(ScriptAtom name) {
-    m_nameWord = name.pointerValue();
-}
-
 ScriptVariableExtension* ScriptVariable::makeExtension(Krgc::GC* gc) {
     if (ScriptVariableExtension* ext = extension()) {
         return ext;

@@ -88,7 +88,7 @@ public:
     // The name's pointer becomes the whole name word: flags 1 and 2 and any
     // extension link are dropped. The caller applies the marking barrier to
     // the record array.
-    void setName(ScriptAtom name);
+    void setName(ScriptAtom name) { m_nameWord = name.pointerValue(); }
     // Nothing for 0. Flags 1 and 2 go into the name word; higher flags into
     // the extension, made on gc first when there is none.
     void setFlags(Krgc::GC* gc, uint16_t flags);

@@ -130,10 +130,15 @@ struct WKScriptVariableParser::ReadFrame {
     uint32_t shapeCount = 0;
     uint32_t member = 0;
     uint32_t matched = 0;
+    // The first byte of the last name that came by the shape.
+    uint8_t shapeFirst = 0;
     bool matching = false;
     uint32_t shapeEpoch = 0;
-    // The object's name in its parent came by the parent's shape.
+    ClassicNameCache::ShapeView shape;
+    // The object's name in its parent came by the parent's shape, and that
+    // name's first byte.
     bool distinctInParent = false;
+    uint8_t firstInParent = 0;
     // For the members that come by the shape, asked when the frame began:
     // the object's player, its case rule and whether text fields are bound.
     ClassicPlayer* owner = nullptr;
@@ -310,13 +315,15 @@ void ClassicNameCache::recordShape(uint32_t depth, ScriptObject* obj, int versio
         m_shapes.reset(new Shape[kShapeDepths]);
         for (uint32_t d = 0; d < kShapeDepths; ++d) {
             m_shapes[d].count = 0;
+            std::fill_n(m_shapes[d].textMisses, kShapeNames, uint8_t{0});
+            std::fill_n(m_shapes[d].valueLengths, kShapeNames, uint8_t{0});
             m_shapes[d].version = 0;
             m_shapes[d].exact = false;
         }
-        m_shapeNames.reset(new uintptr_t[kShapeDepths * kShapeNames]);
-        std::fill_n(m_shapeNames.get(), kShapeDepths * kShapeNames, uintptr_t{0});
+        m_shapeNames.reset(new uintptr_t[2 * kShapeDepths * kShapeNames]);
+        std::fill_n(m_shapeNames.get(), 2 * kShapeDepths * kShapeNames, uintptr_t{0});
         m_shapeRoot = std::make_unique<Krgc::GCRoot>(m_player->gc(), m_shapeNames.get(),
-                                                     kShapeDepths * kShapeNames * sizeof(uintptr_t));
+                                                     2 * kShapeDepths * kShapeNames * sizeof(uintptr_t));
     }
     Shape& shape = m_shapes[depth];
     uintptr_t* names = m_shapeNames.get() + depth * kShapeNames;
@@ -348,6 +355,10 @@ void ClassicNameCache::recordShape(uint32_t depth, ScriptObject* obj, int versio
         ++kept;
     }
     shape.count = kept;
+    std::fill_n(shape.textMisses, kShapeNames, uint8_t{0});
+    // The values read under the older names are no guide to the new ones.
+    std::fill_n(shape.valueLengths, kShapeNames, uint8_t{0});
+    std::fill_n(m_shapeNames.get() + (kShapeDepths + depth) * kShapeNames, kShapeNames, uintptr_t{0});
     shape.version = static_cast<int16_t>(version);
     shape.exact = exact;
 }
@@ -639,6 +650,21 @@ void WKScriptVariableParser::serializeString(RCScriptAtom* value, int marker) {
     }
 }
 
+bool WKScriptVariableParser::asksTextTable() {
+    uint8_t* misses = m_textMisses;
+    if (!misses || *misses < ClassicNameCache::kTextMissesBeforeSkipping) {
+        return true;
+    }
+    // Skipping: counts up to the probe, which finds the count below the
+    // threshold again and asks.
+    *misses = static_cast<uint8_t>(*misses + 1);
+    if (*misses >= ClassicNameCache::kTextMissesBeforeSkipping + ClassicNameCache::kTextProbeEvery) {
+        *misses = ClassicNameCache::kTextMissesBeforeSkipping - 1;
+        return true;
+    }
+    return false;
+}
+
 bool WKScriptVariableParser::readShortAsciiString(RCScriptAtom* value, int marker) {
     const uint32_t width = marker == kMarkerLongString ? 4 : 2;
     if (remaining() < width) {
@@ -651,14 +677,30 @@ bool WKScriptVariableParser::readShortAsciiString(RCScriptAtom* value, int marke
         return false;
     }
     const uint8_t* text = at + width;
-    // A text the cache keeps was checked when it was kept.
-    ClassicNameCache* cache = n >= 1 && n <= ClassicNameCache::kMaxBytes ? heldNameCache() : nullptr;
+    // The member's last value, when its bytes are these: checked when it
+    // was remembered.
     const int version = m_player->currentVersion();
+    ClassicNameCache::ShapeView* place = n >= 1 && n <= ClassicNameCache::kMaxBytes ? m_valueShape : nullptr;
+    const uint32_t slot = m_valueIndex;
+    if (place && place->valueLengths[slot] == n && place->valueVersions[slot] == version &&
+        ClassicNameCache::sameText(text, place->values[slot], n)) {
+        takeBytes(width + n);
+        value->setString(reinterpret_cast<StringRep16*>(place->valuePointers[slot]));
+        return true;
+    }
+    // A text the cache keeps was checked when it was kept.
+    ClassicNameCache* cache =
+        n >= 1 && n <= ClassicNameCache::kMaxBytes && asksTextTable() ? heldNameCache() : nullptr;
     uint32_t hash = 0;
     if (cache) {
-        if (StringRep16* kept = cache->findAsciiText(text, n, version, &hash)) {
+        StringRep16* kept = cache->findAsciiText(text, n, version, &hash);
+        if (m_textMisses) {
+            *m_textMisses = kept ? 0 : static_cast<uint8_t>(*m_textMisses + 1);
+        }
+        if (kept) {
             takeBytes(width + n);
             value->setString(kept);
+            rememberPlaceValue(place, slot, text, n, version, kept);
             return true;
         }
     }
@@ -684,9 +726,22 @@ bool WKScriptVariableParser::readShortAsciiString(RCScriptAtom* value, int marke
         return false;
     }
     takeBytes(width + n);
-    value->setString(cache ? cache->keepAsciiText(text, n, version, hash)
-                           : StringRep16::createFromAsciiBytes(m_player, text, static_cast<int>(n), version));
+    StringRep16* made = cache ? cache->keepAsciiText(text, n, version, hash)
+                              : StringRep16::createFromAsciiBytes(m_player, text, static_cast<int>(n), version);
+    value->setString(made);
+    rememberPlaceValue(place, slot, text, n, version, made);
     return true;
+}
+
+void WKScriptVariableParser::rememberPlaceValue(ClassicNameCache::ShapeView* place, uint32_t slot,
+                                                const uint8_t* text, uint32_t n, int version, StringRep16* made) {
+    if (!place || !made) {
+        return;
+    }
+    place->valueLengths[slot] = static_cast<uint8_t>(n);
+    place->valueVersions[slot] = static_cast<int16_t>(version);
+    ClassicNameCache::copyText(place->values[slot], text, n);
+    place->valuePointers[slot] = reinterpret_cast<uintptr_t>(made);
 }
 
 void WKScriptVariableParser::serializeName(ScriptAtom* name) {
@@ -845,7 +900,7 @@ void WKScriptVariableParser::beginReadFrame(ScriptObject* obj, bool strict, Scri
     frame.length = strict ? obj->getLength() : 0;
     // A new "Object" with its class records and nothing else, which takes
     // plain records: its members may come by the shape of its depth.
-    const ClassicNameCache* cache = heldNameCache();
+    ClassicNameCache* cache = heldNameCache();
     if (classRecords && frame.plain && !strict && !constructor && cache && obj->recordCount() == 2 &&
         m_readFrames.size() < ClassicNameCache::kShapeDepths) {
         frame.shapeDepth = static_cast<int32_t>(m_readFrames.size());
@@ -853,6 +908,7 @@ void WKScriptVariableParser::beginReadFrame(ScriptObject* obj, bool strict, Scri
                                              m_player->rootMovieMatchesNamesExactly());
         frame.matching = frame.shapeCount > 0;
         frame.shapeEpoch = m_scriptEpoch;
+        frame.shape = cache->shapeView(static_cast<uint32_t>(frame.shapeDepth));
         frame.owner = obj->player();
         if (frame.owner) {
             frame.exact = frame.owner->rootMovieMatchesNamesExactly();
@@ -862,12 +918,12 @@ void WKScriptVariableParser::beginReadFrame(ScriptObject* obj, bool strict, Scri
     m_readFrames.push_back(frame);
 }
 
-bool WKScriptVariableParser::readShapeName(ReadFrame& frame, ScriptAtom* name) {
+// Inline in readQueued, its one caller.
+[[gnu::always_inline]] inline bool WKScriptVariableParser::readShapeName(ReadFrame& frame, ScriptAtom* name) {
     uint32_t n = 0;
-    const ClassicNameCache* cache = heldNameCache();
-    if (frame.matching && frame.shapeEpoch == m_scriptEpoch && frame.member < frame.shapeCount && cache &&
-        cache->matchShapeName(static_cast<uint32_t>(frame.shapeDepth), frame.member, buffer() + position(), remaining(),
-                              &n, name)) {
+    if (frame.matching && frame.shapeEpoch == m_scriptEpoch && frame.member < frame.shapeCount &&
+        ClassicNameCache::matchShapeName(frame.shape, frame.member, buffer() + position(), remaining(), &n, name)) {
+        frame.shapeFirst = frame.shape.written[frame.member][2];
         takeBytes(2 + n);
         ++frame.member;
         ++frame.matched;
@@ -901,7 +957,7 @@ void WKScriptVariableParser::recordShapeOf(const ReadFrame& frame) {
 }
 
 void WKScriptVariableParser::storeMember(ReadFrame& frame, ScriptAtom name, ScriptAtom value, uint16_t flags,
-                                         bool distinct) {
+                                         bool distinct, int firstUnit) {
     if (frame.plain && frame.epoch != m_scriptEpoch) {
         frame.plain = frame.object->takesPlainRecords();
         frame.epoch = m_scriptEpoch;
@@ -915,7 +971,7 @@ void WKScriptVariableParser::storeMember(ReadFrame& frame, ScriptAtom name, Scri
             // No script ran since the object began: its records are its
             // class records and the shape's names before this one.
             if (frame.owner) {
-                frame.object->appendDistinctName(frame.exact, frame.boundFields, name, value);
+                frame.object->appendDistinctName(frame.exact, frame.boundFields, name, value, firstUnit);
             } else {
                 frame.object->appendDistinctRecord(name, value);
             }
@@ -1349,11 +1405,71 @@ void WKScriptVariableParser::finishReadFrame() {
         // The parent is the object of the frame below, still being read.
         if (!m_readFrames.empty() && m_readFrames.back().object == frame.parent) {
             storeMember(m_readFrames.back(), frame.nameInParent, ScriptAtom::object(frame.object),
-                        frame.flagsInParent, frame.distinctInParent);
+                        frame.flagsInParent, frame.distinctInParent,
+                        frame.distinctInParent ? frame.firstInParent : -1);
         } else {
             frame.parent->setVariable(frame.nameInParent, ScriptAtom::object(frame.object), frame.flagsInParent);
         }
     }
+}
+
+bool WKScriptVariableParser::readDistinctScalar(ReadFrame& frame, ScriptAtom name) {
+    // What beginRead and storeMember do for these markers, without their
+    // calls and the counted temporary: none of them runs script, and a
+    // value read in full goes in as storeMember would put it.
+    if (remaining() < 1) {
+        return false;
+    }
+    const int marker = buffer()[position()];
+    ScriptAtom value;
+    switch (marker) {
+    case kMarkerNumber: {
+        if (remaining() < 9) {
+            return false;
+        }
+        takeBytes(1);
+        const double x = readDouble();
+        const bool small = x >= ScriptAtom::kMinInteger && x <= ScriptAtom::kMaxInteger &&
+                           x == static_cast<double>(static_cast<int32_t>(x));
+        ClassicNameCache* cache = small ? nullptr : heldNameCache();
+        if (cache) {
+            value = cache->number(x);
+        } else {
+            value.setDouble(x, m_player);
+        }
+        break;
+    }
+    case kMarkerBoolean:
+        if (remaining() < 2) {
+            return false;
+        }
+        takeBytes(1);
+        value.setBool(readU8() != 0);
+        break;
+    case kMarkerString: {
+        takeBytes(1);
+        RCScriptAtom text;
+        serializeString(&text, kMarkerString);
+        if (error()) {
+            // Not stored: the loop ends the reading.
+            return true;
+        }
+        value = text.atom();
+        break;
+    }
+    case kMarkerNull:
+        takeBytes(1);
+        value = ScriptAtom::null();
+        break;
+    case kMarkerUndefined:
+        takeBytes(1);
+        value = ScriptAtom::undefined();
+        break;
+    default:
+        return false;
+    }
+    frame.object->appendDistinctName(frame.exact, frame.boundFields, name, value, frame.shapeFirst);
+    return true;
 }
 
 void WKScriptVariableParser::readQueued(size_t base) {
@@ -1388,8 +1504,26 @@ void WKScriptVariableParser::readQueued(size_t base) {
         }
         v.name = m_player->constantName(ClassicPlayer::kNameCoderPlaceholder);
         const bool distinct = frame.shapeDepth >= 0 && readShapeName(frame, &v.name);
+        // Read before beginRead, which may move the frames.
+        const int first = distinct ? frame.shapeFirst : -1;
+        // Only a string value reads the member's place, and reading one
+        // makes no frame and runs nothing, so the frame's shape stays put
+        // while it is read.
+        if (distinct && frame.shape.textMisses && remaining() > 0 && buffer()[position()] == kMarkerString) {
+            m_textMisses = frame.shape.textMisses + (frame.member - 1);
+            m_valueShape = &frame.shape;
+            m_valueIndex = frame.member - 1;
+        }
+        if (distinct && frame.plain && frame.epoch == m_scriptEpoch && frame.shapeEpoch == m_scriptEpoch &&
+            frame.owner && readDistinctScalar(frame, v.name)) {
+            m_textMisses = nullptr;
+            m_valueShape = nullptr;
+            continue;
+        }
         const size_t depth = m_readFrames.size();
         const int marker = beginRead(&v, !distinct);
+        m_textMisses = nullptr;
+        m_valueShape = nullptr;
         if (error()) {
             continue;
         }
@@ -1403,9 +1537,10 @@ void WKScriptVariableParser::readQueued(size_t base) {
             child.nameInParent = v.name;
             child.flagsInParent = v.flags;
             child.distinctInParent = distinct;
+            child.firstInParent = static_cast<uint8_t>(first);
             continue;
         }
-        storeMember(m_readFrames.back(), v.name, v.value.atom(), v.flags, distinct);
+        storeMember(m_readFrames.back(), v.name, v.value.atom(), v.flags, distinct, first);
     }
 }
 

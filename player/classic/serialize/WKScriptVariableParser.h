@@ -133,27 +133,77 @@ public:
     // The number of names of the depth's shape, 0 when there is none for
     // content of this version and case rule.
     uint32_t shapeNames(uint32_t depth, int version, bool exact) const;
-    // Whether the name at `at` (its 16-bit length, then its bytes, within
-    // `left` bytes) is name i of the depth's shape; its byte count goes to
-    // *n and the name to *name.
-    bool matchShapeName(uint32_t depth, uint32_t i, const uint8_t* at, uint32_t left, uint32_t* n,
-                        ScriptAtom* name) const
+    // A depth's shape as a frame reads it: its kept names as a reader meets
+    // them (a 16-bit length, high byte first, then the bytes), their
+    // lengths, the names, and the live count (a later recording may shorten
+    // it). The arrays stay in place for the cache's life.
+    struct ShapeView {
+        const uint8_t (*written)[kMaxBytes + 2] = nullptr;
+        const uint8_t* lengths = nullptr;
+        const uintptr_t* names = nullptr;
+        const uint32_t* count = nullptr;
+        // For each name, how the string values read under it lately fared
+        // in the string table (see textMissesBeforeSkipping).
+        uint8_t* textMisses = nullptr;
+        // For each name, the last short ASCII string value read under it:
+        // its length (0: none), content version, bytes and string (held for
+        // the collector while the cache lives). A value with the same bytes
+        // at the same place in the next object is that string, found with
+        // one compare.
+        uint8_t* valueLengths = nullptr;
+        int16_t* valueVersions = nullptr;
+        uint8_t (*values)[kMaxBytes] = nullptr;
+        uintptr_t* valuePointers = nullptr;
+    };
+    // Whether the n bytes (1 to kMaxBytes) at a and b are the same, and the
+    // copy of n such bytes, as the tables compare and keep theirs.
+    static bool sameText(const uint8_t* a, const uint8_t* b, uint32_t n) { return sameBytes(a, b, n); }
+    static void copyText(uint8_t* to, const uint8_t* from, uint32_t n)
     {
-        if (!m_shapes || depth >= kShapeDepths || left < 2) {
-            return false;
+        copyBytes(reinterpret_cast<char*>(to), from, n);
+    }
+    // A member whose string values missed the string table this many times
+    // in a row (a column of distinct texts: names, descriptions) makes its
+    // strings without hashing or keeping them, asking the table again once
+    // every kTextProbeEvery strings, so that a column that starts to repeat
+    // is shared again.
+    static constexpr uint8_t kTextMissesBeforeSkipping = 4;
+    static constexpr uint8_t kTextProbeEvery = 16;
+    // The view of the depth's shape (empty when there is none yet).
+    ShapeView shapeView(uint32_t depth)
+    {
+        ShapeView view;
+        if (m_shapes && depth < kShapeDepths) {
+            Shape& shape = m_shapes[depth];
+            view.written = shape.written;
+            view.lengths = shape.lengths;
+            view.names = m_shapeNames.get() + depth * kShapeNames;
+            view.count = &shape.count;
+            view.textMisses = shape.textMisses;
+            view.valueLengths = shape.valueLengths;
+            view.valueVersions = shape.valueVersions;
+            view.values = shape.values;
+            view.valuePointers = m_shapeNames.get() + (kShapeDepths + depth) * kShapeNames;
         }
-        const Shape& shape = m_shapes[depth];
-        if (i >= shape.count) {
+        return view;
+    }
+    // Whether the name at `at` (its 16-bit length, then its bytes, within
+    // `left` bytes) is name i of the view's shape; its byte count goes to
+    // *n and the name to *name.
+    static bool matchShapeName(const ShapeView& view, uint32_t i, const uint8_t* at, uint32_t left, uint32_t* n,
+                               ScriptAtom* name)
+    {
+        if (!view.count || i >= *view.count) {
             return false;
         }
         // The name as it is written (its 16-bit length, then its bytes)
         // against the kept copy of the same.
-        const uint32_t written = 2 + shape.lengths[i];
-        if (left < written || !sameBytes(at, shape.written[i], written)) {
+        const uint32_t written = 2 + view.lengths[i];
+        if (left < written || !sameBytes(at, view.written[i], written)) {
             return false;
         }
-        *n = shape.lengths[i];
-        *name = ScriptAtom::name(reinterpret_cast<StringRep16*>(m_shapeNames[depth * kShapeNames + i]));
+        *n = view.lengths[i];
+        *name = ScriptAtom::name(reinterpret_cast<StringRep16*>(view.names[i]));
         return true;
     }
     // The names of obj's records past its first two become the depth's
@@ -297,11 +347,16 @@ private:
         int16_t version;
         bool exact;
         uint8_t lengths[kShapeNames];
+        uint8_t textMisses[kShapeNames];
+        uint8_t valueLengths[kShapeNames];
+        int16_t valueVersions[kShapeNames];
+        uint8_t values[kShapeNames][kMaxBytes];
         // Each name as a reader meets it: its length (two bytes, high
         // first), then its bytes.
         uint8_t written[kShapeNames][kMaxBytes + 2];
     };
-    // Made at the first shape; m_shapeNames holds kShapeNames names a depth.
+    // Made at the first shape; m_shapeNames holds kShapeNames names a depth,
+    // then kShapeNames value strings a depth.
     std::unique_ptr<Shape[]> m_shapes;
     std::unique_ptr<uintptr_t[]> m_shapeNames;
     std::unique_ptr<Krgc::GCRoot> m_shapeRoot;
@@ -446,16 +501,37 @@ private:
     // record while the object takes them (ScriptObject::takesPlainRecords),
     // else through setVariable.
     // distinct: the name came by the frame's shape (see ClassicNameCache).
-    void storeMember(ReadFrame& frame, ScriptAtom name, ScriptAtom value, uint16_t flags, bool distinct = false);
+    // firstUnit: the name's first unit when it came by the shape, else -1.
+    void storeMember(ReadFrame& frame, ScriptAtom name, ScriptAtom value, uint16_t flags, bool distinct = false,
+                     int firstUnit = -1);
     // The name of the frame's next member taken by its shape; false, with
     // nothing read, when it does not match (the frame then stops matching).
     bool readShapeName(ReadFrame& frame, ScriptAtom* name);
     void recordShapeOf(const ReadFrame& frame);
+    // A number, boolean, short string, null or undefined under a name that
+    // came by the frame's shape, read and appended to a frame that takes
+    // plain records with no script run since it began; false, with nothing
+    // read, for any other marker (the general path reads it).
+    bool readDistinctScalar(ReadFrame& frame, ScriptAtom name);
     void beginReadFrame(ScriptObject* obj, bool strict, ScriptObject* constructor);
     // A string's body read without copies when it is short plain ASCII (the
     // same string the general path makes); false, with nothing read, when it
     // is not.
     bool readShortAsciiString(RCScriptAtom* value, int marker);
+    // Whether a string value about to be read asks the string table: the
+    // member's record of misses (when its name came by a shape) decides.
+    bool asksTextTable();
+    // Keeps made (the string of the n bytes at text) as the last value of
+    // the member at slot of place (when there is a place).
+    static void rememberPlaceValue(ClassicNameCache::ShapeView* place, uint32_t slot, const uint8_t* text, uint32_t n,
+                                   int version, StringRep16* made);
+    // The miss record of the member whose value is being read (null when
+    // its name did not come by a shape, or the value is no scalar).
+    uint8_t* m_textMisses = nullptr;
+    // The shape and place of that member, for its last string value (null
+    // when the name did not come by a shape).
+    ClassicNameCache::ShapeView* m_valueShape = nullptr;
+    uint32_t m_valueIndex = 0;
     ScriptAtom internNameText(const char* text, uint32_t n);
     // The player's index name, through the reading's name cache.
     ScriptAtom indexName(int32_t index);

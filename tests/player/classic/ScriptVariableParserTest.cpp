@@ -18,6 +18,7 @@
 #include <functional>
 #include <limits>
 #include <map>
+#include <set>
 #include <string>
 #include <utility>
 #include <vector>
@@ -882,6 +883,12 @@ protected:
         return true;
     }
 
+    // The code page of a short ASCII string made for content of a version.
+    uint8_t codePageOf(int version) {
+        return StringRep16::createFromAsciiBytes(player.get(), reinterpret_cast<const uint8_t*>("a"), 1, version)
+            ->codePage();
+    }
+
     std::vector<ScriptObject*> prototypes;
     ScriptObject* ctorPoint = nullptr;
     std::unique_ptr<FakeRegistry> registry;
@@ -966,6 +973,21 @@ TEST_F(PlainRecordsTest, PlainRecordsBuildWhatSetVariableBuilds) {
              b.u8(3).str("constructor");
              num(b, 1).str("__resolve").u8(3).end().str("onEnterFrame").u8(5).str("__proto__").u8(3).str("w");
              num(b, 2).end().str("last");
+             num(b, 3).end();
+         }},
+        {"every scalar marker, with the repeated row's names taken by its shape",
+         [&](ByteBuilder& b) {
+             b.u8(3).str("int");
+             num(b, 7).str("half");
+             num(b, 0.5).str("nan");
+             num(b, std::nan("")).str("minusZero");
+             num(b, -0.0).str("big");
+             num(b, 1e300).str("yes").u8(1).u8(2).str("no").u8(1).u8(0);
+             b.str("text").u8(2).str("plain").str("empty").u8(2).str("");
+             b.str("wide").u8(2).str("\xC3\xA9t\xC3\xA9").str("zero").u8(2).str(std::string("p\0q", 3));
+             b.str("long").u8(12).u32(4);
+             b.out.insert(b.out.end(), {'l', 'o', 'n', 'g'});
+             b.str("nothing").u8(5).str("undef").u8(6).str("unsupported").u8(13).str("after");
              num(b, 3).end();
          }},
         {"names and texts beyond ASCII, with zero bytes, longer than the name cache takes",
@@ -1100,7 +1122,8 @@ TEST_F(PlainRecordsTest, DistinctRecordsAreTheRecordsSetVariableMakes) {
             player->rootVersion = version;
             for (const int room : {0, 4, 22, 64}) {
                 // 0: setVariable, 1: appendDistinctRecord, 2: appendDistinctName
-                // with the player's answers asked once.
+                // with the player's answers asked once, 3: the same with the
+                // name's first unit given.
                 const auto make = [&](int road) {
                     player->setEventMaskRecompute(false);
                     scoreField.pendingChange = 0;
@@ -1112,6 +1135,9 @@ TEST_F(PlainRecordsTest, DistinctRecordsAreTheRecordsSetVariableMakes) {
                             EXPECT_NE(obj->appendDistinctRecord(n, v), nullptr);
                         } else if (road == 2) {
                             EXPECT_NE(obj->appendDistinctName(exact, boundFields, n, v), nullptr);
+                        } else if (road == 3) {
+                            const int first = n.stringValue()->chars()[0];
+                            EXPECT_NE(obj->appendDistinctName(exact, boundFields, n, v, first), nullptr);
                         } else {
                             EXPECT_NE(obj->setVariable(n, v, 0), nullptr);
                         }
@@ -1119,7 +1145,7 @@ TEST_F(PlainRecordsTest, DistinctRecordsAreTheRecordsSetVariableMakes) {
                     return std::make_pair(obj, scoreField.pendingChange);
                 };
                 const auto [general, generalMarked] = make(0);
-                for (const int road : {1, 2}) {
+                for (const int road : {1, 2, 3}) {
                     const auto [fast, fastMarked] = make(road);
                     const std::string row = std::string(bound ? "bound, " : "") + "version " + std::to_string(version) +
                                             ", room " + std::to_string(room) + ", road " + std::to_string(road);
@@ -1430,9 +1456,7 @@ TEST_F(PlainRecordsTest, StringValuesReadAgainKeepTheirExactTexts) {
     for (int round = 0; round < 3; ++round) {
         for (const int version : {5, 6, 8}) {
             player->rootVersion = version;
-            const uint8_t codePage =
-                StringRep16::createFromAsciiBytes(player.get(), reinterpret_cast<const uint8_t*>("a"), 1, version)
-                    ->codePage();
+            const uint8_t codePage = codePageOf(version);
             for (size_t k = 0; k < texts.size(); ++k) {
                 const std::string& t = texts[(k * (round + 1)) % texts.size()];
                 ByteBuilder b;
@@ -1449,6 +1473,161 @@ TEST_F(PlainRecordsTest, StringValuesReadAgainKeepTheirExactTexts) {
             }
             gc->collect();
         }
+    }
+}
+
+TEST_F(PlainRecordsTest, AColumnOfDistinctTextsKeepsItsTextsAndIsSharedAgainOnceItRepeats) {
+    // Rows {name, tag} read through one cache, one table after another: a
+    // column whose texts all differ stops asking the string table after a
+    // few misses, and must still give every row its own exact text (also
+    // when the skipped column then repeats a text of the table, and across
+    // content versions, whose code pages differ); a column that starts to
+    // repeat is shared again within a bounded number of rows; a column that
+    // alternates two texts from the start (tag) is shared by most rows.
+    ClassicNameCache cache(player.get());
+    constexpr int kRows = 120;
+    const uint32_t bound = ClassicNameCache::kTextMissesBeforeSkipping + 2 * ClassicNameCache::kTextProbeEvery;
+    for (const int version : {5, 8}) {
+        player->rootVersion = version;
+        const uint8_t codePage = codePageOf(version);
+        // Distinct names, then one name repeated, then distinct again.
+        std::vector<std::string> names;
+        for (int i = 0; i < kRows; ++i) {
+            names.push_back(i >= 40 && i < 80 ? std::string("again and again")
+                                              : "row " + std::to_string(i) + " v" + std::to_string(version));
+        }
+        ByteBuilder b;
+        b.u8(10).u32(kRows);
+        for (int i = 0; i < kRows; ++i) {
+            b.u8(3).str("name").u8(2).str(names[static_cast<size_t>(i)]);
+            b.str("tag").u8(2).str(i % 2 ? "odd" : "even").end();
+        }
+        const ScriptAtom table = readWith(b.out, &cache);
+        ASSERT_TRUE(table.isObject());
+        std::vector<const StringRep16*> nameStrings;
+        std::vector<const StringRep16*> tagStrings;
+        for (int i = 0; i < kRows; ++i) {
+            ScriptVariable* row = table.objectValue()->findVariable(player->internIndexName(i));
+            ASSERT_NE(row, nullptr);
+            ASSERT_TRUE(row->m_value.atom().isObject());
+            ScriptObject* obj = row->m_value.atom().objectValue();
+            for (const char* member : {"name", "tag"}) {
+                ScriptVariable* r = obj->findVariable(name(member));
+                ASSERT_NE(r, nullptr) << member << " of row " << i;
+                const ScriptAtom v = r->m_value.atom();
+                ASSERT_TRUE(v.isStringType());
+                ASSERT_EQ(text(v), member[0] == 'n' ? names[static_cast<size_t>(i)] : (i % 2 ? "odd" : "even"))
+                    << "row " << i << " at version " << version;
+                ASSERT_EQ(v.stringValue()->codePage(), codePage) << "row " << i << " at version " << version;
+                (member[0] == 'n' ? nameStrings : tagStrings).push_back(v.stringValue());
+            }
+        }
+        // The repeated name is one string from a bounded row on.
+        EXPECT_EQ(nameStrings[40 + bound], nameStrings[79]) << "at version " << version;
+        // The table keeps one string a slot (a clash replaces the older),
+        // so the tags are shared by most rows, not necessarily all.
+        const std::set<const StringRep16*> tags(tagStrings.begin(), tagStrings.end());
+        EXPECT_LE(tags.size(), static_cast<size_t>(kRows / 8)) << "at version " << version;
+        gc->collect();
+    }
+}
+
+TEST_F(PlainRecordsTest, StringValuesAtTheSamePlaceOfRowsKeepTheirExactTexts) {
+    // A row's string value is compared with the last one read at the same
+    // place of the rows before it: rows whose texts differ from the row
+    // before in one byte at one place (every length to past the compared
+    // limit), repeat it, or differ only in case, in tables of three content
+    // versions read through one cache (the legacy code page below 6), must
+    // each get their own exact text.
+    std::vector<std::string> texts;
+    for (uint32_t n = 1; n <= ClassicNameCache::kMaxBytes + 1; ++n) {
+        for (uint32_t at = 0; at <= n; ++at) {
+            std::string t(n, 'a');
+            if (at < n) {
+                t[at] = 'b';
+            }
+            texts.push_back(t);
+            texts.push_back(t);
+            texts.emplace_back(n, 'a');
+        }
+    }
+    for (const char* t : {"Value", "value", "value", "VALUE", "\xC3\xA9t\xC3\xA9", "value"}) {
+        texts.emplace_back(t);
+    }
+    ClassicNameCache cache(player.get());
+    for (int round = 0; round < 2; ++round) {
+        for (const int version : {5, 6, 8}) {
+            player->rootVersion = version;
+            const uint8_t codePage = codePageOf(version);
+            ByteBuilder b;
+            b.u8(10).u32(static_cast<uint32_t>(texts.size()));
+            for (const std::string& t : texts) {
+                b.u8(3).str("id").u8(0).dbl(1).str("v").u8(2).str(t).end();
+            }
+            const ScriptAtom table = readWith(b.out, &cache);
+            ASSERT_TRUE(table.isObject());
+            for (size_t i = 0; i < texts.size(); ++i) {
+                ScriptVariable* row = table.objectValue()->findVariable(player->internIndexName(static_cast<int>(i)));
+                ASSERT_NE(row, nullptr);
+                ScriptVariable* r = row->m_value.atom().objectValue()->findVariable(name("v"));
+                ASSERT_NE(r, nullptr) << "row " << i;
+                ASSERT_EQ(text(r->m_value.atom()), texts[i]) << "row " << i << " at version " << version;
+                ASSERT_EQ(r->m_value.atom().stringValue()->codePage(), codePage) << "row " << i;
+            }
+            gc->collect();
+        }
+    }
+}
+
+TEST_F(PlainRecordsTest, AnObjectCutAtEveryByteKeepsTheMembersReadInFull) {
+    // An object read whole, then cut at every byte and read again through
+    // the same cache: the cut copies' names come by the whole one's shape
+    // and their scalar values straight into the object. The members read in
+    // full are stored with their values, the one being read when the bytes
+    // ran out is not, and nothing after it.
+    ByteBuilder b;
+    std::vector<size_t> ends;
+    b.u8(3).str("n").u8(0).dbl(2.5);
+    ends.push_back(b.out.size());
+    b.str("s").u8(2).str("text value");
+    ends.push_back(b.out.size());
+    b.str("b").u8(1).u8(1);
+    ends.push_back(b.out.size());
+    b.str("z").u8(5);
+    ends.push_back(b.out.size());
+    b.str("u").u8(6);
+    ends.push_back(b.out.size());
+    b.str("i").u8(0).dbl(9);
+    ends.push_back(b.out.size());
+    b.end();
+    const char* names[] = {"n", "s", "b", "z", "u", "i"};
+    ClassicNameCache cache(player.get());
+    const ScriptAtom whole = readWith(b.out, &cache);
+    ASSERT_TRUE(whole.isObject());
+    for (size_t cut = 1; cut < b.out.size(); ++cut) {
+        const Bytes bytes(b.out.begin(), b.out.begin() + static_cast<std::ptrdiff_t>(cut));
+        WKScriptVariableParser reader(bytes.data(), static_cast<uint32_t>(bytes.size()), player.get(), false);
+        reader.shareNameCache(&cache);
+        RCScriptAtom v;
+        reader.serializeAtomAndReset(&v, true);
+        EXPECT_TRUE(reader.error()) << "cut at " << cut;
+        ASSERT_TRUE(v.atom().isObject()) << "cut at " << cut;
+        ScriptObject* got = v.atom().objectValue();
+        size_t stored = 0;
+        for (size_t m = 0; m < ends.size(); ++m) {
+            ScriptVariable* r = got->findVariable(name(names[m]));
+            if (ends[m] <= cut) {
+                ASSERT_NE(r, nullptr) << names[m] << ", cut at " << cut;
+                const ScriptAtom want = whole.objectValue()->findVariable(name(names[m]))->m_value.atom();
+                EXPECT_EQ(r->m_value.atom().typeCode(), want.typeCode()) << names[m] << ", cut at " << cut;
+                EXPECT_EQ(text(r->m_value.atom()), text(want)) << names[m] << ", cut at " << cut;
+                ++stored;
+            } else {
+                EXPECT_EQ(r, nullptr) << names[m] << ", cut at " << cut;
+            }
+        }
+        // Its class records and the members read in full, nothing else.
+        EXPECT_EQ(got->recordCount(), 2 + stored) << "cut at " << cut;
     }
 }
 
