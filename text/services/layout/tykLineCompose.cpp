@@ -193,6 +193,15 @@ struct SmallLineBreakClasses {
     }
 };
 
+// The mapped line-break class of a character, without a client's classes.
+inline std::uint8_t mappedCharacterClass(std::uint32_t code)
+{
+    static const SmallLineBreakClasses small;
+    if (code < SmallLineBreakClasses::kCount)
+        return small.classes[code];
+    return std::uint8_t(tykLineBreakClassMapped(tykLineBreakClass(code)));
+}
+
 // tykBreakClassOfGlyph, mapped as the break finder reads it.
 inline std::uint32_t mappedBreakClass(const tykGlyph& g, const tykJustifier* j)
 {
@@ -203,10 +212,79 @@ inline std::uint32_t mappedBreakClass(const tykGlyph& g, const tykJustifier* j)
         return tykLbCB;
     if (j && j->lineBreakClass)
         return tykLineBreakClassMapped(j->lineBreakClass(j, g.code));
-    static const SmallLineBreakClasses small;
-    if (g.code < SmallLineBreakClasses::kCount)
-        return small.classes[g.code];
-    return tykLineBreakClassMapped(tykLineBreakClass(g.code));
+    return mappedCharacterClass(g.code);
+}
+
+// The space justifier's class and the mapped line-break class of every
+// Latin-1 character, side by side: justification class in the low byte.
+struct LatinClasses {
+    std::uint16_t entries[256];
+    LatinClasses()
+    {
+        const std::uint8_t* latin1 = tykSpaceLatin1Classes();
+        for (std::uint32_t cp = 0; cp < 256; cp++)
+            entries[cp] = std::uint16_t(latin1[cp] | mappedCharacterClass(cp) << 8);
+    }
+};
+
+// The classes of [first, end) of a closed buffer under the space justifier
+// without French spaces or client operations, in one walk: each boundary
+// after a glyph starts as no break, each glyph takes trim class 3 and its
+// justification class, and classes[i - first] its mapped line-break class.
+// A Latin-1 character alone in its cluster takes both from one table;
+// anything else goes through the justifier's classifier. false at the first
+// glyph that is not a character, before anything of it is written (the
+// caller then assigns everything afresh the general way).
+// The cluster of [first, end) at index as plainClassesIn takes it when it is
+// not one Latin-1 character; its end, or 0 when it holds a glyph that is
+// not a character (nothing written then).
+[[gnu::noinline]] std::uint32_t plainClusterClasses(const tykJustifier* j, const tykGlyphClosedView v,
+                                                    std::uint32_t first, std::uint32_t end, std::uint32_t index,
+                                                    std::uint8_t* classes)
+{
+    std::uint32_t next = index + 1;
+    for (; next < end && !tykGlyphClusterStart(v.boundary(next)); next++)
+        if (tykGlyphKind(v[next]) != tykGlyphCharacter)
+            return 0;
+    for (std::uint32_t k = index; k < next; k++)
+        tykGlyphSetBreakClass(v.boundary(k + 1), 1);
+    tykSpaceClassifyIn(j, v, index, next, [classes, first](std::uint32_t k, tykGlyph& c) {
+        tykGlyphSetTrimClass(c, 3);
+        classes[k - first] = mappedCharacterClass(c.code);
+    });
+    return next;
+}
+
+// Out of line, so that its walk keeps its pointers in registers.
+[[gnu::noinline]] bool plainClassesIn(const tykJustifier* j, const tykGlyphClosedView v, std::uint32_t first,
+                                      std::uint32_t end, std::uint8_t* classes)
+{
+    static const LatinClasses latin;
+    const std::uint16_t* const entries = latin.entries;
+    tykGlyph* const start = &v[first];
+    tykGlyph* const last = start + (end - 1 - first);
+    tykGlyph* g = start;
+    tykGlyphAux* after = &v.boundary(first + 1);
+    std::uint8_t* out = classes;
+    while (g <= last) {
+        if (tykGlyphKind(*g) != tykGlyphCharacter)
+            return false;
+        if ((g == last || tykGlyphClusterStart(*after)) && g->code < 256) [[likely]] {
+            const std::uint32_t entry = entries[g->code];
+            tykGlyphSetBreakClass(*after, 1);
+            tykGlyphSetJustificationClass(*g, entry & 0xFF);
+            tykGlyphSetTrimClass(*g, 3);
+            *out = std::uint8_t(entry >> 8);
+            g++, after++, out++;
+            continue;
+        }
+        const std::uint32_t index = first + std::uint32_t(g - start);
+        const std::uint32_t next = plainClusterClasses(j, v, first, end, index, classes);
+        if (next == 0)
+            return false;
+        g += next - index, after += next - index, out += next - index;
+    }
+    return true;
 }
 
 thread_local bool flatPassEnabled = true;
@@ -306,31 +384,31 @@ void tykAssignBreakClasses(tykGlyphBuffer* buffer, std::uint32_t first, std::uin
     // breaking before the breaks are found), every boundary of the range
     // can start as no break and the breaks found overwrite it.
     const bool presetNoBreak = spaceJustifier && (j->style & 0xFF) == 0;
+    // There a paragraph of characters takes all its classes in one walk.
+    const bool plain = presetNoBreak && plainClassesIn(j, tykGlyphClosedView(buffer), first, end, flatClasses.data());
     // Classes of an earlier assignment would otherwise count as already set.
     // The same walk tells whether every glyph is a character.
     bool characters = true;
-    withView(buffer, [&](const auto v) {
-        const std::uint32_t cleared = presetNoBreak ? 1 : 0;
-        for (std::uint32_t i = first; i < end; i++) {
-            tykGlyphSetBreakClass(v.boundary(i + 1), cleared);
-            characters &= tykGlyphKind(v[i]) == tykGlyphCharacter;
-        }
-        if (presetNoBreak && !characters)
-            for (std::uint32_t i = first + 1; i <= end; i++)
-                tykGlyphSetBreakClass(v.boundary(i), 0);
-    });
+    if (!plain)
+        withView(buffer, [&](const auto v) {
+            const std::uint32_t cleared = presetNoBreak ? 1 : 0;
+            for (std::uint32_t i = first; i < end; i++) {
+                tykGlyphSetBreakClass(v.boundary(i + 1), cleared);
+                characters &= tykGlyphKind(v[i]) == tykGlyphCharacter;
+            }
+            if (presetNoBreak && !characters)
+                for (std::uint32_t i = first + 1; i <= end; i++)
+                    tykGlyphSetBreakClass(v.boundary(i), 0);
+        });
     const bool together = spaceJustifier && characters;
     const bool preset = presetNoBreak && characters;
-    if (together) {
+    if (together && !plain) {
         std::uint8_t* classes = flatClasses.data();
-        static const SmallLineBreakClasses small;
         tykSpaceClassifyIn(j, tykGlyphClosedView(buffer), first, end, [&](std::uint32_t k, tykGlyph& g) {
             tykGlyphSetTrimClass(g, 3);
-            classes[k - first] = g.code < SmallLineBreakClasses::kCount
-                             ? small.classes[g.code]
-                             : std::uint8_t(tykLineBreakClassMapped(tykLineBreakClass(g.code)));
+            classes[k - first] = mappedCharacterClass(g.code);
         });
-    } else {
+    } else if (!together) {
         tykAssignTrimClasses(buffer, first, end, j);
         tykAssignJustificationClasses(buffer, first, end, j);
     }
