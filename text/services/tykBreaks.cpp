@@ -110,7 +110,6 @@ std::uint32_t tykFindLineBreak(std::uint32_t start, std::uint32_t end, tykClassS
 
 std::uint32_t tykLineBreaksIn(const std::uint8_t* classes, std::uint32_t count, std::uint32_t* breaks)
 {
-    auto classOf = [classes](std::uint32_t i) { return std::uint32_t(classes[i]); };
     // Eight classes at a time: the first byte that is not a letter's ends the run.
     auto skipLetters = [classes](std::uint32_t i, std::uint32_t end) {
         std::uint32_t j = i + 1;  // the first index not yet known to be a letter
@@ -127,14 +126,57 @@ std::uint32_t tykLineBreaksIn(const std::uint8_t* classes, std::uint32_t count, 
             j++;
         return j - 1;
     };
+    // The walk of findLineBreak, carried on past each opportunity instead of
+    // starting afresh there: a walk started at an opportunity's glyph (never
+    // a space or a line end) takes that glyph as the class before with no
+    // spaces, as the walk itself leaves them when it goes past a glyph. Only
+    // a mandatory break starts the walk again.
     std::uint32_t found = 0;
     for (std::uint32_t at = 0; at < count;) {
-        std::uint32_t kind = 0;
-        std::uint32_t next = findLineBreak(at, count, classOf, skipLetters, &kind);
-        if (next <= at)
-            break;
-        breaks[found++] = next | (kind == tykBreakMandatory ? tykLineBreakMandatoryBit : 0);
-        at = next;
+        std::uint32_t before = classes[at];
+        bool spaces = false;
+        if (before == tykLbSP) {
+            before = tykLbWJ;
+            spaces = true;
+        }
+        if (before == tykLbBK || before == tykLbLF || before == tykLbNL) {
+            breaks[found++] = (at + 1) | tykLineBreakMandatoryBit;
+            at++;
+            continue;
+        }
+        std::uint32_t mandatory = count;  // where a mandatory break ends this walk
+        for (std::uint32_t i = at + 1; i < count; i++) {
+            const std::uint32_t next = classes[i];
+            if (before == tykLbCR) {
+                mandatory = next == tykLbLF ? i + 1 : i;
+                break;
+            }
+            if (next == tykLbLF || next == tykLbBK || next == tykLbNL) {
+                mandatory = i + 1;
+                break;
+            }
+            if (next == tykLbCR) {
+                before = tykLbCR;
+                continue;
+            }
+            if (next == tykLbSP) {
+                spaces = true;
+                continue;
+            }
+            const std::uint32_t entry = pair(before, next);
+            const bool opportunity = entry == Break || (entry == BreakAfterSpaces && spaces) ||
+                                     (entry == BreakWithoutSpaces && !spaces);
+            if (opportunity)
+                breaks[found++] = i;
+            if (opportunity || next != tykLbCM || spaces) {
+                before = next;
+                spaces = false;
+                if (kLettersJoin && before == tykLbAL)
+                    i = skipLetters(i, count);
+            }
+        }
+        breaks[found++] = mandatory | tykLineBreakMandatoryBit;
+        at = mandatory;
     }
     return found;
 }
