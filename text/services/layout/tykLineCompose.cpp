@@ -1174,8 +1174,49 @@ void spaceFlatLine(tykGlyphBuffer* buf, const View& glyphs, std::uint32_t first,
     const DistributedSpace* last = nullptr;
     std::uint32_t pc = 2;  // 2 when there is no cluster before
     std::uint32_t kc = tykGlyphJustificationClass(v[first]);
+    // The entry for a cluster of class kc and size ks between clusters of
+    // classes pc and nc whose advances sum to sum, worked out afresh when it
+    // holds another combination or an earlier line's.
+    auto entryFor = [&](std::uint32_t pc, std::uint32_t kc, std::uint32_t nc, std::int32_t ks, std::int64_t sum)
+                        __attribute__((always_inline)) {
+        const std::uint64_t key = std::uint64_t(pc | kc << 8 | nc << 16) | std::uint64_t(std::uint32_t(ks)) << 32;
+        DistributedSpace* entry = &entries[(pc & 7) | (kc & 7) << 3 | (nc & 7) << 6];
+        if (entry->generation != generation || entry->key != key || (entry->own && entry->sum != sum)) [[unlikely]] {
+            workSpace(entry, spacing, kc, pc, nc, ks, sum, false, key, line);
+            entry->generation = generation;
+        }
+        return entry;
+    };
     for (std::uint32_t i = first, next; i < contentEnd; i = next) {
         const tykGlyph& glyph = v[i];
+        // A recorded run from here, after a cluster of its own class: its
+        // glyphs but the last are between two of their own class (one entry,
+        // tracking none), and so is the last when the glyph after the run is
+        // of that class too; they take that entry's spacing as it is.
+        if (runStart == i) {
+            const std::uint32_t runEnd = runs.end[run++];
+            runStart = run < runCount ? runs.start[run] : ~0u;
+            if (runEnd <= contentEnd && pc == kc && kc != 1) {
+                const std::uint32_t fillEnd =
+                    runEnd < contentEnd && tykGlyphJustificationClass(v[runEnd]) == kc ? runEnd : runEnd - 1;
+                const DistributedSpace* entry = entryFor(kc, kc, kc, glyph.fontSize, glyph.advance);
+                const std::int32_t leading = entry->leading;
+                const std::int32_t trailing = entry->trailingStored;
+                for (next = i; next < fillEnd; next++) {
+                    tykGlyph& letter = v[next];
+                    if (letter.attr->leadingSpace != leading)
+                        tykGlyphSetLeadingSpace(buf, next, leading);
+                    letter.trailingSpace = trailing;
+                    if (groups && tykGlyphKind(letter) == tykGlyphGroup)
+                        if (tykGlyphBuffer* inner = tykGlyphGroupContent(buf, next))
+                            groups->push_back(inner);
+                }
+                // From the glyph after those (of the run's class), spaced
+                // toward what follows it.
+                kc = tykGlyphJustificationClass(v[next]);
+                continue;
+            }
+        }
         std::int64_t sum = glyph.advance;
         bool group = tykGlyphKind(glyph) == tykGlyphGroup;
         next = i + 1;
@@ -1187,17 +1228,9 @@ void spaceFlatLine(tykGlyphBuffer* buf, const View& glyphs, std::uint32_t first,
                 group |= tykGlyphKind(v[next]) == tykGlyphGroup;
             }
         const std::uint32_t nc = next < contentEnd ? tykGlyphJustificationClass(v[next]) : 2;
-        const std::uint32_t classes = pc | kc << 8 | nc << 16;
         const std::int32_t ks = glyph.fontSize;
         if (kc != 1) [[likely]] {
-            const std::uint64_t key = std::uint64_t(classes) | std::uint64_t(std::uint32_t(ks)) << 32;
-            DistributedSpace* entry = &entries[(pc & 7) | (kc & 7) << 3 | (nc & 7) << 6];
-            if (entry->generation != generation || entry->key != key || (entry->own && entry->sum != sum))
-                [[unlikely]] {
-                workSpace(entry, spacing, kc, pc, nc, ks, sum, false, key, line);
-                entry->generation = generation;
-            }
-            last = entry;
+            last = entryFor(pc, kc, nc, ks, sum);
             if (glyph.attr == defaultAttr && next == i + 1) {
                 // No tracking and no leading space yet on the shared record.
                 if (const std::int32_t leading = last->leading; leading != 0)
@@ -1214,32 +1247,6 @@ void spaceFlatLine(tykGlyphBuffer* buf, const View& glyphs, std::uint32_t first,
         }
         pc = kc;
         kc = nc;
-        // A recorded run from here: its glyphs but the last are between two of
-        // their own class (this one's entry, tracking none), and so is the
-        // last when the glyph after the run is of that class too; they take
-        // this entry's spacing as it is.
-        if (runStart == i) {
-            const std::uint32_t runEnd = runs.end[run++];
-            runStart = run < runCount ? runs.start[run] : ~0u;
-            if (runEnd <= contentEnd && next == i + 1 && classes == (kc | kc << 8 | kc << 16) && kc != 1) {
-                const std::int32_t leading = last->leading;
-                const std::int32_t trailing = last->trailingStored;
-                const std::uint32_t fillEnd =
-                    runEnd < contentEnd && tykGlyphJustificationClass(v[runEnd]) == kc ? runEnd : runEnd - 1;
-                for (next = i + 1; next < fillEnd; next++) {
-                    tykGlyph& letter = v[next];
-                    if (letter.attr->leadingSpace != leading)
-                        tykGlyphSetLeadingSpace(buf, next, leading);
-                    letter.trailingSpace = trailing;
-                    if (groups && tykGlyphKind(letter) == tykGlyphGroup)
-                        if (tykGlyphBuffer* inner = tykGlyphGroupContent(buf, next))
-                            groups->push_back(inner);
-                }
-                // From the glyph after those (of the run's class), spaced
-                // toward what follows it.
-                pc = kc;
-            }
-        }
     }
 }
 
