@@ -448,9 +448,12 @@ TEST_F(LineFlatPass, AsksAJustifierChangedBetweenLinesAfresh)
         const char* name;
         Between change;
         const char* locale;
+        bool varied = true;  // advances, sizes and tracking differ per glyph
     } cases[] = {
         {"the word-space record", Between::WordSpacing, "en"},
         {"letter spacing from none to some", Between::LetterSpacing, "en"},
+        // One size: spacing kept for letters between lines must not outlive the change.
+        {"letter spacing from none to some, one size", Between::LetterSpacing, "en", false},
         {"the French flag", Between::French, "fr"},
         {"another justifier in the place of the first", Between::Replaced, "en"},
         {"a client's pair spacing", Between::ClientAnswers, "en"},
@@ -460,7 +463,7 @@ TEST_F(LineFlatPass, AsksAJustifierChangedBetweenLinesAfresh)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         FlatCase paragraph{c.name, c.change == Between::ComposedInsideTab ? tabbed : flatWords(90), Kind::Space,
-                           c.locale, 0, 0, true, true};
+                           c.locale, 0, 0, c.varied, true};
         ComposingTabs tabs;
         tabs.innerJustifier = tykSpaceJustifierCreate(&memory, &status, tykFindLocale("en"));
         tabs.inner = tykGlyphBufferCreate(&memory, &status);

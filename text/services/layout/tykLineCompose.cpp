@@ -983,6 +983,13 @@ struct DistributedSpace {
     std::int32_t trailingStored;  // trailing as a glyph holds it (clamped), when no tracking adds to it
     std::uint32_t generation;  // the line it was worked out for
     bool tracksBefore, tracksAfter, own;
+    // Neither side's record has space and the class has no own spacing: the
+    // amounts come from the excess alone (see spacingAmount).
+    bool excessOnly;
+    // In a line's table: worked out on a line without excess, with excessOnly
+    // (so no spacing at all), from the answers numbered answers.
+    bool lasting = false;
+    std::uint64_t answers = 0;
 };
 constexpr std::uint32_t kDistributedSlots = 64;
 // Per thread, so that lines need no clearing: entries of earlier lines have
@@ -1023,6 +1030,8 @@ inline void workSpace(DistributedSpace* out, Spacing& spacing, std::uint32_t kc,
     out->tracksBefore = before.tracks;
     out->tracksAfter = after.tracks;
     out->own = own != nullptr;
+    auto noSpace = [](const tykSpacingRecord* r) { return !r || (r->minimum | r->optimum | r->maximum) == 0; };
+    out->excessOnly = !own && noSpace(before.record) && noSpace(after.record);
     out->sum = sum;
     out->key = key;
 }
@@ -1153,8 +1162,8 @@ struct LineSpaces {
 
 template <class View>
 void spaceFlatLine(tykGlyphBuffer* buf, const View& glyphs, std::uint32_t first, std::uint32_t contentEnd,
-                   Spacing& spacing, LineSpaces* spaces, const PlainRuns& runs, const Distribution& line,
-                   std::vector<tykGlyphBuffer*>* groups)
+                   Spacing& spacing, std::uint64_t answers, LineSpaces* spaces, const PlainRuns& runs,
+                   const Distribution& line, std::vector<tykGlyphBuffer*>* groups)
 {
     if (first >= contentEnd)
         return;
@@ -1174,16 +1183,25 @@ void spaceFlatLine(tykGlyphBuffer* buf, const View& glyphs, std::uint32_t first,
     const DistributedSpace* last = nullptr;
     std::uint32_t pc = 2;  // 2 when there is no cluster before
     std::uint32_t kc = tykGlyphJustificationClass(v[first]);
+    // A line without excess to share gives the clusters whose records have no
+    // space no spacing at all, whatever its ratios: their entries, once
+    // worked out on such a line, hold for every such line composed with the
+    // same answers.
+    const bool noExcess = line.shrinking || line.excess <= 0 || line.excessSizes <= 0;
     // The entry for a cluster of class kc and size ks between clusters of
     // classes pc and nc whose advances sum to sum, worked out afresh when it
-    // holds another combination or an earlier line's.
+    // holds another combination or one that does not hold on this line.
     auto entryFor = [&](std::uint32_t pc, std::uint32_t kc, std::uint32_t nc, std::int32_t ks, std::int64_t sum)
                         __attribute__((always_inline)) {
         const std::uint64_t key = std::uint64_t(pc | kc << 8 | nc << 16) | std::uint64_t(std::uint32_t(ks)) << 32;
         DistributedSpace* entry = &entries[(pc & 7) | (kc & 7) << 3 | (nc & 7) << 6];
-        if (entry->generation != generation || entry->key != key || (entry->own && entry->sum != sum)) [[unlikely]] {
+        const bool holds = entry->generation == generation ||
+                           (entry->lasting && noExcess && entry->answers == answers);
+        if (!holds || entry->key != key || (entry->own && entry->sum != sum)) [[unlikely]] {
             workSpace(entry, spacing, kc, pc, nc, ks, sum, false, key, line);
             entry->generation = generation;
+            entry->lasting = entry->excessOnly && noExcess;
+            entry->answers = answers;
         }
         return entry;
     };
@@ -1766,11 +1784,26 @@ bool composePlain(const tykGlyphBuffer* buf, std::uint32_t first, std::uint32_t 
 // rather than once a line. A composition that starts while another on this
 // thread holds them (a client's callback composing) works with its own.
 struct Answers {
-    explicit Answers(const tykJustifier* j) : spacing(j), steps(spacing) {}
+    explicit Answers(const tykJustifier* j) : spacing(j), steps(spacing), epoch(nextAnswersEpoch()) {}
     Answers(const Answers&) = delete;
     Answers& operator=(const Answers&) = delete;
+    // Asks the justifier afresh from now on.
+    void reset(const tykJustifier* j)
+    {
+        spacing.reset(j);
+        steps.reset();
+        epoch = nextAnswersEpoch();
+    }
+    // A number of this thread's that no other answers, nor these before their
+    // last reset, had: what is worked out from them may be kept under it.
+    static std::uint64_t nextAnswersEpoch()
+    {
+        thread_local std::uint64_t epochs = 0;
+        return ++epochs;
+    }
     Spacing spacing;
     PlainSteps steps;
+    std::uint64_t epoch;
 };
 
 struct KeptAnswers {
@@ -1851,8 +1884,7 @@ std::uint32_t composeOne(tykGlyphBuffer* buf, std::uint32_t first, std::uint32_t
         tykJustifierAnswersKey key;
         bool keyed = tykJustifierAnswersKeyOf(j, &key);
         if (!keyed || !kept.valid || !(key == kept.key)) {
-            kept.answers.spacing.reset(j);
-            kept.answers.steps.reset();
+            kept.answers.reset(j);
             kept.key = key;
             kept.valid = keyed;
         }
@@ -2045,10 +2077,11 @@ std::uint32_t composeOne(tykGlyphBuffer* buf, std::uint32_t first, std::uint32_t
             lineSpaces.generation = 1;
         }
         if (buf->gapSize == 0)
-            spaceFlatLine(buf, tykGlyphClosedView(buf), first, contentEnd, spacing, &lineSpaces, runs, distribution,
-                          groups);
+            spaceFlatLine(buf, tykGlyphClosedView(buf), first, contentEnd, spacing, answers->epoch, &lineSpaces, runs,
+                          distribution, groups);
         else
-            spaceFlatLine(buf, v, first, contentEnd, spacing, &lineSpaces, runs, distribution, groups);
+            spaceFlatLine(buf, v, first, contentEnd, spacing, answers->epoch, &lineSpaces, runs, distribution,
+                          groups);
     } else {
         thread_local DistributedSpaces distributedSpaces;
         DistributedSpaces* distributed = flatPassEnabled ? &distributedSpaces : nullptr;
