@@ -1624,6 +1624,114 @@ template <class View>
     return i;
 }
 
+// Whether an attribute record has no tracking, remembering the last one seen
+// without in *quiet (the shared default has none).
+[[gnu::always_inline]] inline bool untrackedAttr(const tykGlyphAttr* a, const tykGlyphAttr** quiet)
+{
+    if (a == *quiet)
+        return true;
+    if ((a->trackingBefore | a->trackingAfter) != 0)
+        return false;
+    *quiet = a;
+    return true;
+}
+
+// The flat pass's loop over the words of a plain line once a fitting break
+// is kept, from index, the start of a word space: the line's clusters up to
+// there measured (S's ends both at index, nothing held back), the last one a
+// letter at prev of class *pc and size ps. Each round takes what the flat
+// pass's general loop would do for a word: the space (one glyph, held back,
+// a break opportunity that fits: the fitting candidate saved), the letter
+// after it (one glyph, added with the space by the entry of their step) and
+// the letters that follow it within the word (summed as sameLetters sums
+// them). It stops, with S, *prev, *pc and *runs as that loop leaves them,
+// before anything else: a space or letter of another size, level or cluster
+// shape, tracking, a break that overflows or is not a plain opportunity, a
+// step that is not one entry, or the paragraph's last glyphs. Returns where
+// the general loop goes on.
+template <class View>
+[[gnu::noinline]] std::uint32_t plainWords(const View& v, std::uint32_t index, std::uint32_t end, std::int32_t width,
+                                           std::uint32_t k, PlainSteps& steps, tykLineState* S, Candidate* F,
+                                           PlainRuns* runs, std::int64_t* prev, std::uint32_t* pc, std::int32_t ps,
+                                           const tykGlyphAttr** quiet)
+{
+    tykWidthAccumulator* acc = &S->line;
+    while (index + 2 < end) {
+        const std::uint32_t s = index;
+        const tykGlyph& space = v[s];
+        const tykGlyph& letter = v[s + 1];
+        const tykGlyphAux& afterSpace = v.boundary(s + 1);
+        const tykGlyphAux& afterLetter = v.boundary(s + 2);
+        const std::uint32_t hc = tykGlyphJustificationClass(space), kc = tykGlyphJustificationClass(letter);
+        if (tykGlyphLevel(space) != k || tykGlyphLevel(letter) != k || hc == 1 || hc >= PlainSteps::kClasses ||
+            kc == 1 || kc >= PlainSteps::kClasses)
+            break;
+        if (!tykGlyphClusterStart(afterSpace) || !tykGlyphClusterStart(afterLetter) ||
+            tykGlyphBreakClass(afterSpace) != 2 || !tykGlyphMayEndLine(afterSpace) ||
+            tykGlyphBreakClass(afterLetter) != 1)
+            break;
+        // The space's break would overflow: the general loop keeps that candidate.
+        if (acc->words[0] > width)
+            break;
+        if (space.fontSize != ps || letter.fontSize != ps || !untrackedAttr(v[std::uint32_t(*prev)].attr, quiet) ||
+            !untrackedAttr(space.attr, quiet) || !untrackedAttr(letter.attr, quiet))
+            break;
+        if (!steps.at(*pc, hc).deferred)
+            break;
+        const PlainSteps::SpaceStep& fused = steps.spaceAt(*pc, hc, kc, ps, space.advance);
+        if (!fused.usable)
+            break;
+        // The space, held back; its break fits.
+        S->held += space.advance;
+        S->lineEnd = s + 1;
+        tykLineState& kept = F->state;
+        std::memcpy(&kept.line, acc, sizeof kept.line);
+        kept.contentEnd = S->contentEnd;
+        kept.held = S->held;
+        kept.lineEnd = s + 1;
+        F->atBreak = true;
+        // The letter after it, with the space.
+        acc->words[0] += letter.advance + fused.natural;
+#pragma GCC unroll 6
+        for (std::uint32_t t = 0; t < PlainSteps::SpaceStep::kMost; t++)
+            acc->words[fused.word[t]] += fused.amount[t];
+        S->held = 0;
+        S->lineEnd = s + 2;
+        S->contentEnd = s + 2;
+        *prev = s + 1;
+        *pc = kc;
+        index = s + 2;
+        // The letters that follow it.
+        const PlainStep& same = fused.same;
+        // (The tracking after the letter that step may count is none.)
+        if (!same.linear)
+            break;
+        std::int64_t advances = 0;
+        std::uint32_t i = sameLetters(v, index, end, k, kc, ps, &advances);
+        if (std::uint32_t n = i - index) {
+            const std::int64_t sizes = std::int64_t(ps) * n;
+            acc->words[0] += advances;
+            if (same.wasWord >= 0)
+                acc->words[same.wasWord] -= sizes;
+            if (same.nowWord >= 0)
+                acc->words[same.nowWord] += sizes;
+            if (same.toPreviousWord >= 0)
+                acc->words[same.toPreviousWord] += sizes;
+            if (same.toNextWord >= 0)
+                acc->words[same.toNextWord] += sizes;
+            S->lineEnd = i;
+            S->contentEnd = i;
+            *prev = i - 1;
+            if (n >= 2 && runs->count < PlainRuns::kMost) {
+                runs->start[runs->count] = index;
+                runs->end[runs->count++] = i;
+            }
+            index = i;
+        }
+    }
+    return index;
+}
+
 // The flat pass over a line of plain clusters: every glyph at one even level
 // that needs no reordering (so each cluster's visual neighbours are the
 // logically adjacent clusters, and the one just measured has none after it),
@@ -1647,14 +1755,7 @@ bool composePlainIn(const View& v, std::uint32_t first, std::uint32_t end, std::
     // Whether an attribute record has no tracking, remembering the last one
     // seen without (the shared default has none).
     const tykGlyphAttr* quiet = tykGlyphAttrDefault();
-    auto untracked = [&](const tykGlyphAttr* a) __attribute__((always_inline)) {
-        if (a == quiet)
-            return true;
-        if ((a->trackingBefore | a->trackingAfter) != 0)
-            return false;
-        quiet = a;
-        return true;
-    };
+    auto untracked = [&](const tykGlyphAttr* a) __attribute__((always_inline)) { return untrackedAttr(a, &quiet); };
     // Measures [a, b), a cluster of class kc and size ks whose advances sum to sum.
     auto measure = [&](std::uint32_t a, std::uint32_t b, const PlainStep& step, std::uint32_t kc, std::int32_t ks,
                        std::int64_t sum) __attribute__((always_inline)) {
@@ -1763,6 +1864,8 @@ bool composePlainIn(const View& v, std::uint32_t first, std::uint32_t end, std::
                 }
             }
         }
+        if (F->saved && prev >= 0 && S->contentEnd == index && S->lineEnd == index && index + 2 < end)
+            index = plainWords(v, index, end, width, k, steps, S, F, runs, &prev, &pc, ps, &quiet);
     }
     return true;
 }
