@@ -291,6 +291,18 @@ TEST_F(LineFlatPass, GivesTheGeneralWalksLines)
         {"words one level up now and then", flatWords(120), Kind::Space, "en", 0, 4, true, true},
         {"words one level up now and then, one size", flatWords(120), Kind::Space, "en", 0, 3, false, true},
         {"one-letter words one level up", oneLetterWords(80), Kind::Space, "en", 0, 2, false, true},
+        {"French spaces, one size",
+         u"Quoi\u00A0? \u00AB\u00A0oui\u00A0\u00BB ; non : " + flatWords(40) + u" \u00AB\u00A0a\u00A0\u00BB ! b ; " +
+             flatWords(40) + u" \u00ABlorem\u00BB : \u00AB ipsum \u00BB",
+         Kind::Space, "fr", 0, 0, false, true, kExtents, true},
+        {"East Asian justifier, words that start with brackets",
+         flatWords(30) + u" \u300Cipsum\u300D dolor \uFF08a\uFF09 " + flatWords(30) + u" \u3008x\u3009 \u300Elorem\u300F " +
+             flatWords(30),
+         Kind::EastAsian, "ja", 0, 0, false, true, kExtents, true},
+        {"words that start with punctuation, digits or symbols",
+         u"(lorem) \u201Cipsum\u201D 12 dolor 3.5 -x sit \u00BFamet? %do [a] " + flatWords(40) + u" #x (y) 7 " +
+             flatWords(40) + u" \u00ABlorem\u00BB $5 &c",
+         Kind::Space, "en", 0, 0, false, true, kExtents, true},
         {"a right-to-left paragraph (general walk)", flatWords(80), Kind::Space, "en", 1, 0, true, false},
         {"tabs and newlines", u"item\t3.25\tname\nx " + flatWords(70) + u"\n\nend", Kind::Space, "en", 0, 0, true,
          true},

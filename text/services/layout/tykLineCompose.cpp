@@ -1656,19 +1656,43 @@ template <class View>
                                            const tykGlyphAttr** quiet)
 {
     tykWidthAccumulator* acc = &S->line;
+    // A glyph's level and class, and the boundaries after the space and
+    // after the letter, each tested with one mask of the word that holds them.
+    tykGlyph classMask{};
+    tykGlyphSetLevel(classMask, ~0u);
+    tykGlyphSetJustificationClass(classMask, ~0u);
+    tykGlyphAux letterMask{}, spaceMask{}, afterSpaceWant{}, afterLetterWant{};
+    tykGlyphSetClusterStart(letterMask, ~0u);
+    tykGlyphSetBreakClass(letterMask, ~0u);
+    spaceMask = letterMask;
+    tykGlyphSetMayEndLine(spaceMask, ~0u);
+    tykGlyphSetClusterStart(afterSpaceWant, 1);
+    tykGlyphSetBreakClass(afterSpaceWant, 2);
+    tykGlyphSetMayEndLine(afterSpaceWant, 1);
+    tykGlyphSetClusterStart(afterLetterWant, 1);
+    tykGlyphSetBreakClass(afterLetterWant, 1);
+    std::uint64_t letterMask64, spaceMask64, afterSpaceWant64, afterLetterWant64;
+    static_assert(sizeof(tykGlyphAux) == sizeof letterMask64);
+    std::memcpy(&letterMask64, &letterMask, sizeof letterMask64);
+    std::memcpy(&spaceMask64, &spaceMask, sizeof spaceMask64);
+    std::memcpy(&afterSpaceWant64, &afterSpaceWant, sizeof afterSpaceWant64);
+    std::memcpy(&afterLetterWant64, &afterLetterWant, sizeof afterLetterWant64);
+    // The last round's space and letter (level and class bits) and the
+    // space's advance, with the entry they took: a round that meets the same
+    // takes the same entry without asking the steps (nothing else asks them
+    // meanwhile, so it is unchanged). The class before the space is then the
+    // same too: the last round's letters'.
+    std::uint32_t lastSpace = ~0u, lastLetter = ~0u;
+    std::int32_t lastAdvance = 0;
+    const PlainSteps::SpaceStep* last = nullptr;
     while (index + 2 < end) {
         const std::uint32_t s = index;
         const tykGlyph& space = v[s];
         const tykGlyph& letter = v[s + 1];
-        const tykGlyphAux& afterSpace = v.boundary(s + 1);
-        const tykGlyphAux& afterLetter = v.boundary(s + 2);
-        const std::uint32_t hc = tykGlyphJustificationClass(space), kc = tykGlyphJustificationClass(letter);
-        if (tykGlyphLevel(space) != k || tykGlyphLevel(letter) != k || hc == 1 || hc >= PlainSteps::kClasses ||
-            kc == 1 || kc >= PlainSteps::kClasses)
-            break;
-        if (!tykGlyphClusterStart(afterSpace) || !tykGlyphClusterStart(afterLetter) ||
-            tykGlyphBreakClass(afterSpace) != 2 || !tykGlyphMayEndLine(afterSpace) ||
-            tykGlyphBreakClass(afterLetter) != 1)
+        std::uint64_t afterSpace, afterLetter;
+        std::memcpy(&afterSpace, &v.boundary(s + 1), sizeof afterSpace);
+        std::memcpy(&afterLetter, &v.boundary(s + 2), sizeof afterLetter);
+        if ((afterSpace & spaceMask64) != afterSpaceWant64 || (afterLetter & letterMask64) != afterLetterWant64)
             break;
         // The space's break would overflow: the general loop keeps that candidate.
         if (acc->words[0] > width)
@@ -1676,11 +1700,24 @@ template <class View>
         if (space.fontSize != ps || letter.fontSize != ps || !untrackedAttr(v[std::uint32_t(*prev)].attr, quiet) ||
             !untrackedAttr(space.attr, quiet) || !untrackedAttr(letter.attr, quiet))
             break;
-        if (!steps.at(*pc, hc).deferred)
-            break;
-        const PlainSteps::SpaceStep& fused = steps.spaceAt(*pc, hc, kc, ps, space.advance);
-        if (!fused.usable)
-            break;
+        const std::uint32_t spaceBits = space.bits & classMask.bits, letterBits = letter.bits & classMask.bits;
+        const std::uint32_t kc = tykGlyphJustificationClass(letter);
+        if (spaceBits != lastSpace || letterBits != lastLetter || space.advance != lastAdvance) {
+            const std::uint32_t hc = tykGlyphJustificationClass(space);
+            if (tykGlyphLevel(space) != k || tykGlyphLevel(letter) != k || hc == 1 || hc >= PlainSteps::kClasses ||
+                kc == 1 || kc >= PlainSteps::kClasses)
+                break;
+            if (!steps.at(*pc, hc).deferred)
+                break;
+            const PlainSteps::SpaceStep& entry = steps.spaceAt(*pc, hc, kc, ps, space.advance);
+            if (!entry.usable)
+                break;
+            last = &entry;
+            lastSpace = spaceBits;
+            lastLetter = letterBits;
+            lastAdvance = space.advance;
+        }
+        const PlainSteps::SpaceStep& fused = *last;
         // The space, held back; its break fits.
         S->held += space.advance;
         S->lineEnd = s + 1;
