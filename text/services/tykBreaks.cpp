@@ -46,49 +46,70 @@ std::uint32_t tykLineBreakClassAt(tykClassSource* source, std::uint32_t index)
 
 namespace {
 
-// The pair-table walk over classes read by classOf(i) (already mapped as
-// tykLineBreakClassAt maps them); skipLetters(i, end) gives the last index
-// before end of the run of letters from i on.
-template <class ClassOf, class SkipLetters>
-inline std::uint32_t findLineBreak(std::uint32_t start, std::uint32_t end, ClassOf classOf, SkipLetters skipLetters,
-                                   std::uint32_t* kind)
+// The state of a pair-table walk: the class before the next one read (a
+// mark takes the class of what it follows) and whether spaces came since.
+struct PairWalk {
+    std::uint32_t before;
+    bool spaces;
+};
+
+// Starts a walk at a glyph of class c; false when c is a line end, which
+// breaks right after it.
+inline bool startWalk(std::uint32_t c, PairWalk* w)
+{
+    w->before = c;
+    w->spaces = false;
+    if (c == tykLbSP) {
+        w->before = tykLbWJ;
+        w->spaces = true;
+    }
+    return !(c == tykLbBK || c == tykLbLF || c == tykLbNL);
+}
+
+// The pair-table walk from index i on over classes read by classOf(i)
+// (already mapped as tykLineBreakClassAt maps them); skipLetters(i, end)
+// gives the last index before end of the run of letters from i on. Returns
+// the next break, its kind in *kind. With Carry, an opportunity leaves the
+// walk as it stands past the glyph after the break, to carry on from
+// *resume: a walk started at that glyph (never a space or a line end) would
+// stand just so.
+template <bool Carry, class ClassOf, class SkipLetters>
+inline std::uint32_t walkPairs(std::uint32_t i, std::uint32_t end, PairWalk* w, ClassOf classOf,
+                               SkipLetters skipLetters, std::uint32_t* kind, std::uint32_t* resume)
 {
     *kind = tykBreakMandatory;
-    if (start >= end)
-        return end;
-    std::uint32_t before = classOf(start);
-    bool spaces = false;
-    if (before == tykLbSP) {
-        before = tykLbWJ;
-        spaces = true;
-    }
-    if (before == tykLbBK || before == tykLbLF || before == tykLbNL)
-        return start + 1;
-    for (std::uint32_t i = start + 1; i < end; i++) {
-        std::uint32_t next = classOf(i);
-        if (before == tykLbCR)
+    for (; i < end; i++) {
+        const std::uint32_t next = classOf(i);
+        if (w->before == tykLbCR)
             return next == tykLbLF ? i + 1 : i;
         if (next == tykLbLF || next == tykLbBK || next == tykLbNL)
             return i + 1;
         if (next == tykLbCR) {
-            before = tykLbCR;
+            w->before = tykLbCR;
             continue;
         }
         if (next == tykLbSP) {
-            spaces = true;
+            w->spaces = true;
             continue;
         }
-        std::uint32_t entry = pair(before, next);
-        if (entry == Break || (entry == BreakAfterSpaces && spaces) ||
-            (entry == BreakWithoutSpaces && !spaces)) {
+        const std::uint32_t entry = pair(w->before, next);
+        const bool opportunity = entry == Break || (entry == BreakAfterSpaces && w->spaces) ||
+                                 (entry == BreakWithoutSpaces && !w->spaces);
+        if (opportunity && !Carry) {
             *kind = tykBreakOpportunity;
             return i;
         }
-        if (next != tykLbCM || spaces) {
-            before = next;
-            spaces = false;
-            if (kLettersJoin && before == tykLbAL)
+        const std::uint32_t at = i;
+        if (opportunity || next != tykLbCM || w->spaces) {
+            w->before = next;
+            w->spaces = false;
+            if (kLettersJoin && next == tykLbAL)
                 i = skipLetters(i, end);
+        }
+        if (opportunity) {
+            *kind = tykBreakOpportunity;
+            *resume = i + 1;
+            return at;
         }
     }
     return end;
@@ -105,7 +126,13 @@ std::uint32_t tykFindLineBreak(std::uint32_t start, std::uint32_t end, tykClassS
             i++;
         return i;
     };
-    return findLineBreak(start, end, classOf, skipLetters, kind);
+    *kind = tykBreakMandatory;
+    if (start >= end)
+        return end;
+    PairWalk w;
+    if (!startWalk(classOf(start), &w))
+        return start + 1;
+    return walkPairs<false>(start + 1, end, &w, classOf, skipLetters, kind, nullptr);
 }
 
 std::uint32_t tykLineBreaksIn(const std::uint8_t* classes, std::uint32_t count, std::uint32_t* breaks)
@@ -127,14 +154,27 @@ std::uint32_t tykLineBreaksIn(const std::uint8_t* classes, std::uint32_t count, 
             j++;
         return j - 1;
     };
+    // The walk of tykFindLineBreak, carried on past each opportunity instead
+    // of started afresh there; only a mandatory break starts it again.
     std::uint32_t found = 0;
     for (std::uint32_t at = 0; at < count;) {
-        std::uint32_t kind = 0;
-        std::uint32_t next = findLineBreak(at, count, classOf, skipLetters, &kind);
-        if (next <= at)
+        PairWalk w;
+        if (!startWalk(classes[at], &w)) {
+            breaks[found++] = (at + 1) | tykLineBreakMandatoryBit;
+            at++;
+            continue;
+        }
+        for (std::uint32_t i = at + 1;;) {
+            std::uint32_t kind = 0;
+            const std::uint32_t next = walkPairs<true>(i, count, &w, classOf, skipLetters, &kind, &i);
+            if (kind == tykBreakOpportunity) {
+                breaks[found++] = next;
+                continue;
+            }
+            breaks[found++] = next | tykLineBreakMandatoryBit;
+            at = next;
             break;
-        breaks[found++] = next | (kind == tykBreakMandatory ? tykLineBreakMandatoryBit : 0);
-        at = next;
+        }
     }
     return found;
 }

@@ -52,6 +52,8 @@ enum Extra : unsigned {
     kOpenGap = 128,    // a letter deleted while the buffer holds its gap open: lines are read across the gap
     kSkippedSpaces = 256,  // some word spaces skipped or invisible, and now and then a letter skipped, in the
                            // font and size of their neighbours (so only their kind or bits set them apart)
+    kWordSizes = 512,  // the letters of some words in a size of their own, each word space in the size of the
+                       // word before it (so the letter after it may differ from both)
 };
 
 struct FlatCase {
@@ -77,6 +79,28 @@ std::u16string flatWords(std::size_t count)
             text += i % 17 == 0 ? u"  " : u" ";
         text += words[(i * 7 + i / 3) % (sizeof words / sizeof *words)];
     }
+    return text;
+}
+
+// flatWords with every fifth separator a line break (after a space or alone).
+std::u16string linedWords(std::size_t count)
+{
+    std::u16string text = flatWords(count);
+    std::size_t seen = 0;
+    for (std::size_t i = 0; i < text.size(); i++)
+        if (text[i] == u' ' && ++seen % 5 == 0)
+            text[i] = seen % 10 == 0 ? u'\u2028' : u'\n';
+        else if (text[i] == u' ' && seen % 7 == 3)
+            text.insert(++i, 1, u'\n');
+    return text;
+}
+
+// Words of several letters, each followed by a word of one letter.
+std::u16string oneLetterWords(std::size_t count)
+{
+    std::u16string text;
+    for (std::size_t i = 0; i < count; i++)
+        text += (i ? u" " : u"") + std::u16string(i % 2 ? u"a" : i % 3 ? u"lorem" : u"ipsum");
     return text;
 }
 
@@ -165,6 +189,10 @@ protected:
                 tykGlyphSetInvisible(buffer, i, 1);
             if ((c.extras & kSpaceSizes) && space && word % 3 == 1)
                 tykGlyphSetFontSize(buffer, i, 15 * kPixel);
+            if ((c.extras & kWordSizes) && !space && word % 4 == 2)
+                tykGlyphSetFontSize(buffer, i, 15 * kPixel);
+            if ((c.extras & kWordSizes) && space && word % 4 == 3)
+                tykGlyphSetFontSize(buffer, i, 15 * kPixel);
         }
         if (c.extras & kOpenGap) {
             // A letter alone in its cluster, some way into the paragraph.
@@ -231,6 +259,13 @@ TEST_F(LineFlatPass, GivesTheGeneralWalksLines)
          kSpaceSizes | kSpaces, true},
         {"Thai letter spacing, word spaces in a size of their own now and then", flatWords(100), Kind::Space, "th",
          0, 0, false, true, kSpaceSizes, true},
+        {"words in a size of their own now and then", flatWords(120), Kind::Space, "en", 0, 0, false, true,
+         kWordSizes | kSpaces, true},
+        {"Thai letter spacing, words in a size of their own now and then", flatWords(100), Kind::Space, "th", 0, 0,
+         false, true, kWordSizes, true},
+        {"line breaks between words", linedWords(120), Kind::Space, "en", 0, 0, false, true, kExtents, true},
+        {"words that start with a cluster of two glyphs or a one-letter word", flatWords(60) + u" a\u0301b a " +
+         flatWords(40) + u" x\u0301 q i o " + flatWords(40), Kind::Space, "en", 0, 0, false, true, kExtents, true},
         {"letters with spacing of their own", flatWords(120), Kind::LettersOwnSpacing, "en", 0, 0, false, true},
         {"Thai letters with spacing of their own, tracked", flatWords(100), Kind::LettersOwnSpacing, "th", 0, 0,
          false, true, kTracked},
@@ -254,6 +289,20 @@ TEST_F(LineFlatPass, GivesTheGeneralWalksLines)
          Kind::EastAsian, "ja", 0, 0, true, true},
         {"an even paragraph level above 0", flatWords(80), Kind::Space, "en", 2, 0, true, true},
         {"words one level up now and then", flatWords(120), Kind::Space, "en", 0, 4, true, true},
+        {"words one level up now and then, one size", flatWords(120), Kind::Space, "en", 0, 3, false, true},
+        {"one-letter words one level up", oneLetterWords(80), Kind::Space, "en", 0, 2, false, true},
+        {"French spaces, one size",
+         u"Quoi\u00A0? \u00AB\u00A0oui\u00A0\u00BB ; non : " + flatWords(40) + u" \u00AB\u00A0a\u00A0\u00BB ! b ; " +
+             flatWords(40) + u" \u00ABlorem\u00BB : \u00AB ipsum \u00BB",
+         Kind::Space, "fr", 0, 0, false, true, kExtents, true},
+        {"East Asian justifier, words that start with brackets",
+         flatWords(30) + u" \u300Cipsum\u300D dolor \uFF08a\uFF09 " + flatWords(30) + u" \u3008x\u3009 \u300Elorem\u300F " +
+             flatWords(30),
+         Kind::EastAsian, "ja", 0, 0, false, true, kExtents, true},
+        {"words that start with punctuation, digits or symbols",
+         u"(lorem) \u201Cipsum\u201D 12 dolor 3.5 -x sit \u00BFamet? %do [a] " + flatWords(40) + u" #x (y) 7 " +
+             flatWords(40) + u" \u00ABlorem\u00BB $5 &c",
+         Kind::Space, "en", 0, 0, false, true, kExtents, true},
         {"a right-to-left paragraph (general walk)", flatWords(80), Kind::Space, "en", 1, 0, true, false},
         {"tabs and newlines", u"item\t3.25\tname\nx " + flatWords(70) + u"\n\nend", Kind::Space, "en", 0, 0, true,
          true},
@@ -448,9 +497,12 @@ TEST_F(LineFlatPass, AsksAJustifierChangedBetweenLinesAfresh)
         const char* name;
         Between change;
         const char* locale;
+        bool varied = true;  // advances, sizes and tracking differ per glyph
     } cases[] = {
         {"the word-space record", Between::WordSpacing, "en"},
         {"letter spacing from none to some", Between::LetterSpacing, "en"},
+        // One size: spacing kept for letters between lines must not outlive the change.
+        {"letter spacing from none to some, one size", Between::LetterSpacing, "en", false},
         {"the French flag", Between::French, "fr"},
         {"another justifier in the place of the first", Between::Replaced, "en"},
         {"a client's pair spacing", Between::ClientAnswers, "en"},
@@ -460,7 +512,7 @@ TEST_F(LineFlatPass, AsksAJustifierChangedBetweenLinesAfresh)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         FlatCase paragraph{c.name, c.change == Between::ComposedInsideTab ? tabbed : flatWords(90), Kind::Space,
-                           c.locale, 0, 0, true, true};
+                           c.locale, 0, 0, c.varied, true};
         ComposingTabs tabs;
         tabs.innerJustifier = tykSpaceJustifierCreate(&memory, &status, tykFindLocale("en"));
         tabs.inner = tykGlyphBufferCreate(&memory, &status);

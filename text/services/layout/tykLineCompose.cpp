@@ -193,6 +193,15 @@ struct SmallLineBreakClasses {
     }
 };
 
+// The mapped line-break class of a character, without a client's classes.
+inline std::uint8_t mappedCharacterClass(std::uint32_t code)
+{
+    static const SmallLineBreakClasses small;
+    if (code < SmallLineBreakClasses::kCount)
+        return small.classes[code];
+    return std::uint8_t(tykLineBreakClassMapped(tykLineBreakClass(code)));
+}
+
 // tykBreakClassOfGlyph, mapped as the break finder reads it.
 inline std::uint32_t mappedBreakClass(const tykGlyph& g, const tykJustifier* j)
 {
@@ -203,10 +212,79 @@ inline std::uint32_t mappedBreakClass(const tykGlyph& g, const tykJustifier* j)
         return tykLbCB;
     if (j && j->lineBreakClass)
         return tykLineBreakClassMapped(j->lineBreakClass(j, g.code));
-    static const SmallLineBreakClasses small;
-    if (g.code < SmallLineBreakClasses::kCount)
-        return small.classes[g.code];
-    return tykLineBreakClassMapped(tykLineBreakClass(g.code));
+    return mappedCharacterClass(g.code);
+}
+
+// The space justifier's class and the mapped line-break class of every
+// Latin-1 character, side by side: justification class in the low byte.
+struct LatinClasses {
+    std::uint16_t entries[256];
+    LatinClasses()
+    {
+        const std::uint8_t* latin1 = tykSpaceLatin1Classes();
+        for (std::uint32_t cp = 0; cp < 256; cp++)
+            entries[cp] = std::uint16_t(latin1[cp] | mappedCharacterClass(cp) << 8);
+    }
+};
+
+// The classes of [first, end) of a closed buffer under the space justifier
+// without French spaces or client operations, in one walk: each boundary
+// after a glyph starts as no break, each glyph takes trim class 3 and its
+// justification class, and classes[i - first] its mapped line-break class.
+// A Latin-1 character alone in its cluster takes both from one table;
+// anything else goes through the justifier's classifier. false at the first
+// glyph that is not a character, before anything of it is written (the
+// caller then assigns everything afresh the general way).
+// The cluster of [first, end) at index as plainClassesIn takes it when it is
+// not one Latin-1 character; its end, or 0 when it holds a glyph that is
+// not a character (nothing written then).
+[[gnu::noinline]] std::uint32_t plainClusterClasses(const tykJustifier* j, const tykGlyphClosedView v,
+                                                    std::uint32_t first, std::uint32_t end, std::uint32_t index,
+                                                    std::uint8_t* classes)
+{
+    std::uint32_t next = index + 1;
+    for (; next < end && !tykGlyphClusterStart(v.boundary(next)); next++)
+        if (tykGlyphKind(v[next]) != tykGlyphCharacter)
+            return 0;
+    for (std::uint32_t k = index; k < next; k++)
+        tykGlyphSetBreakClass(v.boundary(k + 1), 1);
+    tykSpaceClassifyIn(j, v, index, next, [classes, first](std::uint32_t k, tykGlyph& c) {
+        tykGlyphSetTrimClass(c, 3);
+        classes[k - first] = mappedCharacterClass(c.code);
+    });
+    return next;
+}
+
+// Out of line, so that its walk keeps its pointers in registers.
+[[gnu::noinline]] bool plainClassesIn(const tykJustifier* j, const tykGlyphClosedView v, std::uint32_t first,
+                                      std::uint32_t end, std::uint8_t* classes)
+{
+    static const LatinClasses latin;
+    const std::uint16_t* const entries = latin.entries;
+    tykGlyph* const start = &v[first];
+    tykGlyph* const last = start + (end - 1 - first);
+    tykGlyph* g = start;
+    tykGlyphAux* after = &v.boundary(first + 1);
+    std::uint8_t* out = classes;
+    while (g <= last) {
+        if (tykGlyphKind(*g) != tykGlyphCharacter)
+            return false;
+        if ((g == last || tykGlyphClusterStart(*after)) && g->code < 256) [[likely]] {
+            const std::uint32_t entry = entries[g->code];
+            tykGlyphSetBreakClass(*after, 1);
+            tykGlyphSetJustificationClass(*g, entry & 0xFF);
+            tykGlyphSetTrimClass(*g, 3);
+            *out = std::uint8_t(entry >> 8);
+            g++, after++, out++;
+            continue;
+        }
+        const std::uint32_t index = first + std::uint32_t(g - start);
+        const std::uint32_t next = plainClusterClasses(j, v, first, end, index, classes);
+        if (next == 0)
+            return false;
+        g += next - index, after += next - index, out += next - index;
+    }
+    return true;
 }
 
 thread_local bool flatPassEnabled = true;
@@ -306,31 +384,31 @@ void tykAssignBreakClasses(tykGlyphBuffer* buffer, std::uint32_t first, std::uin
     // breaking before the breaks are found), every boundary of the range
     // can start as no break and the breaks found overwrite it.
     const bool presetNoBreak = spaceJustifier && (j->style & 0xFF) == 0;
+    // There a paragraph of characters takes all its classes in one walk.
+    const bool plain = presetNoBreak && plainClassesIn(j, tykGlyphClosedView(buffer), first, end, flatClasses.data());
     // Classes of an earlier assignment would otherwise count as already set.
     // The same walk tells whether every glyph is a character.
     bool characters = true;
-    withView(buffer, [&](const auto v) {
-        const std::uint32_t cleared = presetNoBreak ? 1 : 0;
-        for (std::uint32_t i = first; i < end; i++) {
-            tykGlyphSetBreakClass(v.boundary(i + 1), cleared);
-            characters &= tykGlyphKind(v[i]) == tykGlyphCharacter;
-        }
-        if (presetNoBreak && !characters)
-            for (std::uint32_t i = first + 1; i <= end; i++)
-                tykGlyphSetBreakClass(v.boundary(i), 0);
-    });
+    if (!plain)
+        withView(buffer, [&](const auto v) {
+            const std::uint32_t cleared = presetNoBreak ? 1 : 0;
+            for (std::uint32_t i = first; i < end; i++) {
+                tykGlyphSetBreakClass(v.boundary(i + 1), cleared);
+                characters &= tykGlyphKind(v[i]) == tykGlyphCharacter;
+            }
+            if (presetNoBreak && !characters)
+                for (std::uint32_t i = first + 1; i <= end; i++)
+                    tykGlyphSetBreakClass(v.boundary(i), 0);
+        });
     const bool together = spaceJustifier && characters;
     const bool preset = presetNoBreak && characters;
-    if (together) {
+    if (together && !plain) {
         std::uint8_t* classes = flatClasses.data();
-        static const SmallLineBreakClasses small;
         tykSpaceClassifyIn(j, tykGlyphClosedView(buffer), first, end, [&](std::uint32_t k, tykGlyph& g) {
             tykGlyphSetTrimClass(g, 3);
-            classes[k - first] = g.code < SmallLineBreakClasses::kCount
-                             ? small.classes[g.code]
-                             : std::uint8_t(tykLineBreakClassMapped(tykLineBreakClass(g.code)));
+            classes[k - first] = mappedCharacterClass(g.code);
         });
-    } else {
+    } else if (!together) {
         tykAssignTrimClasses(buffer, first, end, j);
         tykAssignJustificationClasses(buffer, first, end, j);
     }
@@ -905,6 +983,13 @@ struct DistributedSpace {
     std::int32_t trailingStored;  // trailing as a glyph holds it (clamped), when no tracking adds to it
     std::uint32_t generation;  // the line it was worked out for
     bool tracksBefore, tracksAfter, own;
+    // Neither side's record has space and the class has no own spacing: the
+    // amounts come from the excess alone (see spacingAmount).
+    bool excessOnly;
+    // In a line's table: worked out on a line without excess, with excessOnly
+    // (so no spacing at all), from the answers numbered answers.
+    bool lasting = false;
+    std::uint64_t answers = 0;
 };
 constexpr std::uint32_t kDistributedSlots = 64;
 // Per thread, so that lines need no clearing: entries of earlier lines have
@@ -945,6 +1030,8 @@ inline void workSpace(DistributedSpace* out, Spacing& spacing, std::uint32_t kc,
     out->tracksBefore = before.tracks;
     out->tracksAfter = after.tracks;
     out->own = own != nullptr;
+    auto noSpace = [](const tykSpacingRecord* r) { return !r || (r->minimum | r->optimum | r->maximum) == 0; };
+    out->excessOnly = !own && noSpace(before.record) && noSpace(after.record);
     out->sum = sum;
     out->key = key;
 }
@@ -1075,8 +1162,8 @@ struct LineSpaces {
 
 template <class View>
 void spaceFlatLine(tykGlyphBuffer* buf, const View& glyphs, std::uint32_t first, std::uint32_t contentEnd,
-                   Spacing& spacing, LineSpaces* spaces, const PlainRuns& runs, const Distribution& line,
-                   std::vector<tykGlyphBuffer*>* groups)
+                   Spacing& spacing, std::uint64_t answers, LineSpaces* spaces, const PlainRuns& runs,
+                   const Distribution& line, std::vector<tykGlyphBuffer*>* groups)
 {
     if (first >= contentEnd)
         return;
@@ -1096,8 +1183,58 @@ void spaceFlatLine(tykGlyphBuffer* buf, const View& glyphs, std::uint32_t first,
     const DistributedSpace* last = nullptr;
     std::uint32_t pc = 2;  // 2 when there is no cluster before
     std::uint32_t kc = tykGlyphJustificationClass(v[first]);
+    // A line without excess to share gives the clusters whose records have no
+    // space no spacing at all, whatever its ratios: their entries, once
+    // worked out on such a line, hold for every such line composed with the
+    // same answers.
+    const bool noExcess = line.shrinking || line.excess <= 0 || line.excessSizes <= 0;
+    // The entry for a cluster of class kc and size ks between clusters of
+    // classes pc and nc whose advances sum to sum, worked out afresh when it
+    // holds another combination or one that does not hold on this line.
+    auto entryFor = [&](std::uint32_t pc, std::uint32_t kc, std::uint32_t nc, std::int32_t ks, std::int64_t sum)
+                        __attribute__((always_inline)) {
+        const std::uint64_t key = std::uint64_t(pc | kc << 8 | nc << 16) | std::uint64_t(std::uint32_t(ks)) << 32;
+        DistributedSpace* entry = &entries[(pc & 7) | (kc & 7) << 3 | (nc & 7) << 6];
+        const bool holds = entry->generation == generation ||
+                           (entry->lasting && noExcess && entry->answers == answers);
+        if (!holds || entry->key != key || (entry->own && entry->sum != sum)) [[unlikely]] {
+            workSpace(entry, spacing, kc, pc, nc, ks, sum, false, key, line);
+            entry->generation = generation;
+            entry->lasting = entry->excessOnly && noExcess;
+            entry->answers = answers;
+        }
+        return entry;
+    };
     for (std::uint32_t i = first, next; i < contentEnd; i = next) {
         const tykGlyph& glyph = v[i];
+        // A recorded run from here, after a cluster of its own class: its
+        // glyphs but the last are between two of their own class (one entry,
+        // tracking none), and so is the last when the glyph after the run is
+        // of that class too; they take that entry's spacing as it is.
+        if (runStart == i) {
+            const std::uint32_t runEnd = runs.end[run++];
+            runStart = run < runCount ? runs.start[run] : ~0u;
+            if (runEnd <= contentEnd && pc == kc && kc != 1) {
+                const std::uint32_t fillEnd =
+                    runEnd < contentEnd && tykGlyphJustificationClass(v[runEnd]) == kc ? runEnd : runEnd - 1;
+                const DistributedSpace* entry = entryFor(kc, kc, kc, glyph.fontSize, glyph.advance);
+                const std::int32_t leading = entry->leading;
+                const std::int32_t trailing = entry->trailingStored;
+                for (next = i; next < fillEnd; next++) {
+                    tykGlyph& letter = v[next];
+                    if (letter.attr->leadingSpace != leading)
+                        tykGlyphSetLeadingSpace(buf, next, leading);
+                    letter.trailingSpace = trailing;
+                    if (groups && tykGlyphKind(letter) == tykGlyphGroup)
+                        if (tykGlyphBuffer* inner = tykGlyphGroupContent(buf, next))
+                            groups->push_back(inner);
+                }
+                // From the glyph after those (of the run's class), spaced
+                // toward what follows it.
+                kc = tykGlyphJustificationClass(v[next]);
+                continue;
+            }
+        }
         std::int64_t sum = glyph.advance;
         bool group = tykGlyphKind(glyph) == tykGlyphGroup;
         next = i + 1;
@@ -1109,17 +1246,9 @@ void spaceFlatLine(tykGlyphBuffer* buf, const View& glyphs, std::uint32_t first,
                 group |= tykGlyphKind(v[next]) == tykGlyphGroup;
             }
         const std::uint32_t nc = next < contentEnd ? tykGlyphJustificationClass(v[next]) : 2;
-        const std::uint32_t classes = pc | kc << 8 | nc << 16;
         const std::int32_t ks = glyph.fontSize;
         if (kc != 1) [[likely]] {
-            const std::uint64_t key = std::uint64_t(classes) | std::uint64_t(std::uint32_t(ks)) << 32;
-            DistributedSpace* entry = &entries[(pc & 7) | (kc & 7) << 3 | (nc & 7) << 6];
-            if (entry->generation != generation || entry->key != key || (entry->own && entry->sum != sum))
-                [[unlikely]] {
-                workSpace(entry, spacing, kc, pc, nc, ks, sum, false, key, line);
-                entry->generation = generation;
-            }
-            last = entry;
+            last = entryFor(pc, kc, nc, ks, sum);
             if (glyph.attr == defaultAttr && next == i + 1) {
                 // No tracking and no leading space yet on the shared record.
                 if (const std::int32_t leading = last->leading; leading != 0)
@@ -1136,32 +1265,6 @@ void spaceFlatLine(tykGlyphBuffer* buf, const View& glyphs, std::uint32_t first,
         }
         pc = kc;
         kc = nc;
-        // A recorded run from here: its glyphs but the last are between two of
-        // their own class (this one's entry, tracking none), and so is the
-        // last when the glyph after the run is of that class too; they take
-        // this entry's spacing as it is.
-        if (runStart == i) {
-            const std::uint32_t runEnd = runs.end[run++];
-            runStart = run < runCount ? runs.start[run] : ~0u;
-            if (runEnd <= contentEnd && next == i + 1 && classes == (kc | kc << 8 | kc << 16) && kc != 1) {
-                const std::int32_t leading = last->leading;
-                const std::int32_t trailing = last->trailingStored;
-                const std::uint32_t fillEnd =
-                    runEnd < contentEnd && tykGlyphJustificationClass(v[runEnd]) == kc ? runEnd : runEnd - 1;
-                for (next = i + 1; next < fillEnd; next++) {
-                    tykGlyph& letter = v[next];
-                    if (letter.attr->leadingSpace != leading)
-                        tykGlyphSetLeadingSpace(buf, next, leading);
-                    letter.trailingSpace = trailing;
-                    if (groups && tykGlyphKind(letter) == tykGlyphGroup)
-                        if (tykGlyphBuffer* inner = tykGlyphGroupContent(buf, next))
-                            groups->push_back(inner);
-                }
-                // From the glyph after those (of the run's class), spaced
-                // toward what follows it.
-                pc = kc;
-            }
-        }
     }
 }
 
@@ -1521,6 +1624,151 @@ template <class View>
     return i;
 }
 
+// Whether an attribute record has no tracking, remembering the last one seen
+// without in *quiet (the shared default has none).
+[[gnu::always_inline]] inline bool untrackedAttr(const tykGlyphAttr* a, const tykGlyphAttr** quiet)
+{
+    if (a == *quiet)
+        return true;
+    if ((a->trackingBefore | a->trackingAfter) != 0)
+        return false;
+    *quiet = a;
+    return true;
+}
+
+// The flat pass's loop over the words of a plain line once a fitting break
+// is kept, from index, the start of a word space: the line's clusters up to
+// there measured (S's ends both at index, nothing held back), the last one a
+// letter at prev of class *pc and size ps. Each round takes what the flat
+// pass's general loop would do for a word: the space (one glyph, held back,
+// a break opportunity that fits: the fitting candidate saved), the letter
+// after it (one glyph, added with the space by the entry of their step) and
+// the letters that follow it within the word (summed as sameLetters sums
+// them). It stops, with S, *prev, *pc and *runs as that loop leaves them,
+// before anything else: a space or letter of another size, level or cluster
+// shape, tracking, a break that overflows or is not a plain opportunity, a
+// step that is not one entry, or the paragraph's last glyphs. Returns where
+// the general loop goes on.
+template <class View>
+[[gnu::noinline]] std::uint32_t plainWords(const View& v, std::uint32_t index, std::uint32_t end, std::int32_t width,
+                                           std::uint32_t k, PlainSteps& steps, tykLineState* S, Candidate* F,
+                                           PlainRuns* runs, std::int64_t* prev, std::uint32_t* pc, std::int32_t ps,
+                                           const tykGlyphAttr** quiet)
+{
+    tykWidthAccumulator* acc = &S->line;
+    // A glyph's level and class, and the boundaries after the space and
+    // after the letter, each tested with one mask of the word that holds them.
+    tykGlyph classMask{};
+    tykGlyphSetLevel(classMask, ~0u);
+    tykGlyphSetJustificationClass(classMask, ~0u);
+    tykGlyphAux letterMask{}, spaceMask{}, afterSpaceWant{}, afterLetterWant{};
+    tykGlyphSetClusterStart(letterMask, ~0u);
+    tykGlyphSetBreakClass(letterMask, ~0u);
+    spaceMask = letterMask;
+    tykGlyphSetMayEndLine(spaceMask, ~0u);
+    tykGlyphSetClusterStart(afterSpaceWant, 1);
+    tykGlyphSetBreakClass(afterSpaceWant, 2);
+    tykGlyphSetMayEndLine(afterSpaceWant, 1);
+    tykGlyphSetClusterStart(afterLetterWant, 1);
+    tykGlyphSetBreakClass(afterLetterWant, 1);
+    std::uint64_t letterMask64, spaceMask64, afterSpaceWant64, afterLetterWant64;
+    static_assert(sizeof(tykGlyphAux) == sizeof letterMask64);
+    std::memcpy(&letterMask64, &letterMask, sizeof letterMask64);
+    std::memcpy(&spaceMask64, &spaceMask, sizeof spaceMask64);
+    std::memcpy(&afterSpaceWant64, &afterSpaceWant, sizeof afterSpaceWant64);
+    std::memcpy(&afterLetterWant64, &afterLetterWant, sizeof afterLetterWant64);
+    // The last round's space and letter (level and class bits) and the
+    // space's advance, with the entry they took: a round that meets the same
+    // takes the same entry without asking the steps (nothing else asks them
+    // meanwhile, so it is unchanged). The class before the space is then the
+    // same too: the last round's letters'.
+    std::uint32_t lastSpace = ~0u, lastLetter = ~0u;
+    std::int32_t lastAdvance = 0;
+    const PlainSteps::SpaceStep* last = nullptr;
+    while (index + 2 < end) {
+        const std::uint32_t s = index;
+        const tykGlyph& space = v[s];
+        const tykGlyph& letter = v[s + 1];
+        std::uint64_t afterSpace, afterLetter;
+        std::memcpy(&afterSpace, &v.boundary(s + 1), sizeof afterSpace);
+        std::memcpy(&afterLetter, &v.boundary(s + 2), sizeof afterLetter);
+        if ((afterSpace & spaceMask64) != afterSpaceWant64 || (afterLetter & letterMask64) != afterLetterWant64)
+            break;
+        // The space's break would overflow: the general loop keeps that candidate.
+        if (acc->words[0] > width)
+            break;
+        if (space.fontSize != ps || letter.fontSize != ps || !untrackedAttr(v[std::uint32_t(*prev)].attr, quiet) ||
+            !untrackedAttr(space.attr, quiet) || !untrackedAttr(letter.attr, quiet))
+            break;
+        const std::uint32_t spaceBits = space.bits & classMask.bits, letterBits = letter.bits & classMask.bits;
+        const std::uint32_t kc = tykGlyphJustificationClass(letter);
+        if (spaceBits != lastSpace || letterBits != lastLetter || space.advance != lastAdvance) {
+            const std::uint32_t hc = tykGlyphJustificationClass(space);
+            if (tykGlyphLevel(space) != k || tykGlyphLevel(letter) != k || hc == 1 || hc >= PlainSteps::kClasses ||
+                kc == 1 || kc >= PlainSteps::kClasses)
+                break;
+            if (!steps.at(*pc, hc).deferred)
+                break;
+            const PlainSteps::SpaceStep& entry = steps.spaceAt(*pc, hc, kc, ps, space.advance);
+            if (!entry.usable)
+                break;
+            last = &entry;
+            lastSpace = spaceBits;
+            lastLetter = letterBits;
+            lastAdvance = space.advance;
+        }
+        const PlainSteps::SpaceStep& fused = *last;
+        // The space, held back; its break fits.
+        S->held += space.advance;
+        S->lineEnd = s + 1;
+        tykLineState& kept = F->state;
+        std::memcpy(&kept.line, acc, sizeof kept.line);
+        kept.contentEnd = S->contentEnd;
+        kept.held = S->held;
+        kept.lineEnd = s + 1;
+        F->atBreak = true;
+        // The letter after it, with the space.
+        acc->words[0] += letter.advance + fused.natural;
+#pragma GCC unroll 6
+        for (std::uint32_t t = 0; t < PlainSteps::SpaceStep::kMost; t++)
+            acc->words[fused.word[t]] += fused.amount[t];
+        S->held = 0;
+        S->lineEnd = s + 2;
+        S->contentEnd = s + 2;
+        *prev = s + 1;
+        *pc = kc;
+        index = s + 2;
+        // The letters that follow it.
+        const PlainStep& same = fused.same;
+        // (The tracking after the letter that step may count is none.)
+        if (!same.linear)
+            break;
+        std::int64_t advances = 0;
+        std::uint32_t i = sameLetters(v, index, end, k, kc, ps, &advances);
+        if (std::uint32_t n = i - index) {
+            const std::int64_t sizes = std::int64_t(ps) * n;
+            acc->words[0] += advances;
+            if (same.wasWord >= 0)
+                acc->words[same.wasWord] -= sizes;
+            if (same.nowWord >= 0)
+                acc->words[same.nowWord] += sizes;
+            if (same.toPreviousWord >= 0)
+                acc->words[same.toPreviousWord] += sizes;
+            if (same.toNextWord >= 0)
+                acc->words[same.toNextWord] += sizes;
+            S->lineEnd = i;
+            S->contentEnd = i;
+            *prev = i - 1;
+            if (n >= 2 && runs->count < PlainRuns::kMost) {
+                runs->start[runs->count] = index;
+                runs->end[runs->count++] = i;
+            }
+            index = i;
+        }
+    }
+    return index;
+}
+
 // The flat pass over a line of plain clusters: every glyph at one even level
 // that needs no reordering (so each cluster's visual neighbours are the
 // logically adjacent clusters, and the one just measured has none after it),
@@ -1544,14 +1792,7 @@ bool composePlainIn(const View& v, std::uint32_t first, std::uint32_t end, std::
     // Whether an attribute record has no tracking, remembering the last one
     // seen without (the shared default has none).
     const tykGlyphAttr* quiet = tykGlyphAttrDefault();
-    auto untracked = [&](const tykGlyphAttr* a) __attribute__((always_inline)) {
-        if (a == quiet)
-            return true;
-        if ((a->trackingBefore | a->trackingAfter) != 0)
-            return false;
-        quiet = a;
-        return true;
-    };
+    auto untracked = [&](const tykGlyphAttr* a) __attribute__((always_inline)) { return untrackedAttr(a, &quiet); };
     // Measures [a, b), a cluster of class kc and size ks whose advances sum to sum.
     auto measure = [&](std::uint32_t a, std::uint32_t b, const PlainStep& step, std::uint32_t kc, std::int32_t ks,
                        std::int64_t sum) __attribute__((always_inline)) {
@@ -1660,6 +1901,8 @@ bool composePlainIn(const View& v, std::uint32_t first, std::uint32_t end, std::
                 }
             }
         }
+        if (F->saved && prev >= 0 && S->contentEnd == index && S->lineEnd == index && index + 2 < end)
+            index = plainWords(v, index, end, width, k, steps, S, F, runs, &prev, &pc, ps, &quiet);
     }
     return true;
 }
@@ -1681,11 +1924,26 @@ bool composePlain(const tykGlyphBuffer* buf, std::uint32_t first, std::uint32_t 
 // rather than once a line. A composition that starts while another on this
 // thread holds them (a client's callback composing) works with its own.
 struct Answers {
-    explicit Answers(const tykJustifier* j) : spacing(j), steps(spacing) {}
+    explicit Answers(const tykJustifier* j) : spacing(j), steps(spacing), epoch(nextAnswersEpoch()) {}
     Answers(const Answers&) = delete;
     Answers& operator=(const Answers&) = delete;
+    // Asks the justifier afresh from now on.
+    void reset(const tykJustifier* j)
+    {
+        spacing.reset(j);
+        steps.reset();
+        epoch = nextAnswersEpoch();
+    }
+    // A number of this thread's that no other answers, nor these before their
+    // last reset, had: what is worked out from them may be kept under it.
+    static std::uint64_t nextAnswersEpoch()
+    {
+        thread_local std::uint64_t epochs = 0;
+        return ++epochs;
+    }
     Spacing spacing;
     PlainSteps steps;
+    std::uint64_t epoch;
 };
 
 struct KeptAnswers {
@@ -1766,8 +2024,7 @@ std::uint32_t composeOne(tykGlyphBuffer* buf, std::uint32_t first, std::uint32_t
         tykJustifierAnswersKey key;
         bool keyed = tykJustifierAnswersKeyOf(j, &key);
         if (!keyed || !kept.valid || !(key == kept.key)) {
-            kept.answers.spacing.reset(j);
-            kept.answers.steps.reset();
+            kept.answers.reset(j);
             kept.key = key;
             kept.valid = keyed;
         }
@@ -1960,10 +2217,11 @@ std::uint32_t composeOne(tykGlyphBuffer* buf, std::uint32_t first, std::uint32_t
             lineSpaces.generation = 1;
         }
         if (buf->gapSize == 0)
-            spaceFlatLine(buf, tykGlyphClosedView(buf), first, contentEnd, spacing, &lineSpaces, runs, distribution,
-                          groups);
+            spaceFlatLine(buf, tykGlyphClosedView(buf), first, contentEnd, spacing, answers->epoch, &lineSpaces, runs,
+                          distribution, groups);
         else
-            spaceFlatLine(buf, v, first, contentEnd, spacing, &lineSpaces, runs, distribution, groups);
+            spaceFlatLine(buf, v, first, contentEnd, spacing, answers->epoch, &lineSpaces, runs, distribution,
+                          groups);
     } else {
         thread_local DistributedSpaces distributedSpaces;
         DistributedSpaces* distributed = flatPassEnabled ? &distributedSpaces : nullptr;
