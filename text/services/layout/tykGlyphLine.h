@@ -25,6 +25,10 @@ struct tykGlyphLine {
     std::uint32_t operandCount;
     std::uint32_t operandCapacity;
     tykMemory* memory;
+    // Which arrays lie in the record's own block, after it (bit 0 the
+    // opcodes, bit 1 the operands): an ordinary line is one allocation.
+    // Such an array is copied out when it grows and is not freed alone.
+    std::uint32_t inlineArrays;
 };
 
 // Decoder state, in opcode order.
