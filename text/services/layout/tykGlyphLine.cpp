@@ -944,6 +944,7 @@ void writeStream(Encoder& enc, tykGlyphBuffer* buffer, const tykGlyphView& view,
     }
 }
 
+thread_local std::uint64_t settledLigatures = 0;  // ligatures the settled loop wrote
 thread_local std::uint64_t runEncoded = 0;       // lines written by the one-walk encoder
 thread_local std::uint64_t plainRunEncoded = 0;  // of them, plain runs
 
@@ -1203,6 +1204,7 @@ template <bool AtLevel>
     io->m = m;
     io->lastMove = lastMove;
     io->endWordNow = endWordNow;
+    settledLigatures++;
     return true;
 }
 
@@ -2054,6 +2056,7 @@ tykGlyphLine* encodeFlat(tykGlyphBuffer* buffer, const LineRange& range, const L
 std::uint64_t tykLinesFlatEncoded() { return flatEncoded; }
 std::uint64_t tykLinesRunEncoded() { return runEncoded; }
 std::uint64_t tykLinesPlainRunEncoded() { return plainRunEncoded; }
+std::uint64_t tykGlyphLineSettledLigatures() { return settledLigatures; }
 
 tykGlyphLine* tykGlyphLineEncode(tykGlyphBuffer* buffer, std::uint32_t first, std::uint32_t contentEnd,
                                  std::uint32_t lineEnd, std::uint32_t paragraphLevel,

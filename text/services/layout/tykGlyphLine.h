@@ -89,6 +89,10 @@ int tykShapingRunAdvance(tykShapingRun* run);
 void tykShapingRunNextCluster(tykShapingRun* run, tykShapingRecord* record, tykStatus* status);
 void tykShapingRunDestroy(tykShapingRun* run);
 
+// Ligatures the settled glyph loop of plain runs has written on this thread
+// (the rest take the general walk; both write the same bytes).
+std::uint64_t tykGlyphLineSettledLigatures();
+
 // The advance and placement offset of a glyph along the line as playback
 // computes them from the font (11 fractional bits).
 void tykGlyphLineMetrics(tykFont* font, std::uint32_t glyph, std::int32_t size, std::int32_t rotation,
