@@ -1843,9 +1843,9 @@ LineLevels setLineLevels(tykGlyphBuffer* buffer, const LineRange& range, std::ui
     auto setLevels = [&](const auto records) {
         const PlainHead head(records[first]);
         std::uint64_t mismatch = 0;
-        // The glyphs' bits or'ed together (their levels among them) and the
-        // kinds met.
-        std::uint32_t bits = 0, kinds = 0;
+        // The glyphs' bits or'ed together (their levels among them) and
+        // and'ed together: the kinds met are one when the two agree on them.
+        std::uint32_t bits = 0, allBits = ~0u;
         // Every glyph starts a cluster (the first one too, as a composed
         // line's does: a line starting inside a cluster takes the general
         // walk, which writes the same bytes).
@@ -1856,7 +1856,7 @@ LineLevels setLineLevels(tykGlyphBuffer* buffer, const LineRange& range, std::ui
             const std::uint32_t b = g.bits;
             tykGlyphSetLineLevel(g, tykGlyphLevel(g));
             bits |= b;
-            kinds |= 1u << (b & 7);
+            allBits &= b;
             mismatch |= faceMismatch(g, head);
             starts &= records.boundary(i).index;
         }
@@ -1868,10 +1868,15 @@ LineLevels setLineLevels(tykGlyphBuffer* buffer, const LineRange& range, std::ui
             tykGlyphSetLineLevel(g, paragraphLevel);
             levels |= paragraphLevel;
             bits |= g.bits;
-            kinds |= 1u << (g.bits & 7);
+            allBits &= g.bits;
             mismatch |= faceMismatch(g, head);
             starts &= records.boundary(i).index;
         }
+        // The kinds met, as bits 1 << kind: of every glyph when they differ.
+        std::uint32_t kinds = first < lineEnd ? 1u << (bits & 7) : 0;
+        if (((bits ^ allBits) & 7) != 0)
+            for (std::uint32_t i = first; i < lineEnd; i++)
+                kinds |= 1u << (records[i].bits & 7);
         mismatch |= kindMismatch(kinds, bits);
         out.odd = levels;
         // A group's kind makes a mismatch.
