@@ -201,13 +201,22 @@ TEST_F(SettledLigature, LigaturesInPlainRunsGiveTheGeneralWalksBytes)
          [](tykGlyphBuffer* b, std::uint32_t i, const std::vector<bool>& l) {
              if (i == 0 || !l[i - 1] || l[i])
                  return;
-             switch (i % 5) {
+             switch (i % 6) {
              case 0: tykGlyphSetCode(b, i, 300 + i % 50); break;
              case 1: tykGlyphSetYPlacement(b, i, 64); break;
              case 2: tykGlyphSetExtentAfter(b, i, -tykGlyphTrailingSpace(b, i)); break;
              case 3: tykGlyphSetComponentCount(b, i, 2); break;
-             default: tykGlyphSetLevel(b, i, 2); break;
+             case 4: tykGlyphSetLevel(b, i, 2); break;
+             default: break;  // some stay as they are
              }
+         },
+         true},
+        {"a letter skipped now and then, and fixed spaces among the letters",
+         [](tykGlyphBuffer* b, std::uint32_t i, const std::vector<bool>& l) {
+             if (!l[i] && i % 97 == 40)
+                 tykGlyphSetKind(b, i, tykGlyphSkipped);
+             else if (!l[i] && i % 13 == 6)
+                 tykGlyphSetKind(b, i, tykGlyphFixedSpace);
          },
          true},
         {"levels 0 and 2 by turns",
