@@ -994,7 +994,7 @@ inline std::uint64_t kindMismatch(std::uint32_t kinds, std::uint32_t bits)
 }
 
 // A plain run's glyphs written while the decoder stays settled: every atom
-// so far described but for its word mark and right edge, its first glyph
+// so far described but for its word marks and right edge, its first glyph
 // at its left edge with the font's advance, and no move across the line.
 // The decoder's state is then a function of the open atom's left edge, its
 // glyph's font advance and its right edge, so only the pen and the word
@@ -1017,6 +1017,15 @@ struct Settled {
     std::uint32_t byteRoom, wordRoom;
     std::int32_t step;  // the decoder's character step
     std::uint32_t level;
+    // What closing the open atom writes beyond its edges (a line's first
+    // atom: the decoder starts from character 0 and no start-of-word mark).
+    struct Extra {
+        std::uint32_t codes;  // kFirst, kEnd, and a start-of-word opcode (2 or 3) from bit 8
+        std::int32_t first, end;  // its characters
+        static constexpr std::uint32_t kFirst = 1, kEnd = 2;
+        // Bytes and operands they take.
+        static constexpr std::uint32_t kMostBytes = 3, kMostWords = 2;
+    } extra;
 };
 
 // Where a stretch of glyphs from cluster on may end so that their records
@@ -1051,6 +1060,7 @@ struct SettledLigature {
     std::uint32_t m;
     std::int32_t lastMove;
     std::uint32_t endWordNow;
+    Settled::Extra extra;  // see Settled
 };
 
 // Writes a ligature standing alone in its cluster (placed at the pen, its
@@ -1114,7 +1124,8 @@ template <bool AtLevel>
     // Room for all of it, and for the next glyph after it.
     std::uint8_t* o = io->o;
     std::uint32_t m = io->m;
-    if (std::uint64_t(o - out) + 25 + 5 * components + 8 > byteRoom || std::uint64_t(m) + 12 + 4 * components > wordRoom)
+    if (std::uint64_t(o - out) + 25 + Settled::Extra::kMostBytes + 5 * components + 8 > byteRoom ||
+        std::uint64_t(m) + 12 + Settled::Extra::kMostWords + 4 * components > wordRoom)
         return false;
 
     std::int32_t lastMove = io->lastMove;
@@ -1139,10 +1150,16 @@ template <bool AtLevel>
             move(d);
             decodedRight = (d + 2 * decodedRight) / 2;
         }
+        if (io->extra.codes & Settled::Extra::kFirst)
+            word(7, io->extra.first);
         if (l + a / 2 != (l + r) / 2)
             word(8, (l + r) / 2);
         if (decodedRight != r)
             word(9, r);
+        if (io->extra.codes & Settled::Extra::kEnd)
+            word(10, io->extra.end);
+        if (io->extra.codes >> 8)
+            *o++ = std::uint8_t(io->extra.codes >> 8);
     }
     std::uint32_t endWordNow = io->endWordNow;
     if (const std::uint32_t mark = io->startIndex & kWordBit; endWordNow != mark) {
@@ -1255,6 +1272,10 @@ template <class View, bool AtLevel, bool StepOne>
     // advance and its right edge is where the pen now is: then closing it
     // writes nothing but its word mark.
     std::uint64_t unsettled = std::uint64_t(pen - (state->left + state->advance)) | std::uint64_t(state->right - pen);
+    // Opcodes beyond the edges still to write close the first atom through
+    // the unsettled branch, and take more than a glyph's most.
+    Settled::Extra extra = state->extra;
+    unsettled |= extra.codes;
     // The index word of the boundary at the glyph's start: in a closed
     // buffer the one before the boundary after it, in an open one carried
     // (the gap may lie between the two).
@@ -1267,8 +1288,10 @@ template <class View, bool AtLevel, bool StepOne>
     // whose records and boundaries are each one piece of memory; a glyph
     // and its boundaries are read through pointers that step together.
     bool stopped = false;
-    while (!stopped && cluster < lineEnd && (n = std::uint32_t(o - out)) + 8 <= byteRoom) {
-        const std::uint32_t stretchEnd = contiguousEnd(view, cluster, std::min(lineEnd, cluster + (byteRoom - n - 1) / 7));
+    std::uint32_t extraBytes = extra.codes ? Settled::Extra::kMostBytes : 0;
+    while (!stopped && cluster < lineEnd && (n = std::uint32_t(o - out)) + 8 + extraBytes <= byteRoom) {
+        const std::uint32_t stretchEnd =
+            contiguousEnd(view, cluster, std::min(lineEnd, cluster + (byteRoom - n - 1 - extraBytes) / 7));
         const tykGlyph* g = &view[cluster];
         const tykGlyph* const stretchStop = g + (stretchEnd - cluster);
         const tykGlyphAux* after = &view.boundary(cluster + 1);
@@ -1280,7 +1303,7 @@ template <class View, bool AtLevel, bool StepOne>
             if (at->attr == defaultAttr)
                 return false;
             SettledLigature lig{at,  atAfter, kClosed ? atAfter[-1].index : here, stretchStop, step, level, unsettled, 0, 0, 0,
-                                pen, o,       std::uint32_t(m),                 lastMove,    endWordNow};
+                                pen, o,       std::uint32_t(m),                 lastMove,    endWordNow, extra};
             if (unsettled != 0)
                 openAtom(cluster + std::uint32_t(at - &view[cluster]), &lig.left, &lig.advance, &lig.right);
             if (!writeSettledLigature<AtLevel>(&lig, metrics, defaultAttr, out, byteRoom, words, wordRoom))
@@ -1290,6 +1313,7 @@ template <class View, bool AtLevel, bool StepOne>
             m = lig.m;
             lastMove = lig.lastMove;
             endWordNow = lig.endWordNow;
+            extra.codes = extraBytes = 0;
             unsettled = 0;
             expected = (atAfter->index & tykAuxIndexMask) + step;
             if constexpr (!kClosed)
@@ -1328,7 +1352,7 @@ template <class View, bool AtLevel, bool StepOne>
             if (unsettled != 0) [[unlikely]] {
                 // The pen moves on from the font's advance, or the open
                 // atom's edges differ from what the decoder has for them.
-                if (m + 3 > wordRoom) {
+                if (m + 3 + Settled::Extra::kMostWords > wordRoom) {
                     stopped = true;
                     break;
                 }
@@ -1346,6 +1370,10 @@ template <class View, bool AtLevel, bool StepOne>
                     }
                     decodedRight = (d + 2 * decodedRight) / 2;
                 }
+                if (extra.codes & Settled::Extra::kFirst) [[unlikely]] {
+                    *o++ = 7;
+                    words[m++] = static_cast<std::uint32_t>(extra.first);
+                }
                 const std::int64_t middle = (l + r) / 2;
                 if (l + a / 2 != middle) {
                     *o++ = 8;
@@ -1354,6 +1382,15 @@ template <class View, bool AtLevel, bool StepOne>
                 if (decodedRight != r) {
                     *o++ = 9;
                     words[m++] = static_cast<std::uint32_t>(std::int32_t(r));
+                }
+                if (extra.codes != 0) [[unlikely]] {
+                    if (extra.codes & Settled::Extra::kEnd) {
+                        *o++ = 10;
+                        words[m++] = static_cast<std::uint32_t>(extra.end);
+                    }
+                    if (extra.codes >> 8)
+                        *o++ = std::uint8_t(extra.codes >> 8);
+                    extra.codes = extraBytes = 0;
                 }
             }
             // The closed atom's word mark is the one at this glyph's boundary.
@@ -1394,7 +1431,8 @@ template <class View, bool AtLevel, bool StepOne>
               byteRoom,
               wordRoom,
               state->step,
-              level};
+              level,
+              extra};
     return cluster;
 }
 
@@ -1544,14 +1582,17 @@ bool encodeRunIn(Encoder& enc, const View& glyphs, std::uint32_t first, std::uin
         if (!(penY == y && open.left == atomLeft && advance0 >= 0 && open.left >= 0 &&
               penX < Settled::kFar && open.right > -Settled::kFar && open.right < Settled::kFar &&
               atomMiddle == wrap32(open.left + advance0 / 2) && atomRight == x &&
-              open.middle == (open.left + open.right) / 2 && open.firstCharacter == atomFirst &&
-              open.endCharacter == atomEnd && open.level == atomLevel && open.startWord == startWord &&
+              open.middle == (open.left + open.right) / 2 && open.level == atomLevel &&
               open.endCharacter == std::int32_t(index & tykAuxIndexMask) &&
               open.endWord == std::int32_t(tykGlyphWordBoundary(view.boundary(cluster)))))
             return cluster;
         Settled settled{penX,     open.left, advance0,         open.right, endWord, open.endWord, last17,
                         nb,       nw,        bytes,            words,      byteRoom, wordRoom,    characterStep,
-                        std::uint32_t(atomLevel)};
+                        std::uint32_t(atomLevel),
+                        {(open.firstCharacter != atomFirst ? Settled::Extra::kFirst : 0) |
+                             (open.endCharacter != atomEnd ? Settled::Extra::kEnd : 0) |
+                             (open.startWord == startWord ? 0u : open.startWord ? 2u << 8 : 3u << 8),
+                         open.firstCharacter, open.endCharacter}};
         const std::uint32_t start = cluster;
         if (enc.levelsZero && atomLevel == 0)
             cluster = characterStep == 1
