@@ -2146,6 +2146,11 @@ tykGlyphLine* tykGlyphLineEncode(tykGlyphBuffer* buffer, std::uint32_t first, st
             }
         }
     }
+    if (!anyGroup) {
+        // No nested line to name: no map of them is made.
+        static const LineMap none;
+        return encodeFlat(buffer, range, levels, paragraphLevel, groupRecord, none);
+    }
     LineMap nested;
     for (std::size_t g = groups.size(); g-- > 0;) {
         tykGlyphBuffer* inner = groups[g].first;
