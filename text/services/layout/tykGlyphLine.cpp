@@ -28,7 +28,7 @@ constexpr std::uint32_t kCaretArray = 0x3162201;
 constexpr std::uint32_t kRunAlloc = 0x5B82201;
 constexpr std::uint32_t kRunExhausted = 0x6CE2212;
 constexpr std::size_t kScratchKept = 1 << 16;
-constexpr std::uint32_t kInlineOpcodes = 1, kInlineOperands = 2;
+constexpr std::uint32_t kInlineOpcodes = 1, kInlineOperands = 2, kNamesNoNested = 4;
 // Lines whose first arrays take at most this many bytes get them in the
 // record's block.
 constexpr std::uint64_t kInlineArraysMost = 1 << 16;
@@ -458,12 +458,12 @@ public:
     // of them; one in the record's block (flag) is copied out of it.
     bool grow(void** block, std::uint64_t count, std::size_t size, std::uint32_t used, std::uint32_t flag)
     {
-        if (line->inlineArrays & flag) {
+        if (line->flags & flag) {
             void* moved = tykAlloc(line->memory, count * size);
             if (!moved)
                 return false;
             std::memcpy(moved, *block, std::size_t(used) * size);
-            line->inlineArrays &= ~flag;
+            line->flags &= ~flag;
             *block = moved;
             return true;
         }
@@ -1963,8 +1963,11 @@ tykGlyphLine* encodeFlat(tykGlyphBuffer* buffer, const LineRange& range, const L
         line->operandCapacity = std::uint32_t(firstOperands);
         line->opcodes = reinterpret_cast<std::uint8_t*>(line->operands + firstOperands);
         line->opcodeCapacity = std::uint32_t(firstBytes);
-        line->inlineArrays = kInlineOpcodes | kInlineOperands;
+        line->flags = kInlineOpcodes | kInlineOperands;
     }
+    // With no nested line to name, every group opcode's operand is empty.
+    if (nested.empty())
+        line->flags |= kNamesNoNested;
     Encoder enc(buffer, line, lineEnd - first);
     enc.presize(firstBytes, firstOperands);
 
@@ -2172,16 +2175,20 @@ tykGlyphLine* tykGlyphLineEncode(tykGlyphBuffer* buffer, std::uint32_t first, st
 
 namespace {
 
-// Whether a line's opcodes may name nested lines: without a byte 25 anywhere
-// (as an opcode or inside a glyph index) they name none.
-bool mayNest(const tykGlyphLine* l) { return l->opcodes && std::memchr(l->opcodes, 25, l->opcodeCount) != nullptr; }
+// Whether a line's opcodes may name nested lines: not when the encoder
+// marked it as naming none, nor without a byte 25 anywhere (as an opcode or
+// inside a glyph index).
+bool mayNest(const tykGlyphLine* l)
+{
+    return !(l->flags & kNamesNoNested) && l->opcodes && std::memchr(l->opcodes, 25, l->opcodeCount) != nullptr;
+}
 
 // Frees a line's record and the arrays not in its block.
 void freeLine(tykMemory* memory, tykGlyphLine* l)
 {
-    if (!(l->inlineArrays & kInlineOpcodes))
+    if (!(l->flags & kInlineOpcodes))
         tykFree(memory, l->opcodes);
-    if (!(l->inlineArrays & kInlineOperands))
+    if (!(l->flags & kInlineOperands))
         tykFree(memory, l->operands);
     tykFree(memory, l);
 }

@@ -25,10 +25,12 @@ struct tykGlyphLine {
     std::uint32_t operandCount;
     std::uint32_t operandCapacity;
     tykMemory* memory;
-    // Which arrays lie in the record's own block, after it (bit 0 the
-    // opcodes, bit 1 the operands): an ordinary line is one allocation.
-    // Such an array is copied out when it grows and is not freed alone.
-    std::uint32_t inlineArrays;
+    // Bit 0, bit 1: the opcodes, the operands lie in the record's own block,
+    // after it (an ordinary line is one allocation; such an array is copied
+    // out when it grows and is not freed alone). Bit 2: the line names no
+    // nested line, so destroying it frees it alone without reading its
+    // opcodes. A line with none of these bits set is read as it may be.
+    std::uint32_t flags;
 };
 
 // Decoder state, in opcode order.
