@@ -368,8 +368,17 @@ TEST_F(GlyphLine, FailuresAreReportedAndTheStreamStillEnds)
     EXPECT_EQ(tykGlyphLineEncode(buffer, 0, 20, 20, 0, nullptr), nullptr);
     EXPECT_EQ(buffer->status, 0x41E2201u);
     buffer->status = 0;
-    // The record and the first opcode block succeed, growing fails.
-    memory.failAfter(3);
+    // Every glyph in a size, colour and render mode of its own: the line
+    // outgrows the room its record comes with. The record succeeds, growing
+    // fails (the next request), or growing succeeds (the arrays leave the
+    // record's block with what they hold) and every glyph plays back in its
+    // own looks.
+    for (std::uint32_t i = 0; i < 20; i++) {
+        tykGlyphSetFontSize(buffer, i, std::int32_t(10 + i) * kPixel);
+        tykGlyphSetColour(buffer, i, 0x100 + i);
+        tykGlyphSetRenderMode(buffer, i, i % 2);
+    }
+    memory.failAfter(2);
     tykGlyphLine* l = encode(0, 20, 20, 0);
     ASSERT_NE(l, nullptr);
     EXPECT_NE(buffer->status, 0u);
@@ -377,7 +386,23 @@ TEST_F(GlyphLine, FailuresAreReportedAndTheStreamStillEnds)
     EXPECT_EQ(l->opcodes[l->opcodeCount - 1], 0);
     Recorder played;
     EXPECT_EQ(tykGlyphLinePlay(l, &played), 0);
+    EXPECT_LT(played.of(tykRunGlyph).size(), 20u);
     memory.neverFail();
+    buffer->status = 0;
+    const std::size_t requestsBefore = memory.requests;
+    tykGlyphLine* grown = encode(0, 20, 20, 0);
+    ASSERT_NE(grown, nullptr);
+    EXPECT_EQ(buffer->status, 0u);
+    EXPECT_GT(memory.requests - requestsBefore, 1u) << "the line did not outgrow its record's room";
+    Recorder all;
+    EXPECT_EQ(tykGlyphLinePlay(grown, &all), 0);
+    const auto looks = all.of(tykRunGlyph);
+    ASSERT_EQ(looks.size(), 20u);
+    for (std::uint32_t i = 0; i < 20; i++) {
+        EXPECT_EQ(looks[i].values[1], tykGlyphFontSize(buffer, i)) << i;
+        EXPECT_EQ(std::uint32_t(looks[i].values[2]), tykGlyphColour(buffer, i)) << i;
+        EXPECT_EQ(std::uint32_t(looks[i].values[3]), tykGlyphRenderMode(buffer, i)) << i;
+    }
     // Iterator: creation failure, and a line past its end leaves the record alone.
     memory.failAfter(1);
     tykStatus s = 0;

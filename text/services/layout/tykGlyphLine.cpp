@@ -28,6 +28,10 @@ constexpr std::uint32_t kCaretArray = 0x3162201;
 constexpr std::uint32_t kRunAlloc = 0x5B82201;
 constexpr std::uint32_t kRunExhausted = 0x6CE2212;
 constexpr std::size_t kScratchKept = 1 << 16;
+constexpr std::uint32_t kInlineOpcodes = 1, kInlineOperands = 2, kNamesNoNested = 4;
+// Lines whose first arrays take at most this many bytes get them in the
+// record's block.
+constexpr std::uint64_t kInlineArraysMost = 1 << 16;
 
 std::int32_t wrap32(std::int64_t v) { return static_cast<std::int32_t>(static_cast<std::uint32_t>(v)); }
 
@@ -285,8 +289,7 @@ struct GlyphMetricsMemo {
             std::memset(wideGlyph, 0, sizeof wideGlyph);
         }
         if (glyph >= kSlots) {
-            const std::uint32_t slot = (glyph * 0x9E3779B1u) >> 27;
-            static_assert(kWideSlots == 1u << (32 - 27));
+            const std::uint32_t slot = wideSlot(glyph);
             if (wideGlyph[slot] != glyph) {
                 tykGlyphLineMetrics(f, glyph, sz, rot, &wideOffsets[slot], &wideAdvances[slot]);
                 wideGlyph[slot] = glyph;
@@ -302,6 +305,22 @@ struct GlyphMetricsMemo {
         }
         *offset = offsets[glyph];
         *advance = advances[glyph];
+    }
+
+    static std::uint32_t wideSlot(std::uint32_t glyph)
+    {
+        static_assert(kWideSlots == 1u << (32 - 27));
+        return (glyph * 0x9E3779B1u) >> 27;
+    }
+
+    // The advance of a glyph already measured under the font, size and
+    // rotation last asked about, or -1.
+    std::int32_t knownAdvance(std::uint32_t glyph) const
+    {
+        if (glyph < kSlots)
+            return known[glyph] ? advances[glyph] : -1;
+        const std::uint32_t slot = wideSlot(glyph);
+        return wideGlyph[slot] == glyph ? wideAdvances[slot] : -1;
     }
 
     // The advance of a glyph under the font and size last asked about, for
@@ -387,7 +406,8 @@ public:
             std::int64_t estimate = done ? n * (11 * count - 88) / (10 * done) + 8 : (16 * n - 16) / 10 + 8;
             std::uint64_t capacity = std::max<std::uint64_t>({std::uint64_t(std::max<std::int64_t>(estimate, 0)),
                                                              needBytes + 6, line->opcodeCapacity / 2 * 3});
-            if (capacity > 0xFFFFFFF0u || !grow(reinterpret_cast<void**>(&line->opcodes), capacity, 1)) {
+            if (capacity > 0xFFFFFFF0u ||
+                !grow(reinterpret_cast<void**>(&line->opcodes), capacity, 1, line->opcodeCount, kInlineOpcodes)) {
                 tykSetStatus(&buffer->status, kBytesGrow);
                 stopped = true;
                 return false;
@@ -400,8 +420,8 @@ public:
             std::int64_t estimate = done ? n * (5 * count - 20) / (10 * done) + 4 : 4;
             std::uint64_t capacity = std::max<std::uint64_t>({std::uint64_t(std::max<std::int64_t>(estimate, 0)),
                                                              needOperands + 6, line->operandCapacity / 2 * 3});
-            if (capacity > 0x0FFFFFF0u ||
-                !grow(reinterpret_cast<void**>(&line->operands), capacity, sizeof(std::uintptr_t))) {
+            if (capacity > 0x0FFFFFF0u || !grow(reinterpret_cast<void**>(&line->operands), capacity,
+                                                 sizeof(std::uintptr_t), line->operandCount, kInlineOperands)) {
                 tykSetStatus(&buffer->status, kOperandsGrow);
                 stopped = true;
                 return false;
@@ -416,7 +436,7 @@ public:
     void presize(std::uint64_t bytes, std::uint64_t operands)
     {
         if (bytes > line->opcodeCapacity && bytes <= 0xFFFFFFF0u) {
-            if (!grow(reinterpret_cast<void**>(&line->opcodes), bytes, 1)) {
+            if (!grow(reinterpret_cast<void**>(&line->opcodes), bytes, 1, line->opcodeCount, kInlineOpcodes)) {
                 tykSetStatus(&buffer->status, kBytesGrow);
                 stopped = true;
                 return;
@@ -424,7 +444,8 @@ public:
             line->opcodeCapacity = std::uint32_t(bytes);
         }
         if (operands > line->operandCapacity && operands <= 0x0FFFFFF0u) {
-            if (!grow(reinterpret_cast<void**>(&line->operands), operands, sizeof(std::uintptr_t))) {
+            if (!grow(reinterpret_cast<void**>(&line->operands), operands, sizeof(std::uintptr_t), line->operandCount,
+                      kInlineOperands)) {
                 tykSetStatus(&buffer->status, kOperandsGrow);
                 stopped = true;
                 return;
@@ -433,8 +454,19 @@ public:
         }
     }
 
-    bool grow(void** block, std::uint64_t count, std::size_t size)
+    // An array of count entries of size in place of block, which holds used
+    // of them; one in the record's block (flag) is copied out of it.
+    bool grow(void** block, std::uint64_t count, std::size_t size, std::uint32_t used, std::uint32_t flag)
     {
+        if (line->flags & flag) {
+            void* moved = tykAlloc(line->memory, count * size);
+            if (!moved)
+                return false;
+            std::memcpy(moved, *block, std::size_t(used) * size);
+            line->flags &= ~flag;
+            *block = moved;
+            return true;
+        }
         void* grown = *block ? tykRealloc(line->memory, *block, count * size) : tykAlloc(line->memory, count * size);
         if (!grown)
             return false;
@@ -683,6 +715,29 @@ struct KeptCarets {
     }
 };
 
+KeptCarets& keptCarets()
+{
+    thread_local KeptCarets kept;
+    return kept;
+}
+
+// The edges of a ligature's components over [left, right], its glyph at
+// glyphX: at the font's carets (design units at size) when it gives them
+// all, else at equal fractions of the extent; each cut kept between the one
+// before and right. cuts holds components + 1 edges.
+inline void ligatureCuts(std::int64_t* cuts, std::uint32_t components, std::int64_t left, std::int64_t right,
+                         std::int64_t glyphX, const std::int32_t* carets, std::int32_t size, std::int32_t unitsPerEm)
+{
+    const std::int64_t extent = right - left;
+    cuts[0] = left;
+    for (std::uint32_t c = 1; c < components; c++) {
+        std::int64_t at = !carets ? left + extent * c / components
+                                  : glyphX + std::int64_t(carets[c - 1]) * size / unitsPerEm;
+        cuts[c] = std::clamp(at, cuts[c - 1], right);
+    }
+    cuts[components] = right;
+}
+
 // Adds the atom of cluster [cluster, end) (its glyph at glyphX when it is
 // one glyph): a ligature standing for several characters splits at its
 // carets into one atom per component, the first holding the glyph.
@@ -699,8 +754,7 @@ void addAtom(tykGlyphBuffer* buffer, const tykGlyphView& view, const Atom& atom,
         const std::int32_t* caretValues = nullptr;
         std::vector<std::int32_t> carets;
         if (font && few) {
-            thread_local KeptCarets kept;
-            caretValues = kept.find(font, tykGlyphCode(buffer, cluster), components - 1);
+            caretValues = keptCarets().find(font, tykGlyphCode(buffer, cluster), components - 1);
         } else if (font) {
             try {
                 carets.resize(components - 1);
@@ -714,21 +768,14 @@ void addAtom(tykGlyphBuffer* buffer, const tykGlyphView& view, const Atom& atom,
             if (n == std::int32_t(components - 1) && status == 0 && font->unitsPerEm > 0)
                 caretValues = carets.data();
         }
-        std::int64_t extent = atom.right - atom.left;
         std::int64_t characters = atom.endCharacter - atom.firstCharacter;
         std::int64_t fewCuts[KeptCarets::kMost + 2];
         std::vector<std::int64_t> manyCuts;
         if (!few)
             manyCuts.resize(components + 1);
         std::int64_t* cuts = few ? fewCuts : manyCuts.data();
-        cuts[0] = atom.left;
-        for (std::uint32_t c = 1; c < components; c++) {
-            std::int64_t at = !caretValues ? atom.left + extent * c / components
-                                           : glyphX + std::int64_t(caretValues[c - 1]) *
-                                                          tykGlyphFontSize(buffer, cluster) / font->unitsPerEm;
-            cuts[c] = std::clamp(at, cuts[c - 1], atom.right);
-        }
-        cuts[components] = atom.right;
+        ligatureCuts(cuts, components, atom.left, atom.right, glyphX, caretValues, tykGlyphFontSize(buffer, cluster),
+                     caretValues ? font->unitsPerEm : 1);
         bool rtl = atom.level & 1;
         for (std::uint32_t v = 0; v < components; v++) {
             std::uint32_t c = rtl ? components - 1 - v : v;  // component shown at visual slot v
@@ -897,6 +944,7 @@ void writeStream(Encoder& enc, tykGlyphBuffer* buffer, const tykGlyphView& view,
     }
 }
 
+thread_local std::uint64_t settledLigatures = 0;  // ligatures the settled loop wrote
 thread_local std::uint64_t runEncoded = 0;       // lines written by the one-walk encoder
 thread_local std::uint64_t plainRunEncoded = 0;  // of them, plain runs
 
@@ -946,7 +994,7 @@ inline std::uint64_t kindMismatch(std::uint32_t kinds, std::uint32_t bits)
 }
 
 // A plain run's glyphs written while the decoder stays settled: every atom
-// so far described but for its word mark and right edge, its first glyph
+// so far described but for its word marks and right edge, its first glyph
 // at its left edge with the font's advance, and no move across the line.
 // The decoder's state is then a function of the open atom's left edge, its
 // glyph's font advance and its right edge, so only the pen and the word
@@ -969,6 +1017,15 @@ struct Settled {
     std::uint32_t byteRoom, wordRoom;
     std::int32_t step;  // the decoder's character step
     std::uint32_t level;
+    // What closing the open atom writes beyond its edges (a line's first
+    // atom: the decoder starts from character 0 and no start-of-word mark).
+    struct Extra {
+        std::uint32_t codes;  // kFirst, kEnd, and a start-of-word opcode (2 or 3) from bit 8
+        std::int32_t first, end;  // its characters
+        static constexpr std::uint32_t kFirst = 1, kEnd = 2;
+        // Bytes and operands they take.
+        static constexpr std::uint32_t kMostBytes = 3, kMostWords = 2;
+    } extra;
 };
 
 // Where a stretch of glyphs from cluster on may end so that their records
@@ -983,6 +1040,189 @@ inline std::uint32_t contiguousEnd(const tykGlyphView& view, std::uint32_t clust
     if (view.gapSize == 0 || cluster >= view.gapStart)
         return end;
     return std::min(end, std::max(cluster + 1, view.gapStart - 1));
+}
+
+// A ligature met by the settled loop, and what writing it leaves for the
+// loop: the pen, the output, the last move and the decoder's end-of-word
+// mark, in and out.
+struct SettledLigature {
+    const tykGlyph* glyph;
+    const tykGlyphAux* after;     // the boundary after it
+    std::uint32_t startIndex;     // the index word of the boundary before it
+    const tykGlyph* stretchStop;  // the next glyph must lie before this
+    std::uint32_t step, level;
+    // Not 0 when the atom it closes needs its move and edges written: that
+    // atom's left edge, its glyph's font advance and its right edge.
+    std::uint64_t unsettled;
+    std::int64_t left, advance, right;
+    std::int64_t pen;
+    std::uint8_t* o;
+    std::uint32_t m;
+    std::int32_t lastMove;
+    std::uint32_t endWordNow;
+    Settled::Extra extra;  // see Settled
+};
+
+// Writes a ligature standing alone in its cluster (placed at the pen, its
+// components split at the carets as addAtom splits them) from the settled
+// state, up to the next glyph's word mark and opcode: the atom it closes,
+// its opcode, its components' descriptions and boundaries, then the pen's
+// move to the next glyph and the last component's edges and end character,
+// which the general walk writes there. After that the decoder is settled
+// again at the next glyph, which the loop then writes as any other. The
+// next glyph must be one the loop takes as it is (else nothing is written
+// and false returned: the general walk writes both).
+template <bool AtLevel>
+[[gnu::noinline]] bool writeSettledLigature(SettledLigature* io, const GlyphMetricsMemo& metrics,
+                                            const tykGlyphAttr* defaultAttr, std::uint8_t* const out,
+                                            std::uint32_t byteRoom, std::uintptr_t* const words, std::uint32_t wordRoom)
+{
+    constexpr std::int64_t kFar = Settled::kFar, kNear = Settled::kNear;
+    constexpr std::uint32_t kWordBit = 1u << 30;
+    const tykGlyph* const g = io->glyph;
+    const tykGlyphAttr& attr = *g->attr;
+    const std::uint32_t components = attr.components >> 16;
+    if (components < 2 || components - 1 > KeptCarets::kMost ||
+        (attr.leadingSpace | attr.xPlacement | attr.yPlacement | attr.baselineOffset | attr.yAdvance |
+         attr.extentBefore) != 0 ||
+        (!AtLevel && tykGlyphLineLevel(*g) != io->level))
+        return false;
+    tykFont* const font = tykGlyphFont(*g);
+    const std::uint32_t glyph = g->code & 0xFFFF;
+    const std::int64_t fontAdvance = metrics.knownAdvance(glyph);
+    if (!font || font != metrics.font || g->fontSize != metrics.size || metrics.rotation != 0 || fontAdvance < 0 ||
+        fontAdvance >= kNear)
+        return false;
+    // Its characters, split over the components as addAtom splits them; the
+    // first component's share is the decoder's step.
+    const std::uint32_t step = io->step;
+    const std::int64_t first = io->startIndex & tykAuxIndexMask, end = io->after->index & tykAuxIndexMask;
+    const std::int64_t characters = end - first;
+    if (characters < 0 || characters / components != step)
+        return false;
+    const std::int64_t pen = io->pen, trailing = g->trailingSpace, extent = g->extentAfter;
+    if ((std::uint64_t(pen) | std::uint64_t(trailing + extent - 1)) >= std::uint64_t(kFar))
+        return false;
+    std::int64_t cuts[KeptCarets::kMost + 2];
+    const std::int32_t* carets = keptCarets().find(font, g->code, components - 1);
+    ligatureCuts(cuts, components, pen, pen + trailing + extent, pen, carets, g->fontSize,
+                 carets ? font->unitsPerEm : 1);
+    for (std::uint32_t c = 0; c < components; c++)
+        if (cuts[c + 1] <= cuts[c])
+            return false;  // a component without width is held by the general walk
+    // The next glyph, as the loop will check it.
+    const tykGlyph* const n = g + 1;
+    const std::int64_t nextPen = pen + g->advance + trailing;
+    if (n == io->stretchStop || (n->code & 0xFFFF) >= GlyphMetricsMemo::kSlots)
+        return false;
+    const std::int64_t nextAdvance = metrics.atPen[n->code & 0xFFFF];
+    if (!(n->attr == defaultAttr && (AtLevel || tykGlyphLineLevel(*n) == io->level) &&
+          (io->after[1].index & tykAuxIndexMask) == std::uint32_t(end) + step &&
+          (std::uint64_t(nextPen) | std::uint64_t(std::int64_t(n->trailingSpace) + n->extentAfter - 1) |
+           std::uint64_t(nextAdvance) << 4) < std::uint64_t(kFar)))
+        return false;
+    // Room for all of it, and for the next glyph after it.
+    std::uint8_t* o = io->o;
+    std::uint32_t m = io->m;
+    if (std::uint64_t(o - out) + 25 + Settled::Extra::kMostBytes + 5 * components + 8 > byteRoom ||
+        std::uint64_t(m) + 12 + Settled::Extra::kMostWords + 4 * components > wordRoom)
+        return false;
+
+    std::int32_t lastMove = io->lastMove;
+    auto move = [&](std::int64_t d) __attribute__((always_inline)) {
+        if (d == -std::int64_t(lastMove)) {
+            *o++ = 18;
+        } else {
+            *o++ = 17;
+            words[m++] = static_cast<std::uint32_t>(std::int32_t(d));
+            lastMove = std::int32_t(d);
+        }
+    };
+    auto word = [&](std::uint8_t code, std::int64_t value) __attribute__((always_inline)) {
+        *o++ = code;
+        words[m++] = static_cast<std::uint32_t>(std::int32_t(value));
+    };
+    // The atom it closes, as the loop closes one.
+    if (io->unsettled != 0) {
+        const std::int64_t l = io->left, a = io->advance, r = io->right;
+        std::int64_t decodedRight = l + a;
+        if (const std::int64_t d = pen - decodedRight; d != 0) {
+            move(d);
+            decodedRight = (d + 2 * decodedRight) / 2;
+        }
+        if (io->extra.codes & Settled::Extra::kFirst)
+            word(7, io->extra.first);
+        if (l + a / 2 != (l + r) / 2)
+            word(8, (l + r) / 2);
+        if (decodedRight != r)
+            word(9, r);
+        if (io->extra.codes & Settled::Extra::kEnd)
+            word(10, io->extra.end);
+        if (io->extra.codes >> 8)
+            *o++ = std::uint8_t(io->extra.codes >> 8);
+    }
+    std::uint32_t endWordNow = io->endWordNow;
+    if (const std::uint32_t mark = io->startIndex & kWordBit; endWordNow != mark) {
+        *o++ = mark ? 4 : 5;
+        endWordNow = mark;
+    }
+    if (glyph < 228) {
+        *o++ = std::uint8_t(28 + glyph);
+    } else {
+        *o++ = 27;
+        *o++ = std::uint8_t(glyph >> 8);
+        *o++ = std::uint8_t(glyph);
+    }
+    // The decoder now has the glyph's atom from the pen to x, its end
+    // character one step on: the first component but for its middle, right
+    // edge and end-of-word mark.
+    const std::int64_t x = pen + fontAdvance;
+    if (pen + fontAdvance / 2 != (cuts[0] + cuts[1]) / 2)
+        word(8, (cuts[0] + cuts[1]) / 2);
+    if (x != cuts[1])
+        word(9, cuts[1]);
+    if (endWordNow != 0) {
+        *o++ = 5;
+        endWordNow = 0;
+    }
+    *o++ = 26;
+    // The components between, each an atom of no glyph opened at x.
+    std::int64_t atomEnd = first + step;
+    for (std::uint32_t c = 1; c + 1 < components; c++) {
+        if (x != cuts[c])
+            word(6, cuts[c]);
+        if (x != (cuts[c] + cuts[c + 1]) / 2)
+            word(8, (cuts[c] + cuts[c + 1]) / 2);
+        if (x != cuts[c + 1])
+            word(9, cuts[c + 1]);
+        if (const std::int64_t partEnd = first + characters * (c + 1) / components; atomEnd != partEnd) {
+            word(10, partEnd);
+            atomEnd = partEnd;
+        }
+        *o++ = 26;
+    }
+    // The last component, described once the pen has moved to the next glyph.
+    std::int64_t decodedRight = x;
+    if (const std::int64_t d = nextPen - x; d != 0) {
+        move(d);
+        decodedRight = (d + 2 * x) / 2;
+    }
+    const std::int64_t lastLeft = cuts[components - 1], lastRight = cuts[components];
+    if (x != lastLeft)
+        word(6, lastLeft);
+    if (x != (lastLeft + lastRight) / 2)
+        word(8, (lastLeft + lastRight) / 2);
+    if (decodedRight != lastRight)
+        word(9, lastRight);
+    if (atomEnd != end)
+        word(10, end);
+    io->pen = nextPen;
+    io->o = o;
+    io->m = m;
+    io->lastMove = lastMove;
+    io->endWordNow = endWordNow;
+    settledLigatures++;
+    return true;
 }
 
 // Writes the glyphs from cluster (whose boundary's index word is index) on
@@ -1032,6 +1272,10 @@ template <class View, bool AtLevel, bool StepOne>
     // advance and its right edge is where the pen now is: then closing it
     // writes nothing but its word mark.
     std::uint64_t unsettled = std::uint64_t(pen - (state->left + state->advance)) | std::uint64_t(state->right - pen);
+    // Opcodes beyond the edges still to write close the first atom through
+    // the unsettled branch, and take more than a glyph's most.
+    Settled::Extra extra = state->extra;
+    unsettled |= extra.codes;
     // The index word of the boundary at the glyph's start: in a closed
     // buffer the one before the boundary after it, in an open one carried
     // (the gap may lie between the two).
@@ -1044,16 +1288,46 @@ template <class View, bool AtLevel, bool StepOne>
     // whose records and boundaries are each one piece of memory; a glyph
     // and its boundaries are read through pointers that step together.
     bool stopped = false;
-    while (!stopped && cluster < lineEnd && (n = std::uint32_t(o - out)) + 8 <= byteRoom) {
-        const std::uint32_t stretchEnd = contiguousEnd(view, cluster, std::min(lineEnd, cluster + (byteRoom - n - 1) / 7));
+    std::uint32_t extraBytes = extra.codes ? Settled::Extra::kMostBytes : 0;
+    while (!stopped && cluster < lineEnd && (n = std::uint32_t(o - out)) + 8 + extraBytes <= byteRoom) {
+        const std::uint32_t stretchEnd =
+            contiguousEnd(view, cluster, std::min(lineEnd, cluster + (byteRoom - n - 1 - extraBytes) / 7));
         const tykGlyph* g = &view[cluster];
         const tykGlyph* const stretchStop = g + (stretchEnd - cluster);
         const tykGlyphAux* after = &view.boundary(cluster + 1);
         const std::uint32_t stretchStart = cluster;
+        // A ligature at g from the settled state, with the glyph after it (see
+        // writeSettledLigature); the loop goes on at that glyph in a new stretch,
+        // as the ligature wrote more than a glyph's most.
+        auto ligature = [&](const tykGlyph* at, const tykGlyphAux* atAfter) __attribute__((always_inline)) {
+            if (at->attr == defaultAttr)
+                return false;
+            SettledLigature lig{at,  atAfter, kClosed ? atAfter[-1].index : here, stretchStop, step, level, unsettled, 0, 0, 0,
+                                pen, o,       std::uint32_t(m),                 lastMove,    endWordNow, extra};
+            if (unsettled != 0)
+                openAtom(cluster + std::uint32_t(at - &view[cluster]), &lig.left, &lig.advance, &lig.right);
+            if (!writeSettledLigature<AtLevel>(&lig, metrics, defaultAttr, out, byteRoom, words, wordRoom))
+                return false;
+            pen = lig.pen;
+            o = lig.o;
+            m = lig.m;
+            lastMove = lig.lastMove;
+            endWordNow = lig.endWordNow;
+            extra.codes = extraBytes = 0;
+            unsettled = 0;
+            expected = (atAfter->index & tykAuxIndexMask) + step;
+            if constexpr (!kClosed)
+                here = atAfter->index;
+            return true;
+        };
         for (; g != stretchStop; g++, after++) {
             const std::uint32_t glyph = g->code & 0xFFFF;
             const bool wide = glyph >= 228;
             if (wide && glyph >= GlyphMetricsMemo::kSlots) [[unlikely]] {
+                if (ligature(g, after)) {
+                    g++, after++;
+                    break;
+                }
                 stopped = true;
                 break;
             }
@@ -1068,13 +1342,17 @@ template <class View, bool AtLevel, bool StepOne>
                   (next & tykAuxIndexMask) == expected &&
                   (std::uint64_t(pen) | std::uint64_t(trailing + extent - 1) | std::uint64_t(fontAdvance) << 4) <
                       std::uint64_t(kFar))) [[unlikely]] {
+                if (ligature(g, after)) {
+                    g++, after++;
+                    break;
+                }
                 stopped = true;
                 break;
             }
             if (unsettled != 0) [[unlikely]] {
                 // The pen moves on from the font's advance, or the open
                 // atom's edges differ from what the decoder has for them.
-                if (m + 3 > wordRoom) {
+                if (m + 3 + Settled::Extra::kMostWords > wordRoom) {
                     stopped = true;
                     break;
                 }
@@ -1092,6 +1370,10 @@ template <class View, bool AtLevel, bool StepOne>
                     }
                     decodedRight = (d + 2 * decodedRight) / 2;
                 }
+                if (extra.codes & Settled::Extra::kFirst) [[unlikely]] {
+                    *o++ = 7;
+                    words[m++] = static_cast<std::uint32_t>(extra.first);
+                }
                 const std::int64_t middle = (l + r) / 2;
                 if (l + a / 2 != middle) {
                     *o++ = 8;
@@ -1100,6 +1382,15 @@ template <class View, bool AtLevel, bool StepOne>
                 if (decodedRight != r) {
                     *o++ = 9;
                     words[m++] = static_cast<std::uint32_t>(std::int32_t(r));
+                }
+                if (extra.codes != 0) [[unlikely]] {
+                    if (extra.codes & Settled::Extra::kEnd) {
+                        *o++ = 10;
+                        words[m++] = static_cast<std::uint32_t>(extra.end);
+                    }
+                    if (extra.codes >> 8)
+                        *o++ = std::uint8_t(extra.codes >> 8);
+                    extra.codes = extraBytes = 0;
                 }
             }
             // The closed atom's word mark is the one at this glyph's boundary.
@@ -1140,7 +1431,8 @@ template <class View, bool AtLevel, bool StepOne>
               byteRoom,
               wordRoom,
               state->step,
-              level};
+              level,
+              extra};
     return cluster;
 }
 
@@ -1290,14 +1582,17 @@ bool encodeRunIn(Encoder& enc, const View& glyphs, std::uint32_t first, std::uin
         if (!(penY == y && open.left == atomLeft && advance0 >= 0 && open.left >= 0 &&
               penX < Settled::kFar && open.right > -Settled::kFar && open.right < Settled::kFar &&
               atomMiddle == wrap32(open.left + advance0 / 2) && atomRight == x &&
-              open.middle == (open.left + open.right) / 2 && open.firstCharacter == atomFirst &&
-              open.endCharacter == atomEnd && open.level == atomLevel && open.startWord == startWord &&
+              open.middle == (open.left + open.right) / 2 && open.level == atomLevel &&
               open.endCharacter == std::int32_t(index & tykAuxIndexMask) &&
               open.endWord == std::int32_t(tykGlyphWordBoundary(view.boundary(cluster)))))
             return cluster;
         Settled settled{penX,     open.left, advance0,         open.right, endWord, open.endWord, last17,
                         nb,       nw,        bytes,            words,      byteRoom, wordRoom,    characterStep,
-                        std::uint32_t(atomLevel)};
+                        std::uint32_t(atomLevel),
+                        {(open.firstCharacter != atomFirst ? Settled::Extra::kFirst : 0) |
+                             (open.endCharacter != atomEnd ? Settled::Extra::kEnd : 0) |
+                             (open.startWord == startWord ? 0u : open.startWord ? 2u << 8 : 3u << 8),
+                         open.firstCharacter, open.endCharacter}};
         const std::uint32_t start = cluster;
         if (enc.levelsZero && atomLevel == 0)
             cluster = characterStep == 1
@@ -1589,9 +1884,9 @@ LineLevels setLineLevels(tykGlyphBuffer* buffer, const LineRange& range, std::ui
     auto setLevels = [&](const auto records) {
         const PlainHead head(records[first]);
         std::uint64_t mismatch = 0;
-        // The glyphs' bits or'ed together (their levels among them) and the
-        // kinds met.
-        std::uint32_t bits = 0, kinds = 0;
+        // The glyphs' bits or'ed together (their levels among them) and
+        // and'ed together: the kinds met are one when the two agree on them.
+        std::uint32_t bits = 0, allBits = ~0u;
         // Every glyph starts a cluster (the first one too, as a composed
         // line's does: a line starting inside a cluster takes the general
         // walk, which writes the same bytes).
@@ -1602,7 +1897,7 @@ LineLevels setLineLevels(tykGlyphBuffer* buffer, const LineRange& range, std::ui
             const std::uint32_t b = g.bits;
             tykGlyphSetLineLevel(g, tykGlyphLevel(g));
             bits |= b;
-            kinds |= 1u << (b & 7);
+            allBits &= b;
             mismatch |= faceMismatch(g, head);
             starts &= records.boundary(i).index;
         }
@@ -1614,10 +1909,15 @@ LineLevels setLineLevels(tykGlyphBuffer* buffer, const LineRange& range, std::ui
             tykGlyphSetLineLevel(g, paragraphLevel);
             levels |= paragraphLevel;
             bits |= g.bits;
-            kinds |= 1u << (g.bits & 7);
+            allBits &= g.bits;
             mismatch |= faceMismatch(g, head);
             starts &= records.boundary(i).index;
         }
+        // The kinds met, as bits 1 << kind: of every glyph when they differ.
+        std::uint32_t kinds = first < lineEnd ? 1u << (bits & 7) : 0;
+        if (((bits ^ allBits) & 7) != 0)
+            for (std::uint32_t i = first; i < lineEnd; i++)
+                kinds |= 1u << (records[i].bits & 7);
         mismatch |= kindMismatch(kinds, bits);
         out.odd = levels;
         // A group's kind makes a mismatch.
@@ -1638,7 +1938,16 @@ tykGlyphLine* encodeFlat(tykGlyphBuffer* buffer, const LineRange& range, const L
 {
     const std::uint32_t first = range.first, contentEnd = range.contentEnd, lineEnd = range.lineEnd;
     tykMemory* memory = buffer->memory;
-    auto* line = static_cast<tykGlyphLine*>(tykAlloc(memory, sizeof(tykGlyphLine)));
+    // Latin text takes about 2.3 opcode bytes and 0.8 operands a glyph; the
+    // one-walk writer wants room for a glyph's most beyond that. An ordinary
+    // line has that room in the record's own block.
+    const std::uint64_t firstBytes = std::uint64_t(lineEnd - first) * 5 / 2 + 48;
+    const std::uint64_t firstOperands = std::uint64_t(lineEnd - first) + 24;
+    static_assert(sizeof(tykGlyphLine) % alignof(std::uintptr_t) == 0);
+    const bool inlineArrays = firstOperands * sizeof(std::uintptr_t) + firstBytes <= kInlineArraysMost;
+    auto* line = static_cast<tykGlyphLine*>(tykAlloc(
+        memory, sizeof(tykGlyphLine) +
+                    (inlineArrays ? std::size_t(firstOperands * sizeof(std::uintptr_t) + firstBytes) : 0)));
     if (!line) {
         tykSetStatus(&buffer->status, kLineAlloc);
         return nullptr;
@@ -1649,10 +1958,18 @@ tykGlyphLine* encodeFlat(tykGlyphBuffer* buffer, const LineRange& range, const L
         line->extents[0] = record->words[6];
         line->extents[1] = record->words[7];
     }
+    if (inlineArrays) {
+        line->operands = reinterpret_cast<std::uintptr_t*>(line + 1);
+        line->operandCapacity = std::uint32_t(firstOperands);
+        line->opcodes = reinterpret_cast<std::uint8_t*>(line->operands + firstOperands);
+        line->opcodeCapacity = std::uint32_t(firstBytes);
+        line->flags = kInlineOpcodes | kInlineOperands;
+    }
+    // With no nested line to name, every group opcode's operand is empty.
+    if (nested.empty())
+        line->flags |= kNamesNoNested;
     Encoder enc(buffer, line, lineEnd - first);
-    // Latin text takes about 2.3 opcode bytes and 0.8 operands a glyph; the
-    // one-walk writer wants room for a glyph's most beyond that.
-    enc.presize(std::uint64_t(lineEnd - first) * 5 / 2 + 48, std::uint64_t(lineEnd - first) + 24);
+    enc.presize(firstBytes, firstOperands);
 
     // Nothing below moves a record.
     const tykGlyphView view(buffer);
@@ -1788,6 +2105,7 @@ tykGlyphLine* encodeFlat(tykGlyphBuffer* buffer, const LineRange& range, const L
 std::uint64_t tykLinesFlatEncoded() { return flatEncoded; }
 std::uint64_t tykLinesRunEncoded() { return runEncoded; }
 std::uint64_t tykLinesPlainRunEncoded() { return plainRunEncoded; }
+std::uint64_t tykGlyphLineSettledLigatures() { return settledLigatures; }
 
 tykGlyphLine* tykGlyphLineEncode(tykGlyphBuffer* buffer, std::uint32_t first, std::uint32_t contentEnd,
                                  std::uint32_t lineEnd, std::uint32_t paragraphLevel,
@@ -1831,6 +2149,11 @@ tykGlyphLine* tykGlyphLineEncode(tykGlyphBuffer* buffer, std::uint32_t first, st
             }
         }
     }
+    if (!anyGroup) {
+        // No nested line to name: no map of them is made.
+        static const LineMap none;
+        return encodeFlat(buffer, range, levels, paragraphLevel, groupRecord, none);
+    }
     LineMap nested;
     for (std::size_t g = groups.size(); g-- > 0;) {
         tykGlyphBuffer* inner = groups[g].first;
@@ -1852,9 +2175,23 @@ tykGlyphLine* tykGlyphLineEncode(tykGlyphBuffer* buffer, std::uint32_t first, st
 
 namespace {
 
-// Whether a line's opcodes may name nested lines: without a byte 25 anywhere
-// (as an opcode or inside a glyph index) they name none.
-bool mayNest(const tykGlyphLine* l) { return l->opcodes && std::memchr(l->opcodes, 25, l->opcodeCount) != nullptr; }
+// Whether a line's opcodes may name nested lines: not when the encoder
+// marked it as naming none, nor without a byte 25 anywhere (as an opcode or
+// inside a glyph index).
+bool mayNest(const tykGlyphLine* l)
+{
+    return !(l->flags & kNamesNoNested) && l->opcodes && std::memchr(l->opcodes, 25, l->opcodeCount) != nullptr;
+}
+
+// Frees a line's record and the arrays not in its block.
+void freeLine(tykMemory* memory, tykGlyphLine* l)
+{
+    if (!(l->flags & kInlineOpcodes))
+        tykFree(memory, l->opcodes);
+    if (!(l->flags & kInlineOperands))
+        tykFree(memory, l->operands);
+    tykFree(memory, l);
+}
 
 } // namespace
 
@@ -1864,9 +2201,7 @@ void tykGlyphLineDestroy(tykMemory* memory, tykGlyphLine* line)
         return;
     // Most lines hold no nested line: freed without a work list.
     if (!mayNest(line)) {
-        tykFree(memory, line->opcodes);
-        tykFree(memory, line->operands);
-        tykFree(memory, line);
+        freeLine(memory, line);
         return;
     }
     std::vector<tykGlyphLine*> work{line};
@@ -1893,9 +2228,7 @@ void tykGlyphLineDestroy(tykMemory* memory, tykGlyphLine* line)
                 operand++;
             }
         }
-        tykFree(memory, l->opcodes);
-        tykFree(memory, l->operands);
-        tykFree(memory, l);
+        freeLine(memory, l);
     }
 }
 

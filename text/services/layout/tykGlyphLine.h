@@ -25,6 +25,12 @@ struct tykGlyphLine {
     std::uint32_t operandCount;
     std::uint32_t operandCapacity;
     tykMemory* memory;
+    // Bit 0, bit 1: the opcodes, the operands lie in the record's own block,
+    // after it (an ordinary line is one allocation; such an array is copied
+    // out when it grows and is not freed alone). Bit 2: the line names no
+    // nested line, so destroying it frees it alone without reading its
+    // opcodes. A line with none of these bits set is read as it may be.
+    std::uint32_t flags;
 };
 
 // Decoder state, in opcode order.
@@ -84,6 +90,10 @@ tykShapingRun* tykShapingRunCreate(const tykGlyphLine* line, std::uint32_t flags
 int tykShapingRunAdvance(tykShapingRun* run);
 void tykShapingRunNextCluster(tykShapingRun* run, tykShapingRecord* record, tykStatus* status);
 void tykShapingRunDestroy(tykShapingRun* run);
+
+// Ligatures the settled glyph loop of plain runs has written on this thread
+// (the rest take the general walk; both write the same bytes).
+std::uint64_t tykGlyphLineSettledLigatures();
 
 // The advance and placement offset of a glyph along the line as playback
 // computes them from the font (11 fractional bits).
