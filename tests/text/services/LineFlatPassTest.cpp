@@ -290,7 +290,7 @@ TEST_F(LineFlatPass, GivesTheGeneralWalksLines)
         {"an even paragraph level above 0", flatWords(80), Kind::Space, "en", 2, 0, true, true},
         {"words one level up now and then", flatWords(120), Kind::Space, "en", 0, 4, true, true},
         {"words one level up now and then, one size", flatWords(120), Kind::Space, "en", 0, 3, false, true},
-        {"one-letter words one level up", oneLetterWords(80), Kind::Space, "en", 0, 2, false, true},
+        {"one-letter words one level up (general walk)", oneLetterWords(80), Kind::Space, "en", 0, 2, false, false},
         {"French spaces, one size",
          u"Quoi\u00A0? \u00AB\u00A0oui\u00A0\u00BB ; non : " + flatWords(40) + u" \u00AB\u00A0a\u00A0\u00BB ! b ; " +
              flatWords(40) + u" \u00ABlorem\u00BB : \u00AB ipsum \u00BB",

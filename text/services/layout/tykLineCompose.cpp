@@ -1298,8 +1298,10 @@ void spaceFlatLine(tykGlyphBuffer* buf, const View& glyphs, std::uint32_t first,
     if ((h == 1 && F->saved) || (!tykGlyphMayEndLine(boundary) && g < end))
         return false;
     bool overflow = S->line.words[0] > width;
-    // The emergency break only counts while no break opportunity fits.
-    if (!F->saved && (!overflow || (fitAtLeastOne && !E->saved))) {
+    // The emergency break only counts while no break opportunity fits. The
+    // flat pass keeps none: a line it ends without a fitting break is
+    // composed again on the general walk.
+    if (!flat && !F->saved && (!overflow || (fitAtLeastOne && !E->saved))) {
         saveCandidate(E, S, flat);
         E->atBreak = h != 1;
     }
@@ -1777,7 +1779,8 @@ template <class View>
 // general measuring adds (the accumulator's words are plain sums, so the
 // order of the additions does not matter), so the line state and candidates
 // come out the same. Nothing in the buffer is written; false as soon as a
-// cluster is not plain, and the caller starts over on the general walk.
+// cluster is not plain, or when no fitting break is found (the emergency break
+// is left to the general walk), and the caller starts over on the general walk.
 template <class View>
 bool composePlainIn(const View& v, std::uint32_t first, std::uint32_t end, std::int32_t width, int fitAtLeastOne,
                     PlainSteps& steps, tykLineState* S, Candidate* F, Candidate* E, Candidate* O, PlainRuns* runs)
@@ -1867,14 +1870,15 @@ bool composePlainIn(const View& v, std::uint32_t first, std::uint32_t end, std::
         index = next;
         if (noteBreak(v.boundary(next), next, end, width, fitAtLeastOne, S, F, E, O, true))
             break;
-        // Within a word, once a fitting break is kept: the clusters that follow
-        // of the same class and size, each one glyph without tracking and
-        // followed by a boundary that cannot end the line, change nothing but
-        // the accumulator's sums, and the boundaries keep no candidate. They
+        // Within a word: the clusters that follow of the same class and size,
+        // each one glyph without tracking and followed by a boundary that
+        // cannot end the line, change nothing but the accumulator's sums, and
+        // the boundaries keep no candidate (this pass keeps no emergency
+        // break, see noteBreak). They
         // are summed in one loop. (The last one before a possible break is
         // measured as usual, and its boundary noted; so is anything after
         // held-back whitespace.)
-        if (F->saved && prev >= 0 && index + 1 < end && S->contentEnd == index && S->lineEnd == index) {
+        if (prev >= 0 && index + 1 < end && S->contentEnd == index && S->lineEnd == index) {
             const PlainStep& same = fused ? fused->same : steps.at(pc, pc);
             if (same.linear && (same.tracking == 0 || trackingAmount(v, prev, ps, true) == 0)) {
                 std::int64_t advances = 0;
@@ -1904,7 +1908,7 @@ bool composePlainIn(const View& v, std::uint32_t first, std::uint32_t end, std::
         if (F->saved && prev >= 0 && S->contentEnd == index && S->lineEnd == index && index + 2 < end)
             index = plainWords(v, index, end, width, k, steps, S, F, runs, &prev, &pc, ps, &quiet);
     }
-    return true;
+    return F->saved;
 }
 
 bool composePlain(const tykGlyphBuffer* buf, std::uint32_t first, std::uint32_t end, std::int32_t width,
@@ -2043,7 +2047,8 @@ std::uint32_t composeOne(tykGlyphBuffer* buf, std::uint32_t first, std::uint32_t
     Candidate* E = &emergencyBreak;
     Candidate* O = &overflowing;
     // Plain text takes one flat pass; anything else (or plain text that
-    // turns out to hold something else before the line ends) the general walk.
+    // turns out to hold something else before the line ends, or that has no
+    // fitting break) the general walk.
     PlainRuns runs;
     bool flat =
         flatPassEnabled && composePlain(buf, first, end, width, fitAtLeastOne, answers->steps, S, F, E, O, &runs);
