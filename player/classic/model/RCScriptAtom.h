@@ -16,6 +16,7 @@
 #include "player/classic/model/ScriptAtom.h"
 #include "vm/gc/RCObject.h"
 
+#include <cassert>
 #include <cstdint>
 
 namespace Krgc {
@@ -74,6 +75,17 @@ public:
             store(value);
         }
         return *this;
+    }
+    // The store into an atom that holds no counted word (a record slot
+    // past an object's last record): the new value is counted, nothing is
+    // released.
+    void storeIntoUncounted(ScriptAtom value)
+    {
+        assert(!isCountedWord(m_atom.m_data));
+        m_atom = value;
+        if (isCountedWord(value.m_data)) {
+            Krgc::incrementCounted(static_cast<uintptr_t>(value.m_data));
+        }
     }
     // As ScriptAtom::bindToName, with counted stores.
     void bindToName(ClassicPlayer* player, ScriptAtom name);

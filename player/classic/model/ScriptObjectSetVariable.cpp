@@ -451,7 +451,9 @@ bool ScriptObject::takesPlainRecords() {
     }
     ScriptVariable* record = m_records + m_count;
     barrierOnRecords();
-    record->m_value = value;
+    // The slots past the last record are zero (the array is allocated
+    // cleared and only ever compacted into a cleared one).
+    record->m_value.storeIntoUncounted(value);
     record->m_reserved = 0;
     record->setName(name);
     if (flags) {

@@ -887,7 +887,13 @@ bool WKScriptVariableParser::knownPlain(ScriptObject* obj, bool* plain) const {
 }
 
 void WKScriptVariableParser::beginReadFrame(ScriptObject* obj, bool strict, ScriptObject* constructor) {
-    ReadFrame frame;
+    // The frame is made in its place on the stack of frames (nothing below
+    // pushes one): a reply's few levels take one allocation.
+    if (m_readFrames.capacity() == 0) {
+        m_readFrames.reserve(kFirstReadFrames);
+    }
+    const size_t depth = m_readFrames.size();
+    ReadFrame& frame = m_readFrames.emplace_back();
     frame.object = obj;
     frame.strict = strict;
     frame.constructor = constructor;
@@ -902,8 +908,8 @@ void WKScriptVariableParser::beginReadFrame(ScriptObject* obj, bool strict, Scri
     // plain records: its members may come by the shape of its depth.
     ClassicNameCache* cache = heldNameCache();
     if (classRecords && frame.plain && !strict && !constructor && cache && obj->recordCount() == 2 &&
-        m_readFrames.size() < ClassicNameCache::kShapeDepths) {
-        frame.shapeDepth = static_cast<int32_t>(m_readFrames.size());
+        depth < ClassicNameCache::kShapeDepths) {
+        frame.shapeDepth = static_cast<int32_t>(depth);
         frame.shapeCount = cache->shapeNames(static_cast<uint32_t>(frame.shapeDepth), m_player->currentVersion(),
                                              m_player->rootMovieMatchesNamesExactly());
         frame.matching = frame.shapeCount > 0;
@@ -915,7 +921,6 @@ void WKScriptVariableParser::beginReadFrame(ScriptObject* obj, bool strict, Scri
             frame.boundFields = frame.owner->hasBoundTextFields();
         }
     }
-    m_readFrames.push_back(frame);
 }
 
 // Inline in readQueued, its one caller.
@@ -1387,14 +1392,29 @@ int WKScriptVariableParser::beginRead(SerializedVariable* v, bool withName) {
 }
 
 void WKScriptVariableParser::finishReadFrame() {
-    const ReadFrame frame = m_readFrames.back();
+    // The steps that run no script read the frame where it is; what the
+    // rest needs is taken before it is popped.
+    struct Finished {
+        ScriptObject* object;
+        ScriptObject* parent;
+        ScriptObject* constructor;
+        ScriptAtom nameInParent;
+        uint16_t flagsInParent;
+        bool distinctInParent;
+        uint8_t firstInParent;
+    };
+    const Finished frame = [this] {
+        const ReadFrame& top = m_readFrames.back();
+        if (!top.strict && top.object->kind() == ScriptObject::kKindPlain) {
+            plainRoom() = std::min<uint32_t>(top.object->recordCount(), kMaxPlainRoom);
+        }
+        if (!error()) {
+            recordShapeOf(top);
+        }
+        return Finished{top.object,        top.parent,           top.constructor, top.nameInParent,
+                        top.flagsInParent, top.distinctInParent, top.firstInParent};
+    }();
     m_readFrames.pop_back();
-    if (!frame.strict && frame.object->kind() == ScriptObject::kKindPlain) {
-        plainRoom() = std::min<uint32_t>(frame.object->recordCount(), kMaxPlainRoom);
-    }
-    if (!error()) {
-        recordShapeOf(frame);
-    }
     if (frame.constructor && !error()) {
         // The typed object's constructor runs on it as a constructing call.
         m_player->callFunctionAndRunActions(frame.object, m_player->emptyName(), frame.constructor, 0, true);

@@ -564,6 +564,8 @@ private:
     std::unique_ptr<Krgc::GCRoot> m_tableRoot;
     std::vector<WriteFrame> m_writeFrames;
     std::vector<ReadFrame> m_readFrames;
+    // The frames a reader reserves at its first object.
+    static constexpr size_t kFirstReadFrames = 4;
     // Moves when script may have run (see noteScriptMayHaveRun).
     uint32_t m_scriptEpoch = 0;
     // The records the last plain object read ended with (at most

@@ -1124,9 +1124,15 @@ TEST_F(PlainRecordsTest, DistinctRecordsAreTheRecordsSetVariableMakes) {
                 // 0: setVariable, 1: appendDistinctRecord, 2: appendDistinctName
                 // with the player's answers asked once, 3: the same with the
                 // name's first unit given.
+                // Each road's records own the same counts of the object
+                // values they hold (a record made in place counts its value).
+                uint32_t handlerCounts = 0;
+                uint32_t protoCounts = 0;
                 const auto make = [&](int road) {
                     player->setEventMaskRecompute(false);
                     scoreField.pendingChange = 0;
+                    const uint32_t handlerBefore = handler->refCount();
+                    const uint32_t protoBefore = proto->refCount();
                     ScriptObject* obj = newObject(room);
                     const bool exact = player->rootMovieMatchesNamesExactly();
                     const bool boundFields = player->hasBoundTextFields();
@@ -1142,9 +1148,14 @@ TEST_F(PlainRecordsTest, DistinctRecordsAreTheRecordsSetVariableMakes) {
                             EXPECT_NE(obj->setVariable(n, v, 0), nullptr);
                         }
                     }
+                    handlerCounts = handler->refCount() - handlerBefore;
+                    protoCounts = proto->refCount() - protoBefore;
                     return std::make_pair(obj, scoreField.pendingChange);
                 };
                 const auto [general, generalMarked] = make(0);
+                const uint32_t generalHandlerCounts = handlerCounts;
+                const uint32_t generalProtoCounts = protoCounts;
+                ASSERT_GT(generalHandlerCounts, 0u);
                 for (const int road : {1, 2, 3}) {
                     const auto [fast, fastMarked] = make(road);
                     const std::string row = std::string(bound ? "bound, " : "") + "version " + std::to_string(version) +
@@ -1154,6 +1165,8 @@ TEST_F(PlainRecordsTest, DistinctRecordsAreTheRecordsSetVariableMakes) {
                     EXPECT_EQ(fast->protoLink(), proto) << row;
                     EXPECT_NE(fast->eventMask(), 0u) << row;
                     EXPECT_EQ(fastMarked, generalMarked) << row;
+                    EXPECT_EQ(handlerCounts, generalHandlerCounts) << row;
+                    EXPECT_EQ(protoCounts, generalProtoCounts) << row;
                     for (const auto& [n, v] : rows) {
                         const ScriptVariable* a = fast->findVariable(n);
                         const ScriptVariable* b = general->findVariable(n);
