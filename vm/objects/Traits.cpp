@@ -305,7 +305,21 @@ void Traits::computeInstanceLayout(TraitsBindings* bindings)
     assert(slotsFitBefore(bindings, m_dynamicTableOffset ? m_dynamicTableOffset : m_instanceSize)
            && "slots reach into the dynamic table or past the instance");
     buildSlotDestroyInfo(bindings, counted, extra);
+    updateTeardown();
     buildSlotStorageTable(bindings);
+}
+
+void Traits::updateTeardown()
+{
+    // Before the layout is fixed there is no destroy information to read.
+    if (!m_slotDestroyInfo || (m_flags & kHeapTable) || hasCountedSlotWords()) {
+        m_teardown = kTeardownWalk;
+        return;
+    }
+    // The table, when there is one, ends the instance: the run covers it.
+    assert((!m_dynamicTableOffset || m_dynamicTableOffset + ObjectLayout::kDynamicTableSize == m_instanceSize)
+           && "the dynamic table is the last member of an instance");
+    m_teardown = m_dynamicTableOffset ? kTeardownRunIfTableEmpty : kTeardownRun;
 }
 
 void Traits::buildSlotStorageTable(TraitsBindings* bindings)

@@ -159,6 +159,15 @@ public:
     static bool checkInterfaceImplementations(TraitsBindings* bindings, AvmCore* core);
 
     // ---- Instances
+    // How destroyInstance takes an instance apart, fixed whenever the layout
+    // or the heap-table flag is set: one run of stores over everything after
+    // the preserved header (no counted slot word, no table), the same run once
+    // the inline table is seen to hold no array, or the full walk.
+    enum Teardown : uint8_t {
+        kTeardownWalk = 0,
+        kTeardownRun = 1,
+        kTeardownRunIfTableEmpty = 2,
+    };
     // Tears an instance down: its counted slot words released, its dynamic
     // table destroyed, every byte after the preserved header zeroed. An
     // instance with no counted slot word and an inline table that holds no
@@ -166,24 +175,26 @@ public:
     // the others take the full walk.
     [[gnu::always_inline]] void destroyInstance(void* object) const
     {
-        if (!(m_flags & kHeapTable) && !hasCountedSlotWords()) [[likely]] {
+        const uint8_t teardown = m_teardown;
+        if (teardown != kTeardownWalk) [[likely]] {
             auto* bytes = static_cast<uint8_t*>(object);
             constexpr uint32_t kKeep = ObjectLayout::kPreservedHeaderSize;
-            if (!m_dynamicTableOffset) {
+            if (teardown == kTeardownRun) {
                 zeroTeardownRun(bytes + kKeep, m_instanceSize - kKeep);
                 return;
             }
-            // The table is the last two words: without an array its
-            // destruction is the zeroing of those words.
+            // The table is the last two words of the instance: without an
+            // array its destruction is the zeroing of those words.
             uintptr_t atoms;
             std::memcpy(&atoms, bytes + m_dynamicTableOffset, sizeof atoms);
             if (atoms <= AtomHashtable::kFlagMask) {
-                zeroTeardownRun(bytes + kKeep, m_dynamicTableOffset + ObjectLayout::kDynamicTableSize - kKeep);
+                zeroTeardownRun(bytes + kKeep, m_instanceSize - kKeep);
                 return;
             }
         }
         destroyInstanceWalk(object);
     }
+    Teardown teardown() const { return static_cast<Teardown>(m_teardown); }
 
     // ---- Names and printing
     String* qualifiedNameString();
@@ -261,7 +272,12 @@ public:
     void setMetadataPos(const uint8_t* pos) { m_metadataPos = pos; }
     void setDeclaringScope(ScopeTypeChain* chain) { m_declaringScope = chain; }
     void setBuiltinCode(uint8_t code) { m_builtinCode = code; }
-    void setFlag(Flag flag, bool on = true) { m_flags = on ? (m_flags | flag) : (m_flags & ~flag); }
+    void setFlag(Flag flag, bool on = true)
+    {
+        m_flags = on ? (m_flags | flag) : (m_flags & ~flag);
+        if (flag == kHeapTable)
+            updateTeardown();
+    }
     void setNativeCreator(void (*creator)()) { m_nativeCreator = creator; }
     void setAotClassEntry(const void* entry) { m_aotClassEntry = entry; }
 
@@ -305,6 +321,9 @@ private:
     uint32_t collectInterfaces(std::vector<Traits*>& list);
     void computeInstanceLayout(TraitsBindings* bindings);
     void buildSlotDestroyInfo(TraitsBindings* bindings, uint32_t counted, uint32_t countedBytes);
+    // Chooses m_teardown from the slot destroy information, the table and
+    // the heap-table flag.
+    void updateTeardown();
     // Whether every slot of the typed bindings ends at or before end.
     static bool slotsFitBefore(const TraitsBindings* bindings, uint32_t end);
     bool checkOverrides(TraitsBindings* bindings);
@@ -344,6 +363,8 @@ private:
     uint8_t m_bindingCapacityLog2 = 0;
     uint8_t m_supertypePosition = 0;
     uint8_t m_flags = 0;
+    // A Teardown; the walk until the layout is fixed.
+    uint8_t m_teardown = kTeardownWalk;
     const void* m_aotClassEntry = nullptr;
 };
 

@@ -100,6 +100,39 @@ Toplevel* toplevelOfCode(uintptr_t pointer, Toplevel* fallback)
     return found ? found : fallback;
 }
 
+// The allocated object of a new-object sample as an Atom, or null. The
+// record's type word says what the address is (a script object, a string or
+// a namespace: their Atom kinds follow the type kinds in that order); the
+// Atom is its tagged address, as each kind's toAtom gives it.
+static_assert(kTypeVTable + 1 == kObjectType && kTypeString + 1 == kStringType
+                  && kTypeNamespace + 1 == kNamespaceType,
+              "an allocation's type kind plus one is its object's Atom kind");
+[[gnu::always_inline]] inline Atom objectOf(const Sampler::Sample& sample)
+{
+    const uintptr_t kind = sample.type & kTypeKindMask;
+    if (sample.kind != Sampler::kCreationSample || !sample.object || kind > kTypeNamespace)
+        return kNullObjectAtom;
+    return sample.object | (kind + 1);
+}
+
+// The fields of a new-object sample, each stored the maker's way (through
+// the barriers alone, or plainly into a new object within a walk).
+template <class Maker>
+NewObjectSampleObject* storeNewObjectSample(Maker& maker, NewObjectSampleObject* made, const Sampler::Sample& sample,
+                                            Atom object)
+{
+    made->slots.time = unsignedNumber(sample.time);
+    // Every field is set before the stack's allocations: until then
+    // the object is new to the collector.
+    if (!atomIsNull(object))
+        made->initObject(object);
+    made->newObjectSlots.id = unsignedNumber(sample.id);
+    made->setSize(sample.size);
+    if (sample.kind == Sampler::kCreationSample)
+        maker.initCounted(made, &made->newObjectSlots.type, maker.type(sample.type, object));
+    return made;
+}
+
 // A sample made alone, through the classes: each instance by its class's
 // createInstance, each counted slot through the collector's barrier, each
 // allocation's class found anew. This is the reference for what script sees
@@ -121,6 +154,11 @@ public:
     }
     ClassClosure* type(uintptr_t typeWord, Atom object) { return SamplerScript::getType(m_toplevel, typeWord, object); }
     Toplevel* toplevel() const { return m_toplevel; }
+    NewObjectSampleObject* newObjectSample(const Sampler::Sample& sample, Atom object)
+    {
+        auto* made = make<NewObjectSampleObject>(SamplerScript::kNewObjectSampleClassId);
+        return made ? storeNewObjectSample(*this, made, sample, object) : nullptr;
+    }
 
 private:
     Toplevel* m_toplevel;
@@ -160,7 +198,43 @@ public:
         // whether the object is still there.
         const bool withObject = !atomIsNull(object);
         if (m_lookups.lastKnown && m_lookups.lastType == typeWord && m_lookups.lastWithObject == withObject)
+            [[likely]]
             return m_lookups.lastClass;
+        return findType(typeWord, object, withObject);
+    }
+    Toplevel* toplevel() const { return m_toplevel; }
+
+    // The commonest step of a walk: a new-object sample made straight from
+    // its layout. Every field of the zeroed instance holds nothing yet, so
+    // one marking barrier on the sample covers all its counted stores, which
+    // are then plain stores and counts. Flattened: the constructors and the
+    // stores are one body. The sample the general way when the layout is
+    // not the expected one.
+    [[gnu::flatten]] NewObjectSampleObject* newObjectSample(const Sampler::Sample& sample, Atom object)
+    {
+        SampleLayout& layout = m_lookups.newObjectSample;
+        if (!layout.ivtable) [[unlikely]]
+            return newObjectSampleFirstTime(sample, object);
+        Krgc::GC* gc = Krgc::GC::GetGC(layout.ivtable);
+        auto* made =
+            new (gc, layout.extra, Krgc::GC::kZero) NewObjectSampleObject(layout.ivtable, nullptr);
+        made->slots.time = unsignedNumber(sample.time);
+        made->newObjectSlots.id = unsignedNumber(sample.id);
+        made->setSize(sample.size);
+        ClassClosure* cls = sample.kind == Sampler::kCreationSample ? type(sample.type, object) : nullptr;
+        // The allocation above may have begun marking; the class look-up
+        // allocates nothing once a run of one type is known, and on a miss
+        // the test below comes after it.
+        gc->barrierOnContainer(made);
+        made->initObjectBarrierApplied(object);
+        made->newObjectSlots.type = cls;
+        Krgc::incrementCounted(reinterpret_cast<uintptr_t>(cls));
+        return made;
+    }
+
+private:
+    [[gnu::noinline]] ClassClosure* findType(uintptr_t typeWord, Atom object, bool withObject)
+    {
         ClassClosure* found = SamplerScript::getType(m_toplevel, typeWord, object);
         m_lookups.lastType = typeWord;
         m_lookups.lastWithObject = withObject;
@@ -168,9 +242,11 @@ public:
         m_lookups.lastKnown = true;
         return found;
     }
-    Toplevel* toplevel() const { return m_toplevel; }
-
-private:
+    [[gnu::noinline]] NewObjectSampleObject* newObjectSampleFirstTime(const Sampler::Sample& sample, Atom object)
+    {
+        auto* made = make<NewObjectSampleObject>(SamplerScript::kNewObjectSampleClassId);
+        return made ? storeNewObjectSample(*this, made, sample, object) : nullptr;
+    }
     SampleLayout& layoutOf(int32_t classId)
     {
         switch (classId) {
@@ -218,7 +294,7 @@ Object* newSample(Maker& maker, int32_t classId, uint64_t time)
 // The frames of a sample as an Array of StackFrame objects in the sample's
 // stack slot; false when the sampler lost its buffer meanwhile.
 template <class Maker>
-bool fillStack(Maker& maker, const Sampler::Sample& sample, SampleObject* into)
+[[gnu::noinline]] bool fillStack(Maker& maker, const Sampler::Sample& sample, SampleObject* into)
 {
     if (!sample.depth)
         return true;
@@ -261,23 +337,6 @@ bool fillStack(Maker& maker, const Sampler::Sample& sample, SampleObject* into)
     return true;
 }
 
-// The allocated object of a new-object sample as an Atom, or null.
-[[gnu::always_inline]] inline Atom objectOf(const Sampler::Sample& sample)
-{
-    if (sample.kind != Sampler::kCreationSample || !sample.object)
-        return kNullObjectAtom;
-    switch (sample.type & kTypeKindMask) {
-    case kTypeString:
-        return reinterpret_cast<String*>(sample.object)->toAtom();
-    case kTypeNamespace:
-        return reinterpret_cast<Namespace*>(sample.object)->toAtom();
-    case kTypeVTable:
-        return reinterpret_cast<ScriptObject*>(sample.object)->toAtom();
-    default:
-        return kNullObjectAtom;
-    }
-}
-
 // newSample by API class index; null for an index of no sample class.
 template <class Maker>
 SampleObject* newSampleOfClass(Maker& maker, int32_t classId, uint64_t time)
@@ -307,17 +366,9 @@ ScriptObject* buildSample(Maker& maker, const Sampler::Sample& sample)
         // The allocated object is held by this frame from here on, and by
         // the sample object as soon as it exists.
         const Atom object = objectOf(sample);
-        auto* made = newSample<NewObjectSampleObject>(maker, SamplerScript::kNewObjectSampleClassId, sample.time);
+        NewObjectSampleObject* made = maker.newObjectSample(sample, object);
         if (!made)
             return nullptr;
-        // Every field is set before the stack's allocations: until then
-        // the object is new to the collector.
-        if (!atomIsNull(object))
-            made->initObject(object);
-        made->newObjectSlots.id = unsignedNumber(sample.id);
-        made->setSize(sample.size);
-        if (sample.kind == Sampler::kCreationSample)
-            maker.initCounted(made, &made->newObjectSlots.type, maker.type(sample.type, object));
         return !sample.depth || fillStack(maker, sample, made) ? made : nullptr;
     }
     case Sampler::kDeletionSample: {
@@ -381,14 +432,14 @@ ScriptObject* StackFrameClass::createInstance(VTable* ivtable, ScriptObject* pro
 
 SampleIterator::SampleIterator(VTable* vtable, ScriptObject* script, uint64_t bufferId, const uint8_t* cursor,
                                uint32_t count)
-    : ScriptObject(vtable, nullptr), m_bufferId(bufferId), m_count(count), m_cursor(cursor)
+    : ScriptObject(vtable, nullptr), m_core(core()), m_bufferId(bufferId), m_count(count), m_cursor(cursor)
 {
     m_script = script;
 }
 
 Sampler* SampleIterator::liveSampler()
 {
-    Sampler* sampler = core()->sampler;
+    Sampler* sampler = m_core->sampler;
     if (!sampler || sampler->bufferGeneration != m_bufferId || !sampler->buffer) {
         m_count = 0;
         return nullptr;
@@ -403,7 +454,7 @@ int32_t SampleIterator::nextNameIndex(int32_t index)
     return index + 1;
 }
 
-Atom SampleIterator::nextValue(int32_t)
+[[gnu::flatten]] Atom SampleIterator::nextValue(int32_t)
 {
     if (!m_count)
         return kUndefinedAtom;
@@ -422,7 +473,7 @@ Atom SampleIterator::nextValue(int32_t)
         m_count = 0;
         return kUndefinedAtom;
     }
-    return made->toAtom();
+    return pointerToAtom(static_cast<ScriptObjectBase*>(made), kObjectType);
 }
 
 Atom SampleIterator::nextName(int32_t)

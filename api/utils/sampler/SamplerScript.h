@@ -34,6 +34,7 @@
 namespace tolvane {
 
 class ArrayObject;
+class AvmCore;
 class FunctionObject;
 class QNameObject;
 class String;
@@ -71,6 +72,15 @@ public:
     // that holds no object yet.
     void initObject(Atom object) { writeBarrierAtomInit(Krgc::GC::GetGC(this), this, &m_object, object); }
     void setSize(uint64_t size) { m_size = size; }
+    // The object of a sample that holds none yet, stored and counted without
+    // the barrier: for a maker that applied the collector's barrier to the
+    // new sample once for all its fields. object is an object, string,
+    // namespace or null Atom.
+    void initObjectBarrierApplied(Atom object)
+    {
+        m_object = object;
+        Krgc::incrementCounted(object);
+    }
 
 private:
     Atom m_object = 0;
@@ -158,6 +168,9 @@ private:
     // Whether the buffer it walks is still the sampler's.
     Sampler* liveSampler();
 
+    // The core outlives its objects; the sampler may not (it is asked anew
+    // at every step).
+    AvmCore* const m_core;
     uint64_t m_bufferId;
     uint32_t m_count;
     const uint8_t* m_cursor;

@@ -14,6 +14,7 @@
 #include "vm/objects/TraitsBindings.h"
 #include "vm/values/strings/StringBuffer.h"
 
+#include <algorithm>
 #include <cinttypes>
 #include <cmath>
 #include <cstdio>
@@ -470,48 +471,66 @@ TEST_F(ScriptObjectTest, CountedSlotsHoldExactCounts)
 // up to the instance size becomes zero, whatever the length of the run (short
 // runs are cleared with a few overlapping stores), and nothing past the
 // instance is written. Classes with 0 to 19 int slots, sealed and dynamic,
-// with and without a String slot after them; dynamic ones with an empty
+// with and without a String slot after them, over Object or over a base
+// class with an int and a String slot of its own; dynamic ones with an empty
 // table (torn down with the header's run) and with a property (whose table
-// array is released).
+// array is released). Every counted slot, own or inherited, is released; a
+// class without one takes the run of stores, and the choice follows the
+// heap-table flag set after the layout.
 TEST_F(ScriptObjectTest, TeardownClearsTheWholeInstanceAndNothingPastItForEverySize)
 {
     constexpr uint32_t kMostInts = 19;
     ContentBlock block;
     const uint32_t intType = block.qname("int");
     const uint32_t stringType = block.qname("String");
+    const uint32_t holderIndex =
+        block.addClass("Holder", "Object", false,
+                       {Trait::slot(block.qname("bi"), 1, intType), Trait::slot(block.qname("bs"), 2, stringType)});
     struct Shape {
         uint32_t ints;
         bool dynamic;
         bool withString;
+        bool inherits;
         uint32_t classIndex;
     };
     std::vector<Shape> shapes;
     for (uint32_t ints = 0; ints <= kMostInts; ++ints) {
         for (const bool dynamic : {false, true}) {
             for (const bool withString : {false, true}) {
-                std::vector<Trait> traits;
-                for (uint32_t i = 0; i < ints; ++i)
-                    traits.push_back(Trait::slot(block.qname("i" + std::to_string(i)), i + 1, intType));
-                if (withString)
-                    traits.push_back(Trait::slot(block.qname("s"), ints + 1, stringType));
-                const std::string name = "Shape" + std::to_string(shapes.size());
-                shapes.push_back({ints, dynamic, withString, block.addClass(name, "Object", dynamic, traits)});
+                for (const bool inherits : {false, true}) {
+                    // Over Holder the slot ids are left to the layout (0):
+                    // its own slots take the first ones.
+                    auto id = [&](uint32_t slot) { return inherits ? 0 : slot; };
+                    std::vector<Trait> traits;
+                    for (uint32_t i = 0; i < ints; ++i)
+                        traits.push_back(Trait::slot(block.qname("i" + std::to_string(i)), id(i + 1), intType));
+                    if (withString)
+                        traits.push_back(Trait::slot(block.qname("s"), id(ints + 1), stringType));
+                    const std::string name = "Shape" + std::to_string(shapes.size());
+                    shapes.push_back({ints, dynamic, withString, inherits,
+                                      block.addClass(name, inherits ? "Holder" : "Object", dynamic, traits)});
+                }
             }
         }
     }
     PoolObject* shapesPool = loadContent(block.bytes());
+    ClassClosure* holder = newClass(shapesPool, holderIndex);
     String* held = core->newStringFromUtf8CString("held by the String slot");
     held->incrementRef();
 
     constexpr uint32_t kKeep = ObjectLayout::kPreservedHeaderSize;
     for (const Shape& shape : shapes) {
+        ClassClosure* cls = newClass(shapesPool, shape.classIndex, shape.inherits ? holder : nullptr);
         for (const bool withProperty : {false, true}) {
             if (withProperty && !shape.dynamic)
                 continue;
             SCOPED_TRACE(std::to_string(shape.ints) + " ints" + (shape.dynamic ? ", dynamic" : "")
-                         + (shape.withString ? ", a String" : "") + (withProperty ? ", a property" : ""));
-            ScriptObject* object = newInstance(newClass(shapesPool, shape.classIndex));
+                         + (shape.withString ? ", a String" : "") + (shape.inherits ? ", over Holder" : "")
+                         + (withProperty ? ", a property" : ""));
+            ScriptObject* object = newInstance(cls);
             const Traits* t = object->traits();
+            const bool counted = shape.withString || shape.inherits;
+            EXPECT_EQ(t->teardown() == Traits::kTeardownWalk, counted) << "only counted slots need the walk";
             auto* bytes = reinterpret_cast<uint8_t*>(object);
             const uint32_t size = t->instanceSize();
             const size_t itemSize = Krgc::GC::Size(object);
@@ -520,15 +539,19 @@ TEST_F(ScriptObjectTest, TeardownClearsTheWholeInstanceAndNothingPastItForEveryS
                 object->storeSlotFromAtom(slotOf(object, "i" + std::to_string(i)), integerToAtom(-1));
             if (shape.withString)
                 object->storeSlotFromAtom(slotOf(object, "s"), held->toAtom());
+            if (shape.inherits) {
+                object->storeSlotFromAtom(slotOf(object, "bi"), integerToAtom(-1));
+                object->storeSlotFromAtom(slotOf(object, "bs"), held->toAtom());
+            }
             if (withProperty)
                 object->setAtomProperty(key("p"), integerToAtom(7));
             // The item's bytes past the instance hold a pattern that teardown
             // must leave alone.
             std::memset(bytes + size, 0xA5, itemSize - size);
-            ASSERT_EQ(held->refCount(), shape.withString ? 2u : 1u);
+            ASSERT_EQ(held->refCount(), 1u + shape.withString + shape.inherits);
 
             object->~ScriptObject();
-            EXPECT_EQ(held->refCount(), 1u) << "the String slot's value is released";
+            EXPECT_EQ(held->refCount(), 1u) << "every String slot's value is released";
             uint32_t firstNonZero = size;
             for (uint32_t i = kKeep; i < size && firstNonZero == size; ++i) {
                 if (bytes[i] != 0)
@@ -547,6 +570,21 @@ TEST_F(ScriptObjectTest, TeardownClearsTheWholeInstanceAndNothingPastItForEveryS
         }
     }
     held->decrementRef();
+
+    // Class creators set the heap-table flag on resolved Traits (a table of
+    // its own behind a pointer): from then on the instances take the walk,
+    // which destroys that table, and without the flag the run again.
+    const auto plainDynamic = std::find_if(shapes.begin(), shapes.end(), [](const Shape& shape) {
+        return shape.dynamic && !shape.withString && !shape.inherits;
+    });
+    ASSERT_NE(plainDynamic, shapes.end());
+    Traits* traits = newClass(shapesPool, plainDynamic->classIndex)->ivtable()->traits;
+    ASSERT_TRUE(traits->isResolved());
+    EXPECT_EQ(traits->teardown(), Traits::kTeardownRunIfTableEmpty);
+    traits->setFlag(Traits::kHeapTable);
+    EXPECT_EQ(traits->teardown(), Traits::kTeardownWalk);
+    traits->setFlag(Traits::kHeapTable, false);
+    EXPECT_EQ(traits->teardown(), Traits::kTeardownRunIfTableEmpty);
 }
 
 // ---- Diagnostics

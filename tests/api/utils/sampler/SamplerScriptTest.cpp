@@ -405,6 +405,9 @@ TEST_F(SampleMakingTest, AWalksSamplesAreTheSamplesMadeThroughTheirClasses)
                        core->internConstantCString("outer"), core->newStringFromUtf8CString("made while sampling")};
     Krgc::GCRoot textsRoot(gc, texts, sizeof texts);
     String* made = texts[3];
+    Namespace* madeNamespace[] = {
+        core->newNamespace(core->internConstantCString("made.while.sampling"), Namespace::kPublic, 0)};
+    Krgc::GCRoot namespaceRoot(gc, madeNamespace, sizeof madeNamespace);
     callAs(trustedCode, "startSampling");
     sampler->clearSamples();
     {
@@ -423,6 +426,7 @@ TEST_F(SampleMakingTest, AWalksSamplesAreTheSamplesMadeThroughTheirClasses)
         sampler->takePendingSamples();
     }
     sampler->recordObjectCreation(reinterpret_cast<ScriptObject*>(made), 1);
+    sampler->recordObjectCreation(reinterpret_cast<ScriptObject*>(madeNamespace[0]), 2);
     sampler->recordObjectCreation(plain, reinterpret_cast<uintptr_t>(plain->vtable));
     static uint8_t freed[48];
     sampler->setRecordInternalAllocations(true);
@@ -517,6 +521,18 @@ TEST_F(SampleMakingTest, AWalksSamplesAreTheSamplesMadeThroughTheirClasses)
     EXPECT_EQ(core->atomToNumber(property(first->toAtom(), "id")), static_cast<double>(records.front().id));
     EXPECT_NE(seenByScript(first->toAtom()).find("name=work file=Main.as line=12 scriptID=0"), std::string::npos)
         << seenByScript(first->toAtom());
+    // A string's and a namespace's records give the value itself, typed by
+    // its class.
+    for (const auto& [value, cls] : {std::make_pair(made->toAtom(), toplevel->stringClass.value()),
+                                     std::make_pair(madeNamespace[0]->toAtom(), toplevel->namespaceClass.value())}) {
+        auto record = std::find_if(records.begin(), records.end(), [&](const Sampler::Sample& r) {
+            return r.kind == Sampler::kCreationSample && r.object == reinterpret_cast<uintptr_t>(atomPointer(value));
+        });
+        ASSERT_NE(record, records.end());
+        ScriptObject* sample = keep(SamplerScript::makeSample(script, *record, &walk));
+        EXPECT_EQ(property(sample->toAtom(), "object"), value);
+        EXPECT_EQ(property(sample->toAtom(), "type"), cls->toAtom());
+    }
 
     // While the collector marks, the stores into a new sample take its
     // barrier: both ways leave the samples in the same marking state.
