@@ -43,9 +43,12 @@ public:
 
     // A new object has no counted references and is in the table. Its word
     // holds no pin to keep: the entry writes it whole.
-    RCObject()
+    RCObject() : RCObject(GC::GetGC(this)) {}
+    // The same for a creator that knows the collector of the memory already:
+    // it spares the look-up from the object's address.
+    explicit RCObject(GC* gc)
     {
-        ZeroCountTable& zct = GC::GetGC(this)->zct();
+        ZeroCountTable& zct = gc->zct();
         uint32_t index;
         if (zct.tryPush(this, &index)) [[likely]] {
             m_composite = kCountZero | (index << kIndexShift) | kInZeroCountTable;

@@ -63,7 +63,8 @@ ScriptObject* ScriptObject::create(VTable* ivtable, ScriptObject* proto)
 {
     const Traits* t = ivtable->traits;
     const uint64_t extra = uint64_t{t->instanceSize()} - t->nativeSize();
-    return new (GC::GetGC(ivtable), static_cast<size_t>(extra), GC::kZero) ScriptObject(ivtable, proto);
+    GC* gc = GC::GetGC(ivtable);
+    return new (gc, static_cast<size_t>(extra), GC::kZero) ScriptObject(gc, ivtable, proto);
 }
 
 // ---- Creation

@@ -295,6 +295,53 @@ TEST_F(ZctTest, AnObjectMadeDuringAReapEntersUnpinnedAndIsReapedInThatPass)
     gc->freeRCRootSegment(segment);
 }
 
+// Runs a full collection and answers the log: as the argument of a counted
+// object's new-expression it runs after the allocation and before the
+// constructor, while the item is handed out but not yet built.
+std::vector<Counted*>* logAfterCollecting(GC* gc, std::vector<Counted*>* log)
+{
+    // The stack is scanned: the caller holds the new item, which survives.
+    gc->collect(true);
+    return log;
+}
+
+// A collection between a counted object's allocation and its constructor
+// neither runs a destructor of the unbuilt item nor disturbs the free list:
+// the object is built and counted as usual, the next item of the class is
+// another one, and the allocator's count of items in use stays exact.
+TEST_F(ZctTest, ACollectionBeforeACountedObjectsConstructorLeavesTheFreeListExact)
+{
+    const int sizeClass = kSizeClassTable.classOf[(sizeof(Counted) - 1) >> 3];
+    GCAlloc* counted = GCTestAccess::counted(*gc, sizeClass);
+    std::vector<Counted*> destroyed;
+    // Two items of the class back on its free list, one linked to the other.
+    makeCounted(gc, &destroyed);
+    makeCounted(gc, &destroyed);
+    gc->reapZCT(false);
+    ASSERT_EQ(destroyed.size(), 2u);
+    const size_t inUse = counted->itemsInUse();
+    destroyed.clear();
+
+    for (int round = 0; round < 3; ++round) {
+        auto* object = new (gc) Counted(logAfterCollecting(gc, &destroyed));
+        EXPECT_EQ(object->refCount(), 0u) << round;
+        EXPECT_TRUE(object->inZeroCountTable()) << round;
+        EXPECT_EQ(gc->zct().at(object->zctIndex()), object) << round;
+        EXPECT_EQ(counted->itemsInUse(), inUse + 1) << round;
+        // The other free item is handed out next, unharmed.
+        Counted* next = makeCounted(gc, &destroyed);
+        EXPECT_NE(next, object) << round;
+        EXPECT_EQ(counted->itemsInUse(), inUse + 2) << round;
+        gc->reapZCT(false);
+        std::sort(destroyed.begin(), destroyed.end());
+        std::vector<Counted*> made{object, next};
+        std::sort(made.begin(), made.end());
+        EXPECT_EQ(destroyed, made) << round;
+        EXPECT_EQ(counted->itemsInUse(), inUse) << round;
+        destroyed.clear();
+    }
+}
+
 TEST_F(ZctTest, ADeadReferrerFinalisedAfterItsReferentLeavesItsWordAlone)
 {
     // A finalised holder of the counted object's size class: in the sweep
