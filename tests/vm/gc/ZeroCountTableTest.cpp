@@ -7,6 +7,7 @@
 #include "vm/gc/RCPtr.h"
 
 #include <algorithm>
+#include <optional>
 #include <random>
 
 namespace Krgc {
@@ -90,6 +91,52 @@ TEST_F(ZctTest, EveryReapedObjectReachesTheListenersAroundACallbackThatDoesNotLi
     EXPECT_EQ(late.objects, 1);
     EXPECT_EQ(first.objects, 6) << "a detached callback hears nothing";
     EXPECT_EQ(destroyed.size(), 7u);
+}
+
+// A destructor that attaches a reap listener (none yet) or detaches it (one
+// attached) and then makes two counted objects, which the same reap frees.
+struct ChangesListenersWhenDestroyed : Counted {
+    ChangesListenersWhenDestroyed(std::vector<Counted*>* log, std::optional<ReapCounter>* listener)
+        : Counted(log), listener(listener)
+    {
+    }
+    ~ChangesListenersWhenDestroyed() override
+    {
+        GC* gc = GC::GetGC(this);
+        if (listener->has_value())
+            (*listener)->detach();
+        else
+            listener->emplace(gc);
+        makeCounted(gc, destroyed);
+        makeCounted(gc, destroyed);
+    }
+    std::optional<ReapCounter>* listener;
+};
+
+// The reap asks for its listeners at every object: one a destructor attaches
+// hears the two objects reaped after it in the same pass, one it detaches
+// hears only the object whose destructor detached it.
+TEST_F(ZctTest, AListenerChangedByADestructorIsHeardFromTheNextReapedObject)
+{
+    const uint32_t listenersBefore = gc->reapListeners();
+    struct Case {
+        bool attachedBefore;
+        int heard;
+    };
+    for (const Case& c : {Case{false, 2}, Case{true, 1}}) {
+        std::optional<ReapCounter> listener;
+        if (c.attachedBefore)
+            listener.emplace(gc);
+        std::vector<Counted*> destroyed;
+        new (gc) ChangesListenersWhenDestroyed(&destroyed, &listener);
+        gc->reapZCT(false);
+        ASSERT_TRUE(listener.has_value()) << c.attachedBefore;
+        EXPECT_EQ(listener->objects, c.heard) << c.attachedBefore;
+        EXPECT_EQ(destroyed.size(), 3u) << c.attachedBefore;
+        EXPECT_EQ(gc->reapListeners(), listenersBefore + (c.attachedBefore ? 0 : 1)) << c.attachedBefore;
+        listener.reset();
+        EXPECT_EQ(gc->reapListeners(), listenersBefore) << c.attachedBefore;
+    }
 }
 
 TEST_F(ZctTest, CountingUpLeavesANullSlotThatTheReapSkips)
