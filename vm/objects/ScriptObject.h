@@ -53,8 +53,10 @@ public:
     ScriptObject(VTable* vt, ScriptObject* proto) : ScriptObject(Krgc::GC::GetGC(this), vt, proto) {}
     // The same with the collector of the memory, which the creator knows:
     // the object's address is not looked up again.
-    ScriptObject(Krgc::GC* gc, VTable* vt, ScriptObject* proto) : ScriptObjectBase(gc), objectFlags(0), vtable(vt)
+    ScriptObject(Krgc::GC* gc, VTable* vt, ScriptObject* proto)
+        : ScriptObjectBase(EnteredByDerived{}), objectFlags(0), vtable(vt)
     {
+        enterZeroCountTable(gc);
         // The delegate field holds nothing to release. Outside marking a new
         // object needs no barrier: the store is a plain store and the count
         // of the delegate.
