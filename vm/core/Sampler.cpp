@@ -102,8 +102,7 @@ RecordedObjects::Entry* RecordedObjects::insert(uintptr_t address)
     }
     m_entries[i] = {address, 0, nullptr, false};
     ++m_count;
-    m_lowest = address < m_lowest ? address : m_lowest;
-    m_highest = address > m_highest ? address : m_highest;
+    m_span->widen(address);
     return &m_entries[i];
 }
 
@@ -121,10 +120,8 @@ void RecordedObjects::erase(Entry* entry)
         }
     }
     m_entries[hole] = {0, 0, nullptr, false};
-    if (!--m_count) {
-        m_lowest = UINTPTR_MAX;
-        m_highest = 0;
-    }
+    if (!--m_count)
+        m_span->clear();
 }
 
 void RecordedObjects::clearCreationSlots()
@@ -139,8 +136,7 @@ void RecordedObjects::release()
     m_entries = nullptr;
     m_mask = 0;
     m_count = 0;
-    m_lowest = UINTPTR_MAX;
-    m_highest = 0;
+    m_span->clear();
 }
 
 // The timer thread's record. The thread reads the flags afresh on every

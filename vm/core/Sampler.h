@@ -50,6 +50,9 @@ public:
     };
 
     RecordedObjects() = default;
+    // The span of the recorded addresses kept in span, which outlives the
+    // table.
+    explicit RecordedObjects(Krgc::AddressSpan* span) : m_span(span) {}
     ~RecordedObjects() { release(); }
     RecordedObjects(const RecordedObjects&) = delete;
     RecordedObjects& operator=(const RecordedObjects&) = delete;
@@ -58,7 +61,7 @@ public:
     // Whether an address may be recorded: it lies between the lowest and
     // highest addresses recorded since the table was last empty. Most
     // frees are of objects outside while few are recorded.
-    bool mayHold(uintptr_t address) const { return address >= m_lowest && address <= m_highest; }
+    bool mayHold(uintptr_t address) const { return m_span->mayHold(address); }
     uint32_t size() const { return m_count; }
     // The entry of an address, or null.
     Entry* find(uintptr_t address) const;
@@ -80,8 +83,8 @@ private:
     Entry* m_entries = nullptr;
     uint32_t m_mask = 0;
     uint32_t m_count = 0;
-    uintptr_t m_lowest = UINTPTR_MAX;
-    uintptr_t m_highest = 0;
+    Krgc::AddressSpan m_ownSpan;
+    Krgc::AddressSpan* m_span = &m_ownSpan;
 };
 
 class Sampler : public Krgc::GCRoot, public Krgc::HeapSampler {
@@ -226,7 +229,7 @@ public:
     Timer* timer = nullptr;
     // Every recorded allocation not freed yet: its id and, once it was
     // created as an object, the object-pointer word of its creation sample.
-    RecordedObjects recorded;
+    RecordedObjects recorded{&recordedSpan};
     // The VTables of the script's sample and slot iterators, made on first
     // use (this root keeps them).
     VTable* sampleIteratorVTable = nullptr;

@@ -25,6 +25,7 @@ class String;
 
 class ScriptObjectBase : public TolvaneScriptableObject {
 public:
+    using TolvaneScriptableObject::TolvaneScriptableObject;
     // The Traits of the object's class (through its VTable), or null.
     virtual const TraitsBase* traits() const = 0;
     // The primitive value under the number hint ("valueOf" first) and the

@@ -18,6 +18,7 @@ class PrintWriter;
 
 class TolvaneScriptableObject : public Krgc::RCObject {
 public:
+    using Krgc::RCObject::RCObject;
     // The object tagged with its kind.
     virtual Atom toAtom() const = 0;
     // Bytes attributed to the object: its own size and what it owns.

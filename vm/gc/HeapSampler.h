@@ -14,6 +14,25 @@ namespace Krgc {
 
 class GC;
 
+// The span of the addresses a sampler holds records of; empty while the
+// lowest lies above the highest.
+struct AddressSpan {
+    uintptr_t lowest = UINTPTR_MAX;
+    uintptr_t highest = 0;
+
+    bool mayHold(uintptr_t address) const { return address >= lowest && address <= highest; }
+    void widen(uintptr_t address)
+    {
+        lowest = address < lowest ? address : lowest;
+        highest = address > highest ? address : highest;
+    }
+    void clear()
+    {
+        lowest = UINTPTR_MAX;
+        highest = 0;
+    }
+};
+
 class HeapSampler {
 public:
     // The collector's phases, each accounted under its own pseudo-frame
@@ -43,6 +62,10 @@ public:
     // one load while a sampler is attached; the sampler's thread never
     // writes it.
     bool sampling = false;
+    // Every recorded object not freed yet lies in it (the sampler keeps it):
+    // a script object's teardown looks for the sampler of its core only for
+    // an address inside.
+    AddressSpan recordedSpan;
     virtual void beginPhase(Phase phase) = 0;
     virtual void endPhase(Phase phase) = 0;
 

@@ -43,17 +43,10 @@ public:
 
     // A new object has no counted references and is in the table. Its word
     // holds no pin to keep: the entry writes it whole.
-    RCObject()
-    {
-        ZeroCountTable& zct = GC::GetGC(this)->zct();
-        uint32_t index;
-        if (zct.tryPush(this, &index)) [[likely]] {
-            m_composite = kCountZero | (index << kIndexShift) | kInZeroCountTable;
-        } else {
-            m_composite = kCountZero;
-            zct.add(this);
-        }
-    }
+    RCObject() : RCObject(GC::GetGC(this)) {}
+    // The same for a creator that knows the collector of the memory already:
+    // it spares the look-up from the object's address.
+    explicit RCObject(GC* gc) { enterZeroCountTable(gc); }
     ~RCObject() override
     {
         if (m_composite & kInZeroCountTable)
@@ -137,6 +130,25 @@ public:
     // Bit 28 is the owner's to use.
     bool userBit() const { return m_composite & kUserBit; }
     void setUserBit(bool on) { m_composite = on ? (m_composite | kUserBit) : (m_composite & ~uint32_t{kUserBit}); }
+
+protected:
+    // For a class whose own constructor enters the object first thing: the
+    // entry then follows the most derived virtual table pointer, and the
+    // bases' pointers, stored before it and overwritten with nothing read in
+    // between, are dropped as dead stores.
+    struct EnteredByDerived {};
+    explicit RCObject(EnteredByDerived) {}
+    void enterZeroCountTable(GC* gc)
+    {
+        ZeroCountTable& zct = gc->zct();
+        uint32_t index;
+        if (zct.tryPush(this, &index)) [[likely]] {
+            m_composite = kCountZero | (index << kIndexShift) | kInZeroCountTable;
+        } else {
+            m_composite = kCountZero;
+            zct.add(this);
+        }
+    }
 
 private:
     friend class ZeroCountTable;

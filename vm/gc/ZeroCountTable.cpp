@@ -194,7 +194,7 @@ __attribute__((optimize("no-devirtualize-speculatively"))) ZeroCountTable::ReapT
     // every destructor.
     GC* const gc = collector;
     // The reaped objects and bytes only go into the statistics line.
-    const bool countBytes = gc->memoryStatisticsOn();
+    const uint32_t countBytes = gc->memoryStatisticsOn() ? 1 : 0;
     while (count > 0) {
         gc->takePendingSamples();
         if (top == blockBase) {
@@ -220,14 +220,19 @@ __attribute__((optimize("no-devirtualize-speculatively"))) ZeroCountTable::ReapT
             continue;
         }
         object->m_composite &= RCObject::kKeepWithPin;
-        if (countBytes) {
-            ++tally.objects;
-            tally.bytes += GC::Size(object);
-        }
-        if (gc->reapListeners() != 0) {
-            for (GCCallback* callback = gc->callbacks(); callback; callback = callback->next) {
-                if (callback->hearsReapedObjects())
-                    callback->beforeReapObject(object);
+        // One test for the statistics and the listeners, both rare. The
+        // listeners are read for every object: a destructor may add or
+        // remove one.
+        if ((gc->reapListeners() | countBytes) != 0) [[unlikely]] {
+            if (countBytes) {
+                ++tally.objects;
+                tally.bytes += GC::Size(object);
+            }
+            if (gc->reapListeners() != 0) {
+                for (GCCallback* callback = gc->callbacks(); callback; callback = callback->next) {
+                    if (callback->hearsReapedObjects())
+                        callback->beforeReapObject(object);
+                }
             }
         }
         // The destructor may count other objects down to zero: they enter

@@ -50,8 +50,10 @@ void ScriptObject::recordCreation(VTable* vt)
     // A recorded object's deletion is recorded as it goes. The collector's
     // sampler is asked first: it is attached only while the core and its
     // sampler live (the collector's own teardown finalises objects whose
-    // core is gone).
-    if (GC::GetGC(this)->sampler()) [[unlikely]] {
+    // core is gone), and the span of its records spares the walk to the
+    // core's sampler for every object outside.
+    if (Krgc::HeapSampler* attached = GC::GetGC(this)->sampler();
+        attached && attached->recordedSpan.mayHold(reinterpret_cast<uintptr_t>(this))) [[unlikely]] {
         if (Sampler* sampler = vtable->traits->core()->sampler)
             sampler->objectDestroyed(this);
     }
@@ -63,7 +65,8 @@ ScriptObject* ScriptObject::create(VTable* ivtable, ScriptObject* proto)
 {
     const Traits* t = ivtable->traits;
     const uint64_t extra = uint64_t{t->instanceSize()} - t->nativeSize();
-    return new (GC::GetGC(ivtable), static_cast<size_t>(extra), GC::kZero) ScriptObject(ivtable, proto);
+    GC* gc = GC::GetGC(ivtable);
+    return new (gc, static_cast<size_t>(extra), GC::kZero) ScriptObject(gc, ivtable, proto);
 }
 
 // ---- Creation

@@ -50,12 +50,16 @@ public:
     // The memory comes zeroed from the allocator; the delegate is counted.
     // Inline: every creation of a script object comes through here, and
     // its common path is a few stores.
-    ScriptObject(VTable* vt, ScriptObject* proto) : objectFlags(0), vtable(vt)
+    ScriptObject(VTable* vt, ScriptObject* proto) : ScriptObject(Krgc::GC::GetGC(this), vt, proto) {}
+    // The same with the collector of the memory, which the creator knows:
+    // the object's address is not looked up again.
+    ScriptObject(Krgc::GC* gc, VTable* vt, ScriptObject* proto)
+        : ScriptObjectBase(EnteredByDerived{}), objectFlags(0), vtable(vt)
     {
+        enterZeroCountTable(gc);
         // The delegate field holds nothing to release. Outside marking a new
         // object needs no barrier: the store is a plain store and the count
         // of the delegate.
-        Krgc::GC* gc = Krgc::GC::GetGC(this);
         if (gc->isMarking()) [[unlikely]]
             Krgc::GC::writeBarrierCountedInit(&delegate, reinterpret_cast<uintptr_t>(proto));
         else

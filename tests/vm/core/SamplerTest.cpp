@@ -488,5 +488,34 @@ TEST_F(SamplerTest, AScriptObjectMadeWhileSamplingRecordsItsDeletionWhenDestroye
     EXPECT_EQ(written[1].size, size);
 }
 
+// The collector's sampler spans every recorded object still alive: a script
+// object's teardown reaches the core's sampler only inside that span, and
+// every recorded deletion is still written; the span empties with the last.
+TEST_F(SamplerTest, TheAttachedSamplerSpansTheRecordedObjectsUntilTheLastIsDeleted)
+{
+    ASSERT_EQ(core->gc->sampler(), static_cast<Krgc::HeapSampler*>(sampler));
+    const Krgc::AddressSpan& span = sampler->recordedSpan;
+    EXPECT_GT(span.lowest, span.highest) << "nothing recorded yet";
+    sampler->startSampling();
+    std::vector<ScriptObject*> made;
+    for (int i = 0; i < 3; ++i)
+        made.push_back(runtime->newObject());
+    sampler->pauseSampling();
+    ScriptObject* unrecorded = runtime->newObject();
+    for (ScriptObject* object : made)
+        EXPECT_TRUE(span.mayHold(reinterpret_cast<uintptr_t>(object)));
+    ASSERT_EQ(samples().size(), made.size());
+    delete unrecorded;
+    EXPECT_EQ(samples().size(), made.size()) << "an object made while paused writes no deletion";
+    for (size_t i = 0; i < made.size(); ++i) {
+        delete made[i];
+        const auto written = samples();
+        ASSERT_EQ(written.size(), made.size() + i + 1);
+        EXPECT_EQ(written.back().kind, Sampler::kDeletionSample) << i;
+        EXPECT_EQ(written.back().id, written[i].id) << i;
+    }
+    EXPECT_GT(span.lowest, span.highest) << "the last deletion empties the span";
+}
+
 }  // namespace
 }  // namespace tolvane

@@ -7,6 +7,7 @@
 #include "vm/gc/RCPtr.h"
 
 #include <algorithm>
+#include <optional>
 #include <random>
 
 namespace Krgc {
@@ -90,6 +91,52 @@ TEST_F(ZctTest, EveryReapedObjectReachesTheListenersAroundACallbackThatDoesNotLi
     EXPECT_EQ(late.objects, 1);
     EXPECT_EQ(first.objects, 6) << "a detached callback hears nothing";
     EXPECT_EQ(destroyed.size(), 7u);
+}
+
+// A destructor that attaches a reap listener (none yet) or detaches it (one
+// attached) and then makes two counted objects, which the same reap frees.
+struct ChangesListenersWhenDestroyed : Counted {
+    ChangesListenersWhenDestroyed(std::vector<Counted*>* log, std::optional<ReapCounter>* listener)
+        : Counted(log), listener(listener)
+    {
+    }
+    ~ChangesListenersWhenDestroyed() override
+    {
+        GC* gc = GC::GetGC(this);
+        if (listener->has_value())
+            (*listener)->detach();
+        else
+            listener->emplace(gc);
+        makeCounted(gc, destroyed);
+        makeCounted(gc, destroyed);
+    }
+    std::optional<ReapCounter>* listener;
+};
+
+// The reap asks for its listeners at every object: one a destructor attaches
+// hears the two objects reaped after it in the same pass, one it detaches
+// hears only the object whose destructor detached it.
+TEST_F(ZctTest, AListenerChangedByADestructorIsHeardFromTheNextReapedObject)
+{
+    const uint32_t listenersBefore = gc->reapListeners();
+    struct Case {
+        bool attachedBefore;
+        int heard;
+    };
+    for (const Case& c : {Case{false, 2}, Case{true, 1}}) {
+        std::optional<ReapCounter> listener;
+        if (c.attachedBefore)
+            listener.emplace(gc);
+        std::vector<Counted*> destroyed;
+        new (gc) ChangesListenersWhenDestroyed(&destroyed, &listener);
+        gc->reapZCT(false);
+        ASSERT_TRUE(listener.has_value()) << c.attachedBefore;
+        EXPECT_EQ(listener->objects, c.heard) << c.attachedBefore;
+        EXPECT_EQ(destroyed.size(), 3u) << c.attachedBefore;
+        EXPECT_EQ(gc->reapListeners(), listenersBefore + (c.attachedBefore ? 0 : 1)) << c.attachedBefore;
+        listener.reset();
+        EXPECT_EQ(gc->reapListeners(), listenersBefore) << c.attachedBefore;
+    }
 }
 
 TEST_F(ZctTest, CountingUpLeavesANullSlotThatTheReapSkips)
@@ -293,6 +340,53 @@ TEST_F(ZctTest, AnObjectMadeDuringAReapEntersUnpinnedAndIsReapedInThatPass)
     gc->reapZCT(false);
     EXPECT_EQ(destroyed.back(), pinned);
     gc->freeRCRootSegment(segment);
+}
+
+// Runs a full collection and answers the log: as the argument of a counted
+// object's new-expression it runs after the allocation and before the
+// constructor, while the item is handed out but not yet built.
+std::vector<Counted*>* logAfterCollecting(GC* gc, std::vector<Counted*>* log)
+{
+    // The stack is scanned: the caller holds the new item, which survives.
+    gc->collect(true);
+    return log;
+}
+
+// A collection between a counted object's allocation and its constructor
+// neither runs a destructor of the unbuilt item nor disturbs the free list:
+// the object is built and counted as usual, the next item of the class is
+// another one, and the allocator's count of items in use stays exact.
+TEST_F(ZctTest, ACollectionBeforeACountedObjectsConstructorLeavesTheFreeListExact)
+{
+    const int sizeClass = kSizeClassTable.classOf[(sizeof(Counted) - 1) >> 3];
+    GCAlloc* counted = GCTestAccess::counted(*gc, sizeClass);
+    std::vector<Counted*> destroyed;
+    // Two items of the class back on its free list, one linked to the other.
+    makeCounted(gc, &destroyed);
+    makeCounted(gc, &destroyed);
+    gc->reapZCT(false);
+    ASSERT_EQ(destroyed.size(), 2u);
+    const size_t inUse = counted->itemsInUse();
+    destroyed.clear();
+
+    for (int round = 0; round < 3; ++round) {
+        auto* object = new (gc) Counted(logAfterCollecting(gc, &destroyed));
+        EXPECT_EQ(object->refCount(), 0u) << round;
+        EXPECT_TRUE(object->inZeroCountTable()) << round;
+        EXPECT_EQ(gc->zct().at(object->zctIndex()), object) << round;
+        EXPECT_EQ(counted->itemsInUse(), inUse + 1) << round;
+        // The other free item is handed out next, unharmed.
+        Counted* next = makeCounted(gc, &destroyed);
+        EXPECT_NE(next, object) << round;
+        EXPECT_EQ(counted->itemsInUse(), inUse + 2) << round;
+        gc->reapZCT(false);
+        std::sort(destroyed.begin(), destroyed.end());
+        std::vector<Counted*> made{object, next};
+        std::sort(made.begin(), made.end());
+        EXPECT_EQ(destroyed, made) << round;
+        EXPECT_EQ(counted->itemsInUse(), inUse) << round;
+        destroyed.clear();
+    }
 }
 
 TEST_F(ZctTest, ADeadReferrerFinalisedAfterItsReferentLeavesItsWordAlone)

@@ -589,6 +589,32 @@ TEST_F(ScriptObjectTest, TeardownClearsTheWholeInstanceAndNothingPastItForEveryS
 
 // ---- Diagnostics
 
+// Every new plain object is in the zero-count table at its own slot, uncounted,
+// dispatching as a script object and counting its delegate, also those made
+// when a block of the table is full and the entry takes the slow path.
+TEST_F(ScriptObjectTest, NewObjectsAcrossFullTableBlocksAreEnteredAndCountTheirDelegate)
+{
+    Krgc::GC* gc = core->gc;
+    ClassClosure* objectClass = toplevel->objectClass;
+    ScriptObject* prototype = objectClass->prototypePtr();
+    ASSERT_NE(prototype, nullptr);
+    const uint32_t prototypeCount = prototype->refCount();
+    const auto made = static_cast<uint32_t>(2 * Krgc::kZctSlotsPerBlock + 3);
+    std::vector<ScriptObject*> objects;
+    for (uint32_t i = 0; i < made; ++i)
+        objects.push_back(objectClass->newScriptObjectInstance());
+    uint32_t wrong = 0;
+    for (ScriptObject* object : objects) {
+        const bool entered = object->inZeroCountTable() && gc->zct().at(object->zctIndex()) == object;
+        if (!entered || object->refCount() != 0 || object->traits() != objectClass->ivtable()->traits
+            || object->getDelegate() != prototype)
+            ++wrong;
+    }
+    EXPECT_EQ(wrong, 0u);
+    // The count saturates (sticky) below the number made.
+    EXPECT_EQ(prototype->refCount(), std::min<uint32_t>(prototypeCount + made, Krgc::RCObject::kCountSaturated - 1));
+}
+
 TEST_F(ScriptObjectTest, TypeTagStringNamesTheClass)
 {
     ScriptObject* object = newInstance(newClass(pool, dynamicIndex));
