@@ -598,10 +598,7 @@ void WKScriptVariableParser::serializeNumber(RCScriptAtom* value) {
     if (error()) {
         return;
     }
-    // Integers in the atom's range are no boxes: they go straight in.
-    const bool small = x >= ScriptAtom::kMinInteger && x <= ScriptAtom::kMaxInteger;
-    ClassicNameCache* cache = small && x == static_cast<double>(static_cast<int32_t>(x)) ? nullptr : heldNameCache();
-    if (cache) {
+    if (ClassicNameCache* cache = numberBoxCache(x)) {
         // As setDoubleInObject: the store, then the marking barrier on the
         // object that holds the atom.
         *value = cache->number(x);
@@ -1449,10 +1446,7 @@ bool WKScriptVariableParser::readDistinctScalar(ReadFrame& frame, ScriptAtom nam
         }
         takeBytes(1);
         const double x = readDouble();
-        const bool small = x >= ScriptAtom::kMinInteger && x <= ScriptAtom::kMaxInteger &&
-                           x == static_cast<double>(static_cast<int32_t>(x));
-        ClassicNameCache* cache = small ? nullptr : heldNameCache();
-        if (cache) {
+        if (ClassicNameCache* cache = numberBoxCache(x)) {
             value = cache->number(x);
         } else {
             value.setDouble(x, m_player);

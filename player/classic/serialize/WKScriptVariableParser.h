@@ -540,6 +540,14 @@ private:
     ClassicNameCache* nameCache();
     // The cache the reader takes its names through now, without making one.
     ClassicNameCache* heldNameCache() const { return m_sharedNames ? m_sharedNames : m_ownNames.get(); }
+    // The cache that shares the box of a number read, or null when it needs
+    // none (an integer in the atom's range goes straight in) or no cache is held.
+    ClassicNameCache* numberBoxCache(double x) const
+    {
+        const bool small = x >= ScriptAtom::kMinInteger && x <= ScriptAtom::kMaxInteger &&
+                           x == static_cast<double>(static_cast<int32_t>(x));
+        return small ? nullptr : heldNameCache();
+    }
     // The room an array about to be read (its length word next) is made with.
     int arrayRoomHint(int marker);
 
