@@ -196,7 +196,7 @@ public:
             if (!findLayout(layout, classId, sizeof(Object)))
                 return layout.cls ? ThroughClasses(m_toplevel).make<Object>(classId) : nullptr;
         }
-        return new (Krgc::GC::GetGC(layout.ivtable), layout.extra, Krgc::GC::kZero) Object(layout.ivtable, nullptr);
+        return fromLayout<Object>(Krgc::GC::GetGC(layout.ivtable), layout);
     }
     // The field of a new object holds nothing yet: nothing to release, and
     // outside marking the barrier has nothing to do.
@@ -231,8 +231,7 @@ public:
         if (!layout.ivtable) [[unlikely]]
             return newObjectSampleFirstTime(sample, object);
         Krgc::GC* gc = Krgc::GC::GetGC(layout.ivtable);
-        auto* made =
-            new (gc, layout.extra, Krgc::GC::kZero) NewObjectSampleObject(layout.ivtable, nullptr);
+        auto* made = fromLayout<NewObjectSampleObject>(gc, layout);
         made->slots.time = unsignedNumber(sample.time);
         made->newObjectSlots.id = unsignedNumber(sample.id);
         made->setSize(sample.size);
@@ -247,6 +246,16 @@ public:
     }
 
 private:
+    // An instance made straight from a found layout. The sample classes are
+    // sealed and their fields native: their instances take no bytes beyond
+    // the native object, whose size class is then a constant.
+    template <class Object>
+    static Object* fromLayout(Krgc::GC* gc, const SampleLayout& layout)
+    {
+        if (layout.extra == 0) [[likely]]
+            return new (gc, Krgc::GC::kZero) Object(layout.ivtable, nullptr);
+        return new (gc, layout.extra, Krgc::GC::kZero) Object(layout.ivtable, nullptr);
+    }
     [[gnu::noinline]] ClassClosure* findType(uintptr_t typeWord, Atom object, bool withObject)
     {
         ClassClosure* found = heldType(m_toplevel, SamplerScript::getType(m_toplevel, typeWord, object));

@@ -624,12 +624,15 @@ TEST_F(SamplerScriptTest, SamplesNameTheirTypeWhichTheSamplerCountsOnce)
 TEST_F(SamplerScriptTest, TheSamplersHeldTypesStayAliveWhileItLivesAndAreCountedOnce)
 {
     Sampler* sampler = attachSampler();
-    constexpr uint32_t kHeld = 300;
+    // Past the table's first size; the held objects below that come while
+    // the collector marks make it grow again then.
+    constexpr uint32_t kHeld = 254;
     // The weak references are collected objects themselves: a root keeps
     // them.
     std::vector<Krgc::GCWeakRef*> weak;
-    weak.reserve(kHeld);
-    Krgc::GCRoot weakRoot(gc, weak.data(), kHeld * sizeof(Krgc::GCWeakRef*));
+    constexpr uint32_t kLate = 8;
+    weak.reserve(kHeld + kLate);
+    Krgc::GCRoot weakRoot(gc, weak.data(), (kHeld + kLate) * sizeof(Krgc::GCWeakRef*));
     // The objects are made and held in a frame of their own: afterwards the
     // sampler alone refers to them.
     [&] {
@@ -654,8 +657,30 @@ TEST_F(SamplerScriptTest, TheSamplersHeldTypesStayAliveWhileItLivesAndAreCounted
     }
     EXPECT_FALSE(sampler->holdsSampleType(toplevel->objectClass->newScriptObjectInstance()));
 
+    // Held while the collector marks, after it scanned the table (which
+    // grows meanwhile): the sweep that ends the cycle keeps them and every
+    // earlier entry. Only memory the collector does not see refers to them
+    // meanwhile.
+    std::vector<ScriptObject*> late;
+    for (uint32_t i = 0; i < kLate; ++i) {
+        late.push_back(toplevel->objectClass->newScriptObjectInstance());
+        weak.push_back(gc->weakRefFor(late.back()));
+    }
+    gc->startCycle();
+    gc->drainMarkStack(false);
+    for (ScriptObject* object : late)
+        sampler->holdSampleType(object);
+    late.clear();
+    gc->finishMarking(false);
+    EXPECT_EQ(sampler->heldSampleTypeCount(), kHeld + kLate);
+    for (uint32_t i = 0; i < kHeld + kLate; ++i) {
+        auto* object = static_cast<ScriptObject*>(weak[i]->get());
+        ASSERT_NE(object, nullptr) << i;
+        EXPECT_TRUE(sampler->holdsSampleType(object)) << i;
+    }
+
     removeSampler();
-    size_t alive = kHeld;
+    size_t alive = weak.size();
     for (int round = 0; round < 4 && alive; ++round) {
         gc->collect(false);
         alive = std::count_if(weak.begin(), weak.end(), [](Krgc::GCWeakRef* w) { return w->get() != nullptr; });
