@@ -1,10 +1,10 @@
 // The sampler's records read as content reads them: 1,000,000 object-creation
 // samples walked through getSamples' iterator (one NewObjectSample object per
-// step, its id read back as a typed variable's field), beside the same records decoded with
-// Sampler::readSample in C++ in the same run (the peer). Reported only: the
-// peer's decode with a plain Object made per record (the collector's floor
-// under any walk that makes an object per step), and what sampling costs a
-// loop that makes 1,000,000 objects.
+// step, its id read back as compiled content reads a typed variable's field),
+// beside the same records decoded with Sampler::readSample in C++ in the same
+// run (the peer). Reported only: the peer's decode with a plain Object made
+// per record (the collector's floor under any walk that makes an object per
+// step), and what sampling costs a loop that makes 1,000,000 objects.
 #include "bench/HeadlessFilesRuntime.h"
 
 #include "api/toplevel/PlayerToplevel.h"
