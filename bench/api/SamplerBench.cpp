@@ -1,17 +1,21 @@
 // The sampler's records read as content reads them: 1,000,000 object-creation
 // samples walked through getSamples' iterator (one NewObjectSample object per
-// step, its id read back), beside the same records decoded with
-// Sampler::readSample in C++ in the same run (the peer). Reported only: the
-// peer's decode with a plain Object made per record (the collector's floor
-// under any walk that makes an object per step), and what sampling costs a
-// loop that makes 1,000,000 objects.
+// step, its id read back as compiled content reads a typed variable's field),
+// beside the same records decoded with Sampler::readSample in C++ in the same
+// run (the peer). Reported only: the peer's decode with a plain Object made
+// per record (the collector's floor under any walk that makes an object per
+// step), and what sampling costs a loop that makes 1,000,000 objects.
 #include "bench/HeadlessFilesRuntime.h"
 
+#include "api/toplevel/PlayerToplevel.h"
 #include "api/utils/sampler/SamplerScript.h"
 #include "player/security/SecurityDomain.h"
+#include "vm/core/AtomConversions.h"
 #include "vm/core/Sampler.h"
 #include "vm/gc/GCAutoEnter.h"
 #include "vm/objects/MethodEnv.h"
+#include "vm/objects/Traits.h"
+#include "vm/objects/VTable.h"
 
 #include "api.ids.h"
 
@@ -71,6 +75,15 @@ struct Runtime : benchfiles::HeadlessFilesRuntime<Held> {
         held.code = saved;
     }
 
+    // The instance traits of NewObjectSample.
+    const Traits* newObjectSampleType()
+    {
+        ClassClosure* cls = PlayerToplevel::of(held.toplevel)->apiClass(SamplerScript::kNewObjectSampleClassId);
+        if (!cls)
+            benchfiles::fail(program, "no NewObjectSample class");
+        return cls->ivtable()->traits;
+    }
+
     Sampler* sampler = nullptr;
 };
 
@@ -92,13 +105,17 @@ void BM_SamplesThroughGetSamples(benchmark::State& state)
             if (!isNonNullObject(iterator))
                 benchfiles::fail(r.program, "getSamples gave no iterator");
             tolvane::ScriptObject* it = atomToObject(iterator);
+            // Each sample is read as compiled content reads a variable typed
+            // NewObjectSample: the value's type checked, then its Number
+            // field read as the double it is (as the peer reads the decoded
+            // record's id).
+            const Traits* sampleType = r.newObjectSampleType();
             uint32_t seen = 0;
             for (int32_t i = it->nextNameIndex(0); i; i = it->nextNameIndex(i)) {
                 const Atom sample = it->nextValue(i);
-                if (!isNonNullObject(sample))
+                if (!atomIsOfType(sample, sampleType))
                     break;
-                sum += r.core->atomToNumber(
-                    atomToObject(sample)->getSlotAtom(aot::api::NewObjectSample::slot::id - 1));
+                sum += static_cast<NewObjectSampleObject*>(atomToObject(sample))->newObjectSlots.id;
                 ++seen;
             }
             if (seen != kSamples)

@@ -129,8 +129,20 @@ NewObjectSampleObject* storeNewObjectSample(Maker& maker, NewObjectSampleObject*
     made->newObjectSlots.id = unsignedNumber(sample.id);
     made->setSize(sample.size);
     if (sample.kind == Sampler::kCreationSample)
-        maker.initCounted(made, &made->newObjectSlots.type, maker.type(sample.type, object));
+        made->initType(maker.type(sample.type, object));
     return made;
+}
+
+// The class a new-object sample is to name as its type, held by the core's
+// sampler (a sample does not count its type); null when there is no sampler
+// to hold it (never while samples are made: making them needs a sampler).
+ClassClosure* heldType(Toplevel* toplevel, ClassClosure* cls)
+{
+    Sampler* sampler = toplevel->core()->sampler;
+    if (!sampler)
+        return nullptr;
+    sampler->holdSampleType(cls);
+    return cls;
 }
 
 // A sample made alone, through the classes: each instance by its class's
@@ -152,7 +164,10 @@ public:
     {
         storeCounted(object, field, value);
     }
-    ClassClosure* type(uintptr_t typeWord, Atom object) { return SamplerScript::getType(m_toplevel, typeWord, object); }
+    ClassClosure* type(uintptr_t typeWord, Atom object)
+    {
+        return heldType(m_toplevel, SamplerScript::getType(m_toplevel, typeWord, object));
+    }
     Toplevel* toplevel() const { return m_toplevel; }
     NewObjectSampleObject* newObjectSample(const Sampler::Sample& sample, Atom object)
     {
@@ -181,7 +196,7 @@ public:
             if (!findLayout(layout, classId, sizeof(Object)))
                 return layout.cls ? ThroughClasses(m_toplevel).make<Object>(classId) : nullptr;
         }
-        return new (Krgc::GC::GetGC(layout.ivtable), layout.extra, Krgc::GC::kZero) Object(layout.ivtable, nullptr);
+        return fromLayout<Object>(Krgc::GC::GetGC(layout.ivtable), layout);
     }
     // The field of a new object holds nothing yet: nothing to release, and
     // outside marking the barrier has nothing to do.
@@ -216,8 +231,7 @@ public:
         if (!layout.ivtable) [[unlikely]]
             return newObjectSampleFirstTime(sample, object);
         Krgc::GC* gc = Krgc::GC::GetGC(layout.ivtable);
-        auto* made =
-            new (gc, layout.extra, Krgc::GC::kZero) NewObjectSampleObject(layout.ivtable, nullptr);
+        auto* made = fromLayout<NewObjectSampleObject>(gc, layout);
         made->slots.time = unsignedNumber(sample.time);
         made->newObjectSlots.id = unsignedNumber(sample.id);
         made->setSize(sample.size);
@@ -227,15 +241,24 @@ public:
         // the test below comes after it.
         gc->barrierOnContainer(made);
         made->initObjectBarrierApplied(object);
-        made->newObjectSlots.type = cls;
-        Krgc::incrementCounted(reinterpret_cast<uintptr_t>(cls));
+        made->initTypeBarrierApplied(cls);
         return made;
     }
 
 private:
+    // An instance made straight from a found layout. The sample classes are
+    // sealed and their fields native: their instances take no bytes beyond
+    // the native object, whose size class is then a constant.
+    template <class Object>
+    static Object* fromLayout(Krgc::GC* gc, const SampleLayout& layout)
+    {
+        if (layout.extra == 0) [[likely]]
+            return new (gc, Krgc::GC::kZero) Object(layout.ivtable, nullptr);
+        return new (gc, layout.extra, Krgc::GC::kZero) Object(layout.ivtable, nullptr);
+    }
     [[gnu::noinline]] ClassClosure* findType(uintptr_t typeWord, Atom object, bool withObject)
     {
-        ClassClosure* found = SamplerScript::getType(m_toplevel, typeWord, object);
+        ClassClosure* found = heldType(m_toplevel, SamplerScript::getType(m_toplevel, typeWord, object));
         m_lookups.lastType = typeWord;
         m_lookups.lastWithObject = withObject;
         m_lookups.lastClass = found;
@@ -396,9 +419,11 @@ ScriptObject* SampleClass::createInstance(VTable* ivtable, ScriptObject* prototy
 
 NewObjectSampleObject::~NewObjectSampleObject()
 {
-    releaseAtom(m_object);
-    m_object = 0;
-    m_size = 0;
+    // The object is counted (and non-null only as a counted kind); the type
+    // is held by the sampler, so the generated release of the slots must
+    // find none. The script object's teardown zeroes the rest.
+    releaseCounted(m_object);
+    newObjectSlots.type = nullptr;
 }
 
 Atom NewObjectSampleObject::get_object()

@@ -69,7 +69,8 @@ public:
     double get_size();
 
     // Counted: the sample keeps its object alive. Set once, on a sample
-    // that holds no object yet.
+    // that holds no object yet. The object is an object, string,
+    // namespace or null Atom (so a non-null one is always counted).
     void initObject(Atom object) { writeBarrierAtomInit(Krgc::GC::GetGC(this), this, &m_object, object); }
     void setSize(uint64_t size) { m_size = size; }
     // The object of a sample that holds none yet, stored and counted without
@@ -81,6 +82,15 @@ public:
         m_object = object;
         Krgc::incrementCounted(object);
     }
+    // The type is not counted by the sample: the sampler holds every class
+    // a sample names (Sampler::holdSampleType), which must have been asked
+    // before. Set once, on a sample that holds no type yet.
+    void initType(ClassClosure* type)
+    {
+        Krgc::GC::GetGC(this)->barrierOnContainer(this);
+        newObjectSlots.type = type;
+    }
+    void initTypeBarrierApplied(ClassClosure* type) { newObjectSlots.type = type; }
 
 private:
     Atom m_object = 0;

@@ -12,6 +12,7 @@
 #include "vm/core/CallStackEntry.h"
 #include "vm/core/Sampler.h"
 #include "vm/gc/GCAutoEnter.h"
+#include "vm/gc/GCWeakRef.h"
 #include "vm/objects/FunctionObject.h"
 #include "vm/objects/Namespace.h"
 #include "vm/values/strings/String.h"
@@ -549,6 +550,142 @@ TEST_F(SampleMakingTest, AWalksSamplesAreTheSamplesMadeThroughTheirClasses)
     }
     gc->finishMarking(true);
     EXPECT_EQ(property(first->toAtom(), "object"), plain->toAtom());
+}
+
+// A sample names its type without a count of its own: the sampler counts a
+// class once, when a sample first names it, and keeps that count. Samples
+// made and dropped, walked and kept, leave every class's count as the first
+// walk left it; kept samples still read their class after collections.
+TEST_F(SamplerScriptTest, SamplesNameTheirTypeWhichTheSamplerCountsOnce)
+{
+    Sampler* sampler = attachSampler();
+    const char* names[] = {"zinth.geom.Point", "zinth.geom.Rectangle"};
+    ClassClosure* classes[2] = {};
+    ScriptObject* made[2] = {};
+    for (int i = 0; i < 2; ++i) {
+        classes[i] = apiClassNamed(names[i]);
+        ASSERT_NE(classes[i], nullptr) << names[i];
+        ASSERT_FALSE(constructAs(trustedCode, names[i], {}, &made[i]).raised) << names[i];
+        // Not vacuous: a saturated count would never change.
+        ASSERT_FALSE(classes[i]->isSticky()) << names[i];
+        ASSERT_FALSE(sampler->holdsSampleType(classes[i])) << names[i];
+    }
+    callAs(trustedCode, "startSampling");
+    sampler->clearSamples();
+    constexpr int kRounds = 3;
+    for (int round = 0; round < kRounds; ++round) {
+        for (ScriptObject* object : made)
+            sampler->recordObjectCreation(object, reinterpret_cast<uintptr_t>(object->vtable));
+    }
+    sampler->pauseSampling();
+    const uint32_t before[2] = {classes[0]->refCount(), classes[1]->refCount()};
+    auto expectHeldOnce = [&](const char* when) {
+        for (int i = 0; i < 2; ++i) {
+            EXPECT_EQ(classes[i]->refCount(), before[i] + 1) << names[i] << " " << when;
+            EXPECT_TRUE(sampler->holdsSampleType(classes[i])) << names[i] << " " << when;
+        }
+    };
+
+    // Each sample is dropped as soon as it is read; the iterator goes too.
+    [&] {
+        ScriptObject* it = atomToObject(callAs(trustedCode, "getSamples"));
+        int seen = 0;
+        for (int32_t i = it->nextNameIndex(0); i; i = it->nextNameIndex(i)) {
+            const Atom sample = it->nextValue(i);
+            ASSERT_TRUE(isNonNullObject(sample));
+            EXPECT_EQ(property(sample, "type"), classes[seen % 2]->toAtom()) << seen;
+            ++seen;
+        }
+        EXPECT_EQ(seen, 2 * kRounds);
+    }();
+    gc->collect(false);
+    gc->collect(false);
+    expectHeldOnce("after the dropped walk");
+
+    // Kept samples add no count and keep reading their class.
+    const std::vector<Atom> kept = forEach(callAs(trustedCode, "getSamples"));
+    ASSERT_EQ(kept.size(), size_t{2 * kRounds});
+    // (The walk's iterator, collected below, counts the last class it saw.)
+    gc->collect(false);
+    gc->collect(false);
+    expectHeldOnce("while samples are kept");
+    for (size_t i = 0; i < kept.size(); ++i) {
+        EXPECT_EQ(property(kept[i], "type"), classes[i % 2]->toAtom()) << i;
+        EXPECT_EQ(property(kept[i], "object"), made[i % 2]->toAtom()) << i;
+    }
+}
+
+// The sampler's table of the classes samples name: each is counted once
+// however often it is held, the table grows past its first size keeping
+// every entry, and a reap or a collection leaves every held object alive
+// while the sampler lives (the count stops the reap, the traced table the
+// sweep). Once the sampler is gone the tracing collector frees what nothing
+// refers to. Plain objects stand in for classes.
+TEST_F(SamplerScriptTest, TheSamplersHeldTypesStayAliveWhileItLivesAndAreCountedOnce)
+{
+    Sampler* sampler = attachSampler();
+    // Past the table's first size; the held objects below that come while
+    // the collector marks make it grow again then.
+    constexpr uint32_t kHeld = 254;
+    // The weak references are collected objects themselves: a root keeps
+    // them.
+    std::vector<Krgc::GCWeakRef*> weak;
+    constexpr uint32_t kLate = 8;
+    weak.reserve(kHeld + kLate);
+    Krgc::GCRoot weakRoot(gc, weak.data(), (kHeld + kLate) * sizeof(Krgc::GCWeakRef*));
+    // The objects are made and held in a frame of their own: afterwards the
+    // sampler alone refers to them.
+    [&] {
+        for (uint32_t i = 0; i < kHeld; ++i) {
+            ScriptObject* object = toplevel->objectClass->newScriptObjectInstance();
+            sampler->holdSampleType(object);
+            sampler->holdSampleType(object);
+            EXPECT_EQ(object->refCount(), 1u) << i;
+            weak.push_back(gc->weakRefFor(object));
+        }
+    }();
+    sampler->holdSampleType(nullptr);
+    EXPECT_EQ(sampler->heldSampleTypeCount(), kHeld);
+    gc->reapZCT(false);
+    gc->collect(false);
+    gc->collect(false);
+    for (uint32_t i = 0; i < kHeld; ++i) {
+        auto* object = static_cast<ScriptObject*>(weak[i]->get());
+        ASSERT_NE(object, nullptr) << i;
+        EXPECT_TRUE(sampler->holdsSampleType(object)) << i;
+        EXPECT_EQ(object->refCount(), 1u) << i;
+    }
+    EXPECT_FALSE(sampler->holdsSampleType(toplevel->objectClass->newScriptObjectInstance()));
+
+    // Held while the collector marks, after it scanned the table (which
+    // grows meanwhile): the sweep that ends the cycle keeps them and every
+    // earlier entry. Only memory the collector does not see refers to them
+    // meanwhile.
+    std::vector<ScriptObject*> late;
+    for (uint32_t i = 0; i < kLate; ++i) {
+        late.push_back(toplevel->objectClass->newScriptObjectInstance());
+        weak.push_back(gc->weakRefFor(late.back()));
+    }
+    gc->startCycle();
+    gc->drainMarkStack(false);
+    for (ScriptObject* object : late)
+        sampler->holdSampleType(object);
+    late.clear();
+    gc->finishMarking(false);
+    EXPECT_EQ(sampler->heldSampleTypeCount(), kHeld + kLate);
+    for (uint32_t i = 0; i < kHeld + kLate; ++i) {
+        auto* object = static_cast<ScriptObject*>(weak[i]->get());
+        ASSERT_NE(object, nullptr) << i;
+        EXPECT_TRUE(sampler->holdsSampleType(object)) << i;
+    }
+
+    removeSampler();
+    size_t alive = weak.size();
+    for (int round = 0; round < 4 && alive; ++round) {
+        gc->collect(false);
+        alive = std::count_if(weak.begin(), weak.end(), [](Krgc::GCWeakRef* w) { return w->get() != nullptr; });
+    }
+    EXPECT_EQ(alive, 0u);
 }
 
 TEST_F(SamplerScriptTest, ClearingOrStoppingEndsAWalkAtItsNextStep)
