@@ -25,8 +25,6 @@ namespace {
 
 constexpr const char* kPhaseLabels[Krgc::HeapSampler::kPhaseCount] = {"[mark]", "[sweep]", "[reap]"};
 constexpr uint32_t kFakeNameCapacity = 128;
-// The first size of the table of held sample types (a power of two).
-constexpr uint32_t kSampleTypesInitialCapacity = 64;
 constexpr uintptr_t kTagMask = 7;
 constexpr uintptr_t kObjectTag = 1;
 constexpr uintptr_t kStringTag = 2;
@@ -191,11 +189,6 @@ Sampler::~Sampler()
     updateHeapProfiling();
     callback = nullptr;
     fakeMethodNames.destroy();
-    // The held types keep their counts (samples may still name them); the
-    // table is left to the collector (marking may have it queued).
-    m_sampleTypes = nullptr;
-    m_sampleTypeMask = 0;
-    m_sampleTypeCount = 0;
 }
 
 // ---- Control
@@ -301,57 +294,6 @@ void Sampler::pauseSampling()
 void Sampler::setCallback(ScriptObject* function)
 {
     callback = function;
-}
-
-// ---- Held sample types
-
-bool Sampler::holdsSampleType(const ScriptObject* cls) const
-{
-    if (!cls || !m_sampleTypes)
-        return false;
-    for (uint32_t i = sampleTypeHome(cls); m_sampleTypes[i]; i = (i + 1) & m_sampleTypeMask) {
-        if (m_sampleTypes[i] == cls)
-            return true;
-    }
-    return false;
-}
-
-void Sampler::holdSampleType(ScriptObject* cls)
-{
-    if (!cls || holdsSampleType(cls))
-        return;
-    // At most half full, so that every probe meets an empty entry soon.
-    if (!m_sampleTypes || (m_sampleTypeCount + 1) * 2 > m_sampleTypeMask + 1)
-        growSampleTypes();
-    uint32_t i = sampleTypeHome(cls);
-    while (m_sampleTypes[i])
-        i = (i + 1) & m_sampleTypeMask;
-    m_sampleTypes[i] = cls;
-    ++m_sampleTypeCount;
-    // The table may have been scanned already by the marking under way.
-    core->gc->barrierOnContainer(m_sampleTypes);
-    cls->incrementRef();
-}
-
-void Sampler::growSampleTypes()
-{
-    const uint32_t capacity = m_sampleTypes ? (m_sampleTypeMask + 1) * 2 : kSampleTypesInitialCapacity;
-    // A failed allocation takes the collector's out-of-memory path.
-    auto* table = static_cast<ScriptObject**>(
-        core->gc->alloc(size_t{capacity} * sizeof(ScriptObject*), Krgc::GC::kZero | Krgc::GC::kContainsPointers));
-    ScriptObject** old = m_sampleTypes;
-    const uint32_t oldCapacity = old ? m_sampleTypeMask + 1 : 0;
-    m_sampleTypeMask = capacity - 1;
-    for (uint32_t j = 0; j < oldCapacity; ++j) {
-        if (!old[j])
-            continue;
-        uint32_t i = sampleTypeHome(old[j]);
-        while (table[i])
-            i = (i + 1) & m_sampleTypeMask;
-        table[i] = old[j];
-    }
-    // The old table is left to the collector: marking may have it queued.
-    m_sampleTypes = table;
 }
 
 // ---- Labels

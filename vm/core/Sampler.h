@@ -201,18 +201,6 @@ public:
             recordDeallocationOf(object);
     }
 
-    // The classes new-object samples name as their type. A sample holds
-    // its type without a count of its own; instead every class a sample
-    // names was given one count here, once, that is never given back, and
-    // is kept in a table this root traces. So the class cannot be freed by
-    // a reap while a sample names it (the count), nor swept (the sample
-    // refers to it, and while the sampler lives the table does), and making
-    // or releasing a sample leaves the class's count alone. After the
-    // sampler the class is left to the tracing collector alone.
-    void holdSampleType(ScriptObject* cls);
-    bool holdsSampleType(const ScriptObject* cls) const;
-    uint32_t heldSampleTypeCount() const { return m_sampleTypeCount; }
-
     void setCallback(ScriptObject* function);
     ScriptObject* getCallback() const { return callback; }
     void setRecordInternalAllocations(bool on) { recordInternalAllocations = on; }
@@ -276,18 +264,6 @@ private:
     // The type word of a creation sample.
     uintptr_t creationTypeWord(uintptr_t type) const;
     void recordDeallocationOf(ScriptObject* object);
-    // Grows the table of held types to twice its size (or its first size).
-    void growSampleTypes();
-    uint32_t sampleTypeHome(const ScriptObject* cls) const
-    {
-        return static_cast<uint32_t>(((reinterpret_cast<uintptr_t>(cls) >> 3) * 0x9E3779B97F4A7C15ull) >> 32)
-               & m_sampleTypeMask;
-    }
-    // Open addressing (linear probing, no deletion) in collected memory
-    // that holds pointers, so that marking finds the classes through it.
-    ScriptObject** m_sampleTypes = nullptr;
-    uint32_t m_sampleTypeMask = 0;
-    uint32_t m_sampleTypeCount = 0;
     bool m_heapProfiling = false;
     // Recorded entries that only the heap's reports find.
     uint32_t m_heapTracked = 0;

@@ -129,20 +129,8 @@ NewObjectSampleObject* storeNewObjectSample(Maker& maker, NewObjectSampleObject*
     made->newObjectSlots.id = unsignedNumber(sample.id);
     made->setSize(sample.size);
     if (sample.kind == Sampler::kCreationSample)
-        made->initType(maker.type(sample.type, object));
+        maker.initCounted(made, &made->newObjectSlots.type, maker.type(sample.type, object));
     return made;
-}
-
-// The class a new-object sample is to name as its type, held by the core's
-// sampler (a sample does not count its type); null when there is no sampler
-// to hold it (never while samples are made: making them needs a sampler).
-ClassClosure* heldType(Toplevel* toplevel, ClassClosure* cls)
-{
-    Sampler* sampler = toplevel->core()->sampler;
-    if (!sampler)
-        return nullptr;
-    sampler->holdSampleType(cls);
-    return cls;
 }
 
 // A sample made alone, through the classes: each instance by its class's
@@ -164,10 +152,7 @@ public:
     {
         storeCounted(object, field, value);
     }
-    ClassClosure* type(uintptr_t typeWord, Atom object)
-    {
-        return heldType(m_toplevel, SamplerScript::getType(m_toplevel, typeWord, object));
-    }
+    ClassClosure* type(uintptr_t typeWord, Atom object) { return SamplerScript::getType(m_toplevel, typeWord, object); }
     Toplevel* toplevel() const { return m_toplevel; }
     NewObjectSampleObject* newObjectSample(const Sampler::Sample& sample, Atom object)
     {
@@ -241,7 +226,8 @@ public:
         // the test below comes after it.
         gc->barrierOnContainer(made);
         made->initObjectBarrierApplied(object);
-        made->initTypeBarrierApplied(cls);
+        made->newObjectSlots.type = cls;
+        Krgc::incrementCounted(reinterpret_cast<uintptr_t>(cls));
         return made;
     }
 
@@ -258,7 +244,7 @@ private:
     }
     [[gnu::noinline]] ClassClosure* findType(uintptr_t typeWord, Atom object, bool withObject)
     {
-        ClassClosure* found = heldType(m_toplevel, SamplerScript::getType(m_toplevel, typeWord, object));
+        ClassClosure* found = SamplerScript::getType(m_toplevel, typeWord, object);
         m_lookups.lastType = typeWord;
         m_lookups.lastWithObject = withObject;
         m_lookups.lastClass = found;
@@ -419,11 +405,9 @@ ScriptObject* SampleClass::createInstance(VTable* ivtable, ScriptObject* prototy
 
 NewObjectSampleObject::~NewObjectSampleObject()
 {
-    // The object is counted (and non-null only as a counted kind); the type
-    // is held by the sampler, so the generated release of the slots must
-    // find none. The script object's teardown zeroes the rest.
+    // The object is counted (and non-null only as a counted kind); the
+    // script object's teardown zeroes the rest.
     releaseCounted(m_object);
-    newObjectSlots.type = nullptr;
 }
 
 Atom NewObjectSampleObject::get_object()

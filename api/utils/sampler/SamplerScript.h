@@ -82,15 +82,6 @@ public:
         m_object = object;
         Krgc::incrementCounted(object);
     }
-    // The type is not counted by the sample: the sampler holds every class
-    // a sample names (Sampler::holdSampleType), which must have been asked
-    // before. Set once, on a sample that holds no type yet.
-    void initType(ClassClosure* type)
-    {
-        Krgc::GC::GetGC(this)->barrierOnContainer(this);
-        newObjectSlots.type = type;
-    }
-    void initTypeBarrierApplied(ClassClosure* type) { newObjectSlots.type = type; }
 
 private:
     Atom m_object = 0;
