@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "tests/support/timing/ThreadCpuTime.h"
+#include "text/services/layout/tykLines.h"
 #include "text/services/tykUnicode.h"
 
 namespace tyk {
@@ -45,6 +46,27 @@ std::vector<std::uint32_t> foundBreaks(const std::vector<std::uint8_t>& classes)
 {
     std::vector<std::uint32_t> out(classes.size() + 1);
     out.resize(tykLineBreaksIn(classes.data(), std::uint32_t(classes.size()), out.data()));
+    return out;
+}
+
+// The boundaries' break classes of the walk through the step table: the
+// boundary before every glyph but the first (1 no break, 2 opportunity, 3
+// mandatory), written as tykLineBreaksIn writes its breaks.
+std::vector<std::uint32_t> steppedBreaks(const std::vector<std::uint8_t>& classes)
+{
+    const std::uint16_t* steps = tykLineBreakSteps();
+    std::vector<std::uint32_t> out;
+    std::uint32_t state = tykLineBreakStepStart;
+    for (std::uint32_t i = 0; i < classes.size(); i++) {
+        const std::uint32_t step = steps[state + classes[i]];
+        const std::uint32_t boundaryClass = (step >> 3) & 3;
+        EXPECT_NE(boundaryClass, 0u) << "at " << i;
+        if (i > 0 && boundaryClass != 1)
+            out.push_back(i | (boundaryClass == 3 ? tykLineBreakMandatoryBit : 0));
+        state = step >> tykLineBreakStepShift;
+    }
+    // The paragraph's end is a mandatory break.
+    out.push_back(std::uint32_t(classes.size()) | tykLineBreakMandatoryBit);
     return out;
 }
 
@@ -91,6 +113,7 @@ TEST(LineBreakWalk, BreaksAtLineEndsSpacesAndMarksAreThoseOfTheWalkFromBreakToBr
     for (const auto& row : rows) {
         SCOPED_TRACE(row.name);
         EXPECT_EQ(foundBreaks(row.classes), walkedBreaks(row.classes));
+        EXPECT_EQ(steppedBreaks(row.classes), walkedBreaks(row.classes));
     }
 }
 
@@ -107,6 +130,7 @@ TEST(LineBreakWalk, RandomClassesBreakAsTheWalkFromBreakToBreak)
             c = random() % 3 ? common[random() % sizeof common] : std::uint8_t(random() % kMappedCount);
         SCOPED_TRACE(describe(classes));
         ASSERT_EQ(foundBreaks(classes), walkedBreaks(classes));
+        ASSERT_EQ(steppedBreaks(classes), walkedBreaks(classes));
     }
 }
 

@@ -638,6 +638,10 @@ TEST_F(LineFlatPass, BreakClassesAreThoseOfTheGeneralAssignment)
         {"an open gap", flatWords(80) + scripts, Kind::Space, "en", kGap},
         {"a second assignment over part of the first", u"a\r\nb " + flatWords(80) + scripts, Kind::Space, "fr",
          kAgain},
+        // The second range starts after a space: its first boundary keeps the
+        // opportunity the first assignment gave it.
+        {"a second assignment over part of the first, plain", u"a b c\r\nd " + flatWords(80), Kind::Space, "en",
+         kAgain},
         {"shaped glyphs", flatWords(80), Kind::Space, "en", kShaped},
     };
     for (const ClassCase& c : cases) {

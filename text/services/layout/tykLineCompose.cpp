@@ -228,16 +228,19 @@ struct LatinClasses {
 };
 
 // The classes of [first, end) of a closed buffer under the space justifier
-// without French spaces or client operations, in one walk: each boundary
-// after a glyph starts as no break, each glyph takes trim class 3 and its
-// justification class, and classes[i - first] its mapped line-break class.
-// A Latin-1 character alone in its cluster takes both from one table;
-// anything else goes through the justifier's classifier. false at the first
-// glyph that is not a character, before anything of it is written (the
-// caller then assigns everything afresh the general way).
+// without French spaces or client operations, in one walk: each glyph takes
+// trim class 3 and its justification class, and each boundary after the
+// first up to the last glyph its break class, from the break finder's walk
+// as a table (tykLineBreakSteps) stepped over the glyphs' mapped line-break
+// classes; the boundaries at first and end are left as they are. A Latin-1
+// character alone in its cluster takes its classes from one table; anything
+// else goes through the justifier's classifier. false at the first glyph
+// that is not a character (the caller then assigns everything afresh the
+// general way).
 // The cluster of [first, end) at index as plainClassesIn takes it when it is
-// not one Latin-1 character; its end, or 0 when it holds a glyph that is
-// not a character (nothing written then).
+// not one Latin-1 character: its mapped line-break classes into classes[]
+// from index - first on, its end, or 0 when it holds a glyph that is not a
+// character (nothing written then).
 [[gnu::noinline]] std::uint32_t plainClusterClasses(const tykJustifier* j, const tykGlyphClosedView v,
                                                     std::uint32_t first, std::uint32_t end, std::uint32_t index,
                                                     std::uint8_t* classes)
@@ -246,8 +249,6 @@ struct LatinClasses {
     for (; next < end && !tykGlyphClusterStart(v.boundary(next)); next++)
         if (tykGlyphKind(v[next]) != tykGlyphCharacter)
             return 0;
-    for (std::uint32_t k = index; k < next; k++)
-        tykGlyphSetBreakClass(v.boundary(k + 1), 1);
     tykSpaceClassifyIn(j, v, index, next, [classes, first](std::uint32_t k, tykGlyph& c) {
         tykGlyphSetTrimClass(c, 3);
         classes[k - first] = mappedCharacterClass(c.code);
@@ -255,36 +256,55 @@ struct LatinClasses {
     return next;
 }
 
+// The break class bits of a boundary's flags (bits 3 and 4, as the step
+// table holds them).
+constexpr std::uint32_t kBreakClassFlags = 3u << 3;
+
 // Out of line, so that its walk keeps its pointers in registers.
 [[gnu::noinline]] bool plainClassesIn(const tykJustifier* j, const tykGlyphClosedView v, std::uint32_t first,
                                       std::uint32_t end, std::uint8_t* classes)
 {
     static const LatinClasses latin;
     const std::uint16_t* const entries = latin.entries;
+    const std::uint16_t* const steps = tykLineBreakSteps();
     tykGlyph* const start = &v[first];
     tykGlyph* const last = start + (end - 1 - first);
     tykGlyph* g = start;
-    tykGlyphAux* after = &v.boundary(first + 1);
-    std::uint8_t* out = classes;
+    tykGlyphAux* at = &v.boundary(first);  // the boundary before g
+    // The walk writes the boundary before every glyph; the one at first is
+    // put back afterwards.
+    const std::uint32_t firstFlags = at->flags;
+    std::uint32_t state = tykLineBreakStepStart;
+    bool characters = true;
     while (g <= last) {
-        if (tykGlyphKind(*g) != tykGlyphCharacter)
-            return false;
-        if ((g == last || tykGlyphClusterStart(*after)) && g->code < 256) [[likely]] {
+        if (tykGlyphKind(*g) != tykGlyphCharacter) {
+            characters = false;
+            break;
+        }
+        if ((g == last || tykGlyphClusterStart(at[1])) && g->code < 256) [[likely]] {
             const std::uint32_t entry = entries[g->code];
-            tykGlyphSetBreakClass(*after, 1);
+            const std::uint32_t step = steps[state + (entry >> 8)];
+            at->flags = (at->flags & ~kBreakClassFlags) | (step & kBreakClassFlags);
+            state = step >> tykLineBreakStepShift;
             tykGlyphSetJustificationClass(*g, entry & 0xFF);
             tykGlyphSetTrimClass(*g, 3);
-            *out = std::uint8_t(entry >> 8);
-            g++, after++, out++;
+            g++, at++;
             continue;
         }
         const std::uint32_t index = first + std::uint32_t(g - start);
         const std::uint32_t next = plainClusterClasses(j, v, first, end, index, classes);
-        if (next == 0)
-            return false;
-        g += next - index, after += next - index, out += next - index;
+        if (next == 0) {
+            characters = false;
+            break;
+        }
+        for (std::uint32_t k = index; k < next; k++, g++, at++) {
+            const std::uint32_t step = steps[state + classes[k - first]];
+            at->flags = (at->flags & ~kBreakClassFlags) | (step & kBreakClassFlags);
+            state = step >> tykLineBreakStepShift;
+        }
     }
-    return true;
+    v.boundary(first).flags = firstFlags;
+    return characters;
 }
 
 thread_local bool flatPassEnabled = true;
@@ -384,7 +404,8 @@ void tykAssignBreakClasses(tykGlyphBuffer* buffer, std::uint32_t first, std::uin
     // breaking before the breaks are found), every boundary of the range
     // can start as no break and the breaks found overwrite it.
     const bool presetNoBreak = spaceJustifier && (j->style & 0xFF) == 0;
-    // There a paragraph of characters takes all its classes in one walk.
+    // There a paragraph of characters takes all its classes, its breaks
+    // among them, in one walk.
     const bool plain = presetNoBreak && plainClassesIn(j, tykGlyphClosedView(buffer), first, end, flatClasses.data());
     // Classes of an earlier assignment would otherwise count as already set.
     // The same walk tells whether every glyph is a character.
@@ -413,21 +434,24 @@ void tykAssignBreakClasses(tykGlyphBuffer* buffer, std::uint32_t first, std::uin
         tykAssignJustificationClasses(buffer, first, end, j);
     }
     if (flat) {
-        withView(buffer, [&](const auto v) {
-            std::uint8_t* classes = flatClasses.data();
-            if (!together)
-                for (std::uint32_t i = first; i < end; i++)
-                    classes[i - first] = std::uint8_t(mappedBreakClass(v[i], j));
-            const std::uint32_t n = end - first;
-            const std::uint32_t* breaks = flatBreaks.data();
-            for (std::uint32_t b = 0, count = tykLineBreaksIn(classes, n, flatBreaks.data()); b < count; b++) {
-                std::uint32_t next = breaks[b] & ~tykLineBreakMandatoryBit;
-                tykGlyphAux& boundary = v.boundary(first + next);
-                // The breaks come in increasing order, each boundary once.
-                if (preset || tykGlyphBreakClass(boundary) == 0)
-                    tykGlyphSetBreakClass(boundary, (breaks[b] & tykLineBreakMandatoryBit) || next == n ? 3 : 2);
-            }
-        });
+        // A plain paragraph's walk has found its breaks already.
+        if (!plain)
+            withView(buffer, [&](const auto v) {
+                std::uint8_t* classes = flatClasses.data();
+                if (!together)
+                    for (std::uint32_t i = first; i < end; i++)
+                        classes[i - first] = std::uint8_t(mappedBreakClass(v[i], j));
+                const std::uint32_t n = end - first;
+                const std::uint32_t* breaks = flatBreaks.data();
+                for (std::uint32_t b = 0, count = tykLineBreaksIn(classes, n, flatBreaks.data()); b < count; b++) {
+                    std::uint32_t next = breaks[b] & ~tykLineBreakMandatoryBit;
+                    tykGlyphAux& boundary = v.boundary(first + next);
+                    // The breaks come in increasing order, each boundary once.
+                    if (preset || tykGlyphBreakClass(boundary) == 0)
+                        tykGlyphSetBreakClass(boundary,
+                                              (breaks[b] & tykLineBreakMandatoryBit) || next == n ? 3 : 2);
+                }
+            });
         // A very long paragraph's arrays are given back.
         if (flatClasses.capacity() > (1u << 20)) {
             flatClasses = {};
