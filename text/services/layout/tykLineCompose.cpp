@@ -216,14 +216,21 @@ inline std::uint32_t mappedBreakClass(const tykGlyph& g, const tykJustifier* j)
 }
 
 // The space justifier's class and the mapped line-break class of every
-// Latin-1 character, side by side: justification class in the low byte.
-struct LatinClasses {
-    std::uint16_t entries[256];
-    LatinClasses()
+// Latin-1 character, side by side as a glyph's and a boundary's words take
+// them: the justification class where the glyph's bits keep it, the
+// line-break class in the low bits.
+struct LatinWords {
+    // Bits 20-27 (a constant, so that the walk keeps it out of its registers).
+    static constexpr std::uint32_t kJustificationMask = 0xFFu << 20;
+    std::uint32_t entries[256];
+    LatinWords()
     {
         const std::uint8_t* latin1 = tykSpaceLatin1Classes();
-        for (std::uint32_t cp = 0; cp < 256; cp++)
-            entries[cp] = std::uint16_t(latin1[cp] | mappedCharacterClass(cp) << 8);
+        for (std::uint32_t cp = 0; cp < 256; cp++) {
+            tykGlyph g{};
+            tykGlyphSetJustificationClass(g, latin1[cp]);
+            entries[cp] = g.bits | mappedCharacterClass(cp);
+        }
     }
 };
 
@@ -264,8 +271,10 @@ constexpr std::uint32_t kBreakClassFlags = 3u << 3;
 [[gnu::noinline]] bool plainClassesIn(const tykJustifier* j, const tykGlyphClosedView v, std::uint32_t first,
                                       std::uint32_t end, std::uint8_t* classes)
 {
-    static const LatinClasses latin;
-    const std::uint16_t* const entries = latin.entries;
+    static const LatinWords latin;
+    static_assert(tykLineBreakStepClasses == 32);
+    const std::uint32_t* const entries = latin.entries;
+    constexpr std::uint32_t justificationMask = LatinWords::kJustificationMask;
     const std::uint16_t* const steps = tykLineBreakSteps();
     tykGlyph* const start = &v[first];
     tykGlyph* const last = start + (end - 1 - first);
@@ -276,18 +285,31 @@ constexpr std::uint32_t kBreakClassFlags = 3u << 3;
     const std::uint32_t firstFlags = at->flags;
     std::uint32_t state = tykLineBreakStepStart;
     bool characters = true;
-    while (g <= last) {
+    // A Latin-1 character alone in its cluster, in place.
+    auto latinAlone = [&](tykGlyph* c, tykGlyphAux* before) __attribute__((always_inline)) {
+        const std::uint32_t entry = entries[c->code];
+        const std::uint32_t step = steps[state + (entry & 31)];
+        before->flags = (before->flags & ~kBreakClassFlags) | (step & kBreakClassFlags);
+        state = step >> tykLineBreakStepShift;
+        c->bits = (c->bits & ~justificationMask) | (entry & justificationMask);
+        tykGlyphSetTrimClass(*c, 3);
+    };
+    while (true) {
+        // Every glyph but the last: its cluster ends where the next starts.
+        while (g < last) {
+            if (tykGlyphKind(*g) != tykGlyphCharacter || !tykGlyphClusterStart(at[1]) || g->code >= 256) [[unlikely]]
+                break;
+            latinAlone(g, at);
+            g++, at++;
+        }
+        if (g > last)
+            break;
         if (tykGlyphKind(*g) != tykGlyphCharacter) {
             characters = false;
             break;
         }
-        if ((g == last || tykGlyphClusterStart(at[1])) && g->code < 256) [[likely]] {
-            const std::uint32_t entry = entries[g->code];
-            const std::uint32_t step = steps[state + (entry >> 8)];
-            at->flags = (at->flags & ~kBreakClassFlags) | (step & kBreakClassFlags);
-            state = step >> tykLineBreakStepShift;
-            tykGlyphSetJustificationClass(*g, entry & 0xFF);
-            tykGlyphSetTrimClass(*g, 3);
+        if ((g == last || tykGlyphClusterStart(at[1])) && g->code < 256) {
+            latinAlone(g, at);
             g++, at++;
             continue;
         }
@@ -1711,6 +1733,68 @@ template <class View>
     std::uint32_t lastSpace = ~0u, lastLetter = ~0u;
     std::int32_t lastAdvance = 0;
     const PlainSteps::SpaceStep* last = nullptr;
+    // While the entry stays the same, a round adds the same amounts to the
+    // same words: word 0 is kept here, the others are added up as a count of
+    // rounds and a sum of the letters' sizes, and written to the accumulator
+    // (all of them exact sums) when the entry changes or the loop stops.
+    std::int64_t natural = acc->words[0];
+    std::int64_t rounds = 0, sizes = 0;
+    std::uint32_t classBefore = *pc;  // the class of the last letter measured
+    auto flush = [&]() __attribute__((always_inline)) {
+        acc->words[0] = natural;
+        if (rounds != 0) {
+#pragma GCC unroll 6
+            for (std::uint32_t t = 0; t < PlainSteps::SpaceStep::kMost; t++)
+                acc->words[last->word[t]] += last->amount[t] * rounds;
+        }
+        if (sizes != 0) {
+            const PlainStep& same = last->same;
+            if (same.wasWord >= 0)
+                acc->words[same.wasWord] -= sizes;
+            if (same.nowWord >= 0)
+                acc->words[same.nowWord] += sizes;
+            if (same.toPreviousWord >= 0)
+                acc->words[same.toPreviousWord] += sizes;
+            if (same.toNextWord >= 0)
+                acc->words[same.toNextWord] += sizes;
+        }
+        rounds = sizes = 0;
+    };
+    // The fitting candidate of the last round's space, saved once the
+    // accumulator is flushed: the accumulator less what the round added after
+    // the space (one round of the entry's amounts, the letters' advances and
+    // sizes). pendingAt is the space, ~0u while none is pending.
+    std::uint32_t pendingAt = ~0u;
+    std::int32_t pendingHeld = 0;
+    std::int64_t pendingNatural = 0, pendingSizes = 0;
+    auto savePending = [&]() __attribute__((always_inline)) {
+        if (pendingAt == ~0u)
+            return;
+        tykLineState& kept = F->state;
+        std::memcpy(&kept.line, acc, sizeof kept.line);
+        kept.line.words[0] -= pendingNatural;
+#pragma GCC unroll 6
+        for (std::uint32_t t = 0; t < PlainSteps::SpaceStep::kMost; t++)
+            kept.line.words[last->word[t]] -= last->amount[t];
+        if (pendingSizes != 0) {
+            const PlainStep& same = last->same;
+            if (same.wasWord >= 0)
+                kept.line.words[same.wasWord] += pendingSizes;
+            if (same.nowWord >= 0)
+                kept.line.words[same.nowWord] -= pendingSizes;
+            if (same.toPreviousWord >= 0)
+                kept.line.words[same.toPreviousWord] -= pendingSizes;
+            if (same.toNextWord >= 0)
+                kept.line.words[same.toNextWord] -= pendingSizes;
+        }
+        kept.contentEnd = pendingAt;
+        kept.held = pendingHeld;
+        kept.lineEnd = pendingAt + 1;
+        F->atBreak = true;
+        pendingAt = ~0u;
+    };
+    const std::uint32_t from = index;
+    std::uint32_t lastLetterAt = std::uint32_t(*prev);  // the start of the last cluster measured
     while (index + 2 < end) {
         const std::uint32_t s = index;
         const tykGlyph& space = v[s];
@@ -1721,76 +1805,72 @@ template <class View>
         if ((afterSpace & spaceMask64) != afterSpaceWant64 || (afterLetter & letterMask64) != afterLetterWant64)
             break;
         // The space's break would overflow: the general loop keeps that candidate.
-        if (acc->words[0] > width)
+        if (natural > width)
             break;
-        if (space.fontSize != ps || letter.fontSize != ps || !untrackedAttr(v[std::uint32_t(*prev)].attr, quiet) ||
+        if (space.fontSize != ps || letter.fontSize != ps || !untrackedAttr(v[lastLetterAt].attr, quiet) ||
             !untrackedAttr(space.attr, quiet) || !untrackedAttr(letter.attr, quiet))
             break;
         const std::uint32_t spaceBits = space.bits & classMask.bits, letterBits = letter.bits & classMask.bits;
-        const std::uint32_t kc = tykGlyphJustificationClass(letter);
-        if (spaceBits != lastSpace || letterBits != lastLetter || space.advance != lastAdvance) {
+        if (spaceBits != lastSpace || letterBits != lastLetter || space.advance != lastAdvance) [[unlikely]] {
+            // The steps may refill the entry in use: its sums go out first.
+            flush();
+            savePending();
             const std::uint32_t hc = tykGlyphJustificationClass(space);
+            const std::uint32_t kc = tykGlyphJustificationClass(letter);
             if (tykGlyphLevel(space) != k || tykGlyphLevel(letter) != k || hc == 1 || hc >= PlainSteps::kClasses ||
                 kc == 1 || kc >= PlainSteps::kClasses)
                 break;
-            if (!steps.at(*pc, hc).deferred)
+            if (!steps.at(classBefore, hc).deferred)
                 break;
-            const PlainSteps::SpaceStep& entry = steps.spaceAt(*pc, hc, kc, ps, space.advance);
+            const PlainSteps::SpaceStep& entry = steps.spaceAt(classBefore, hc, kc, ps, space.advance);
             if (!entry.usable)
                 break;
             last = &entry;
             lastSpace = spaceBits;
             lastLetter = letterBits;
             lastAdvance = space.advance;
+            classBefore = kc;
         }
-        const PlainSteps::SpaceStep& fused = *last;
-        // The space, held back; its break fits.
-        S->held += space.advance;
-        S->lineEnd = s + 1;
-        tykLineState& kept = F->state;
-        std::memcpy(&kept.line, acc, sizeof kept.line);
-        kept.contentEnd = S->contentEnd;
-        kept.held = S->held;
-        kept.lineEnd = s + 1;
-        F->atBreak = true;
+        // The space, held back; its break fits: the candidate.
+        pendingAt = s;
+        pendingHeld = space.advance;
         // The letter after it, with the space.
-        acc->words[0] += letter.advance + fused.natural;
-#pragma GCC unroll 6
-        for (std::uint32_t t = 0; t < PlainSteps::SpaceStep::kMost; t++)
-            acc->words[fused.word[t]] += fused.amount[t];
-        S->held = 0;
-        S->lineEnd = s + 2;
-        S->contentEnd = s + 2;
-        *prev = s + 1;
-        *pc = kc;
+        const std::int64_t added = letter.advance + last->natural;
+        natural += added;
+        rounds++;
+        pendingNatural = added;
+        pendingSizes = 0;
+        lastLetterAt = s + 1;
         index = s + 2;
         // The letters that follow it.
-        const PlainStep& same = fused.same;
+        const PlainStep& same = last->same;
         // (The tracking after the letter that step may count is none.)
         if (!same.linear)
             break;
         std::int64_t advances = 0;
-        std::uint32_t i = sameLetters(v, index, end, k, kc, ps, &advances);
+        std::uint32_t i = sameLetters(v, index, end, k, classBefore, ps, &advances);
         if (std::uint32_t n = i - index) {
-            const std::int64_t sizes = std::int64_t(ps) * n;
-            acc->words[0] += advances;
-            if (same.wasWord >= 0)
-                acc->words[same.wasWord] -= sizes;
-            if (same.nowWord >= 0)
-                acc->words[same.nowWord] += sizes;
-            if (same.toPreviousWord >= 0)
-                acc->words[same.toPreviousWord] += sizes;
-            if (same.toNextWord >= 0)
-                acc->words[same.toNextWord] += sizes;
-            S->lineEnd = i;
-            S->contentEnd = i;
-            *prev = i - 1;
+            const std::int64_t letterSizes = std::int64_t(ps) * n;
+            natural += advances;
+            sizes += letterSizes;
+            pendingNatural += advances;
+            pendingSizes = letterSizes;
+            lastLetterAt = i - 1;
             if (n >= 2 && runs->count < PlainRuns::kMost) {
                 runs->start[runs->count] = index;
                 runs->end[runs->count++] = i;
             }
             index = i;
         }
+    }
+    flush();
+    savePending();
+    if (index != from) {
+        S->held = 0;
+        S->lineEnd = index;
+        S->contentEnd = index;
+        *prev = lastLetterAt;
+        *pc = classBefore;
     }
     return index;
 }
