@@ -3,6 +3,7 @@
 // and the distribution of stretch and shrink over the line's spacing.
 
 #include <algorithm>
+#include <cstddef>
 #include <cstring>
 #include <new>
 #include <type_traits>
@@ -2059,6 +2060,11 @@ struct KeptAnswers {
     tykJustifierAnswersKey key{};
     bool valid = false;  // key describes the answers held
     bool busy = false;   // a composition is using them
+    // A space justifier's bytes as they were when key was made from it: the
+    // same bytes at the same address make the same key, so a line need not
+    // make it again (nothing when the key was not a space justifier's).
+    const tykJustifier* rawOf = nullptr;
+    unsigned char raw[sizeof(tykSpaceJustifier)];
 };
 
 } // namespace
@@ -2129,12 +2135,25 @@ std::uint32_t composeOne(tykGlyphBuffer* buf, std::uint32_t first, std::uint32_t
         }
     } release;
     if (flatPassEnabled && !kept.busy) {
-        tykJustifierAnswersKey key;
-        bool keyed = tykJustifierAnswersKeyOf(j, &key);
-        if (!keyed || !kept.valid || !(key == kept.key)) {
-            kept.answers.reset(j);
-            kept.key = key;
-            kept.valid = keyed;
+        // The justifier's common part first: only one whose operations are a
+        // space justifier's is read further (as making its key reads it).
+        const auto* bytes = reinterpret_cast<const unsigned char*>(j);
+        constexpr std::size_t common = sizeof(tykJustifier);
+        static_assert(offsetof(tykSpaceJustifier, common) == 0 && sizeof kept.raw > common);
+        if (!kept.valid || kept.rawOf != j || std::memcmp(kept.raw, bytes, common) != 0 ||
+            std::memcmp(kept.raw + common, bytes + common, sizeof kept.raw - common) != 0) {
+            tykJustifierAnswersKey key;
+            bool keyed = tykJustifierAnswersKeyOf(j, &key);
+            if (!keyed || !kept.valid || !(key == kept.key)) {
+                kept.answers.reset(j);
+                kept.key = key;
+                kept.valid = keyed;
+            }
+            // A key is made from a space justifier's records only when its
+            // classifier is the space justifier's.
+            kept.rawOf = keyed && j->classify == tykSpaceClassify ? j : nullptr;
+            if (kept.rawOf)
+                std::memcpy(kept.raw, j, sizeof kept.raw);
         }
         kept.busy = true;
         release.busy = &kept.busy;
@@ -2241,6 +2260,7 @@ std::uint32_t composeOne(tykGlyphBuffer* buf, std::uint32_t first, std::uint32_t
     tykWidthAccumulator& acc = S->line;
     result->naturalWidth = clamp32(acc.words[0]);
     withView(buf, [&, lineEnd = S->lineEnd](const auto view) {
+#pragma GCC unroll 4
         for (std::uint32_t i = first + 1; i < lineEnd; i++)
             tykGlyphSetLineEnd(view.boundary(i), 0);
     });
