@@ -1601,6 +1601,20 @@ private:
     SpaceStep spaceSteps[kSpaceSlots];
 };
 
+// What letters of a linear step adding sizes (their sizes summed) add to
+// the accumulator's words besides their advances; negative sizes take it away.
+[[gnu::always_inline]] inline void addLetterSizes(tykWidthAccumulator* acc, const PlainStep& same, std::int64_t sizes)
+{
+    if (same.wasWord >= 0)
+        acc->words[same.wasWord] -= sizes;
+    if (same.nowWord >= 0)
+        acc->words[same.nowWord] += sizes;
+    if (same.toPreviousWord >= 0)
+        acc->words[same.toPreviousWord] += sizes;
+    if (same.toNextWord >= 0)
+        acc->words[same.toNextWord] += sizes;
+}
+
 // From index, the clusters of a word that measuring would add as whole
 // multiples of one size (see composePlainIn): each one glyph at level k of
 // class kc and size ks without tracking, followed by a cluster start that
@@ -1748,17 +1762,8 @@ template <class View>
             for (std::uint32_t t = 0; t < PlainSteps::SpaceStep::kMost; t++)
                 acc->words[last->word[t]] += last->amount[t] * rounds;
         }
-        if (sizes != 0) {
-            const PlainStep& same = last->same;
-            if (same.wasWord >= 0)
-                acc->words[same.wasWord] -= sizes;
-            if (same.nowWord >= 0)
-                acc->words[same.nowWord] += sizes;
-            if (same.toPreviousWord >= 0)
-                acc->words[same.toPreviousWord] += sizes;
-            if (same.toNextWord >= 0)
-                acc->words[same.toNextWord] += sizes;
-        }
+        if (sizes != 0)
+            addLetterSizes(acc, last->same, sizes);
         rounds = sizes = 0;
     };
     // The fitting candidate of the last round's space, saved once the
@@ -1777,17 +1782,8 @@ template <class View>
 #pragma GCC unroll 6
         for (std::uint32_t t = 0; t < PlainSteps::SpaceStep::kMost; t++)
             kept.line.words[last->word[t]] -= last->amount[t];
-        if (pendingSizes != 0) {
-            const PlainStep& same = last->same;
-            if (same.wasWord >= 0)
-                kept.line.words[same.wasWord] += pendingSizes;
-            if (same.nowWord >= 0)
-                kept.line.words[same.nowWord] -= pendingSizes;
-            if (same.toPreviousWord >= 0)
-                kept.line.words[same.toPreviousWord] -= pendingSizes;
-            if (same.toNextWord >= 0)
-                kept.line.words[same.toNextWord] -= pendingSizes;
-        }
+        if (pendingSizes != 0)
+            addLetterSizes(&kept.line, last->same, -pendingSizes);
         kept.contentEnd = pendingAt;
         kept.held = pendingHeld;
         kept.lineEnd = pendingAt + 1;
@@ -1989,16 +1985,8 @@ bool composePlainIn(const View& v, std::uint32_t first, std::uint32_t end, std::
                 std::int64_t advances = 0;
                 std::uint32_t i = sameLetters(v, index, end, k, pc, ps, &advances);
                 if (std::uint32_t n = i - index) {
-                    const std::int64_t sizes = std::int64_t(ps) * n;
                     acc->words[0] += advances;
-                    if (same.wasWord >= 0)
-                        acc->words[same.wasWord] -= sizes;
-                    if (same.nowWord >= 0)
-                        acc->words[same.nowWord] += sizes;
-                    if (same.toPreviousWord >= 0)
-                        acc->words[same.toPreviousWord] += sizes;
-                    if (same.toNextWord >= 0)
-                        acc->words[same.toNextWord] += sizes;
+                    addLetterSizes(acc, same, std::int64_t(ps) * n);
                     S->lineEnd = std::max(S->lineEnd, i);
                     S->contentEnd = i;
                     prev = i - 1;
