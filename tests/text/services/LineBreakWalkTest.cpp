@@ -57,14 +57,16 @@ std::vector<std::uint32_t> steppedBreaks(const std::vector<std::uint8_t>& classe
     const std::uint16_t* steps = tykLineBreakSteps();
     std::vector<std::uint32_t> out;
     std::uint32_t state = tykLineBreakStepStart;
+    std::uint32_t unset = 0;  // boundaries the table leaves without a class
     for (std::uint32_t i = 0; i < classes.size(); i++) {
         const std::uint32_t step = steps[state + classes[i]];
         const std::uint32_t boundaryClass = (step >> 3) & 3;
-        EXPECT_NE(boundaryClass, 0u) << "at " << i;
+        unset += boundaryClass == 0;
         if (i > 0 && boundaryClass != 1)
             out.push_back(i | (boundaryClass == 3 ? tykLineBreakMandatoryBit : 0));
         state = step >> tykLineBreakStepShift;
     }
+    EXPECT_EQ(unset, 0u);
     // The paragraph's end is a mandatory break.
     out.push_back(std::uint32_t(classes.size()) | tykLineBreakMandatoryBit);
     return out;
@@ -145,11 +147,16 @@ TEST(LineBreakWalk, AMegabyteOfClassesWithinTime)
         for (std::uint32_t k = random() % 300; k > 0; k--)
             classes.push_back(std::uint8_t(random() % kMappedCount));
     }
-    const double start = testsupport::threadCpuSeconds();
+    double start = testsupport::threadCpuSeconds();
     const std::vector<std::uint32_t> found = foundBreaks(classes);
     EXPECT_LT(testsupport::threadCpuSeconds() - start, 1.0 * testsupport::kSanitizerSlowdown);
     EXPECT_EQ(found, walkedBreaks(classes));
     EXPECT_GT(found.size(), 1000u);
+    // The walk through the step table, likewise.
+    start = testsupport::threadCpuSeconds();
+    const std::vector<std::uint32_t> stepped = steppedBreaks(classes);
+    EXPECT_LT(testsupport::threadCpuSeconds() - start, 1.0 * testsupport::kSanitizerSlowdown);
+    EXPECT_EQ(stepped, found);
 }
 
 } // namespace
