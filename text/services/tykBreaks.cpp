@@ -232,7 +232,8 @@ struct LineBreakStepTable {
                         const std::uint32_t entry = kUnpackedPairs.entries[before][c];
                         const bool opportunity = entry == Break || (entry == BreakAfterSpaces && spaces) ||
                                                  (entry == BreakWithoutSpaces && !spaces);
-                        // A mark right after a glyph (no spaces, no break) takes its class.
+                        // A mark right after a glyph (no spaces, no break) leaves the
+                        // class before as it is: it takes the class of what it follows.
                         const bool keeps = !opportunity && c == tykLbCM && !spaces;
                         e = step(keeps ? regular(before, false) : regular(c, false), opportunity ? 2 : 1);
                     }
@@ -242,6 +243,7 @@ struct LineBreakStepTable {
 };
 constexpr LineBreakStepTable kLineBreakSteps;
 static_assert(tykLineBreakStepStart == LineBreakStepTable::kStartState * LineBreakStepTable::kClasses);
+static_assert((tykLineBreakStepStart << tykLineBreakStepShift | 3u << 3) <= 0xFFFF, "every step fits its entry");
 
 } // namespace
 
