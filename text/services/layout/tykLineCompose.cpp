@@ -237,9 +237,9 @@ struct LatinWords {
 
 // The classes of [first, end) of a closed buffer under the space justifier
 // without French spaces or client operations, in one walk: each glyph takes
-// trim class 3 and its justification class, and each boundary after the
-// first up to the last glyph its break class, from the break finder's walk
-// as a table (tykLineBreakSteps) stepped over the glyphs' mapped line-break
+// trim class 3 and its justification class, and the boundary before every
+// glyph but the first its break class, from the break finder's walk as a
+// table (tykLineBreakSteps) stepped over the glyphs' mapped line-break
 // classes; the boundaries at first and end are left as they are. A Latin-1
 // character alone in its cluster takes its classes from one table; anything
 // else goes through the justifier's classifier. false at the first glyph
