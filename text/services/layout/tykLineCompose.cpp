@@ -1315,6 +1315,18 @@ void spaceFlatLine(tykGlyphBuffer* buf, const View& glyphs, std::uint32_t first,
     }
 }
 
+// Copies the fields of a line state that the flat pass leaves as they were
+// set up (all but the accumulator, the ends and the held width).
+[[gnu::always_inline]] inline void copyUnchangedFields(tykLineState* to, const tykLineState* from)
+{
+    constexpr std::size_t head = offsetof(tykLineState, line);
+    constexpr std::size_t tail = offsetof(tykLineState, one);
+    static_assert(offsetof(tykLineState, contentEnd) >= head && offsetof(tykLineState, lineEnd) < tail);
+    std::memcpy(to, from, head);
+    std::memcpy(reinterpret_cast<unsigned char*>(to) + tail, reinterpret_cast<const unsigned char*>(from) + tail,
+                sizeof(tykLineState) - tail);
+}
+
 // Keeps the line state at the boundary before glyph g as the fitting (F),
 // emergency (E) or overflowing (O) candidate it is; true when the walk ends
 // there.
@@ -1355,7 +1367,10 @@ void spaceFlatLine(tykGlyphBuffer* buf, const View& glyphs, std::uint32_t first,
     if (h == 1)
         return false;
     if (overflow) {
-        O->state = *S;
+        // The flat pass works in the overflowing candidate's own state (the
+        // walk ends here, so it is kept as it is).
+        if (S != &O->state)
+            O->state = *S;
         O->saved = true;
         return true;
     }
@@ -1699,10 +1714,10 @@ template <class View>
     return true;
 }
 
-// The flat pass's loop over the words of a plain line once a fitting break
-// is kept, from index, the start of a word space: the line's clusters up to
-// there measured (S's ends both at index, nothing held back), the last one a
-// letter at prev of class *pc and size ps. Each round takes what the flat
+// The flat pass's loop over the words of a plain line from index, the start
+// of a word space, whether or not a fitting break is kept yet: the line's
+// clusters up to there measured (S's ends both at index, nothing held back),
+// the last one a letter at prev of class *pc and size ps. Each round takes what the flat
 // pass's general loop would do for a word: the space (one glyph, held back,
 // a break opportunity that fits: the fitting candidate saved), the letter
 // after it (one glyph, added with the space by the entry of their step) and
@@ -1777,6 +1792,12 @@ template <class View>
         if (pendingAt == ~0u)
             return;
         tykLineState& kept = F->state;
+        if (!F->saved) [[unlikely]] {
+            // The line's first fitting break: the candidate takes the fields
+            // the flat pass never changes from S.
+            copyUnchangedFields(&kept, S);
+            F->saved = true;
+        }
         std::memcpy(&kept.line, acc, sizeof kept.line);
         kept.line.words[0] -= pendingNatural;
 #pragma GCC unroll 6
@@ -1998,7 +2019,7 @@ bool composePlainIn(const View& v, std::uint32_t first, std::uint32_t end, std::
                 }
             }
         }
-        if (F->saved && prev >= 0 && S->contentEnd == index && S->lineEnd == index && index + 2 < end)
+        if (prev >= 0 && S->contentEnd == index && S->lineEnd == index && index + 2 < end)
             index = plainWords(v, index, end, width, k, steps, S, F, runs, &prev, &pc, ps, &quiet);
     }
     return F->saved;
@@ -2152,17 +2173,21 @@ std::uint32_t composeOne(tykGlyphBuffer* buf, std::uint32_t first, std::uint32_t
     Spacing& spacing = answers->spacing;
     tykLineState state;
     tykLineState* S = &state;
-    tykLineStateInit(S, first, baseLevel);
     Candidate fitting, emergencyBreak, overflowing;
     Candidate* F = &fitting;
     Candidate* E = &emergencyBreak;
     Candidate* O = &overflowing;
     // Plain text takes one flat pass; anything else (or plain text that
     // turns out to hold something else before the line ends, or that has no
-    // fitting break) the general walk.
+    // fitting break) the general walk. The flat pass measures in the
+    // overflowing candidate's state: the line ends where that candidate is
+    // kept, so it need not be copied there.
     PlainRuns runs;
-    bool flat =
-        flatPassEnabled && composePlain(buf, first, end, width, fitAtLeastOne, answers->steps, S, F, E, O, &runs);
+    bool flat = false;
+    if (flatPassEnabled) {
+        tykLineStateInit(&O->state, first, baseLevel);
+        flat = composePlain(buf, first, end, width, fitAtLeastOne, answers->steps, &O->state, F, E, O, &runs);
+    }
     if (flat) {
         flatComposed++;
     } else {
