@@ -1635,19 +1635,36 @@ private:
 // class kc and size ks without tracking, followed by a cluster start that
 // cannot end the line, and not the last before end. Returns where they stop,
 // with their advances added to *advances.
+// The bits of a glyph's level and justification class.
+inline std::uint32_t levelClassMask()
+{
+    tykGlyph mask{};
+    tykGlyphSetLevel(mask, ~0u);
+    tykGlyphSetJustificationClass(mask, ~0u);
+    return mask.bits;
+}
+
+// Those bits of a glyph at level k of class kc.
+inline std::uint32_t levelClassBits(std::uint32_t k, std::uint32_t kc)
+{
+    tykGlyph want{};
+    tykGlyphSetLevel(want, k);
+    tykGlyphSetJustificationClass(want, kc);
+    return want.bits;
+}
+
+// levelAndClass: levelClassBits(k, kc).
 template <class View>
 [[gnu::always_inline]] inline std::uint32_t sameLetters(const View& v, std::uint32_t index, std::uint32_t end,
-                                                        std::uint32_t k, std::uint32_t kc, std::int32_t ks,
+                                                        std::uint32_t levelAndClass, std::int32_t ks,
                                                         std::int64_t* advances)
 {
     // The level and class of a letter, and the cluster start and break
     // class of the boundary after it, are each tested with one mask of the
     // word that holds them.
     tykGlyph letterMask{}, letterWant{};
-    tykGlyphSetLevel(letterMask, ~0u);
-    tykGlyphSetJustificationClass(letterMask, ~0u);
-    tykGlyphSetLevel(letterWant, k);
-    tykGlyphSetJustificationClass(letterWant, kc);
+    letterMask.bits = levelClassMask();
+    letterWant.bits = levelAndClass;
     tykGlyphAux afterMask{}, afterWant{};
     tykGlyphSetClusterStart(afterMask, ~0u);
     tykGlyphSetBreakClass(afterMask, ~0u);
@@ -1737,8 +1754,7 @@ template <class View>
     // A glyph's level and class, and the boundaries after the space and
     // after the letter, each tested with one mask of the word that holds them.
     tykGlyph classMask{};
-    tykGlyphSetLevel(classMask, ~0u);
-    tykGlyphSetJustificationClass(classMask, ~0u);
+    classMask.bits = levelClassMask();
     tykGlyphAux letterMask{}, spaceMask{}, afterSpaceWant{}, afterLetterWant{};
     tykGlyphSetClusterStart(letterMask, ~0u);
     tykGlyphSetBreakClass(letterMask, ~0u);
@@ -1813,6 +1829,10 @@ template <class View>
     };
     const std::uint32_t from = index;
     std::uint32_t lastLetterAt = std::uint32_t(*prev);  // the start of the last cluster measured
+    // Each letter measured here is found untracked before it is the last
+    // one: only the one measured before is asked about here.
+    if (!untrackedAttr(v[lastLetterAt].attr, quiet))
+        return index;
     while (index + 2 < end) {
         const std::uint32_t s = index;
         const tykGlyph& space = v[s];
@@ -1825,8 +1845,8 @@ template <class View>
         // The space's break would overflow: the general loop keeps that candidate.
         if (natural > width)
             break;
-        if (space.fontSize != ps || letter.fontSize != ps || !untrackedAttr(v[lastLetterAt].attr, quiet) ||
-            !untrackedAttr(space.attr, quiet) || !untrackedAttr(letter.attr, quiet))
+        if (space.fontSize != ps || letter.fontSize != ps || !untrackedAttr(space.attr, quiet) ||
+            !untrackedAttr(letter.attr, quiet))
             break;
         const std::uint32_t spaceBits = space.bits & classMask.bits, letterBits = letter.bits & classMask.bits;
         if (spaceBits != lastSpace || letterBits != lastLetter || space.advance != lastAdvance) [[unlikely]] {
@@ -1866,7 +1886,8 @@ template <class View>
         if (!same.linear)
             break;
         std::int64_t advances = 0;
-        std::uint32_t i = sameLetters(v, index, end, k, classBefore, ps, &advances);
+        // (Their level and class are the letter's after the space.)
+        std::uint32_t i = sameLetters(v, index, end, lastLetter, ps, &advances);
         if (std::uint32_t n = i - index) {
             const std::int64_t letterSizes = std::int64_t(ps) * n;
             natural += advances;
@@ -2004,7 +2025,7 @@ bool composePlainIn(const View& v, std::uint32_t first, std::uint32_t end, std::
             const PlainStep& same = fused ? fused->same : steps.at(pc, pc);
             if (same.linear && (same.tracking == 0 || trackingAmount(v, prev, ps, true) == 0)) {
                 std::int64_t advances = 0;
-                std::uint32_t i = sameLetters(v, index, end, k, pc, ps, &advances);
+                std::uint32_t i = sameLetters(v, index, end, levelClassBits(k, pc), ps, &advances);
                 if (std::uint32_t n = i - index) {
                     acc->words[0] += advances;
                     addLetterSizes(acc, same, std::int64_t(ps) * n);
