@@ -1775,7 +1775,8 @@ template <class View>
     // space's advance, with the entry they took: a round that meets the same
     // takes the same entry without asking the steps (nothing else asks them
     // meanwhile, so it is unchanged). The class before the space is then the
-    // same too: the last round's letters'.
+    // last round's letters', which the entry is kept for only when it was
+    // made for a space after that class.
     std::uint32_t lastSpace = ~0u, lastLetter = ~0u;
     std::int32_t lastAdvance = 0;
     const PlainSteps::SpaceStep* last = nullptr;
@@ -1864,7 +1865,10 @@ template <class View>
             if (!entry.usable)
                 break;
             last = &entry;
-            lastSpace = spaceBits;
+            // The next round's space follows this round's letters, of class
+            // kc: the entry serves it again only when it was made for a
+            // space after that class.
+            lastSpace = classBefore == kc ? spaceBits : ~0u;
             lastLetter = letterBits;
             lastAdvance = space.advance;
             classBefore = kc;
