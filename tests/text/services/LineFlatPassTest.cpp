@@ -64,6 +64,7 @@ enum Extra : unsigned {
                            // font and size of their neighbours (so only their kind or bits set them apart)
     kWordSizes = 512,  // the letters of some words in a size of their own, each word space in the size of the
                        // word before it (so the letter after it may differ from both)
+    kLaterSize = 1024,  // from a third of the way in, every glyph in another size (advances unchanged)
 };
 
 struct FlatCase {
@@ -203,6 +204,8 @@ protected:
                 tykGlyphSetFontSize(buffer, i, 15 * kPixel);
             if ((c.extras & kWordSizes) && space && word % 4 == 3)
                 tykGlyphSetFontSize(buffer, i, 15 * kPixel);
+            if ((c.extras & kLaterSize) && i >= buffer->count / 3)
+                tykGlyphSetFontSize(buffer, i, 17 * kPixel);
         }
         if (c.extras & kOpenGap) {
             // A letter alone in its cluster, some way into the paragraph.
@@ -271,6 +274,8 @@ TEST_F(LineFlatPass, GivesTheGeneralWalksLines)
          0, 0, false, true, kSpaceSizes, true},
         {"words in a size of their own now and then", flatWords(120), Kind::Space, "en", 0, 0, false, true,
          kWordSizes | kSpaces, true},
+        {"Thai letter spacing, the paragraph in another size from a third of the way in", flatWords(120),
+         Kind::Space, "th", 0, 0, false, true, kLaterSize | kExtents, true},
         {"Thai letter spacing, words in a size of their own now and then", flatWords(100), Kind::Space, "th", 0, 0,
          false, true, kWordSizes, true},
         {"line breaks between words", linedWords(120), Kind::Space, "en", 0, 0, false, true, kExtents, true},

@@ -1499,6 +1499,7 @@ public:
         std::memset(keys, 0, sizeof keys);
         for (SpaceStep& s : spaceSteps)
             s.key = 0;
+        spaceFills++;
     }
 
     // Valid until the next call.
@@ -1582,6 +1583,7 @@ private:
     [[gnu::noinline]] void fillSpace(SpaceStep& s, std::uint32_t pc, std::uint32_t hc, std::uint32_t kc,
                                      std::int32_t size, std::int64_t heldSum, std::uint16_t key)
     {
+        spaceFills++;
         // The measuring itself on an empty accumulator, tracking 0.
         auto none = [](MeasuredTracking) { return std::int64_t(0); };
         tykWidthAccumulator sums{};
@@ -1614,6 +1616,23 @@ private:
 
     static constexpr std::uint32_t kSpaceSlots = 16;
     SpaceStep spaceSteps[kSpaceSlots];
+
+public:
+    // How many times an entry has been filled (or all forgotten): an entry
+    // taken when this was n holds what it held then while it is still n.
+    std::uint64_t spaceFills = 0;
+    // The entry the flat pass's word loop last kept for its next round, for
+    // the first round of its next call (the next word space of the line, or
+    // the next line's first): what that round would meet (the class before
+    // the space, the level and class bits of the space and of the letter
+    // after it, the space's advance and the size) and when it was taken.
+    struct WordEntry {
+        const SpaceStep* entry = nullptr;
+        std::uint32_t classBefore = 0, spaceBits = 0, letterBits = 0, level = 0;
+        std::int32_t advance = 0, size = 0;
+        std::uint64_t fills = 0;
+    };
+    WordEntry wordEntry;
 };
 
 // What letters of a linear step adding sizes (their sizes summed) add to
@@ -1834,6 +1853,18 @@ template <class View>
     // one: only the one measured before is asked about here.
     if (!untrackedAttr(v[lastLetterAt].attr, quiet))
         return index;
+    // The entry the last call kept, when it was kept for a round after the
+    // same class at the same level and size and is unchanged since.
+    std::uint64_t lastFills = 0;  // steps.spaceFills when last was taken
+    if (const PlainSteps::WordEntry& kept = steps.wordEntry; kept.entry && kept.fills == steps.spaceFills &&
+                                                             kept.classBefore == classBefore && kept.level == k &&
+                                                             kept.size == ps) {
+        last = kept.entry;
+        lastSpace = kept.spaceBits;
+        lastLetter = kept.letterBits;
+        lastAdvance = kept.advance;
+        lastFills = kept.fills;
+    }
     while (index + 2 < end) {
         const std::uint32_t s = index;
         const tykGlyph& space = v[s];
@@ -1865,6 +1896,7 @@ template <class View>
             if (!entry.usable)
                 break;
             last = &entry;
+            lastFills = steps.spaceFills;
             // The next round's space follows this round's letters, of class
             // kc: the entry serves it again only when it was made for a
             // space after that class.
@@ -1908,6 +1940,9 @@ template <class View>
     }
     flush();
     savePending();
+    // The entry kept for the next round, for the next call.
+    if (last && lastSpace != ~0u && lastFills == steps.spaceFills)
+        steps.wordEntry = {last, classBefore, lastSpace, lastLetter, k, lastAdvance, ps, lastFills};
     if (index != from) {
         S->held = 0;
         S->lineEnd = index;
