@@ -1673,10 +1673,12 @@ inline std::uint32_t levelClassBits(std::uint32_t k, std::uint32_t kc)
 }
 
 // levelAndClass: levelClassBits(k, kc).
+// *quiet is an attribute record known to have no tracking, kept as
+// untrackedAttr keeps it.
 template <class View>
 [[gnu::always_inline]] inline std::uint32_t sameLetters(const View& v, std::uint32_t index, std::uint32_t end,
                                                         std::uint32_t levelAndClass, std::int32_t ks,
-                                                        std::int64_t* advances)
+                                                        std::int64_t* advances, const tykGlyphAttr** quiet)
 {
     // The level and class of a letter, and the cluster start and break
     // class of the boundary after it, are each tested with one mask of the
@@ -1693,7 +1695,7 @@ template <class View>
     static_assert(sizeof(tykGlyphAux) == sizeof afterMask64);
     std::memcpy(&afterMask64, &afterMask, sizeof afterMask64);
     std::memcpy(&afterWant64, &afterWant, sizeof afterWant64);
-    const tykGlyphAttr* untracked = nullptr;  // an attribute record known to have no tracking
+    const tykGlyphAttr* untracked = *quiet;
     std::int64_t sum = 0;
     if constexpr (std::is_same_v<View, tykGlyphClosedView>) {
         // The records and boundaries of a closed buffer are each one array:
@@ -1716,6 +1718,7 @@ template <class View>
             sum += g->advance;
         }
         *advances += sum;
+        *quiet = untracked;
         return index + std::uint32_t(g - start);
     }
     std::uint32_t i = index;
@@ -1735,6 +1738,7 @@ template <class View>
         sum += letter.advance;
     }
     *advances += sum;
+    *quiet = untracked;
     return i;
 }
 
@@ -1923,7 +1927,7 @@ template <class View>
             break;
         std::int64_t advances = 0;
         // (Their level and class are the letter's after the space.)
-        std::uint32_t i = sameLetters(v, index, end, lastLetter, ps, &advances);
+        std::uint32_t i = sameLetters(v, index, end, lastLetter, ps, &advances, quiet);
         if (std::uint32_t n = i - index) {
             const std::int64_t letterSizes = std::int64_t(ps) * n;
             natural += advances;
@@ -2064,7 +2068,7 @@ bool composePlainIn(const View& v, std::uint32_t first, std::uint32_t end, std::
             const PlainStep& same = fused ? fused->same : steps.at(pc, pc);
             if (same.linear && (same.tracking == 0 || trackingAmount(v, prev, ps, true) == 0)) {
                 std::int64_t advances = 0;
-                std::uint32_t i = sameLetters(v, index, end, levelClassBits(k, pc), ps, &advances);
+                std::uint32_t i = sameLetters(v, index, end, levelClassBits(k, pc), ps, &advances, &quiet);
                 if (std::uint32_t n = i - index) {
                     acc->words[0] += advances;
                     addLetterSizes(acc, same, std::int64_t(ps) * n);
