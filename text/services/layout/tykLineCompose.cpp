@@ -1757,21 +1757,24 @@ template <class View>
 // The flat pass's loop over the words of a plain line from index, the start
 // of a word space, whether or not a fitting break is kept yet: the line's
 // clusters up to there measured (S's ends both at index, nothing held back),
-// the last one a letter at prev of class *pc and size ps. Each round takes what the flat
-// pass's general loop would do for a word: the space (one glyph, held back,
-// a break opportunity that fits: the fitting candidate saved), the letter
-// after it (one glyph, added with the space by the entry of their step) and
-// the letters that follow it within the word (summed as sameLetters sums
-// them). It stops, with S, *prev, *pc and *runs as that loop leaves them,
-// before anything else: a space or letter of another size, level or cluster
-// shape, tracking, a break that overflows or is not a plain opportunity, a
-// step that is not one entry, or the paragraph's last glyphs. Returns where
-// the general loop goes on.
+// the last one a letter at prev of class *pc and size ps. Each round takes
+// what the flat pass's general loop would do for a word: the space (one
+// glyph, held back, a break opportunity that fits: the fitting candidate
+// saved), the letter after it (one glyph, added with the space by the entry
+// of their step) and the letters that follow it within the word (summed as
+// sameLetters sums them). It stops, with S, *prev, *pc and *runs as that
+// loop leaves them, before anything else: a space or letter of another size,
+// level or cluster shape, tracking, a break that overflows or is not a plain
+// opportunity, a step that is not one entry, or the paragraph's last glyphs.
+// Returns where the general loop goes on. A space whose break overflows and
+// that has the level and class of the entry in use is held back as that
+// loop holds it, and *overflowed set: S is then the state of the overflowing
+// candidate, where the walk ends.
 template <class View>
 [[gnu::noinline]] std::uint32_t plainWords(const View& v, std::uint32_t index, std::uint32_t end, std::int32_t width,
                                            std::uint32_t k, PlainSteps& steps, tykLineState* S, Candidate* F,
                                            PlainRuns* runs, std::int64_t* prev, std::uint32_t* pc, std::int32_t ps,
-                                           const tykGlyphAttr** quiet)
+                                           const tykGlyphAttr** quiet, bool* overflowed)
 {
     tykWidthAccumulator* acc = &S->line;
     // A glyph's level and class, and the boundaries after the space and
@@ -1852,6 +1855,7 @@ template <class View>
         pendingAt = ~0u;
     };
     const std::uint32_t from = index;
+    std::uint32_t overflowAt = ~0u;  // the space whose break overflows, when the loop ends the line there
     std::uint32_t lastLetterAt = std::uint32_t(*prev);  // the start of the last cluster measured
     // Each letter measured here is found untracked before it is the last
     // one: only the one measured before is asked about here.
@@ -1878,9 +1882,15 @@ template <class View>
         std::memcpy(&afterLetter, &v.boundary(s + 2), sizeof afterLetter);
         if ((afterSpace & spaceMask64) != afterSpaceWant64 || (afterLetter & letterMask64) != afterLetterWant64)
             break;
-        // The space's break would overflow: the general loop keeps that candidate.
-        if (natural > width)
+        // The space's break would overflow. A space the loop knows (of the
+        // entry's level and class, so held back as the others were) ends the
+        // line here, the state as it stands the overflowing candidate; any
+        // other the general loop takes.
+        if (natural > width) {
+            if ((space.bits & classMask.bits) == lastSpace)
+                overflowAt = s;
             break;
+        }
         if (space.fontSize != ps || letter.fontSize != ps || !untrackedAttr(space.attr, quiet) ||
             !untrackedAttr(letter.attr, quiet))
             break;
@@ -1953,6 +1963,14 @@ template <class View>
         S->contentEnd = index;
         *prev = lastLetterAt;
         *pc = classBefore;
+    }
+    if (overflowAt != ~0u) {
+        // What the general loop does with the space: held back, and its
+        // break kept as the overflowing candidate, where the walk ends.
+        S->held = v[overflowAt].advance;
+        S->lineEnd = overflowAt + 1;
+        *overflowed = true;
+        return overflowAt + 1;
     }
     return index;
 }
@@ -2083,8 +2101,16 @@ bool composePlainIn(const View& v, std::uint32_t first, std::uint32_t end, std::
                 }
             }
         }
-        if (prev >= 0 && S->contentEnd == index && S->lineEnd == index && index + 2 < end)
-            index = plainWords(v, index, end, width, k, steps, S, F, runs, &prev, &pc, ps, &quiet);
+        if (prev >= 0 && S->contentEnd == index && S->lineEnd == index && index + 2 < end) {
+            bool overflowed = false;
+            index = plainWords(v, index, end, width, k, steps, S, F, runs, &prev, &pc, ps, &quiet, &overflowed);
+            if (overflowed) {
+                if (S != &O->state)
+                    O->state = *S;
+                O->saved = true;
+                return F->saved;
+            }
+        }
     }
     return F->saved;
 }
