@@ -1,6 +1,7 @@
 // The line-break opportunity finder (pair table) and the word boundary
 // machine, both over classes a client supplies by text index.
 
+#include "text/services/layout/tykLines.h"
 #include "text/services/tykUnicode.h"
 
 #include <bit>
@@ -178,6 +179,75 @@ std::uint32_t tykLineBreaksIn(const std::uint8_t* classes, std::uint32_t count, 
     }
     return found;
 }
+
+namespace {
+
+// The walk of tykLineBreaksIn as a table over its states: a class before
+// (the first 27 classes; a space first counts as WJ) with or without spaces
+// since, a return just read, and a start after a mandatory break. Each step
+// reads one mapped class and gives the next state and the break class of
+// the boundary before the glyph read.
+struct LineBreakStepTable {
+    static constexpr std::uint32_t kClasses = tykLineBreakStepClasses;
+    static constexpr std::uint32_t kReturn = 54;
+    static constexpr std::uint32_t kStartState = 55;
+    std::uint16_t entries[56 * kClasses];
+
+    static constexpr std::uint32_t regular(std::uint32_t before, bool spaces) { return before * 2 + (spaces ? 1 : 0); }
+
+    static constexpr std::uint16_t step(std::uint32_t state, std::uint32_t boundaryClass)
+    {
+        return std::uint16_t((state * kClasses) << tykLineBreakStepShift | boundaryClass << 3);
+    }
+
+    // The state a walk started at a glyph of class c stands in (startWalk).
+    static constexpr std::uint32_t started(std::uint32_t c)
+    {
+        if (c == tykLbBK || c == tykLbLF || c == tykLbNL)
+            return kStartState;
+        if (c == tykLbCR)
+            return kReturn;
+        if (c == tykLbSP)
+            return regular(tykLbWJ, true);
+        return regular(c, false);
+    }
+
+    constexpr LineBreakStepTable() : entries()
+    {
+        for (std::uint32_t c = 0; c < kClasses; c++) {
+            // After a mandatory break a walk starts afresh at the glyph.
+            entries[kStartState * kClasses + c] = step(started(c), 3);
+            // A return breaks before anything but a line feed, which it keeps.
+            entries[kReturn * kClasses + c] = c == tykLbLF ? step(kStartState, 1) : step(started(c), 3);
+            for (std::uint32_t before = 0; before < 27; before++)
+                for (bool spaces : {false, true}) {
+                    std::uint16_t& e = entries[regular(before, spaces) * kClasses + c];
+                    if (c == tykLbLF || c == tykLbBK || c == tykLbNL) {
+                        e = step(kStartState, 1);
+                    } else if (c == tykLbCR) {
+                        e = step(kReturn, 1);
+                    } else if (c == tykLbSP) {
+                        e = step(regular(before, true), 1);
+                    } else {
+                        const std::uint32_t entry = kUnpackedPairs.entries[before][c];
+                        const bool opportunity = entry == Break || (entry == BreakAfterSpaces && spaces) ||
+                                                 (entry == BreakWithoutSpaces && !spaces);
+                        // A mark right after a glyph (no spaces, no break) leaves the
+                        // class before as it is: it takes the class of what it follows.
+                        const bool keeps = !opportunity && c == tykLbCM && !spaces;
+                        e = step(keeps ? regular(before, false) : regular(c, false), opportunity ? 2 : 1);
+                    }
+                }
+        }
+    }
+};
+constexpr LineBreakStepTable kLineBreakSteps;
+static_assert(tykLineBreakStepStart == LineBreakStepTable::kStartState * LineBreakStepTable::kClasses);
+static_assert((tykLineBreakStepStart << tykLineBreakStepShift | 3u << 3) <= 0xFFFF, "every step fits its entry");
+
+} // namespace
+
+const std::uint16_t* tykLineBreakSteps() { return kLineBreakSteps.entries; }
 
 std::uint32_t tykLineBreakClassMapped(std::uint32_t c)
 {

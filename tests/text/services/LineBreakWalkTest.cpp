@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "tests/support/timing/ThreadCpuTime.h"
+#include "text/services/layout/tykLines.h"
 #include "text/services/tykUnicode.h"
 
 namespace tyk {
@@ -45,6 +46,29 @@ std::vector<std::uint32_t> foundBreaks(const std::vector<std::uint8_t>& classes)
 {
     std::vector<std::uint32_t> out(classes.size() + 1);
     out.resize(tykLineBreaksIn(classes.data(), std::uint32_t(classes.size()), out.data()));
+    return out;
+}
+
+// The boundaries' break classes of the walk through the step table: the
+// boundary before every glyph but the first (1 no break, 2 opportunity, 3
+// mandatory), written as tykLineBreaksIn writes its breaks.
+std::vector<std::uint32_t> steppedBreaks(const std::vector<std::uint8_t>& classes)
+{
+    const std::uint16_t* steps = tykLineBreakSteps();
+    std::vector<std::uint32_t> out;
+    std::uint32_t state = tykLineBreakStepStart;
+    std::uint32_t unset = 0;  // boundaries the table leaves without a class
+    for (std::uint32_t i = 0; i < classes.size(); i++) {
+        const std::uint32_t step = steps[state + classes[i]];
+        const std::uint32_t boundaryClass = (step >> 3) & 3;
+        unset += boundaryClass == 0;
+        if (i > 0 && boundaryClass != 1)
+            out.push_back(i | (boundaryClass == 3 ? tykLineBreakMandatoryBit : 0));
+        state = step >> tykLineBreakStepShift;
+    }
+    EXPECT_EQ(unset, 0u);
+    // The paragraph's end is a mandatory break.
+    out.push_back(std::uint32_t(classes.size()) | tykLineBreakMandatoryBit);
     return out;
 }
 
@@ -91,6 +115,7 @@ TEST(LineBreakWalk, BreaksAtLineEndsSpacesAndMarksAreThoseOfTheWalkFromBreakToBr
     for (const auto& row : rows) {
         SCOPED_TRACE(row.name);
         EXPECT_EQ(foundBreaks(row.classes), walkedBreaks(row.classes));
+        EXPECT_EQ(steppedBreaks(row.classes), walkedBreaks(row.classes));
     }
 }
 
@@ -107,6 +132,7 @@ TEST(LineBreakWalk, RandomClassesBreakAsTheWalkFromBreakToBreak)
             c = random() % 3 ? common[random() % sizeof common] : std::uint8_t(random() % kMappedCount);
         SCOPED_TRACE(describe(classes));
         ASSERT_EQ(foundBreaks(classes), walkedBreaks(classes));
+        ASSERT_EQ(steppedBreaks(classes), walkedBreaks(classes));
     }
 }
 
@@ -121,11 +147,16 @@ TEST(LineBreakWalk, AMegabyteOfClassesWithinTime)
         for (std::uint32_t k = random() % 300; k > 0; k--)
             classes.push_back(std::uint8_t(random() % kMappedCount));
     }
-    const double start = testsupport::threadCpuSeconds();
+    double start = testsupport::threadCpuSeconds();
     const std::vector<std::uint32_t> found = foundBreaks(classes);
     EXPECT_LT(testsupport::threadCpuSeconds() - start, 1.0 * testsupport::kSanitizerSlowdown);
     EXPECT_EQ(found, walkedBreaks(classes));
     EXPECT_GT(found.size(), 1000u);
+    // The walk through the step table, likewise.
+    start = testsupport::threadCpuSeconds();
+    const std::vector<std::uint32_t> stepped = steppedBreaks(classes);
+    EXPECT_LT(testsupport::threadCpuSeconds() - start, 1.0 * testsupport::kSanitizerSlowdown);
+    EXPECT_EQ(stepped, found);
 }
 
 } // namespace

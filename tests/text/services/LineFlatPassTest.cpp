@@ -32,12 +32,22 @@ using test::kPixel;
 
 // LettersOwnSpacing: the space justifier with spacing of their own for
 // letters (class 0) too, as a client's justifier may give.
-enum class Kind { Space, EastAsian, LettersOwnSpacing };
+// ClosingPairs: the East Asian justifier with spacing between a closing
+// bracket (class 11) and whatever follows it, so that what a space adds
+// after one differs from what it adds after a letter.
+enum class Kind { Space, EastAsian, LettersOwnSpacing, ClosingPairs };
 
 const tykSpacingRecord lettersOwnRecord{1, -150, 0, 400, 3};
 const tykSpacingRecord* lettersOwnSpacing(const tykJustifier* j, std::uint32_t c)
 {
     return c == 0 ? &lettersOwnRecord : tykSpaceOwnSpacing(j, c);
+}
+
+const tykSpacingRecord closingPairRecord{2, -100, 300, 700, 4};
+const tykSpacingRecord* closingPairSpacing(const tykJustifier* j, std::uint32_t c, std::uint32_t neighbour,
+                                           std::uint32_t side)
+{
+    return c == 11 || neighbour == 11 ? &closingPairRecord : tykEastAsianPairSpacing(j, c, neighbour, side);
 }
 
 // What a paragraph carries besides its text, as shaped glyphs would.
@@ -54,6 +64,7 @@ enum Extra : unsigned {
                            // font and size of their neighbours (so only their kind or bits set them apart)
     kWordSizes = 512,  // the letters of some words in a size of their own, each word space in the size of the
                        // word before it (so the letter after it may differ from both)
+    kLaterSize = 1024,  // from a third of the way in, every glyph in another size (advances unchanged)
 };
 
 struct FlatCase {
@@ -193,6 +204,8 @@ protected:
                 tykGlyphSetFontSize(buffer, i, 15 * kPixel);
             if ((c.extras & kWordSizes) && space && word % 4 == 3)
                 tykGlyphSetFontSize(buffer, i, 15 * kPixel);
+            if ((c.extras & kLaterSize) && i >= buffer->count / 3)
+                tykGlyphSetFontSize(buffer, i, 17 * kPixel);
         }
         if (c.extras & kOpenGap) {
             // A letter alone in its cluster, some way into the paragraph.
@@ -261,6 +274,8 @@ TEST_F(LineFlatPass, GivesTheGeneralWalksLines)
          0, 0, false, true, kSpaceSizes, true},
         {"words in a size of their own now and then", flatWords(120), Kind::Space, "en", 0, 0, false, true,
          kWordSizes | kSpaces, true},
+        {"Thai letter spacing, the paragraph in another size from a third of the way in", flatWords(120),
+         Kind::Space, "th", 0, 0, false, true, kLaterSize | kExtents, true},
         {"Thai letter spacing, words in a size of their own now and then", flatWords(100), Kind::Space, "th", 0, 0,
          false, true, kWordSizes, true},
         {"line breaks between words", linedWords(120), Kind::Space, "en", 0, 0, false, true, kExtents, true},
@@ -299,6 +314,12 @@ TEST_F(LineFlatPass, GivesTheGeneralWalksLines)
          flatWords(30) + u" \u300Cipsum\u300D dolor \uFF08a\uFF09 " + flatWords(30) + u" \u3008x\u3009 \u300Elorem\u300F " +
              flatWords(30),
          Kind::EastAsian, "ja", 0, 0, false, true, kExtents, true},
+        {"East Asian justifier, words after one that ends in a closing bracket",
+         u"a\uFF09 " + flatWords(20) + u" ipsum\u300D " + flatWords(30) + u" x\u3001 lorem ipsum dolor sit amet do",
+         Kind::EastAsian, "ja", 0, 0, false, true, kExtents, true},
+        {"spacing after closing brackets, words after one that ends in one",
+         u"a\uFF09 " + flatWords(20) + u" ipsum\u300D " + flatWords(30) + u" x\u3001 lorem ipsum dolor sit amet do",
+         Kind::ClosingPairs, "ja", 0, 0, false, true, kExtents, true},
         {"words that start with punctuation, digits or symbols",
          u"(lorem) \u201Cipsum\u201D 12 dolor 3.5 -x sit \u00BFamet? %do [a] " + flatWords(40) + u" #x (y) 7 " +
              flatWords(40) + u" \u00ABlorem\u00BB $5 &c",
@@ -311,11 +332,14 @@ TEST_F(LineFlatPass, GivesTheGeneralWalksLines)
     for (const FlatCase& c : cases) {
         SCOPED_TRACE(c.name);
         tykJustifierRelease(justifier);
-        justifier = c.kind == Kind::EastAsian ? tykEastAsianJustifierCreate(&memory, &status, nullptr)
-                                              : tykSpaceJustifierCreate(&memory, &status, tykFindLocale(c.locale));
+        const bool eastAsian = c.kind == Kind::EastAsian || c.kind == Kind::ClosingPairs;
+        justifier = eastAsian ? tykEastAsianJustifierCreate(&memory, &status, nullptr)
+                              : tykSpaceJustifierCreate(&memory, &status, tykFindLocale(c.locale));
         ASSERT_NE(justifier, nullptr);
         if (c.kind == Kind::LettersOwnSpacing)
             justifier->ownSpacing = lettersOwnSpacing;
+        if (c.kind == Kind::ClosingPairs)
+            justifier->pairSpacing = closingPairSpacing;
         tykLinesUseFlatPasses(true);
         std::uint64_t composedBefore = tykLinesFlatComposed(), encodedBefore = tykLinesFlatEncoded();
         std::uint64_t runBefore = tykLinesRunEncoded(), plainBefore = tykLinesPlainRunEncoded();
@@ -637,6 +661,10 @@ TEST_F(LineFlatPass, BreakClassesAreThoseOfTheGeneralAssignment)
         {"groups and graphics", flatWords(60) + scripts, Kind::Space, "en", kGroups},
         {"an open gap", flatWords(80) + scripts, Kind::Space, "en", kGap},
         {"a second assignment over part of the first", u"a\r\nb " + flatWords(80) + scripts, Kind::Space, "fr",
+         kAgain},
+        // The second range starts after a space: its first boundary keeps the
+        // opportunity the first assignment gave it.
+        {"a second assignment over part of the first, plain", u"a b c\r\nd " + flatWords(80), Kind::Space, "en",
          kAgain},
         {"shaped glyphs", flatWords(80), Kind::Space, "en", kShaped},
     };

@@ -3,6 +3,7 @@
 // and the distribution of stretch and shrink over the line's spacing.
 
 #include <algorithm>
+#include <cstddef>
 #include <cstring>
 #include <new>
 #include <type_traits>
@@ -216,28 +217,38 @@ inline std::uint32_t mappedBreakClass(const tykGlyph& g, const tykJustifier* j)
 }
 
 // The space justifier's class and the mapped line-break class of every
-// Latin-1 character, side by side: justification class in the low byte.
-struct LatinClasses {
-    std::uint16_t entries[256];
-    LatinClasses()
+// Latin-1 character, side by side as a glyph's and a boundary's words take
+// them: the justification class where the glyph's bits keep it, the
+// line-break class in the low bits.
+struct LatinWords {
+    // Bits 20-27 (a constant, so that the walk keeps it out of its registers).
+    static constexpr std::uint32_t kJustificationMask = 0xFFu << 20;
+    std::uint32_t entries[256];
+    LatinWords()
     {
         const std::uint8_t* latin1 = tykSpaceLatin1Classes();
-        for (std::uint32_t cp = 0; cp < 256; cp++)
-            entries[cp] = std::uint16_t(latin1[cp] | mappedCharacterClass(cp) << 8);
+        for (std::uint32_t cp = 0; cp < 256; cp++) {
+            tykGlyph g{};
+            tykGlyphSetJustificationClass(g, latin1[cp]);
+            entries[cp] = g.bits | mappedCharacterClass(cp);
+        }
     }
 };
 
 // The classes of [first, end) of a closed buffer under the space justifier
-// without French spaces or client operations, in one walk: each boundary
-// after a glyph starts as no break, each glyph takes trim class 3 and its
-// justification class, and classes[i - first] its mapped line-break class.
-// A Latin-1 character alone in its cluster takes both from one table;
-// anything else goes through the justifier's classifier. false at the first
-// glyph that is not a character, before anything of it is written (the
-// caller then assigns everything afresh the general way).
+// without French spaces or client operations, in one walk: each glyph takes
+// trim class 3 and its justification class, and the boundary before every
+// glyph but the first its break class, from the break finder's walk as a
+// table (tykLineBreakSteps) stepped over the glyphs' mapped line-break
+// classes; the boundaries at first and end are left as they are. A Latin-1
+// character alone in its cluster takes its classes from one table; anything
+// else goes through the justifier's classifier. false at the first glyph
+// that is not a character (the caller then assigns everything afresh the
+// general way).
 // The cluster of [first, end) at index as plainClassesIn takes it when it is
-// not one Latin-1 character; its end, or 0 when it holds a glyph that is
-// not a character (nothing written then).
+// not one Latin-1 character: its mapped line-break classes into classes[]
+// from index - first on, its end, or 0 when it holds a glyph that is not a
+// character (nothing written then).
 [[gnu::noinline]] std::uint32_t plainClusterClasses(const tykJustifier* j, const tykGlyphClosedView v,
                                                     std::uint32_t first, std::uint32_t end, std::uint32_t index,
                                                     std::uint8_t* classes)
@@ -246,8 +257,6 @@ struct LatinClasses {
     for (; next < end && !tykGlyphClusterStart(v.boundary(next)); next++)
         if (tykGlyphKind(v[next]) != tykGlyphCharacter)
             return 0;
-    for (std::uint32_t k = index; k < next; k++)
-        tykGlyphSetBreakClass(v.boundary(k + 1), 1);
     tykSpaceClassifyIn(j, v, index, next, [classes, first](std::uint32_t k, tykGlyph& c) {
         tykGlyphSetTrimClass(c, 3);
         classes[k - first] = mappedCharacterClass(c.code);
@@ -255,36 +264,70 @@ struct LatinClasses {
     return next;
 }
 
+// The break class bits of a boundary's flags (bits 3 and 4, as the step
+// table holds them).
+constexpr std::uint32_t kBreakClassFlags = 3u << 3;
+
 // Out of line, so that its walk keeps its pointers in registers.
 [[gnu::noinline]] bool plainClassesIn(const tykJustifier* j, const tykGlyphClosedView v, std::uint32_t first,
                                       std::uint32_t end, std::uint8_t* classes)
 {
-    static const LatinClasses latin;
-    const std::uint16_t* const entries = latin.entries;
+    static const LatinWords latin;
+    static_assert(tykLineBreakStepClasses == 32);
+    const std::uint32_t* const entries = latin.entries;
+    constexpr std::uint32_t justificationMask = LatinWords::kJustificationMask;
+    const std::uint16_t* const steps = tykLineBreakSteps();
     tykGlyph* const start = &v[first];
     tykGlyph* const last = start + (end - 1 - first);
     tykGlyph* g = start;
-    tykGlyphAux* after = &v.boundary(first + 1);
-    std::uint8_t* out = classes;
-    while (g <= last) {
-        if (tykGlyphKind(*g) != tykGlyphCharacter)
-            return false;
-        if ((g == last || tykGlyphClusterStart(*after)) && g->code < 256) [[likely]] {
-            const std::uint32_t entry = entries[g->code];
-            tykGlyphSetBreakClass(*after, 1);
-            tykGlyphSetJustificationClass(*g, entry & 0xFF);
-            tykGlyphSetTrimClass(*g, 3);
-            *out = std::uint8_t(entry >> 8);
-            g++, after++, out++;
+    tykGlyphAux* at = &v.boundary(first);  // the boundary before g
+    // The walk writes the boundary before every glyph; the one at first is
+    // put back afterwards.
+    const std::uint32_t firstFlags = at->flags;
+    std::uint32_t state = tykLineBreakStepStart;
+    bool characters = true;
+    // A Latin-1 character alone in its cluster, in place.
+    auto latinAlone = [&](tykGlyph* c, tykGlyphAux* before) __attribute__((always_inline)) {
+        const std::uint32_t entry = entries[c->code];
+        const std::uint32_t step = steps[state + (entry & 31)];
+        before->flags = (before->flags & ~kBreakClassFlags) | (step & kBreakClassFlags);
+        state = step >> tykLineBreakStepShift;
+        c->bits = (c->bits & ~justificationMask) | (entry & justificationMask);
+        tykGlyphSetTrimClass(*c, 3);
+    };
+    while (true) {
+        // Every glyph but the last: its cluster ends where the next starts.
+        while (g < last) {
+            if (tykGlyphKind(*g) != tykGlyphCharacter || !tykGlyphClusterStart(at[1]) || g->code >= 256) [[unlikely]]
+                break;
+            latinAlone(g, at);
+            g++, at++;
+        }
+        if (g > last)
+            break;
+        if (tykGlyphKind(*g) != tykGlyphCharacter) {
+            characters = false;
+            break;
+        }
+        if ((g == last || tykGlyphClusterStart(at[1])) && g->code < 256) {
+            latinAlone(g, at);
+            g++, at++;
             continue;
         }
         const std::uint32_t index = first + std::uint32_t(g - start);
         const std::uint32_t next = plainClusterClasses(j, v, first, end, index, classes);
-        if (next == 0)
-            return false;
-        g += next - index, after += next - index, out += next - index;
+        if (next == 0) {
+            characters = false;
+            break;
+        }
+        for (std::uint32_t k = index; k < next; k++, g++, at++) {
+            const std::uint32_t step = steps[state + classes[k - first]];
+            at->flags = (at->flags & ~kBreakClassFlags) | (step & kBreakClassFlags);
+            state = step >> tykLineBreakStepShift;
+        }
     }
-    return true;
+    v.boundary(first).flags = firstFlags;
+    return characters;
 }
 
 thread_local bool flatPassEnabled = true;
@@ -384,7 +427,8 @@ void tykAssignBreakClasses(tykGlyphBuffer* buffer, std::uint32_t first, std::uin
     // breaking before the breaks are found), every boundary of the range
     // can start as no break and the breaks found overwrite it.
     const bool presetNoBreak = spaceJustifier && (j->style & 0xFF) == 0;
-    // There a paragraph of characters takes all its classes in one walk.
+    // There a paragraph of characters takes all its classes, its breaks
+    // among them, in one walk.
     const bool plain = presetNoBreak && plainClassesIn(j, tykGlyphClosedView(buffer), first, end, flatClasses.data());
     // Classes of an earlier assignment would otherwise count as already set.
     // The same walk tells whether every glyph is a character.
@@ -413,21 +457,24 @@ void tykAssignBreakClasses(tykGlyphBuffer* buffer, std::uint32_t first, std::uin
         tykAssignJustificationClasses(buffer, first, end, j);
     }
     if (flat) {
-        withView(buffer, [&](const auto v) {
-            std::uint8_t* classes = flatClasses.data();
-            if (!together)
-                for (std::uint32_t i = first; i < end; i++)
-                    classes[i - first] = std::uint8_t(mappedBreakClass(v[i], j));
-            const std::uint32_t n = end - first;
-            const std::uint32_t* breaks = flatBreaks.data();
-            for (std::uint32_t b = 0, count = tykLineBreaksIn(classes, n, flatBreaks.data()); b < count; b++) {
-                std::uint32_t next = breaks[b] & ~tykLineBreakMandatoryBit;
-                tykGlyphAux& boundary = v.boundary(first + next);
-                // The breaks come in increasing order, each boundary once.
-                if (preset || tykGlyphBreakClass(boundary) == 0)
-                    tykGlyphSetBreakClass(boundary, (breaks[b] & tykLineBreakMandatoryBit) || next == n ? 3 : 2);
-            }
-        });
+        // A plain paragraph's walk has found its breaks already.
+        if (!plain)
+            withView(buffer, [&](const auto v) {
+                std::uint8_t* classes = flatClasses.data();
+                if (!together)
+                    for (std::uint32_t i = first; i < end; i++)
+                        classes[i - first] = std::uint8_t(mappedBreakClass(v[i], j));
+                const std::uint32_t n = end - first;
+                const std::uint32_t* breaks = flatBreaks.data();
+                for (std::uint32_t b = 0, count = tykLineBreaksIn(classes, n, flatBreaks.data()); b < count; b++) {
+                    std::uint32_t next = breaks[b] & ~tykLineBreakMandatoryBit;
+                    tykGlyphAux& boundary = v.boundary(first + next);
+                    // The breaks come in increasing order, each boundary once.
+                    if (preset || tykGlyphBreakClass(boundary) == 0)
+                        tykGlyphSetBreakClass(boundary,
+                                              (breaks[b] & tykLineBreakMandatoryBit) || next == n ? 3 : 2);
+                }
+            });
         // A very long paragraph's arrays are given back.
         if (flatClasses.capacity() > (1u << 20)) {
             flatClasses = {};
@@ -1268,6 +1315,18 @@ void spaceFlatLine(tykGlyphBuffer* buf, const View& glyphs, std::uint32_t first,
     }
 }
 
+// Copies the fields of a line state that the flat pass leaves as they were
+// set up (all but the accumulator, the ends and the held width).
+[[gnu::always_inline]] inline void copyUnchangedFields(tykLineState* to, const tykLineState* from)
+{
+    constexpr std::size_t head = offsetof(tykLineState, line);
+    constexpr std::size_t tail = offsetof(tykLineState, one);
+    static_assert(offsetof(tykLineState, contentEnd) >= head && offsetof(tykLineState, lineEnd) < tail);
+    std::memcpy(to, from, head);
+    std::memcpy(reinterpret_cast<unsigned char*>(to) + tail, reinterpret_cast<const unsigned char*>(from) + tail,
+                sizeof(tykLineState) - tail);
+}
+
 // Keeps the line state at the boundary before glyph g as the fitting (F),
 // emergency (E) or overflowing (O) candidate it is; true when the walk ends
 // there.
@@ -1308,7 +1367,10 @@ void spaceFlatLine(tykGlyphBuffer* buf, const View& glyphs, std::uint32_t first,
     if (h == 1)
         return false;
     if (overflow) {
-        O->state = *S;
+        // The flat pass works in the overflowing candidate's own state (the
+        // walk ends here, so it is kept as it is).
+        if (S != &O->state)
+            O->state = *S;
         O->saved = true;
         return true;
     }
@@ -1437,6 +1499,7 @@ public:
         std::memset(keys, 0, sizeof keys);
         for (SpaceStep& s : spaceSteps)
             s.key = 0;
+        spaceFills++;
     }
 
     // Valid until the next call.
@@ -1520,6 +1583,7 @@ private:
     [[gnu::noinline]] void fillSpace(SpaceStep& s, std::uint32_t pc, std::uint32_t hc, std::uint32_t kc,
                                      std::int32_t size, std::int64_t heldSum, std::uint16_t key)
     {
+        spaceFills++;
         // The measuring itself on an empty accumulator, tracking 0.
         auto none = [](MeasuredTracking) { return std::int64_t(0); };
         tykWidthAccumulator sums{};
@@ -1552,26 +1616,76 @@ private:
 
     static constexpr std::uint32_t kSpaceSlots = 16;
     SpaceStep spaceSteps[kSpaceSlots];
+
+public:
+    // How many times an entry has been filled (or all forgotten): an entry
+    // taken when this was n holds what it held then while it is still n.
+    std::uint64_t spaceFills = 0;
+    // The entry the flat pass's word loop last kept for its next round, for
+    // the first round of its next call (the next word space of the line, or
+    // the next line's first): what that round would meet (the class before
+    // the space, the level and class bits of the space and of the letter
+    // after it, the space's advance and the size) and when it was taken.
+    struct WordEntry {
+        const SpaceStep* entry = nullptr;
+        std::uint32_t classBefore = 0, spaceBits = 0, letterBits = 0, level = 0;
+        std::int32_t advance = 0, size = 0;
+        std::uint64_t fills = 0;
+    };
+    WordEntry wordEntry;
 };
+
+// What letters of a linear step adding sizes (their sizes summed) add to
+// the accumulator's words besides their advances; negative sizes take it away.
+[[gnu::always_inline]] inline void addLetterSizes(tykWidthAccumulator* acc, const PlainStep& same, std::int64_t sizes)
+{
+    if (same.wasWord >= 0)
+        acc->words[same.wasWord] -= sizes;
+    if (same.nowWord >= 0)
+        acc->words[same.nowWord] += sizes;
+    if (same.toPreviousWord >= 0)
+        acc->words[same.toPreviousWord] += sizes;
+    if (same.toNextWord >= 0)
+        acc->words[same.toNextWord] += sizes;
+}
 
 // From index, the clusters of a word that measuring would add as whole
 // multiples of one size (see composePlainIn): each one glyph at level k of
 // class kc and size ks without tracking, followed by a cluster start that
 // cannot end the line, and not the last before end. Returns where they stop,
 // with their advances added to *advances.
+// The bits of a glyph's level and justification class.
+inline std::uint32_t levelClassMask()
+{
+    tykGlyph mask{};
+    tykGlyphSetLevel(mask, ~0u);
+    tykGlyphSetJustificationClass(mask, ~0u);
+    return mask.bits;
+}
+
+// Those bits of a glyph at level k of class kc.
+inline std::uint32_t levelClassBits(std::uint32_t k, std::uint32_t kc)
+{
+    tykGlyph want{};
+    tykGlyphSetLevel(want, k);
+    tykGlyphSetJustificationClass(want, kc);
+    return want.bits;
+}
+
+// levelAndClass: levelClassBits(k, kc).
+// *quiet is an attribute record known to have no tracking, kept as
+// untrackedAttr keeps it.
 template <class View>
 [[gnu::always_inline]] inline std::uint32_t sameLetters(const View& v, std::uint32_t index, std::uint32_t end,
-                                                        std::uint32_t k, std::uint32_t kc, std::int32_t ks,
-                                                        std::int64_t* advances)
+                                                        std::uint32_t levelAndClass, std::int32_t ks,
+                                                        std::int64_t* advances, const tykGlyphAttr** quiet)
 {
     // The level and class of a letter, and the cluster start and break
     // class of the boundary after it, are each tested with one mask of the
     // word that holds them.
     tykGlyph letterMask{}, letterWant{};
-    tykGlyphSetLevel(letterMask, ~0u);
-    tykGlyphSetJustificationClass(letterMask, ~0u);
-    tykGlyphSetLevel(letterWant, k);
-    tykGlyphSetJustificationClass(letterWant, kc);
+    letterMask.bits = levelClassMask();
+    letterWant.bits = levelAndClass;
     tykGlyphAux afterMask{}, afterWant{};
     tykGlyphSetClusterStart(afterMask, ~0u);
     tykGlyphSetBreakClass(afterMask, ~0u);
@@ -1581,7 +1695,7 @@ template <class View>
     static_assert(sizeof(tykGlyphAux) == sizeof afterMask64);
     std::memcpy(&afterMask64, &afterMask, sizeof afterMask64);
     std::memcpy(&afterWant64, &afterWant, sizeof afterWant64);
-    const tykGlyphAttr* untracked = nullptr;  // an attribute record known to have no tracking
+    const tykGlyphAttr* untracked = *quiet;
     std::int64_t sum = 0;
     if constexpr (std::is_same_v<View, tykGlyphClosedView>) {
         // The records and boundaries of a closed buffer are each one array:
@@ -1604,6 +1718,7 @@ template <class View>
             sum += g->advance;
         }
         *advances += sum;
+        *quiet = untracked;
         return index + std::uint32_t(g - start);
     }
     std::uint32_t i = index;
@@ -1623,6 +1738,7 @@ template <class View>
         sum += letter.advance;
     }
     *advances += sum;
+    *quiet = untracked;
     return i;
 }
 
@@ -1638,31 +1754,33 @@ template <class View>
     return true;
 }
 
-// The flat pass's loop over the words of a plain line once a fitting break
-// is kept, from index, the start of a word space: the line's clusters up to
-// there measured (S's ends both at index, nothing held back), the last one a
-// letter at prev of class *pc and size ps. Each round takes what the flat
-// pass's general loop would do for a word: the space (one glyph, held back,
-// a break opportunity that fits: the fitting candidate saved), the letter
-// after it (one glyph, added with the space by the entry of their step) and
-// the letters that follow it within the word (summed as sameLetters sums
-// them). It stops, with S, *prev, *pc and *runs as that loop leaves them,
-// before anything else: a space or letter of another size, level or cluster
-// shape, tracking, a break that overflows or is not a plain opportunity, a
-// step that is not one entry, or the paragraph's last glyphs. Returns where
-// the general loop goes on.
+// The flat pass's loop over the words of a plain line from index, the start
+// of a word space, whether or not a fitting break is kept yet: the line's
+// clusters up to there measured (S's ends both at index, nothing held back),
+// the last one a letter at prev of class *pc and size ps. Each round takes
+// what the flat pass's general loop would do for a word: the space (one
+// glyph, held back, a break opportunity that fits: the fitting candidate
+// saved), the letter after it (one glyph, added with the space by the entry
+// of their step) and the letters that follow it within the word (summed as
+// sameLetters sums them). It stops, with S, *prev, *pc and *runs as that
+// loop leaves them, before anything else: a space or letter of another size,
+// level or cluster shape, tracking, a break that overflows or is not a plain
+// opportunity, a step that is not one entry, or the paragraph's last glyphs.
+// Returns where the general loop goes on. A space whose break overflows and
+// that has the level and class of the entry in use is held back as that
+// loop holds it, and *overflowed set: S is then the state of the overflowing
+// candidate, where the walk ends.
 template <class View>
 [[gnu::noinline]] std::uint32_t plainWords(const View& v, std::uint32_t index, std::uint32_t end, std::int32_t width,
                                            std::uint32_t k, PlainSteps& steps, tykLineState* S, Candidate* F,
                                            PlainRuns* runs, std::int64_t* prev, std::uint32_t* pc, std::int32_t ps,
-                                           const tykGlyphAttr** quiet)
+                                           const tykGlyphAttr** quiet, bool* overflowed)
 {
     tykWidthAccumulator* acc = &S->line;
     // A glyph's level and class, and the boundaries after the space and
     // after the letter, each tested with one mask of the word that holds them.
     tykGlyph classMask{};
-    tykGlyphSetLevel(classMask, ~0u);
-    tykGlyphSetJustificationClass(classMask, ~0u);
+    classMask.bits = levelClassMask();
     tykGlyphAux letterMask{}, spaceMask{}, afterSpaceWant{}, afterLetterWant{};
     tykGlyphSetClusterStart(letterMask, ~0u);
     tykGlyphSetBreakClass(letterMask, ~0u);
@@ -1683,10 +1801,78 @@ template <class View>
     // space's advance, with the entry they took: a round that meets the same
     // takes the same entry without asking the steps (nothing else asks them
     // meanwhile, so it is unchanged). The class before the space is then the
-    // same too: the last round's letters'.
+    // last round's letters', which the entry is kept for only when it was
+    // made for a space after that class.
     std::uint32_t lastSpace = ~0u, lastLetter = ~0u;
     std::int32_t lastAdvance = 0;
     const PlainSteps::SpaceStep* last = nullptr;
+    // While the entry stays the same, a round adds the same amounts to the
+    // same words: word 0 is kept here, the others are added up as a count of
+    // rounds and a sum of the letters' sizes, and written to the accumulator
+    // (all of them exact sums) when the entry changes or the loop stops.
+    std::int64_t natural = acc->words[0];
+    std::int64_t rounds = 0, sizes = 0;
+    std::uint32_t classBefore = *pc;  // the class of the last letter measured
+    auto flush = [&]() __attribute__((always_inline)) {
+        acc->words[0] = natural;
+        if (rounds != 0) {
+#pragma GCC unroll 6
+            for (std::uint32_t t = 0; t < PlainSteps::SpaceStep::kMost; t++)
+                acc->words[last->word[t]] += last->amount[t] * rounds;
+        }
+        if (sizes != 0)
+            addLetterSizes(acc, last->same, sizes);
+        rounds = sizes = 0;
+    };
+    // The fitting candidate of the last round's space, saved once the
+    // accumulator is flushed: the accumulator less what the round added after
+    // the space (one round of the entry's amounts, the letters' advances and
+    // sizes). pendingAt is the space, ~0u while none is pending.
+    std::uint32_t pendingAt = ~0u;
+    std::int32_t pendingHeld = 0;
+    std::int64_t pendingNatural = 0, pendingSizes = 0;
+    auto savePending = [&]() __attribute__((always_inline)) {
+        if (pendingAt == ~0u)
+            return;
+        tykLineState& kept = F->state;
+        if (!F->saved) [[unlikely]] {
+            // The line's first fitting break: the candidate takes the fields
+            // the flat pass never changes from S.
+            copyUnchangedFields(&kept, S);
+            F->saved = true;
+        }
+        std::memcpy(&kept.line, acc, sizeof kept.line);
+        kept.line.words[0] -= pendingNatural;
+#pragma GCC unroll 6
+        for (std::uint32_t t = 0; t < PlainSteps::SpaceStep::kMost; t++)
+            kept.line.words[last->word[t]] -= last->amount[t];
+        if (pendingSizes != 0)
+            addLetterSizes(&kept.line, last->same, -pendingSizes);
+        kept.contentEnd = pendingAt;
+        kept.held = pendingHeld;
+        kept.lineEnd = pendingAt + 1;
+        F->atBreak = true;
+        pendingAt = ~0u;
+    };
+    const std::uint32_t from = index;
+    std::uint32_t overflowAt = ~0u;  // the space whose break overflows, when the loop ends the line there
+    std::uint32_t lastLetterAt = std::uint32_t(*prev);  // the start of the last cluster measured
+    // Each letter measured here is found untracked before it is the last
+    // one: only the one measured before is asked about here.
+    if (!untrackedAttr(v[lastLetterAt].attr, quiet))
+        return index;
+    // The entry the last call kept, when it was kept for a round after the
+    // same class at the same level and size and is unchanged since.
+    std::uint64_t lastFills = 0;  // steps.spaceFills when last was taken
+    if (const PlainSteps::WordEntry& kept = steps.wordEntry; kept.entry && kept.fills == steps.spaceFills &&
+                                                             kept.classBefore == classBefore && kept.level == k &&
+                                                             kept.size == ps) {
+        last = kept.entry;
+        lastSpace = kept.spaceBits;
+        lastLetter = kept.letterBits;
+        lastAdvance = kept.advance;
+        lastFills = kept.fills;
+    }
     while (index + 2 < end) {
         const std::uint32_t s = index;
         const tykGlyph& space = v[s];
@@ -1696,77 +1882,95 @@ template <class View>
         std::memcpy(&afterLetter, &v.boundary(s + 2), sizeof afterLetter);
         if ((afterSpace & spaceMask64) != afterSpaceWant64 || (afterLetter & letterMask64) != afterLetterWant64)
             break;
-        // The space's break would overflow: the general loop keeps that candidate.
-        if (acc->words[0] > width)
+        // The space's break would overflow. A space the loop knows (of the
+        // entry's level and class, so held back as the others were) ends the
+        // line here, the state as it stands the overflowing candidate; any
+        // other the general loop takes.
+        if (natural > width) {
+            if ((space.bits & classMask.bits) == lastSpace)
+                overflowAt = s;
             break;
-        if (space.fontSize != ps || letter.fontSize != ps || !untrackedAttr(v[std::uint32_t(*prev)].attr, quiet) ||
-            !untrackedAttr(space.attr, quiet) || !untrackedAttr(letter.attr, quiet))
+        }
+        if (space.fontSize != ps || letter.fontSize != ps || !untrackedAttr(space.attr, quiet) ||
+            !untrackedAttr(letter.attr, quiet))
             break;
         const std::uint32_t spaceBits = space.bits & classMask.bits, letterBits = letter.bits & classMask.bits;
-        const std::uint32_t kc = tykGlyphJustificationClass(letter);
-        if (spaceBits != lastSpace || letterBits != lastLetter || space.advance != lastAdvance) {
+        if (spaceBits != lastSpace || letterBits != lastLetter || space.advance != lastAdvance) [[unlikely]] {
+            // The steps may refill the entry in use: its sums go out first.
+            flush();
+            savePending();
             const std::uint32_t hc = tykGlyphJustificationClass(space);
+            const std::uint32_t kc = tykGlyphJustificationClass(letter);
             if (tykGlyphLevel(space) != k || tykGlyphLevel(letter) != k || hc == 1 || hc >= PlainSteps::kClasses ||
                 kc == 1 || kc >= PlainSteps::kClasses)
                 break;
-            if (!steps.at(*pc, hc).deferred)
+            if (!steps.at(classBefore, hc).deferred)
                 break;
-            const PlainSteps::SpaceStep& entry = steps.spaceAt(*pc, hc, kc, ps, space.advance);
+            const PlainSteps::SpaceStep& entry = steps.spaceAt(classBefore, hc, kc, ps, space.advance);
             if (!entry.usable)
                 break;
             last = &entry;
-            lastSpace = spaceBits;
+            lastFills = steps.spaceFills;
+            // The next round's space follows this round's letters, of class
+            // kc: the entry serves it again only when it was made for a
+            // space after that class.
+            lastSpace = classBefore == kc ? spaceBits : ~0u;
             lastLetter = letterBits;
             lastAdvance = space.advance;
+            classBefore = kc;
         }
-        const PlainSteps::SpaceStep& fused = *last;
-        // The space, held back; its break fits.
-        S->held += space.advance;
-        S->lineEnd = s + 1;
-        tykLineState& kept = F->state;
-        std::memcpy(&kept.line, acc, sizeof kept.line);
-        kept.contentEnd = S->contentEnd;
-        kept.held = S->held;
-        kept.lineEnd = s + 1;
-        F->atBreak = true;
+        // The space, held back; its break fits: the candidate.
+        pendingAt = s;
+        pendingHeld = space.advance;
         // The letter after it, with the space.
-        acc->words[0] += letter.advance + fused.natural;
-#pragma GCC unroll 6
-        for (std::uint32_t t = 0; t < PlainSteps::SpaceStep::kMost; t++)
-            acc->words[fused.word[t]] += fused.amount[t];
-        S->held = 0;
-        S->lineEnd = s + 2;
-        S->contentEnd = s + 2;
-        *prev = s + 1;
-        *pc = kc;
+        const std::int64_t added = letter.advance + last->natural;
+        natural += added;
+        rounds++;
+        pendingNatural = added;
+        pendingSizes = 0;
+        lastLetterAt = s + 1;
         index = s + 2;
         // The letters that follow it.
-        const PlainStep& same = fused.same;
+        const PlainStep& same = last->same;
         // (The tracking after the letter that step may count is none.)
         if (!same.linear)
             break;
         std::int64_t advances = 0;
-        std::uint32_t i = sameLetters(v, index, end, k, kc, ps, &advances);
+        // (Their level and class are the letter's after the space.)
+        std::uint32_t i = sameLetters(v, index, end, lastLetter, ps, &advances, quiet);
         if (std::uint32_t n = i - index) {
-            const std::int64_t sizes = std::int64_t(ps) * n;
-            acc->words[0] += advances;
-            if (same.wasWord >= 0)
-                acc->words[same.wasWord] -= sizes;
-            if (same.nowWord >= 0)
-                acc->words[same.nowWord] += sizes;
-            if (same.toPreviousWord >= 0)
-                acc->words[same.toPreviousWord] += sizes;
-            if (same.toNextWord >= 0)
-                acc->words[same.toNextWord] += sizes;
-            S->lineEnd = i;
-            S->contentEnd = i;
-            *prev = i - 1;
+            const std::int64_t letterSizes = std::int64_t(ps) * n;
+            natural += advances;
+            sizes += letterSizes;
+            pendingNatural += advances;
+            pendingSizes = letterSizes;
+            lastLetterAt = i - 1;
             if (n >= 2 && runs->count < PlainRuns::kMost) {
                 runs->start[runs->count] = index;
                 runs->end[runs->count++] = i;
             }
             index = i;
         }
+    }
+    flush();
+    savePending();
+    // The entry kept for the next round, for the next call.
+    if (last && lastSpace != ~0u && lastFills == steps.spaceFills)
+        steps.wordEntry = {last, classBefore, lastSpace, lastLetter, k, lastAdvance, ps, lastFills};
+    if (index != from) {
+        S->held = 0;
+        S->lineEnd = index;
+        S->contentEnd = index;
+        *prev = lastLetterAt;
+        *pc = classBefore;
+    }
+    if (overflowAt != ~0u) {
+        // What the general loop does with the space: held back, and its
+        // break kept as the overflowing candidate, where the walk ends.
+        S->held = v[overflowAt].advance;
+        S->lineEnd = overflowAt + 1;
+        *overflowed = true;
+        return overflowAt + 1;
     }
     return index;
 }
@@ -1882,18 +2086,10 @@ bool composePlainIn(const View& v, std::uint32_t first, std::uint32_t end, std::
             const PlainStep& same = fused ? fused->same : steps.at(pc, pc);
             if (same.linear && (same.tracking == 0 || trackingAmount(v, prev, ps, true) == 0)) {
                 std::int64_t advances = 0;
-                std::uint32_t i = sameLetters(v, index, end, k, pc, ps, &advances);
+                std::uint32_t i = sameLetters(v, index, end, levelClassBits(k, pc), ps, &advances, &quiet);
                 if (std::uint32_t n = i - index) {
-                    const std::int64_t sizes = std::int64_t(ps) * n;
                     acc->words[0] += advances;
-                    if (same.wasWord >= 0)
-                        acc->words[same.wasWord] -= sizes;
-                    if (same.nowWord >= 0)
-                        acc->words[same.nowWord] += sizes;
-                    if (same.toPreviousWord >= 0)
-                        acc->words[same.toPreviousWord] += sizes;
-                    if (same.toNextWord >= 0)
-                        acc->words[same.toNextWord] += sizes;
+                    addLetterSizes(acc, same, std::int64_t(ps) * n);
                     S->lineEnd = std::max(S->lineEnd, i);
                     S->contentEnd = i;
                     prev = i - 1;
@@ -1905,8 +2101,16 @@ bool composePlainIn(const View& v, std::uint32_t first, std::uint32_t end, std::
                 }
             }
         }
-        if (F->saved && prev >= 0 && S->contentEnd == index && S->lineEnd == index && index + 2 < end)
-            index = plainWords(v, index, end, width, k, steps, S, F, runs, &prev, &pc, ps, &quiet);
+        if (prev >= 0 && S->contentEnd == index && S->lineEnd == index && index + 2 < end) {
+            bool overflowed = false;
+            index = plainWords(v, index, end, width, k, steps, S, F, runs, &prev, &pc, ps, &quiet, &overflowed);
+            if (overflowed) {
+                if (S != &O->state)
+                    O->state = *S;
+                O->saved = true;
+                return F->saved;
+            }
+        }
     }
     return F->saved;
 }
@@ -1955,6 +2159,11 @@ struct KeptAnswers {
     tykJustifierAnswersKey key{};
     bool valid = false;  // key describes the answers held
     bool busy = false;   // a composition is using them
+    // A space justifier's bytes as they were when key was made from it: the
+    // same bytes at the same address make the same key, so a line need not
+    // make it again (nothing when the key was not a space justifier's).
+    const tykJustifier* rawOf = nullptr;
+    unsigned char raw[sizeof(tykSpaceJustifier)];
 };
 
 } // namespace
@@ -2025,12 +2234,25 @@ std::uint32_t composeOne(tykGlyphBuffer* buf, std::uint32_t first, std::uint32_t
         }
     } release;
     if (flatPassEnabled && !kept.busy) {
-        tykJustifierAnswersKey key;
-        bool keyed = tykJustifierAnswersKeyOf(j, &key);
-        if (!keyed || !kept.valid || !(key == kept.key)) {
-            kept.answers.reset(j);
-            kept.key = key;
-            kept.valid = keyed;
+        // The justifier's common part first: only one whose operations are a
+        // space justifier's is read further (as making its key reads it).
+        const auto* bytes = reinterpret_cast<const unsigned char*>(j);
+        constexpr std::size_t common = sizeof(tykJustifier);
+        static_assert(offsetof(tykSpaceJustifier, common) == 0 && sizeof kept.raw > common);
+        if (!kept.valid || kept.rawOf != j || std::memcmp(kept.raw, bytes, common) != 0 ||
+            std::memcmp(kept.raw + common, bytes + common, sizeof kept.raw - common) != 0) {
+            tykJustifierAnswersKey key;
+            bool keyed = tykJustifierAnswersKeyOf(j, &key);
+            if (!keyed || !kept.valid || !(key == kept.key)) {
+                kept.answers.reset(j);
+                kept.key = key;
+                kept.valid = keyed;
+            }
+            // A key is made from a space justifier's records only when its
+            // classifier is the space justifier's.
+            kept.rawOf = keyed && j->classify == tykSpaceClassify ? j : nullptr;
+            if (kept.rawOf)
+                std::memcpy(kept.raw, j, sizeof kept.raw);
         }
         kept.busy = true;
         release.busy = &kept.busy;
@@ -2041,17 +2263,21 @@ std::uint32_t composeOne(tykGlyphBuffer* buf, std::uint32_t first, std::uint32_t
     Spacing& spacing = answers->spacing;
     tykLineState state;
     tykLineState* S = &state;
-    tykLineStateInit(S, first, baseLevel);
     Candidate fitting, emergencyBreak, overflowing;
     Candidate* F = &fitting;
     Candidate* E = &emergencyBreak;
     Candidate* O = &overflowing;
     // Plain text takes one flat pass; anything else (or plain text that
     // turns out to hold something else before the line ends, or that has no
-    // fitting break) the general walk.
+    // fitting break) the general walk. The flat pass measures in the
+    // overflowing candidate's state: the line ends where that candidate is
+    // kept, so it need not be copied there.
     PlainRuns runs;
-    bool flat =
-        flatPassEnabled && composePlain(buf, first, end, width, fitAtLeastOne, answers->steps, S, F, E, O, &runs);
+    bool flat = false;
+    if (flatPassEnabled) {
+        tykLineStateInit(&O->state, first, baseLevel);
+        flat = composePlain(buf, first, end, width, fitAtLeastOne, answers->steps, &O->state, F, E, O, &runs);
+    }
     if (flat) {
         flatComposed++;
     } else {
@@ -2137,6 +2363,7 @@ std::uint32_t composeOne(tykGlyphBuffer* buf, std::uint32_t first, std::uint32_t
     tykWidthAccumulator& acc = S->line;
     result->naturalWidth = clamp32(acc.words[0]);
     withView(buf, [&, lineEnd = S->lineEnd](const auto view) {
+#pragma GCC unroll 4
         for (std::uint32_t i = first + 1; i < lineEnd; i++)
             tykGlyphSetLineEnd(view.boundary(i), 0);
     });

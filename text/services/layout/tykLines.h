@@ -121,6 +121,18 @@ void tykAssignJustificationClasses(tykGlyphBuffer* buffer, std::uint32_t first, 
                                    const tykJustifier* justifier);
 std::uint32_t tykBreakClassOfGlyph(const tykGlyphBuffer* buffer, std::uint32_t index, const tykJustifier* justifier);
 
+// The break finder's walk (tykLineBreaksIn) as a table, for a walk that
+// takes glyphs' classes and breaks in one pass: from a state (a multiple of
+// tykLineBreakStepClasses; tykLineBreakStepStart before a paragraph's first
+// glyph), the entry at state + c for the glyph's mapped line-break class c
+// holds the next state shifted left by tykLineBreakStepShift and, in bits 3
+// and 4 (where a boundary keeps it), the break class of the boundary before
+// the glyph: 1 no break, 2 opportunity, 3 mandatory (the start state's is 3).
+constexpr std::uint32_t tykLineBreakStepClasses = 32;
+constexpr std::uint32_t tykLineBreakStepStart = 55 * tykLineBreakStepClasses;
+constexpr std::uint32_t tykLineBreakStepShift = 5;
+const std::uint16_t* tykLineBreakSteps();
+
 // Composing one line.
 void tykLineStateInit(tykLineState* state, std::uint32_t first, std::uint32_t baseLevel);
 std::uint32_t tykLineAddCluster(tykGlyphBuffer* buffer, std::uint32_t index, std::uint32_t end, tykLineState* state,
