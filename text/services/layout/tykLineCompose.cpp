@@ -1146,6 +1146,174 @@ struct PlainRuns {
     std::uint32_t end[kMost];
 };
 
+// Stores one spacing on the glyphs [from, to), each alone in its cluster
+// and without tracking: leading space on its attribute record (only where it
+// changes), trailing space on the glyph, and the groups among them to
+// compose afterwards.
+template <class View>
+[[gnu::always_inline]] inline void fillSpacing(tykGlyphBuffer* buf, const View& v, std::uint32_t from,
+                                               std::uint32_t to, std::int32_t leading, std::int32_t trailing,
+                                               std::vector<tykGlyphBuffer*>* groups)
+{
+    if (from >= to)
+        return;
+    if constexpr (std::is_same_v<View, tykGlyphClosedView>) {
+        tykGlyph* const start = &v[from];
+        tykGlyph* const stop = start + (to - from);
+        for (tykGlyph* g = start; g != stop; g++) {
+            if (g->attr->leadingSpace != leading) [[unlikely]]
+                tykGlyphSetLeadingSpace(buf, from + std::uint32_t(g - start), leading);
+            g->trailingSpace = trailing;
+            if (tykGlyphKind(*g) == tykGlyphGroup && groups) [[unlikely]]
+                if (tykGlyphBuffer* inner = tykGlyphGroupContent(buf, from + std::uint32_t(g - start)))
+                    groups->push_back(inner);
+        }
+    } else {
+        for (std::uint32_t k = from; k < to; k++) {
+            tykGlyph& g = v[k];
+            if (g.attr->leadingSpace != leading)
+                tykGlyphSetLeadingSpace(buf, k, leading);
+            g.trailingSpace = trailing;
+            if (tykGlyphKind(g) == tykGlyphGroup && groups)
+                if (tykGlyphBuffer* inner = tykGlyphGroupContent(buf, k))
+                    groups->push_back(inner);
+        }
+    }
+}
+
+// The words of a flat line as spaceFlatLine walks them: letters of one kind,
+// class and size, single-glyph clusters without tracking, between word
+// spaces of one kind, class and advance, single-glyph clusters on the shared
+// attribute record, where the letters next to a space are spaced as between
+// letters. Every letter takes one spacing and every space another.
+struct WordWalk {
+    const PlainRuns* runs;
+    std::uint32_t run;       // the next recorded run not yet reached
+    std::uint32_t runStart;  // where it starts (~0 for none)
+    std::uint32_t contentEnd;
+    const tykGlyphAttr* defaultAttr;
+    std::uint32_t letterBits;
+    std::int32_t size;
+    std::int32_t letterLeading, letterTrailing;
+    std::uint32_t spaceBits;  // ~0 until a space's spacing is known
+    std::int32_t spaceAdvance, spaceLeading, spaceTrailing;
+};
+
+// Stores one trailing space on the glyphs [from, to) that already hold the
+// leading space given and are not groups, and tells whether they all were
+// (the rest, from the first that is not, left for fillSpacing).
+template <class View>
+[[gnu::always_inline]] inline bool fillPlainSpacing(const View& v, std::uint32_t from, std::uint32_t to,
+                                                    std::int32_t leading, std::int32_t trailing)
+{
+    if constexpr (std::is_same_v<View, tykGlyphClosedView>) {
+        tykGlyph* g = &v[from];
+        tykGlyph* const stop = g + (to - from);
+        for (; g != stop; g++) {
+            if (g->attr->leadingSpace != leading || tykGlyphKind(*g) == tykGlyphGroup) [[unlikely]]
+                return false;
+            g->trailingSpace = trailing;
+        }
+    } else {
+        for (std::uint32_t k = from; k < to; k++) {
+            tykGlyph& g = v[k];
+            if (g.attr->leadingSpace != leading || tykGlyphKind(g) == tykGlyphGroup)
+                return false;
+            g.trailingSpace = trailing;
+        }
+    }
+    return true;
+}
+
+// The kind and justification class bits of a glyph's bits word (worked out
+// where used, so that it is a constant there, and right even for lines
+// composed while static objects are being initialised).
+inline std::uint32_t kindAndClassBits()
+{
+    tykGlyph g{};
+    tykGlyphSetKind(g, ~0u);
+    tykGlyphSetJustificationClass(g, ~0u);
+    return g.bits;
+}
+
+// From end, past the letters that follow it: glyphs of the kind and class
+// in letterBits and of the size given, each alone in its cluster on the
+// shared attribute record, and the recorded runs that start after such a
+// letter (never at known, the first of the letters, whose neighbour before
+// is another cluster). Returns where they stop, with *run and *runStart past
+// the runs taken.
+template <class View>
+[[gnu::always_inline]] inline std::uint32_t lettersEnd(const View& v, std::uint32_t end, std::uint32_t known,
+                                                       std::uint32_t contentEnd, std::uint32_t letterBits,
+                                                       std::int32_t size, const tykGlyphAttr* defaultAttr,
+                                                       const PlainRuns& runs, std::uint32_t* run,
+                                                       std::uint32_t* runStart)
+{
+    const std::uint32_t mask = kindAndClassBits();
+    std::uint32_t r = *run, start = *runStart;
+    for (;;) {
+        while (end < contentEnd && end != start) {
+            const tykGlyph& g = v[end];
+            if ((g.bits & mask) != letterBits || g.fontSize != size || g.attr != defaultAttr ||
+                !tykGlyphClusterStart(v.boundary(end + 1)))
+                break;
+            end++;
+        }
+        if (end != start || end == known || runs.end[r] > contentEnd)
+            break;
+        end = runs.end[r++];
+        start = r < runs.count ? runs.start[r] : ~0u;
+    }
+    *run = r;
+    *runStart = start;
+    return end;
+}
+
+// From letters [*from, *runEnd) known to be such letters (at least one),
+// spaces each word whose space at *runEnd is alike to the one known and is
+// followed by such letters (the next recorded run, from the letter before
+// it, or letters checked one by one where none was recorded), and stops with
+// the last letters found, not yet spaced, in [*from, *runEnd). It only
+// stores trailing space: it stops before letters that do not already hold
+// the letters' leading space or are groups, and does nothing when the
+// spaces take leading space; the caller spaces those.
+template <class View>
+[[gnu::noinline]] void spaceWords(const View v, WordWalk& w, std::uint32_t* from, std::uint32_t* runEnd)
+{
+    if (w.spaceLeading != 0)
+        return;
+    // (In locals: the spacing stored could alias anything else.)
+    const std::uint32_t kGlyphKindAndClass = kindAndClassBits();
+    const std::uint32_t contentEnd = w.contentEnd, letterBits = w.letterBits;
+    const std::uint32_t spaceBits = w.spaceBits;
+    const std::int32_t size = w.size, spaceAdvance = w.spaceAdvance;
+    const std::int32_t letterLeading = w.letterLeading, letterTrailing = w.letterTrailing;
+    const std::int32_t spaceTrailing = w.spaceTrailing;
+    const tykGlyphAttr* const defaultAttr = w.defaultAttr;
+    std::uint32_t run = w.run, runStart = w.runStart;
+    std::uint32_t a = *from, s = *runEnd;
+    while (s + 1 < contentEnd) {
+        tykGlyph& space = v[s];
+        if ((space.bits & kGlyphKindAndClass) != spaceBits || space.advance != spaceAdvance ||
+            space.attr != defaultAttr || space.fontSize != size || !tykGlyphClusterStart(v.boundary(s + 1)))
+            break;
+        std::uint32_t nextRun = run, nextRunStart = runStart;
+        const std::uint32_t end = lettersEnd(v, s + 1, s + 1, contentEnd, letterBits, size, defaultAttr, *w.runs,
+                                             &nextRun, &nextRunStart);
+        if (end == s + 1 || !fillPlainSpacing(v, a, s, letterLeading, letterTrailing))
+            break;
+        space.trailingSpace = spaceTrailing;
+        a = s + 1;
+        run = nextRun;
+        runStart = nextRunStart;
+        s = end;
+    }
+    w.run = run;
+    w.runStart = runStart;
+    *from = a;
+    *runEnd = s;
+}
+
 // The spacing of a line the flat pass composed: one even level and no tab,
 // so each cluster's neighbours are the logically adjacent clusters and no
 // cluster stands before a tab. The classes of the previous, this and the
@@ -1205,33 +1373,146 @@ void spaceFlatLine(tykGlyphBuffer* buf, const View& glyphs, std::uint32_t first,
         }
         return entry;
     };
+    // Whether a cluster of class c takes the same spacing on one side toward
+    // a neighbour of class n as toward one of its own class (the same record
+    // and tracking): then the letters at a word's ends are spaced as its
+    // inner letters are. The last pair asked is kept for each side.
+    std::uint32_t leadPair = ~0u, tailPair = ~0u;
+    bool leadSame = false, tailSame = false;
+    // The letters' entry (for one class and size) and the word spaces' (for
+    // one kind, class and advance between such letters), as worked out.
+    std::uint32_t letterClass = ~0u;
+    std::int32_t letterSize = 0;
+    WordWalk walk{};
+    walk.runs = &runs;
+    walk.contentEnd = contentEnd;
+    walk.defaultAttr = defaultAttr;
+    walk.spaceBits = ~0u;
+    const std::uint32_t kGlyphKindAndClass = kindAndClassBits();
+    auto sameAsOwnClass = [&](std::uint32_t c, std::uint32_t n, std::uint32_t side, std::uint32_t* pair,
+                              bool* same) __attribute__((always_inline)) {
+        if (n == c)
+            return true;
+        const std::uint32_t asked = c | n << 8;
+        if (asked != *pair) {
+            const Spacing::Face toward = spacing.face(c, n, side);
+            const Spacing::Face own = spacing.face(c, c, side);
+            *pair = asked;
+            *same = toward.record == own.record && toward.tracks == own.tracks;
+        }
+        return *same;
+    };
     for (std::uint32_t i = first, next; i < contentEnd; i = next) {
         const tykGlyph& glyph = v[i];
-        // A recorded run from here, after a cluster of its own class: its
-        // glyphs but the last are between two of their own class (one entry,
-        // tracking none), and so is the last when the glyph after the run is
-        // of that class too; they take that entry's spacing as it is.
-        if (runStart == i) {
-            const std::uint32_t runEnd = runs.end[run++];
+        // A recorded run from here, after a cluster of its own class, or from
+        // the glyph before it when that glyph is a letter of the run's class
+        // and size alone in its cluster, without tracking and spaced toward
+        // the cluster before it as toward its own class. The glyphs filled
+        // are between two of their own class, or spaced as if they were (one
+        // entry, tracking none); the run's last one is too when the cluster
+        // after the run is of its class or spaced as one. They take that
+        // entry's spacing as it is.
+        bool lead = false;
+        if (runStart == i + 1 && kc != 1 && tykGlyphClusterStart(v.boundary(i + 1)) &&
+            tykGlyphJustificationClass(v[i + 1]) == kc && v[i + 1].fontSize == glyph.fontSize &&
+            (glyph.attr == defaultAttr || (glyph.attr->trackingBefore | glyph.attr->trackingAfter) == 0))
+            lead = sameAsOwnClass(kc, pc, 1, &leadPair, &leadSame);
+        if (runStart == i || lead) {
+            std::uint32_t runEnd = runs.end[run++];
             runStart = run < runCount ? runs.start[run] : ~0u;
-            if (runEnd <= contentEnd && pc == kc && kc != 1) {
-                const std::uint32_t fillEnd =
-                    runEnd < contentEnd && tykGlyphJustificationClass(v[runEnd]) == kc ? runEnd : runEnd - 1;
-                const DistributedSpace* entry = entryFor(kc, kc, kc, glyph.fontSize, glyph.advance);
-                const std::int32_t leading = entry->leading;
-                const std::int32_t trailing = entry->trailingStored;
-                for (next = i; next < fillEnd; next++) {
-                    tykGlyph& letter = v[next];
-                    if (letter.attr->leadingSpace != leading)
-                        tykGlyphSetLeadingSpace(buf, next, leading);
-                    letter.trailingSpace = trailing;
-                    if (groups && tykGlyphKind(letter) == tykGlyphGroup)
-                        if (tykGlyphBuffer* inner = tykGlyphGroupContent(buf, next))
-                            groups->push_back(inner);
+            if (runEnd <= contentEnd && (lead || pc == kc) && kc != 1) {
+                // The words from here: letters of the run's class and size
+                // (a recorded run, or letters checked one by one where none
+                // was recorded), each word after a word space, as long as the
+                // letters next to a space are spaced as between letters and
+                // the spaces are alike. Every letter takes the letters' entry
+                // and every space the spaces'; the walk stops before the
+                // first glyph that is not so, which the general loop spaces.
+                const std::int32_t ks = glyph.fontSize;
+                if (kc != letterClass || ks != letterSize) {
+                    const DistributedSpace* entry = entryFor(kc, kc, kc, ks, glyph.advance);
+                    letterClass = kc;
+                    letterSize = ks;
+                    walk.size = ks;
+                    walk.letterLeading = entry->leading;
+                    walk.letterTrailing = entry->trailingStored;
+                    walk.spaceBits = ~0u;
                 }
-                // From the glyph after those (of the run's class), spaced
-                // toward what follows it.
-                kc = tykGlyphJustificationClass(v[next]);
+                // A letter checked one by one: the run's kind and class
+                // (a glyph of another kind or class stops the letters), its
+                // size, no attributes of its own and alone in its cluster.
+                walk.letterBits = glyph.bits & kGlyphKindAndClass;
+                walk.run = run;
+                walk.runStart = runStart;
+                // Letters from `from` (after a cluster of class fromClass)
+                // up to runEnd are known to be such letters.
+                std::uint32_t from = i;
+                std::uint32_t fromClass = pc;
+                for (;;) {
+                    runEnd = lettersEnd(v, runEnd, from, contentEnd, walk.letterBits, ks, defaultAttr, runs,
+                                        &walk.run, &walk.runStart);
+                    if (walk.spaceBits != ~0u) {
+                        const std::uint32_t was = from;
+                        spaceWords(v, walk, &from, &runEnd);
+                        if (from != was)
+                            fromClass = tykBitField<20, 8>(walk.spaceBits);
+                    }
+                    const std::uint32_t after = runEnd < contentEnd ? tykGlyphJustificationClass(v[runEnd]) : 2;
+                    const std::uint32_t fillEnd =
+                        sameAsOwnClass(kc, after, 0, &tailPair, &tailSame) ? runEnd : runEnd - 1;
+                    fillSpacing(buf, v, from, fillEnd, walk.letterLeading, walk.letterTrailing, groups);
+                    next = fillEnd;
+                    // The general loop goes on from next: the last letter
+                    // (after a letter, or after fromClass when it is the
+                    // only one) or the cluster after the letters.
+                    if (next != runEnd) {
+                        pc = next > from ? kc : fromClass;
+                        break;
+                    }
+                    pc = kc;
+                    const std::uint32_t kcLetters = kc;
+                    kc = after;
+                    // A word space at s, alone in its cluster, with a letter
+                    // of the run's class after it.
+                    const std::uint32_t s = runEnd;
+                    if (s + 1 >= contentEnd)
+                        break;
+                    tykGlyph& space = v[s];
+                    const tykGlyph& firstLetter = v[s + 1];
+                    if (space.attr != defaultAttr || space.fontSize != ks ||
+                        !tykGlyphClusterStart(v.boundary(s + 1)) || tykGlyphJustificationClass(firstLetter) != kcLetters)
+                        break;
+                    if ((space.bits & kGlyphKindAndClass) != walk.spaceBits || space.advance != walk.spaceAdvance) {
+                        if (after == 1 || tykGlyphKind(space) == tykGlyphGroup ||
+                            !sameAsOwnClass(kcLetters, after, 1, &leadPair, &leadSame))
+                            break;
+                        const DistributedSpace* entry = entryFor(kcLetters, after, kcLetters, ks, space.advance);
+                        walk.spaceBits = space.bits & kGlyphKindAndClass;
+                        walk.spaceAdvance = space.advance;
+                        walk.spaceLeading = entry->leading;
+                        walk.spaceTrailing = entry->trailingStored;
+                    }
+                    // (The shared attribute record holds no leading space.)
+                    if (walk.spaceLeading != 0)
+                        tykGlyphSetLeadingSpace(buf, s, walk.spaceLeading);
+                    space.trailingSpace = walk.spaceTrailing;
+                    next = s + 1;
+                    pc = after;
+                    kc = kcLetters;
+                    // The letters after it.
+                    std::uint32_t nextRun = walk.run, nextRunStart = walk.runStart;
+                    const std::uint32_t end = lettersEnd(v, s + 1, s + 1, contentEnd, walk.letterBits, ks,
+                                                         defaultAttr, runs, &nextRun, &nextRunStart);
+                    if (end == s + 1)
+                        break;
+                    walk.run = nextRun;
+                    walk.runStart = nextRunStart;
+                    from = s + 1;
+                    fromClass = after;
+                    runEnd = end;
+                }
+                run = walk.run;
+                runStart = walk.runStart;
                 continue;
             }
         }
