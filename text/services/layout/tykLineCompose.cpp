@@ -1326,6 +1326,15 @@ struct LineSpaces {
     static constexpr std::uint32_t kSlots = 512;
     std::uint32_t generation = 0;
     DistributedSpace entries[kSlots] = {};
+    // Whether a class is spaced toward a neighbour's class as toward its own,
+    // on the side after it (the first kFaceSlots) and before it (the rest),
+    // by the neighbour's class: the last pair of classes asked in each slot
+    // (class | neighbour << 8) and the answer, from the answers numbered
+    // facesAnswers.
+    static constexpr std::uint32_t kFaceSlots = 4;
+    std::uint64_t facesAnswers = 0;
+    std::uint32_t pairs[2 * kFaceSlots] = {~0u, ~0u, ~0u, ~0u, ~0u, ~0u, ~0u, ~0u};
+    bool same[2 * kFaceSlots] = {};
 };
 
 template <class View>
@@ -1375,10 +1384,27 @@ void spaceFlatLine(tykGlyphBuffer* buf, const View& glyphs, std::uint32_t first,
     };
     // Whether a cluster of class c takes the same spacing on one side toward
     // a neighbour of class n as toward one of its own class (the same record
-    // and tracking): then the letters at a word's ends are spaced as its
-    // inner letters are. The last pair asked is kept for each side.
-    std::uint32_t leadPair = ~0u, tailPair = ~0u;
-    bool leadSame = false, tailSame = false;
+    // and tracking): then a letter at a word's end is spaced as the word's
+    // inner letters are. The last pair asked for each side is kept from one
+    // line to the next while the answers are the same.
+    if (spaces->facesAnswers != answers) {
+        spaces->facesAnswers = answers;
+        for (std::uint32_t& pair : spaces->pairs)
+            pair = ~0u;
+    }
+    auto sameAsOwnClass = [&](std::uint32_t c, std::uint32_t n, std::uint32_t side) __attribute__((always_inline)) {
+        if (n == c)
+            return true;
+        const std::uint32_t asked = c | n << 8;
+        const std::uint32_t slot = side * LineSpaces::kFaceSlots + (n & (LineSpaces::kFaceSlots - 1));
+        if (asked != spaces->pairs[slot]) [[unlikely]] {
+            const Spacing::Face toward = spacing.face(c, n, side);
+            const Spacing::Face own = spacing.face(c, c, side);
+            spaces->pairs[slot] = asked;
+            spaces->same[slot] = toward.record == own.record && toward.tracks == own.tracks;
+        }
+        return spaces->same[slot];
+    };
     // The letters' entry (for one class and size) and the word spaces' (for
     // one kind, class and advance between such letters), as worked out.
     std::uint32_t letterClass = ~0u;
@@ -1389,45 +1415,29 @@ void spaceFlatLine(tykGlyphBuffer* buf, const View& glyphs, std::uint32_t first,
     walk.defaultAttr = defaultAttr;
     walk.spaceBits = ~0u;
     const std::uint32_t kGlyphKindAndClass = kindAndClassBits();
-    auto sameAsOwnClass = [&](std::uint32_t c, std::uint32_t n, std::uint32_t side, std::uint32_t* pair,
-                              bool* same) __attribute__((always_inline)) {
-        if (n == c)
-            return true;
-        const std::uint32_t asked = c | n << 8;
-        if (asked != *pair) {
-            const Spacing::Face toward = spacing.face(c, n, side);
-            const Spacing::Face own = spacing.face(c, c, side);
-            *pair = asked;
-            *same = toward.record == own.record && toward.tracks == own.tracks;
-        }
-        return *same;
-    };
     for (std::uint32_t i = first, next; i < contentEnd; i = next) {
         const tykGlyph& glyph = v[i];
         // A recorded run from here, after a cluster of its own class, or from
         // the glyph before it when that glyph is a letter of the run's class
-        // and size alone in its cluster, without tracking and spaced toward
-        // the cluster before it as toward its own class. The glyphs filled
-        // are between two of their own class, or spaced as if they were (one
-        // entry, tracking none); the run's last one is too when the cluster
-        // after the run is of its class or spaced as one. They take that
-        // entry's spacing as it is.
-        bool lead = false;
-        if (runStart == i + 1 && kc != 1 && tykGlyphClusterStart(v.boundary(i + 1)) &&
-            tykGlyphJustificationClass(v[i + 1]) == kc && v[i + 1].fontSize == glyph.fontSize &&
-            (glyph.attr == defaultAttr || (glyph.attr->trackingBefore | glyph.attr->trackingAfter) == 0))
-            lead = sameAsOwnClass(kc, pc, 1, &leadPair, &leadSame);
+        // and size alone in its cluster without tracking: the words from
+        // there are walked.
+        const bool lead = runStart == i + 1 && kc != 1 && tykGlyphClusterStart(v.boundary(i + 1)) &&
+                          tykGlyphJustificationClass(v[i + 1]) == kc && v[i + 1].fontSize == glyph.fontSize &&
+                          (glyph.attr == defaultAttr || (glyph.attr->trackingBefore | glyph.attr->trackingAfter) == 0);
         if (runStart == i || lead) {
             std::uint32_t runEnd = runs.end[run++];
             runStart = run < runCount ? runs.start[run] : ~0u;
             if (runEnd <= contentEnd && (lead || pc == kc) && kc != 1) {
                 // The words from here: letters of the run's class and size
-                // (a recorded run, or letters checked one by one where none
-                // was recorded), each word after a word space, as long as the
-                // letters next to a space are spaced as between letters and
-                // the spaces are alike. Every letter takes the letters' entry
-                // and every space the spaces'; the walk stops before the
-                // first glyph that is not so, which the general loop spaces.
+                // (recorded runs, and letters checked one by one where none
+                // was recorded), single-glyph clusters without tracking, and
+                // word spaces between them, single-glyph clusters on the
+                // shared attribute record. The inner letters take the
+                // letters' entry; a letter at either end of its letters takes
+                // it too where it is spaced toward its neighbour as toward a
+                // letter, its own entry otherwise; each space takes its
+                // entry. The walk stops before the first glyph that is not
+                // so, which the loop below spaces.
                 const std::int32_t ks = glyph.fontSize;
                 if (kc != letterClass || ks != letterSize) {
                     const DistributedSpace* entry = entryFor(kc, kc, kc, ks, glyph.advance);
@@ -1444,58 +1454,70 @@ void spaceFlatLine(tykGlyphBuffer* buf, const View& glyphs, std::uint32_t first,
                 walk.letterBits = glyph.bits & kGlyphKindAndClass;
                 walk.run = run;
                 walk.runStart = runStart;
-                // Letters from `from` (after a cluster of class fromClass)
-                // up to runEnd are known to be such letters.
+                // The letters [from, runEnd), after a cluster of class fromClass.
                 std::uint32_t from = i;
                 std::uint32_t fromClass = pc;
                 for (;;) {
                     runEnd = lettersEnd(v, runEnd, from, contentEnd, walk.letterBits, ks, defaultAttr, runs,
                                         &walk.run, &walk.runStart);
-                    if (walk.spaceBits != ~0u) {
+                    if (walk.spaceBits != ~0u && sameAsOwnClass(kc, fromClass, 1)) {
                         const std::uint32_t was = from;
                         spaceWords(v, walk, &from, &runEnd);
                         if (from != was)
                             fromClass = tykBitField<20, 8>(walk.spaceBits);
                     }
                     const std::uint32_t after = runEnd < contentEnd ? tykGlyphJustificationClass(v[runEnd]) : 2;
-                    const std::uint32_t fillEnd =
-                        sameAsOwnClass(kc, after, 0, &tailPair, &tailSame) ? runEnd : runEnd - 1;
-                    fillSpacing(buf, v, from, fillEnd, walk.letterLeading, walk.letterTrailing, groups);
-                    next = fillEnd;
-                    // The general loop goes on from next: the last letter
-                    // (after a letter, or after fromClass when it is the
-                    // only one) or the cluster after the letters.
-                    if (next != runEnd) {
-                        pc = next > from ? kc : fromClass;
-                        break;
+                    std::uint32_t a = from, b = runEnd;
+                    if (!sameAsOwnClass(kc, fromClass, 1)) {
+                        const DistributedSpace* e =
+                            entryFor(fromClass, kc, b - a == 1 ? after : kc, ks, v[a].advance);
+                        fillSpacing(buf, v, a, a + 1, e->leading, e->trailingStored, groups);
+                        a++;
                     }
+                    const bool tailSame = sameAsOwnClass(kc, after, 0);
+                    if (!tailSame && b > a) {
+                        const DistributedSpace* e = entryFor(kc, kc, after, ks, v[b - 1].advance);
+                        fillSpacing(buf, v, b - 1, b, e->leading, e->trailingStored, groups);
+                        b--;
+                    }
+                    fillSpacing(buf, v, a, b, walk.letterLeading, walk.letterTrailing, groups);
+                    // The loop below goes on from the cluster after the
+                    // letters, unless a word space and letters follow.
+                    next = runEnd;
                     pc = kc;
                     const std::uint32_t kcLetters = kc;
                     kc = after;
-                    // A word space at s, alone in its cluster, with a letter
-                    // of the run's class after it.
                     const std::uint32_t s = runEnd;
                     if (s + 1 >= contentEnd)
                         break;
                     tykGlyph& space = v[s];
-                    const tykGlyph& firstLetter = v[s + 1];
                     if (space.attr != defaultAttr || space.fontSize != ks ||
-                        !tykGlyphClusterStart(v.boundary(s + 1)) || tykGlyphJustificationClass(firstLetter) != kcLetters)
+                        !tykGlyphClusterStart(v.boundary(s + 1)) ||
+                        tykGlyphJustificationClass(v[s + 1]) != kcLetters)
                         break;
-                    if ((space.bits & kGlyphKindAndClass) != walk.spaceBits || space.advance != walk.spaceAdvance) {
-                        if (after == 1 || tykGlyphKind(space) == tykGlyphGroup ||
-                            !sameAsOwnClass(kcLetters, after, 1, &leadPair, &leadSame))
+                    std::int32_t spaceLeading, spaceTrailing;
+                    if ((space.bits & kGlyphKindAndClass) == walk.spaceBits && space.advance == walk.spaceAdvance) {
+                        spaceLeading = walk.spaceLeading;
+                        spaceTrailing = walk.spaceTrailing;
+                    } else {
+                        if (after == 1 || tykGlyphKind(space) == tykGlyphGroup)
                             break;
                         const DistributedSpace* entry = entryFor(kcLetters, after, kcLetters, ks, space.advance);
-                        walk.spaceBits = space.bits & kGlyphKindAndClass;
-                        walk.spaceAdvance = space.advance;
-                        walk.spaceLeading = entry->leading;
-                        walk.spaceTrailing = entry->trailingStored;
+                        spaceLeading = entry->leading;
+                        spaceTrailing = entry->trailingStored;
+                        // Spaces like it go on in spaceWords when the letters
+                        // next to them are spaced as between letters.
+                        if (tailSame && sameAsOwnClass(kcLetters, after, 1)) {
+                            walk.spaceBits = space.bits & kGlyphKindAndClass;
+                            walk.spaceAdvance = space.advance;
+                            walk.spaceLeading = spaceLeading;
+                            walk.spaceTrailing = spaceTrailing;
+                        }
                     }
                     // (The shared attribute record holds no leading space.)
-                    if (walk.spaceLeading != 0)
-                        tykGlyphSetLeadingSpace(buf, s, walk.spaceLeading);
-                    space.trailingSpace = walk.spaceTrailing;
+                    if (spaceLeading != 0)
+                        tykGlyphSetLeadingSpace(buf, s, spaceLeading);
+                    space.trailingSpace = spaceTrailing;
                     next = s + 1;
                     pc = after;
                     kc = kcLetters;
