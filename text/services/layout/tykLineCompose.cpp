@@ -1320,8 +1320,10 @@ template <class View>
 // next cluster are carried along the one walk, and what each combination of
 // them and the size gives is worked out once per line into a table indexed
 // by the three classes (an entry of another combination there is worked
-// out afresh and takes its place). The amounts are those spaceClusters
-// gives.
+// out afresh and takes its place). From each run of letters the measuring
+// recorded, the words that follow are walked (see WordWalk): their letters
+// and word spaces are stored in bulk, so that the work is per word rather
+// than per glyph. The amounts are those spaceClusters gives.
 struct LineSpaces {
     static constexpr std::uint32_t kSlots = 512;
     std::uint32_t generation = 0;
