@@ -121,24 +121,7 @@ void tykSpacingAccumulate(tykWidthAccumulator* acc, const tykSpacingRecord* r, s
 
 std::int32_t tykSpacingBadness(const tykWidthAccumulator* acc, std::int64_t width)
 {
-    std::int64_t remaining = width - acc->words[0];
-    if (remaining == 0)
-        return 0;
-    bool stretching = remaining > 0;
-    const std::int64_t* capacities = stretching ? &acc->words[11] : &acc->words[1];
-    if (!stretching)
-        remaining = -remaining;
-    std::int64_t levels = 0;
-    for (std::uint32_t p = 0; p < 10; p += 2) {
-        std::int64_t capacity = capacities[p];
-        if (capacity > remaining)
-            return clamp32(2048 * levels + (remaining * 2048) / capacity);
-        remaining -= capacity;
-        levels++;
-        if (remaining == 0)
-            return clamp32(2048 * levels);
-    }
-    return stretching ? 0x7ffff7ff : 0x7fffffff;
+    return tykSpacingBadnessOf(acc, width);
 }
 
 // ---- break classes
