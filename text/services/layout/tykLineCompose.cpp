@@ -973,6 +973,11 @@ struct DistributedSpace {
     // (so no spacing at all), from the answers numbered answers.
     bool lasting = false;
     std::uint64_t answers = 0;
+    // The records the amounts were worked out from (own: the class's own
+    // spacing, or none).
+    const tykSpacingRecord* beforeRecord;
+    const tykSpacingRecord* afterRecord;
+    const tykSpacingRecord* ownRecord;
 };
 constexpr std::uint32_t kDistributedSlots = 64;
 // Per thread, so that lines need no clearing: entries of earlier lines have
@@ -992,6 +997,23 @@ struct Distribution {
     std::int64_t excessSizes;
 };
 
+// The amounts of a cluster's spacing from the records already in out, for
+// a cluster of size ks whose advances sum to sum (out->sum).
+inline void workAmounts(DistributedSpace* out, std::int32_t ks, bool beforeTab, const Distribution& d)
+{
+    out->leading = spacingAmount(d.shrinking, out->beforeRecord, d.ratios, ks, beforeTab, d.excessLevel, d.excess,
+                                 d.excessSizes);
+    out->trailing = spacingAmount(d.shrinking, out->afterRecord, d.ratios, ks, beforeTab, d.excessLevel, d.excess,
+                                  d.excessSizes);
+    if (const tykSpacingRecord* own = out->ownRecord) {
+        const std::int64_t sum = out->sum;
+        std::int64_t amount = spacingAmount(d.shrinking, own, d.ratios, clamp32(sum), beforeTab, d.excessLevel,
+                                            d.excess, d.excessSizes);
+        out->trailing += amount - sum;
+    }
+    out->trailingStored = clamp32(out->trailing);
+}
+
 // Works out the spacing of a cluster of class kc and size ks between
 // neighbours of classes pc and nc, whose advances sum to sum.
 inline void workSpace(DistributedSpace* out, Spacing& spacing, std::uint32_t kc, std::uint32_t pc, std::uint32_t nc,
@@ -999,23 +1021,17 @@ inline void workSpace(DistributedSpace* out, Spacing& spacing, std::uint32_t kc,
 {
     Spacing::Face before = spacing.face(kc, pc, 1);
     Spacing::Face after = spacing.face(kc, nc, 0);
-    out->leading = spacingAmount(d.shrinking, before.record, d.ratios, ks, beforeTab, d.excessLevel, d.excess,
-                                 d.excessSizes);
-    out->trailing = spacingAmount(d.shrinking, after.record, d.ratios, ks, beforeTab, d.excessLevel, d.excess,
-                                  d.excessSizes);
     const tykSpacingRecord* own = spacing.own(kc);
-    if (own) {
-        std::int64_t amount = spacingAmount(d.shrinking, own, d.ratios, clamp32(sum), beforeTab, d.excessLevel,
-                                            d.excess, d.excessSizes);
-        out->trailing += amount - sum;
-    }
-    out->trailingStored = clamp32(out->trailing);
+    out->beforeRecord = before.record;
+    out->afterRecord = after.record;
+    out->ownRecord = own;
+    out->sum = sum;
+    workAmounts(out, ks, beforeTab, d);
     out->tracksBefore = before.tracks;
     out->tracksAfter = after.tracks;
     out->own = own != nullptr;
     auto noSpace = [](const tykSpacingRecord* r) { return !r || (r->minimum | r->optimum | r->maximum) == 0; };
     out->excessOnly = !own && noSpace(before.record) && noSpace(after.record);
-    out->sum = sum;
     out->key = key;
 }
 
@@ -1360,10 +1376,19 @@ void spaceFlatLine(tykGlyphBuffer* buf, const View& glyphs, std::uint32_t first,
         const bool holds = entry->generation == generation ||
                            (entry->lasting && noExcess && entry->answers == answers);
         if (!holds || entry->key != key || (entry->own && entry->sum != sum)) [[unlikely]] {
-            workSpace(entry, spacing, kc, pc, nc, ks, sum, false, key, line);
+            if (entry->generation != 0 && entry->key == key && entry->answers == answers &&
+                (!entry->own || entry->sum == sum)) {
+                // The same combination from the same answers on an earlier
+                // line (a generation of 0 is an entry never worked out, or
+                // one from before the count wrapped): its records hold, only
+                // the line's amounts change.
+                workAmounts(entry, ks, false, line);
+            } else {
+                workSpace(entry, spacing, kc, pc, nc, ks, sum, false, key, line);
+                entry->answers = answers;
+            }
             entry->generation = generation;
             entry->lasting = entry->excessOnly && noExcess;
-            entry->answers = answers;
         }
         return entry;
     };
