@@ -244,7 +244,7 @@ const tykSpacingRecord* tykSpacePairSpacing(const tykJustifier* j, std::uint32_t
 int tykSpacePreferBreak(const tykJustifier*, const tykWidthAccumulator* a, std::uint32_t,
                         const tykWidthAccumulator* b, std::uint32_t, std::int32_t width, const tykGlyphBuffer*)
 {
-    return !(tykSpacingBadness(b, width) < tykSpacingBadness(a, width));
+    return !(tykSpacingBadnessOf(b, width) < tykSpacingBadnessOf(a, width));
 }
 
 tykJustifier* tykSpaceJustifierCreate(tykMemory* memory, tykStatus* status, const tykLocale* locale)

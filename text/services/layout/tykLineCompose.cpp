@@ -122,24 +122,7 @@ void tykSpacingAccumulate(tykWidthAccumulator* acc, const tykSpacingRecord* r, s
 
 std::int32_t tykSpacingBadness(const tykWidthAccumulator* acc, std::int64_t width)
 {
-    std::int64_t remaining = width - acc->words[0];
-    if (remaining == 0)
-        return 0;
-    bool stretching = remaining > 0;
-    const std::int64_t* capacities = stretching ? &acc->words[11] : &acc->words[1];
-    if (!stretching)
-        remaining = -remaining;
-    std::int64_t levels = 0;
-    for (std::uint32_t p = 0; p < 10; p += 2) {
-        std::int64_t capacity = capacities[p];
-        if (capacity > remaining)
-            return clamp32(2048 * levels + (remaining * 2048) / capacity);
-        remaining -= capacity;
-        levels++;
-        if (remaining == 0)
-            return clamp32(2048 * levels);
-    }
-    return stretching ? 0x7ffff7ff : 0x7fffffff;
+    return tykSpacingBadnessOf(acc, width);
 }
 
 // ---- break classes
@@ -1037,6 +1020,11 @@ struct DistributedSpace {
     // (so no spacing at all), from the answers numbered answers.
     bool lasting = false;
     std::uint64_t answers = 0;
+    // The records the amounts were worked out from (own: the class's own
+    // spacing, or none).
+    const tykSpacingRecord* beforeRecord;
+    const tykSpacingRecord* afterRecord;
+    const tykSpacingRecord* ownRecord;
 };
 constexpr std::uint32_t kDistributedSlots = 64;
 // Per thread, so that lines need no clearing: entries of earlier lines have
@@ -1056,6 +1044,23 @@ struct Distribution {
     std::int64_t excessSizes;
 };
 
+// The amounts of a cluster's spacing from the records already in out, for
+// a cluster of size ks whose advances sum to sum (out->sum).
+inline void workAmounts(DistributedSpace* out, std::int32_t ks, bool beforeTab, const Distribution& d)
+{
+    out->leading = spacingAmount(d.shrinking, out->beforeRecord, d.ratios, ks, beforeTab, d.excessLevel, d.excess,
+                                 d.excessSizes);
+    out->trailing = spacingAmount(d.shrinking, out->afterRecord, d.ratios, ks, beforeTab, d.excessLevel, d.excess,
+                                  d.excessSizes);
+    if (const tykSpacingRecord* own = out->ownRecord) {
+        const std::int64_t sum = out->sum;
+        std::int64_t amount = spacingAmount(d.shrinking, own, d.ratios, clamp32(sum), beforeTab, d.excessLevel,
+                                            d.excess, d.excessSizes);
+        out->trailing += amount - sum;
+    }
+    out->trailingStored = clamp32(out->trailing);
+}
+
 // Works out the spacing of a cluster of class kc and size ks between
 // neighbours of classes pc and nc, whose advances sum to sum.
 inline void workSpace(DistributedSpace* out, Spacing& spacing, std::uint32_t kc, std::uint32_t pc, std::uint32_t nc,
@@ -1063,23 +1068,17 @@ inline void workSpace(DistributedSpace* out, Spacing& spacing, std::uint32_t kc,
 {
     Spacing::Face before = spacing.face(kc, pc, 1);
     Spacing::Face after = spacing.face(kc, nc, 0);
-    out->leading = spacingAmount(d.shrinking, before.record, d.ratios, ks, beforeTab, d.excessLevel, d.excess,
-                                 d.excessSizes);
-    out->trailing = spacingAmount(d.shrinking, after.record, d.ratios, ks, beforeTab, d.excessLevel, d.excess,
-                                  d.excessSizes);
     const tykSpacingRecord* own = spacing.own(kc);
-    if (own) {
-        std::int64_t amount = spacingAmount(d.shrinking, own, d.ratios, clamp32(sum), beforeTab, d.excessLevel,
-                                            d.excess, d.excessSizes);
-        out->trailing += amount - sum;
-    }
-    out->trailingStored = clamp32(out->trailing);
+    out->beforeRecord = before.record;
+    out->afterRecord = after.record;
+    out->ownRecord = own;
+    out->sum = sum;
+    workAmounts(out, ks, beforeTab, d);
     out->tracksBefore = before.tracks;
     out->tracksAfter = after.tracks;
     out->own = own != nullptr;
     auto noSpace = [](const tykSpacingRecord* r) { return !r || (r->minimum | r->optimum | r->maximum) == 0; };
     out->excessOnly = !own && noSpace(before.record) && noSpace(after.record);
-    out->sum = sum;
     out->key = key;
 }
 
@@ -1193,18 +1192,197 @@ struct PlainRuns {
     std::uint32_t end[kMost];
 };
 
+// Stores one spacing on the glyphs [from, to), each alone in its cluster
+// and without tracking: leading space on its attribute record (only where it
+// changes), trailing space on the glyph, and the groups among them to
+// compose afterwards.
+template <class View>
+[[gnu::always_inline]] inline void fillSpacing(tykGlyphBuffer* buf, const View& v, std::uint32_t from,
+                                               std::uint32_t to, std::int32_t leading, std::int32_t trailing,
+                                               std::vector<tykGlyphBuffer*>* groups)
+{
+    if (from >= to)
+        return;
+    if constexpr (std::is_same_v<View, tykGlyphClosedView>) {
+        tykGlyph* const start = &v[from];
+        tykGlyph* const stop = start + (to - from);
+        for (tykGlyph* g = start; g != stop; g++) {
+            if (g->attr->leadingSpace != leading) [[unlikely]]
+                tykGlyphSetLeadingSpace(buf, from + std::uint32_t(g - start), leading);
+            g->trailingSpace = trailing;
+            if (tykGlyphKind(*g) == tykGlyphGroup && groups) [[unlikely]]
+                if (tykGlyphBuffer* inner = tykGlyphGroupContent(buf, from + std::uint32_t(g - start)))
+                    groups->push_back(inner);
+        }
+    } else {
+        for (std::uint32_t k = from; k < to; k++) {
+            tykGlyph& g = v[k];
+            if (g.attr->leadingSpace != leading)
+                tykGlyphSetLeadingSpace(buf, k, leading);
+            g.trailingSpace = trailing;
+            if (tykGlyphKind(g) == tykGlyphGroup && groups)
+                if (tykGlyphBuffer* inner = tykGlyphGroupContent(buf, k))
+                    groups->push_back(inner);
+        }
+    }
+}
+
+// The words of a flat line as spaceFlatLine walks them: letters of one kind,
+// class and size, single-glyph clusters without tracking, between word
+// spaces of one kind, class and advance, single-glyph clusters on the shared
+// attribute record, where the letters next to a space are spaced as between
+// letters. Every letter takes one spacing and every space another.
+struct WordWalk {
+    const PlainRuns* runs;
+    std::uint32_t run;       // the next recorded run not yet reached
+    std::uint32_t runStart;  // where it starts (~0 for none)
+    std::uint32_t contentEnd;
+    const tykGlyphAttr* defaultAttr;
+    std::uint32_t letterBits;
+    std::int32_t size;
+    std::int32_t letterLeading, letterTrailing;
+    std::uint32_t spaceBits;  // ~0 until a space's spacing is known
+    std::int32_t spaceAdvance, spaceLeading, spaceTrailing;
+};
+
+// Stores one trailing space on the glyphs [from, to) that already hold the
+// leading space given and are not groups, and tells whether they all were
+// (the rest, from the first that is not, left for fillSpacing).
+template <class View>
+[[gnu::always_inline]] inline bool fillPlainSpacing(const View& v, std::uint32_t from, std::uint32_t to,
+                                                    std::int32_t leading, std::int32_t trailing)
+{
+    if constexpr (std::is_same_v<View, tykGlyphClosedView>) {
+        tykGlyph* g = &v[from];
+        tykGlyph* const stop = g + (to - from);
+        for (; g != stop; g++) {
+            if (g->attr->leadingSpace != leading || tykGlyphKind(*g) == tykGlyphGroup) [[unlikely]]
+                return false;
+            g->trailingSpace = trailing;
+        }
+    } else {
+        for (std::uint32_t k = from; k < to; k++) {
+            tykGlyph& g = v[k];
+            if (g.attr->leadingSpace != leading || tykGlyphKind(g) == tykGlyphGroup)
+                return false;
+            g.trailingSpace = trailing;
+        }
+    }
+    return true;
+}
+
+// The kind and justification class bits of a glyph's bits word (worked out
+// where used, so that it is a constant there, and right even for lines
+// composed while static objects are being initialised).
+inline std::uint32_t kindAndClassBits()
+{
+    tykGlyph g{};
+    tykGlyphSetKind(g, ~0u);
+    tykGlyphSetJustificationClass(g, ~0u);
+    return g.bits;
+}
+
+// From end, past the letters that follow it: glyphs of the kind and class
+// in letterBits and of the size given, each alone in its cluster on the
+// shared attribute record, and the recorded runs that start after such a
+// letter (never at known, the first of the letters, whose neighbour before
+// is another cluster). Returns where they stop, with *run and *runStart past
+// the runs taken.
+template <class View>
+[[gnu::always_inline]] inline std::uint32_t lettersEnd(const View& v, std::uint32_t end, std::uint32_t known,
+                                                       std::uint32_t contentEnd, std::uint32_t letterBits,
+                                                       std::int32_t size, const tykGlyphAttr* defaultAttr,
+                                                       const PlainRuns& runs, std::uint32_t* run,
+                                                       std::uint32_t* runStart)
+{
+    const std::uint32_t mask = kindAndClassBits();
+    std::uint32_t r = *run, start = *runStart;
+    for (;;) {
+        while (end < contentEnd && end != start) {
+            const tykGlyph& g = v[end];
+            if ((g.bits & mask) != letterBits || g.fontSize != size || g.attr != defaultAttr ||
+                !tykGlyphClusterStart(v.boundary(end + 1)))
+                break;
+            end++;
+        }
+        if (end != start || end == known || runs.end[r] > contentEnd)
+            break;
+        end = runs.end[r++];
+        start = r < runs.count ? runs.start[r] : ~0u;
+    }
+    *run = r;
+    *runStart = start;
+    return end;
+}
+
+// From letters [*from, *runEnd) known to be such letters (at least one),
+// spaces each word whose space at *runEnd is alike to the one known and is
+// followed by such letters (the next recorded run, from the letter before
+// it, or letters checked one by one where none was recorded), and stops with
+// the last letters found, not yet spaced, in [*from, *runEnd). It only
+// stores trailing space: it stops before letters that do not already hold
+// the letters' leading space or are groups, and does nothing when the
+// spaces take leading space; the caller spaces those.
+template <class View>
+[[gnu::noinline]] void spaceWords(const View v, WordWalk& w, std::uint32_t* from, std::uint32_t* runEnd)
+{
+    if (w.spaceLeading != 0)
+        return;
+    // (In locals: the spacing stored could alias anything else.)
+    const std::uint32_t kGlyphKindAndClass = kindAndClassBits();
+    const std::uint32_t contentEnd = w.contentEnd, letterBits = w.letterBits;
+    const std::uint32_t spaceBits = w.spaceBits;
+    const std::int32_t size = w.size, spaceAdvance = w.spaceAdvance;
+    const std::int32_t letterLeading = w.letterLeading, letterTrailing = w.letterTrailing;
+    const std::int32_t spaceTrailing = w.spaceTrailing;
+    const tykGlyphAttr* const defaultAttr = w.defaultAttr;
+    std::uint32_t run = w.run, runStart = w.runStart;
+    std::uint32_t a = *from, s = *runEnd;
+    while (s + 1 < contentEnd) {
+        tykGlyph& space = v[s];
+        if ((space.bits & kGlyphKindAndClass) != spaceBits || space.advance != spaceAdvance ||
+            space.attr != defaultAttr || space.fontSize != size || !tykGlyphClusterStart(v.boundary(s + 1)))
+            break;
+        std::uint32_t nextRun = run, nextRunStart = runStart;
+        const std::uint32_t end = lettersEnd(v, s + 1, s + 1, contentEnd, letterBits, size, defaultAttr, *w.runs,
+                                             &nextRun, &nextRunStart);
+        if (end == s + 1 || !fillPlainSpacing(v, a, s, letterLeading, letterTrailing))
+            break;
+        space.trailingSpace = spaceTrailing;
+        a = s + 1;
+        run = nextRun;
+        runStart = nextRunStart;
+        s = end;
+    }
+    w.run = run;
+    w.runStart = runStart;
+    *from = a;
+    *runEnd = s;
+}
+
 // The spacing of a line the flat pass composed: one even level and no tab,
 // so each cluster's neighbours are the logically adjacent clusters and no
 // cluster stands before a tab. The classes of the previous, this and the
 // next cluster are carried along the one walk, and what each combination of
 // them and the size gives is worked out once per line into a table indexed
 // by the three classes (an entry of another combination there is worked
-// out afresh and takes its place). The amounts are those spaceClusters
-// gives.
+// out afresh and takes its place). From each run of letters the measuring
+// recorded, the words that follow are walked (see WordWalk): their letters
+// and word spaces are stored in bulk, so that the work is per word rather
+// than per glyph. The amounts are those spaceClusters gives.
 struct LineSpaces {
     static constexpr std::uint32_t kSlots = 512;
     std::uint32_t generation = 0;
     DistributedSpace entries[kSlots] = {};
+    // Whether a class is spaced toward a neighbour's class as toward its own,
+    // on the side after it (the first kFaceSlots) and before it (the rest),
+    // by the neighbour's class: the last pair of classes asked in each slot
+    // (class | neighbour << 8) and the answer, from the answers numbered
+    // facesAnswers.
+    static constexpr std::uint32_t kFaceSlots = 4;
+    std::uint64_t facesAnswers = 0;
+    std::uint32_t pairs[2 * kFaceSlots] = {~0u, ~0u, ~0u, ~0u, ~0u, ~0u, ~0u, ~0u};
+    bool same[2 * kFaceSlots] = {};
 };
 
 template <class View>
@@ -1245,40 +1423,175 @@ void spaceFlatLine(tykGlyphBuffer* buf, const View& glyphs, std::uint32_t first,
         const bool holds = entry->generation == generation ||
                            (entry->lasting && noExcess && entry->answers == answers);
         if (!holds || entry->key != key || (entry->own && entry->sum != sum)) [[unlikely]] {
-            workSpace(entry, spacing, kc, pc, nc, ks, sum, false, key, line);
+            if (entry->generation != 0 && entry->key == key && entry->answers == answers &&
+                (!entry->own || entry->sum == sum)) {
+                // The same combination from the same answers on an earlier
+                // line (a generation of 0 is an entry never worked out, or
+                // one from before the count wrapped): its records hold, only
+                // the line's amounts change.
+                workAmounts(entry, ks, false, line);
+            } else {
+                workSpace(entry, spacing, kc, pc, nc, ks, sum, false, key, line);
+                entry->answers = answers;
+            }
             entry->generation = generation;
             entry->lasting = entry->excessOnly && noExcess;
-            entry->answers = answers;
         }
         return entry;
     };
+    // Whether a cluster of class c takes the same spacing on one side toward
+    // a neighbour of class n as toward one of its own class (the same record
+    // and tracking): then a letter at a word's end is spaced as the word's
+    // inner letters are. The last pair asked for each side is kept from one
+    // line to the next while the answers are the same.
+    if (spaces->facesAnswers != answers) {
+        spaces->facesAnswers = answers;
+        for (std::uint32_t& pair : spaces->pairs)
+            pair = ~0u;
+    }
+    auto sameAsOwnClass = [&](std::uint32_t c, std::uint32_t n, std::uint32_t side) __attribute__((always_inline)) {
+        if (n == c)
+            return true;
+        const std::uint32_t asked = c | n << 8;
+        const std::uint32_t slot = side * LineSpaces::kFaceSlots + (n & (LineSpaces::kFaceSlots - 1));
+        if (asked != spaces->pairs[slot]) [[unlikely]] {
+            const Spacing::Face toward = spacing.face(c, n, side);
+            const Spacing::Face own = spacing.face(c, c, side);
+            spaces->pairs[slot] = asked;
+            spaces->same[slot] = toward.record == own.record && toward.tracks == own.tracks;
+        }
+        return spaces->same[slot];
+    };
+    // The letters' entry (for one class and size) and the word spaces' (for
+    // one kind, class and advance between such letters), as worked out.
+    std::uint32_t letterClass = ~0u;
+    std::int32_t letterSize = 0;
+    WordWalk walk{};
+    walk.runs = &runs;
+    walk.contentEnd = contentEnd;
+    walk.defaultAttr = defaultAttr;
+    walk.spaceBits = ~0u;
+    const std::uint32_t kGlyphKindAndClass = kindAndClassBits();
     for (std::uint32_t i = first, next; i < contentEnd; i = next) {
         const tykGlyph& glyph = v[i];
-        // A recorded run from here, after a cluster of its own class: its
-        // glyphs but the last are between two of their own class (one entry,
-        // tracking none), and so is the last when the glyph after the run is
-        // of that class too; they take that entry's spacing as it is.
-        if (runStart == i) {
-            const std::uint32_t runEnd = runs.end[run++];
+        // A recorded run from here, after a cluster of its own class, or from
+        // the glyph before it when that glyph is a letter of the run's class
+        // and size alone in its cluster without tracking: the words from
+        // there are walked.
+        const bool lead = runStart == i + 1 && kc != 1 && tykGlyphClusterStart(v.boundary(i + 1)) &&
+                          tykGlyphJustificationClass(v[i + 1]) == kc && v[i + 1].fontSize == glyph.fontSize &&
+                          (glyph.attr == defaultAttr || (glyph.attr->trackingBefore | glyph.attr->trackingAfter) == 0);
+        if (runStart == i || lead) {
+            std::uint32_t runEnd = runs.end[run++];
             runStart = run < runCount ? runs.start[run] : ~0u;
-            if (runEnd <= contentEnd && pc == kc && kc != 1) {
-                const std::uint32_t fillEnd =
-                    runEnd < contentEnd && tykGlyphJustificationClass(v[runEnd]) == kc ? runEnd : runEnd - 1;
-                const DistributedSpace* entry = entryFor(kc, kc, kc, glyph.fontSize, glyph.advance);
-                const std::int32_t leading = entry->leading;
-                const std::int32_t trailing = entry->trailingStored;
-                for (next = i; next < fillEnd; next++) {
-                    tykGlyph& letter = v[next];
-                    if (letter.attr->leadingSpace != leading)
-                        tykGlyphSetLeadingSpace(buf, next, leading);
-                    letter.trailingSpace = trailing;
-                    if (groups && tykGlyphKind(letter) == tykGlyphGroup)
-                        if (tykGlyphBuffer* inner = tykGlyphGroupContent(buf, next))
-                            groups->push_back(inner);
+            if (runEnd <= contentEnd && (lead || pc == kc) && kc != 1) {
+                // The words from here: letters of the run's class and size
+                // (recorded runs, and letters checked one by one where none
+                // was recorded), single-glyph clusters without tracking, and
+                // word spaces between them, single-glyph clusters on the
+                // shared attribute record. The inner letters take the
+                // letters' entry; a letter at either end of its letters takes
+                // it too where it is spaced toward its neighbour as toward a
+                // letter, its own entry otherwise; each space takes its
+                // entry. The walk stops before the first glyph that is not
+                // so, which the loop below spaces.
+                const std::int32_t ks = glyph.fontSize;
+                if (kc != letterClass || ks != letterSize) {
+                    const DistributedSpace* entry = entryFor(kc, kc, kc, ks, glyph.advance);
+                    letterClass = kc;
+                    letterSize = ks;
+                    walk.size = ks;
+                    walk.letterLeading = entry->leading;
+                    walk.letterTrailing = entry->trailingStored;
+                    walk.spaceBits = ~0u;
                 }
-                // From the glyph after those (of the run's class), spaced
-                // toward what follows it.
-                kc = tykGlyphJustificationClass(v[next]);
+                // A letter checked one by one: the run's kind and class
+                // (a glyph of another kind or class stops the letters), its
+                // size, no attributes of its own and alone in its cluster.
+                walk.letterBits = glyph.bits & kGlyphKindAndClass;
+                walk.run = run;
+                walk.runStart = runStart;
+                // The letters [from, runEnd), after a cluster of class fromClass.
+                std::uint32_t from = i;
+                std::uint32_t fromClass = pc;
+                for (;;) {
+                    runEnd = lettersEnd(v, runEnd, from, contentEnd, walk.letterBits, ks, defaultAttr, runs,
+                                        &walk.run, &walk.runStart);
+                    if (walk.spaceBits != ~0u && sameAsOwnClass(kc, fromClass, 1)) {
+                        const std::uint32_t was = from;
+                        spaceWords(v, walk, &from, &runEnd);
+                        if (from != was)
+                            fromClass = tykBitField<20, 8>(walk.spaceBits);
+                    }
+                    const std::uint32_t after = runEnd < contentEnd ? tykGlyphJustificationClass(v[runEnd]) : 2;
+                    std::uint32_t a = from, b = runEnd;
+                    if (!sameAsOwnClass(kc, fromClass, 1)) {
+                        const DistributedSpace* e =
+                            entryFor(fromClass, kc, b - a == 1 ? after : kc, ks, v[a].advance);
+                        fillSpacing(buf, v, a, a + 1, e->leading, e->trailingStored, groups);
+                        a++;
+                    }
+                    const bool tailSame = sameAsOwnClass(kc, after, 0);
+                    if (!tailSame && b > a) {
+                        const DistributedSpace* e = entryFor(kc, kc, after, ks, v[b - 1].advance);
+                        fillSpacing(buf, v, b - 1, b, e->leading, e->trailingStored, groups);
+                        b--;
+                    }
+                    fillSpacing(buf, v, a, b, walk.letterLeading, walk.letterTrailing, groups);
+                    // The loop below goes on from the cluster after the
+                    // letters, unless a word space and letters follow.
+                    next = runEnd;
+                    pc = kc;
+                    const std::uint32_t kcLetters = kc;
+                    kc = after;
+                    const std::uint32_t s = runEnd;
+                    if (s + 1 >= contentEnd)
+                        break;
+                    tykGlyph& space = v[s];
+                    if (space.attr != defaultAttr || space.fontSize != ks ||
+                        !tykGlyphClusterStart(v.boundary(s + 1)) ||
+                        tykGlyphJustificationClass(v[s + 1]) != kcLetters)
+                        break;
+                    std::int32_t spaceLeading, spaceTrailing;
+                    if ((space.bits & kGlyphKindAndClass) == walk.spaceBits && space.advance == walk.spaceAdvance) {
+                        spaceLeading = walk.spaceLeading;
+                        spaceTrailing = walk.spaceTrailing;
+                    } else {
+                        if (after == 1 || tykGlyphKind(space) == tykGlyphGroup)
+                            break;
+                        const DistributedSpace* entry = entryFor(kcLetters, after, kcLetters, ks, space.advance);
+                        spaceLeading = entry->leading;
+                        spaceTrailing = entry->trailingStored;
+                        // Spaces like it go on in spaceWords when the letters
+                        // next to them are spaced as between letters.
+                        if (tailSame && sameAsOwnClass(kcLetters, after, 1)) {
+                            walk.spaceBits = space.bits & kGlyphKindAndClass;
+                            walk.spaceAdvance = space.advance;
+                            walk.spaceLeading = spaceLeading;
+                            walk.spaceTrailing = spaceTrailing;
+                        }
+                    }
+                    // (The shared attribute record holds no leading space.)
+                    if (spaceLeading != 0)
+                        tykGlyphSetLeadingSpace(buf, s, spaceLeading);
+                    space.trailingSpace = spaceTrailing;
+                    next = s + 1;
+                    pc = after;
+                    kc = kcLetters;
+                    // The letters after it.
+                    std::uint32_t nextRun = walk.run, nextRunStart = walk.runStart;
+                    const std::uint32_t end = lettersEnd(v, s + 1, s + 1, contentEnd, walk.letterBits, ks,
+                                                         defaultAttr, runs, &nextRun, &nextRunStart);
+                    if (end == s + 1)
+                        break;
+                    walk.run = nextRun;
+                    walk.runStart = nextRunStart;
+                    from = s + 1;
+                    fromClass = after;
+                    runEnd = end;
+                }
+                run = walk.run;
+                runStart = walk.runStart;
                 continue;
             }
         }

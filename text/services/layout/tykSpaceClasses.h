@@ -3,6 +3,7 @@
 // justifier's classify operation and by the break-class assignment, which
 // folds them into its own pass over the records.
 
+#include <algorithm>
 #include <cstdint>
 
 #include "text/services/layout/tykGlyphBuffer.h"
@@ -71,6 +72,34 @@ inline void tykSpaceClassifyIn(const tykJustifier* j, const View v, std::uint32_
         }
         i = next;
     }
+}
+
+// How far the accumulator must stretch (or shrink) to the width, in levels
+// of 2048; 0x7ffff7ff / 0x7fffffff when it cannot (tykSpacingBadness). Inline
+// for the space justifier's comparison of two candidates, asked every line.
+inline std::int32_t tykSpacingBadnessOf(const tykWidthAccumulator* acc, std::int64_t width)
+{
+    auto clamp32 = [](std::int64_t v) {
+        return static_cast<std::int32_t>(std::clamp<std::int64_t>(v, -0x7fffffffll - 1, 0x7fffffff));
+    };
+    std::int64_t remaining = width - acc->words[0];
+    if (remaining == 0)
+        return 0;
+    bool stretching = remaining > 0;
+    const std::int64_t* capacities = stretching ? &acc->words[11] : &acc->words[1];
+    if (!stretching)
+        remaining = -remaining;
+    std::int64_t levels = 0;
+    for (std::uint32_t p = 0; p < 10; p += 2) {
+        std::int64_t capacity = capacities[p];
+        if (capacity > remaining)
+            return clamp32(2048 * levels + (remaining * 2048) / capacity);
+        remaining -= capacity;
+        levels++;
+        if (remaining == 0)
+            return clamp32(2048 * levels);
+    }
+    return stretching ? 0x7ffff7ff : 0x7fffffff;
 }
 
 } // namespace tyk

@@ -1,0 +1,296 @@
+// The spacing a flat-composed line gets walks its words: letters of the
+// recorded runs, and letters checked one by one, take one entry, word spaces
+// alike take another, and the walk stops before anything else. Every line
+// must come out as the general spacing walk gives it, whatever the glyphs
+// held before: the paragraphs here are composed again and again in one
+// buffer (at every width and mode in turn, the way a text field lays out a
+// paragraph it is resized through), some of them from spacing left on the
+// glyphs, on records of their own, by an earlier composition.
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <iterator>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "tests/support/text/GlyphBufferTest.h"
+#include "tests/support/text/LineParagraph.h"
+#include "tests/text/services/LinesShared.h"
+#include "text/services/layout/tykLines.h"
+#include "text/services/tykLocale.h"
+
+namespace tyk {
+namespace {
+
+using test::kPixel;
+
+// What a paragraph carries besides its text.
+enum Variation : unsigned {
+    kLeftover = 1,       // spacing left on every glyph, some of it on attribute records of their own
+    kOwnRecords = 2,     // some letters and spaces on attribute records of their own that hold nothing
+    kSpaceAdvances = 4,  // word spaces of several advances
+    kMixedSizes = 8,     // a letter here and there, and a space now and then, in a size of its own
+    kOtherSpaces = 16,   // some word spaces are no-break spaces (another class)
+    kLongWords = 32,     // every word is long, so runs are long and lines wide enough hold many
+    kGroups = 64,        // now and then a group between the letters of a word, spaced as a letter
+};
+
+// A client's pair spacing (nothing for the justifier's own).
+using PairSpacing = const tykSpacingRecord* (*)(const tykJustifier*, std::uint32_t, std::uint32_t, std::uint32_t);
+
+struct SpacingCase {
+    const char* name;
+    std::u16string text;
+    bool eastAsian;
+    const char* locale;
+    unsigned variations;
+    PairSpacing pairSpacing = nullptr;
+};
+
+// The space justifier's pair spacing, but a letter (class 0) next to a word
+// space (class 5) on one side only, the space after it (side 0) or before it
+// (side 1), takes a record with room of its own.
+const tykSpacingRecord towardSpaceRecord{2, -100, 300, 900, 2};
+template <std::uint32_t spaceSide>
+const tykSpacingRecord* letterTowardSpace(const tykJustifier* j, std::uint32_t c, std::uint32_t n, std::uint32_t side)
+{
+    if (c == 0 && n == 5 && side == spaceSide)
+        return &towardSpaceRecord;
+    return tykSpacePairSpacing(j, c, n, side);
+}
+
+// Words of one to nine letters, with punctuation and hyphens within them.
+std::u16string spacingWords(std::size_t count, bool longWords)
+{
+    static const char16_t* const words[] = {u"the", u"a", u"quick", u"well-known", u"of", u"dogs,", u"i",
+                                            u"financial", u"x", u"today.", u"reports", u"an"};
+    std::u16string text;
+    for (std::size_t i = 0; i < count; i++) {
+        if (i)
+            text += u' ';
+        text += words[(i * 5 + i / 4) % (sizeof words / sizeof *words)];
+        if (longWords)
+            text += u"abcdefghijklmnopqrst";
+    }
+    return text;
+}
+
+class LineSpacingPass : public test::GlyphBufferTest {
+protected:
+    tykJustifier* justifier = nullptr;
+
+    void TearDown() override
+    {
+        tykLinesUseFlatPasses(true);
+        tykJustifierRelease(justifier);
+        GlyphBufferTest::TearDown();
+    }
+
+    void prepare(const SpacingCase& c)
+    {
+        reset();
+        append(c.text);
+        test::shapeForLines(buffer, test::ParagraphSpec{});
+        if (c.variations & kGroups) {
+            // Two letters of every fifth word of four letters or more, last first
+            // so that indexes stay valid.
+            std::vector<std::uint32_t> starts;
+            for (std::uint32_t i = 0, word = 0, length = 0; i <= buffer->count; i++) {
+                if (i == buffer->count || tykGlyphCode(buffer, i) == u' ') {
+                    if (length >= 4 && word++ % 5 == 0)
+                        starts.push_back(i - length + 1);
+                    length = 0;
+                } else {
+                    length++;
+                }
+            }
+            for (std::size_t k = starts.size(); k-- > 0;)
+                tykGlyphBufferMakeGroup(buffer, starts[k], starts[k] + 2);
+        }
+        tykAssignBreakClasses(buffer, 0, buffer->count, justifier);
+        std::mt19937 random(211);
+        for (std::uint32_t i = 0; i < buffer->count; i++) {
+            const bool space = tykGlyphCode(buffer, i) == u' ' || tykGlyphCode(buffer, i) == 0xA0;
+            if (tykGlyphKind(buffer, i) == tykGlyphGroup) {
+                tykGlyphSetJustificationClass(buffer, i, 0);
+                tykGlyphBuffer* inner = tykGlyphGroupContent(buffer, i);
+                for (std::uint32_t k = 0; inner && k < inner->count; k++)
+                    tykGlyphSetAdvance(inner, k, 7 * kPixel);
+            }
+            if ((c.variations & kSpaceAdvances) && space && i % 3 == 1)
+                tykGlyphSetAdvance(buffer, i, (3 + std::int32_t(i % 4)) * kPixel);
+            if ((c.variations & kMixedSizes) && (space ? i % 7 == 3 : i % 11 == 5))
+                tykGlyphSetFontSize(buffer, i, 15 * kPixel);
+            if ((c.variations & kOwnRecords) && i % 9 == 4) {
+                // A record of its own that ends up holding what the shared one holds.
+                tykGlyphSetLeadingSpace(buffer, i, 1);
+                tykGlyphSetLeadingSpace(buffer, i, 0);
+            }
+            if (c.variations & kLeftover) {
+                tykGlyphSetTrailingSpace(buffer, i, std::int32_t(random() % 4000) - 2000);
+                if (random() % 3 == 0)
+                    tykGlyphSetLeadingSpace(buffer, i, std::int32_t(random() % 4000) - 2000);
+            }
+        }
+        ASSERT_EQ(buffer->status, 0u);
+    }
+
+    // Composes the paragraph at every width in every mode, one after the
+    // other in the same buffer, and returns every line's result and every
+    // glyph's spacing, advance and line end. *shaped counts the lines whose
+    // spacing was shrunk and stretched (natural width above and below the
+    // final one).
+    std::vector<std::int64_t> composeInTurn(const SpacingCase& c, std::uint32_t shaped[2])
+    {
+        const std::int32_t widths[] = {37 * kPixel, 100 * kPixel + 77, 240 * kPixel, 61 * kPixel,
+                                       1000 * kPixel, 0x7fffffff, 150 * kPixel - 3};
+        std::vector<std::int64_t> out;
+        prepare(c);
+        for (std::uint32_t mode = 0; mode < 3; mode++)
+            for (std::int32_t width : widths) {
+                tykJustifierSetMode(justifier, mode);
+                for (const auto& l : test::composeAll(buffer, 0, buffer->count, 0, width, 1, justifier)) {
+                    const tykLineResult& r = l.result;
+                    out.insert(out.end(), {l.first, r.contentEnd, r.lineEnd, r.naturalWidth, r.finalWidth});
+                    shaped[0] += r.naturalWidth > r.finalWidth;
+                    shaped[1] += r.naturalWidth < r.finalWidth;
+                    for (std::uint32_t i = l.first; i < r.lineEnd; i++)
+                        out.insert(out.end(), {tykGlyphLeadingSpace(buffer, i), tykGlyphTrailingSpace(buffer, i),
+                                               tykGlyphAdvance(buffer, i), tykGlyphLineEnd(buffer, i)});
+                }
+                out.push_back(buffer->status);
+                for (std::uint32_t i = 0; i < buffer->count; i++)
+                    if (tykGlyphKind(buffer, i) == tykGlyphGroup)
+                        if (const tykGlyphBuffer* inner = tykGlyphGroupContent(buffer, i))
+                            for (std::uint32_t k = 0; k < inner->count; k++)
+                                out.insert(out.end(),
+                                           {tykGlyphLeadingSpace(inner, k), tykGlyphTrailingSpace(inner, k)});
+            }
+        return out;
+    }
+};
+
+TEST_F(LineSpacingPass, GivesTheGeneralSpacing)
+{
+    const std::u16string french =
+        u"Quoi\u00A0? \u00AB\u00A0oui\u00A0\u00BB ; non : " + spacingWords(50, false) + u" \u00ABa\u00BB ! b ; c";
+    const std::u16string eastAsian =
+        u"\u65E5\u672C\u8A9E\u306E\u6587\u3001\u300C\u3042\u3044\u300D\u3002" + spacingWords(40, false) +
+        u" \u300Cipsum\u300D dolor \uFF08a\uFF09 " + spacingWords(20, false);
+    const SpacingCase cases[] = {
+        {"plain words", spacingWords(150, false), false, "en", 0},
+        {"plain words from leftover spacing", spacingWords(150, false), false, "en", kLeftover},
+        {"words on records of their own", spacingWords(150, false), false, "en", kOwnRecords | kLeftover},
+        {"word spaces of several advances", spacingWords(150, false), false, "en", kSpaceAdvances},
+        {"sizes mixed on a line", spacingWords(150, false), false, "en", kMixedSizes | kLeftover},
+        {"no-break spaces among the word spaces", spacingWords(150, false), false, "en", kOtherSpaces},
+        {"long words, many to a line", spacingWords(120, true), false, "en", kLongWords | kSpaceAdvances},
+        {"groups within words", spacingWords(150, false), false, "en", kGroups | kLeftover},
+        {"letter spacing", spacingWords(120, false), false, "th", 0},
+        {"letter spacing from leftover spacing, sizes mixed", spacingWords(120, false), false, "th",
+         kLeftover | kMixedSizes | kOwnRecords},
+        {"letter spacing, spaces of several advances", spacingWords(120, false), false, "th", kSpaceAdvances},
+        {"French spaces", french, false, "fr", kLeftover},
+        {"East Asian classes", eastAsian, true, "ja", kLeftover | kMixedSizes},
+        {"letters spaced toward the space after them", spacingWords(150, false), false, "en", kLeftover,
+         letterTowardSpace<0>},
+        {"letters spaced toward the space before them", spacingWords(150, false), false, "en", kLeftover,
+         letterTowardSpace<1>},
+    };
+    std::uint32_t shrunk = 0, stretched = 0;
+    for (const SpacingCase& base : cases) {
+        SCOPED_TRACE(base.name);
+        SpacingCase c = base;
+        if (c.variations & kOtherSpaces)
+            for (std::size_t i = 0, seen = 0; i < c.text.size(); i++)
+                if (c.text[i] == u' ' && ++seen % 4 == 0)
+                    c.text[i] = 0xA0;
+        tykJustifierRelease(justifier);
+        justifier = c.eastAsian ? tykEastAsianJustifierCreate(&memory, &status, nullptr)
+                                : tykSpaceJustifierCreate(&memory, &status, tykFindLocale(c.locale));
+        ASSERT_NE(justifier, nullptr);
+        if (c.pairSpacing)
+            justifier->pairSpacing = c.pairSpacing;
+        std::uint32_t shapedFlat[2] = {}, shapedGeneral[2] = {};
+        tykLinesUseFlatPasses(true);
+        const std::uint64_t before = tykLinesFlatComposed();
+        const std::vector<std::int64_t> flat = composeInTurn(c, shapedFlat);
+        EXPECT_GT(tykLinesFlatComposed() - before, 20u);
+        tykLinesUseFlatPasses(false);
+        const std::vector<std::int64_t> general = composeInTurn(c, shapedGeneral);
+        EXPECT_GT(shapedGeneral[0], 0u);
+        EXPECT_GT(shapedGeneral[1], 0u);
+        shrunk += shapedGeneral[0];
+        stretched += shapedGeneral[1];
+        ASSERT_EQ(flat.size(), general.size());
+        for (std::size_t i = 0; i < flat.size(); i++)
+            ASSERT_EQ(flat[i], general[i]) << "word " << i;
+    }
+    EXPECT_GT(shrunk, 50u);
+    EXPECT_GT(stretched, 50u);
+}
+
+// The spacing each glyph of a justified line takes, worked out by hand for
+// the space justifier: letters take none, and each word space (7 pixels,
+// between 3.5 and 10.5 by its record) stretches or shrinks by its share of
+// what the line lacks or has too much, up to its room and then by an equal
+// share of the rest; the space held back after the line takes none, and so
+// does every glyph of a line with nothing to share or not justified.
+// Spacing left on the glyphs by the composition before (in the same buffer)
+// never stays.
+TEST_F(LineSpacingPass, SharesALineWidthAmongItsWordSpaces)
+{
+    justifier = tykSpaceJustifierCreate(&memory, &status, tykFindLocale("en"));
+    ASSERT_NE(justifier, nullptr);
+    // Ten words of four letters, 343 pixels, and a long word that never fits
+    // after them.
+    std::u16string text;
+    for (int w = 0; w < 10; w++)
+        text += (w ? u" " : u"") + std::u16string(u"abcd");
+    text += u" " + std::u16string(16, u'z') + u" end";
+    constexpr std::int32_t kNatural = 343 * kPixel, kSpace = 7 * kPixel;
+    struct Row {
+        const char* name;
+        std::uint32_t mode;
+        std::int32_t width;
+        std::int32_t spaceTrailing;  // what every word space of the first line takes
+    };
+    const Row rows[] = {
+        {"stretched by half the room", 1, kNatural + 9 * kSpace / 4, kSpace / 4},
+        {"shrunk by half the room", 1, kNatural - 9 * kSpace / 4, -kSpace / 4},
+        {"exact", 1, kNatural, 0},
+        {"stretched by all the room", 2, kNatural + 9 * kSpace / 2, kSpace / 2},
+        {"not justified", 0, kNatural + 9 * kSpace / 4, 0},
+        {"stretched past the room", 1, kNatural + 9 * kSpace, kSpace},
+        {"shrunk by a quarter of the room", 2, kNatural - 9 * kSpace / 8, -kSpace / 8},
+    };
+    for (bool flat : {true, false}) {
+        tykLinesUseFlatPasses(flat);
+        reset();
+        append(text);
+        test::shapeForLines(buffer, test::ParagraphSpec{});
+        tykAssignBreakClasses(buffer, 0, buffer->count, justifier);
+        const std::uint64_t before = tykLinesFlatComposed();
+        for (const Row& row : rows) {
+            SCOPED_TRACE(std::string(row.name) + (flat ? ", flat" : ", general"));
+            tykJustifierSetMode(justifier, row.mode);
+            tykLineResult r{};
+            tykLineCompose(buffer, 0, buffer->count, 0, row.width, 1, justifier, nullptr, nullptr, nullptr, &r);
+            ASSERT_EQ(r.contentEnd, 49u);  // ten words
+            ASSERT_EQ(r.lineEnd, 50u);     // and the space after them, held back
+            for (std::uint32_t i = 0; i < r.lineEnd; i++) {
+                const std::int32_t expected = i % 5 == 4 && i < r.contentEnd ? row.spaceTrailing : 0;
+                EXPECT_EQ(tykGlyphLeadingSpace(buffer, i), 0) << i;
+                EXPECT_EQ(tykGlyphTrailingSpace(buffer, i), expected) << i;
+            }
+            EXPECT_EQ(test::spacedWidth(buffer, 0, r.contentEnd),
+                      row.mode == 0 ? std::int64_t(kNatural) : std::int64_t(row.width));
+        }
+        EXPECT_EQ(tykLinesFlatComposed() - before, flat ? std::size(rows) : 0u);
+    }
+}
+
+} // namespace
+} // namespace tyk
