@@ -2236,6 +2236,7 @@ tykGlyphLine* encodeFlat(tykGlyphBuffer* buffer, const LineRange& range, const L
 }
 
 thread_local std::uint64_t fusedLines = 0;  // lines written by encodeFused
+thread_local bool fusedWalk = true;
 
 // A line taken to be a plain run at level 0 (with an even paragraph level
 // 0, in a buffer without a gap), written in one walk that also sets its
@@ -2249,7 +2250,8 @@ bool encodeFused(tykGlyphBuffer* buffer, const LineRange& range, std::uint32_t p
                  const tykGlyphGroupRecord* record, tykGlyphLine** out)
 {
     const std::uint32_t first = range.first, lineEnd = range.lineEnd;
-    if (buffer->gapSize != 0 || paragraphLevel != 0 || first >= lineEnd || !tykLinesFlatPassesEnabled())
+    if (buffer->gapSize != 0 || paragraphLevel != 0 || first >= lineEnd || !fusedWalk ||
+        !tykLinesFlatPassesEnabled())
         return false;
     // The walk grows nothing: a line too long for its own block goes the usual way.
     const FirstRoom room(range);
@@ -2311,6 +2313,7 @@ bool encodeFused(tykGlyphBuffer* buffer, const LineRange& range, std::uint32_t p
 } // namespace
 
 std::uint64_t tykGlyphLineFusedLines() { return fusedLines; }
+void tykGlyphLineUseFusedWalk(bool enabled) { fusedWalk = enabled; }
 std::uint64_t tykLinesFlatEncoded() { return flatEncoded; }
 std::uint64_t tykLinesRunEncoded() { return runEncoded; }
 std::uint64_t tykLinesPlainRunEncoded() { return plainRunEncoded; }

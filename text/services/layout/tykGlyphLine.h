@@ -98,6 +98,10 @@ std::uint64_t tykGlyphLineSettledLigatures();
 // (plain runs at level 0; the rest take the usual route, with the same
 // bytes and levels).
 std::uint64_t tykGlyphLineFusedLines();
+// false sends this thread's plain lines the usual route (their levels set
+// by a walk of their own first), so that the two can be compared. On by
+// default; the flat passes being off turns it off too.
+void tykGlyphLineUseFusedWalk(bool enabled);
 
 // The advance and placement offset of a glyph along the line as playback
 // computes them from the font (11 fractional bits).
