@@ -174,6 +174,7 @@ TEST_F(PlainLineWalk, GivesTheUsualRoutesBytesAndLevels)
         std::uint32_t paragraphLevel = 0;
         // The edit puts glyphs above level 0: 1, the one at p; 2, every one.
         int levelled = 0;
+        bool atLigature = false;  // p is the first ligature from a third of the way in
     };
     const Case cases[] = {
         {"as shaped", [](PlainLineWalk*, std::uint32_t) {}, true},
@@ -220,6 +221,12 @@ TEST_F(PlainLineWalk, GivesTheUsualRoutesBytesAndLevels)
         {"skipped", [](PlainLineWalk* t, std::uint32_t p) { tykGlyphSetKind(t->buffer, p, tykGlyphSkipped); }, false},
         {"inside the cluster before it",
          [](PlainLineWalk* t, std::uint32_t p) { t->buffer->aux[p].index &= ~tykAuxClusterStart; }, false},
+        {"the glyph after a ligature inside its cluster",
+         [](PlainLineWalk* t, std::uint32_t p) { t->buffer->aux[p + 1].index &= ~tykAuxClusterStart; }, false, 0, 0,
+         true},
+        {"a ligature kerned",
+         [](PlainLineWalk* t, std::uint32_t p) { tykGlyphSetAdvance(t->buffer, p, tykGlyphAdvance(t->buffer, p) - 50); },
+         true, 0, 0, true},
         {"a right-to-left paragraph", [](PlainLineWalk*, std::uint32_t) {}, false, 1},
         {"an even paragraph level above 0", [](PlainLineWalk*, std::uint32_t) {}, false, 2},
     };
@@ -228,7 +235,12 @@ TEST_F(PlainLineWalk, GivesTheUsualRoutesBytesAndLevels)
         shape(60);
         ASSERT_EQ(buffer->status, 0u);
         const std::uint32_t n = buffer->count;
-        const std::uint32_t p = n / 3;
+        std::uint32_t p = n / 3;
+        if (c.atLigature) {
+            while (p + 2 < n && tykGlyphComponentCount(buffer, p) < 2)
+                p++;
+            ASSERT_GE(tykGlyphComponentCount(buffer, p), 2u) << "the font made no ligature";
+        }
         c.edit(this, p);
         const std::vector<Range> lines = linesAround(p, n);
         for (std::uint32_t stale : {0u, 5u}) {
@@ -237,7 +249,7 @@ TEST_F(PlainLineWalk, GivesTheUsualRoutesBytesAndLevels)
             const auto usual = encodeAll(lines, c.paragraphLevel, Route::Usual, stale, &usualTaken);
             const auto general = encodeAll(lines, c.paragraphLevel, Route::General, stale, &generalTaken);
             ASSERT_EQ(fused.size(), lines.size());
-            std::uint32_t walked = 0, plainRuns = 0;
+            std::uint32_t walked = 0, plainRuns = 0, notPlainOverEdit = 0;
             for (std::size_t k = 0; k < lines.size(); k++) {
                 const Range& r = lines[k];
                 SCOPED_TRACE(testing::Message() << "stale levels " << stale << ", line [" << r.first << ", "
@@ -257,17 +269,20 @@ TEST_F(PlainLineWalk, GivesTheUsualRoutesBytesAndLevels)
                 EXPECT_FALSE(u.walk || generalTaken[k].walk || generalTaken[k].plainRun);
                 walked += fusedTaken[k].walk;
                 plainRuns += u.plainRun;
+                notPlainOverEdit += overEdit && !u.plainRun;
             }
-            // Most lines of every case are plain runs; those over the edit
-            // are not, unless the case keeps them plain.
-            EXPECT_GT(plainRuns, lines.size() / 2);
-            std::uint32_t overEdit = 0;
-            for (const Range& r : lines)
-                overEdit += r.first <= p && p < r.lineEnd;
-            if (c.plain)
-                EXPECT_GE(walked + 4, lines.size());
-            else
-                EXPECT_LE(walked + overEdit, lines.size());
+            // The cases do what they say: a plain case's lines are all
+            // plain runs, and most walked; another case's edit keeps some
+            // line over it from being one (or, for levels, from the walk).
+            // (Where every glyph or the paragraph is above level 0, none is
+            // walked.)
+            const bool noneAtZero = c.levelled == 2 || c.paragraphLevel != 0;
+            EXPECT_EQ(walked > lines.size() / 2, !noneAtZero) << walked << " walked";
+            if (c.plain) {
+                EXPECT_EQ(plainRuns, lines.size());
+            } else if (c.levelled == 0 && c.paragraphLevel == 0) {
+                EXPECT_GT(notPlainOverEdit, 0u);
+            }
         }
     }
 }

@@ -1032,11 +1032,16 @@ struct PlainWatch {
     // A glyph met by the walk, whose start boundary's index word is start.
     [[gnu::always_inline]] void take(tykGlyph& g, std::uint32_t start)
     {
+        takeFace(g);
+        starts &= start;
+    }
+    // The same but for its start boundary, which the caller sees to.
+    [[gnu::always_inline]] void takeFace(tykGlyph& g)
+    {
         const Lanes v = load(g);
         any |= v;
         all &= v;
         face |= (reinterpret_cast<std::uintptr_t>(g.owner) ^ headFont) | std::uint32_t(g.fontSize ^ headSize);
-        starts &= start;
         g.bits &= ~kLineLevelBits;
     }
     // Whether this glyph alone keeps the line from being such a run (for
@@ -1360,7 +1365,15 @@ template <class View, bool AtLevel, bool StepOne, bool Fused = false>
     std::uint32_t here = index;
     // The character index the next glyph's end boundary must have: the
     // decoder's step past the one before.
-    std::uint32_t expected = (index & tykAuxIndexMask) + step;
+    // Fused: the boundary must also start a cluster (its bit is kept in
+    // expected), which covers every glyph's start boundary but the first
+    // one's and those after ligatures, taken to the watch on their own. (A
+    // line whose last glyph ends inside a cluster leaves the loop there.)
+    constexpr std::uint32_t kExpectedStart = Fused ? std::uint32_t(tykAuxClusterStart) : 0u;
+    constexpr std::uint32_t kExpectedBits = tykAuxIndexMask | kExpectedStart;
+    if constexpr (Fused)
+        seen.starts &= index;
+    std::uint32_t expected = ((index & tykAuxIndexMask) + step) | kExpectedStart;
     // The loop runs in stretches that have room for every glyph's most and
     // whose records and boundaries are each one piece of memory; a glyph
     // and its boundaries are read through pointers that step together.
@@ -1392,14 +1405,16 @@ template <class View, bool AtLevel, bool StepOne, bool Fused = false>
             endWordNow = lig.endWordNow;
             extra.codes = extraBytes = 0;
             unsettled = 0;
-            expected = (atAfter->index & tykAuxIndexMask) + step;
+            expected = ((atAfter->index & tykAuxIndexMask) + step) | kExpectedStart;
+            if constexpr (Fused)
+                seen.starts &= atAfter->index;
             if constexpr (!kClosed)
                 here = atAfter->index;
             return true;
         };
         for (; g != stretchStop; g++, after++) {
             if constexpr (Fused)
-                seen.take(*g, after[-1].index);
+                seen.takeFace(*g);
             const std::uint32_t glyph = g->code & 0xFFFF;
             const bool wide = glyph >= 228;
             if (wide && glyph >= GlyphMetricsMemo::kSlots) [[unlikely]] {
@@ -1418,7 +1433,7 @@ template <class View, bool AtLevel, bool StepOne, bool Fused = false>
             // width) below the far limit, the font's advance below the near
             // one: one comparison of the three or-ed together.
             if (!(g->attr == defaultAttr && (AtLevel || tykGlyphLineLevel(*g) == level) &&
-                  (next & tykAuxIndexMask) == expected &&
+                  (next & kExpectedBits) == expected &&
                   (std::uint64_t(pen) | std::uint64_t(trailing + extent - 1) | std::uint64_t(fontAdvance) << 4) <
                       std::uint64_t(kFar))) [[unlikely]] {
                 if (ligature(g, after)) {
@@ -1485,9 +1500,17 @@ template <class View, bool AtLevel, bool StepOne, bool Fused = false>
                 *o++ = std::uint8_t(glyph);
             }
             const std::int64_t moved = shaped + trailing;
-            unsettled = std::uint64_t(moved ^ fontAdvance) | std::uint64_t(extent ^ shaped);
+            // In 32 bits: with the extent the shaped advance, trailing space
+            // and extent (so the advance moved) lie in [1, kFar], checked above.
+            unsettled = ((std::uint32_t(shaped) + std::uint32_t(trailing)) ^ std::uint32_t(fontAdvance)) |
+                        std::uint32_t(extent ^ shaped);
             pen += moved;
-            expected = (next & tykAuxIndexMask) + step;
+            // (With a step of 1 the index moves on without carrying into the
+            // cluster bit.)
+            if constexpr (StepOne)
+                expected += 1;
+            else
+                expected = ((next & tykAuxIndexMask) + step) | kExpectedStart;
             if constexpr (!kClosed)
                 here = next;
         }
