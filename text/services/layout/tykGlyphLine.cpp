@@ -1001,11 +1001,14 @@ inline std::uint64_t kindMismatch(std::uint32_t kinds, std::uint32_t bits)
 // kinds, levels, flags, font, size, colour and render mode, their cluster
 // starts) is gathered as it goes and tested once at the end. A line that
 // turns out otherwise is thrown away and written by the usual route, which
-// sets its levels afresh. Gathering is or-ing and and-ing words together:
-// the first four words of every glyph (its code, bits, render mode and
-// colour) in one vector each, so the walk's own registers stay free; a
-// field is the head's on every glyph when the or and the and of all of them
-// (the head's among them) agree.
+// sets its levels afresh (the walk asks level 0 of the trailing
+// whitespace too, which a line sets to the paragraph's level whatever it
+// was, so such a line also goes the usual way). Gathering is or-ing and
+// and-ing the first four words of every glyph (its code, bits, render mode
+// and colour) together, in one vector each so that the walk's own registers
+// stay free: a field is the head's on every glyph when the or and the and of
+// all of them (the head's among them) agree; the font and size are compared
+// with the head's.
 struct PlainWatch {
     using Lanes = std::uint32_t __attribute__((vector_size(16)));
     static constexpr std::uint32_t kLevelBits = 0x7Fu << 3, kLineLevelBits = 0x7Fu << 10;
