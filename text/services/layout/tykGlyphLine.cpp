@@ -1739,8 +1739,64 @@ bool encodeRunIn(Encoder& enc, const View& glyphs, std::uint32_t first, std::uin
         return cluster;
     };
 
+    // Fused: the line's first glyph, when it is on the shared attribute
+    // record, is written here with the decoder's state still the start's,
+    // so that the line's state opcodes are worked out from known values (the
+    // caller has found the glyph not foreign). The bytes are those the walk
+    // below writes for it.
+    std::uint32_t from = first;
+    if constexpr (Fused) {
+        tykGlyph& g = view[first];
+        if (g.attr == defaultAttr && nb + kGlyphBytes + 1 <= byteRoom && nw + kGlyphOperands <= wordRoom) {
+            const tykGlyphAux& startBoundary = view.boundary(first);
+            const tykGlyphAux& endBoundary = view.boundary(first + 1);
+            watch->take(g, startBoundary.index);
+            const std::int64_t left = penX, right = penX + g.trailingSpace + g.extentAfter;
+            // A zero-width atom would be held and placed by the atoms after it.
+            if (right <= left)
+                return false;
+            const std::int32_t firstCharacter = std::int32_t(tykGlyphCharacterIndex(startBoundary));
+            const std::int32_t endCharacter = std::int32_t(tykGlyphCharacterIndex(endBoundary));
+            open = {left,
+                    (left + right) / 2,
+                    right,
+                    firstCharacter,
+                    endCharacter,
+                    std::int32_t(tykGlyphWordBoundary(startBoundary)),
+                    std::int32_t(tykGlyphWordBoundary(endBoundary)),
+                    std::int32_t(tykGlyphLineLevel(g))};
+            penX += g.advance + g.trailingSpace;
+            const std::uint32_t glyph = g.code & 0xFFFF;
+            tykFont* const glyphFont = tykGlyphFont(g);
+            const std::int32_t glyphRotation = std::int32_t(tykGlyphRotation(g));
+            if (glyphFont != font) {
+                bytes[nb++] = 12;
+                words[nw++] = reinterpret_cast<std::uintptr_t>(glyphFont);
+                font = glyphFont;
+            }
+            setState(size, g.fontSize, 13);
+            setState(characterStep, endCharacter - firstCharacter, 1);
+            setState(rotation, glyphRotation, 14);
+            setState(renderMode, std::int32_t(g.renderMode), 15);
+            setState(colour, std::int32_t(g.colour), 16);
+            std::int32_t offset = 0, advance;
+            metrics.get(glyphFont, glyph, g.fontSize, glyphRotation, &offset, &advance);
+            if (const std::int64_t d = left - offset - x; d != 0)
+                moveToAtom(d);
+            if (const std::int64_t dy = penY - y; dy != 0)
+                moveAcross(dy);
+            atomFirst = atomEnd;
+            atomLeft = atomMiddle = atomRight = x;
+            startWord = endWord;
+            writeGlyph(glyph < 228 ? std::uint8_t(28 + glyph) : 27, glyph, advance);
+            haveOpen = true;
+            glyphsDone++;
+            from = first + 1;
+        }
+    }
+
     bool fits = true;
-    for (std::uint32_t cluster = first; cluster < lineEnd;) {
+    for (std::uint32_t cluster = from; cluster < lineEnd;) {
         if constexpr (Plain) {
             // A plain run's glyph after the first, on the shared attribute
             // record, with room for it and width: what the walk below does
