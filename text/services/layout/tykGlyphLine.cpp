@@ -1745,6 +1745,9 @@ bool encodeRunIn(Encoder& enc, const View& glyphs, std::uint32_t first, std::uin
     // caller has found the glyph not foreign). The bytes are those the walk
     // below writes for it.
     std::uint32_t from = first;
+    // Whether the settled glyphs from the walk's first cluster were written
+    // already (or found to be none).
+    bool settledTried = false;
     if constexpr (Fused) {
         tykGlyph& g = view[first];
         if (g.attr == defaultAttr && nb + kGlyphBytes + 1 <= byteRoom && nw + kGlyphOperands <= wordRoom) {
@@ -1791,7 +1794,13 @@ bool encodeRunIn(Encoder& enc, const View& glyphs, std::uint32_t first, std::uin
             writeGlyph(glyph < 228 ? std::uint8_t(28 + glyph) : 27, glyph, advance);
             haveOpen = true;
             glyphsDone++;
+            // The glyphs after it while the decoder stays settled, from that
+            // known state; the walk goes on where they end.
             from = first + 1;
+            if (from < lineEnd) {
+                from = writeSettledGlyphs(from);
+                settledTried = true;
+            }
         }
     }
 
@@ -1803,8 +1812,9 @@ bool encodeRunIn(Encoder& enc, const View& glyphs, std::uint32_t first, std::uin
             // for it, without the cases it cannot be (a ligature, a
             // placement, a state change, a zero-width atom).
             while (cluster < lineEnd) {
-                if (haveOpen)
+                if (haveOpen && !settledTried)
                     cluster = writeSettledGlyphs(cluster);
+                settledTried = false;
                 if (cluster >= lineEnd)
                     break;
                 if constexpr (Fused) {
