@@ -16,6 +16,7 @@
 #include "tests/support/text/FontFixture.h"
 #include "tests/support/text/LineParagraph.h"
 #include "tests/text/services/LinesShared.h"
+#include "tests/text/services/ShapedWords.h"
 #include "text/services/fonts/tykLayout.h"
 #include "text/services/layout/tykGlyphLine.h"
 #include "text/services/layout/tykLines.h"
@@ -51,22 +52,12 @@ protected:
         FontFixture::TearDown();
     }
 
-    // The benchmark's words, shaped at 12 px: "fi" and "ffi" come out as
-    // ligatures of two and three components.
+    // The benchmark's words (see shapeBenchmarkWords).
     void shape(std::size_t words)
     {
         tykGlyphBufferDestroy(buffer);
-        buffer = tykGlyphBufferCreate(&memory, &status);
-        const std::u16string text = test::benchmarkParagraph(words);
-        tykGlyphBufferAppendText(buffer, text.data(), 0, std::uint32_t(text.size()), tykDecodeUtf16, 0);
-        for (std::uint32_t i = 0; i < buffer->count; i++) {
-            tykGlyphSetFont(buffer, i, font);
-            tykGlyphSetFontSize(buffer, i, 12 * kPixel);
-            tykGlyphSetLocale(buffer, i, tykFindLocale("en"));
-        }
-        tykAnalyseParagraph(buffer, 0, buffer->count, 0);
-        tykAssignBreakClasses(buffer, 0, buffer->count, justifier);
-        tykShapeParagraph(buffer, 0, buffer->count, nullptr, 0);
+        buffer = test::shapeBenchmarkWords(&memory, &status, font, justifier, words);
+        ASSERT_NE(buffer, nullptr);
     }
 
     std::vector<std::uint32_t> ligatures() const

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstring>
+#include <new>
 #include <type_traits>
 #include <unordered_map>
 #include <vector>
@@ -993,6 +994,82 @@ inline std::uint64_t kindMismatch(std::uint32_t kinds, std::uint32_t bits)
     return (kinds & kNotPlainKinds) | (bits & kInvisibleOrTurned);
 }
 
+// A line taken to be a plain run at level 0 (as most lines of a paragraph
+// of one font are) is written in one walk that also does what
+// setLineLevels does for it: every glyph the walk meets has its line level
+// set to 0, and what decides whether the line is such a run (the glyphs'
+// kinds, levels, flags, font, size, colour and render mode, their cluster
+// starts) is gathered as it goes and tested once at the end. A line that
+// turns out otherwise is thrown away and written by the usual route, which
+// sets its levels afresh (the walk asks level 0 of the trailing
+// whitespace too, which a line sets to the paragraph's level whatever it
+// was, so such a line also goes the usual way). Gathering is or-ing and
+// and-ing the first four words of every glyph (its code, bits, render mode
+// and colour) together, in one vector each so that the walk's own registers
+// stay free: a field is the head's on every glyph when the or and the and of
+// all of them (the head's among them) agree; the font and size are compared
+// with the head's.
+struct PlainWatch {
+    using Lanes = std::uint32_t __attribute__((vector_size(16)));
+    static constexpr std::uint32_t kLevelBits = 0x7Fu << 3, kLineLevelBits = 0x7Fu << 10;
+    Lanes any{}, all{}, head{};
+    std::uint64_t face = 0;  // the font's and size's differences from the head's, or'ed
+    std::uint32_t starts = tykAuxClusterStart;  // the boundaries before the glyphs, and'ed
+    std::uintptr_t headFont = 0;
+    std::int32_t headSize = 0;
+
+    PlainWatch() = default;
+    explicit PlainWatch(const tykGlyph& first)
+        : any(load(first)), all(any), head(any), headFont(reinterpret_cast<std::uintptr_t>(first.owner)),
+          headSize(first.fontSize)
+    {
+    }
+    static Lanes load(const tykGlyph& g)
+    {
+        static_assert(offsetof(tykGlyph, bits) == 4 && offsetof(tykGlyph, renderMode) == 8 &&
+                      offsetof(tykGlyph, colour) == 12);
+        Lanes v;
+        std::memcpy(&v, &g.code, sizeof v);
+        return v;
+    }
+    // A glyph met by the walk, whose start boundary's index word is start.
+    [[gnu::always_inline]] void take(tykGlyph& g, std::uint32_t start)
+    {
+        takeFace(g);
+        starts &= start;
+    }
+    // The same but for its start boundary, which the caller sees to.
+    [[gnu::always_inline]] void takeFace(tykGlyph& g)
+    {
+        const Lanes v = load(g);
+        any |= v;
+        all &= v;
+        face |= (reinterpret_cast<std::uintptr_t>(g.owner) ^ headFont) | std::uint32_t(g.fontSize ^ headSize);
+        g.bits &= ~kLineLevelBits;
+    }
+    // Whether this glyph alone keeps the line from being such a run (for
+    // the walk's slower paths, which must not go on with such a glyph).
+    bool foreign(const tykGlyph& g) const
+    {
+        const Lanes v = load(g);
+        return ((v[2] ^ head[2]) | (v[3] ^ head[3])) != 0 ||
+               ((reinterpret_cast<std::uintptr_t>(g.owner) ^ headFont) | std::uint32_t(g.fontSize ^ headSize)) != 0 ||
+               (g.bits & kLevelBits) != 0 || kindMismatch(1u << (g.bits & 7), g.bits) != 0;
+    }
+    // Whether every glyph met makes the line a plain run at level 0.
+    bool plain(const tykGlyphClosedView& view, std::uint32_t first, std::uint32_t end) const
+    {
+        const Lanes differ = any ^ all;
+        if ((differ[2] | differ[3]) != 0 || face != 0 || starts == 0 || (any[1] & kLevelBits) != 0)
+            return false;
+        std::uint32_t kinds = 1u << (any[1] & 7);
+        if ((differ[1] & 7) != 0)
+            for (std::uint32_t i = first; i < end; i++)
+                kinds |= 1u << (view[i].bits & 7);
+        return kindMismatch(kinds, any[1]) == 0;
+    }
+};
+
 // A plain run's glyphs written while the decoder stays settled: every atom
 // so far described but for its word marks and right edge, its first glyph
 // at its left edge with the font's advance, and no move across the line.
@@ -1230,11 +1307,19 @@ template <bool AtLevel>
 // decoder's level and character step, with room for its most (seven bytes,
 // three operands), and gives its atom width; returns where it stopped.
 // AtLevel: every glyph of the line is known to be at the decoder's level;
-// StepOne: the decoder's character step is 1 (a glyph a character).
-template <class View, bool AtLevel, bool StepOne>
+// StepOne: the decoder's character step is 1 (a glyph a character); Fused:
+// the line is taken to be a plain run at level 0, and every glyph the loop
+// meets goes to watch (see PlainWatch).
+template <class View, bool AtLevel, bool StepOne, bool Fused = false>
 [[gnu::noinline]] std::uint32_t writeSettled(const View view, std::uint32_t cluster, const std::uint32_t lineEnd,
-                                             std::uint32_t index, const GlyphMetricsMemo& metrics, Settled* state)
+                                             std::uint32_t index, const GlyphMetricsMemo& metrics, Settled* state,
+                                             PlainWatch* watch = nullptr)
 {
+    static_assert(!Fused || (AtLevel && std::is_same_v<View, tykGlyphClosedView>));
+    // A copy in locals: the opcode bytes written could alias the watch.
+    PlainWatch seen;
+    if constexpr (Fused)
+        seen = *watch;
     constexpr std::int64_t kFar = Settled::kFar, kNear = Settled::kNear;
     static_assert(kNear << 4 == kFar);
     constexpr std::uint32_t kWordBit = 1u << 30;
@@ -1283,7 +1368,15 @@ template <class View, bool AtLevel, bool StepOne>
     std::uint32_t here = index;
     // The character index the next glyph's end boundary must have: the
     // decoder's step past the one before.
-    std::uint32_t expected = (index & tykAuxIndexMask) + step;
+    // Fused: the boundary must also start a cluster (its bit is kept in
+    // expected), which covers every glyph's start boundary but the first
+    // one's and those after ligatures, taken to the watch on their own. (A
+    // line whose last glyph ends inside a cluster leaves the loop there.)
+    constexpr std::uint32_t kExpectedStart = Fused ? std::uint32_t(tykAuxClusterStart) : 0u;
+    constexpr std::uint32_t kExpectedBits = tykAuxIndexMask | kExpectedStart;
+    if constexpr (Fused)
+        seen.starts &= index;
+    std::uint32_t expected = ((index & tykAuxIndexMask) + step) | kExpectedStart;
     // The loop runs in stretches that have room for every glyph's most and
     // whose records and boundaries are each one piece of memory; a glyph
     // and its boundaries are read through pointers that step together.
@@ -1292,7 +1385,7 @@ template <class View, bool AtLevel, bool StepOne>
     while (!stopped && cluster < lineEnd && (n = std::uint32_t(o - out)) + 8 + extraBytes <= byteRoom) {
         const std::uint32_t stretchEnd =
             contiguousEnd(view, cluster, std::min(lineEnd, cluster + (byteRoom - n - 1 - extraBytes) / 7));
-        const tykGlyph* g = &view[cluster];
+        tykGlyph* g = &view[cluster];
         const tykGlyph* const stretchStop = g + (stretchEnd - cluster);
         const tykGlyphAux* after = &view.boundary(cluster + 1);
         const std::uint32_t stretchStart = cluster;
@@ -1315,12 +1408,16 @@ template <class View, bool AtLevel, bool StepOne>
             endWordNow = lig.endWordNow;
             extra.codes = extraBytes = 0;
             unsettled = 0;
-            expected = (atAfter->index & tykAuxIndexMask) + step;
+            expected = ((atAfter->index & tykAuxIndexMask) + step) | kExpectedStart;
+            if constexpr (Fused)
+                seen.starts &= atAfter->index;
             if constexpr (!kClosed)
                 here = atAfter->index;
             return true;
         };
         for (; g != stretchStop; g++, after++) {
+            if constexpr (Fused)
+                seen.takeFace(*g);
             const std::uint32_t glyph = g->code & 0xFFFF;
             const bool wide = glyph >= 228;
             if (wide && glyph >= GlyphMetricsMemo::kSlots) [[unlikely]] {
@@ -1339,7 +1436,7 @@ template <class View, bool AtLevel, bool StepOne>
             // width) below the far limit, the font's advance below the near
             // one: one comparison of the three or-ed together.
             if (!(g->attr == defaultAttr && (AtLevel || tykGlyphLineLevel(*g) == level) &&
-                  (next & tykAuxIndexMask) == expected &&
+                  (next & kExpectedBits) == expected &&
                   (std::uint64_t(pen) | std::uint64_t(trailing + extent - 1) | std::uint64_t(fontAdvance) << 4) <
                       std::uint64_t(kFar))) [[unlikely]] {
                 if (ligature(g, after)) {
@@ -1406,9 +1503,17 @@ template <class View, bool AtLevel, bool StepOne>
                 *o++ = std::uint8_t(glyph);
             }
             const std::int64_t moved = shaped + trailing;
-            unsettled = std::uint64_t(moved ^ fontAdvance) | std::uint64_t(extent ^ shaped);
+            // In 32 bits: with the extent the shaped advance, trailing space
+            // and extent (so the advance moved) lie in [1, kFar], checked above.
+            unsettled = ((std::uint32_t(shaped) + std::uint32_t(trailing)) ^ std::uint32_t(fontAdvance)) |
+                        std::uint32_t(extent ^ shaped);
             pen += moved;
-            expected = (next & tykAuxIndexMask) + step;
+            // (With a step of 1 the index moves on without carrying into the
+            // cluster bit.)
+            if constexpr (StepOne)
+                expected += 1;
+            else
+                expected = ((next & tykAuxIndexMask) + step) | kExpectedStart;
             if constexpr (!kClosed)
                 here = next;
         }
@@ -1417,6 +1522,8 @@ template <class View, bool AtLevel, bool StepOne>
     std::int64_t l = state->left, a = state->advance, r = state->right;
     if (cluster != start)
         openAtom(cluster, &l, &a, &r);
+    if constexpr (Fused)
+        *watch = seen;
     *state = {pen,
               l,
               a,
@@ -1444,10 +1551,14 @@ template <class View, bool AtLevel, bool StepOne>
 // decoder's state is followed in locals instead of through the decoder. The
 // bytes are exactly those of writeStream over plainAtoms. false, with
 // nothing written, when the line holds anything else.
-template <bool Plain, class View>
+// Fused: the line is taken to be a plain run at level 0 whose levels are
+// not yet set (see PlainWatch); false also when it turns out not to be one
+// or needs more room than it has (the line is then thrown away).
+template <bool Plain, class View, bool Fused = false>
 bool encodeRunIn(Encoder& enc, const View& glyphs, std::uint32_t first, std::uint32_t lineEnd, std::int64_t penX,
-                 std::int64_t penY)
+                 std::int64_t penY, PlainWatch* watch = nullptr)
 {
+    static_assert(!Fused || Plain);
     // Copies in locals: the opcode bytes written could alias anything else.
     const View view = glyphs;
     std::uint64_t glyphsDone = enc.glyphsDone;
@@ -1474,9 +1585,16 @@ bool encodeRunIn(Encoder& enc, const View& glyphs, std::uint32_t first, std::uin
     // grow, nothing more is written (the status tells).
     constexpr std::uint32_t kGlyphBytes = 24, kGlyphOperands = 16;
     bool stopped = false;
+    // Fused: the line ran out of room or is not what it was taken for.
+    bool abandoned = false;
     auto room = [&]() __attribute__((always_inline)) {
         if (nb + kGlyphBytes + 1 <= byteRoom && nw + kGlyphOperands <= wordRoom) [[likely]]
             return true;
+        if constexpr (Fused) {
+            // Growing is left to the usual route, which has the status to set.
+            abandoned = stopped = true;
+            return false;
+        }
         line->opcodeCount = nb;
         line->operandCount = nw;
         enc.glyphsDone = glyphsDone;
@@ -1596,9 +1714,10 @@ bool encodeRunIn(Encoder& enc, const View& glyphs, std::uint32_t first, std::uin
         const std::uint32_t start = cluster;
         if (enc.levelsZero && atomLevel == 0)
             cluster = characterStep == 1
-                          ? writeSettled<View, true, true>(view, cluster, lineEnd, index, metrics, &settled)
-                          : writeSettled<View, true, false>(view, cluster, lineEnd, index, metrics, &settled);
-        else
+                          ? writeSettled<View, true, true, Fused>(view, cluster, lineEnd, index, metrics, &settled, watch)
+                          : writeSettled<View, true, false, Fused>(view, cluster, lineEnd, index, metrics, &settled,
+                                                                   watch);
+        else if constexpr (!Fused)
             cluster = writeSettled<View, false, false>(view, cluster, lineEnd, index, metrics, &settled);
         if (cluster == start)
             return cluster;
@@ -1620,18 +1739,91 @@ bool encodeRunIn(Encoder& enc, const View& glyphs, std::uint32_t first, std::uin
         return cluster;
     };
 
+    // Fused: the line's first glyph, when it is on the shared attribute
+    // record, is written here with the decoder's state still the start's,
+    // so that the line's state opcodes are worked out from known values (the
+    // caller has found the glyph not foreign). The bytes are those the walk
+    // below writes for it.
+    std::uint32_t from = first;
+    // Whether the settled glyphs from the walk's first cluster were written
+    // already (or found to be none).
+    bool settledTried = false;
+    if constexpr (Fused) {
+        tykGlyph& g = view[first];
+        if (g.attr == defaultAttr && nb + kGlyphBytes + 1 <= byteRoom && nw + kGlyphOperands <= wordRoom) {
+            const tykGlyphAux& startBoundary = view.boundary(first);
+            const tykGlyphAux& endBoundary = view.boundary(first + 1);
+            watch->take(g, startBoundary.index);
+            const std::int64_t left = penX, right = penX + g.trailingSpace + g.extentAfter;
+            // A zero-width atom would be held and placed by the atoms after it.
+            if (right <= left)
+                return false;
+            const std::int32_t firstCharacter = std::int32_t(tykGlyphCharacterIndex(startBoundary));
+            const std::int32_t endCharacter = std::int32_t(tykGlyphCharacterIndex(endBoundary));
+            open = {left,
+                    (left + right) / 2,
+                    right,
+                    firstCharacter,
+                    endCharacter,
+                    std::int32_t(tykGlyphWordBoundary(startBoundary)),
+                    std::int32_t(tykGlyphWordBoundary(endBoundary)),
+                    std::int32_t(tykGlyphLineLevel(g))};
+            penX += g.advance + g.trailingSpace;
+            const std::uint32_t glyph = g.code & 0xFFFF;
+            tykFont* const glyphFont = tykGlyphFont(g);
+            const std::int32_t glyphRotation = std::int32_t(tykGlyphRotation(g));
+            if (glyphFont != font) {
+                bytes[nb++] = 12;
+                words[nw++] = reinterpret_cast<std::uintptr_t>(glyphFont);
+                font = glyphFont;
+            }
+            setState(size, g.fontSize, 13);
+            setState(characterStep, endCharacter - firstCharacter, 1);
+            setState(rotation, glyphRotation, 14);
+            setState(renderMode, std::int32_t(g.renderMode), 15);
+            setState(colour, std::int32_t(g.colour), 16);
+            std::int32_t offset = 0, advance;
+            metrics.get(glyphFont, glyph, g.fontSize, glyphRotation, &offset, &advance);
+            if (const std::int64_t d = left - offset - x; d != 0)
+                moveToAtom(d);
+            if (const std::int64_t dy = penY - y; dy != 0)
+                moveAcross(dy);
+            atomFirst = atomEnd;
+            atomLeft = atomMiddle = atomRight = x;
+            startWord = endWord;
+            writeGlyph(glyph < 228 ? std::uint8_t(28 + glyph) : 27, glyph, advance);
+            haveOpen = true;
+            glyphsDone++;
+            // The glyphs after it while the decoder stays settled, from that
+            // known state; the walk goes on where they end.
+            from = first + 1;
+            if (from < lineEnd) {
+                from = writeSettledGlyphs(from);
+                settledTried = true;
+            }
+        }
+    }
+
     bool fits = true;
-    for (std::uint32_t cluster = first; cluster < lineEnd;) {
+    for (std::uint32_t cluster = from; cluster < lineEnd;) {
         if constexpr (Plain) {
             // A plain run's glyph after the first, on the shared attribute
             // record, with room for it and width: what the walk below does
             // for it, without the cases it cannot be (a ligature, a
             // placement, a state change, a zero-width atom).
             while (cluster < lineEnd) {
-                if (haveOpen)
+                if (haveOpen && !settledTried)
                     cluster = writeSettledGlyphs(cluster);
+                settledTried = false;
                 if (cluster >= lineEnd)
                     break;
+                if constexpr (Fused) {
+                    if (watch->foreign(view[cluster])) {
+                        fits = false;
+                        break;
+                    }
+                    watch->take(view[cluster], view.boundary(cluster).index);
+                }
                 const tykGlyph& g = view[cluster];
                 const std::int64_t left = penX, right = penX + g.trailingSpace + g.extentAfter;
                 if (!(cluster != first && g.attr == defaultAttr && right > left && nb + kGlyphBytes + 1 <= byteRoom &&
@@ -1667,13 +1859,20 @@ bool encodeRunIn(Encoder& enc, const View& glyphs, std::uint32_t first, std::uin
                 glyphsDone++;
                 cluster++;
             }
-            if (cluster >= lineEnd)
+            if (cluster >= lineEnd || (Fused && !fits))
                 break;
         }
         std::uint32_t end = cluster + 1;
         if constexpr (!Plain)
             while (end < lineEnd && !tykGlyphClusterStart(view.boundary(end)))
                 end++;
+        if constexpr (Fused) {
+            if (watch->foreign(view[cluster])) {
+                fits = false;
+                break;
+            }
+            watch->take(view[cluster], view.boundary(cluster).index);
+        }
         const tykGlyph& head = view[cluster];
         // A plain run's glyph on the shared attribute record is placed
         // right at the pen and is no ligature (all of that record is 0 but
@@ -1826,6 +2025,9 @@ bool encodeRunIn(Encoder& enc, const View& glyphs, std::uint32_t first, std::uin
         line->operandCount = operandsAtStart;
         return false;
     }
+    if constexpr (Fused)
+        if (abandoned || !watch->plain(view, first, lineEnd))
+            return false;
     if (haveOpen && room()) {
         describe();
         op(26);
@@ -1833,6 +2035,9 @@ bool encodeRunIn(Encoder& enc, const View& glyphs, std::uint32_t first, std::uin
         if (Plain)
             plainRunEncoded++;
     }
+    if constexpr (Fused)
+        if (abandoned)
+            return false;
     line->opcodeCount = nb;
     line->operandCount = nw;
     enc.glyphsDone = glyphsDone;
@@ -1932,22 +2137,32 @@ LineLevels setLineLevels(tykGlyphBuffer* buffer, const LineRange& range, std::ui
     return out;
 }
 
-// levels: what setLineLevels found for range, which it has been called on.
-tykGlyphLine* encodeFlat(tykGlyphBuffer* buffer, const LineRange& range, const LineLevels& levels,
-                         std::uint32_t paragraphLevel, const tykGlyphGroupRecord* record, const LineMap& nested)
+// The room a line of range is first given. Latin text takes about 2.3
+// opcode bytes and 0.8 operands a glyph; the one-walk writer wants room for
+// a glyph's most beyond that. An ordinary line has that room in the
+// record's own block.
+struct FirstRoom {
+    std::uint64_t bytes, operands;
+    bool inlineArrays;
+    explicit FirstRoom(const LineRange& range)
+        : bytes(std::uint64_t(range.lineEnd - range.first) * 5 / 2 + 48),
+          operands(std::uint64_t(range.lineEnd - range.first) + 24),
+          inlineArrays(operands * sizeof(std::uintptr_t) + bytes <= kInlineArraysMost)
+    {
+    }
+};
+
+// An empty line with its first room when that lies in its own block;
+// nothing (the status set) when it cannot be had. namesNoNested: no group
+// opcode of the line will name a nested line.
+tykGlyphLine* newLine(tykGlyphBuffer* buffer, const FirstRoom& room, const tykGlyphGroupRecord* record,
+                      bool namesNoNested)
 {
-    const std::uint32_t first = range.first, contentEnd = range.contentEnd, lineEnd = range.lineEnd;
-    tykMemory* memory = buffer->memory;
-    // Latin text takes about 2.3 opcode bytes and 0.8 operands a glyph; the
-    // one-walk writer wants room for a glyph's most beyond that. An ordinary
-    // line has that room in the record's own block.
-    const std::uint64_t firstBytes = std::uint64_t(lineEnd - first) * 5 / 2 + 48;
-    const std::uint64_t firstOperands = std::uint64_t(lineEnd - first) + 24;
     static_assert(sizeof(tykGlyphLine) % alignof(std::uintptr_t) == 0);
-    const bool inlineArrays = firstOperands * sizeof(std::uintptr_t) + firstBytes <= kInlineArraysMost;
+    tykMemory* memory = buffer->memory;
     auto* line = static_cast<tykGlyphLine*>(tykAlloc(
         memory, sizeof(tykGlyphLine) +
-                    (inlineArrays ? std::size_t(firstOperands * sizeof(std::uintptr_t) + firstBytes) : 0)));
+                    (room.inlineArrays ? std::size_t(room.operands * sizeof(std::uintptr_t) + room.bytes) : 0)));
     if (!line) {
         tykSetStatus(&buffer->status, kLineAlloc);
         return nullptr;
@@ -1958,18 +2173,30 @@ tykGlyphLine* encodeFlat(tykGlyphBuffer* buffer, const LineRange& range, const L
         line->extents[0] = record->words[6];
         line->extents[1] = record->words[7];
     }
-    if (inlineArrays) {
+    if (room.inlineArrays) {
         line->operands = reinterpret_cast<std::uintptr_t*>(line + 1);
-        line->operandCapacity = std::uint32_t(firstOperands);
-        line->opcodes = reinterpret_cast<std::uint8_t*>(line->operands + firstOperands);
-        line->opcodeCapacity = std::uint32_t(firstBytes);
+        line->operandCapacity = std::uint32_t(room.operands);
+        line->opcodes = reinterpret_cast<std::uint8_t*>(line->operands + room.operands);
+        line->opcodeCapacity = std::uint32_t(room.bytes);
         line->flags = kInlineOpcodes | kInlineOperands;
     }
     // With no nested line to name, every group opcode's operand is empty.
-    if (nested.empty())
+    if (namesNoNested)
         line->flags |= kNamesNoNested;
+    return line;
+}
+
+// levels: what setLineLevels found for range, which it has been called on.
+tykGlyphLine* encodeFlat(tykGlyphBuffer* buffer, const LineRange& range, const LineLevels& levels,
+                         std::uint32_t paragraphLevel, const tykGlyphGroupRecord* record, const LineMap& nested)
+{
+    const std::uint32_t first = range.first, contentEnd = range.contentEnd, lineEnd = range.lineEnd;
+    const FirstRoom room(range);
+    tykGlyphLine* line = newLine(buffer, room, record, nested.empty());
+    if (!line)
+        return nullptr;
     Encoder enc(buffer, line, lineEnd - first);
-    enc.presize(firstBytes, firstOperands);
+    enc.presize(room.bytes, room.operands);
 
     // Nothing below moves a record.
     const tykGlyphView view(buffer);
@@ -2100,8 +2327,85 @@ tykGlyphLine* encodeFlat(tykGlyphBuffer* buffer, const LineRange& range, const L
     return line;
 }
 
+thread_local std::uint64_t fusedLines = 0;  // lines written by encodeFused
+thread_local bool fusedWalk = true;
+
+// A line taken to be a plain run at level 0 (with an even paragraph level
+// 0, in a buffer without a gap), written in one walk that also sets its
+// levels (see PlainWatch). true: the line is done, out holds it (or nothing,
+// the status set, when it could not be had). false: nothing is written and
+// the line is left to the usual route, which sets the levels again. The walk
+// writes into a block of this thread's and the line is made only once it is
+// known to be such a run, so that the memory asked for and the order of the
+// requests are those of the usual route (which makes nested lines first).
+bool encodeFused(tykGlyphBuffer* buffer, const LineRange& range, std::uint32_t paragraphLevel,
+                 const tykGlyphGroupRecord* record, tykGlyphLine** out)
+{
+    const std::uint32_t first = range.first, lineEnd = range.lineEnd;
+    if (buffer->gapSize != 0 || paragraphLevel != 0 || first >= lineEnd || !fusedWalk ||
+        !tykLinesFlatPassesEnabled())
+        return false;
+    // The walk grows nothing: a line too long for its own block goes the usual way.
+    const FirstRoom room(range);
+    if (!room.inlineArrays)
+        return false;
+    const tykGlyphClosedView view(buffer);
+    PlainWatch watch(view[first]);
+    // The walk reads the first glyph's font before it meets another glyph.
+    if (watch.foreign(view[first]))
+        return false;
+    struct Block {
+        std::uintptr_t* words = nullptr;
+        ~Block() { delete[] words; }
+    };
+    thread_local Block block;
+    constexpr std::size_t kBlockWords = kInlineArraysMost / sizeof(std::uintptr_t);
+    if (!block.words) {
+        block.words = new (std::nothrow) std::uintptr_t[kBlockWords];
+        if (!block.words)
+            return false;
+    }
+    tykGlyphLine scratch{};
+    scratch.memory = buffer->memory;
+    scratch.operands = block.words;
+    scratch.operandCapacity = std::uint32_t(room.operands);
+    scratch.opcodes = reinterpret_cast<std::uint8_t*>(block.words + room.operands);
+    scratch.opcodeCapacity = std::uint32_t(room.bytes);
+    scratch.flags = kInlineOpcodes | kInlineOperands | kNamesNoNested;
+    Encoder enc(buffer, &scratch, lineEnd - first);
+    enc.levelsZero = true;
+    // What the walk counts stands only for a line that is written.
+    const std::uint64_t counts[3] = {settledLigatures, runEncoded, plainRunEncoded};
+    auto uncount = [&] {
+        settledLigatures = counts[0];
+        runEncoded = counts[1];
+        plainRunEncoded = counts[2];
+    };
+    if (!encodeRunIn<true, tykGlyphClosedView, true>(enc, view, first, lineEnd, 0, 0, &watch)) {
+        uncount();
+        return false;
+    }
+    // The end opcode has its byte (the walk keeps one free).
+    scratch.opcodes[scratch.opcodeCount++] = 0;
+    tykGlyphLine* line = newLine(buffer, room, record, true);
+    *out = line;
+    if (!line) {
+        uncount();
+        return true;
+    }
+    std::memcpy(line->opcodes, scratch.opcodes, scratch.opcodeCount);
+    std::memcpy(line->operands, scratch.operands, scratch.operandCount * sizeof(std::uintptr_t));
+    line->opcodeCount = scratch.opcodeCount;
+    line->operandCount = scratch.operandCount;
+    flatEncoded++;
+    fusedLines++;
+    return true;
+}
+
 } // namespace
 
+std::uint64_t tykGlyphLineFusedLines() { return fusedLines; }
+void tykGlyphLineUseFusedWalk(bool enabled) { fusedWalk = enabled; }
 std::uint64_t tykLinesFlatEncoded() { return flatEncoded; }
 std::uint64_t tykLinesRunEncoded() { return runEncoded; }
 std::uint64_t tykLinesPlainRunEncoded() { return plainRunEncoded; }
@@ -2120,6 +2424,8 @@ tykGlyphLine* tykGlyphLineEncode(tykGlyphBuffer* buffer, std::uint32_t first, st
     // run, which holds no group. Other lines take one look at the glyphs'
     // kinds, with nothing allocated.
     const LineRange range(buffer, first, contentEnd, lineEnd);
+    if (tykGlyphLine* line; encodeFused(buffer, range, paragraphLevel, groupRecord, &line))
+        return line;
     const LineLevels levels = setLineLevels(buffer, range, paragraphLevel);
     bool anyGroup = false;
     auto findGroup = [&](const auto view) {

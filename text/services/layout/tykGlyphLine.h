@@ -94,6 +94,14 @@ void tykShapingRunDestroy(tykShapingRun* run);
 // Ligatures the settled glyph loop of plain runs has written on this thread
 // (the rest take the general walk; both write the same bytes).
 std::uint64_t tykGlyphLineSettledLigatures();
+// Lines this thread wrote in the one walk that also sets their levels
+// (plain runs at level 0; the rest take the usual route, with the same
+// bytes and levels).
+std::uint64_t tykGlyphLineFusedLines();
+// false sends this thread's plain lines the usual route (their levels set
+// by a walk of their own first), so that the two can be compared. On by
+// default; the flat passes being off turns it off too.
+void tykGlyphLineUseFusedWalk(bool enabled);
 
 // The advance and placement offset of a glyph along the line as playback
 // computes them from the font (11 fractional bits).
