@@ -1377,6 +1377,71 @@ TEST_F(PlainRecordsTest, ScriptInTheMiddleOfARowStopsTheRowsMatch) {
     }
 }
 
+TEST_F(PlainRecordsTest, TextsAreMadeForTheContentVersionOfTheMomentTheyAreRead) {
+    // A text's code page follows the content version when it is read: the
+    // version a typed object's constructor sets in the middle of a reading
+    // holds for what comes after it, and the version the player has between
+    // two values of one reader holds for the second. Texts of every road:
+    // an array element, members of rows (by the row's shape when a cache is
+    // shared) and a long string.
+    ScriptObject* downgrade = function([this](NativeCallInfo&) {
+        player->rootVersion = 5;
+        return ScriptAtom::undefined();
+    });
+    registry->add("Down", downgrade);
+    const auto row = [](ByteBuilder& b, const char* text) {
+        b.u8(3).str("a").u8(2).str(text).str("b").u8(2).str(text).end();
+    };
+    ByteBuilder b;
+    b.u8(10).u32(5);
+    b.u8(2).str("early");
+    row(b, "first");
+    b.u8(16).str("Down").end();
+    row(b, "second");
+    b.u8(12).u32(4).u8('l').u8('a').u8('t').u8('e');
+    const ByteBuilder second = [] {
+        ByteBuilder o;
+        o.u8(3).str("other").u8(2).str("text").end();
+        return o;
+    }();
+    const uint8_t unicode = codePageOf(8);
+    const uint8_t legacy = codePageOf(5);
+    ASSERT_NE(unicode, legacy);
+    for (const bool shared : {false, true}) {
+        // The reader goes before the cache it shares.
+        std::unique_ptr<ClassicNameCache> cache(shared ? new ClassicNameCache(player.get()) : nullptr);
+        ClassicNameCache* names = cache.get();
+        player->rootVersion = 8;
+        newClasses();
+        Bytes both = b.out;
+        both.insert(both.end(), second.out.begin(), second.out.end());
+        WKScriptVariableParser reader(both.data(), static_cast<uint32_t>(both.size()), player.get(), false);
+        reader.setClassRegistry(registry.get());
+        reader.shareNameCache(names);
+        RCScriptAtom list;
+        reader.serializeAtomAndReset(&list, false);
+        ASSERT_FALSE(reader.error());
+        ASSERT_TRUE(list.atom().isObject());
+        ScriptObject* array = player->keep(list.atom().objectValue());
+        EXPECT_EQ(player->rootVersion, 5) << "the constructor ran";
+        const auto pageOf = [](ScriptAtom v) { return v.isStringType() ? v.stringValue()->codePage() : 255; };
+        EXPECT_EQ(pageOf(get(array, "0")), unicode);
+        for (const char* member : {"a", "b"}) {
+            EXPECT_EQ(pageOf(get(get(array, "1").objectValue(), member)), unicode) << member;
+            EXPECT_EQ(pageOf(get(get(array, "3").objectValue(), member)), legacy) << member;
+        }
+        EXPECT_EQ(pageOf(get(array, "4")), legacy);
+        // Between the two values the player's version moves back.
+        player->rootVersion = 8;
+        RCScriptAtom other;
+        reader.serializeAtomAndReset(&other, false);
+        ASSERT_FALSE(reader.error());
+        ASSERT_TRUE(other.atom().isObject());
+        ScriptObject* object = player->keep(other.atom().objectValue());
+        EXPECT_EQ(pageOf(get(object, "other")), unicode) << shared;
+    }
+}
+
 TEST_F(PlainRecordsTest, ReadersSharingACacheTakeTurnsWithItsReferenceTable) {
     // Objects {n: i} read one value at a time, each value dropped once read,
     // so that only the reader's table holds them; references to them read
