@@ -313,7 +313,7 @@ private:
     // Whether the k bytes (1 to kMaxBytes + 2) at a and b are the same:
     // eight bytes a step, the last step (or a shorter text's two halves)
     // overlapping the one before, never reading past either.
-    static bool sameBytes(const uint8_t* a, const uint8_t* b, uint32_t k)
+    [[gnu::always_inline]] static bool sameBytes(const uint8_t* a, const uint8_t* b, uint32_t k)
     {
         if (k < 8) {
             uint32_t x;
