@@ -1035,11 +1035,10 @@ TEST_F(PlainRecordsTest, ClassRecordsOfANewObjectAreThoseSetVariableGives) {
     // The class records a reader's new object gets without searches against
     // those setVariable gives: names, flags, order and values, the prototype
     // link, the player's event-mask recompute (a prototype with an event
-    // handler) and the text fields bound to the two names.
+    // handler) and the text fields bound to the two names; first with no
+    // text field bound (the records made in place), then with the two.
     FakeEditText constructorField;
     FakeEditText protoField;
-    player->bindField("constructor", &constructorField);
-    player->bindField("__proto__", &protoField);
     ScriptObject* ctor = function([](NativeCallInfo&) { return ScriptAtom::undefined(); });
     ScriptObject* withEvents = newObject();
     set(withEvents, "onEnterFrame", atomOf(function([](NativeCallInfo&) { return ScriptAtom::undefined(); })));
@@ -1049,42 +1048,50 @@ TEST_F(PlainRecordsTest, ClassRecordsOfANewObjectAreThoseSetVariableGives) {
         bool recompute;
         int fieldsMarked;
     };
-    for (const int version : {5, 6, 8}) {
-        player->rootVersion = version;
-        for (const bool isFunction : {false, true}) {
-            for (const uint8_t kind : {ScriptObject::kKindPlain, ScriptObject::kKindArray}) {
-                for (ScriptObject* proto : {prototypes[0], withEvents}) {
-                    const auto make = [&](bool plainRoad) {
-                        player->setEventMaskRecompute(false);
-                        constructorField.pendingChange = 0;
-                        protoField.pendingChange = 0;
-                        ScriptObject* obj = player->keep(player->newScriptObject(0));
-                        obj->setKind(kind);
-                        if (plainRoad) {
-                            EXPECT_TRUE(obj->takesPlainRecords());
-                            player->applyClass(obj, atomOf(ctor), atomOf(proto), isFunction);
-                        } else {
-                            obj->setVariable(player->constantName(ClassicPlayer::kNameConstructor), atomOf(ctor),
-                                             ScriptVariable::kHidden | ScriptVariable::kNotDeletable);
-                            obj->setProto(atomOf(proto), isFunction ? ScriptVariable::kVersion6 : 0);
-                        }
-                        return Made{obj, player->eventMaskRecompute(),
-                                    constructorField.pendingChange + protoField.pendingChange};
-                    };
-                    const Made plain = make(true);
-                    const Made general = make(false);
-                    const std::string row = "version " + std::to_string(version) + (isFunction ? ", function" : "") +
-                                            ", kind " + std::to_string(kind) +
-                                            (proto == withEvents ? ", prototype with events" : "");
-                    std::string why;
-                    EXPECT_TRUE(sameRecords(atomOf(plain.object), atomOf(general.object), &why)) << row << ": " << why;
-                    EXPECT_EQ(plain.object->recordCount(), 2u) << row;
-                    EXPECT_EQ(plain.object->protoLink(), proto) << row;
-                    EXPECT_EQ(general.object->protoLink(), proto) << row;
-                    EXPECT_EQ(plain.recompute, general.recompute) << row;
-                    EXPECT_EQ(plain.recompute, proto == withEvents) << row;
-                    EXPECT_EQ(plain.fieldsMarked, general.fieldsMarked) << row;
-                    EXPECT_EQ(plain.fieldsMarked, 2) << row;
+    for (const bool bound : {false, true}) {
+        if (bound) {
+            player->bindField("constructor", &constructorField);
+            player->bindField("__proto__", &protoField);
+        }
+        for (const int version : {5, 6, 8}) {
+            player->rootVersion = version;
+            for (const bool isFunction : {false, true}) {
+                for (const uint8_t kind : {ScriptObject::kKindPlain, ScriptObject::kKindArray}) {
+                    for (ScriptObject* proto : {prototypes[0], withEvents}) {
+                        const auto make = [&](bool plainRoad) {
+                            player->setEventMaskRecompute(false);
+                            constructorField.pendingChange = 0;
+                            protoField.pendingChange = 0;
+                            ScriptObject* obj = player->keep(player->newScriptObject(0));
+                            obj->setKind(kind);
+                            if (plainRoad) {
+                                EXPECT_TRUE(obj->takesPlainRecords());
+                                player->applyClass(obj, atomOf(ctor), atomOf(proto), isFunction);
+                            } else {
+                                obj->setVariable(player->constantName(ClassicPlayer::kNameConstructor), atomOf(ctor),
+                                                 ScriptVariable::kHidden | ScriptVariable::kNotDeletable);
+                                obj->setProto(atomOf(proto), isFunction ? ScriptVariable::kVersion6 : 0);
+                            }
+                            return Made{obj, player->eventMaskRecompute(),
+                                        constructorField.pendingChange + protoField.pendingChange};
+                        };
+                        const Made plain = make(true);
+                        const Made general = make(false);
+                        const std::string row = std::string(bound ? "fields bound, " : "") + "version " +
+                                                std::to_string(version) + (isFunction ? ", function" : "") +
+                                                ", kind " + std::to_string(kind) +
+                                                (proto == withEvents ? ", prototype with events" : "");
+                        std::string why;
+                        EXPECT_TRUE(sameRecords(atomOf(plain.object), atomOf(general.object), &why))
+                            << row << ": " << why;
+                        EXPECT_EQ(plain.object->recordCount(), 2u) << row;
+                        EXPECT_EQ(plain.object->protoLink(), proto) << row;
+                        EXPECT_EQ(general.object->protoLink(), proto) << row;
+                        EXPECT_EQ(plain.recompute, general.recompute) << row;
+                        EXPECT_EQ(plain.recompute, proto == withEvents) << row;
+                        EXPECT_EQ(plain.fieldsMarked, general.fieldsMarked) << row;
+                        EXPECT_EQ(plain.fieldsMarked, bound ? 2 : 0) << row;
+                    }
                 }
             }
         }
