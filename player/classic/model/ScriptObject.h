@@ -389,3 +389,11 @@ private:
     int32_t m_trailing = 0;
     WriteBarrier<SecurityContext*> m_securityContextOverride;
 };
+
+inline bool ClassicPlayer::passesSameDomainTest(ScriptObject* obj, int mode) {
+    SecurityContext* current = currentSecurityContext();
+    if (current && obj && obj->securityContext() == current) {
+        return true;
+    }
+    return passesOtherContextTest(obj, mode);
+}
