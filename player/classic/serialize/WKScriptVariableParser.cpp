@@ -1506,12 +1506,12 @@ void WKScriptVariableParser::readQueued(size_t base) {
         }
         ReadFrame& frame = m_readFrames.back();
         ScriptObject* parent = frame.object;
-        SerializedVariable v;
         if (frame.strict) {
             if (frame.index >= frame.length) {
                 finishReadFrame();
                 continue;
             }
+            SerializedVariable v;
             v.name = indexName(frame.index++);
             const size_t depth = m_readFrames.size();
             beginRead(&v, false);
@@ -1527,8 +1527,10 @@ void WKScriptVariableParser::readQueued(size_t base) {
             storeMember(m_readFrames.back(), v.name, v.value.atom(), v.flags);
             continue;
         }
-        v.name = m_player->constantName(ClassicPlayer::kNameCoderPlaceholder);
-        const bool distinct = frame.shapeDepth >= 0 && readShapeName(frame, &v.name);
+        // A member read straight into its object needs only its name: the
+        // counted holder of a value read the general way is made after.
+        ScriptAtom name = ScriptAtom::undefined();
+        const bool distinct = frame.shapeDepth >= 0 && readShapeName(frame, &name);
         // Read before beginRead, which may move the frames.
         const int first = distinct ? frame.shapeFirst : -1;
         // Only a string value reads the member's place, and reading one
@@ -1540,11 +1542,13 @@ void WKScriptVariableParser::readQueued(size_t base) {
             m_valueIndex = frame.member - 1;
         }
         if (distinct && frame.plain && frame.epoch == m_scriptEpoch && frame.shapeEpoch == m_scriptEpoch &&
-            frame.owner && readDistinctScalar(frame, v.name)) {
+            frame.owner && readDistinctScalar(frame, name)) {
             m_textMisses = nullptr;
             m_valueShape = nullptr;
             continue;
         }
+        SerializedVariable v;
+        v.name = distinct ? name : m_player->constantName(ClassicPlayer::kNameCoderPlaceholder);
         const size_t depth = m_readFrames.size();
         const int marker = beginRead(&v, !distinct);
         m_textMisses = nullptr;
