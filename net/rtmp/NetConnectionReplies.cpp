@@ -33,6 +33,11 @@ namespace {
 constexpr int8_t kAmf0Command = 20;
 constexpr int8_t kAmf3Command = 17;
 
+constexpr uint32_t asciiLower(uint32_t unit)
+{
+    return unit - 'A' < 26 ? unit | 0x20 : unit;
+}
+
 bool textEquals(ClassicPlayer& classic, ScriptAtom value, const char* text)
 {
     if (!value.isStringType())
@@ -52,7 +57,9 @@ bool textEquals(ClassicPlayer& classic, ScriptAtom value, const char* text)
             const auto byte = static_cast<unsigned char>(text[i]);
             if (unit == 0 || byte == 0)
                 return unit == byte;
-            if (std::tolower(static_cast<int>(unit)) != std::tolower(byte))
+            // ASCII case folding: the same answer as the C locale's
+            // tolower for these units, without a call for each.
+            if (asciiLower(unit) != asciiLower(byte))
                 return false;
         }
     }

@@ -135,7 +135,7 @@ void ClassicPlayer::setArgumentsAccessors(ScriptAtom getter, ScriptAtom setter) 
     m_rooted.argumentsSetter = setter;
 }
 
-bool ClassicPlayer::passesSameDomainTest(ScriptObject* obj, int mode) {
+bool ClassicPlayer::passesOtherContextTest(ScriptObject* obj, int mode) {
     SecurityContext* current = currentSecurityContext();
     if (current && obj) {
         SecurityContext* own = obj->securityContext();

@@ -243,7 +243,10 @@ public:
     // ---- Access
     // Passes without a callout when there is a current context and it is
     // obj's own or of the same security domain; otherwise canAccessObject.
-    bool passesSameDomainTest(ScriptObject* obj, int mode);
+    // The common case, obj of the current context itself, is decided inline
+    // (defined in ScriptObject.h, which every caller includes).
+    inline bool passesSameDomainTest(ScriptObject* obj, int mode);
+    bool passesOtherContextTest(ScriptObject* obj, int mode);
     // The stuck flag, and the notice of a prototype walk that did not end.
     void reportStuckScript(bool notice);
 

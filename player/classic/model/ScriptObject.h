@@ -350,6 +350,8 @@ private:
     // The event bit of an "on" name; -1 when it names no event.
     int eventIndexOf(ScriptAtom name) const;
     void noteMeaningfulName(ScriptAtom name, ScriptVariable* record, bool exact);
+    // What noteMeaningfulName does for a "__proto__" record of this value.
+    void linkPrototypeRecord(ScriptAtom value, ClassicPlayer* player);
     void bindToTextFieldPath(ScriptAtom name, ScriptVariable** record);
     // The elements of names n ... old - 1 of an array, deleted in order.
     void deleteElementsFrom(int64_t n, int64_t old, bool sharedKind);
@@ -387,3 +389,11 @@ private:
     int32_t m_trailing = 0;
     WriteBarrier<SecurityContext*> m_securityContextOverride;
 };
+
+inline bool ClassicPlayer::passesSameDomainTest(ScriptObject* obj, int mode) {
+    SecurityContext* current = currentSecurityContext();
+    if (current && obj && obj->securityContext() == current) {
+        return true;
+    }
+    return passesOtherContextTest(obj, mode);
+}

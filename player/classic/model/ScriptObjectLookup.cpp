@@ -100,7 +100,7 @@ ScriptVariable* ScriptObject::findVariable(ScriptAtom name) {
     // The object of the running content's own context passes at once.
     SecurityContext* current = player->currentSecurityContext();
     if ((!current || current != m_securityContext.value()) &&
-        !player->passesSameDomainTest(this, kAccessVariable)) {
+        !player->passesOtherContextTest(this, kAccessVariable)) {
         return nullptr;
     }
     // The case rule matters only past the last-found record.

@@ -249,18 +249,22 @@ void ScriptObject::noteMeaningfulName(ScriptAtom name, ScriptVariable* record, b
     const ScriptAtom value = record->m_value.atom();
     const bool isObject = value.typeCode() == ScriptAtom::kTypeObject;
     if (sameName(name, player->constantName(ClassicPlayer::kNameProto), exact)) {
-        m_proto = isObject ? value.objectValue() : nullptr;
-        if (!player->eventMaskRecompute()) {
-            int walked = 0;
-            for (ScriptObject* p = m_proto; p && walked < kMaxPrototypeWalk; p = p->protoLink(), ++walked) {
-                if (p->m_eventMask) {
-                    player->setEventMaskRecompute(true);
-                    break;
-                }
-            }
-        }
+        linkPrototypeRecord(value, player);
     } else if (sameName(name, player->constantName(ClassicPlayer::kNameResolve), exact) && isObject) {
         m_objFlags |= kHasResolveHandler;
+    }
+}
+
+void ScriptObject::linkPrototypeRecord(ScriptAtom value, ClassicPlayer* player) {
+    m_proto = value.typeCode() == ScriptAtom::kTypeObject ? value.objectValue() : nullptr;
+    if (!player->eventMaskRecompute()) {
+        int walked = 0;
+        for (ScriptObject* p = m_proto; p && walked < kMaxPrototypeWalk; p = p->protoLink(), ++walked) {
+            if (p->m_eventMask) {
+                player->setEventMaskRecompute(true);
+                break;
+            }
+        }
     }
 }
 
@@ -499,12 +503,18 @@ void ScriptObject::appendClassRecords(ScriptAtom classAtom, ScriptAtom proto, ui
     const bool exact = player->rootMovieMatchesNamesExactly();
     const ScriptAtom constructorName = player->constantName(ClassicPlayer::kNameConstructor);
     const auto constructorFlags = static_cast<uint16_t>(ScriptVariable::kHidden | ScriptVariable::kNotDeletable);
-    if (!appendRecordInPlace(constructorName, classAtom, constructorFlags, exact, player->hasBoundTextFields())) {
+    // The names' first units are known: "constructor" means nothing to
+    // noteMeaningfulName, and of what it does for "__proto__" only the
+    // prototype link is left to do here.
+    const bool boundFields = player->hasBoundTextFields();
+    if (!appendRecordInPlace(constructorName, classAtom, constructorFlags, exact, boundFields, 'c')) {
         appendNewRecord(constructorName, classAtom, constructorFlags, exact);
     }
     const ScriptAtom protoName = player->constantName(ClassicPlayer::kNameProto);
     const auto flags = static_cast<uint16_t>(protoFlags | ScriptVariable::kHidden | ScriptVariable::kNotDeletable);
-    if (!appendRecordInPlace(protoName, proto, flags, exact, player->hasBoundTextFields())) {
+    if (ScriptVariable* record = appendRecordInPlace(protoName, proto, flags, exact, boundFields, 0)) {
+        linkPrototypeRecord(record->m_value.atom(), player);
+    } else {
         appendNewRecord(protoName, proto, flags, exact);
     }
 }

@@ -393,13 +393,22 @@ ClassicNameCache* WKScriptVariableParser::nameCache() {
     return m_ownNames.get();
 }
 
+inline int WKScriptVariableParser::readingVersion() {
+    if (!m_versionKnown || m_versionEpoch != m_scriptEpoch) {
+        m_version = m_player->currentVersion();
+        m_versionEpoch = m_scriptEpoch;
+        m_versionKnown = true;
+    }
+    return m_version;
+}
+
 ScriptAtom WKScriptVariableParser::indexName(int32_t index) {
     ClassicNameCache* cache = nameCache();
     return cache ? cache->indexName(index) : m_player->internIndexName(index);
 }
 
 ScriptAtom WKScriptVariableParser::internNameText(const char* text, uint32_t n) {
-    const int version = m_player->currentVersion();
+    const int version = readingVersion();
     if (n <= ClassicNameCache::kMaxBytes) {
         if (ClassicNameCache* cache = nameCache()) {
             return cache->intern(text, n, version);
@@ -537,6 +546,8 @@ int WKScriptVariableParser::serializeAtom(SerializedVariable* v, bool withName) 
         writeQueued(base);
         return marker;
     }
+    // The player may have run script since the last value was read.
+    m_versionKnown = false;
     const size_t base = m_readFrames.size();
     const int marker = beginRead(v, withName);
     readQueued(base);
@@ -642,7 +653,7 @@ void WKScriptVariableParser::serializeString(RCScriptAtom* value, int marker) {
     }
     char* text = readString(marker == kMarkerLongString ? WKDataParser::kLongString : WKDataParser::kShortString);
     if (text) {
-        value->setCString(m_player, text, m_player->currentVersion());
+        value->setCString(m_player, text, readingVersion());
         Krgc::systemFree(text);
     }
 }
@@ -676,7 +687,7 @@ bool WKScriptVariableParser::readShortAsciiString(RCScriptAtom* value, int marke
     const uint8_t* text = at + width;
     // The member's last value, when its bytes are these: checked when it
     // was remembered.
-    const int version = m_player->currentVersion();
+    const int version = readingVersion();
     ClassicNameCache::ShapeView* place = n >= 1 && n <= ClassicNameCache::kMaxBytes ? m_valueShape : nullptr;
     const uint32_t slot = m_valueIndex;
     if (place && place->valueLengths[slot] == n && place->valueVersions[slot] == version &&
@@ -768,7 +779,7 @@ void WKScriptVariableParser::serializeName(ScriptAtom* name) {
     }
     char* text = readString(WKDataParser::kShortString);
     if (text) {
-        *name = text[0] ? m_player->internCString(text, m_player->currentVersion()) : m_player->emptyName();
+        *name = text[0] ? m_player->internCString(text, readingVersion()) : m_player->emptyName();
         Krgc::systemFree(text);
     }
 }
@@ -907,7 +918,7 @@ void WKScriptVariableParser::beginReadFrame(ScriptObject* obj, bool strict, Scri
     if (classRecords && frame.plain && !strict && !constructor && cache && obj->recordCount() == 2 &&
         depth < ClassicNameCache::kShapeDepths) {
         frame.shapeDepth = static_cast<int32_t>(depth);
-        frame.shapeCount = cache->shapeNames(static_cast<uint32_t>(frame.shapeDepth), m_player->currentVersion(),
+        frame.shapeCount = cache->shapeNames(static_cast<uint32_t>(frame.shapeDepth), readingVersion(),
                                              m_player->rootMovieMatchesNamesExactly());
         frame.matching = frame.shapeCount > 0;
         frame.shapeEpoch = m_scriptEpoch;
@@ -954,7 +965,7 @@ void WKScriptVariableParser::recordShapeOf(const ReadFrame& frame) {
         records[1].namePointer() != m_player->constantName(ClassicPlayer::kNameProto).pointerValue()) {
         return;
     }
-    cache->recordShape(static_cast<uint32_t>(frame.shapeDepth), obj, m_player->currentVersion(),
+    cache->recordShape(static_cast<uint32_t>(frame.shapeDepth), obj, readingVersion(),
                        m_player->rootMovieMatchesNamesExactly());
 }
 
@@ -1495,12 +1506,12 @@ void WKScriptVariableParser::readQueued(size_t base) {
         }
         ReadFrame& frame = m_readFrames.back();
         ScriptObject* parent = frame.object;
-        SerializedVariable v;
         if (frame.strict) {
             if (frame.index >= frame.length) {
                 finishReadFrame();
                 continue;
             }
+            SerializedVariable v;
             v.name = indexName(frame.index++);
             const size_t depth = m_readFrames.size();
             beginRead(&v, false);
@@ -1516,8 +1527,10 @@ void WKScriptVariableParser::readQueued(size_t base) {
             storeMember(m_readFrames.back(), v.name, v.value.atom(), v.flags);
             continue;
         }
-        v.name = m_player->constantName(ClassicPlayer::kNameCoderPlaceholder);
-        const bool distinct = frame.shapeDepth >= 0 && readShapeName(frame, &v.name);
+        // A member read straight into its object needs only its name: the
+        // counted holder of a value read the general way is made after.
+        ScriptAtom name = ScriptAtom::undefined();
+        const bool distinct = frame.shapeDepth >= 0 && readShapeName(frame, &name);
         // Read before beginRead, which may move the frames.
         const int first = distinct ? frame.shapeFirst : -1;
         // Only a string value reads the member's place, and reading one
@@ -1529,11 +1542,13 @@ void WKScriptVariableParser::readQueued(size_t base) {
             m_valueIndex = frame.member - 1;
         }
         if (distinct && frame.plain && frame.epoch == m_scriptEpoch && frame.shapeEpoch == m_scriptEpoch &&
-            frame.owner && readDistinctScalar(frame, v.name)) {
+            frame.owner && readDistinctScalar(frame, name)) {
             m_textMisses = nullptr;
             m_valueShape = nullptr;
             continue;
         }
+        SerializedVariable v;
+        v.name = distinct ? name : m_player->constantName(ClassicPlayer::kNameCoderPlaceholder);
         const size_t depth = m_readFrames.size();
         const int marker = beginRead(&v, !distinct);
         m_textMisses = nullptr;

@@ -313,7 +313,7 @@ private:
     // Whether the k bytes (1 to kMaxBytes + 2) at a and b are the same:
     // eight bytes a step, the last step (or a shorter text's two halves)
     // overlapping the one before, never reading past either.
-    static bool sameBytes(const uint8_t* a, const uint8_t* b, uint32_t k)
+    [[gnu::always_inline]] static bool sameBytes(const uint8_t* a, const uint8_t* b, uint32_t k)
     {
         if (k < 8) {
             uint32_t x;
@@ -576,6 +576,13 @@ private:
     static constexpr size_t kFirstReadFrames = 4;
     // Moves when script may have run (see noteScriptMayHaveRun).
     uint32_t m_scriptEpoch = 0;
+    // The content version the texts and names of a reading are made for:
+    // asked of the player once a value read (serializeAtom) and again after
+    // script may have run, not at every text.
+    int readingVersion();
+    int m_version = 0;
+    uint32_t m_versionEpoch = 0;
+    bool m_versionKnown = false;
     // The records the last plain object read ended with (at most
     // kMaxPlainRoom), shared with the other readers of a shared name cache.
     uint32_t& plainRoom() { return m_sharedNames ? m_sharedNames->plainRoom : m_plainRoom; }

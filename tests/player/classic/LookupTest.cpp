@@ -67,6 +67,46 @@ TEST_F(LookupTest, FindingNamesChecksAccessAndTheirTexts) {
     EXPECT_NE(obj->findVariableExact(name("visible")), nullptr) << "the exact lookup checks nothing";
 }
 
+TEST_F(LookupTest, TheSameDomainTestCallsOutOnlyPastTheCurrentContextAndItsDomain) {
+    // The object of the current context, or of another context of the same
+    // domain, passes without asking; every other case, a missing context on
+    // either side included, asks canAccessObject and takes its answer.
+    FakeSecurityContext mine{1}, sameDomain{1}, theirs{2};
+    const struct {
+        SecurityContext* current;
+        SecurityContext* own;
+        bool policy;
+        bool expected;
+        bool asks;
+    } cases[] = {
+        {mine.opaque(), mine.opaque(), false, true, false},
+        {mine.opaque(), sameDomain.opaque(), false, true, false},
+        {mine.opaque(), theirs.opaque(), false, false, true},
+        {mine.opaque(), theirs.opaque(), true, true, true},
+        {mine.opaque(), nullptr, false, false, true},
+        {nullptr, mine.opaque(), false, false, true},
+        {nullptr, nullptr, false, false, true},
+        {nullptr, nullptr, true, true, true},
+    };
+    for (const auto& c : cases) {
+        ScriptObject* obj = newObject();
+        obj->setSecurityContext(c.own);
+        player->current = c.current;
+        const bool allow = c.policy;
+        player->accessPolicy = [allow](ScriptObject*, int) { return allow; };
+        player->accessRequests.clear();
+        const int index = static_cast<int>(&c - cases);
+        EXPECT_EQ(player->passesSameDomainTest(obj, ScriptObject::kAccessStoredReference), c.expected) << "case " << index;
+        ASSERT_EQ(player->accessRequests.size(), c.asks ? 1U : 0U) << "case " << index;
+        if (c.asks) {
+            EXPECT_EQ(player->accessRequests.back().obj, obj) << "case " << index;
+            EXPECT_EQ(player->accessRequests.back().mode, ScriptObject::kAccessStoredReference) << "case " << index;
+        }
+    }
+    player->accessPolicy = nullptr;
+    player->current = nullptr;
+}
+
 TEST_F(LookupTest, LengthAndElements) {
     ScriptObject* obj = newObject();
     EXPECT_EQ(obj->getLength(), 0);

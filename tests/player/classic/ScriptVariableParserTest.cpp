@@ -1035,11 +1035,10 @@ TEST_F(PlainRecordsTest, ClassRecordsOfANewObjectAreThoseSetVariableGives) {
     // The class records a reader's new object gets without searches against
     // those setVariable gives: names, flags, order and values, the prototype
     // link, the player's event-mask recompute (a prototype with an event
-    // handler) and the text fields bound to the two names.
+    // handler) and the text fields bound to the two names; first with no
+    // text field bound (the records made in place), then with the two.
     FakeEditText constructorField;
     FakeEditText protoField;
-    player->bindField("constructor", &constructorField);
-    player->bindField("__proto__", &protoField);
     ScriptObject* ctor = function([](NativeCallInfo&) { return ScriptAtom::undefined(); });
     ScriptObject* withEvents = newObject();
     set(withEvents, "onEnterFrame", atomOf(function([](NativeCallInfo&) { return ScriptAtom::undefined(); })));
@@ -1049,42 +1048,50 @@ TEST_F(PlainRecordsTest, ClassRecordsOfANewObjectAreThoseSetVariableGives) {
         bool recompute;
         int fieldsMarked;
     };
-    for (const int version : {5, 6, 8}) {
-        player->rootVersion = version;
-        for (const bool isFunction : {false, true}) {
-            for (const uint8_t kind : {ScriptObject::kKindPlain, ScriptObject::kKindArray}) {
-                for (ScriptObject* proto : {prototypes[0], withEvents}) {
-                    const auto make = [&](bool plainRoad) {
-                        player->setEventMaskRecompute(false);
-                        constructorField.pendingChange = 0;
-                        protoField.pendingChange = 0;
-                        ScriptObject* obj = player->keep(player->newScriptObject(0));
-                        obj->setKind(kind);
-                        if (plainRoad) {
-                            EXPECT_TRUE(obj->takesPlainRecords());
-                            player->applyClass(obj, atomOf(ctor), atomOf(proto), isFunction);
-                        } else {
-                            obj->setVariable(player->constantName(ClassicPlayer::kNameConstructor), atomOf(ctor),
-                                             ScriptVariable::kHidden | ScriptVariable::kNotDeletable);
-                            obj->setProto(atomOf(proto), isFunction ? ScriptVariable::kVersion6 : 0);
-                        }
-                        return Made{obj, player->eventMaskRecompute(),
-                                    constructorField.pendingChange + protoField.pendingChange};
-                    };
-                    const Made plain = make(true);
-                    const Made general = make(false);
-                    const std::string row = "version " + std::to_string(version) + (isFunction ? ", function" : "") +
-                                            ", kind " + std::to_string(kind) +
-                                            (proto == withEvents ? ", prototype with events" : "");
-                    std::string why;
-                    EXPECT_TRUE(sameRecords(atomOf(plain.object), atomOf(general.object), &why)) << row << ": " << why;
-                    EXPECT_EQ(plain.object->recordCount(), 2u) << row;
-                    EXPECT_EQ(plain.object->protoLink(), proto) << row;
-                    EXPECT_EQ(general.object->protoLink(), proto) << row;
-                    EXPECT_EQ(plain.recompute, general.recompute) << row;
-                    EXPECT_EQ(plain.recompute, proto == withEvents) << row;
-                    EXPECT_EQ(plain.fieldsMarked, general.fieldsMarked) << row;
-                    EXPECT_EQ(plain.fieldsMarked, 2) << row;
+    for (const bool bound : {false, true}) {
+        if (bound) {
+            player->bindField("constructor", &constructorField);
+            player->bindField("__proto__", &protoField);
+        }
+        for (const int version : {5, 6, 8}) {
+            player->rootVersion = version;
+            for (const bool isFunction : {false, true}) {
+                for (const uint8_t kind : {ScriptObject::kKindPlain, ScriptObject::kKindArray}) {
+                    for (ScriptObject* proto : {prototypes[0], withEvents}) {
+                        const auto make = [&](bool plainRoad) {
+                            player->setEventMaskRecompute(false);
+                            constructorField.pendingChange = 0;
+                            protoField.pendingChange = 0;
+                            ScriptObject* obj = player->keep(player->newScriptObject(0));
+                            obj->setKind(kind);
+                            if (plainRoad) {
+                                EXPECT_TRUE(obj->takesPlainRecords());
+                                player->applyClass(obj, atomOf(ctor), atomOf(proto), isFunction);
+                            } else {
+                                obj->setVariable(player->constantName(ClassicPlayer::kNameConstructor), atomOf(ctor),
+                                                 ScriptVariable::kHidden | ScriptVariable::kNotDeletable);
+                                obj->setProto(atomOf(proto), isFunction ? ScriptVariable::kVersion6 : 0);
+                            }
+                            return Made{obj, player->eventMaskRecompute(),
+                                        constructorField.pendingChange + protoField.pendingChange};
+                        };
+                        const Made plain = make(true);
+                        const Made general = make(false);
+                        const std::string row = std::string(bound ? "fields bound, " : "") + "version " +
+                                                std::to_string(version) + (isFunction ? ", function" : "") +
+                                                ", kind " + std::to_string(kind) +
+                                                (proto == withEvents ? ", prototype with events" : "");
+                        std::string why;
+                        EXPECT_TRUE(sameRecords(atomOf(plain.object), atomOf(general.object), &why))
+                            << row << ": " << why;
+                        EXPECT_EQ(plain.object->recordCount(), 2u) << row;
+                        EXPECT_EQ(plain.object->protoLink(), proto) << row;
+                        EXPECT_EQ(general.object->protoLink(), proto) << row;
+                        EXPECT_EQ(plain.recompute, general.recompute) << row;
+                        EXPECT_EQ(plain.recompute, proto == withEvents) << row;
+                        EXPECT_EQ(plain.fieldsMarked, general.fieldsMarked) << row;
+                        EXPECT_EQ(plain.fieldsMarked, bound ? 2 : 0) << row;
+                    }
                 }
             }
         }
@@ -1374,6 +1381,71 @@ TEST_F(PlainRecordsTest, ScriptInTheMiddleOfARowStopsTheRowsMatch) {
         ScriptObject* row = get(table.objectValue(), index).objectValue();
         EXPECT_EQ(row->findVariableExact(name("x")), nullptr) << index;
         EXPECT_EQ(get(row, "a").numberValue(), 1) << index;
+    }
+}
+
+TEST_F(PlainRecordsTest, TextsAreMadeForTheContentVersionOfTheMomentTheyAreRead) {
+    // A text's code page follows the content version when it is read: the
+    // version a typed object's constructor sets in the middle of a reading
+    // holds for what comes after it, and the version the player has between
+    // two values of one reader holds for the second. Texts of every road:
+    // an array element, members of rows (by the row's shape when a cache is
+    // shared) and a long string.
+    ScriptObject* downgrade = function([this](NativeCallInfo&) {
+        player->rootVersion = 5;
+        return ScriptAtom::undefined();
+    });
+    registry->add("Down", downgrade);
+    const auto row = [](ByteBuilder& b, const char* text) {
+        b.u8(3).str("a").u8(2).str(text).str("b").u8(2).str(text).end();
+    };
+    ByteBuilder b;
+    b.u8(10).u32(5);
+    b.u8(2).str("early");
+    row(b, "first");
+    b.u8(16).str("Down").end();
+    row(b, "second");
+    b.u8(12).u32(4).u8('l').u8('a').u8('t').u8('e');
+    const ByteBuilder second = [] {
+        ByteBuilder o;
+        o.u8(3).str("other").u8(2).str("text").end();
+        return o;
+    }();
+    const uint8_t unicode = codePageOf(8);
+    const uint8_t legacy = codePageOf(5);
+    ASSERT_NE(unicode, legacy);
+    for (const bool shared : {false, true}) {
+        // The reader goes before the cache it shares.
+        std::unique_ptr<ClassicNameCache> cache(shared ? new ClassicNameCache(player.get()) : nullptr);
+        ClassicNameCache* names = cache.get();
+        player->rootVersion = 8;
+        newClasses();
+        Bytes both = b.out;
+        both.insert(both.end(), second.out.begin(), second.out.end());
+        WKScriptVariableParser reader(both.data(), static_cast<uint32_t>(both.size()), player.get(), false);
+        reader.setClassRegistry(registry.get());
+        reader.shareNameCache(names);
+        RCScriptAtom list;
+        reader.serializeAtomAndReset(&list, false);
+        ASSERT_FALSE(reader.error());
+        ASSERT_TRUE(list.atom().isObject());
+        ScriptObject* array = player->keep(list.atom().objectValue());
+        EXPECT_EQ(player->rootVersion, 5) << "the constructor ran";
+        const auto pageOf = [](ScriptAtom v) { return v.isStringType() ? v.stringValue()->codePage() : 255; };
+        EXPECT_EQ(pageOf(get(array, "0")), unicode);
+        for (const char* member : {"a", "b"}) {
+            EXPECT_EQ(pageOf(get(get(array, "1").objectValue(), member)), unicode) << member;
+            EXPECT_EQ(pageOf(get(get(array, "3").objectValue(), member)), legacy) << member;
+        }
+        EXPECT_EQ(pageOf(get(array, "4")), legacy);
+        // Between the two values the player's version moves back.
+        player->rootVersion = 8;
+        RCScriptAtom other;
+        reader.serializeAtomAndReset(&other, false);
+        ASSERT_FALSE(reader.error());
+        ASSERT_TRUE(other.atom().isObject());
+        ScriptObject* object = player->keep(other.atom().objectValue());
+        EXPECT_EQ(pageOf(get(object, "other")), unicode) << shared;
     }
 }
 
