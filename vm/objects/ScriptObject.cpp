@@ -64,8 +64,18 @@ void ScriptObject::recordCreation(VTable* vt)
 ScriptObject* ScriptObject::create(VTable* ivtable, ScriptObject* proto)
 {
     const Traits* t = ivtable->traits;
-    const uint64_t extra = uint64_t{t->instanceSize()} - t->nativeSize();
     GC* gc = GC::GetGC(ivtable);
+    // The Traits keep the allocator of their plain instances' size class:
+    // the common creation is a pop of its free list.
+    if (Krgc::GCAlloc* kept = t->plainInstanceAllocator()) [[likely]]
+        return new (gc, Krgc::KeptAllocator{kept}, GC::kZero) ScriptObject(gc, ivtable, proto);
+    const uint64_t extra = uint64_t{t->instanceSize()} - t->nativeSize();
+    // A layout smaller than the native part is refused by the allocation
+    // below as too large: no allocator is kept for it.
+    if (t->instanceSize() >= t->nativeSize()) {
+        t->keepPlainInstanceAllocator(gc->smallAllocatorFor(
+            sizeof(ScriptObject) + extra, GC::kZero | GC::kFinalize | GC::kRCObject | GC::kContainsPointers));
+    }
     return new (gc, static_cast<size_t>(extra), GC::kZero) ScriptObject(gc, ivtable, proto);
 }
 

@@ -222,6 +222,11 @@ public:
     uint16_t slotsOffset() const { return m_slotsOffset; }
     uint32_t dynamicTableOffset() const { return m_dynamicTableOffset; }
     uint32_t instanceSize() const { return m_instanceSize; }
+    // The allocator ScriptObject::create takes for a plain instance, kept
+    // once found; null until then, again whenever the layout changes, and
+    // for an instance beyond the small sizes.
+    Krgc::GCAlloc* plainInstanceAllocator() const { return m_plainInstanceAllocator; }
+    void keepPlainInstanceAllocator(Krgc::GCAlloc* allocator) const { m_plainInstanceAllocator = allocator; }
     uint8_t builtinCode() const { return m_builtinCode; }
     Kind kind() const { return static_cast<Kind>(m_kind); }
     uint8_t flags() const { return m_flags; }
@@ -366,6 +371,8 @@ private:
     // A Teardown; the walk until the layout is fixed.
     uint8_t m_teardown = kTeardownWalk;
     const void* m_aotClassEntry = nullptr;
+    // Not collected memory: one of the collector's own allocators.
+    mutable Krgc::GCAlloc* m_plainInstanceAllocator = nullptr;
 };
 
 }  // namespace tolvane
