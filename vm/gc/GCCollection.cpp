@@ -59,17 +59,6 @@ void GC::allocationBudgetExhausted()
     if (m_collectionDisabled)
         return;
     if (!m_incremental) {
-        // A burst of short-lived counted objects spends the budget before the
-        // zero-count table fills: their frees credit it back only when they
-        // are reaped. The reap runs first, and the full collection only when
-        // what the reap could not free (objects still counted, garbage in
-        // cycles) leaves the budget spent; its own reap then finds only what
-        // the stack pinned.
-        if (!m_markerBusy && !m_finishing && !m_zct.isReaping() && !m_greedy) {
-            m_zct.reap(true);
-            if (m_policy.remainingMinorBudget >= 0)
-                return;
-        }
         collect(true);
         return;
     }

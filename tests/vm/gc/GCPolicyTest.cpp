@@ -529,57 +529,5 @@ TEST_F(NonIncrementalPolicyTest, ACollectionAskedForDuringASweepOrAReapIsRefused
     EXPECT_FALSE(gc->isMarking());
 }
 
-// Outside the incremental mode a spent budget first reaps: a burst of
-// short-lived counted objects pays the budget back through the reap's frees
-// and runs no collection; what the reap cannot free (objects still counted,
-// garbage in cycles) leaves the budget spent and the collection runs.
-TEST_F(NonIncrementalPolicyTest, ASpentBudgetCollectsOnlyWhenTheReapLeavesItSpent)
-{
-    enum Kind { kDropped, kStillCounted, kCycles };
-    struct Case {
-        Kind kind;
-        bool collects;
-        const char* what;
-    };
-    const Case cases[] = {
-        {kDropped, false, "objects the reap frees pay the budget back"},
-        {kStillCounted, true, "objects a count holds leave the budget spent"},
-        {kCycles, true, "garbage in cycles is freed only by a collection"},
-    };
-    constexpr int kRounds = 400;
-    constexpr int kBudgetObjects = 50;
-    for (const Case& c : cases) {
-        std::vector<Counted*> destroyed;
-        int made = 0;
-        const int64_t itemSize = static_cast<int64_t>(GC::Size(new (gc) Counted(&destroyed)));
-        ++made;
-        gc->collect(false);
-        ASSERT_EQ(destroyed.size(), 1u);
-        const uint32_t sweeps = gc->sweepCount();
-        gc->policy().remainingMinorBudget = kBudgetObjects * itemSize;
-        for (int i = 0; i < kRounds; ++i) {
-            auto* object = new (gc) Counted(&destroyed);
-            ++made;
-            if (c.kind == kStillCounted) {
-                object->incrementRef();
-            } else if (c.kind == kCycles) {
-                auto* other = new (gc) Counted(&destroyed);
-                ++made;
-                object->child = other;
-                other->child = object;
-            }
-        }
-        EXPECT_EQ(gc->sweepCount() != sweeps, c.collects) << c.what;
-        if (!c.collects) {
-            // Every exhaustion reaped all but what the stack may still pin.
-            EXPECT_GE(destroyed.size(), static_cast<size_t>(kRounds - kBudgetObjects)) << c.what;
-            EXPECT_GE(gc->policy().remainingMinorBudget, -itemSize) << c.what;
-        }
-        // A collection that looks at no stack frees what is left.
-        gc->collect(false);
-        EXPECT_EQ(destroyed.size(), static_cast<size_t>(made)) << c.what;
-    }
-}
-
 }  // namespace
 }  // namespace Krgc
