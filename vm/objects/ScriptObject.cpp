@@ -59,6 +59,14 @@ void ScriptObject::recordCreation(VTable* vt)
     }
     vtable->traits->destroyInstance(this);
     Krgc::decrementCounted(reinterpret_cast<uintptr_t>(proto));
+    // The teardown zeroed the delegate field along with the rest of the
+    // header after the reference-count word, and nothing stores to a dying
+    // object: the field's own destructor has nothing to release, and need
+    // not read the field again to find that (checked builds still do).
+#if !KRGC_DEBUG_CHECKS
+    if (delegate.value() != nullptr)
+        __builtin_unreachable();
+#endif
 }
 
 ScriptObject* ScriptObject::create(VTable* ivtable, ScriptObject* proto)

@@ -175,24 +175,25 @@ public:
     // the others take the full walk.
     [[gnu::always_inline]] void destroyInstance(void* object) const
     {
+        // The plain object's case (a table) is tested first: the run alone
+        // costs one more test, the walk two.
         const uint8_t teardown = m_teardown;
-        if (teardown != kTeardownWalk) [[likely]] {
-            auto* bytes = static_cast<uint8_t*>(object);
-            constexpr uint32_t kKeep = ObjectLayout::kPreservedHeaderSize;
-            if (teardown == kTeardownRun) {
-                zeroTeardownRun(bytes + kKeep, m_instanceSize - kKeep);
-                return;
-            }
+        auto* bytes = static_cast<uint8_t*>(object);
+        if (teardown == kTeardownRunIfTableEmpty) [[likely]] {
             // The table is the last two words of the instance: without an
             // array its destruction is the zeroing of those words.
             uintptr_t atoms;
             std::memcpy(&atoms, bytes + m_dynamicTableOffset, sizeof atoms);
-            if (atoms <= AtomHashtable::kFlagMask) {
-                zeroTeardownRun(bytes + kKeep, m_instanceSize - kKeep);
+            if (atoms > AtomHashtable::kFlagMask) [[unlikely]] {
+                destroyInstanceWalk(object);
                 return;
             }
+        } else if (teardown != kTeardownRun) [[unlikely]] {
+            destroyInstanceWalk(object);
+            return;
         }
-        destroyInstanceWalk(object);
+        constexpr uint32_t kKeep = ObjectLayout::kPreservedHeaderSize;
+        zeroTeardownRun(bytes + kKeep, m_instanceSize - kKeep);
     }
     Teardown teardown() const { return static_cast<Teardown>(m_teardown); }
 

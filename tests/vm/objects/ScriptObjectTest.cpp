@@ -549,9 +549,17 @@ TEST_F(ScriptObjectTest, TeardownClearsTheWholeInstanceAndNothingPastItForEveryS
             // must leave alone.
             std::memset(bytes + size, 0xA5, itemSize - size);
             ASSERT_EQ(held->refCount(), 1u + shape.withString + shape.inherits);
+            // The delegate's count falls by exactly the one the instance held,
+            // whichever way the teardown went.
+            ScriptObject* delegate = object->getDelegate();
+            ASSERT_NE(delegate, nullptr);
+            ASSERT_FALSE(delegate->isSticky());
+            const uint32_t delegateCount = delegate->refCount();
+            ASSERT_GE(delegateCount, 1u);
 
             object->~ScriptObject();
             EXPECT_EQ(held->refCount(), 1u) << "every String slot's value is released";
+            EXPECT_EQ(delegate->refCount(), delegateCount - 1) << "the delegate is released once";
             uint32_t firstNonZero = size;
             for (uint32_t i = kKeep; i < size && firstNonZero == size; ++i) {
                 if (bytes[i] != 0)
