@@ -152,6 +152,23 @@ public:
         return alloc(size + extra, flags);
     }
 
+    // The small allocator that alloc(size, flags) takes, for a creator that
+    // makes items of one size again and again and keeps it; null for a size
+    // beyond the small items (or 0), which takes alloc.
+    GCAlloc* smallAllocatorFor(size_t size, int flags) const
+    {
+        if (size == 0 || size > kLargestSmallItem)
+            return nullptr;
+        return familyOf(flags)[kSizeClassTable.classOf[(size - 1) >> 3]];
+    }
+    // alloc from an allocator kept from smallAllocatorFor with the same flags:
+    // no size test and no size-class look-up.
+    void* allocFrom(GCAlloc* allocator, int flags)
+    {
+        takePendingSamples();
+        return allocator->alloc(flags);
+    }
+
     // Returns an object to its allocator at once.
     static void freeObject(void* item)
     {

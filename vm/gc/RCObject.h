@@ -23,6 +23,12 @@
 
 namespace Krgc {
 
+// An allocator a creator keeps (GC::smallAllocatorFor), as its own type so
+// that no other placement argument converts to it.
+struct KeptAllocator {
+    GCAlloc* allocator;
+};
+
 class RCObject : public GCFinalizedObject {
 public:
     enum Composite : uint32_t {
@@ -66,6 +72,13 @@ public:
     {
         return gc->allocWithExtra(size, extra, flags | GC::kFinalize | GC::kRCObject | GC::kContainsPointers);
     }
+    // From an allocator kept from GC::smallAllocatorFor for this class's size
+    // and these flags (the size is the allocator's).
+    static void* operator new(size_t, GC* gc, KeptAllocator kept, int flags)
+    {
+        return gc->allocFrom(kept.allocator, flags | GC::kFinalize | GC::kRCObject | GC::kContainsPointers);
+    }
+    static void operator delete(void* memory, GC*, KeptAllocator, int) { GC::freeCountedObject(memory); }
     static void operator delete(void* memory, GC*, int) { GC::freeCountedObject(memory); }
     static void operator delete(void* memory, GC*, size_t, int) { GC::freeCountedObject(memory); }
     static void operator delete(void* memory) { GC::freeCountedObject(memory); }

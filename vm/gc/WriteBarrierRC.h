@@ -16,6 +16,10 @@ template <class T>
 class WriteBarrierRC {
 public:
     WriteBarrierRC() : m_value() {}
+    // A field of an object under construction whose first store is initNew:
+    // the field is not cleared before it.
+    struct StoredByInitNew {};
+    explicit WriteBarrierRC(StoredByInitNew) {}
     explicit WriteBarrierRC(T value) : m_value() { set(value); }
     WriteBarrierRC(const WriteBarrierRC& other) : m_value() { set(other.value()); }
     // An empty field (the common case after a teardown zeroed it) has
@@ -51,11 +55,14 @@ public:
         store(value);
     }
 
-    // The first store into the zeroed field of an object just allocated,
-    // while the collector is not marking: no barrier is needed and there is
-    // nothing to release, only the new referent to count.
-    void initOutsideMarking(T value)
+    // The first store into the field of container, an object just allocated
+    // by gc, in place of the clearing of the field: the marking barrier on
+    // the container while the collector marks, the plain store, the count of
+    // the referent. There is nothing to release.
+    void initNew(GC* gc, const void* container, T value)
     {
+        if (gc->isMarking()) [[unlikely]]
+            gc->barrierOnContainer(container);
         m_value = value;
         incrementCounted(reinterpret_cast<uintptr_t>(value));
     }

@@ -185,16 +185,20 @@ void ZeroCountTable::reap(bool scanStack)
     policy.recordEvent(CollectionPolicy::ReapEnd);
 }
 
-// The deleting destructor is called through the virtual table as it is: a
-// guess at one likely class would only add a test to every other entry.
-__attribute__((optimize("no-devirtualize-speculatively"))) ZeroCountTable::ReapTally ZeroCountTable::reapEntries()
+ZeroCountTable::ReapTally ZeroCountTable::reapEntries()
+{
+    // The reaped objects and bytes only go into the statistics line: the
+    // common loop does not carry the tally's test.
+    return collector->memoryStatisticsOn() ? reapEntriesTallied<true>() : reapEntriesTallied<false>();
+}
+
+template <bool kTallied>
+ZeroCountTable::ReapTally ZeroCountTable::reapEntriesTallied()
 {
     ReapTally tally;
     // The collector never changes: held in a register, not read again after
     // every destructor.
     GC* const gc = collector;
-    // The reaped objects and bytes only go into the statistics line.
-    const uint32_t countBytes = gc->memoryStatisticsOn() ? 1 : 0;
     while (count > 0) {
         gc->takePendingSamples();
         if (top == blockBase) {
@@ -220,11 +224,10 @@ __attribute__((optimize("no-devirtualize-speculatively"))) ZeroCountTable::ReapT
             continue;
         }
         object->m_composite &= RCObject::kKeepWithPin;
-        // One test for the statistics and the listeners, both rare. The
-        // listeners are read for every object: a destructor may add or
-        // remove one.
-        if ((gc->reapListeners() | countBytes) != 0) [[unlikely]] {
-            if (countBytes) {
+        // The statistics and the listeners are both rare. The listeners are
+        // read for every object: a destructor may add or remove one.
+        if (kTallied || gc->reapListeners() != 0) [[unlikely]] {
+            if constexpr (kTallied) {
                 ++tally.objects;
                 tally.bytes += GC::Size(object);
             }

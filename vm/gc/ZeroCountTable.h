@@ -85,6 +85,11 @@ private:
     Block takeBlock();
     void retireBlock(Block block);
     ReapTally reapEntries();
+    // The loop of reapEntries, with the statistics tally compiled in or out.
+    // The deleting destructor is called through the virtual table as it is:
+    // a guess at one likely class would only add a test to every other entry.
+    template <bool kTallied>
+    __attribute__((optimize("no-devirtualize-speculatively"))) ReapTally reapEntriesTallied();
     void keep(RCObject* object);
     void installKeepChain();
     void dropKeepChain();

@@ -59,13 +59,31 @@ void ScriptObject::recordCreation(VTable* vt)
     }
     vtable->traits->destroyInstance(this);
     Krgc::decrementCounted(reinterpret_cast<uintptr_t>(proto));
+    // The teardown zeroed the delegate field along with the rest of the
+    // header after the reference-count word, and nothing stores to a dying
+    // object: the field's own destructor has nothing to release, and need
+    // not read the field again to find that (checked builds still do).
+#if !KRGC_DEBUG_CHECKS
+    if (delegate.value() != nullptr)
+        __builtin_unreachable();
+#endif
 }
 
 ScriptObject* ScriptObject::create(VTable* ivtable, ScriptObject* proto)
 {
     const Traits* t = ivtable->traits;
-    const uint64_t extra = uint64_t{t->instanceSize()} - t->nativeSize();
     GC* gc = GC::GetGC(ivtable);
+    // The Traits keep the allocator of their plain instances' size class:
+    // the common creation is a pop of its free list.
+    if (Krgc::GCAlloc* kept = t->plainInstanceAllocator()) [[likely]]
+        return new (gc, Krgc::KeptAllocator{kept}, GC::kZero) ScriptObject(gc, ivtable, proto);
+    const uint64_t extra = uint64_t{t->instanceSize()} - t->nativeSize();
+    // A layout smaller than the native part is refused by the allocation
+    // below as too large: no allocator is kept for it.
+    if (t->instanceSize() >= t->nativeSize()) {
+        t->keepPlainInstanceAllocator(gc->smallAllocatorFor(
+            sizeof(ScriptObject) + extra, GC::kZero | GC::kFinalize | GC::kRCObject | GC::kContainsPointers));
+    }
     return new (gc, static_cast<size_t>(extra), GC::kZero) ScriptObject(gc, ivtable, proto);
 }
 

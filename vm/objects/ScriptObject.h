@@ -54,16 +54,15 @@ public:
     // The same with the collector of the memory, which the creator knows:
     // the object's address is not looked up again.
     ScriptObject(Krgc::GC* gc, VTable* vt, ScriptObject* proto)
-        : ScriptObjectBase(EnteredByDerived{}), objectFlags(0), vtable(vt)
+        : ScriptObjectBase(EnteredByDerived{}),
+          objectFlags(0),
+          vtable(vt),
+          delegate(Krgc::WriteBarrierRC<ScriptObject*>::StoredByInitNew{})
     {
         enterZeroCountTable(gc);
-        // The delegate field holds nothing to release. Outside marking a new
-        // object needs no barrier: the store is a plain store and the count
-        // of the delegate.
-        if (gc->isMarking()) [[unlikely]]
-            Krgc::GC::writeBarrierCountedInit(&delegate, reinterpret_cast<uintptr_t>(proto));
-        else
-            delegate.initOutsideMarking(proto);
+        // The delegate field holds nothing to release: one store, the count
+        // of the delegate, and the barrier only while the collector marks.
+        delegate.initNew(gc, this, proto);
         // A sampler is attached to the collector whenever the core has one:
         // its flag spares the walk to the core while nothing is sampled.
         if (Krgc::HeapSampler* sampler = gc->sampler(); sampler && sampler->sampling) [[unlikely]]

@@ -294,6 +294,7 @@ void Traits::computeInstanceLayout(TraitsBindings* bindings)
         }
     }
     m_instanceSize = uint32_t{m_nativeSize} + extra;
+    m_plainInstanceAllocator = nullptr;
     Traits* base = m_base;
     const bool inherits = base && base->m_base && base->m_dynamicTableOffset
                           && m_builtinCode != kBuiltinXMLList && m_builtinCode != kBuiltinXML;

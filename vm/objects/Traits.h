@@ -175,24 +175,25 @@ public:
     // the others take the full walk.
     [[gnu::always_inline]] void destroyInstance(void* object) const
     {
+        // The plain object's case (a table) is tested first: the run alone
+        // costs one more test, the walk two.
         const uint8_t teardown = m_teardown;
-        if (teardown != kTeardownWalk) [[likely]] {
-            auto* bytes = static_cast<uint8_t*>(object);
-            constexpr uint32_t kKeep = ObjectLayout::kPreservedHeaderSize;
-            if (teardown == kTeardownRun) {
-                zeroTeardownRun(bytes + kKeep, m_instanceSize - kKeep);
-                return;
-            }
+        auto* bytes = static_cast<uint8_t*>(object);
+        if (teardown == kTeardownRunIfTableEmpty) [[likely]] {
             // The table is the last two words of the instance: without an
             // array its destruction is the zeroing of those words.
             uintptr_t atoms;
             std::memcpy(&atoms, bytes + m_dynamicTableOffset, sizeof atoms);
-            if (atoms <= AtomHashtable::kFlagMask) {
-                zeroTeardownRun(bytes + kKeep, m_instanceSize - kKeep);
+            if (atoms > AtomHashtable::kFlagMask) [[unlikely]] {
+                destroyInstanceWalk(object);
                 return;
             }
+        } else if (teardown != kTeardownRun) [[unlikely]] {
+            destroyInstanceWalk(object);
+            return;
         }
-        destroyInstanceWalk(object);
+        constexpr uint32_t kKeep = ObjectLayout::kPreservedHeaderSize;
+        zeroTeardownRun(bytes + kKeep, m_instanceSize - kKeep);
     }
     Teardown teardown() const { return static_cast<Teardown>(m_teardown); }
 
@@ -222,6 +223,11 @@ public:
     uint16_t slotsOffset() const { return m_slotsOffset; }
     uint32_t dynamicTableOffset() const { return m_dynamicTableOffset; }
     uint32_t instanceSize() const { return m_instanceSize; }
+    // The allocator ScriptObject::create takes for a plain instance, kept
+    // once found; null until then, again whenever the layout changes, and
+    // for an instance beyond the small sizes.
+    Krgc::GCAlloc* plainInstanceAllocator() const { return m_plainInstanceAllocator; }
+    void keepPlainInstanceAllocator(Krgc::GCAlloc* allocator) const { m_plainInstanceAllocator = allocator; }
     uint8_t builtinCode() const { return m_builtinCode; }
     Kind kind() const { return static_cast<Kind>(m_kind); }
     uint8_t flags() const { return m_flags; }
@@ -366,6 +372,8 @@ private:
     // A Teardown; the walk until the layout is fixed.
     uint8_t m_teardown = kTeardownWalk;
     const void* m_aotClassEntry = nullptr;
+    // Not collected memory: one of the collector's own allocators.
+    mutable Krgc::GCAlloc* m_plainInstanceAllocator = nullptr;
 };
 
 }  // namespace tolvane

@@ -549,9 +549,17 @@ TEST_F(ScriptObjectTest, TeardownClearsTheWholeInstanceAndNothingPastItForEveryS
             // must leave alone.
             std::memset(bytes + size, 0xA5, itemSize - size);
             ASSERT_EQ(held->refCount(), 1u + shape.withString + shape.inherits);
+            // The delegate's count falls by exactly the one the instance held,
+            // whichever way the teardown went.
+            ScriptObject* delegate = object->getDelegate();
+            ASSERT_NE(delegate, nullptr);
+            ASSERT_FALSE(delegate->isSticky());
+            const uint32_t delegateCount = delegate->refCount();
+            ASSERT_GE(delegateCount, 1u);
 
             object->~ScriptObject();
             EXPECT_EQ(held->refCount(), 1u) << "every String slot's value is released";
+            EXPECT_EQ(delegate->refCount(), delegateCount - 1) << "the delegate is released once";
             uint32_t firstNonZero = size;
             for (uint32_t i = kKeep; i < size && firstNonZero == size; ++i) {
                 if (bytes[i] != 0)
@@ -585,6 +593,56 @@ TEST_F(ScriptObjectTest, TeardownClearsTheWholeInstanceAndNothingPastItForEveryS
     EXPECT_EQ(traits->teardown(), Traits::kTeardownWalk);
     traits->setFlag(Traits::kHeapTable, false);
     EXPECT_EQ(traits->teardown(), Traits::kTeardownRunIfTableEmpty);
+}
+
+// ScriptObject::create takes the allocator of the instance's size class,
+// found on the first creation and kept by the Traits: every object, the first
+// and the later ones, is an item of that allocator and of the instance's size;
+// an instance beyond the small sizes keeps none and is a large object.
+TEST_F(ScriptObjectTest, PlainCreationTakesTheKeptAllocatorOfTheInstancesSizeClass)
+{
+    ContentBlock block;
+    const uint32_t intType = block.qname("int");
+    std::vector<Trait> many;
+    for (uint32_t i = 0; i < 600; ++i)
+        many.push_back(Trait::slot(block.qname("w" + std::to_string(i)), i + 1, intType));
+    const uint32_t largeIndex = block.addClass("Large", "Object", false, many);
+    PoolObject* largePool = loadContent(block.bytes());
+
+    struct Case {
+        const char* name;
+        ClassClosure* cls;
+    };
+    ClassClosure* level1 = newClass(pool, level1Index);
+    const Case cases[] = {
+        {"Object", toplevel->objectClass},
+        {"dynamic", newClass(pool, dynamicIndex)},
+        {"sealed with slots", newClass(pool, sealedIndex)},
+        {"slots over a base's", newClass(pool, level2Index, level1)},
+        {"beyond the small sizes", newClass(largePool, largeIndex)},
+    };
+    Krgc::GC* gc = core->gc;
+    constexpr int kFlags = Krgc::GC::kZero | Krgc::GC::kFinalize | Krgc::GC::kRCObject | Krgc::GC::kContainsPointers;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        VTable* ivtable = c.cls->ivtable();
+        const Traits* t = ivtable->traits;
+        const size_t size = sizeof(ScriptObject) + t->instanceSize() - t->nativeSize();
+        Krgc::GCAlloc* expected = gc->smallAllocatorFor(size, kFlags);
+        EXPECT_EQ(expected == nullptr, size > Krgc::kLargestSmallItem);
+        for (int i = 0; i < 3; ++i) {
+            ScriptObject* object = ScriptObject::create(ivtable, c.cls->prototypePtr());
+            EXPECT_EQ(t->plainInstanceAllocator(), expected) << "kept after creation " << i;
+            EXPECT_EQ(object->traits(), t);
+            EXPECT_GE(Krgc::GC::Size(object), size);
+            if (expected) {
+                EXPECT_EQ(Krgc::GCBlockHeader::of(object)->alloc, expected) << "creation " << i;
+                EXPECT_EQ(Krgc::GC::Size(object), expected->itemSize()) << "creation " << i;
+            }
+            EXPECT_TRUE(object->inZeroCountTable());
+            EXPECT_EQ(object->getDelegate(), c.cls->prototypePtr());
+        }
+    }
 }
 
 // ---- Diagnostics

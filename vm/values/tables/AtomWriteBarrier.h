@@ -33,13 +33,18 @@ inline bool countedObjectLives(const void* object)
 
 // Releases one count of the counted object a word refers to (its tag bits
 // ignored; words below 8 refer to nothing), unless that object's destructor
-// has already run.
+// has already run. Only a sweep (the finishing of a cycle, the collector's
+// teardown) runs the destructor of an object that is still counted, and it
+// runs those of every object that died with it: outside it a counted word's
+// referent lives (its count holds it out of the zero-count table, so a reap
+// cannot have freed it before the holder), and the state byte is read only
+// while the referent's collector finishes.
 inline void releaseCounted(uintptr_t word)
 {
     if (word <= kAtomTagMask)
         return;
     void* object = atomPointer(word);
-    if (!countedObjectLives(object))
+    if (Krgc::GC::GetGC(object)->isFinishing() && !countedObjectLives(object)) [[unlikely]]
         return;
     static_cast<Krgc::RCObject*>(object)->decrementRef();
 }
