@@ -165,6 +165,11 @@ public:
     // no size test and no size-class look-up.
     void* allocFrom(GCAlloc* allocator, int flags)
     {
+#if KRGC_DEBUG_CHECKS
+        // A creator that kept another collector's allocator would put this
+        // collector's objects in the other's heap.
+        assert(allocator->owner() == this);
+#endif
         takePendingSamples();
         return allocator->alloc(flags);
     }

@@ -74,6 +74,8 @@ static_assert(reciprocalsAreExact());
 class GCAlloc final : public GCAllocBase {
 public:
     GCAlloc(GC* gc, int sizeClass, bool scanned, bool counted);
+    // The collector whose heap this allocator carves.
+    GC* owner() const { return m_gc; }
     ~GCAlloc() override;
 
     static GCAlloc* of(const void* item) { return static_cast<GCAlloc*>(GCBlockHeader::of(item)->alloc); }
