@@ -20,10 +20,10 @@
 #include "player/classic/model/ScriptVariable.h"
 #include "player/foundation/numeric/SaturatingConversion.h"
 #include "player/foundation/platform/WKMessage.h"
+#include "player/foundation/text/CaseFolding.h"
 #include "player/foundation/text/StringRep16.h"
 #include "vm/gc/SystemAlloc.h"
 
-#include <cctype>
 #include <memory>
 #include <new>
 #include <strings.h>
@@ -32,11 +32,6 @@ namespace {
 
 constexpr int8_t kAmf0Command = 20;
 constexpr int8_t kAmf3Command = 17;
-
-constexpr uint32_t asciiLower(uint32_t unit)
-{
-    return unit - 'A' < 26 ? unit | 0x20 : unit;
-}
 
 bool textEquals(ClassicPlayer& classic, ScriptAtom value, const char* text)
 {
@@ -59,7 +54,7 @@ bool textEquals(ClassicPlayer& classic, ScriptAtom value, const char* text)
                 return unit == byte;
             // ASCII case folding: the same answer as the C locale's
             // tolower for these units, without a call for each.
-            if (asciiLower(unit) != asciiLower(byte))
+            if (foldToLower(static_cast<uint8_t>(unit)) != foldToLower(byte))
                 return false;
         }
     }
