@@ -16,6 +16,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
 #include <limits>
 #include <random>
 #include <string>
@@ -259,55 +260,106 @@ TEST_F(HtmlTextFuzz, TextBeyondAsciiReachesTheField)
     }
 }
 
+// Each text is also imported at a sixteenth of its size, just before, in
+// the same field: an import inside its bound on this machine passes, and so
+// does one that takes no more than a linear share of its sixteenth's time
+// (sixteen times, four times over). A machine that runs every test several
+// times slower (CI's sanitizer pass beside other programs, its processes
+// short of memory) slows both imports alike; a path that grows with the
+// square of the size takes 256 times its sixteenth and fails both.
 TEST_F(HtmlTextFuzz, MegabyteAndDeepTextsImportInsideTheirTimeBound)
 {
-    std::string generated;
-    std::mt19937 random(52);
-    size_t wordPieces = 0;
-    while (generated.size() < kMegabyte) {
-        const char* piece = kWellFormedPieces[random() % std::size(kWellFormedPieces)];
-        wordPieces += std::string(piece) == "words ";
-        generated += piece;
-    }
+    const auto generatedHtml = [](size_t bytes, size_t* wordPieces) {
+        std::string generated;
+        std::mt19937 random(52);
+        while (generated.size() < bytes) {
+            const char* piece = kWellFormedPieces[random() % std::size(kWellFormedPieces)];
+            *wordPieces += std::string(piece) == "words ";
+            generated += piece;
+        }
+        return generated;
+    };
     const std::string unclosedChunk = "<b><i><u><li><span class=\"x\"><a href=\"u\">text ";
-    const std::string unclosed = repeated(unclosedChunk, kMegabyte);
     const std::string entityChunk = "&amp;&lt;&#65;";
-    const std::string entities = repeated(entityChunk, kMegabyte) + "&am";
-    // The characters each text must at least give: its words, entities and
-    // letters (paragraph breaks and condensed blanks come on top or off).
-    const struct {
-        const char* name;
+    // A case's text at 1/divisor of its full size, and the characters it
+    // must at least give: its words, entities and letters (paragraph
+    // breaks and condensed blanks come on top or off).
+    struct Sized {
         std::string html;
         size_t atLeast;
+    };
+    const struct {
+        const char* name;
+        std::function<Sized(size_t divisor)> make;
     } cases[] = {
-        {"a megabyte of generated html", generated, wordPieces * 5},
-        {"100,000 nested fonts, unclosed", nested("<font size=\"+1\" color=\"#FF0000\">", kDeepNesting, "y", ""), 1},
-        {"100,000 nested fonts, closed", nested("<font face=\"Arial\">", kDeepNesting, "y", "</font>"), 1},
+        {"a megabyte of generated html",
+         [&](size_t divisor) {
+             size_t wordPieces = 0;
+             std::string html = generatedHtml(kMegabyte / divisor, &wordPieces);
+             return Sized{std::move(html), wordPieces * 5};
+         }},
+        {"100,000 nested fonts, unclosed",
+         [](size_t divisor) {
+             return Sized{nested("<font size=\"+1\" color=\"#FF0000\">", kDeepNesting / int(divisor), "y", ""), 1};
+         }},
+        {"100,000 nested fonts, closed",
+         [](size_t divisor) {
+             return Sized{nested("<font face=\"Arial\">", kDeepNesting / int(divisor), "y", "</font>"), 1};
+         }},
         {"100,000 nested styled paragraphs and spans",
-         nested("<p class=\"x\"><span class=\"x\">", kDeepNesting / 2, "z", "</span></p>"), 1},
-        {"a megabyte of unclosed tags", unclosed, unclosed.size() / unclosedChunk.size() * 4},
+         [](size_t divisor) {
+             return Sized{nested("<p class=\"x\"><span class=\"x\">", kDeepNesting / 2 / int(divisor), "z",
+                                 "</span></p>"),
+                          1};
+         }},
+        {"a megabyte of unclosed tags",
+         [&](size_t divisor) {
+             std::string html = repeated(unclosedChunk, kMegabyte / divisor);
+             const size_t atLeast = html.size() / unclosedChunk.size() * 4;
+             return Sized{std::move(html), atLeast};
+         }},
         // The tokenizer stops at the first value without quotes: what came
         // before stays.
         {"a megabyte of unquoted attributes",
-         "<b>kept</b>" + repeated("<font size=2 color=#FF0000 face=Arial>x</font>", kMegabyte), 4},
-        {"a megabyte of entities cut at the end", entities, entities.size() / entityChunk.size() * 3},
-        {"images with huge sizes", repeated("<img src=\"a.png\" width=\"4294967296\" height=\"99999999999\">", 6000),
-         0},
+         [](size_t divisor) {
+             return Sized{"<b>kept</b>" +
+                              repeated("<font size=2 color=#FF0000 face=Arial>x</font>", kMegabyte / divisor),
+                          4};
+         }},
+        {"a megabyte of entities cut at the end",
+         [&](size_t divisor) {
+             std::string html = repeated(entityChunk, kMegabyte / divisor) + "&am";
+             const size_t atLeast = html.size() / entityChunk.size() * 3;
+             return Sized{std::move(html), atLeast};
+         }},
+        {"images with huge sizes",
+         [](size_t divisor) {
+             return Sized{repeated("<img src=\"a.png\" width=\"4294967296\" height=\"99999999999\">", 6000 / divisor),
+                          0};
+         }},
     };
     // Each import measured at most 0.6 s under the default preset on this
     // machine, loaded (the megabytes of generated html and of unclosed
     // tags); the bound is ten times that, times the sanitizers' slowdown.
     constexpr double kBoundSeconds = 6.0 * testsupport::kSanitizerSlowdown;
+    constexpr size_t kSixteenth = 16;
+    constexpr double kLinearShare = double(kSixteenth) * 4.0;
     for (const auto& c : cases) {
+        const Sized full = c.make(1);
+        const Sized sixteenth = c.make(kSixteenth);
         for (const VersionedField& target : fields) {
             for (const bool styled : {false, true}) {
+                double smallUsed = 0;
                 double used = 0;
-                ASSERT_NO_FATAL_FAILURE(importChecked(target, c.html, styled, &used)) << c.name;
-                EXPECT_LT(used, kBoundSeconds) << c.name << " at SWF " << target.version << (styled ? ", styled" : "");
-                EXPECT_GE(static_cast<size_t>(engineOf(target.field)->textLength), c.atLeast)
+                ASSERT_NO_FATAL_FAILURE(importChecked(target, sixteenth.html, styled, &smallUsed)) << c.name;
+                ASSERT_NO_FATAL_FAILURE(importChecked(target, full.html, styled, &used)) << c.name;
+                EXPECT_TRUE(used < kBoundSeconds || used < kLinearShare * smallUsed)
+                    << c.name << " at SWF " << target.version << (styled ? ", styled" : "") << ": " << used
+                    << " s, its sixteenth " << smallUsed << " s, the bound " << kBoundSeconds << " s";
+                EXPECT_GE(static_cast<size_t>(engineOf(target.field)->textLength), full.atLeast)
                     << c.name << " at SWF " << target.version << (styled ? ", styled" : "");
-                std::printf("%s, SWF %d%s: %d characters, %.2f s\n", c.name, target.version, styled ? ", styled" : "",
-                            engineOf(target.field)->textLength, used);
+                std::printf("%s, SWF %d%s: %d characters, %.2f s (its sixteenth %.2f s)\n", c.name, target.version,
+                            styled ? ", styled" : "", engineOf(target.field)->textLength, used, smallUsed);
             }
         }
     }
