@@ -355,15 +355,31 @@ void GC::releaseBlock(void* address, size_t pages, bool profile)
     m_heap->free(address, profile);
 }
 
-void GC::releaseSmallBlockPage(SmallBlock* block)
+void GC::releaseSmallBlockPage(SmallBlock* block, bool itemsCleared)
 {
     auto* page = reinterpret_cast<uint8_t*>(block);
-    if (block->bits < page || block->bits >= page + kBlockSize) {
-        GCAlloc* owner = static_cast<GCAlloc*>(block->alloc);
+    GCAlloc* owner = static_cast<GCAlloc*>(block->alloc);
+    const bool bitsInPage = block->bits >= page && block->bits < page + kBlockSize;
+    if (!bitsInPage)
         giveBackStateBytes(owner->sizeClass(), block->bits, owner->numStateBytes());
-    }
     m_pageMap.clear(block, 1);
-    releaseBlock(block, 1);
+    if (!itemsCleared) {
+        releaseBlock(block, 1);
+        return;
+    }
+    // The items are packed against the end of the page.
+    for (char* item = block->items; item < reinterpret_cast<char*>(page) + kBlockSize; item += block->size) {
+        if ((*block->stateByte(item) & kItemMarkBits) == kItemFree)
+            *reinterpret_cast<void**>(item) = nullptr;
+        else
+            std::memset(item, 0, block->size);
+    }
+    if (bitsInPage)
+        std::memset(block->bits, 0, owner->numStateBytes());
+    std::memset(static_cast<void*>(block), 0, sizeof(SmallBlock));
+    assert(m_policy.pagesInUse >= 1);
+    --m_policy.pagesInUse;
+    m_heap->freeZeroed(page);
 }
 
 void GC::pushEmptyBlock(SmallBlock* block)

@@ -315,8 +315,13 @@ void GCAlloc::removeBlock(SmallBlock* block)
 
 void GCAlloc::releaseBlock(SmallBlock* block)
 {
+    // Items of plain and scanned allocators are cleared when they are freed
+    // and were zero when the block was made: a block whose every item is
+    // free holds nothing but their links, its state bytes and its header.
+    // Counted items keep what their destructor left.
+    const bool itemsCleared = !m_counted && block->numFree == static_cast<int16_t>(m_itemsPerBlock);
     removeBlock(block);
-    m_gc->releaseSmallBlockPage(block);
+    m_gc->releaseSmallBlockPage(block, itemsCleared);
 }
 
 void GCAlloc::finalize()

@@ -65,6 +65,10 @@ public:
     // A run of pages aligned to a multiple of alignment pages, or null.
     void* alloc(size_t pages, int flags = kExpand, size_t alignment = 1);
     void free(void* item, bool profile = false, bool notify = true);
+    // The same for a block the caller left all zero: a kZero allocation that
+    // takes its pages again hands them out without clearing them. Checked
+    // builds verify the zeros.
+    void freeZeroed(void* item, bool profile = false);
     // The bytes of the block (or large mapping) that starts at item.
     size_t blockSize(const void* item);
 
@@ -187,6 +191,11 @@ private:
         bool committed;
         // The pages may hold old data.
         bool dirty;
+        // This one page may hold old data. Kept in every record of a free
+        // block, also when merging empties the record, so that a page carved
+        // from a dirty run that was freed zeroed is not cleared again; set
+        // when the page is freed, cleared when it is decommitted.
+        bool pageDirty;
 
         bool inUse() const { return prev == nullptr; }
         char* endAddr() const { return baseAddr + size_t{size} * kBlockSize; }
@@ -227,7 +236,13 @@ private:
     void removeFromList(HeapBlock* block);
     void insertInList(HeapBlock* block);
     void addToFreeList(HeapBlock* block);
-    void freeBlock(HeapBlock* block);
+    void freeBlock(HeapBlock* block, bool zeroed);
+    // Sets the page flags of the block's pages.
+    static void markPages(HeapBlock* block, bool dirty);
+    // The allocation of a block carved for a request: dirty when one of its
+    // pages may hold old data.
+    static Allocation handOut(HeapBlock* block);
+    void freeLocked(void* item, bool notify, bool zeroed);
     HeapBlock* carve(HeapBlock* block, size_t pages, size_t padding);
     Allocation searchFreeLists(size_t pages, size_t alignment);
     bool coversWithFollowing(HeapBlock* block, size_t pages);

@@ -52,7 +52,24 @@ GCHeap::HeapBlock* GCHeap::blockBefore(HeapBlock* block)
 
 void GCHeap::clearRecord(HeapBlock* record)
 {
+    // The page's own flag outlives the block that started at it.
+    const bool pageDirty = record->pageDirty;
     *record = HeapBlock{};
+    record->pageDirty = pageDirty;
+}
+
+void GCHeap::markPages(HeapBlock* block, bool dirty)
+{
+    for (uint32_t i = 0; i < block->size; ++i)
+        block[i].pageDirty = dirty;
+}
+
+GCHeap::Allocation GCHeap::handOut(HeapBlock* block)
+{
+    bool dirty = false;
+    for (uint32_t i = 0; block->dirty && i < block->size && !dirty; ++i)
+        dirty = block[i].pageDirty;
+    return {block->baseAddr, dirty};
 }
 
 void GCHeap::setEndRecord(HeapBlock* block)
@@ -133,12 +150,14 @@ void GCHeap::addToFreeList(HeapBlock* block)
     insertInList(block);
 }
 
-void GCHeap::freeBlock(HeapBlock* block)
+void GCHeap::freeBlock(HeapBlock* block, bool zeroed)
 {
     assert(m_pagesInUse >= block->size);
     m_pagesInUse -= block->size;
-    // Pages that were handed out may hold data now.
-    block->dirty = true;
+    // Pages that were handed out may hold data now, unless their user
+    // cleared them.
+    block->dirty = !zeroed;
+    markPages(block, !zeroed);
     addToFreeList(block);
 }
 
@@ -221,6 +240,7 @@ GCHeap::HeapBlock* GCHeap::allocFromFreeBlock(HeapBlock* block, size_t pages, si
         m_numDecommitted += block->size - uncommitted;
         block->committed = false;
         block->dirty = false;
+        markPages(block, false);
         addToFreeList(block);
         return nullptr;
     }
@@ -245,8 +265,7 @@ GCHeap::Allocation GCHeap::searchFreeLists(size_t pages, size_t alignment)
                 if (block->size < pages + padding)
                     continue;
                 removeFromList(block);
-                block = carve(block, pages, padding);
-                return {block->baseAddr, block->dirty};
+                return handOut(carve(block, pages, padding));
             }
             if (!candidate && coversWithFollowing(block, pages + padding)) {
                 candidate = block;
@@ -259,8 +278,7 @@ GCHeap::Allocation GCHeap::searchFreeLists(size_t pages, size_t alignment)
     HeapBlock* block = allocFromFreeBlock(candidate, pages, candidatePadding);
     if (!block)
         return {};
-    block = carve(block, pages, candidatePadding);
-    return {block->baseAddr, block->dirty};
+    return handOut(carve(block, pages, candidatePadding));
 }
 
 GCHeap::Allocation GCHeap::search(size_t pages, bool expand, size_t alignment)

@@ -125,7 +125,7 @@ bool GCHeap::ensureRegionRecord()
         return true;
     }
     // Growing the heap for the page already made room for records.
-    freeBlock(blockAt(page.address));
+    freeBlock(blockAt(page.address), false);
     return true;
 }
 
@@ -233,7 +233,7 @@ bool GCHeap::expandHeapLocked(size_t askPages)
         addToFreeList(fresh);
 
     if (tablePages && oldTable)
-        freeBlock(blockAt(oldTable));
+        freeBlock(blockAt(oldTable), false);
 
     // Record the memory in its region.
     if (newReserveBase) {
@@ -303,6 +303,17 @@ void GCHeap::freeLargeMapping(Region* region, char* address)
 void GCHeap::free(void* item, bool /*profile: reported by the caller*/, bool notify)
 {
     OwnerSpinLockHolder holder(m_lock);
+    freeLocked(item, notify, false);
+}
+
+void GCHeap::freeZeroed(void* item, bool /*profile: reported by the caller*/)
+{
+    OwnerSpinLockHolder holder(m_lock);
+    freeLocked(item, true, true);
+}
+
+void GCHeap::freeLocked(void* item, bool notify, bool zeroed)
+{
     const bool savedNotification = m_notificationAllowed;
     m_notificationAllowed = savedNotification && notify;
     char* address = static_cast<char*>(item);
@@ -311,8 +322,18 @@ void GCHeap::free(void* item, bool /*profile: reported by the caller*/, bool not
     if (region && region->blockId < 0 && address < region->commitTop) {
         freeLargeMapping(region, address);
     } else if (block && block->inUse()) {
-        poisonMemory(block->baseAddr, size_t{block->size} * kBlockSize);
-        freeBlock(block);
+        const size_t bytes = size_t{block->size} * kBlockSize;
+#if KRGC_DEBUG_CHECKS
+        if (zeroed) {
+            const auto* words = reinterpret_cast<const uint64_t*>(block->baseAddr);
+            for (size_t i = 0; i < bytes / sizeof(uint64_t); ++i) {
+                if (words[i] != 0)
+                    abortInconsistentState("a block freed as zeroed holds data");
+            }
+        }
+#endif
+        poisonMemory(block->baseAddr, bytes);
+        freeBlock(block, zeroed);
     } else {
         abortInconsistentState("free of memory that is not a block in use");
     }
@@ -442,6 +463,7 @@ void GCHeap::decommitFreeMemoryLocked(uint64_t recentPeak)
                            static_cast<void*>(block->baseAddr));
             block->committed = false;
             block->dirty = false;
+            markPages(block, false);
             m_numDecommitted += block->size;
             remaining -= block->size;
             addToFreeList(block);

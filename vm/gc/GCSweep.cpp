@@ -140,7 +140,10 @@ size_t GC::releaseSmallBlocks()
     while (SmallBlock* block = m_emptySmallBlocks) {
         m_emptySmallBlocks = block->nextFree;
         block->nextFree = nullptr;
-        releaseSmallBlockPage(block);
+        // The finalise pass found no live item in the block: its other items
+        // are dead. Freed items of plain and scanned blocks were cleared;
+        // counted ones keep what their destructor left.
+        releaseSmallBlockPage(block, !block->rcobject);
         ++pages;
     }
     return pages;

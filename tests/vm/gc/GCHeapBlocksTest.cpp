@@ -3,6 +3,7 @@
 #include "HeapTestSupport.h"
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 
 namespace Krgc {
@@ -173,6 +174,71 @@ TEST_F(GCHeapBlocks, FreedDirtyPagesAreClearedOnlyWhenAsked)
     ASSERT_EQ(again, run);
     EXPECT_TRUE(Access::block(*heap, again).dirty);
     EXPECT_TRUE(std::all_of(again, again + 3 * kBlockSize, [](char c) { return c == 0; }));
+}
+
+// Five adjacent pages, each freed either holding data or zeroed, merge into
+// one dirty block. Every page carved from it again reads zero when cleared
+// pages are asked for, and the pages freed zeroed are known clean one by one:
+// taken without clearing, they read zero too.
+TEST_F(GCHeapBlocks, PagesFreedZeroedStayKnownCleanInsideADirtyMergedBlock)
+{
+    constexpr size_t kPages = 5;
+    const std::vector<std::array<bool, kPages>> patterns = {
+        {true, false, true, false, true},
+        {false, true, false, true, false},
+        {false, false, false, false, true},
+        {true, true, true, true, false},
+    };
+    for (const auto& zeroed : patterns) {
+        separators.clear();
+        auto runs = layOut({1, 1, 1});
+        // The pages r0 s0 r1 s1 r2 in address order; the last separator
+        // stays in use and bounds the merged block.
+        const std::array<char*, kPages> pages = {runs[0], static_cast<char*>(separators[0]), runs[1],
+                                                 static_cast<char*>(separators[1]), runs[2]};
+        for (size_t i = 0; i < kPages; ++i) {
+            if (zeroed[i]) {
+                // An earlier pattern may have left data in the page.
+                std::memset(pages[i], 0, kBlockSize);
+                heap->freeZeroed(pages[i]);
+            } else {
+                std::memset(pages[i], 0x5A, kBlockSize);
+                heap->free(pages[i]);
+            }
+        }
+        EXPECT_EQ(consistency(), "");
+        ASSERT_GE(Access::block(*heap, pages[0]).pages, kPages);
+        EXPECT_TRUE(Access::block(*heap, pages[0]).dirty) << "the merged block holds dirty pages";
+        for (size_t i = 0; i < kPages; ++i)
+            EXPECT_EQ(Access::pageDirty(*heap, pages[i]), !zeroed[i]) << "page " << i;
+
+        // One page at a time comes back from the merged block's start.
+        for (size_t i = 0; i < kPages; ++i) {
+            const bool clear = !zeroed[i];
+            char* page = static_cast<char*>(heap->alloc(1, clear ? GCHeap::kExpand | GCHeap::kZero : GCHeap::kExpand));
+            ASSERT_EQ(page, pages[i]);
+            EXPECT_TRUE(std::all_of(page, page + kBlockSize, [](char c) { return c == 0; }))
+                << "page " << i << (clear ? " was cleared" : " was freed zeroed");
+        }
+        for (char* page : pages)
+            heap->free(page);
+        heap->free(separators[2]);
+        EXPECT_EQ(consistency(), "");
+    }
+}
+
+TEST_F(GCHeapBlocks, FreeingAPageAsZeroedThatHoldsDataIsCaughtInDebugBuilds)
+{
+#if !KRGC_DEBUG_CHECKS
+    GTEST_SKIP() << "a check of debug builds";
+#endif
+    char* run = static_cast<char*>(heap->alloc(2));
+    std::memset(run, 0, 2 * kBlockSize);
+    run[2 * kBlockSize - 1] = 1;
+    auto aborted = runInFrame([&] { heap->freeZeroed(run); });
+    EXPECT_FALSE(aborted.completed);
+    EXPECT_NE(aborted.output.find("a block freed as zeroed holds data"), std::string::npos) << aborted.output;
+    restartHeapIfAborted();
 }
 
 TEST_F(GCHeapBlocks, BlockSizeOfBlocksAndLargeMappings)

@@ -66,6 +66,15 @@ public:
         return {true, b->size, b->inUse(), b->committed, b->dirty};
     }
 
+    // The page's own flag: it may hold old data.
+    static bool pageDirty(GCHeap& heap, const void* page)
+    {
+        OwnerSpinLockHolder holder(heap.m_lock);
+        GCHeap::Region* region = heap.regionFor(page);
+        const size_t index = static_cast<size_t>(region->blockId)
+                             + static_cast<size_t>(static_cast<const char*>(page) - region->reserveBase) / kBlockSize;
+        return heap.m_blocks[index].pageDirty;
+    }
     static size_t numBlocks(GCHeap& heap) { return heap.m_numBlocks; }
     static size_t tableCapacity(GCHeap& heap)
     {
