@@ -360,19 +360,22 @@ void GC::releaseSmallBlockPage(SmallBlock* block, bool itemsCleared)
     auto* page = reinterpret_cast<uint8_t*>(block);
     GCAlloc* owner = static_cast<GCAlloc*>(block->alloc);
     const bool bitsInPage = block->bits >= page && block->bits < page + kBlockSize;
+    // The items are cleared by their state bytes, before the bytes go back.
+    if (itemsCleared) {
+        // The items are packed against the end of the page.
+        for (char* item = block->items; item < reinterpret_cast<char*>(page) + kBlockSize; item += block->size) {
+            if ((*block->stateByte(item) & kItemMarkBits) == kItemFree)
+                *reinterpret_cast<void**>(item) = nullptr;
+            else
+                std::memset(item, 0, block->size);
+        }
+    }
     if (!bitsInPage)
         giveBackStateBytes(owner->sizeClass(), block->bits, owner->numStateBytes());
     m_pageMap.clear(block, 1);
     if (!itemsCleared) {
         releaseBlock(block, 1);
         return;
-    }
-    // The items are packed against the end of the page.
-    for (char* item = block->items; item < reinterpret_cast<char*>(page) + kBlockSize; item += block->size) {
-        if ((*block->stateByte(item) & kItemMarkBits) == kItemFree)
-            *reinterpret_cast<void**>(item) = nullptr;
-        else
-            std::memset(item, 0, block->size);
     }
     if (bitsInPage)
         std::memset(block->bits, 0, owner->numStateBytes());
