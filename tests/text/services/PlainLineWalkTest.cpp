@@ -176,6 +176,17 @@ TEST_F(PlainLineWalk, GivesTheUsualRoutesBytesAndLevels)
         {"space added after it",
          [](PlainLineWalk* t, std::uint32_t p) { tykGlyphSetTrailingSpace(t->buffer, p, 300); }, true},
         {"wider extent", [](PlainLineWalk* t, std::uint32_t p) { tykGlyphSetExtentAfter(t->buffer, p, 9000); }, true},
+        // The pen moved to just short of where positions wrap in 32 bits,
+        // so that the glyphs after p cross it, and moved back.
+        {"moved far along",
+         [](PlainLineWalk* t, std::uint32_t p) {
+             const std::int32_t far = INT32_MAX - 3 * tykGlyphAdvance(t->buffer, p) / 2;
+             tykGlyphSetAdvance(t->buffer, p, far);
+             tykGlyphSetExtentAfter(t->buffer, p, far);
+         },
+         true},
+        {"moved back before the line",
+         [](PlainLineWalk* t, std::uint32_t p) { tykGlyphSetAdvance(t->buffer, p, -200000); }, true},
         {"word marks turned over",
          [](PlainLineWalk* t, std::uint32_t p) {
              t->buffer->aux[p].index ^= tykAuxWordBoundary;

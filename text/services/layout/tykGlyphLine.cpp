@@ -1013,14 +1013,18 @@ struct PlainWatch {
     using Lanes = std::uint32_t __attribute__((vector_size(16)));
     static constexpr std::uint32_t kLevelBits = 0x7Fu << 3, kLineLevelBits = 0x7Fu << 10;
     Lanes any{}, all{}, head{};
-    std::uint64_t face = 0;  // the font's and size's differences from the head's, or'ed
+    // The same for the words from the size on (the size in the first lane)
+    // and from the font on (the font in the first two): or'ed and and'ed in
+    // vectors too, so that they take none of the walk's registers.
+    Lanes sizeAny{}, sizeAll{}, fontAny{}, fontAll{};
     std::uint32_t starts = tykAuxClusterStart;  // the boundaries before the glyphs, and'ed
     std::uintptr_t headFont = 0;
     std::int32_t headSize = 0;
 
     PlainWatch() = default;
     explicit PlainWatch(const tykGlyph& first)
-        : any(load(first)), all(any), head(any), headFont(reinterpret_cast<std::uintptr_t>(first.owner)),
+        : any(load(first)), all(any), head(any), sizeAny(loadSize(first)), sizeAll(sizeAny),
+          fontAny(loadFont(first)), fontAll(fontAny), headFont(reinterpret_cast<std::uintptr_t>(first.owner)),
           headSize(first.fontSize)
     {
     }
@@ -1031,6 +1035,28 @@ struct PlainWatch {
         Lanes v;
         std::memcpy(&v, &g.code, sizeof v);
         return v;
+    }
+    // The words from one of the glyph's fields on (as far as the record
+    // goes: a field near its end comes alone).
+    template <std::size_t Offset, std::size_t Size>
+    static Lanes loadFrom(const tykGlyph& g)
+    {
+        static_assert(Size <= 8);
+        Lanes v{};
+        const auto* from = reinterpret_cast<const unsigned char*>(&g) + Offset;
+        if constexpr (Offset + sizeof v <= sizeof(tykGlyph))
+            std::memcpy(&v, from, sizeof v);
+        else
+            std::memcpy(&v, from, Size);
+        return v;
+    }
+    static Lanes loadSize(const tykGlyph& g) { return loadFrom<offsetof(tykGlyph, fontSize), sizeof g.fontSize>(g); }
+    static Lanes loadFont(const tykGlyph& g) { return loadFrom<offsetof(tykGlyph, owner), sizeof g.owner>(g); }
+    // Whether some glyph met had another font or size than the head's.
+    bool otherFace() const
+    {
+        const Lanes size = sizeAny ^ sizeAll, font = fontAny ^ fontAll;
+        return (size[0] | font[0] | (sizeof(void*) > 4 ? font[1] : 0u)) != 0;
     }
     // A glyph met by the walk, whose start boundary's index word is start.
     [[gnu::always_inline]] void take(tykGlyph& g, std::uint32_t start)
@@ -1044,7 +1070,11 @@ struct PlainWatch {
         const Lanes v = load(g);
         any |= v;
         all &= v;
-        face |= (reinterpret_cast<std::uintptr_t>(g.owner) ^ headFont) | std::uint32_t(g.fontSize ^ headSize);
+        const Lanes size = loadSize(g), font = loadFont(g);
+        sizeAny |= size;
+        sizeAll &= size;
+        fontAny |= font;
+        fontAll &= font;
         g.bits &= ~kLineLevelBits;
     }
     // Whether this glyph alone keeps the line from being such a run (for
@@ -1060,7 +1090,7 @@ struct PlainWatch {
     bool plain(const tykGlyphClosedView& view, std::uint32_t first, std::uint32_t end) const
     {
         const Lanes differ = any ^ all;
-        if ((differ[2] | differ[3]) != 0 || face != 0 || starts == 0 || (any[1] & kLevelBits) != 0)
+        if ((differ[2] | differ[3]) != 0 || otherFace() || starts == 0 || (any[1] & kLevelBits) != 0)
             return false;
         std::uint32_t kinds = 1u << (any[1] & 7);
         if ((differ[1] & 7) != 0)
@@ -1365,6 +1395,7 @@ template <class View, bool AtLevel, bool StepOne, bool Fused = false>
     // buffer the one before the boundary after it, in an open one carried
     // (the gap may lie between the two).
     constexpr bool kClosed = std::is_same_v<View, tykGlyphClosedView>;
+    constexpr bool kSettledRun = kClosed && AtLevel && StepOne;
     std::uint32_t here = index;
     // The character index the next glyph's end boundary must have: the
     // decoder's step past the one before.
@@ -1416,6 +1447,46 @@ template <class View, bool AtLevel, bool StepOne, bool Fused = false>
             return true;
         };
         for (; g != stretchStop; g++, after++) {
+            if constexpr (kSettledRun) {
+                // The common glyph after a settled atom, in a loop of its
+                // own whose few values stay in registers: one character on,
+                // on the shared attribute record and within the bounds. It
+                // writes its opcode byte, after its word mark when that
+                // changes; the loop ends after a glyph whose atom is not
+                // settled (its move and edges are written with the next
+                // glyph) and before one it does not take, which the walk
+                // below writes.
+                if (unsettled == 0) {
+                    for (;;) {
+                        if constexpr (Fused)
+                            seen.takeFace(*g);
+                        const std::uint32_t glyph = g->code & 0xFFFF;
+                        const std::int64_t fontAdvance = atPen[glyph];
+                        const std::int64_t shaped = g->advance, trailing = g->trailingSpace,
+                                           extent = g->extentAfter;
+                        if (glyph >= 228 || g->attr != defaultAttr || (after->index & kExpectedBits) != expected ||
+                            (std::uint64_t(pen) | std::uint64_t(trailing + extent - 1) |
+                             std::uint64_t(fontAdvance) << 4) >= std::uint64_t(kFar))
+                            break;
+                        if (const std::uint32_t mark = after[-1].index & kWordBit; endWordNow != mark) {
+                            *o++ = mark ? 4 : 5;
+                            endWordNow = mark;
+                        }
+                        *o++ = std::uint8_t(28 + glyph);
+                        unsettled = ((std::uint32_t(shaped) + std::uint32_t(trailing)) ^ std::uint32_t(fontAdvance)) |
+                                    std::uint32_t(extent ^ shaped);
+                        pen += shaped + trailing;
+                        expected += 1;
+                        g++, after++;
+                        if (g == stretchStop || unsettled != 0)
+                            break;
+                    }
+                    if (g == stretchStop)
+                        break;
+                    // The glyph after an unsettled atom or one the loop
+                    // does not take, written below.
+                }
+            }
             if constexpr (Fused)
                 seen.takeFace(*g);
             const std::uint32_t glyph = g->code & 0xFFFF;
