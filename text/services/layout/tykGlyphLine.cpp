@@ -1369,16 +1369,17 @@ template <class View, bool AtLevel, bool StepOne, bool Fused = false>
     const std::uint32_t level = state->level;
     const std::int32_t* const atPen = metrics.atPen;
     const std::int32_t* const advances = metrics.advances;
-    // The open atom's edges and its glyph's font advance, from the glyph
-    // that opened it (the state's own for the first).
-    auto openAtom = [&](std::uint32_t at, std::int64_t* l, std::int64_t* a, std::int64_t* r) {
-        if (at == start) {
+    // The edges of the atom open before the glyph at, and its glyph's font
+    // advance, from the glyph that opened it (the state's own for the first).
+    const tykGlyph* const startGlyph = &view[start];
+    auto openAtom = [&](const tykGlyph* at, std::int64_t* l, std::int64_t* a, std::int64_t* r) {
+        if (at == startGlyph) {
             *l = state->left;
             *a = state->advance;
             *r = state->right;
             return;
         }
-        const tykGlyph& g = view[at - 1];
+        const tykGlyph& g = at[-1];
         *l = pen - g.advance - g.trailingSpace;
         *a = advances[g.code & 0xFFFF];
         *r = *l + g.trailingSpace + g.extentAfter;
@@ -1429,7 +1430,7 @@ template <class View, bool AtLevel, bool StepOne, bool Fused = false>
             SettledLigature lig{at,  atAfter, kClosed ? atAfter[-1].index : here, stretchStop, step, level, unsettled, 0, 0, 0,
                                 pen, o,       std::uint32_t(m),                 lastMove,    endWordNow, extra};
             if (unsettled != 0)
-                openAtom(cluster + std::uint32_t(at - &view[cluster]), &lig.left, &lig.advance, &lig.right);
+                openAtom(at, &lig.left, &lig.advance, &lig.right);
             if (!writeSettledLigature<AtLevel>(&lig, metrics, defaultAttr, out, byteRoom, words, wordRoom))
                 return false;
             pen = lig.pen;
@@ -1525,7 +1526,7 @@ template <class View, bool AtLevel, bool StepOne, bool Fused = false>
                     break;
                 }
                 std::int64_t l, a, r;
-                openAtom(stretchStart + std::uint32_t(g - &view[stretchStart]), &l, &a, &r);
+                openAtom(g, &l, &a, &r);
                 std::int64_t decodedRight = l + a;
                 const std::int64_t d = pen - decodedRight;
                 if (d != 0) {
@@ -1592,7 +1593,7 @@ template <class View, bool AtLevel, bool StepOne, bool Fused = false>
     }
     std::int64_t l = state->left, a = state->advance, r = state->right;
     if (cluster != start)
-        openAtom(cluster, &l, &a, &r);
+        openAtom(&view[cluster], &l, &a, &r);
     if constexpr (Fused)
         *watch = seen;
     *state = {pen,
