@@ -1392,6 +1392,37 @@ template <class View, bool AtLevel, bool StepOne, bool Fused = false>
     // the unsettled branch, and take more than a glyph's most.
     Settled::Extra extra = state->extra;
     unsettled |= extra.codes;
+    // Writes the pen's move to the glyph at pen and the edges of the atom
+    // before it (left edge l, its glyph's font advance a, right edge r)
+    // where they differ from what the decoder has; first: its first
+    // character too (the walk's first atom).
+    auto closeAtom = [&](std::int64_t l, std::int64_t a, std::int64_t r, bool first) __attribute__((always_inline)) {
+        std::int64_t decodedRight = l + a;
+        const std::int64_t d = pen - decodedRight;
+        if (d != 0) {
+            if (d == -std::int64_t(lastMove)) {
+                *o++ = 18;
+            } else {
+                *o++ = 17;
+                words[m++] = static_cast<std::uint32_t>(std::int32_t(d));
+                lastMove = std::int32_t(d);
+            }
+            decodedRight = (d + 2 * decodedRight) / 2;
+        }
+        if (first) [[unlikely]] {
+            *o++ = 7;
+            words[m++] = static_cast<std::uint32_t>(extra.first);
+        }
+        const std::int64_t middle = (l + r) / 2;
+        if (l + a / 2 != middle) {
+            *o++ = 8;
+            words[m++] = static_cast<std::uint32_t>(std::int32_t(middle));
+        }
+        if (decodedRight != r) {
+            *o++ = 9;
+            words[m++] = static_cast<std::uint32_t>(std::int32_t(r));
+        }
+    };
     // The index word of the boundary at the glyph's start: in a closed
     // buffer the one before the boundary after it, in an open one carried
     // (the gap may lie between the two).
@@ -1449,16 +1480,29 @@ template <class View, bool AtLevel, bool StepOne, bool Fused = false>
         };
         for (; g != stretchStop; g++, after++) {
             if constexpr (kSettledRun) {
-                // The common glyph after a settled atom, in a loop of its
-                // own whose few values stay in registers: one character on,
-                // on the shared attribute record and within the bounds. It
-                // writes its opcode byte, after its word mark when that
-                // changes; the loop ends after a glyph whose atom is not
-                // settled (its move and edges are written with the next
-                // glyph) and before one it does not take, which the walk
-                // below writes.
-                if (unsettled == 0) {
-                    for (;;) {
+                // The common glyph, in a loop of its own whose few values
+                // stay in registers: one character on, on the shared
+                // attribute record and within the bounds. It writes its
+                // opcode byte, after its word mark when that changes. When
+                // the atom it closes is not settled (a justified space
+                // before it), the pen's move and that atom's edges come
+                // first, worked out from the glyph before (the walk's first
+                // atom, whose edges and extra opcodes are the state's, is
+                // left to the walk below). The loop ends before a glyph it
+                // does not take, which the walk below writes.
+                // The decoder's end-of-word mark is then the one at the
+                // start of the glyph before, read from its boundary rather
+                // than kept, and whether the atom before the glyph is
+                // settled is where the loop stands rather than a value: one
+                // copy of the glyph's step for each (kept apart by the
+                // constant the step returns), so that few values are live.
+                if ((unsettled == 0 || (extra.codes == 0 && g != startGlyph)) && (g != startGlyph || start != 0) &&
+                    endWordNow == (after[-2].index & kWordBit)) {
+                    // Writes the glyph at g, after a settled atom or not, and
+                    // tells whether its own atom is left open; false, with
+                    // nothing written, when the loop does not take it.
+                    bool open = false;
+                    auto step = [&](auto closing) __attribute__((always_inline)) -> bool {
                         if constexpr (Fused)
                             seen.takeFace(*g);
                         const std::uint32_t glyph = g->code & 0xFFFF;
@@ -1468,24 +1512,57 @@ template <class View, bool AtLevel, bool StepOne, bool Fused = false>
                         if (glyph >= 228 || g->attr != defaultAttr || (after->index & kExpectedBits) != expected ||
                             (std::uint64_t(pen) | std::uint64_t(trailing + extent - 1) |
                              std::uint64_t(fontAdvance) << 4) >= std::uint64_t(kFar))
-                            break;
-                        if (const std::uint32_t mark = after[-1].index & kWordBit; endWordNow != mark) {
-                            *o++ = mark ? 4 : 5;
-                            endWordNow = mark;
+                            return false;
+                        if constexpr (closing) {
+                            if (m + 3 + Settled::Extra::kMostWords > wordRoom)
+                                return false;
+                            const tykGlyph& before = g[-1];
+                            const std::int64_t l = pen - before.advance - before.trailingSpace;
+                            closeAtom(l, atPen[before.code & 0xFFFF], l + before.trailingSpace + before.extentAfter,
+                                      false);
                         }
+                        if (const std::uint32_t mark = after[-1].index; ((mark ^ after[-2].index) & kWordBit) != 0)
+                            *o++ = (mark & kWordBit) ? 4 : 5;
                         *o++ = std::uint8_t(28 + glyph);
-                        unsettled = ((std::uint32_t(shaped) + std::uint32_t(trailing)) ^ std::uint32_t(fontAdvance)) |
-                                    std::uint32_t(extent ^ shaped);
+                        open = (((std::uint32_t(shaped) + std::uint32_t(trailing)) ^
+                                            std::uint32_t(fontAdvance)) |
+                                           std::uint32_t(extent ^ shaped)) != 0;
                         pen += shaped + trailing;
                         expected += 1;
                         g++, after++;
-                        if (g == stretchStop || unsettled != 0)
-                            break;
+                        return true;
+                    };
+                    // Each copy goes on to the one for what the glyph left.
+                    if (unsettled != 0)
+                        goto afterUnsettled;
+                afterSettled:
+                    if (!step(std::false_type{})) {
+                        unsettled = 0;
+                        goto leave;
                     }
+                    if (g != stretchStop) {
+                        if (!open)
+                            goto afterSettled;
+                        goto afterUnsettled;
+                    }
+                    unsettled = open;
+                    goto leave;
+                afterUnsettled:
+                    if (!step(std::true_type{})) {
+                        unsettled = 1;
+                        goto leave;
+                    }
+                    if (g != stretchStop) {
+                        if (!open)
+                            goto afterSettled;
+                        goto afterUnsettled;
+                    }
+                    unsettled = open;
+                leave:
+                    endWordNow = after[-2].index & kWordBit;
                     if (g == stretchStop)
                         break;
-                    // The glyph after an unsettled atom or one the loop
-                    // does not take, written below.
+                    // A glyph the loop does not take, written below.
                 }
             }
             if constexpr (Fused)
@@ -1527,31 +1604,7 @@ template <class View, bool AtLevel, bool StepOne, bool Fused = false>
                 }
                 std::int64_t l, a, r;
                 openAtom(g, &l, &a, &r);
-                std::int64_t decodedRight = l + a;
-                const std::int64_t d = pen - decodedRight;
-                if (d != 0) {
-                    if (d == -std::int64_t(lastMove)) {
-                        *o++ = 18;
-                    } else {
-                        *o++ = 17;
-                        words[m++] = static_cast<std::uint32_t>(std::int32_t(d));
-                        lastMove = std::int32_t(d);
-                    }
-                    decodedRight = (d + 2 * decodedRight) / 2;
-                }
-                if (extra.codes & Settled::Extra::kFirst) [[unlikely]] {
-                    *o++ = 7;
-                    words[m++] = static_cast<std::uint32_t>(extra.first);
-                }
-                const std::int64_t middle = (l + r) / 2;
-                if (l + a / 2 != middle) {
-                    *o++ = 8;
-                    words[m++] = static_cast<std::uint32_t>(std::int32_t(middle));
-                }
-                if (decodedRight != r) {
-                    *o++ = 9;
-                    words[m++] = static_cast<std::uint32_t>(std::int32_t(r));
-                }
+                closeAtom(l, a, r, (extra.codes & Settled::Extra::kFirst) != 0);
                 if (extra.codes != 0) [[unlikely]] {
                     if (extra.codes & Settled::Extra::kEnd) {
                         *o++ = 10;
