@@ -173,9 +173,28 @@ TEST_F(PlainLineWalk, GivesTheUsualRoutesBytesAndLevels)
         {"kerned (a pen move)",
          [](PlainLineWalk* t, std::uint32_t p) { tykGlyphSetAdvance(t->buffer, p, tykGlyphAdvance(t->buffer, p) + 37); },
          true},
+        // Every atom then needs its move and edges written, one after
+        // another, until the operands run out of their first room.
+        {"every glyph kerned",
+         [](PlainLineWalk* t, std::uint32_t) {
+             for (std::uint32_t i = 0; i < t->buffer->count; i++)
+                 tykGlyphSetAdvance(t->buffer, i, tykGlyphAdvance(t->buffer, i) + 37 + std::int32_t(i % 3));
+         },
+         true},
         {"space added after it",
          [](PlainLineWalk* t, std::uint32_t p) { tykGlyphSetTrailingSpace(t->buffer, p, 300); }, true},
         {"wider extent", [](PlainLineWalk* t, std::uint32_t p) { tykGlyphSetExtentAfter(t->buffer, p, 9000); }, true},
+        // The pen moved to just short of where positions wrap in 32 bits,
+        // so that the glyphs after p cross it, and moved back.
+        {"moved far along",
+         [](PlainLineWalk* t, std::uint32_t p) {
+             const std::int32_t far = INT32_MAX - 3 * tykGlyphAdvance(t->buffer, p) / 2;
+             tykGlyphSetAdvance(t->buffer, p, far);
+             tykGlyphSetExtentAfter(t->buffer, p, far);
+         },
+         true},
+        {"moved back before the line",
+         [](PlainLineWalk* t, std::uint32_t p) { tykGlyphSetAdvance(t->buffer, p, -200000); }, true},
         {"word marks turned over",
          [](PlainLineWalk* t, std::uint32_t p) {
              t->buffer->aux[p].index ^= tykAuxWordBoundary;

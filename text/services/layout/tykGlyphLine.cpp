@@ -1013,14 +1013,18 @@ struct PlainWatch {
     using Lanes = std::uint32_t __attribute__((vector_size(16)));
     static constexpr std::uint32_t kLevelBits = 0x7Fu << 3, kLineLevelBits = 0x7Fu << 10;
     Lanes any{}, all{}, head{};
-    std::uint64_t face = 0;  // the font's and size's differences from the head's, or'ed
+    // The same for the words from the size on (the size in the first lane)
+    // and from the font on (the font in the first two): or'ed and and'ed in
+    // vectors too, so that they take none of the walk's registers.
+    Lanes sizeAny{}, sizeAll{}, fontAny{}, fontAll{};
     std::uint32_t starts = tykAuxClusterStart;  // the boundaries before the glyphs, and'ed
     std::uintptr_t headFont = 0;
     std::int32_t headSize = 0;
 
     PlainWatch() = default;
     explicit PlainWatch(const tykGlyph& first)
-        : any(load(first)), all(any), head(any), headFont(reinterpret_cast<std::uintptr_t>(first.owner)),
+        : any(load(first)), all(any), head(any), sizeAny(loadSize(first)), sizeAll(sizeAny),
+          fontAny(loadFont(first)), fontAll(fontAny), headFont(reinterpret_cast<std::uintptr_t>(first.owner)),
           headSize(first.fontSize)
     {
     }
@@ -1031,6 +1035,28 @@ struct PlainWatch {
         Lanes v;
         std::memcpy(&v, &g.code, sizeof v);
         return v;
+    }
+    // The words from one of the glyph's fields on (as far as the record
+    // goes: a field near its end comes alone).
+    template <std::size_t Offset, std::size_t Size>
+    static Lanes loadFrom(const tykGlyph& g)
+    {
+        static_assert(Size <= 8);
+        Lanes v{};
+        const auto* from = reinterpret_cast<const unsigned char*>(&g) + Offset;
+        if constexpr (Offset + sizeof v <= sizeof(tykGlyph))
+            std::memcpy(&v, from, sizeof v);
+        else
+            std::memcpy(&v, from, Size);
+        return v;
+    }
+    static Lanes loadSize(const tykGlyph& g) { return loadFrom<offsetof(tykGlyph, fontSize), sizeof g.fontSize>(g); }
+    static Lanes loadFont(const tykGlyph& g) { return loadFrom<offsetof(tykGlyph, owner), sizeof g.owner>(g); }
+    // Whether some glyph met had another font or size than the head's.
+    bool otherFace() const
+    {
+        const Lanes size = sizeAny ^ sizeAll, font = fontAny ^ fontAll;
+        return (size[0] | font[0] | (sizeof(void*) > 4 ? font[1] : 0u)) != 0;
     }
     // A glyph met by the walk, whose start boundary's index word is start.
     [[gnu::always_inline]] void take(tykGlyph& g, std::uint32_t start)
@@ -1044,7 +1070,11 @@ struct PlainWatch {
         const Lanes v = load(g);
         any |= v;
         all &= v;
-        face |= (reinterpret_cast<std::uintptr_t>(g.owner) ^ headFont) | std::uint32_t(g.fontSize ^ headSize);
+        const Lanes size = loadSize(g), font = loadFont(g);
+        sizeAny |= size;
+        sizeAll &= size;
+        fontAny |= font;
+        fontAll &= font;
         g.bits &= ~kLineLevelBits;
     }
     // Whether this glyph alone keeps the line from being such a run (for
@@ -1060,7 +1090,7 @@ struct PlainWatch {
     bool plain(const tykGlyphClosedView& view, std::uint32_t first, std::uint32_t end) const
     {
         const Lanes differ = any ^ all;
-        if ((differ[2] | differ[3]) != 0 || face != 0 || starts == 0 || (any[1] & kLevelBits) != 0)
+        if ((differ[2] | differ[3]) != 0 || otherFace() || starts == 0 || (any[1] & kLevelBits) != 0)
             return false;
         std::uint32_t kinds = 1u << (any[1] & 7);
         if ((differ[1] & 7) != 0)
@@ -1339,16 +1369,17 @@ template <class View, bool AtLevel, bool StepOne, bool Fused = false>
     const std::uint32_t level = state->level;
     const std::int32_t* const atPen = metrics.atPen;
     const std::int32_t* const advances = metrics.advances;
-    // The open atom's edges and its glyph's font advance, from the glyph
-    // that opened it (the state's own for the first).
-    auto openAtom = [&](std::uint32_t at, std::int64_t* l, std::int64_t* a, std::int64_t* r) {
-        if (at == start) {
+    // The edges of the atom open before the glyph at, and its glyph's font
+    // advance, from the glyph that opened it (the state's own for the first).
+    const tykGlyph* const startGlyph = &view[start];
+    auto openAtom = [&](const tykGlyph* at, std::int64_t* l, std::int64_t* a, std::int64_t* r) {
+        if (at == startGlyph) {
             *l = state->left;
             *a = state->advance;
             *r = state->right;
             return;
         }
-        const tykGlyph& g = view[at - 1];
+        const tykGlyph& g = at[-1];
         *l = pen - g.advance - g.trailingSpace;
         *a = advances[g.code & 0xFFFF];
         *r = *l + g.trailingSpace + g.extentAfter;
@@ -1361,10 +1392,42 @@ template <class View, bool AtLevel, bool StepOne, bool Fused = false>
     // the unsettled branch, and take more than a glyph's most.
     Settled::Extra extra = state->extra;
     unsettled |= extra.codes;
+    // Writes the pen's move to the glyph at pen and the edges of the atom
+    // before it (left edge l, its glyph's font advance a, right edge r)
+    // where they differ from what the decoder has; first: its first
+    // character too (the walk's first atom).
+    auto closeAtom = [&](std::int64_t l, std::int64_t a, std::int64_t r, bool first) __attribute__((always_inline)) {
+        std::int64_t decodedRight = l + a;
+        const std::int64_t d = pen - decodedRight;
+        if (d != 0) {
+            if (d == -std::int64_t(lastMove)) {
+                *o++ = 18;
+            } else {
+                *o++ = 17;
+                words[m++] = static_cast<std::uint32_t>(std::int32_t(d));
+                lastMove = std::int32_t(d);
+            }
+            decodedRight = (d + 2 * decodedRight) / 2;
+        }
+        if (first) [[unlikely]] {
+            *o++ = 7;
+            words[m++] = static_cast<std::uint32_t>(extra.first);
+        }
+        const std::int64_t middle = (l + r) / 2;
+        if (l + a / 2 != middle) {
+            *o++ = 8;
+            words[m++] = static_cast<std::uint32_t>(std::int32_t(middle));
+        }
+        if (decodedRight != r) {
+            *o++ = 9;
+            words[m++] = static_cast<std::uint32_t>(std::int32_t(r));
+        }
+    };
     // The index word of the boundary at the glyph's start: in a closed
     // buffer the one before the boundary after it, in an open one carried
     // (the gap may lie between the two).
     constexpr bool kClosed = std::is_same_v<View, tykGlyphClosedView>;
+    constexpr bool kSettledRun = kClosed && AtLevel && StepOne;
     std::uint32_t here = index;
     // The character index the next glyph's end boundary must have: the
     // decoder's step past the one before.
@@ -1398,7 +1461,7 @@ template <class View, bool AtLevel, bool StepOne, bool Fused = false>
             SettledLigature lig{at,  atAfter, kClosed ? atAfter[-1].index : here, stretchStop, step, level, unsettled, 0, 0, 0,
                                 pen, o,       std::uint32_t(m),                 lastMove,    endWordNow, extra};
             if (unsettled != 0)
-                openAtom(cluster + std::uint32_t(at - &view[cluster]), &lig.left, &lig.advance, &lig.right);
+                openAtom(at, &lig.left, &lig.advance, &lig.right);
             if (!writeSettledLigature<AtLevel>(&lig, metrics, defaultAttr, out, byteRoom, words, wordRoom))
                 return false;
             pen = lig.pen;
@@ -1416,6 +1479,92 @@ template <class View, bool AtLevel, bool StepOne, bool Fused = false>
             return true;
         };
         for (; g != stretchStop; g++, after++) {
+            if constexpr (kSettledRun) {
+                // The common glyph, in a loop of its own whose few values
+                // stay in registers: one character on, on the shared
+                // attribute record and within the bounds. It writes its
+                // opcode byte, after its word mark when that changes. When
+                // the atom it closes is not settled (a justified space
+                // before it), the pen's move and that atom's edges come
+                // first, worked out from the glyph before (the walk's first
+                // atom, whose edges and extra opcodes are the state's, is
+                // left to the walk below). The loop ends before a glyph it
+                // does not take, which the walk below writes.
+                // The decoder's end-of-word mark is then the one at the
+                // start of the glyph before, read from its boundary rather
+                // than kept, and whether the atom before the glyph is
+                // settled is where the loop stands rather than a value: one
+                // copy of the glyph's step for each (kept apart by the
+                // constant the step returns), so that few values are live.
+                if ((unsettled == 0 || (extra.codes == 0 && g != startGlyph)) && (g != startGlyph || start != 0) &&
+                    endWordNow == (after[-2].index & kWordBit)) {
+                    // Writes the glyph at g, after a settled atom or not, and
+                    // tells whether its own atom is left open; false, with
+                    // nothing written, when the loop does not take it.
+                    bool open = false;
+                    auto step = [&](auto closing) __attribute__((always_inline)) -> bool {
+                        if constexpr (Fused)
+                            seen.takeFace(*g);
+                        const std::uint32_t glyph = g->code & 0xFFFF;
+                        const std::int64_t fontAdvance = atPen[glyph];
+                        const std::int64_t shaped = g->advance, trailing = g->trailingSpace,
+                                           extent = g->extentAfter;
+                        if (glyph >= 228 || g->attr != defaultAttr || (after->index & kExpectedBits) != expected ||
+                            (std::uint64_t(pen) | std::uint64_t(trailing + extent - 1) |
+                             std::uint64_t(fontAdvance) << 4) >= std::uint64_t(kFar))
+                            return false;
+                        if constexpr (closing) {
+                            if (m + 3 + Settled::Extra::kMostWords > wordRoom)
+                                return false;
+                            const tykGlyph& before = g[-1];
+                            const std::int64_t l = pen - before.advance - before.trailingSpace;
+                            closeAtom(l, atPen[before.code & 0xFFFF], l + before.trailingSpace + before.extentAfter,
+                                      false);
+                        }
+                        if (const std::uint32_t mark = after[-1].index; ((mark ^ after[-2].index) & kWordBit) != 0)
+                            *o++ = (mark & kWordBit) ? 4 : 5;
+                        *o++ = std::uint8_t(28 + glyph);
+                        open = (((std::uint32_t(shaped) + std::uint32_t(trailing)) ^
+                                            std::uint32_t(fontAdvance)) |
+                                           std::uint32_t(extent ^ shaped)) != 0;
+                        pen += shaped + trailing;
+                        expected += 1;
+                        g++, after++;
+                        return true;
+                    };
+                    // Each copy goes on to the one for what the glyph left.
+                    if (unsettled != 0)
+                        goto afterUnsettled;
+                afterSettled:
+                    if (!step(std::false_type{})) {
+                        unsettled = 0;
+                        goto leave;
+                    }
+                    if (g != stretchStop) {
+                        if (!open)
+                            goto afterSettled;
+                        goto afterUnsettled;
+                    }
+                    unsettled = open;
+                    goto leave;
+                afterUnsettled:
+                    if (!step(std::true_type{})) {
+                        unsettled = 1;
+                        goto leave;
+                    }
+                    if (g != stretchStop) {
+                        if (!open)
+                            goto afterSettled;
+                        goto afterUnsettled;
+                    }
+                    unsettled = open;
+                leave:
+                    endWordNow = after[-2].index & kWordBit;
+                    if (g == stretchStop)
+                        break;
+                    // A glyph the loop does not take, written below.
+                }
+            }
             if constexpr (Fused)
                 seen.takeFace(*g);
             const std::uint32_t glyph = g->code & 0xFFFF;
@@ -1454,32 +1603,8 @@ template <class View, bool AtLevel, bool StepOne, bool Fused = false>
                     break;
                 }
                 std::int64_t l, a, r;
-                openAtom(stretchStart + std::uint32_t(g - &view[stretchStart]), &l, &a, &r);
-                std::int64_t decodedRight = l + a;
-                const std::int64_t d = pen - decodedRight;
-                if (d != 0) {
-                    if (d == -std::int64_t(lastMove)) {
-                        *o++ = 18;
-                    } else {
-                        *o++ = 17;
-                        words[m++] = static_cast<std::uint32_t>(std::int32_t(d));
-                        lastMove = std::int32_t(d);
-                    }
-                    decodedRight = (d + 2 * decodedRight) / 2;
-                }
-                if (extra.codes & Settled::Extra::kFirst) [[unlikely]] {
-                    *o++ = 7;
-                    words[m++] = static_cast<std::uint32_t>(extra.first);
-                }
-                const std::int64_t middle = (l + r) / 2;
-                if (l + a / 2 != middle) {
-                    *o++ = 8;
-                    words[m++] = static_cast<std::uint32_t>(std::int32_t(middle));
-                }
-                if (decodedRight != r) {
-                    *o++ = 9;
-                    words[m++] = static_cast<std::uint32_t>(std::int32_t(r));
-                }
+                openAtom(g, &l, &a, &r);
+                closeAtom(l, a, r, (extra.codes & Settled::Extra::kFirst) != 0);
                 if (extra.codes != 0) [[unlikely]] {
                     if (extra.codes & Settled::Extra::kEnd) {
                         *o++ = 10;
@@ -1521,7 +1646,7 @@ template <class View, bool AtLevel, bool StepOne, bool Fused = false>
     }
     std::int64_t l = state->left, a = state->advance, r = state->right;
     if (cluster != start)
-        openAtom(cluster, &l, &a, &r);
+        openAtom(&view[cluster], &l, &a, &r);
     if constexpr (Fused)
         *watch = seen;
     *state = {pen,
