@@ -200,20 +200,21 @@ inline std::uint32_t mappedBreakClass(const tykGlyph& g, const tykJustifier* j)
 }
 
 // The space justifier's class and the mapped line-break class of every
-// Latin-1 character, side by side as a glyph's and a boundary's words take
-// them: the justification class where the glyph's bits keep it, the
-// line-break class in the low bits.
+// Latin-1 character, apart: the justification class where a glyph's bits
+// keep it, and the line-break class as the step table's column.
 struct LatinWords {
     // Bits 20-27 (a constant, so that the walk keeps it out of its registers).
     static constexpr std::uint32_t kJustificationMask = 0xFFu << 20;
-    std::uint32_t entries[256];
+    std::uint32_t justification[256];
+    std::uint8_t breakClass[256];
     LatinWords()
     {
         const std::uint8_t* latin1 = tykSpaceLatin1Classes();
         for (std::uint32_t cp = 0; cp < 256; cp++) {
             tykGlyph g{};
             tykGlyphSetJustificationClass(g, latin1[cp]);
-            entries[cp] = g.bits | mappedCharacterClass(cp);
+            justification[cp] = g.bits;
+            breakClass[cp] = mappedCharacterClass(cp);
         }
     }
 };
@@ -257,7 +258,8 @@ constexpr std::uint32_t kBreakClassFlags = 3u << 3;
 {
     static const LatinWords latin;
     static_assert(tykLineBreakStepClasses == 32);
-    const std::uint32_t* const entries = latin.entries;
+    const std::uint32_t* const justification = latin.justification;
+    const std::uint8_t* const breakClass = latin.breakClass;
     constexpr std::uint32_t justificationMask = LatinWords::kJustificationMask;
     const std::uint16_t* const steps = tykLineBreakSteps();
     tykGlyph* const start = &v[first];
@@ -270,20 +272,26 @@ constexpr std::uint32_t kBreakClassFlags = 3u << 3;
     std::uint32_t state = tykLineBreakStepStart;
     bool characters = true;
     // A Latin-1 character alone in its cluster, in place.
-    auto latinAlone = [&](tykGlyph* c, tykGlyphAux* before) __attribute__((always_inline)) {
-        const std::uint32_t entry = entries[c->code];
-        const std::uint32_t step = steps[state + (entry & 31)];
+    auto latinAlone = [&](tykGlyph* c, tykGlyphAux* before, std::uint32_t code, std::uint32_t bits)
+                          __attribute__((always_inline)) {
+        const std::uint32_t step = steps[state + breakClass[code]];
         before->flags = (before->flags & ~kBreakClassFlags) | (step & kBreakClassFlags);
         state = step >> tykLineBreakStepShift;
-        c->bits = (c->bits & ~justificationMask) | (entry & justificationMask);
+        c->bits = (bits & ~justificationMask) | justification[code];
         tykGlyphSetTrimClass(*c, 3);
     };
+    // A glyph's code and bits read as one word: a character (kind 0) of a
+    // Latin-1 code has none of these bits.
+    static_assert(offsetof(tykGlyph, code) == 0 && offsetof(tykGlyph, bits) == 4 && tykGlyphCharacter == 0);
+    constexpr std::uint64_t notLatinCharacter = 0xFFFFFF00u | std::uint64_t(7) << 32;
     while (true) {
         // Every glyph but the last: its cluster ends where the next starts.
         while (g < last) {
-            if (tykGlyphKind(*g) != tykGlyphCharacter || !tykGlyphClusterStart(at[1]) || g->code >= 256) [[unlikely]]
+            std::uint64_t head;
+            std::memcpy(&head, g, sizeof head);
+            if ((head & notLatinCharacter) != 0 || !tykGlyphClusterStart(at[1])) [[unlikely]]
                 break;
-            latinAlone(g, at);
+            latinAlone(g, at, std::uint32_t(head), std::uint32_t(head >> 32));
             g++, at++;
         }
         if (g > last)
@@ -293,7 +301,7 @@ constexpr std::uint32_t kBreakClassFlags = 3u << 3;
             break;
         }
         if ((g == last || tykGlyphClusterStart(at[1])) && g->code < 256) {
-            latinAlone(g, at);
+            latinAlone(g, at, g->code, g->bits);
             g++, at++;
             continue;
         }
