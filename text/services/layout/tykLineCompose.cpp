@@ -637,7 +637,8 @@ void tykLineNeighbourClasses(const tykGlyphBuffer* b, std::int64_t n, std::uint3
 
 void tykLineStateInit(tykLineState* s, std::uint32_t first, std::uint32_t baseLevel)
 {
-    std::memset(s, 0, sizeof *s);
+    // Field by field rather than byte by byte: set up once or twice a line.
+    *s = tykLineState{};
     s->baseLevel = baseLevel;
     s->first = first;
     s->lastTab = std::int64_t(first) - 1;
@@ -2095,9 +2096,13 @@ template <class View>
 [[gnu::noinline]] std::uint32_t plainWords(const View& v, std::uint32_t index, std::uint32_t end, std::int32_t width,
                                            std::uint32_t k, PlainSteps& steps, tykLineState* S, Candidate* F,
                                            PlainRuns* runs, std::int64_t* prev, std::uint32_t* pc, std::int32_t ps,
-                                           const tykGlyphAttr** quiet, bool* overflowed)
+                                           const tykGlyphAttr** keptQuiet, bool* overflowed)
 {
     tykWidthAccumulator* acc = &S->line;
+    // In a local, given back on the way out (the caller's could alias the
+    // glyphs' words).
+    const tykGlyphAttr* quietAttr = *keptQuiet;
+    const tykGlyphAttr** const quiet = &quietAttr;
     // A glyph's level and class, and the boundaries after the space and
     // after the letter, each tested with one mask of the word that holds them.
     tykGlyph classMask{};
@@ -2134,8 +2139,17 @@ template <class View>
     std::int64_t natural = acc->words[0];
     std::int64_t rounds = 0, sizes = 0;
     std::uint32_t classBefore = *pc;  // the class of the last letter measured
+    // The last round's start (its space; ~0u while none is pending) and the
+    // sums before it: the fitting candidate at that space is the accumulator
+    // less what the round added after the space (one round of the entry's
+    // amounts, the letters' advances and sizes), saved once the accumulator
+    // is flushed.
+    std::uint32_t pendingAt = ~0u;
+    std::int64_t naturalBefore = 0, sizesBefore = 0;
+    std::int64_t pendingSizes = 0;  // the round's letters' sizes, as flush leaves them
     auto flush = [&]() __attribute__((always_inline)) {
         acc->words[0] = natural;
+        pendingSizes = sizes - sizesBefore;
         if (rounds != 0) {
 #pragma GCC unroll 6
             for (std::uint32_t t = 0; t < PlainSteps::SpaceStep::kMost; t++)
@@ -2145,13 +2159,6 @@ template <class View>
             addLetterSizes(acc, last->same, sizes);
         rounds = sizes = 0;
     };
-    // The fitting candidate of the last round's space, saved once the
-    // accumulator is flushed: the accumulator less what the round added after
-    // the space (one round of the entry's amounts, the letters' advances and
-    // sizes). pendingAt is the space, ~0u while none is pending.
-    std::uint32_t pendingAt = ~0u;
-    std::int32_t pendingHeld = 0;
-    std::int64_t pendingNatural = 0, pendingSizes = 0;
     auto savePending = [&]() __attribute__((always_inline)) {
         if (pendingAt == ~0u)
             return;
@@ -2163,24 +2170,24 @@ template <class View>
             F->saved = true;
         }
         std::memcpy(&kept.line, acc, sizeof kept.line);
-        kept.line.words[0] -= pendingNatural;
+        kept.line.words[0] = naturalBefore;
 #pragma GCC unroll 6
         for (std::uint32_t t = 0; t < PlainSteps::SpaceStep::kMost; t++)
             kept.line.words[last->word[t]] -= last->amount[t];
         if (pendingSizes != 0)
             addLetterSizes(&kept.line, last->same, -pendingSizes);
         kept.contentEnd = pendingAt;
-        kept.held = pendingHeld;
+        kept.held = v[pendingAt].advance;
         kept.lineEnd = pendingAt + 1;
         F->atBreak = true;
         pendingAt = ~0u;
     };
     const std::uint32_t from = index;
     std::uint32_t overflowAt = ~0u;  // the space whose break overflows, when the loop ends the line there
-    std::uint32_t lastLetterAt = std::uint32_t(*prev);  // the start of the last cluster measured
     // Each letter measured here is found untracked before it is the last
-    // one: only the one measured before is asked about here.
-    if (!untrackedAttr(v[lastLetterAt].attr, quiet))
+    // one: only the one measured before is asked about here. (The last
+    // letter measured is then always the glyph before index.)
+    if (!untrackedAttr(v[std::uint32_t(*prev)].attr, quiet))
         return index;
     // The entry the last call kept, when it was kept for a round after the
     // same class at the same level and size and is unchanged since.
@@ -2242,14 +2249,12 @@ template <class View>
         }
         // The space, held back; its break fits: the candidate.
         pendingAt = s;
-        pendingHeld = space.advance;
+        naturalBefore = natural;
+        sizesBefore = sizes;
         // The letter after it, with the space.
         const std::int64_t added = letter.advance + last->natural;
         natural += added;
         rounds++;
-        pendingNatural = added;
-        pendingSizes = 0;
-        lastLetterAt = s + 1;
         index = s + 2;
         // The letters that follow it.
         const PlainStep& same = last->same;
@@ -2263,9 +2268,6 @@ template <class View>
             const std::int64_t letterSizes = std::int64_t(ps) * n;
             natural += advances;
             sizes += letterSizes;
-            pendingNatural += advances;
-            pendingSizes = letterSizes;
-            lastLetterAt = i - 1;
             if (n >= 2 && runs->count < PlainRuns::kMost) {
                 runs->start[runs->count] = index;
                 runs->end[runs->count++] = i;
@@ -2275,6 +2277,7 @@ template <class View>
     }
     flush();
     savePending();
+    *keptQuiet = quietAttr;
     // The entry kept for the next round, for the next call.
     if (last && lastSpace != ~0u && lastFills == steps.spaceFills)
         steps.wordEntry = {last, classBefore, lastSpace, lastLetter, k, lastAdvance, ps, lastFills};
@@ -2282,7 +2285,7 @@ template <class View>
         S->held = 0;
         S->lineEnd = index;
         S->contentEnd = index;
-        *prev = lastLetterAt;
+        *prev = index - 1;
         *pc = classBefore;
     }
     if (overflowAt != ~0u) {
