@@ -284,7 +284,23 @@ constexpr std::uint32_t kBreakClassFlags = 3u << 3;
     // Latin-1 code has none of these bits.
     static_assert(offsetof(tykGlyph, code) == 0 && offsetof(tykGlyph, bits) == 4 && tykGlyphCharacter == 0);
     constexpr std::uint64_t notLatinCharacter = 0xFFFFFF00u | std::uint64_t(7) << 32;
+    // The cluster start bit of a boundary's index word.
+    tykGlyphAux startOnly{};
+    tykGlyphSetClusterStart(startOnly, 1);
+    const std::uint32_t clusterStartBit = startOnly.index;
     while (true) {
+        // Two glyphs at a time while both are such characters, each alone in
+        // its cluster (the last glyph is left for the walk below).
+        while (last - g > 2) {
+            std::uint64_t head, headNext;
+            std::memcpy(&head, g, sizeof head);
+            std::memcpy(&headNext, g + 1, sizeof headNext);
+            if (((head | headNext) & notLatinCharacter) != 0 || (at[1].index & at[2].index & clusterStartBit) == 0)
+                break;
+            latinAlone(g, at, std::uint32_t(head), std::uint32_t(head >> 32));
+            latinAlone(g + 1, at + 1, std::uint32_t(headNext), std::uint32_t(headNext >> 32));
+            g += 2, at += 2;
+        }
         // Every glyph but the last: its cluster ends where the next starts.
         while (g < last) {
             std::uint64_t head;
