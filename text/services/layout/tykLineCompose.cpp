@@ -1272,14 +1272,25 @@ struct WordWalk {
 
 // Stores one trailing space on the glyphs [from, to) that already hold the
 // leading space given and are not groups, and tells whether they all were
-// (the rest, from the first that is not, left for fillSpacing).
+// (the rest, from the first that is not, left for fillSpacing). With
+// noGroups the glyphs are known to be no groups, and those on the record
+// known (when not nothing) to hold the leading space, so neither is asked.
 template <class View>
 [[gnu::always_inline]] inline bool fillPlainSpacing(const View& v, std::uint32_t from, std::uint32_t to,
-                                                    std::int32_t leading, std::int32_t trailing)
+                                                    std::int32_t leading, std::int32_t trailing, bool noGroups,
+                                                    const tykGlyphAttr* known)
 {
     if constexpr (std::is_same_v<View, tykGlyphClosedView>) {
         tykGlyph* g = &v[from];
         tykGlyph* const stop = g + (to - from);
+        if (noGroups) {
+            for (; g != stop; g++) {
+                if (g->attr != known && g->attr->leadingSpace != leading) [[unlikely]]
+                    return false;
+                g->trailingSpace = trailing;
+            }
+            return true;
+        }
         for (; g != stop; g++) {
             if (g->attr->leadingSpace != leading || tykGlyphKind(*g) == tykGlyphGroup) [[unlikely]]
                 return false;
@@ -1288,7 +1299,8 @@ template <class View>
     } else {
         for (std::uint32_t k = from; k < to; k++) {
             tykGlyph& g = v[k];
-            if (g.attr->leadingSpace != leading || tykGlyphKind(g) == tykGlyphGroup)
+            if ((g.attr != known || !noGroups) &&
+                (g.attr->leadingSpace != leading || tykGlyphKind(g) == tykGlyphGroup))
                 return false;
             g.trailingSpace = trailing;
         }
@@ -1361,6 +1373,14 @@ template <class View>
     const std::int32_t letterLeading = w.letterLeading, letterTrailing = w.letterTrailing;
     const std::int32_t spaceTrailing = w.spaceTrailing;
     const tykGlyphAttr* const defaultAttr = w.defaultAttr;
+    // The letters walked are those checked one by one, of letterBits' kind,
+    // and those of recorded runs, which hold characters only (see
+    // sameLetters): none is a group unless letterBits' kind is. Those on the
+    // shared record hold its leading space.
+    tykGlyph letterKind{};
+    letterKind.bits = letterBits;
+    const bool noGroups = tykGlyphKind(letterKind) != tykGlyphGroup;
+    const tykGlyphAttr* const known = defaultAttr->leadingSpace == letterLeading ? defaultAttr : nullptr;
     std::uint32_t run = w.run, runStart = w.runStart;
     std::uint32_t a = *from, s = *runEnd;
     while (s + 1 < contentEnd) {
@@ -1371,7 +1391,7 @@ template <class View>
         std::uint32_t nextRun = run, nextRunStart = runStart;
         const std::uint32_t end = lettersEnd(v, s + 1, s + 1, contentEnd, letterBits, size, defaultAttr, *w.runs,
                                              &nextRun, &nextRunStart);
-        if (end == s + 1 || !fillPlainSpacing(v, a, s, letterLeading, letterTrailing))
+        if (end == s + 1 || !fillPlainSpacing(v, a, s, letterLeading, letterTrailing, noGroups, known))
             break;
         space.trailingSpace = spaceTrailing;
         a = s + 1;
@@ -1987,11 +2007,6 @@ public:
         acc->words[same.toNextWord] += sizes;
 }
 
-// From index, the clusters of a word that measuring would add as whole
-// multiples of one size (see composePlainIn): each one glyph at level k of
-// class kc and size ks without tracking, followed by a cluster start that
-// cannot end the line, and not the last before end. Returns where they stop,
-// with their advances added to *advances.
 // The bits of a glyph's level and justification class.
 inline std::uint32_t levelClassMask()
 {
@@ -2001,16 +2016,22 @@ inline std::uint32_t levelClassMask()
     return mask.bits;
 }
 
-// Those bits of a glyph at level k of class kc.
-inline std::uint32_t levelClassBits(std::uint32_t k, std::uint32_t kc)
+// The bits of a glyph's kind, level and justification class.
+inline std::uint32_t kindLevelClassMask()
 {
-    tykGlyph want{};
-    tykGlyphSetLevel(want, k);
-    tykGlyphSetJustificationClass(want, kc);
-    return want.bits;
+    tykGlyph mask{};
+    mask.bits = levelClassMask();
+    tykGlyphSetKind(mask, ~0u);
+    return mask.bits;
 }
 
-// levelAndClass: levelClassBits(k, kc).
+// From index, the clusters of a word that measuring would add as whole
+// multiples of one size (see composePlainIn): each one glyph of one kind at
+// level k of class kc and size ks without tracking, followed by a cluster
+// start that cannot end the line, and not the last before end. Returns where
+// they stop, with their advances added to *advances.
+// levelAndClass: the kindLevelClassMask() bits of the letters taken, never
+// of a group's kind, so that the runs recorded from them hold no groups.
 // *quiet is an attribute record known to have no tracking, kept as
 // untrackedAttr keeps it.
 template <class View>
@@ -2022,7 +2043,7 @@ template <class View>
     // class of the boundary after it, are each tested with one mask of the
     // word that holds them.
     tykGlyph letterMask{}, letterWant{};
-    letterMask.bits = levelClassMask();
+    letterMask.bits = kindLevelClassMask();
     letterWant.bits = levelAndClass;
     tykGlyphAux afterMask{}, afterWant{};
     tykGlyphSetClusterStart(afterMask, ~0u);
@@ -2121,8 +2142,10 @@ template <class View>
     const tykGlyphAttr** const quiet = &quietAttr;
     // A glyph's level and class, and the boundaries after the space and
     // after the letter, each tested with one mask of the word that holds them.
+    // (With its kind: a letter of another kind, or a group, takes the round's
+    // unlikely path.)
     tykGlyph classMask{};
-    classMask.bits = levelClassMask();
+    classMask.bits = kindLevelClassMask();
     tykGlyphAux letterMask{}, spaceMask{}, afterSpaceWant{}, afterLetterWant{};
     tykGlyphSetClusterStart(letterMask, ~0u);
     tykGlyphSetBreakClass(letterMask, ~0u);
@@ -2246,7 +2269,7 @@ template <class View>
             const std::uint32_t hc = tykGlyphJustificationClass(space);
             const std::uint32_t kc = tykGlyphJustificationClass(letter);
             if (tykGlyphLevel(space) != k || tykGlyphLevel(letter) != k || hc == 1 || hc >= PlainSteps::kClasses ||
-                kc == 1 || kc >= PlainSteps::kClasses)
+                kc == 1 || kc >= PlainSteps::kClasses || tykGlyphKind(letter) == tykGlyphGroup)
                 break;
             if (!steps.at(classBefore, hc).deferred)
                 break;
@@ -2422,11 +2445,14 @@ bool composePlainIn(const View& v, std::uint32_t first, std::uint32_t end, std::
         // are summed in one loop. (The last one before a possible break is
         // measured as usual, and its boundary noted; so is anything after
         // held-back whitespace.)
-        if (prev >= 0 && index + 1 < end && S->contentEnd == index && S->lineEnd == index) {
+        // (The cluster measured last is then g's, at level k of class pc;
+        // letters of its kind follow, unless it is a group.)
+        if (prev >= 0 && index + 1 < end && S->contentEnd == index && S->lineEnd == index &&
+            tykGlyphKind(g) != tykGlyphGroup) {
             const PlainStep& same = fused ? fused->same : steps.at(pc, pc);
             if (same.linear && (same.tracking == 0 || trackingAmount(v, prev, ps, true) == 0)) {
                 std::int64_t advances = 0;
-                std::uint32_t i = sameLetters(v, index, end, levelClassBits(k, pc), ps, &advances, &quiet);
+                std::uint32_t i = sameLetters(v, index, end, g.bits & kindLevelClassMask(), ps, &advances, &quiet);
                 if (std::uint32_t n = i - index) {
                     acc->words[0] += advances;
                     addLetterSizes(acc, same, std::int64_t(ps) * n);
