@@ -653,8 +653,17 @@ void tykLineNeighbourClasses(const tykGlyphBuffer* b, std::int64_t n, std::uint3
 
 void tykLineStateInit(tykLineState* s, std::uint32_t first, std::uint32_t baseLevel)
 {
-    // Field by field rather than byte by byte: set up once or twice a line.
-    *s = tykLineState{};
+    // Cleared sixteen bytes a store rather than by a string store that
+    // takes a step per word: set up once or twice a line.
+    static_assert(sizeof *s % 8 == 0 && std::is_trivially_copyable_v<tykLineState>);
+    using Bytes16 = unsigned char __attribute__((vector_size(16)));
+    const Bytes16 zero{};
+    auto* const bytes = reinterpret_cast<unsigned char*>(s);
+#pragma GCC unroll 24
+    for (std::size_t at = 0; at + 16 <= sizeof *s; at += 16)
+        std::memcpy(bytes + at, &zero, 16);
+    if constexpr (sizeof *s % 16 != 0)
+        std::memset(bytes + sizeof *s - 8, 0, 8);
     s->baseLevel = baseLevel;
     s->first = first;
     s->lastTab = std::int64_t(first) - 1;
@@ -2520,6 +2529,23 @@ struct Answers {
     std::uint64_t epoch;
 };
 
+// Whether the n bytes at a and b are the same, compared a word at a time in
+// line (a multiple of eight bytes: a record's size).
+template <std::size_t n>
+[[gnu::always_inline]] inline bool sameBytes(const unsigned char* a, const unsigned char* b)
+{
+    static_assert(n % 8 == 0);
+    std::uint64_t differ = 0;
+#pragma GCC unroll 32
+    for (std::size_t at = 0; at < n; at += 8) {
+        std::uint64_t x, y;
+        std::memcpy(&x, a + at, 8);
+        std::memcpy(&y, b + at, 8);
+        differ |= x ^ y;
+    }
+    return differ == 0;
+}
+
 struct KeptAnswers {
     Answers answers{nullptr};
     tykJustifierAnswersKey key{};
@@ -2605,8 +2631,8 @@ std::uint32_t composeOne(tykGlyphBuffer* buf, std::uint32_t first, std::uint32_t
         const auto* bytes = reinterpret_cast<const unsigned char*>(j);
         constexpr std::size_t common = sizeof(tykJustifier);
         static_assert(offsetof(tykSpaceJustifier, common) == 0 && sizeof kept.raw > common);
-        if (!kept.valid || kept.rawOf != j || std::memcmp(kept.raw, bytes, common) != 0 ||
-            std::memcmp(kept.raw + common, bytes + common, sizeof kept.raw - common) != 0) {
+        if (!kept.valid || kept.rawOf != j || !sameBytes<common>(kept.raw, bytes) ||
+            !sameBytes<sizeof kept.raw - common>(kept.raw + common, bytes + common)) {
             tykJustifierAnswersKey key;
             bool keyed = tykJustifierAnswersKeyOf(j, &key);
             if (!keyed || !kept.valid || !(key == kept.key)) {
@@ -2729,7 +2755,7 @@ std::uint32_t composeOne(tykGlyphBuffer* buf, std::uint32_t first, std::uint32_t
     tykWidthAccumulator& acc = S->line;
     result->naturalWidth = clamp32(acc.words[0]);
     withView(buf, [&, lineEnd = S->lineEnd](const auto view) {
-#pragma GCC unroll 4
+#pragma GCC unroll 8
         for (std::uint32_t i = first + 1; i < lineEnd; i++)
             tykGlyphSetLineEnd(view.boundary(i), 0);
     });
