@@ -2232,6 +2232,7 @@ template <class View>
     };
     const std::uint32_t from = index;
     std::uint32_t overflowAt = ~0u;  // the space whose break overflows, when the loop ends the line there
+    std::uint32_t runCount = runs->count;  // (in a local: the runs recorded could alias it)
     // Each letter measured here is found untracked before it is the last
     // one: only the one measured before is asked about here. (The last
     // letter measured is then always the glyph before index.)
@@ -2316,13 +2317,14 @@ template <class View>
             const std::int64_t letterSizes = std::int64_t(ps) * n;
             natural += advances;
             sizes += letterSizes;
-            if (n >= 2 && runs->count < PlainRuns::kMost) {
-                runs->start[runs->count] = index;
-                runs->end[runs->count++] = i;
+            if (n >= 2 && runCount < PlainRuns::kMost) {
+                runs->start[runCount] = index;
+                runs->end[runCount++] = i;
             }
             index = i;
         }
     }
+    runs->count = runCount;
     flush();
     savePending();
     *keptQuiet = quietAttr;
