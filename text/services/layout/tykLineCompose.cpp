@@ -1214,8 +1214,9 @@ void spaceClusters(tykGlyphBuffer* buf, const View& v, std::uint32_t first, std:
 }
 
 // Runs of letters the flat pass summed in one loop: [start, end) are
-// single-glyph clusters of one class and size without tracking, each after
-// one of the same class, and every one but the last before one too. They
+// single-glyph clusters of one kind (never groups), class and size without
+// tracking, each after one of the same class, and every one but the last
+// before one too. They
 // lie within a word, so a line holds a run whole or not at all, and every
 // glyph of a run but the last takes the same spacing. Kept in order; runs
 // beyond the room are not recorded (their glyphs are spaced one by one).
@@ -1257,6 +1258,31 @@ template <class View>
             if (tykGlyphKind(g) == tykGlyphGroup && groups)
                 if (tykGlyphBuffer* inner = tykGlyphGroupContent(buf, k))
                     groups->push_back(inner);
+        }
+    }
+}
+
+// fillSpacing for glyphs known to be no groups, those on the record known
+// (when not nothing) known to hold the leading space already.
+template <class View>
+[[gnu::always_inline]] inline void fillLetterSpacing(tykGlyphBuffer* buf, const View& v, std::uint32_t from,
+                                                     std::uint32_t to, std::int32_t leading, std::int32_t trailing,
+                                                     const tykGlyphAttr* known)
+{
+    if constexpr (std::is_same_v<View, tykGlyphClosedView>) {
+        tykGlyph* const start = &v[from];
+        tykGlyph* const stop = start + (to - from);
+        for (tykGlyph* g = start; g != stop; g++) {
+            if (g->attr != known && g->attr->leadingSpace != leading) [[unlikely]]
+                tykGlyphSetLeadingSpace(buf, from + std::uint32_t(g - start), leading);
+            g->trailingSpace = trailing;
+        }
+    } else {
+        for (std::uint32_t k = from; k < to; k++) {
+            tykGlyph& g = v[k];
+            if (g.attr != known && g.attr->leadingSpace != leading)
+                tykGlyphSetLeadingSpace(buf, k, leading);
+            g.trailingSpace = trailing;
         }
     }
 }
@@ -1591,7 +1617,16 @@ void spaceFlatLine(tykGlyphBuffer* buf, const View& glyphs, std::uint32_t first,
                         fillSpacing(buf, v, b - 1, b, e->leading, e->trailingStored, groups);
                         b--;
                     }
-                    fillSpacing(buf, v, a, b, walk.letterLeading, walk.letterTrailing, groups);
+                    // The letters are those of letterBits' kind and of
+                    // recorded runs: no groups unless that kind is one (see
+                    // spaceWords).
+                    tykGlyph letterKind{};
+                    letterKind.bits = walk.letterBits;
+                    if (tykGlyphKind(letterKind) != tykGlyphGroup)
+                        fillLetterSpacing(buf, v, a, b, walk.letterLeading, walk.letterTrailing,
+                                          defaultAttr->leadingSpace == walk.letterLeading ? defaultAttr : nullptr);
+                    else
+                        fillSpacing(buf, v, a, b, walk.letterLeading, walk.letterTrailing, groups);
                     // The loop below goes on from the cluster after the
                     // letters, unless a word space and letters follow.
                     next = runEnd;
