@@ -264,6 +264,10 @@ constexpr std::uint32_t kBreakClassFlags = 3u << 3;
     const std::uint16_t* const steps = tykLineBreakSteps();
     tykGlyph* const start = &v[first];
     tykGlyph* const last = start + (end - 1 - first);
+    // The loops below that take four or two glyphs a round stop before
+    // these, so that the last glyph is left for the walk below them.
+    tykGlyph* const quadStop = last - start > 4 ? last - 4 : start;
+    tykGlyph* const pairStop = last - start > 2 ? last - 2 : start;
     tykGlyph* g = start;
     tykGlyphAux* at = &v.boundary(first);  // the boundary before g
     // The walk writes the boundary before every glyph; the one at first is
@@ -289,9 +293,24 @@ constexpr std::uint32_t kBreakClassFlags = 3u << 3;
     tykGlyphSetClusterStart(startOnly, 1);
     const std::uint32_t clusterStartBit = startOnly.index;
     while (true) {
-        // Two glyphs at a time while both are such characters, each alone in
-        // its cluster (the last glyph is left for the walk below).
-        while (last - g > 2) {
+        // Four glyphs at a time, then two, while all are such characters,
+        // each alone in its cluster (the last glyph is left for the walk
+        // below).
+        while (g < quadStop) {
+            std::uint64_t heads[4];
+            std::memcpy(heads, g, sizeof heads[0]);
+            std::memcpy(heads + 1, g + 1, sizeof heads[0]);
+            std::memcpy(heads + 2, g + 2, sizeof heads[0]);
+            std::memcpy(heads + 3, g + 3, sizeof heads[0]);
+            if (((heads[0] | heads[1] | heads[2] | heads[3]) & notLatinCharacter) != 0 ||
+                (at[1].index & at[2].index & at[3].index & at[4].index & clusterStartBit) == 0)
+                break;
+#pragma GCC unroll 4
+            for (std::uint32_t t = 0; t < 4; t++)
+                latinAlone(g + t, at + t, std::uint32_t(heads[t]), std::uint32_t(heads[t] >> 32));
+            g += 4, at += 4;
+        }
+        while (g < pairStop) {
             std::uint64_t head, headNext;
             std::memcpy(&head, g, sizeof head);
             std::memcpy(&headNext, g + 1, sizeof headNext);
