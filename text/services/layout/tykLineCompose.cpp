@@ -2193,11 +2193,14 @@ template <class View>
 // loop holds it, and *overflowed set: S is then the state of the overflowing
 // candidate, where the walk ends.
 template <class View>
-[[gnu::noinline]] std::uint32_t plainWords(const View& v, std::uint32_t index, std::uint32_t end, std::int32_t width,
-                                           std::uint32_t k, PlainSteps& steps, tykLineState* S, Candidate* F,
-                                           PlainRuns* runs, std::int64_t* prev, std::uint32_t* pc, std::int32_t ps,
-                                           const tykGlyphAttr** keptQuiet, bool* overflowed)
+[[gnu::noinline]] std::uint32_t plainWords(const View& view, std::uint32_t index, std::uint32_t end,
+                                           std::int32_t width, std::uint32_t k, PlainSteps& steps, tykLineState* S,
+                                           Candidate* F, PlainRuns* runs, std::int64_t* prev, std::uint32_t* pc,
+                                           std::int32_t ps, const tykGlyphAttr** keptQuiet, bool* overflowed)
 {
+    // In a local, so that the stores of the walk (which could alias the
+    // caller's) leave its pointers in registers.
+    const View v = view;
     tykWidthAccumulator* acc = &S->line;
     // In a local, given back on the way out (the caller's could alias the
     // glyphs' words).
