@@ -2417,9 +2417,10 @@ template <class View>
 // cluster is not plain, or when no fitting break is found (the emergency break
 // is left to the general walk), and the caller starts over on the general walk.
 template <class View>
-bool composePlainIn(const View& v, std::uint32_t first, std::uint32_t end, std::int32_t width, int fitAtLeastOne,
+bool composePlainIn(const View& view, std::uint32_t first, std::uint32_t end, std::int32_t width, int fitAtLeastOne,
                     PlainSteps& steps, tykLineState* S, Candidate* F, Candidate* E, Candidate* O, PlainRuns* runs)
 {
+    const View v = view;  // (in a local, as plainWords keeps it)
     const std::uint32_t k = tykGlyphLevel(v[first]);
     if ((k & 1) != 0 || !(k == 0 || k <= S->baseLevel))
         return false;
