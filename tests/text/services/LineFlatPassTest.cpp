@@ -635,7 +635,7 @@ void collectClasses(const tykGlyphBuffer* b, std::vector<std::uint64_t>* out)
 
 TEST_F(LineFlatPass, BreakClassesAreThoseOfTheGeneralAssignment)
 {
-    enum Setup : unsigned { kPlain = 0, kGroups = 1, kGap = 2, kAgain = 4, kShaped = 8, kClient = 16 };
+    enum Setup : unsigned { kPlain = 0, kGroups = 1, kGap = 2, kAgain = 4, kShaped = 8, kClient = 16, kJoined = 32 };
     struct ClassCase {
         const char* name;
         std::u16string text;
@@ -667,6 +667,10 @@ TEST_F(LineFlatPass, BreakClassesAreThoseOfTheGeneralAssignment)
         {"a second assignment over part of the first, plain", u"a b c\r\nd " + flatWords(80), Kind::Space, "en",
          kAgain},
         {"shaped glyphs", flatWords(80), Kind::Space, "en", kShaped},
+        // Spaces joined to the letters after them, at odd and even distances
+        // from one another, so that a cluster of several glyphs starts at
+        // either glyph of any pair of characters.
+        {"spaces in clusters of several glyphs", flatWords(120), Kind::Space, "en", kJoined},
     };
     for (const ClassCase& c : cases) {
         SCOPED_TRACE(c.name);
@@ -694,6 +698,10 @@ TEST_F(LineFlatPass, BreakClassesAreThoseOfTheGeneralAssignment)
             for (std::uint32_t i = 0; i < buffer->count; i += 9)
                 if (i % 4 == 1)
                     tykGlyphSetClusterStart(buffer, i, 0);  // clusters of several glyphs
+            if (c.setup & kJoined)
+                for (std::uint32_t i = 1, spaces = 0; i < buffer->count; i++)
+                    if (tykGlyphCode(buffer, i - 1) == u' ' && spaces++ % 3 != 0)
+                        tykGlyphSetClusterStart(buffer, i, 0);
             if (c.setup & kGroups) {
                 tykGlyphBufferMakeGroup(buffer, 30, 41);
                 tykGlyphBufferMakeGroup(buffer, 29, 31);  // a group in a group

@@ -35,6 +35,7 @@ enum Variation : unsigned {
     kOtherSpaces = 16,   // some word spaces are no-break spaces (another class)
     kLongWords = 32,     // every word is long, so runs are long and lines wide enough hold many
     kGroups = 64,        // now and then a group between the letters of a word, spaced as a letter
+    kGroupsFirst = 128,  // with kGroups: the group is the word's first letter, right after its space
 };
 
 // A client's pair spacing (nothing for the justifier's own).
@@ -94,13 +95,14 @@ protected:
         append(c.text);
         test::shapeForLines(buffer, test::ParagraphSpec{});
         if (c.variations & kGroups) {
-            // Two letters of every fifth word of four letters or more, last first
-            // so that indexes stay valid.
+            // Two letters of every fifth word of four letters or more (from its
+            // second letter, or its first), last first so that indexes stay valid.
+            const std::uint32_t from = (c.variations & kGroupsFirst) ? 0 : 1;
             std::vector<std::uint32_t> starts;
             for (std::uint32_t i = 0, word = 0, length = 0; i <= buffer->count; i++) {
                 if (i == buffer->count || tykGlyphCode(buffer, i) == u' ') {
                     if (length >= 4 && word++ % 5 == 0)
-                        starts.push_back(i - length + 1);
+                        starts.push_back(i - length + from);
                     length = 0;
                 } else {
                     length++;
@@ -188,6 +190,8 @@ TEST_F(LineSpacingPass, GivesTheGeneralSpacing)
         {"no-break spaces among the word spaces", spacingWords(150, false), false, "en", kOtherSpaces},
         {"long words, many to a line", spacingWords(120, true), false, "en", kLongWords | kSpaceAdvances},
         {"groups within words", spacingWords(150, false), false, "en", kGroups | kLeftover},
+        {"groups starting words", spacingWords(150, false), false, "en", kGroups | kGroupsFirst | kLeftover},
+        {"groups starting words, long words", spacingWords(120, true), false, "en", kGroups | kGroupsFirst},
         {"letter spacing", spacingWords(120, false), false, "th", 0},
         {"letter spacing from leftover spacing, sizes mixed", spacingWords(120, false), false, "th",
          kLeftover | kMixedSizes | kOwnRecords},

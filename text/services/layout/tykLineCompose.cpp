@@ -200,20 +200,21 @@ inline std::uint32_t mappedBreakClass(const tykGlyph& g, const tykJustifier* j)
 }
 
 // The space justifier's class and the mapped line-break class of every
-// Latin-1 character, side by side as a glyph's and a boundary's words take
-// them: the justification class where the glyph's bits keep it, the
-// line-break class in the low bits.
+// Latin-1 character, apart: the justification class where a glyph's bits
+// keep it, and the line-break class as the step table's column.
 struct LatinWords {
     // Bits 20-27 (a constant, so that the walk keeps it out of its registers).
     static constexpr std::uint32_t kJustificationMask = 0xFFu << 20;
-    std::uint32_t entries[256];
+    std::uint32_t justification[256];
+    std::uint8_t breakClass[256];
     LatinWords()
     {
         const std::uint8_t* latin1 = tykSpaceLatin1Classes();
         for (std::uint32_t cp = 0; cp < 256; cp++) {
             tykGlyph g{};
             tykGlyphSetJustificationClass(g, latin1[cp]);
-            entries[cp] = g.bits | mappedCharacterClass(cp);
+            justification[cp] = g.bits;
+            breakClass[cp] = mappedCharacterClass(cp);
         }
     }
 };
@@ -257,11 +258,16 @@ constexpr std::uint32_t kBreakClassFlags = 3u << 3;
 {
     static const LatinWords latin;
     static_assert(tykLineBreakStepClasses == 32);
-    const std::uint32_t* const entries = latin.entries;
+    const std::uint32_t* const justification = latin.justification;
+    const std::uint8_t* const breakClass = latin.breakClass;
     constexpr std::uint32_t justificationMask = LatinWords::kJustificationMask;
     const std::uint16_t* const steps = tykLineBreakSteps();
     tykGlyph* const start = &v[first];
     tykGlyph* const last = start + (end - 1 - first);
+    // The loops below that take four or two glyphs a round stop before
+    // these, so that the last glyph is left for the walk below them.
+    tykGlyph* const quadStop = last - start > 4 ? last - 4 : start;
+    tykGlyph* const pairStop = last - start > 2 ? last - 2 : start;
     tykGlyph* g = start;
     tykGlyphAux* at = &v.boundary(first);  // the boundary before g
     // The walk writes the boundary before every glyph; the one at first is
@@ -270,20 +276,57 @@ constexpr std::uint32_t kBreakClassFlags = 3u << 3;
     std::uint32_t state = tykLineBreakStepStart;
     bool characters = true;
     // A Latin-1 character alone in its cluster, in place.
-    auto latinAlone = [&](tykGlyph* c, tykGlyphAux* before) __attribute__((always_inline)) {
-        const std::uint32_t entry = entries[c->code];
-        const std::uint32_t step = steps[state + (entry & 31)];
+    auto latinAlone = [&](tykGlyph* c, tykGlyphAux* before, std::uint32_t code, std::uint32_t bits)
+                          __attribute__((always_inline)) {
+        const std::uint32_t step = steps[state + breakClass[code]];
         before->flags = (before->flags & ~kBreakClassFlags) | (step & kBreakClassFlags);
         state = step >> tykLineBreakStepShift;
-        c->bits = (c->bits & ~justificationMask) | (entry & justificationMask);
+        c->bits = (bits & ~justificationMask) | justification[code];
         tykGlyphSetTrimClass(*c, 3);
     };
+    // A glyph's code and bits read as one word: a character (kind 0) of a
+    // Latin-1 code has none of these bits.
+    static_assert(offsetof(tykGlyph, code) == 0 && offsetof(tykGlyph, bits) == 4 && tykGlyphCharacter == 0);
+    constexpr std::uint64_t notLatinCharacter = 0xFFFFFF00u | std::uint64_t(7) << 32;
+    // The cluster start bit of a boundary's index word.
+    tykGlyphAux startOnly{};
+    tykGlyphSetClusterStart(startOnly, 1);
+    const std::uint32_t clusterStartBit = startOnly.index;
     while (true) {
+        // Four glyphs at a time, then two, while all are such characters,
+        // each alone in its cluster (the last glyph is left for the walk
+        // below).
+        while (g < quadStop) {
+            std::uint64_t heads[4];
+            std::memcpy(heads, g, sizeof heads[0]);
+            std::memcpy(heads + 1, g + 1, sizeof heads[0]);
+            std::memcpy(heads + 2, g + 2, sizeof heads[0]);
+            std::memcpy(heads + 3, g + 3, sizeof heads[0]);
+            if (((heads[0] | heads[1] | heads[2] | heads[3]) & notLatinCharacter) != 0 ||
+                (at[1].index & at[2].index & at[3].index & at[4].index & clusterStartBit) == 0)
+                break;
+#pragma GCC unroll 4
+            for (std::uint32_t t = 0; t < 4; t++)
+                latinAlone(g + t, at + t, std::uint32_t(heads[t]), std::uint32_t(heads[t] >> 32));
+            g += 4, at += 4;
+        }
+        while (g < pairStop) {
+            std::uint64_t head, headNext;
+            std::memcpy(&head, g, sizeof head);
+            std::memcpy(&headNext, g + 1, sizeof headNext);
+            if (((head | headNext) & notLatinCharacter) != 0 || (at[1].index & at[2].index & clusterStartBit) == 0)
+                break;
+            latinAlone(g, at, std::uint32_t(head), std::uint32_t(head >> 32));
+            latinAlone(g + 1, at + 1, std::uint32_t(headNext), std::uint32_t(headNext >> 32));
+            g += 2, at += 2;
+        }
         // Every glyph but the last: its cluster ends where the next starts.
         while (g < last) {
-            if (tykGlyphKind(*g) != tykGlyphCharacter || !tykGlyphClusterStart(at[1]) || g->code >= 256) [[unlikely]]
+            std::uint64_t head;
+            std::memcpy(&head, g, sizeof head);
+            if ((head & notLatinCharacter) != 0 || !tykGlyphClusterStart(at[1])) [[unlikely]]
                 break;
-            latinAlone(g, at);
+            latinAlone(g, at, std::uint32_t(head), std::uint32_t(head >> 32));
             g++, at++;
         }
         if (g > last)
@@ -293,7 +336,7 @@ constexpr std::uint32_t kBreakClassFlags = 3u << 3;
             break;
         }
         if ((g == last || tykGlyphClusterStart(at[1])) && g->code < 256) {
-            latinAlone(g, at);
+            latinAlone(g, at, g->code, g->bits);
             g++, at++;
             continue;
         }
@@ -629,7 +672,17 @@ void tykLineNeighbourClasses(const tykGlyphBuffer* b, std::int64_t n, std::uint3
 
 void tykLineStateInit(tykLineState* s, std::uint32_t first, std::uint32_t baseLevel)
 {
-    std::memset(s, 0, sizeof *s);
+    // Cleared sixteen bytes a store rather than by a string store that
+    // takes a step per word: set up once or twice a line.
+    static_assert(sizeof *s % 8 == 0 && std::is_trivially_copyable_v<tykLineState>);
+    using Bytes16 = unsigned char __attribute__((vector_size(16)));
+    const Bytes16 zero{};
+    auto* const bytes = reinterpret_cast<unsigned char*>(s);
+#pragma GCC unroll 24
+    for (std::size_t at = 0; at + 16 <= sizeof *s; at += 16)
+        std::memcpy(bytes + at, &zero, 16);
+    if constexpr (sizeof *s % 16 != 0)
+        std::memset(bytes + sizeof *s - 8, 0, 8);
     s->baseLevel = baseLevel;
     s->first = first;
     s->lastTab = std::int64_t(first) - 1;
@@ -1180,8 +1233,9 @@ void spaceClusters(tykGlyphBuffer* buf, const View& v, std::uint32_t first, std:
 }
 
 // Runs of letters the flat pass summed in one loop: [start, end) are
-// single-glyph clusters of one class and size without tracking, each after
-// one of the same class, and every one but the last before one too. They
+// single-glyph clusters of one kind (never groups), class and size without
+// tracking, each after one of the same class, and every one but the last
+// before one too. They
 // lie within a word, so a line holds a run whole or not at all, and every
 // glyph of a run but the last takes the same spacing. Kept in order; runs
 // beyond the room are not recorded (their glyphs are spaced one by one).
@@ -1227,6 +1281,31 @@ template <class View>
     }
 }
 
+// fillSpacing for glyphs known to be no groups, those on the record known
+// (when not nothing) known to hold the leading space already.
+template <class View>
+[[gnu::always_inline]] inline void fillLetterSpacing(tykGlyphBuffer* buf, const View& v, std::uint32_t from,
+                                                     std::uint32_t to, std::int32_t leading, std::int32_t trailing,
+                                                     const tykGlyphAttr* known)
+{
+    if constexpr (std::is_same_v<View, tykGlyphClosedView>) {
+        tykGlyph* const start = &v[from];
+        tykGlyph* const stop = start + (to - from);
+        for (tykGlyph* g = start; g != stop; g++) {
+            if (g->attr != known && g->attr->leadingSpace != leading) [[unlikely]]
+                tykGlyphSetLeadingSpace(buf, from + std::uint32_t(g - start), leading);
+            g->trailingSpace = trailing;
+        }
+    } else {
+        for (std::uint32_t k = from; k < to; k++) {
+            tykGlyph& g = v[k];
+            if (g.attr != known && g.attr->leadingSpace != leading)
+                tykGlyphSetLeadingSpace(buf, k, leading);
+            g.trailingSpace = trailing;
+        }
+    }
+}
+
 // The words of a flat line as spaceFlatLine walks them: letters of one kind,
 // class and size, single-glyph clusters without tracking, between word
 // spaces of one kind, class and advance, single-glyph clusters on the shared
@@ -1247,14 +1326,25 @@ struct WordWalk {
 
 // Stores one trailing space on the glyphs [from, to) that already hold the
 // leading space given and are not groups, and tells whether they all were
-// (the rest, from the first that is not, left for fillSpacing).
+// (the rest, from the first that is not, left for fillSpacing). With
+// noGroups the glyphs are known to be no groups, and those on the record
+// known (when not nothing) to hold the leading space, so neither is asked.
 template <class View>
 [[gnu::always_inline]] inline bool fillPlainSpacing(const View& v, std::uint32_t from, std::uint32_t to,
-                                                    std::int32_t leading, std::int32_t trailing)
+                                                    std::int32_t leading, std::int32_t trailing, bool noGroups,
+                                                    const tykGlyphAttr* known)
 {
     if constexpr (std::is_same_v<View, tykGlyphClosedView>) {
         tykGlyph* g = &v[from];
         tykGlyph* const stop = g + (to - from);
+        if (noGroups) {
+            for (; g != stop; g++) {
+                if (g->attr != known && g->attr->leadingSpace != leading) [[unlikely]]
+                    return false;
+                g->trailingSpace = trailing;
+            }
+            return true;
+        }
         for (; g != stop; g++) {
             if (g->attr->leadingSpace != leading || tykGlyphKind(*g) == tykGlyphGroup) [[unlikely]]
                 return false;
@@ -1263,7 +1353,8 @@ template <class View>
     } else {
         for (std::uint32_t k = from; k < to; k++) {
             tykGlyph& g = v[k];
-            if (g.attr->leadingSpace != leading || tykGlyphKind(g) == tykGlyphGroup)
+            if ((g.attr != known || !noGroups) &&
+                (g.attr->leadingSpace != leading || tykGlyphKind(g) == tykGlyphGroup))
                 return false;
             g.trailingSpace = trailing;
         }
@@ -1336,6 +1427,14 @@ template <class View>
     const std::int32_t letterLeading = w.letterLeading, letterTrailing = w.letterTrailing;
     const std::int32_t spaceTrailing = w.spaceTrailing;
     const tykGlyphAttr* const defaultAttr = w.defaultAttr;
+    // The letters walked are those checked one by one, of letterBits' kind,
+    // and those of recorded runs, which hold characters only (see
+    // sameLetters): none is a group unless letterBits' kind is. Those on the
+    // shared record hold its leading space.
+    tykGlyph letterKind{};
+    letterKind.bits = letterBits;
+    const bool noGroups = tykGlyphKind(letterKind) != tykGlyphGroup;
+    const tykGlyphAttr* const known = defaultAttr->leadingSpace == letterLeading ? defaultAttr : nullptr;
     std::uint32_t run = w.run, runStart = w.runStart;
     std::uint32_t a = *from, s = *runEnd;
     while (s + 1 < contentEnd) {
@@ -1346,7 +1445,7 @@ template <class View>
         std::uint32_t nextRun = run, nextRunStart = runStart;
         const std::uint32_t end = lettersEnd(v, s + 1, s + 1, contentEnd, letterBits, size, defaultAttr, *w.runs,
                                              &nextRun, &nextRunStart);
-        if (end == s + 1 || !fillPlainSpacing(v, a, s, letterLeading, letterTrailing))
+        if (end == s + 1 || !fillPlainSpacing(v, a, s, letterLeading, letterTrailing, noGroups, known))
             break;
         space.trailingSpace = spaceTrailing;
         a = s + 1;
@@ -1537,7 +1636,16 @@ void spaceFlatLine(tykGlyphBuffer* buf, const View& glyphs, std::uint32_t first,
                         fillSpacing(buf, v, b - 1, b, e->leading, e->trailingStored, groups);
                         b--;
                     }
-                    fillSpacing(buf, v, a, b, walk.letterLeading, walk.letterTrailing, groups);
+                    // The letters are those of letterBits' kind and of
+                    // recorded runs: no groups unless that kind is one (see
+                    // spaceWords).
+                    tykGlyph letterKind{};
+                    letterKind.bits = walk.letterBits;
+                    if (tykGlyphKind(letterKind) != tykGlyphGroup)
+                        fillLetterSpacing(buf, v, a, b, walk.letterLeading, walk.letterTrailing,
+                                          defaultAttr->leadingSpace == walk.letterLeading ? defaultAttr : nullptr);
+                    else
+                        fillSpacing(buf, v, a, b, walk.letterLeading, walk.letterTrailing, groups);
                     // The loop below goes on from the cluster after the
                     // letters, unless a word space and letters follow.
                     next = runEnd;
@@ -1962,11 +2070,6 @@ public:
         acc->words[same.toNextWord] += sizes;
 }
 
-// From index, the clusters of a word that measuring would add as whole
-// multiples of one size (see composePlainIn): each one glyph at level k of
-// class kc and size ks without tracking, followed by a cluster start that
-// cannot end the line, and not the last before end. Returns where they stop,
-// with their advances added to *advances.
 // The bits of a glyph's level and justification class.
 inline std::uint32_t levelClassMask()
 {
@@ -1976,16 +2079,22 @@ inline std::uint32_t levelClassMask()
     return mask.bits;
 }
 
-// Those bits of a glyph at level k of class kc.
-inline std::uint32_t levelClassBits(std::uint32_t k, std::uint32_t kc)
+// The bits of a glyph's kind, level and justification class.
+inline std::uint32_t kindLevelClassMask()
 {
-    tykGlyph want{};
-    tykGlyphSetLevel(want, k);
-    tykGlyphSetJustificationClass(want, kc);
-    return want.bits;
+    tykGlyph mask{};
+    mask.bits = levelClassMask();
+    tykGlyphSetKind(mask, ~0u);
+    return mask.bits;
 }
 
-// levelAndClass: levelClassBits(k, kc).
+// From index, the clusters of a word that measuring would add as whole
+// multiples of one size (see composePlainIn): each one glyph of one kind at
+// level k of class kc and size ks without tracking, followed by a cluster
+// start that cannot end the line, and not the last before end. Returns where
+// they stop, with their advances added to *advances.
+// levelAndClass: the kindLevelClassMask() bits of the letters taken, never
+// of a group's kind, so that the runs recorded from them hold no groups.
 // *quiet is an attribute record known to have no tracking, kept as
 // untrackedAttr keeps it.
 template <class View>
@@ -1997,7 +2106,7 @@ template <class View>
     // class of the boundary after it, are each tested with one mask of the
     // word that holds them.
     tykGlyph letterMask{}, letterWant{};
-    letterMask.bits = levelClassMask();
+    letterMask.bits = kindLevelClassMask();
     letterWant.bits = levelAndClass;
     tykGlyphAux afterMask{}, afterWant{};
     tykGlyphSetClusterStart(afterMask, ~0u);
@@ -2084,16 +2193,25 @@ template <class View>
 // loop holds it, and *overflowed set: S is then the state of the overflowing
 // candidate, where the walk ends.
 template <class View>
-[[gnu::noinline]] std::uint32_t plainWords(const View& v, std::uint32_t index, std::uint32_t end, std::int32_t width,
-                                           std::uint32_t k, PlainSteps& steps, tykLineState* S, Candidate* F,
-                                           PlainRuns* runs, std::int64_t* prev, std::uint32_t* pc, std::int32_t ps,
-                                           const tykGlyphAttr** quiet, bool* overflowed)
+[[gnu::noinline]] std::uint32_t plainWords(const View& view, std::uint32_t index, std::uint32_t end,
+                                           std::int32_t width, std::uint32_t k, PlainSteps& steps, tykLineState* S,
+                                           Candidate* F, PlainRuns* runs, std::int64_t* prev, std::uint32_t* pc,
+                                           std::int32_t ps, const tykGlyphAttr** keptQuiet, bool* overflowed)
 {
+    // In a local, so that the stores of the walk (which could alias the
+    // caller's) leave its pointers in registers.
+    const View v = view;
     tykWidthAccumulator* acc = &S->line;
+    // In a local, given back on the way out (the caller's could alias the
+    // glyphs' words).
+    const tykGlyphAttr* quietAttr = *keptQuiet;
+    const tykGlyphAttr** const quiet = &quietAttr;
     // A glyph's level and class, and the boundaries after the space and
     // after the letter, each tested with one mask of the word that holds them.
+    // (With its kind: a letter of another kind, or a group, takes the round's
+    // unlikely path.)
     tykGlyph classMask{};
-    classMask.bits = levelClassMask();
+    classMask.bits = kindLevelClassMask();
     tykGlyphAux letterMask{}, spaceMask{}, afterSpaceWant{}, afterLetterWant{};
     tykGlyphSetClusterStart(letterMask, ~0u);
     tykGlyphSetBreakClass(letterMask, ~0u);
@@ -2126,8 +2244,17 @@ template <class View>
     std::int64_t natural = acc->words[0];
     std::int64_t rounds = 0, sizes = 0;
     std::uint32_t classBefore = *pc;  // the class of the last letter measured
+    // The last round's start (its space; ~0u while none is pending) and the
+    // sums before it: the fitting candidate at that space is the accumulator
+    // less what the round added after the space (one round of the entry's
+    // amounts, the letters' advances and sizes), saved once the accumulator
+    // is flushed.
+    std::uint32_t pendingAt = ~0u;
+    std::int64_t naturalBefore = 0, sizesBefore = 0;
+    std::int64_t pendingSizes = 0;  // the round's letters' sizes, as flush leaves them
     auto flush = [&]() __attribute__((always_inline)) {
         acc->words[0] = natural;
+        pendingSizes = sizes - sizesBefore;
         if (rounds != 0) {
 #pragma GCC unroll 6
             for (std::uint32_t t = 0; t < PlainSteps::SpaceStep::kMost; t++)
@@ -2137,13 +2264,6 @@ template <class View>
             addLetterSizes(acc, last->same, sizes);
         rounds = sizes = 0;
     };
-    // The fitting candidate of the last round's space, saved once the
-    // accumulator is flushed: the accumulator less what the round added after
-    // the space (one round of the entry's amounts, the letters' advances and
-    // sizes). pendingAt is the space, ~0u while none is pending.
-    std::uint32_t pendingAt = ~0u;
-    std::int32_t pendingHeld = 0;
-    std::int64_t pendingNatural = 0, pendingSizes = 0;
     auto savePending = [&]() __attribute__((always_inline)) {
         if (pendingAt == ~0u)
             return;
@@ -2155,24 +2275,25 @@ template <class View>
             F->saved = true;
         }
         std::memcpy(&kept.line, acc, sizeof kept.line);
-        kept.line.words[0] -= pendingNatural;
+        kept.line.words[0] = naturalBefore;
 #pragma GCC unroll 6
         for (std::uint32_t t = 0; t < PlainSteps::SpaceStep::kMost; t++)
             kept.line.words[last->word[t]] -= last->amount[t];
         if (pendingSizes != 0)
             addLetterSizes(&kept.line, last->same, -pendingSizes);
         kept.contentEnd = pendingAt;
-        kept.held = pendingHeld;
+        kept.held = v[pendingAt].advance;
         kept.lineEnd = pendingAt + 1;
         F->atBreak = true;
         pendingAt = ~0u;
     };
     const std::uint32_t from = index;
     std::uint32_t overflowAt = ~0u;  // the space whose break overflows, when the loop ends the line there
-    std::uint32_t lastLetterAt = std::uint32_t(*prev);  // the start of the last cluster measured
+    std::uint32_t runCount = runs->count;  // (in a local: the runs recorded could alias it)
     // Each letter measured here is found untracked before it is the last
-    // one: only the one measured before is asked about here.
-    if (!untrackedAttr(v[lastLetterAt].attr, quiet))
+    // one: only the one measured before is asked about here. (The last
+    // letter measured is then always the glyph before index.)
+    if (!untrackedAttr(v[std::uint32_t(*prev)].attr, quiet))
         return index;
     // The entry the last call kept, when it was kept for a round after the
     // same class at the same level and size and is unchanged since.
@@ -2215,7 +2336,7 @@ template <class View>
             const std::uint32_t hc = tykGlyphJustificationClass(space);
             const std::uint32_t kc = tykGlyphJustificationClass(letter);
             if (tykGlyphLevel(space) != k || tykGlyphLevel(letter) != k || hc == 1 || hc >= PlainSteps::kClasses ||
-                kc == 1 || kc >= PlainSteps::kClasses)
+                kc == 1 || kc >= PlainSteps::kClasses || tykGlyphKind(letter) == tykGlyphGroup)
                 break;
             if (!steps.at(classBefore, hc).deferred)
                 break;
@@ -2234,14 +2355,12 @@ template <class View>
         }
         // The space, held back; its break fits: the candidate.
         pendingAt = s;
-        pendingHeld = space.advance;
+        naturalBefore = natural;
+        sizesBefore = sizes;
         // The letter after it, with the space.
         const std::int64_t added = letter.advance + last->natural;
         natural += added;
         rounds++;
-        pendingNatural = added;
-        pendingSizes = 0;
-        lastLetterAt = s + 1;
         index = s + 2;
         // The letters that follow it.
         const PlainStep& same = last->same;
@@ -2255,18 +2374,17 @@ template <class View>
             const std::int64_t letterSizes = std::int64_t(ps) * n;
             natural += advances;
             sizes += letterSizes;
-            pendingNatural += advances;
-            pendingSizes = letterSizes;
-            lastLetterAt = i - 1;
-            if (n >= 2 && runs->count < PlainRuns::kMost) {
-                runs->start[runs->count] = index;
-                runs->end[runs->count++] = i;
+            if (n >= 2 && runCount < PlainRuns::kMost) {
+                runs->start[runCount] = index;
+                runs->end[runCount++] = i;
             }
             index = i;
         }
     }
+    runs->count = runCount;
     flush();
     savePending();
+    *keptQuiet = quietAttr;
     // The entry kept for the next round, for the next call.
     if (last && lastSpace != ~0u && lastFills == steps.spaceFills)
         steps.wordEntry = {last, classBefore, lastSpace, lastLetter, k, lastAdvance, ps, lastFills};
@@ -2274,7 +2392,7 @@ template <class View>
         S->held = 0;
         S->lineEnd = index;
         S->contentEnd = index;
-        *prev = lastLetterAt;
+        *prev = index - 1;
         *pc = classBefore;
     }
     if (overflowAt != ~0u) {
@@ -2299,9 +2417,10 @@ template <class View>
 // cluster is not plain, or when no fitting break is found (the emergency break
 // is left to the general walk), and the caller starts over on the general walk.
 template <class View>
-bool composePlainIn(const View& v, std::uint32_t first, std::uint32_t end, std::int32_t width, int fitAtLeastOne,
+bool composePlainIn(const View& view, std::uint32_t first, std::uint32_t end, std::int32_t width, int fitAtLeastOne,
                     PlainSteps& steps, tykLineState* S, Candidate* F, Candidate* E, Candidate* O, PlainRuns* runs)
 {
+    const View v = view;  // (in a local, as plainWords keeps it)
     const std::uint32_t k = tykGlyphLevel(v[first]);
     if ((k & 1) != 0 || !(k == 0 || k <= S->baseLevel))
         return false;
@@ -2395,11 +2514,14 @@ bool composePlainIn(const View& v, std::uint32_t first, std::uint32_t end, std::
         // are summed in one loop. (The last one before a possible break is
         // measured as usual, and its boundary noted; so is anything after
         // held-back whitespace.)
-        if (prev >= 0 && index + 1 < end && S->contentEnd == index && S->lineEnd == index) {
+        // (The cluster measured last is then g's, at level k of class pc;
+        // letters of its kind follow, unless it is a group.)
+        if (prev >= 0 && index + 1 < end && S->contentEnd == index && S->lineEnd == index &&
+            tykGlyphKind(g) != tykGlyphGroup) {
             const PlainStep& same = fused ? fused->same : steps.at(pc, pc);
             if (same.linear && (same.tracking == 0 || trackingAmount(v, prev, ps, true) == 0)) {
                 std::int64_t advances = 0;
-                std::uint32_t i = sameLetters(v, index, end, levelClassBits(k, pc), ps, &advances, &quiet);
+                std::uint32_t i = sameLetters(v, index, end, g.bits & kindLevelClassMask(), ps, &advances, &quiet);
                 if (std::uint32_t n = i - index) {
                     acc->words[0] += advances;
                     addLetterSizes(acc, same, std::int64_t(ps) * n);
@@ -2466,6 +2588,23 @@ struct Answers {
     PlainSteps steps;
     std::uint64_t epoch;
 };
+
+// Whether the n bytes at a and b are the same, compared a word at a time in
+// line (a multiple of eight bytes: a record's size).
+template <std::size_t n>
+[[gnu::always_inline]] inline bool sameBytes(const unsigned char* a, const unsigned char* b)
+{
+    static_assert(n % 8 == 0);
+    std::uint64_t differ = 0;
+#pragma GCC unroll 32
+    for (std::size_t at = 0; at < n; at += 8) {
+        std::uint64_t x, y;
+        std::memcpy(&x, a + at, 8);
+        std::memcpy(&y, b + at, 8);
+        differ |= x ^ y;
+    }
+    return differ == 0;
+}
 
 struct KeptAnswers {
     Answers answers{nullptr};
@@ -2552,8 +2691,8 @@ std::uint32_t composeOne(tykGlyphBuffer* buf, std::uint32_t first, std::uint32_t
         const auto* bytes = reinterpret_cast<const unsigned char*>(j);
         constexpr std::size_t common = sizeof(tykJustifier);
         static_assert(offsetof(tykSpaceJustifier, common) == 0 && sizeof kept.raw > common);
-        if (!kept.valid || kept.rawOf != j || std::memcmp(kept.raw, bytes, common) != 0 ||
-            std::memcmp(kept.raw + common, bytes + common, sizeof kept.raw - common) != 0) {
+        if (!kept.valid || kept.rawOf != j || !sameBytes<common>(kept.raw, bytes) ||
+            !sameBytes<sizeof kept.raw - common>(kept.raw + common, bytes + common)) {
             tykJustifierAnswersKey key;
             bool keyed = tykJustifierAnswersKeyOf(j, &key);
             if (!keyed || !kept.valid || !(key == kept.key)) {
@@ -2676,7 +2815,7 @@ std::uint32_t composeOne(tykGlyphBuffer* buf, std::uint32_t first, std::uint32_t
     tykWidthAccumulator& acc = S->line;
     result->naturalWidth = clamp32(acc.words[0]);
     withView(buf, [&, lineEnd = S->lineEnd](const auto view) {
-#pragma GCC unroll 4
+#pragma GCC unroll 8
         for (std::uint32_t i = first + 1; i < lineEnd; i++)
             tykGlyphSetLineEnd(view.boundary(i), 0);
     });
