@@ -1099,19 +1099,27 @@ struct Distribution {
 
 // The amounts of a cluster's spacing from the records already in out, for
 // a cluster of size ks whose advances sum to sum (out->sum).
-inline void workAmounts(DistributedSpace* out, std::int32_t ks, bool beforeTab, const Distribution& d)
+inline void workAmounts(DistributedSpace* out, std::int32_t ks, bool beforeTab, const Distribution& line)
 {
-    out->leading = spacingAmount(d.shrinking, out->beforeRecord, d.ratios, ks, beforeTab, d.excessLevel, d.excess,
-                                 d.excessSizes);
-    out->trailing = spacingAmount(d.shrinking, out->afterRecord, d.ratios, ks, beforeTab, d.excessLevel, d.excess,
-                                  d.excessSizes);
-    if (const tykSpacingRecord* own = out->ownRecord) {
+    // In locals, worked out before anything is stored: the amounts stored
+    // could alias the distribution and the records' pointers.
+    const Distribution d = line;
+    const tykSpacingRecord* const before = out->beforeRecord;
+    const tykSpacingRecord* const after = out->afterRecord;
+    const tykSpacingRecord* const own = out->ownRecord;
+    const std::int32_t leading =
+        spacingAmount(d.shrinking, before, d.ratios, ks, beforeTab, d.excessLevel, d.excess, d.excessSizes);
+    std::int64_t trailing =
+        spacingAmount(d.shrinking, after, d.ratios, ks, beforeTab, d.excessLevel, d.excess, d.excessSizes);
+    if (own) {
         const std::int64_t sum = out->sum;
         std::int64_t amount = spacingAmount(d.shrinking, own, d.ratios, clamp32(sum), beforeTab, d.excessLevel,
                                             d.excess, d.excessSizes);
-        out->trailing += amount - sum;
+        trailing += amount - sum;
     }
-    out->trailingStored = clamp32(out->trailing);
+    out->leading = leading;
+    out->trailing = trailing;
+    out->trailingStored = clamp32(trailing);
 }
 
 // Works out the spacing of a cluster of class kc and size ks between
