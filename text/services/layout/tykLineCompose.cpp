@@ -1099,19 +1099,27 @@ struct Distribution {
 
 // The amounts of a cluster's spacing from the records already in out, for
 // a cluster of size ks whose advances sum to sum (out->sum).
-inline void workAmounts(DistributedSpace* out, std::int32_t ks, bool beforeTab, const Distribution& d)
+inline void workAmounts(DistributedSpace* out, std::int32_t ks, bool beforeTab, const Distribution& line)
 {
-    out->leading = spacingAmount(d.shrinking, out->beforeRecord, d.ratios, ks, beforeTab, d.excessLevel, d.excess,
-                                 d.excessSizes);
-    out->trailing = spacingAmount(d.shrinking, out->afterRecord, d.ratios, ks, beforeTab, d.excessLevel, d.excess,
-                                  d.excessSizes);
-    if (const tykSpacingRecord* own = out->ownRecord) {
+    // In locals, worked out before anything is stored: the amounts stored
+    // could alias the distribution and the records' pointers.
+    const Distribution d = line;
+    const tykSpacingRecord* const before = out->beforeRecord;
+    const tykSpacingRecord* const after = out->afterRecord;
+    const tykSpacingRecord* const own = out->ownRecord;
+    const std::int32_t leading =
+        spacingAmount(d.shrinking, before, d.ratios, ks, beforeTab, d.excessLevel, d.excess, d.excessSizes);
+    std::int64_t trailing =
+        spacingAmount(d.shrinking, after, d.ratios, ks, beforeTab, d.excessLevel, d.excess, d.excessSizes);
+    if (own) {
         const std::int64_t sum = out->sum;
         std::int64_t amount = spacingAmount(d.shrinking, own, d.ratios, clamp32(sum), beforeTab, d.excessLevel,
                                             d.excess, d.excessSizes);
-        out->trailing += amount - sum;
+        trailing += amount - sum;
     }
-    out->trailingStored = clamp32(out->trailing);
+    out->leading = leading;
+    out->trailing = trailing;
+    out->trailingStored = clamp32(trailing);
 }
 
 // Works out the spacing of a cluster of class kc and size ks between
@@ -1435,6 +1443,16 @@ template <class View>
     letterKind.bits = letterBits;
     const bool noGroups = tykGlyphKind(letterKind) != tykGlyphGroup;
     const tykGlyphAttr* const known = defaultAttr->leadingSpace == letterLeading ? defaultAttr : nullptr;
+    const PlainRuns& runs = *w.runs;
+    const std::uint32_t runCount = runs.count;
+    // A glyph with the word spaces' bits is then no letter: the letters
+    // stop at it (unless a recorded run starts there).
+    const bool spacesAreNoLetters = spaceBits != letterBits;
+    auto isLetter = [&](std::uint32_t i) __attribute__((always_inline)) {
+        const tykGlyph& g = v[i];
+        return (g.bits & kGlyphKindAndClass) == letterBits && g.fontSize == size && g.attr == defaultAttr &&
+               tykGlyphClusterStart(v.boundary(i + 1));
+    };
     std::uint32_t run = w.run, runStart = w.runStart;
     std::uint32_t a = *from, s = *runEnd;
     while (s + 1 < contentEnd) {
@@ -1442,10 +1460,23 @@ template <class View>
         if ((space.bits & kGlyphKindAndClass) != spaceBits || space.advance != spaceAdvance ||
             space.attr != defaultAttr || space.fontSize != size || !tykGlyphClusterStart(v.boundary(s + 1)))
             break;
+        // The letters after the space, as lettersEnd(s + 1, known s + 1)
+        // finds them, with its usual steps taken here: the first letter, the
+        // recorded run from the one after it (where the measuring records
+        // them), and the next word space ending them.
+        if (s + 1 == runStart || !isLetter(s + 1))
+            break;
         std::uint32_t nextRun = run, nextRunStart = runStart;
-        const std::uint32_t end = lettersEnd(v, s + 1, s + 1, contentEnd, letterBits, size, defaultAttr, *w.runs,
-                                             &nextRun, &nextRunStart);
-        if (end == s + 1 || !fillPlainSpacing(v, a, s, letterLeading, letterTrailing, noGroups, known))
+        std::uint32_t end = s + 2;
+        if (end == nextRunStart && runs.end[nextRun] <= contentEnd) {
+            end = runs.end[nextRun++];
+            nextRunStart = nextRun < runCount ? runs.start[nextRun] : ~0u;
+        }
+        if (end >= contentEnd || end == nextRunStart || !spacesAreNoLetters ||
+            (v[end].bits & kGlyphKindAndClass) != spaceBits)
+            end = lettersEnd(v, end, s + 1, contentEnd, letterBits, size, defaultAttr, runs, &nextRun,
+                             &nextRunStart);
+        if (!fillPlainSpacing(v, a, s, letterLeading, letterTrailing, noGroups, known))
             break;
         space.trailingSpace = spaceTrailing;
         a = s + 1;
