@@ -84,8 +84,10 @@ public:
     }
 
 private:
-    Atom m_object = 0;
-    uint64_t m_size = 0;
+    // Both start as the zeroed memory every sample is made in (no store
+    // of the constructor's own).
+    Atom m_object;
+    uint64_t m_size;
 
 public:
     aot::api::NewObjectSampleObjectSlots newObjectSlots;
@@ -144,8 +146,12 @@ struct SampleLookups {
     SampleLayout deleteObjectSample;
     SampleLayout stackFrame;
     uintptr_t lastType = 0;
-    bool lastWithObject = false;
-    bool lastKnown = false;
+    // Whether the last type was seen with its object (kLastWithObject) or
+    // without (kLastWithoutObject); kLastUnknown before the first.
+    static constexpr uint8_t kLastUnknown = 0;
+    static constexpr uint8_t kLastWithoutObject = 1;
+    static constexpr uint8_t kLastWithObject = 2;
+    uint8_t lastState = kLastUnknown;
     Krgc::WriteBarrierRC<ClassClosure*> lastClass;
 };
 
