@@ -186,7 +186,7 @@ public:
             if (!findLayout(layout, classId, sizeof(Object)))
                 return layout.cls ? ThroughClasses(m_toplevel).make<Object>(classId) : nullptr;
         }
-        return fromLayout<Object>(Krgc::GC::GetGC(layout.ivtable), layout);
+        return fromLayout<Object>(Krgc::GC::GetGC(layout.ivtable), layout.ivtable);
     }
     // The field of a new object holds nothing yet: nothing to release, and
     // outside marking the barrier has nothing to do.
@@ -204,7 +204,7 @@ public:
         const uint8_t state = atomIsNull(object) ? SampleLookups::kLastWithoutObject : SampleLookups::kLastWithObject;
         if (m_lookups.lastType == typeWord && m_lookups.lastState == state) [[likely]]
             return m_lookups.lastClass;
-        return findType(typeWord, object, state);
+        return findType(m_toplevel, m_lookups, typeWord, object, state);
     }
     Toplevel* toplevel() const { return m_toplevel; }
 
@@ -219,9 +219,9 @@ public:
     {
         SampleLayout& layout = m_lookups.newObjectSample;
         if (!layout.ivtable) [[unlikely]]
-            return newObjectSampleFirstTime<kCreation>(sample, object);
+            return newObjectSampleFirstTime<kCreation>(m_toplevel, m_lookups, sample, object);
         Krgc::GC* gc = Krgc::GC::GetGC(layout.ivtable);
-        auto* made = fromLayout<NewObjectSampleObject>(gc, layout);
+        auto* made = fromLayout<NewObjectSampleObject>(gc, layout.ivtable);
         made->slots.time = unsignedNumber(sample.time);
         made->newObjectSlots.id = unsignedNumber(sample.id);
         made->setSize(sample.size);
@@ -237,29 +237,32 @@ public:
     }
 
 private:
-    // An instance made straight from a found layout. The sample classes are
-    // sealed and their fields native: their instances take no bytes beyond
-    // the native object, whose size class is then a constant.
+    // An instance made straight from a found layout: the native object
+    // alone, whose size class is a constant, in the collector the creator
+    // found already.
     template <class Object>
-    static Object* fromLayout(Krgc::GC* gc, const SampleLayout& layout)
+    static Object* fromLayout(Krgc::GC* gc, VTable* ivtable)
     {
-        if (layout.extra == 0) [[likely]]
-            return new (gc, Krgc::GC::kZero) Object(layout.ivtable, nullptr);
-        return new (gc, layout.extra, Krgc::GC::kZero) Object(layout.ivtable, nullptr);
+        return new (gc, Krgc::GC::kZero) Object(gc, ivtable, nullptr);
     }
-    [[gnu::noinline]] ClassClosure* findType(uintptr_t typeWord, Atom object, uint8_t state)
+    // The slow paths take the walk's parts, not the walk itself, so that the
+    // walk stays in registers on the fast ones.
+    [[gnu::noinline]] static ClassClosure* findType(Toplevel* toplevel, SampleLookups& lookups, uintptr_t typeWord,
+                                                    Atom object, uint8_t state)
     {
-        ClassClosure* found = SamplerScript::getType(m_toplevel, typeWord, object);
-        m_lookups.lastType = typeWord;
-        m_lookups.lastState = state;
-        m_lookups.lastClass = found;
+        ClassClosure* found = SamplerScript::getType(toplevel, typeWord, object);
+        lookups.lastType = typeWord;
+        lookups.lastState = state;
+        lookups.lastClass = found;
         return found;
     }
     template <bool kCreation>
-    [[gnu::noinline]] NewObjectSampleObject* newObjectSampleFirstTime(const Sampler::Sample& sample, Atom object)
+    [[gnu::noinline]] static NewObjectSampleObject* newObjectSampleFirstTime(Toplevel* toplevel, SampleLookups& lookups,
+                                                                            const Sampler::Sample& sample, Atom object)
     {
-        auto* made = make<NewObjectSampleObject>(SamplerScript::kNewObjectSampleClassId);
-        return made ? storeNewObjectSample<kCreation>(*this, made, sample, object) : nullptr;
+        FromLayouts walk(toplevel, lookups);
+        auto* made = walk.make<NewObjectSampleObject>(SamplerScript::kNewObjectSampleClassId);
+        return made ? storeNewObjectSample<kCreation>(walk, made, sample, object) : nullptr;
     }
     SampleLayout& layoutOf(int32_t classId)
     {
@@ -275,16 +278,17 @@ private:
         }
     }
     // Records the class and, when its instances are the native object
-    // expected, its layout; false when there is no layout to use.
+    // expected and nothing beyond it (the sample classes are sealed and their
+    // fields native), its layout; false when there is no layout to use, and
+    // the class makes its instances.
     bool findLayout(SampleLayout& layout, int32_t classId, size_t nativeSize)
     {
         ClassClosure* cls = PlayerToplevel::of(m_toplevel)->apiClass(classId);
         layout.cls = cls;
         VTable* ivtable = cls ? cls->ivtable() : nullptr;
         const Traits* traits = ivtable ? ivtable->traits.value() : nullptr;
-        if (!traits || traits->nativeSize() != nativeSize || traits->instanceSize() < nativeSize)
+        if (!traits || traits->nativeSize() != nativeSize || traits->instanceSize() != nativeSize)
             return false;
-        layout.extra = traits->instanceSize() - traits->nativeSize();
         layout.ivtable = ivtable;
         return true;
     }
@@ -306,9 +310,11 @@ Object* newSample(Maker& maker, int32_t classId, uint64_t time)
 }
 
 // The frames of a sample as an Array of StackFrame objects in the sample's
-// stack slot; false when the sampler lost its buffer meanwhile.
+// stack slot; false when the sampler lost its buffer meanwhile. The maker
+// is a copy (a maker holds only references), so that a walk's stays in
+// registers on the steps that take no stack.
 template <class Maker>
-[[gnu::noinline]] bool fillStack(Maker& maker, const Sampler::Sample& sample, SampleObject* into)
+[[gnu::noinline]] bool fillStack(Maker maker, const Sampler::Sample& sample, SampleObject* into)
 {
     if (!sample.depth)
         return true;
