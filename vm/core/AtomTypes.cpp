@@ -30,7 +30,7 @@ static_assert(std::size(kAcceptedTypes) == kAtomTagMask + 1);
 
 // An object of Traits s (none for some hosts' objects) against a type t that
 // is not s.
-[[gnu::noinline]] bool objectIsOfType(const TraitsBase* s, const TraitsBase* t)
+bool objectIsOfType(const TraitsBase* s, const TraitsBase* t)
 {
     if (kAcceptedTypes[kObjectType] & builtinTypeBit(t->builtinType()))
         return true;
@@ -44,7 +44,7 @@ static_assert(std::size(kAcceptedTypes) == kAtomTagMask + 1);
 }
 
 // Any value but a non-null object against a type.
-[[gnu::noinline]] bool primitiveIsOfType(Atom atom, const TraitsBase* t)
+bool primitiveIsOfType(Atom atom, const TraitsBase* t)
 {
     const uintptr_t kind = atomIsNull(atom) ? 0 : atomKind(atom);
     const BuiltinType type = t->builtinType();
@@ -71,18 +71,14 @@ static_assert(std::size(kAcceptedTypes) == kAtomTagMask + 1);
 
 }  // namespace
 
-bool atomIsOfType(Atom atom, const TraitsBase* t)
+bool atomIsOfTypeOtherwise(Atom atom, const TraitsBase* t)
 {
     if (!t)
         return true;
-    if (atomKind(atom) != kObjectType || atomIsNull(atom)) [[unlikely]]
+    if (atomKind(atom) != kObjectType || atomIsNull(atom))
         return primitiveIsOfType(atom, t);
     const TraitsBase* s = atomToScriptObject(atom)->traits();
-    // The commonest test, a value checked against its own class (a typed
-    // variable of a final class, a catch of the thrown class): one compare
-    // before any look-up of the type's builtin kind. Every object is of its
-    // own Traits' type.
-    if (s == t) [[likely]]
+    if (s == t)
         return true;
     return objectIsOfType(s, t);
 }

@@ -246,6 +246,8 @@ TEST_F(AtomConversionsTest, TypeTests)
         {object, &objectType, true},
         {untyped, &objectType, true},
         {untyped, &base, false},
+        {untyped, nullptr, true},
+        {object, nullptr, true},
         {kNullObjectAtom, &derived, false},
         {kNullObjectAtom, &base, false},
         {kNullStringAtom, &stringType, false},
