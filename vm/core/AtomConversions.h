@@ -4,6 +4,7 @@
 
 #include "vm/core/Atom.h"
 #include "vm/core/BuiltinType.h"
+#include "vm/core/ScriptObjectBase.h"
 
 #include <cmath>
 #include <cstdint>
@@ -31,9 +32,20 @@ inline Atom integerAtomIfExact(double d)
     return integerToAtom(i);
 }
 
+// atomIsOfType for every case but a non-null object of exactly the type t.
+bool atomIsOfTypeOtherwise(Atom atom, const TraitsBase* t);
+
 // Whether the value is of type t; a null t (the type "*") accepts
-// everything, and null satisfies only the null type.
-bool atomIsOfType(Atom atom, const TraitsBase* t);
+// everything, and null satisfies only the null type. Inline: the commonest
+// test, a value checked against its own class (a typed variable of a final
+// class, a catch of the thrown class), is one compare of its Traits, as
+// every object is of its own Traits' type.
+inline bool atomIsOfType(Atom atom, const TraitsBase* t)
+{
+    if (isObjectAtom(atom) && !atomIsNull(atom) && atomToScriptObject(atom)->traits() == t) [[likely]]
+        return true;
+    return atomIsOfTypeOtherwise(atom, t);
+}
 // A non-null object whose class carries exactly this builtin type code.
 bool atomIsBuiltinKind(Atom atom, BuiltinType type);
 // The same for a set of codes (bit (code) set for each member).

@@ -28,12 +28,24 @@ constexpr uint32_t kAcceptedTypes[] = {
 };
 static_assert(std::size(kAcceptedTypes) == kAtomTagMask + 1);
 
-}  // namespace
-
-bool atomIsOfType(Atom atom, const TraitsBase* t)
+// An object of Traits s (none for some hosts' objects) against a type t that
+// is not s.
+bool objectIsOfType(const TraitsBase* s, const TraitsBase* t)
 {
-    if (!t)
+    if (kAcceptedTypes[kObjectType] & builtinTypeBit(t->builtinType()))
         return true;
+    if (!s)
+        return false;
+    // The object model's Traits test inline (one load and a comparison for
+    // the first eight class levels).
+    if (s->isObjectModelTraits() && t->isObjectModelTraits())
+        return static_cast<const Traits*>(s)->subtypeOf(static_cast<const Traits*>(t));
+    return s->isSubtypeOf(t);
+}
+
+// Any value but a non-null object against a type.
+bool primitiveIsOfType(Atom atom, const TraitsBase* t)
+{
     const uintptr_t kind = atomIsNull(atom) ? 0 : atomKind(atom);
     const BuiltinType type = t->builtinType();
     if (kAcceptedTypes[kind] & builtinTypeBit(type))
@@ -52,19 +64,23 @@ bool atomIsOfType(Atom atom, const TraitsBase* t)
             return static_cast<double>(saturatingDoubleToUint32(value)) == value;
         return false;
     }
-    case kObjectType: {
-        const TraitsBase* s = atomToScriptObject(atom)->traits();
-        if (!s)
-            return false;
-        // The object model's Traits test inline (one load and a comparison
-        // for the first eight class levels).
-        if (s->isObjectModelTraits() && t->isObjectModelTraits())
-            return static_cast<const Traits*>(s)->subtypeOf(static_cast<const Traits*>(t));
-        return s->isSubtypeOf(t);
-    }
     default:
         return false;
     }
+}
+
+}  // namespace
+
+bool atomIsOfTypeOtherwise(Atom atom, const TraitsBase* t)
+{
+    if (!t)
+        return true;
+    if (atomKind(atom) != kObjectType || atomIsNull(atom))
+        return primitiveIsOfType(atom, t);
+    const TraitsBase* s = atomToScriptObject(atom)->traits();
+    if (s == t)
+        return true;
+    return objectIsOfType(s, t);
 }
 
 bool atomIsBuiltinKind(Atom atom, BuiltinType type)

@@ -107,17 +107,21 @@ Toplevel* toplevelOfCode(uintptr_t pointer, Toplevel* fallback)
 static_assert(kTypeVTable + 1 == kObjectType && kTypeString + 1 == kStringType
                   && kTypeNamespace + 1 == kNamespaceType,
               "an allocation's type kind plus one is its object's Atom kind");
+// kCreation says whether the sample is a creation record (the only kind that
+// names its object).
+template <bool kCreation>
 [[gnu::always_inline]] inline Atom objectOf(const Sampler::Sample& sample)
 {
     const uintptr_t kind = sample.type & kTypeKindMask;
-    if (sample.kind != Sampler::kCreationSample || !sample.object || kind > kTypeNamespace)
+    if (!kCreation || !sample.object || kind > kTypeNamespace)
         return kNullObjectAtom;
     return sample.object | (kind + 1);
 }
 
 // The fields of a new-object sample, each stored the maker's way (through
-// the barriers alone, or plainly into a new object within a walk).
-template <class Maker>
+// the barriers alone, or plainly into a new object within a walk). Only a
+// creation record (kCreation) names the allocation's class.
+template <bool kCreation, class Maker>
 NewObjectSampleObject* storeNewObjectSample(Maker& maker, NewObjectSampleObject* made, const Sampler::Sample& sample,
                                             Atom object)
 {
@@ -128,7 +132,7 @@ NewObjectSampleObject* storeNewObjectSample(Maker& maker, NewObjectSampleObject*
         made->initObject(object);
     made->newObjectSlots.id = unsignedNumber(sample.id);
     made->setSize(sample.size);
-    if (sample.kind == Sampler::kCreationSample)
+    if (kCreation)
         maker.initCounted(made, &made->newObjectSlots.type, maker.type(sample.type, object));
     return made;
 }
@@ -154,10 +158,11 @@ public:
     }
     ClassClosure* type(uintptr_t typeWord, Atom object) { return SamplerScript::getType(m_toplevel, typeWord, object); }
     Toplevel* toplevel() const { return m_toplevel; }
+    template <bool kCreation>
     NewObjectSampleObject* newObjectSample(const Sampler::Sample& sample, Atom object)
     {
         auto* made = make<NewObjectSampleObject>(SamplerScript::kNewObjectSampleClassId);
-        return made ? storeNewObjectSample(*this, made, sample, object) : nullptr;
+        return made ? storeNewObjectSample<kCreation>(*this, made, sample, object) : nullptr;
     }
 
 private:
@@ -181,7 +186,7 @@ public:
             if (!findLayout(layout, classId, sizeof(Object)))
                 return layout.cls ? ThroughClasses(m_toplevel).make<Object>(classId) : nullptr;
         }
-        return fromLayout<Object>(Krgc::GC::GetGC(layout.ivtable), layout);
+        return fromLayout<Object>(Krgc::GC::GetGC(layout.ivtable), layout.ivtable);
     }
     // The field of a new object holds nothing yet: nothing to release, and
     // outside marking the barrier has nothing to do.
@@ -196,11 +201,10 @@ public:
     {
         // The class follows from the type word alone, once it is known
         // whether the object is still there.
-        const bool withObject = !atomIsNull(object);
-        if (m_lookups.lastKnown && m_lookups.lastType == typeWord && m_lookups.lastWithObject == withObject)
-            [[likely]]
+        const uint8_t state = atomIsNull(object) ? SampleLookups::kLastWithoutObject : SampleLookups::kLastWithObject;
+        if (m_lookups.lastType == typeWord && m_lookups.lastState == state) [[likely]]
             return m_lookups.lastClass;
-        return findType(typeWord, object, withObject);
+        return findType(m_toplevel, m_lookups, typeWord, object, state);
     }
     Toplevel* toplevel() const { return m_toplevel; }
 
@@ -210,17 +214,18 @@ public:
     // are then plain stores and counts. Flattened: the constructors and the
     // stores are one body. The sample the general way when the layout is
     // not the expected one.
+    template <bool kCreation>
     [[gnu::flatten]] NewObjectSampleObject* newObjectSample(const Sampler::Sample& sample, Atom object)
     {
         SampleLayout& layout = m_lookups.newObjectSample;
         if (!layout.ivtable) [[unlikely]]
-            return newObjectSampleFirstTime(sample, object);
+            return newObjectSampleFirstTime<kCreation>(m_toplevel, m_lookups, sample, object);
         Krgc::GC* gc = Krgc::GC::GetGC(layout.ivtable);
-        auto* made = fromLayout<NewObjectSampleObject>(gc, layout);
+        auto* made = fromLayout<NewObjectSampleObject>(gc, layout.ivtable);
         made->slots.time = unsignedNumber(sample.time);
         made->newObjectSlots.id = unsignedNumber(sample.id);
         made->setSize(sample.size);
-        ClassClosure* cls = sample.kind == Sampler::kCreationSample ? type(sample.type, object) : nullptr;
+        ClassClosure* cls = kCreation ? type(sample.type, object) : nullptr;
         // The allocation above may have begun marking; the class look-up
         // allocates nothing once a run of one type is known, and on a miss
         // the test below comes after it.
@@ -232,29 +237,32 @@ public:
     }
 
 private:
-    // An instance made straight from a found layout. The sample classes are
-    // sealed and their fields native: their instances take no bytes beyond
-    // the native object, whose size class is then a constant.
+    // An instance made straight from a found layout: the native object
+    // alone, whose size class is a constant, in the collector the creator
+    // found already.
     template <class Object>
-    static Object* fromLayout(Krgc::GC* gc, const SampleLayout& layout)
+    static Object* fromLayout(Krgc::GC* gc, VTable* ivtable)
     {
-        if (layout.extra == 0) [[likely]]
-            return new (gc, Krgc::GC::kZero) Object(layout.ivtable, nullptr);
-        return new (gc, layout.extra, Krgc::GC::kZero) Object(layout.ivtable, nullptr);
+        return new (gc, Krgc::GC::kZero) Object(gc, ivtable, nullptr);
     }
-    [[gnu::noinline]] ClassClosure* findType(uintptr_t typeWord, Atom object, bool withObject)
+    // The slow paths take the walk's parts, not the walk itself, so that the
+    // walk stays in registers on the fast ones.
+    [[gnu::noinline]] static ClassClosure* findType(Toplevel* toplevel, SampleLookups& lookups, uintptr_t typeWord,
+                                                    Atom object, uint8_t state)
     {
-        ClassClosure* found = SamplerScript::getType(m_toplevel, typeWord, object);
-        m_lookups.lastType = typeWord;
-        m_lookups.lastWithObject = withObject;
-        m_lookups.lastClass = found;
-        m_lookups.lastKnown = true;
+        ClassClosure* found = SamplerScript::getType(toplevel, typeWord, object);
+        lookups.lastType = typeWord;
+        lookups.lastState = state;
+        lookups.lastClass = found;
         return found;
     }
-    [[gnu::noinline]] NewObjectSampleObject* newObjectSampleFirstTime(const Sampler::Sample& sample, Atom object)
+    template <bool kCreation>
+    [[gnu::noinline]] static NewObjectSampleObject* newObjectSampleFirstTime(Toplevel* toplevel, SampleLookups& lookups,
+                                                                            const Sampler::Sample& sample, Atom object)
     {
-        auto* made = make<NewObjectSampleObject>(SamplerScript::kNewObjectSampleClassId);
-        return made ? storeNewObjectSample(*this, made, sample, object) : nullptr;
+        FromLayouts walk(toplevel, lookups);
+        auto* made = walk.make<NewObjectSampleObject>(SamplerScript::kNewObjectSampleClassId);
+        return made ? storeNewObjectSample<kCreation>(walk, made, sample, object) : nullptr;
     }
     SampleLayout& layoutOf(int32_t classId)
     {
@@ -270,16 +278,17 @@ private:
         }
     }
     // Records the class and, when its instances are the native object
-    // expected, its layout; false when there is no layout to use.
+    // expected and nothing beyond it (the sample classes are sealed and their
+    // fields native), its layout; false when there is no layout to use, and
+    // the class makes its instances.
     bool findLayout(SampleLayout& layout, int32_t classId, size_t nativeSize)
     {
         ClassClosure* cls = PlayerToplevel::of(m_toplevel)->apiClass(classId);
         layout.cls = cls;
         VTable* ivtable = cls ? cls->ivtable() : nullptr;
         const Traits* traits = ivtable ? ivtable->traits.value() : nullptr;
-        if (!traits || traits->nativeSize() != nativeSize || traits->instanceSize() < nativeSize)
+        if (!traits || traits->nativeSize() != nativeSize || traits->instanceSize() != nativeSize)
             return false;
-        layout.extra = traits->instanceSize() - traits->nativeSize();
         layout.ivtable = ivtable;
         return true;
     }
@@ -301,9 +310,11 @@ Object* newSample(Maker& maker, int32_t classId, uint64_t time)
 }
 
 // The frames of a sample as an Array of StackFrame objects in the sample's
-// stack slot; false when the sampler lost its buffer meanwhile.
+// stack slot; false when the sampler lost its buffer meanwhile. The maker
+// is a copy (a maker holds only references), so that a walk's stays in
+// registers on the steps that take no stack.
 template <class Maker>
-[[gnu::noinline]] bool fillStack(Maker& maker, const Sampler::Sample& sample, SampleObject* into)
+[[gnu::noinline]] bool fillStack(Maker maker, const Sampler::Sample& sample, SampleObject* into)
 {
     if (!sample.depth)
         return true;
@@ -362,24 +373,33 @@ SampleObject* newSampleOfClass(Maker& maker, int32_t classId, uint64_t time)
     }
 }
 
+// A new-object sample of a creation (kCreation) or allocation record, with
+// its stack.
+template <bool kCreation, class Maker>
+ScriptObject* buildNewObjectSample(Maker& maker, const Sampler::Sample& sample)
+{
+    // The allocated object is held by this frame from here on, and by the
+    // sample object as soon as it exists.
+    const Atom object = objectOf<kCreation>(sample);
+    NewObjectSampleObject* made = maker.template newObjectSample<kCreation>(sample, object);
+    if (!made)
+        return nullptr;
+    return !sample.depth || fillStack(maker, sample, made) ? made : nullptr;
+}
+
 template <class Maker>
 ScriptObject* buildSample(Maker& maker, const Sampler::Sample& sample)
 {
+    // The commonest record first: an object's creation.
+    if (sample.kind == Sampler::kCreationSample) [[likely]]
+        return buildNewObjectSample<true>(maker, sample);
     switch (sample.kind) {
     case Sampler::kTimeSample: {
         auto* made = newSample<SampleObject>(maker, SamplerScript::kSampleClassId, sample.time);
         return made && (!sample.depth || fillStack(maker, sample, made)) ? made : nullptr;
     }
-    case Sampler::kCreationSample:
-    case Sampler::kAllocationSample: {
-        // The allocated object is held by this frame from here on, and by
-        // the sample object as soon as it exists.
-        const Atom object = objectOf(sample);
-        NewObjectSampleObject* made = maker.newObjectSample(sample, object);
-        if (!made)
-            return nullptr;
-        return !sample.depth || fillStack(maker, sample, made) ? made : nullptr;
-    }
+    case Sampler::kAllocationSample:
+        return buildNewObjectSample<false>(maker, sample);
     case Sampler::kDeletionSample: {
         auto* made =
             newSample<DeleteObjectSampleObject>(maker, SamplerScript::kDeleteObjectSampleClassId, sample.time);
@@ -403,7 +423,9 @@ ScriptObject* SampleClass::createInstance(VTable* ivtable, ScriptObject* prototy
     return ClassClosure::createSized<SampleObject>(ivtable, prototype);
 }
 
-NewObjectSampleObject::~NewObjectSampleObject()
+// Flattened: the reap's delete of a sample runs its fields' releases, the
+// bases' teardown up to the script object's and the free as one body.
+[[gnu::flatten]] NewObjectSampleObject::~NewObjectSampleObject()
 {
     // The object is counted (and non-null only as a counted kind); the
     // script object's teardown zeroes the rest.

@@ -46,6 +46,8 @@ class TraitsBindings;
 class SampleObject : public ScriptObject {
 public:
     SampleObject(VTable* vtable, ScriptObject* delegate) : ScriptObject(vtable, delegate) {}
+    // The same in the collector of the memory, which the creator knows.
+    SampleObject(Krgc::GC* gc, VTable* vtable, ScriptObject* delegate) : ScriptObject(gc, vtable, delegate) {}
 
     aot::api::SampleObjectSlots slots;
 };
@@ -59,6 +61,9 @@ public:
 class NewObjectSampleObject final : public SampleObject {
 public:
     NewObjectSampleObject(VTable* vtable, ScriptObject* delegate) : SampleObject(vtable, delegate) {}
+    NewObjectSampleObject(Krgc::GC* gc, VTable* vtable, ScriptObject* delegate) : SampleObject(gc, vtable, delegate)
+    {
+    }
     ~NewObjectSampleObject() override;
 
     // The allocated object (a script object, string or namespace), or
@@ -84,8 +89,10 @@ public:
     }
 
 private:
-    Atom m_object = 0;
-    uint64_t m_size = 0;
+    // Both start as the zeroed memory every sample is made in (no store
+    // of the constructor's own).
+    Atom m_object;
+    uint64_t m_size;
 
 public:
     aot::api::NewObjectSampleObjectSlots newObjectSlots;
@@ -100,6 +107,10 @@ public:
 class DeleteObjectSampleObject final : public SampleObject {
 public:
     DeleteObjectSampleObject(VTable* vtable, ScriptObject* delegate) : SampleObject(vtable, delegate) {}
+    DeleteObjectSampleObject(Krgc::GC* gc, VTable* vtable, ScriptObject* delegate)
+        : SampleObject(gc, vtable, delegate)
+    {
+    }
 
     aot::api::DeleteObjectSampleObjectSlots deleteObjectSlots;
 };
@@ -113,6 +124,7 @@ public:
 class StackFrameObject final : public ScriptObject {
 public:
     StackFrameObject(VTable* vtable, ScriptObject* delegate) : ScriptObject(vtable, delegate) {}
+    StackFrameObject(Krgc::GC* gc, VTable* vtable, ScriptObject* delegate) : ScriptObject(gc, vtable, delegate) {}
 
     aot::api::StackFrameObjectSlots slots;
 };
@@ -124,14 +136,13 @@ public:
 };
 
 // A sample class as a walk over many samples makes its instances: the class
-// object (counted, so that nothing it names goes while it is held), its
-// instance VTable and the bytes an instance takes beyond its native object.
+// object (counted, so that nothing it names goes while it is held) and its
+// instance VTable, kept only when an instance is its native object alone.
 // The classes are the API's own and their instances sealed: an instance is
 // made straight from this, as the class's createInstance would make it.
 struct SampleLayout {
     Krgc::WriteBarrierRC<ClassClosure*> cls;
     VTable* ivtable = nullptr;
-    uint32_t extra = 0;
 };
 
 // What a walk over many samples looks up once: the layouts of the sample
@@ -144,8 +155,12 @@ struct SampleLookups {
     SampleLayout deleteObjectSample;
     SampleLayout stackFrame;
     uintptr_t lastType = 0;
-    bool lastWithObject = false;
-    bool lastKnown = false;
+    // Whether the last type was seen with its object (kLastWithObject) or
+    // without (kLastWithoutObject); kLastUnknown before the first.
+    static constexpr uint8_t kLastUnknown = 0;
+    static constexpr uint8_t kLastWithoutObject = 1;
+    static constexpr uint8_t kLastWithObject = 2;
+    uint8_t lastState = kLastUnknown;
     Krgc::WriteBarrierRC<ClassClosure*> lastClass;
 };
 

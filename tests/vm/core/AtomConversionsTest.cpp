@@ -212,6 +212,9 @@ TEST_F(AtomConversionsTest, TypeTests)
         bool expected;
     };
     const Atom object = TestScriptObject::create(gc, &derived)->toAtom();
+    // An object without Traits: only Object takes it.
+    const Atom untyped = TestScriptObject::create(gc, nullptr)->toAtom();
+    const Atom ofBase = TestScriptObject::create(gc, &base)->toAtom();
     const Case cases[] = {
         {core->doubleToAtom(-0.0), &uintType, true},
         {core->doubleToAtom(4294967295.0), &uintType, true},
@@ -236,6 +239,18 @@ TEST_F(AtomConversionsTest, TypeTests)
         {object, &base, true},
         {object, &derived, true},
         {object, &other, false},
+        // Exact classes, a base against its derived class, and the values
+        // that must not be taken for objects of a class.
+        {ofBase, &base, true},
+        {ofBase, &derived, false},
+        {object, &objectType, true},
+        {untyped, &objectType, true},
+        {untyped, &base, false},
+        {untyped, nullptr, true},
+        {object, nullptr, true},
+        {kNullObjectAtom, &derived, false},
+        {kNullObjectAtom, &base, false},
+        {kNullStringAtom, &stringType, false},
     };
     for (size_t i = 0; i < std::size(cases); ++i)
         EXPECT_EQ(atomIsOfType(cases[i].atom, cases[i].type), cases[i].expected) << "case " << i;
