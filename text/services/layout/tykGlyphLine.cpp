@@ -1449,9 +1449,21 @@ template <class View, bool AtLevel, bool StepOne, bool Fused = false>
         const std::uint32_t stretchEnd =
             contiguousEnd(view, cluster, std::min(lineEnd, cluster + (byteRoom - n - 1 - extraBytes) / 7));
         tykGlyph* g = &view[cluster];
-        const tykGlyph* const stretchStop = g + (stretchEnd - cluster);
+        const tykGlyph* stretchStop = g + (stretchEnd - cluster);
         const tykGlyphAux* after = &view.boundary(cluster + 1);
         const std::uint32_t stretchStart = cluster;
+        // At the stretch's end, the next one as this loop would start it
+        // (from the same room, in a closed buffer that is one piece of
+        // memory, with no extra opcodes left to write): false at the line's
+        // end or with too little room left, as the loop would stop there.
+        auto nextStretch = [&]() __attribute__((always_inline)) {
+            const std::uint32_t used = std::uint32_t(o - out);
+            const std::uint32_t left = lineEnd - stretchStart - std::uint32_t(g - &view[stretchStart]);
+            if (left == 0 || used + 8 > byteRoom)
+                return false;
+            stretchStop = g + std::min(left, (byteRoom - used - 1) / 7);
+            return true;
+        };
         // A ligature at g from the settled state, with the glyph after it (see
         // writeSettledLigature); the loop goes on at that glyph in a new stretch,
         // as the ligature wrote more than a glyph's most.
@@ -1540,7 +1552,7 @@ template <class View, bool AtLevel, bool StepOne, bool Fused = false>
                         unsettled = 0;
                         goto leave;
                     }
-                    if (g != stretchStop) {
+                    if (g != stretchStop || nextStretch()) {
                         if (!open)
                             goto afterSettled;
                         goto afterUnsettled;
@@ -1552,7 +1564,7 @@ template <class View, bool AtLevel, bool StepOne, bool Fused = false>
                         unsettled = 1;
                         goto leave;
                     }
-                    if (g != stretchStop) {
+                    if (g != stretchStop || nextStretch()) {
                         if (!open)
                             goto afterSettled;
                         goto afterUnsettled;
