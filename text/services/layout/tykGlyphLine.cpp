@@ -1395,8 +1395,17 @@ template <class View, bool AtLevel, bool StepOne, bool Fused = false>
     // Writes the pen's move to the glyph at pen and the edges of the atom
     // before it (left edge l, its glyph's font advance a, right edge r)
     // where they differ from what the decoder has; first: its first
-    // character too (the walk's first atom).
-    auto closeAtom = [&](std::int64_t l, std::int64_t a, std::int64_t r, bool first) __attribute__((always_inline)) {
+    // character too (the walk's first atom). counted: the pen, l and a are
+    // known not to be negative and r to lie beyond l (the atom's glyph was
+    // checked by this loop), so that halving is a shift.
+    auto closeAtom = [&](std::int64_t l, std::int64_t a, std::int64_t r, bool first, auto counted)
+                         __attribute__((always_inline)) {
+        auto half = [](std::int64_t v) {
+            if constexpr (decltype(counted)::value)
+                return std::int64_t(std::uint64_t(v) >> 1);
+            else
+                return v / 2;
+        };
         std::int64_t decodedRight = l + a;
         const std::int64_t d = pen - decodedRight;
         if (d != 0) {
@@ -1407,14 +1416,14 @@ template <class View, bool AtLevel, bool StepOne, bool Fused = false>
                 words[m++] = static_cast<std::uint32_t>(std::int32_t(d));
                 lastMove = std::int32_t(d);
             }
-            decodedRight = (d + 2 * decodedRight) / 2;
+            decodedRight = half(d + 2 * decodedRight);
         }
         if (first) [[unlikely]] {
             *o++ = 7;
             words[m++] = static_cast<std::uint32_t>(extra.first);
         }
-        const std::int64_t middle = (l + r) / 2;
-        if (l + a / 2 != middle) {
+        const std::int64_t middle = half(l + r);
+        if (l + half(a) != middle) {
             *o++ = 8;
             words[m++] = static_cast<std::uint32_t>(std::int32_t(middle));
         }
@@ -1531,7 +1540,7 @@ template <class View, bool AtLevel, bool StepOne, bool Fused = false>
                             const tykGlyph& before = g[-1];
                             const std::int64_t l = pen - before.advance - before.trailingSpace;
                             closeAtom(l, atPen[before.code & 0xFFFF], l + before.trailingSpace + before.extentAfter,
-                                      false);
+                                      false, std::true_type{});
                         }
                         if (const std::uint32_t mark = after[-1].index; ((mark ^ after[-2].index) & kWordBit) != 0)
                             *o++ = (mark & kWordBit) ? 4 : 5;
@@ -1616,7 +1625,7 @@ template <class View, bool AtLevel, bool StepOne, bool Fused = false>
                 }
                 std::int64_t l, a, r;
                 openAtom(g, &l, &a, &r);
-                closeAtom(l, a, r, (extra.codes & Settled::Extra::kFirst) != 0);
+                closeAtom(l, a, r, (extra.codes & Settled::Extra::kFirst) != 0, std::false_type{});
                 if (extra.codes != 0) [[unlikely]] {
                     if (extra.codes & Settled::Extra::kEnd) {
                         *o++ = 10;
