@@ -1249,6 +1249,10 @@ template <bool AtLevel>
         *o++ = code;
         words[m++] = static_cast<std::uint32_t>(std::int32_t(value));
     };
+    // Halves a sum of the pen, the next glyph's pen, the font's advance and
+    // the cuts, none of which is negative (checked above; the cuts lie
+    // between the pen and the right edge).
+    auto half = [](std::int64_t v) { return std::int64_t(std::uint64_t(v) >> 1); };
     // The atom it closes, as the loop closes one.
     if (io->unsettled != 0) {
         const std::int64_t l = io->left, a = io->advance, r = io->right;
@@ -1284,8 +1288,8 @@ template <bool AtLevel>
     // character one step on: the first component but for its middle, right
     // edge and end-of-word mark.
     const std::int64_t x = pen + fontAdvance;
-    if (pen + fontAdvance / 2 != (cuts[0] + cuts[1]) / 2)
-        word(8, (cuts[0] + cuts[1]) / 2);
+    if (pen + half(fontAdvance) != half(cuts[0] + cuts[1]))
+        word(8, half(cuts[0] + cuts[1]));
     if (x != cuts[1])
         word(9, cuts[1]);
     if (endWordNow != 0) {
@@ -1298,8 +1302,8 @@ template <bool AtLevel>
     for (std::uint32_t c = 1; c + 1 < components; c++) {
         if (x != cuts[c])
             word(6, cuts[c]);
-        if (x != (cuts[c] + cuts[c + 1]) / 2)
-            word(8, (cuts[c] + cuts[c + 1]) / 2);
+        if (x != half(cuts[c] + cuts[c + 1]))
+            word(8, half(cuts[c] + cuts[c + 1]));
         if (x != cuts[c + 1])
             word(9, cuts[c + 1]);
         if (const std::int64_t partEnd = first + characters * (c + 1) / components; atomEnd != partEnd) {
@@ -1312,13 +1316,13 @@ template <bool AtLevel>
     std::int64_t decodedRight = x;
     if (const std::int64_t d = nextPen - x; d != 0) {
         move(d);
-        decodedRight = (d + 2 * x) / 2;
+        decodedRight = half(d + 2 * x);
     }
     const std::int64_t lastLeft = cuts[components - 1], lastRight = cuts[components];
     if (x != lastLeft)
         word(6, lastLeft);
-    if (x != (lastLeft + lastRight) / 2)
-        word(8, (lastLeft + lastRight) / 2);
+    if (x != half(lastLeft + lastRight))
+        word(8, half(lastLeft + lastRight));
     if (decodedRight != lastRight)
         word(9, lastRight);
     if (atomEnd != end)
