@@ -1052,6 +1052,18 @@ struct PlainWatch {
     }
     static Lanes loadSize(const tykGlyph& g) { return loadFrom<offsetof(tykGlyph, fontSize), sizeof g.fontSize>(g); }
     static Lanes loadFont(const tykGlyph& g) { return loadFrom<offsetof(tykGlyph, owner), sizeof g.owner>(g); }
+    // What the walk gathers, from another watch: a walk gathers into a copy
+    // of these in locals, then puts them back.
+    void gatheredFrom(const PlainWatch& from)
+    {
+        any = from.any;
+        all = from.all;
+        sizeAny = from.sizeAny;
+        sizeAll = from.sizeAll;
+        fontAny = from.fontAny;
+        fontAll = from.fontAll;
+        starts = from.starts;
+    }
     // Whether some glyph met had another font or size than the head's.
     bool otherFace() const
     {
@@ -1353,7 +1365,7 @@ template <class View, bool AtLevel, bool StepOne, bool Fused = false>
     // A copy in locals: the opcode bytes written could alias the watch.
     PlainWatch seen;
     if constexpr (Fused)
-        seen = *watch;
+        seen.gatheredFrom(*watch);
     constexpr std::int64_t kFar = Settled::kFar, kNear = Settled::kNear;
     static_assert(kNear << 4 == kFar);
     constexpr std::uint32_t kWordBit = 1u << 30;
@@ -1673,7 +1685,7 @@ template <class View, bool AtLevel, bool StepOne, bool Fused = false>
     if (cluster != start)
         openAtom(&view[cluster], &l, &a, &r);
     if constexpr (Fused)
-        *watch = seen;
+        watch->gatheredFrom(seen);
     *state = {pen,
               l,
               a,
