@@ -1052,6 +1052,18 @@ struct PlainWatch {
     }
     static Lanes loadSize(const tykGlyph& g) { return loadFrom<offsetof(tykGlyph, fontSize), sizeof g.fontSize>(g); }
     static Lanes loadFont(const tykGlyph& g) { return loadFrom<offsetof(tykGlyph, owner), sizeof g.owner>(g); }
+    // What the walk gathers, from another watch: a walk gathers into a copy
+    // of these in locals, then puts them back.
+    void gatheredFrom(const PlainWatch& from)
+    {
+        any = from.any;
+        all = from.all;
+        sizeAny = from.sizeAny;
+        sizeAll = from.sizeAll;
+        fontAny = from.fontAny;
+        fontAll = from.fontAll;
+        starts = from.starts;
+    }
     // Whether some glyph met had another font or size than the head's.
     bool otherFace() const
     {
@@ -1249,6 +1261,10 @@ template <bool AtLevel>
         *o++ = code;
         words[m++] = static_cast<std::uint32_t>(std::int32_t(value));
     };
+    // Halves a sum of the pen, the next glyph's pen, the font's advance and
+    // the cuts, none of which is negative (checked above; the cuts lie
+    // between the pen and the right edge).
+    auto half = [](std::int64_t v) { return std::int64_t(std::uint64_t(v) >> 1); };
     // The atom it closes, as the loop closes one.
     if (io->unsettled != 0) {
         const std::int64_t l = io->left, a = io->advance, r = io->right;
@@ -1284,8 +1300,8 @@ template <bool AtLevel>
     // character one step on: the first component but for its middle, right
     // edge and end-of-word mark.
     const std::int64_t x = pen + fontAdvance;
-    if (pen + fontAdvance / 2 != (cuts[0] + cuts[1]) / 2)
-        word(8, (cuts[0] + cuts[1]) / 2);
+    if (pen + half(fontAdvance) != half(cuts[0] + cuts[1]))
+        word(8, half(cuts[0] + cuts[1]));
     if (x != cuts[1])
         word(9, cuts[1]);
     if (endWordNow != 0) {
@@ -1298,8 +1314,8 @@ template <bool AtLevel>
     for (std::uint32_t c = 1; c + 1 < components; c++) {
         if (x != cuts[c])
             word(6, cuts[c]);
-        if (x != (cuts[c] + cuts[c + 1]) / 2)
-            word(8, (cuts[c] + cuts[c + 1]) / 2);
+        if (x != half(cuts[c] + cuts[c + 1]))
+            word(8, half(cuts[c] + cuts[c + 1]));
         if (x != cuts[c + 1])
             word(9, cuts[c + 1]);
         if (const std::int64_t partEnd = first + characters * (c + 1) / components; atomEnd != partEnd) {
@@ -1312,13 +1328,13 @@ template <bool AtLevel>
     std::int64_t decodedRight = x;
     if (const std::int64_t d = nextPen - x; d != 0) {
         move(d);
-        decodedRight = (d + 2 * x) / 2;
+        decodedRight = half(d + 2 * x);
     }
     const std::int64_t lastLeft = cuts[components - 1], lastRight = cuts[components];
     if (x != lastLeft)
         word(6, lastLeft);
-    if (x != (lastLeft + lastRight) / 2)
-        word(8, (lastLeft + lastRight) / 2);
+    if (x != half(lastLeft + lastRight))
+        word(8, half(lastLeft + lastRight));
     if (decodedRight != lastRight)
         word(9, lastRight);
     if (atomEnd != end)
@@ -1349,7 +1365,7 @@ template <class View, bool AtLevel, bool StepOne, bool Fused = false>
     // A copy in locals: the opcode bytes written could alias the watch.
     PlainWatch seen;
     if constexpr (Fused)
-        seen = *watch;
+        seen.gatheredFrom(*watch);
     constexpr std::int64_t kFar = Settled::kFar, kNear = Settled::kNear;
     static_assert(kNear << 4 == kFar);
     constexpr std::uint32_t kWordBit = 1u << 30;
@@ -1395,8 +1411,17 @@ template <class View, bool AtLevel, bool StepOne, bool Fused = false>
     // Writes the pen's move to the glyph at pen and the edges of the atom
     // before it (left edge l, its glyph's font advance a, right edge r)
     // where they differ from what the decoder has; first: its first
-    // character too (the walk's first atom).
-    auto closeAtom = [&](std::int64_t l, std::int64_t a, std::int64_t r, bool first) __attribute__((always_inline)) {
+    // character too (the walk's first atom). counted: the pen, l and a are
+    // known not to be negative and r to lie beyond l (the atom's glyph was
+    // checked by this loop), so that halving is a shift.
+    auto closeAtom = [&](std::int64_t l, std::int64_t a, std::int64_t r, bool first, auto counted)
+                         __attribute__((always_inline)) {
+        auto half = [](std::int64_t v) {
+            if constexpr (decltype(counted)::value)
+                return std::int64_t(std::uint64_t(v) >> 1);
+            else
+                return v / 2;
+        };
         std::int64_t decodedRight = l + a;
         const std::int64_t d = pen - decodedRight;
         if (d != 0) {
@@ -1407,14 +1432,14 @@ template <class View, bool AtLevel, bool StepOne, bool Fused = false>
                 words[m++] = static_cast<std::uint32_t>(std::int32_t(d));
                 lastMove = std::int32_t(d);
             }
-            decodedRight = (d + 2 * decodedRight) / 2;
+            decodedRight = half(d + 2 * decodedRight);
         }
         if (first) [[unlikely]] {
             *o++ = 7;
             words[m++] = static_cast<std::uint32_t>(extra.first);
         }
-        const std::int64_t middle = (l + r) / 2;
-        if (l + a / 2 != middle) {
+        const std::int64_t middle = half(l + r);
+        if (l + half(a) != middle) {
             *o++ = 8;
             words[m++] = static_cast<std::uint32_t>(std::int32_t(middle));
         }
@@ -1449,9 +1474,21 @@ template <class View, bool AtLevel, bool StepOne, bool Fused = false>
         const std::uint32_t stretchEnd =
             contiguousEnd(view, cluster, std::min(lineEnd, cluster + (byteRoom - n - 1 - extraBytes) / 7));
         tykGlyph* g = &view[cluster];
-        const tykGlyph* const stretchStop = g + (stretchEnd - cluster);
+        const tykGlyph* stretchStop = g + (stretchEnd - cluster);
         const tykGlyphAux* after = &view.boundary(cluster + 1);
         const std::uint32_t stretchStart = cluster;
+        // At the stretch's end, the next one as this loop would start it
+        // (from the same room, in a closed buffer that is one piece of
+        // memory, with no extra opcodes left to write): false at the line's
+        // end or with too little room left, as the loop would stop there.
+        auto nextStretch = [&]() __attribute__((always_inline)) {
+            const std::uint32_t used = std::uint32_t(o - out);
+            const std::uint32_t left = lineEnd - stretchStart - std::uint32_t(g - &view[stretchStart]);
+            if (left == 0 || used + 8 > byteRoom)
+                return false;
+            stretchStop = g + std::min(left, (byteRoom - used - 1) / 7);
+            return true;
+        };
         // A ligature at g from the settled state, with the glyph after it (see
         // writeSettledLigature); the loop goes on at that glyph in a new stretch,
         // as the ligature wrote more than a glyph's most.
@@ -1519,7 +1556,7 @@ template <class View, bool AtLevel, bool StepOne, bool Fused = false>
                             const tykGlyph& before = g[-1];
                             const std::int64_t l = pen - before.advance - before.trailingSpace;
                             closeAtom(l, atPen[before.code & 0xFFFF], l + before.trailingSpace + before.extentAfter,
-                                      false);
+                                      false, std::true_type{});
                         }
                         if (const std::uint32_t mark = after[-1].index; ((mark ^ after[-2].index) & kWordBit) != 0)
                             *o++ = (mark & kWordBit) ? 4 : 5;
@@ -1540,7 +1577,7 @@ template <class View, bool AtLevel, bool StepOne, bool Fused = false>
                         unsettled = 0;
                         goto leave;
                     }
-                    if (g != stretchStop) {
+                    if (g != stretchStop || nextStretch()) {
                         if (!open)
                             goto afterSettled;
                         goto afterUnsettled;
@@ -1552,7 +1589,7 @@ template <class View, bool AtLevel, bool StepOne, bool Fused = false>
                         unsettled = 1;
                         goto leave;
                     }
-                    if (g != stretchStop) {
+                    if (g != stretchStop || nextStretch()) {
                         if (!open)
                             goto afterSettled;
                         goto afterUnsettled;
@@ -1604,7 +1641,7 @@ template <class View, bool AtLevel, bool StepOne, bool Fused = false>
                 }
                 std::int64_t l, a, r;
                 openAtom(g, &l, &a, &r);
-                closeAtom(l, a, r, (extra.codes & Settled::Extra::kFirst) != 0);
+                closeAtom(l, a, r, (extra.codes & Settled::Extra::kFirst) != 0, std::false_type{});
                 if (extra.codes != 0) [[unlikely]] {
                     if (extra.codes & Settled::Extra::kEnd) {
                         *o++ = 10;
@@ -1648,7 +1685,7 @@ template <class View, bool AtLevel, bool StepOne, bool Fused = false>
     if (cluster != start)
         openAtom(&view[cluster], &l, &a, &r);
     if constexpr (Fused)
-        *watch = seen;
+        watch->gatheredFrom(seen);
     *state = {pen,
               l,
               a,
