@@ -423,17 +423,24 @@ ScriptVariable* ScriptObject::setVariable(ScriptAtom name, ScriptAtom value, uin
     return record;
 }
 
-bool ScriptObject::takesPlainRecords() {
+bool ScriptObject::takesOwnPlainRecords() {
     ClassicPlayer* player = this->player();
-    if (!player || (m_kind != kKindPlain && m_kind != kKindArray) || m_info->watchTable.value() ||
-        m_info->sharedObjectLink || m_markVariables || getTimeline() ||
-        !player->passesSameDomainTest(this, kAccessVariable)) {
-        return false;
-    }
+    return player && (m_kind == kKindPlain || m_kind == kKindArray) && !m_info->watchTable.value() &&
+           !m_info->sharedObjectLink && !m_markVariables && !getTimeline() &&
+           player->passesSameDomainTest(this, kAccessVariable);
+}
+
+bool ScriptObject::takesPlainRecords() { return takesOwnPlainRecords() && prototypesTakePlainRecords(getProto()); }
+
+bool ScriptObject::takesPlainRecordsBelow(ScriptObject* proto) {
+    return takesOwnPlainRecords() && prototypesTakePlainRecords(proto);
+}
+
+bool ScriptObject::prototypesTakePlainRecords(ScriptObject* first) {
     // findPrototypeAccessor finds nothing on a chain without accessors (a
     // chain too long to walk is left to it: it reports stuck script).
     int walked = 0;
-    for (ScriptObject* proto = getProto(); proto; proto = proto->getProto()) {
+    for (ScriptObject* proto = first; proto; proto = proto->getProto()) {
         if (++walked == kMaxPrototypeWalk || (proto->m_objFlags & kHasAccessors)) {
             return false;
         }

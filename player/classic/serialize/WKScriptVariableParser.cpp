@@ -868,7 +868,8 @@ ScriptObject* WKScriptVariableParser::newPlainObject() {
     if (!known) {
         c.found = m_player->findClassOf(obj, m_player->constantName(ClassicPlayer::kNameObjectClass), &c.constructor,
                                         &c.proto);
-        c.emptyTakesPlain = obj->takesPlainRecords();
+        // An object without records has no prototype to walk.
+        c.emptyTakesPlain = obj->recordCount() == 0 ? obj->takesPlainRecordsBelow(nullptr) : obj->takesPlainRecords();
     }
     m_lastPlainHasClassRecords = c.found && c.emptyTakesPlain;
     if (c.found && c.emptyTakesPlain) {
@@ -877,7 +878,16 @@ ScriptObject* WKScriptVariableParser::newPlainObject() {
         m_player->applyClass(obj, c.constructor.atom(), c.proto.atom(), false);
     }
     if (!known) {
-        c.madeTakesPlain = obj->takesPlainRecords();
+        // The class records change nothing the object's own conditions ask,
+        // and its prototype is the one just recorded (getProto finds it at
+        // once when the object is the running content's own: no version
+        // flags, no access test).
+        const ScriptAtom proto = c.proto.atom();
+        const SecurityContext* current = m_player->currentSecurityContext();
+        c.madeTakesPlain = m_lastPlainHasClassRecords && current && current == obj->securityContext()
+                               ? ScriptObject::prototypesTakePlainRecords(
+                                     proto.typeCode() == ScriptAtom::kTypeObject ? proto.objectValue() : nullptr)
+                               : obj->takesPlainRecords();
         c.known = true;
         c.epoch = m_scriptEpoch;
         c.context = obj->securityContext();
