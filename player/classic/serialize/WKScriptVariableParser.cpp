@@ -2,6 +2,7 @@
 
 #include "player/classic/model/ClassicPlayer.h"
 #include "player/classic/model/ScriptObject.h"
+#include "player/classic/model/ScriptObjectAppend.h"
 #include "player/classic/model/ScriptObjectInfo.h"
 #include "player/classic/model/ScriptVariable.h"
 #include "player/classic/xml/XMLDoc.h"
@@ -692,7 +693,7 @@ bool WKScriptVariableParser::readShortAsciiString(RCScriptAtom* value, int marke
     const uint32_t slot = m_valueIndex;
     if (place && place->valueLengths[slot] == n && place->valueVersions[slot] == version &&
         ClassicNameCache::sameText(text, place->values[slot], n)) {
-        takeBytes(width + n);
+        takeSeenBytes(width + n);
         value->setString(reinterpret_cast<StringRep16*>(place->valuePointers[slot]));
         return true;
     }
@@ -706,7 +707,7 @@ bool WKScriptVariableParser::readShortAsciiString(RCScriptAtom* value, int marke
             *m_textMisses = kept ? 0 : static_cast<uint8_t>(*m_textMisses + 1);
         }
         if (kept) {
-            takeBytes(width + n);
+            takeSeenBytes(width + n);
             value->setString(kept);
             rememberPlaceValue(place, slot, text, n, version, kept);
             return true;
@@ -733,7 +734,7 @@ bool WKScriptVariableParser::readShortAsciiString(RCScriptAtom* value, int marke
     if (outside) {
         return false;
     }
-    takeBytes(width + n);
+    takeSeenBytes(width + n);
     StringRep16* made = cache ? cache->keepAsciiText(text, n, version, hash)
                               : StringRep16::createFromAsciiBytes(m_player, text, static_cast<int>(n), version);
     value->setString(made);
@@ -765,7 +766,7 @@ void WKScriptVariableParser::serializeName(ScriptAtom* name) {
     if (remaining() >= 2) {
         const uint32_t n = (uint32_t{at[0]} << 8) | at[1];
         if (n <= kLocalNameBytes && remaining() - 2 >= n) {
-            const char* text = reinterpret_cast<const char*>(takeBytes(2 + n)) + 2;
+            const char* text = reinterpret_cast<const char*>(takeSeenBytes(2 + n)) + 2;
             int32_t index = 0;
             if (n > 0 && text[0] >= '0' && text[0] <= '9' && decimalIndexName(text, n, &index)) {
                 *name = indexName(index);
@@ -947,7 +948,7 @@ void WKScriptVariableParser::beginReadFrame(ScriptObject* obj, bool strict, Scri
     if (frame.matching && frame.shapeEpoch == m_scriptEpoch && frame.member < frame.shapeCount &&
         ClassicNameCache::matchShapeName(frame.shape, frame.member, buffer() + position(), remaining(), &n, name)) {
         frame.shapeFirst = frame.shape.written[frame.member][2];
-        takeBytes(2 + n);
+        takeSeenBytes(2 + n);
         ++frame.member;
         ++frame.matched;
         return true;
@@ -1451,7 +1452,8 @@ void WKScriptVariableParser::finishReadFrame() {
     }
 }
 
-bool WKScriptVariableParser::readDistinctScalar(ReadFrame& frame, ScriptAtom name) {
+// Inline in readQueued, its one caller.
+[[gnu::always_inline]] inline bool WKScriptVariableParser::readDistinctScalar(ReadFrame& frame, ScriptAtom name) {
     // What beginRead and storeMember do for these markers, without their
     // calls and the counted temporary: none of them runs script, and a
     // value read in full goes in as storeMember would put it.
@@ -1465,8 +1467,8 @@ bool WKScriptVariableParser::readDistinctScalar(ReadFrame& frame, ScriptAtom nam
         if (remaining() < 9) {
             return false;
         }
-        takeBytes(1);
-        const double x = readDouble();
+        takeSeenBytes(1);
+        const double x = readSeenDouble();
         if (ClassicNameCache* cache = numberBoxCache(x)) {
             value = cache->number(x);
         } else {
@@ -1478,13 +1480,15 @@ bool WKScriptVariableParser::readDistinctScalar(ReadFrame& frame, ScriptAtom nam
         if (remaining() < 2) {
             return false;
         }
-        takeBytes(1);
-        value.setBool(readU8() != 0);
+        takeSeenBytes(1);
+        value.setBool(*takeSeenBytes(1) != 0);
         break;
     case kMarkerString: {
-        takeBytes(1);
+        takeSeenBytes(1);
         RCScriptAtom text;
-        serializeString(&text, kMarkerString);
+        if (!readShortAsciiString(&text, kMarkerString)) {
+            serializeString(&text, kMarkerString);
+        }
         if (error()) {
             // Not stored: the loop ends the reading.
             return true;
@@ -1493,11 +1497,11 @@ bool WKScriptVariableParser::readDistinctScalar(ReadFrame& frame, ScriptAtom nam
         break;
     }
     case kMarkerNull:
-        takeBytes(1);
+        takeSeenBytes(1);
         value = ScriptAtom::null();
         break;
     case kMarkerUndefined:
-        takeBytes(1);
+        takeSeenBytes(1);
         value = ScriptAtom::undefined();
         break;
     default:
