@@ -674,6 +674,21 @@ bool WKScriptVariableParser::asksTextTable() {
     return false;
 }
 
+namespace {
+
+// The string the place last read under slot, when its n bytes were these
+// text bytes under this version (place null: none).
+[[gnu::always_inline]] inline const StringRep16* lastPlaceValue(const ClassicNameCache::ShapeView* place, uint32_t slot,
+                                                                const uint8_t* text, uint32_t n, int version) {
+    if (place && place->valueLengths[slot] == n && place->valueVersions[slot] == version &&
+        ClassicNameCache::sameText(text, place->values[slot], n)) {
+        return reinterpret_cast<const StringRep16*>(place->valuePointers[slot]);
+    }
+    return nullptr;
+}
+
+}  // namespace
+
 bool WKScriptVariableParser::readShortAsciiString(RCScriptAtom* value, int marker) {
     const uint32_t width = marker == kMarkerLongString ? 4 : 2;
     if (remaining() < width) {
@@ -691,10 +706,9 @@ bool WKScriptVariableParser::readShortAsciiString(RCScriptAtom* value, int marke
     const int version = readingVersion();
     ClassicNameCache::ShapeView* place = n >= 1 && n <= ClassicNameCache::kMaxBytes ? m_valueShape : nullptr;
     const uint32_t slot = m_valueIndex;
-    if (place && place->valueLengths[slot] == n && place->valueVersions[slot] == version &&
-        ClassicNameCache::sameText(text, place->values[slot], n)) {
+    if (const StringRep16* last = lastPlaceValue(place, slot, text, n, version)) {
         takeSeenBytes(width + n);
-        value->setString(reinterpret_cast<StringRep16*>(place->valuePointers[slot]));
+        value->setString(last);
         return true;
     }
     // A text the cache keeps was checked when it was kept.
@@ -1484,6 +1498,19 @@ void WKScriptVariableParser::finishReadFrame() {
         value.setBool(*takeSeenBytes(1) != 0);
         break;
     case kMarkerString: {
+        // The member's last value (what readShortAsciiString looks for
+        // first), held by the cache: no counted holder for it.
+        if (m_valueShape && remaining() >= 3) {
+            const uint8_t* at = buffer() + position() + 1;
+            const uint32_t n = (uint32_t{at[0]} << 8) | at[1];
+            if (n >= 1 && n <= ClassicNameCache::kMaxBytes && remaining() - 3 >= n) {
+                if (const StringRep16* last = lastPlaceValue(m_valueShape, m_valueIndex, at + 2, n, readingVersion())) {
+                    takeSeenBytes(3 + n);
+                    value = ScriptAtom::string(last);
+                    break;
+                }
+            }
+        }
         takeSeenBytes(1);
         RCScriptAtom text;
         if (!readShortAsciiString(&text, kMarkerString)) {
