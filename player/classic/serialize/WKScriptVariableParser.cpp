@@ -205,14 +205,7 @@ StringRep16* ClassicNameCache::keepAsciiText(const uint8_t* bytes, uint32_t n, i
     return made;
 }
 
-ScriptAtom ClassicNameCache::number(double x) {
-    uint64_t bits;
-    std::memcpy(&bits, &x, sizeof bits);
-    static_assert(kBoxSlots == 64, "the slot is the top six bits of the mixed bits");
-    const auto slot = static_cast<uint32_t>((bits * 0x9E3779B97F4A7C15u) >> 58);
-    if (m_boxes && m_boxes[slot] && m_boxBits[slot] == bits) {
-        return ScriptAtom::ofPointer(reinterpret_cast<const void*>(m_boxes[slot]), ScriptAtom::kNumber);
-    }
+ScriptAtom ClassicNameCache::makeNumber(double x, uint64_t bits, uint32_t slot) {
     ScriptAtom made;
     made.setDouble(x, m_player);
     if (made.kind() != ScriptAtom::kNumber || std::isnan(x)) {
@@ -1466,76 +1459,112 @@ void WKScriptVariableParser::finishReadFrame() {
     }
 }
 
-// Inline in readQueued, its one caller.
-[[gnu::always_inline]] inline bool WKScriptVariableParser::readDistinctScalar(ReadFrame& frame, ScriptAtom name) {
-    // What beginRead and storeMember do for these markers, without their
-    // calls and the counted temporary: none of them runs script, and a
-    // value read in full goes in as storeMember would put it.
-    if (remaining() < 1) {
-        return false;
-    }
-    const int marker = buffer()[position()];
-    ScriptAtom value;
-    switch (marker) {
-    case kMarkerNumber: {
-        if (remaining() < 9) {
-            return false;
+bool WKScriptVariableParser::readShapeScalars(ReadFrame& frame) {
+    // What readShapeName, beginRead and storeMember do for these members,
+    // without their calls and the counted temporary: reading them runs no
+    // script and makes no frame, so the frame's answers, its shape and its
+    // live name count stay as they were when the loop began.
+    ClassicNameCache::ShapeView& shape = frame.shape;
+    const uint32_t count = std::min(frame.shapeCount, *shape.count);
+    ScriptObject* const obj = frame.object;
+    const int version = readingVersion();
+    ClassicNameCache::ShapeView* const place = shape.textMisses ? &shape : nullptr;
+    for (uint32_t i = frame.member; i < count; i = frame.member) {
+        const uint8_t* const at = buffer() + position();
+        const uint32_t left = remaining();
+        // The name as it is written, then the value's marker.
+        const uint32_t head = 3 + shape.lengths[i];
+        if (left < head || !ClassicNameCache::sameText(at, shape.written[i], head - 1)) {
+            break;
         }
-        takeSeenBytes(1);
-        const double x = readSeenDouble();
-        if (ClassicNameCache* cache = numberBoxCache(x)) {
-            value = cache->number(x);
-        } else {
-            value.setDouble(x, m_player);
+        const uint8_t* const body = at + head;
+        const uint32_t bodyLeft = left - head;
+        const ScriptAtom name = ScriptAtom::name(reinterpret_cast<StringRep16*>(shape.names[i]));
+        ScriptAtom value;
+        uint32_t used = head;
+        switch (at[head - 1]) {
+        case kMarkerNumber: {
+            if (bodyLeft < 8) {
+                return false;
+            }
+            takeSeenBytes(head);
+            const double x = readSeenDouble();
+            if (ClassicNameCache* boxes = numberBoxCache(x)) {
+                value = boxes->number(x);
+            } else {
+                value.setDouble(x, m_player);
+            }
+            used = 0;
+            break;
         }
-        break;
-    }
-    case kMarkerBoolean:
-        if (remaining() < 2) {
-            return false;
-        }
-        takeSeenBytes(1);
-        value.setBool(*takeSeenBytes(1) != 0);
-        break;
-    case kMarkerString: {
-        // The member's last value (what readShortAsciiString looks for
-        // first), held by the cache: no counted holder for it.
-        if (m_valueShape && remaining() >= 3) {
-            const uint8_t* at = buffer() + position() + 1;
-            const uint32_t n = (uint32_t{at[0]} << 8) | at[1];
-            if (n >= 1 && n <= ClassicNameCache::kMaxBytes && remaining() - 3 >= n) {
-                if (const StringRep16* last = lastPlaceValue(m_valueShape, m_valueIndex, at + 2, n, readingVersion())) {
-                    takeSeenBytes(3 + n);
+        case kMarkerBoolean:
+            if (bodyLeft < 1) {
+                return false;
+            }
+            value.setBool(body[0] != 0);
+            used = head + 1;
+            break;
+        case kMarkerNull:
+            value = ScriptAtom::null();
+            break;
+        case kMarkerUndefined:
+            value = ScriptAtom::undefined();
+            break;
+        case kMarkerString: {
+            // The member's last value (what readShortAsciiString looks for
+            // first), held by the cache: no counted holder for it.
+            if (place && bodyLeft >= 2) {
+                const uint32_t n = (uint32_t{body[0]} << 8) | body[1];
+                const StringRep16* last = n >= 1 && n <= ClassicNameCache::kMaxBytes && bodyLeft - 2 >= n
+                                              ? lastPlaceValue(place, i, body + 2, n, version)
+                                              : nullptr;
+                if (last) {
                     value = ScriptAtom::string(last);
+                    used = head + 2 + n;
                     break;
                 }
             }
+            takeSeenBytes(head);
+            m_textMisses = place ? shape.textMisses + i : nullptr;
+            m_valueShape = place;
+            m_valueIndex = i;
+            RCScriptAtom text;
+            if (!readShortAsciiString(&text, kMarkerString)) {
+                serializeString(&text, kMarkerString);
+            }
+            m_textMisses = nullptr;
+            m_valueShape = nullptr;
+            if (error()) {
+                // Not stored: the loop ends the reading.
+                return false;
+            }
+            value = text.atom();
+            used = 0;
+            break;
         }
-        takeSeenBytes(1);
-        RCScriptAtom text;
-        if (!readShortAsciiString(&text, kMarkerString)) {
-            serializeString(&text, kMarkerString);
+        default:
+            // Read the general way, name and all.
+            return false;
         }
-        if (error()) {
-            // Not stored: the loop ends the reading.
+        if (used) {
+            takeSeenBytes(used);
+        }
+        frame.shapeFirst = shape.written[i][2];
+        ++frame.member;
+        ++frame.matched;
+        obj->appendDistinctName(frame.exact, frame.boundFields, name, value, frame.shapeFirst);
+    }
+    // The end mark (an empty name, then its marker) ends the object as the
+    // general way does.
+    if (remaining() >= 3) {
+        const uint8_t* const at = buffer() + position();
+        if (at[0] == 0 && at[1] == 0 && at[2] == kMarkerObjectEnd) {
+            takeSeenBytes(3);
+            finishReadFrame();
             return true;
         }
-        value = text.atom();
-        break;
     }
-    case kMarkerNull:
-        takeSeenBytes(1);
-        value = ScriptAtom::null();
-        break;
-    case kMarkerUndefined:
-        takeSeenBytes(1);
-        value = ScriptAtom::undefined();
-        break;
-    default:
-        return false;
-    }
-    frame.object->appendDistinctName(frame.exact, frame.boundFields, name, value, frame.shapeFirst);
-    return true;
+    return false;
 }
 
 void WKScriptVariableParser::readQueued(size_t base) {
@@ -1568,6 +1597,17 @@ void WKScriptVariableParser::readQueued(size_t base) {
             storeMember(m_readFrames.back(), v.name, v.value.atom(), v.flags);
             continue;
         }
+        // The members that come by the shape with scalar values, while
+        // what the frame asked when it began holds.
+        if (frame.matching && frame.plain && frame.owner && frame.epoch == m_scriptEpoch &&
+            frame.shapeEpoch == m_scriptEpoch) {
+            if (readShapeScalars(frame)) {
+                continue;
+            }
+            if (error()) {
+                continue;
+            }
+        }
         // A member read straight into its object needs only its name: the
         // counted holder of a value read the general way is made after.
         ScriptAtom name = ScriptAtom::undefined();
@@ -1581,12 +1621,6 @@ void WKScriptVariableParser::readQueued(size_t base) {
             m_textMisses = frame.shape.textMisses + (frame.member - 1);
             m_valueShape = &frame.shape;
             m_valueIndex = frame.member - 1;
-        }
-        if (distinct && frame.plain && frame.epoch == m_scriptEpoch && frame.shapeEpoch == m_scriptEpoch &&
-            frame.owner && readDistinctScalar(frame, name)) {
-            m_textMisses = nullptr;
-            m_valueShape = nullptr;
-            continue;
         }
         SerializedVariable v;
         v.name = distinct ? name : m_player->constantName(ClassicPlayer::kNameCoderPlaceholder);
