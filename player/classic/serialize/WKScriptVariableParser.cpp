@@ -935,15 +935,17 @@ void WKScriptVariableParser::beginReadFrame(ScriptObject* obj, bool strict, Scri
     ClassicNameCache* cache = heldNameCache();
     if (classRecords && frame.plain && !strict && !constructor && cache && obj->recordCount() == 2 &&
         depth < ClassicNameCache::kShapeDepths) {
+        const bool exact = m_player->rootMovieMatchesNamesExactly();
         frame.shapeDepth = static_cast<int32_t>(depth);
-        frame.shapeCount = cache->shapeNames(static_cast<uint32_t>(frame.shapeDepth), readingVersion(),
-                                             m_player->rootMovieMatchesNamesExactly());
+        frame.shapeCount = cache->shapeNames(static_cast<uint32_t>(frame.shapeDepth), readingVersion(), exact);
         frame.matching = frame.shapeCount > 0;
         frame.shapeEpoch = m_scriptEpoch;
         frame.shape = cache->shapeView(static_cast<uint32_t>(frame.shapeDepth));
         frame.owner = obj->player();
         if (frame.owner) {
-            frame.exact = frame.owner->rootMovieMatchesNamesExactly();
+            // The reader's player was just asked (an object of another
+            // player is asked itself).
+            frame.exact = frame.owner == m_player ? exact : frame.owner->rootMovieMatchesNamesExactly();
             frame.boundFields = frame.owner->hasBoundTextFields();
         }
     }
