@@ -118,6 +118,12 @@ public:
     // prototype, no timeline, no shared-object link, no marked variables).
     // Script can change that; a caller asks again after script may have run.
     bool takesPlainRecords();
+    // takesPlainRecords for a caller that already knows what getProto gives
+    // (null for an object without records): the object's own conditions,
+    // then the chain from proto.
+    bool takesPlainRecordsBelow(ScriptObject* proto);
+    // The part that asks the prototype chain beginning at first.
+    static bool prototypesTakePlainRecords(ScriptObject* first);
     // setVariable(name, value, flags) on an object for which
     // takesPlainRecords holds, without its searches (flags are record flags
     // here): a name the object holds already (a duplicate key,
@@ -350,6 +356,8 @@ private:
     // The event bit of an "on" name; -1 when it names no event.
     int eventIndexOf(ScriptAtom name) const;
     void noteMeaningfulName(ScriptAtom name, ScriptVariable* record, bool exact);
+    // The part of takesPlainRecords that asks the object itself.
+    bool takesOwnPlainRecords();
     // What noteMeaningfulName does for a "__proto__" record of this value.
     void linkPrototypeRecord(ScriptAtom value, ClassicPlayer* player);
     void bindToTextFieldPath(ScriptAtom name, ScriptVariable** record);

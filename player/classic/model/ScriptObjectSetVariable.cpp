@@ -9,6 +9,7 @@
 // is held counted across the calls. A timeline object that script destroys
 // meanwhile ends the write through its weak handle.
 #include "player/classic/model/ScriptObject.h"
+#include "player/classic/model/ScriptObjectAppend.h"
 
 #include "player/classic/model/ClassicNames.h"
 #include "player/classic/model/ClassicPlayer.h"
@@ -423,58 +424,29 @@ ScriptVariable* ScriptObject::setVariable(ScriptAtom name, ScriptAtom value, uin
     return record;
 }
 
-bool ScriptObject::takesPlainRecords() {
+bool ScriptObject::takesOwnPlainRecords() {
     ClassicPlayer* player = this->player();
-    if (!player || (m_kind != kKindPlain && m_kind != kKindArray) || m_info->watchTable.value() ||
-        m_info->sharedObjectLink || m_markVariables || getTimeline() ||
-        !player->passesSameDomainTest(this, kAccessVariable)) {
-        return false;
-    }
+    return player && (m_kind == kKindPlain || m_kind == kKindArray) && !m_info->watchTable.value() &&
+           !m_info->sharedObjectLink && !m_markVariables && !getTimeline() &&
+           player->passesSameDomainTest(this, kAccessVariable);
+}
+
+bool ScriptObject::takesPlainRecords() { return takesOwnPlainRecords() && prototypesTakePlainRecords(getProto()); }
+
+bool ScriptObject::takesPlainRecordsBelow(ScriptObject* proto) {
+    return takesOwnPlainRecords() && prototypesTakePlainRecords(proto);
+}
+
+bool ScriptObject::prototypesTakePlainRecords(ScriptObject* first) {
     // findPrototypeAccessor finds nothing on a chain without accessors (a
     // chain too long to walk is left to it: it reports stuck script).
     int walked = 0;
-    for (ScriptObject* proto = getProto(); proto; proto = proto->getProto()) {
+    for (ScriptObject* proto = first; proto; proto = proto->getProto()) {
         if (++walked == kMaxPrototypeWalk || (proto->m_objFlags & kHasAccessors)) {
             return false;
         }
     }
     return true;
-}
-
-// Inlined into the three append operations below, its only callers.
-[[gnu::always_inline]] inline ScriptVariable* ScriptObject::appendRecordInPlace(ScriptAtom name, ScriptAtom value,
-                                                                                 uint16_t flags, bool exact,
-                                                                                 bool boundFields, int firstUnit) {
-    // What appendNewRecord does when there is nothing to do but make the
-    // record, store the value and note the name: room left, no index made
-    // yet, no watch table, flags that the name word holds, a value bound to
-    // nothing and no bound text field.
-    if (m_count >= m_capacity || m_index || m_info->watchTable.value() || (flags & ~ScriptVariable::kNameWordFlags) ||
-        value.isBound() || boundFields) {
-        return nullptr;
-    }
-    ScriptVariable* record = m_records + m_count;
-    barrierOnRecords();
-    // The slots past the last record are zero (the array is allocated
-    // cleared and only ever compacted into a cleared one).
-    record->m_value.storeIntoUncounted(value);
-    record->m_reserved = 0;
-    record->setName(name);
-    if (flags) {
-        record->setFlags(GC::GetGC(this), flags);
-    }
-    if (++m_count > kIndexedCapacity) {
-        m_indexDue = true;
-    }
-    // Only "on" and "_" names mean something to noteMeaningfulName.
-    if (firstUnit < 0) {
-        const uint16_t* units = name.stringValue()->chars();
-        firstUnit = units ? units[0] : 'o';
-    }
-    if (firstUnit == 'o' || firstUnit == '_') {
-        noteMeaningfulName(name, record, exact);
-    }
-    return record;
 }
 
 ScriptVariable* ScriptObject::appendNewRecord(ScriptAtom name, ScriptAtom value, uint16_t flags, bool exact) {
@@ -545,17 +517,6 @@ ScriptVariable* ScriptObject::appendPlainElement(ScriptAtom indexName, ScriptAto
         return record;
     }
     return appendNewRecord(indexName, value, 0, exact);
-}
-
-ScriptVariable* ScriptObject::appendDistinctName(bool exact, bool boundFields, ScriptAtom name, ScriptAtom value,
-                                                 int firstUnit) {
-    if (m_kind != kKindPlain) {
-        return appendPlainRecord(name, value);
-    }
-    if (ScriptVariable* record = appendRecordInPlace(name, value, 0, exact, boundFields, firstUnit)) {
-        return record;
-    }
-    return appendNewRecord(name, value, 0, exact);
 }
 
 ScriptVariable* ScriptObject::appendDistinctRecord(ScriptAtom name, ScriptAtom value) {

@@ -13,6 +13,7 @@
 // header with its word in big-endian order).
 #pragma once
 
+#include <cassert>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -83,6 +84,27 @@ public:
     {
         const uint8_t* at = nullptr;
         return take(n, &at) ? at : nullptr;
+    }
+    // takeBytes of n bytes a reader has seen remain (n <= remaining()): no
+    // check left to make.
+    [[gnu::always_inline]] const uint8_t* takeSeenBytes(uint32_t n)
+    {
+        assert(!isWriting() && n <= remaining());
+        const uint8_t* at = m_buffer + m_position;
+        m_position += static_cast<int32_t>(n);
+        return at;
+    }
+    // readDouble of 8 bytes a reader has seen remain.
+    [[gnu::always_inline]] double readSeenDouble()
+    {
+        uint64_t bits;
+        std::memcpy(&bits, takeSeenBytes(8), sizeof bits);
+#if __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+        bits = __builtin_bswap64(bits);
+#endif
+        double value;
+        std::memcpy(&value, &bits, sizeof value);
+        return value;
     }
 
     // The appends write in place while the buffer has room; only a write

@@ -2,6 +2,7 @@
 
 #include "player/classic/model/ClassicPlayer.h"
 #include "player/classic/model/ScriptObject.h"
+#include "player/classic/model/ScriptObjectAppend.h"
 #include "player/classic/model/ScriptObjectInfo.h"
 #include "player/classic/model/ScriptVariable.h"
 #include "player/classic/xml/XMLDoc.h"
@@ -204,14 +205,7 @@ StringRep16* ClassicNameCache::keepAsciiText(const uint8_t* bytes, uint32_t n, i
     return made;
 }
 
-ScriptAtom ClassicNameCache::number(double x) {
-    uint64_t bits;
-    std::memcpy(&bits, &x, sizeof bits);
-    static_assert(kBoxSlots == 64, "the slot is the top six bits of the mixed bits");
-    const auto slot = static_cast<uint32_t>((bits * 0x9E3779B97F4A7C15u) >> 58);
-    if (m_boxes && m_boxes[slot] && m_boxBits[slot] == bits) {
-        return ScriptAtom::ofPointer(reinterpret_cast<const void*>(m_boxes[slot]), ScriptAtom::kNumber);
-    }
+ScriptAtom ClassicNameCache::makeNumber(double x, uint64_t bits, uint32_t slot) {
     ScriptAtom made;
     made.setDouble(x, m_player);
     if (made.kind() != ScriptAtom::kNumber || std::isnan(x)) {
@@ -673,6 +667,21 @@ bool WKScriptVariableParser::asksTextTable() {
     return false;
 }
 
+namespace {
+
+// The string the place last read under slot, when its n bytes were these
+// text bytes under this version (place null: none).
+[[gnu::always_inline]] inline const StringRep16* lastPlaceValue(const ClassicNameCache::ShapeView* place, uint32_t slot,
+                                                                const uint8_t* text, uint32_t n, int version) {
+    if (place && place->valueLengths[slot] == n && place->valueVersions[slot] == version &&
+        ClassicNameCache::sameText(text, place->values[slot], n)) {
+        return reinterpret_cast<const StringRep16*>(place->valuePointers[slot]);
+    }
+    return nullptr;
+}
+
+}  // namespace
+
 bool WKScriptVariableParser::readShortAsciiString(RCScriptAtom* value, int marker) {
     const uint32_t width = marker == kMarkerLongString ? 4 : 2;
     if (remaining() < width) {
@@ -690,10 +699,9 @@ bool WKScriptVariableParser::readShortAsciiString(RCScriptAtom* value, int marke
     const int version = readingVersion();
     ClassicNameCache::ShapeView* place = n >= 1 && n <= ClassicNameCache::kMaxBytes ? m_valueShape : nullptr;
     const uint32_t slot = m_valueIndex;
-    if (place && place->valueLengths[slot] == n && place->valueVersions[slot] == version &&
-        ClassicNameCache::sameText(text, place->values[slot], n)) {
-        takeBytes(width + n);
-        value->setString(reinterpret_cast<StringRep16*>(place->valuePointers[slot]));
+    if (const StringRep16* last = lastPlaceValue(place, slot, text, n, version)) {
+        takeSeenBytes(width + n);
+        value->setString(last);
         return true;
     }
     // A text the cache keeps was checked when it was kept.
@@ -706,7 +714,7 @@ bool WKScriptVariableParser::readShortAsciiString(RCScriptAtom* value, int marke
             *m_textMisses = kept ? 0 : static_cast<uint8_t>(*m_textMisses + 1);
         }
         if (kept) {
-            takeBytes(width + n);
+            takeSeenBytes(width + n);
             value->setString(kept);
             rememberPlaceValue(place, slot, text, n, version, kept);
             return true;
@@ -733,7 +741,7 @@ bool WKScriptVariableParser::readShortAsciiString(RCScriptAtom* value, int marke
     if (outside) {
         return false;
     }
-    takeBytes(width + n);
+    takeSeenBytes(width + n);
     StringRep16* made = cache ? cache->keepAsciiText(text, n, version, hash)
                               : StringRep16::createFromAsciiBytes(m_player, text, static_cast<int>(n), version);
     value->setString(made);
@@ -765,7 +773,7 @@ void WKScriptVariableParser::serializeName(ScriptAtom* name) {
     if (remaining() >= 2) {
         const uint32_t n = (uint32_t{at[0]} << 8) | at[1];
         if (n <= kLocalNameBytes && remaining() - 2 >= n) {
-            const char* text = reinterpret_cast<const char*>(takeBytes(2 + n)) + 2;
+            const char* text = reinterpret_cast<const char*>(takeSeenBytes(2 + n)) + 2;
             int32_t index = 0;
             if (n > 0 && text[0] >= '0' && text[0] <= '9' && decimalIndexName(text, n, &index)) {
                 *name = indexName(index);
@@ -868,7 +876,8 @@ ScriptObject* WKScriptVariableParser::newPlainObject() {
     if (!known) {
         c.found = m_player->findClassOf(obj, m_player->constantName(ClassicPlayer::kNameObjectClass), &c.constructor,
                                         &c.proto);
-        c.emptyTakesPlain = obj->takesPlainRecords();
+        // An object without records has no prototype to walk.
+        c.emptyTakesPlain = obj->recordCount() == 0 ? obj->takesPlainRecordsBelow(nullptr) : obj->takesPlainRecords();
     }
     m_lastPlainHasClassRecords = c.found && c.emptyTakesPlain;
     if (c.found && c.emptyTakesPlain) {
@@ -877,7 +886,16 @@ ScriptObject* WKScriptVariableParser::newPlainObject() {
         m_player->applyClass(obj, c.constructor.atom(), c.proto.atom(), false);
     }
     if (!known) {
-        c.madeTakesPlain = obj->takesPlainRecords();
+        // The class records change nothing the object's own conditions ask,
+        // and its prototype is the one just recorded (getProto finds it at
+        // once when the object is the running content's own: no version
+        // flags, no access test).
+        const ScriptAtom proto = c.proto.atom();
+        const SecurityContext* current = m_player->currentSecurityContext();
+        c.madeTakesPlain = m_lastPlainHasClassRecords && current && current == obj->securityContext()
+                               ? ScriptObject::prototypesTakePlainRecords(
+                                     proto.typeCode() == ScriptAtom::kTypeObject ? proto.objectValue() : nullptr)
+                               : obj->takesPlainRecords();
         c.known = true;
         c.epoch = m_scriptEpoch;
         c.context = obj->securityContext();
@@ -917,15 +935,17 @@ void WKScriptVariableParser::beginReadFrame(ScriptObject* obj, bool strict, Scri
     ClassicNameCache* cache = heldNameCache();
     if (classRecords && frame.plain && !strict && !constructor && cache && obj->recordCount() == 2 &&
         depth < ClassicNameCache::kShapeDepths) {
+        const bool exact = m_player->rootMovieMatchesNamesExactly();
         frame.shapeDepth = static_cast<int32_t>(depth);
-        frame.shapeCount = cache->shapeNames(static_cast<uint32_t>(frame.shapeDepth), readingVersion(),
-                                             m_player->rootMovieMatchesNamesExactly());
+        frame.shapeCount = cache->shapeNames(static_cast<uint32_t>(frame.shapeDepth), readingVersion(), exact);
         frame.matching = frame.shapeCount > 0;
         frame.shapeEpoch = m_scriptEpoch;
         frame.shape = cache->shapeView(static_cast<uint32_t>(frame.shapeDepth));
         frame.owner = obj->player();
         if (frame.owner) {
-            frame.exact = frame.owner->rootMovieMatchesNamesExactly();
+            // The reader's player was just asked (an object of another
+            // player is asked itself).
+            frame.exact = frame.owner == m_player ? exact : frame.owner->rootMovieMatchesNamesExactly();
             frame.boundFields = frame.owner->hasBoundTextFields();
         }
     }
@@ -937,7 +957,7 @@ void WKScriptVariableParser::beginReadFrame(ScriptObject* obj, bool strict, Scri
     if (frame.matching && frame.shapeEpoch == m_scriptEpoch && frame.member < frame.shapeCount &&
         ClassicNameCache::matchShapeName(frame.shape, frame.member, buffer() + position(), remaining(), &n, name)) {
         frame.shapeFirst = frame.shape.written[frame.member][2];
-        takeBytes(2 + n);
+        takeSeenBytes(2 + n);
         ++frame.member;
         ++frame.matched;
         return true;
@@ -1441,60 +1461,112 @@ void WKScriptVariableParser::finishReadFrame() {
     }
 }
 
-bool WKScriptVariableParser::readDistinctScalar(ReadFrame& frame, ScriptAtom name) {
-    // What beginRead and storeMember do for these markers, without their
-    // calls and the counted temporary: none of them runs script, and a
-    // value read in full goes in as storeMember would put it.
-    if (remaining() < 1) {
-        return false;
-    }
-    const int marker = buffer()[position()];
-    ScriptAtom value;
-    switch (marker) {
-    case kMarkerNumber: {
-        if (remaining() < 9) {
+bool WKScriptVariableParser::readShapeScalars(ReadFrame& frame) {
+    // What readShapeName, beginRead and storeMember do for these members,
+    // without their calls and the counted temporary: reading them runs no
+    // script and makes no frame, so the frame's answers, its shape and its
+    // live name count stay as they were when the loop began.
+    ClassicNameCache::ShapeView& shape = frame.shape;
+    const uint32_t count = std::min(frame.shapeCount, *shape.count);
+    ScriptObject* const obj = frame.object;
+    const int version = readingVersion();
+    ClassicNameCache::ShapeView* const place = shape.textMisses ? &shape : nullptr;
+    for (uint32_t i = frame.member; i < count; i = frame.member) {
+        const uint8_t* const at = buffer() + position();
+        const uint32_t left = remaining();
+        // The name as it is written, then the value's marker.
+        const uint32_t head = 3 + shape.lengths[i];
+        if (left < head || !ClassicNameCache::sameText(at, shape.written[i], head - 1)) {
+            break;
+        }
+        const uint8_t* const body = at + head;
+        const uint32_t bodyLeft = left - head;
+        const ScriptAtom name = ScriptAtom::name(reinterpret_cast<StringRep16*>(shape.names[i]));
+        ScriptAtom value;
+        uint32_t used = head;
+        switch (at[head - 1]) {
+        case kMarkerNumber: {
+            if (bodyLeft < 8) {
+                return false;
+            }
+            takeSeenBytes(head);
+            const double x = readSeenDouble();
+            if (ClassicNameCache* boxes = numberBoxCache(x)) {
+                value = boxes->number(x);
+            } else {
+                value.setDouble(x, m_player);
+            }
+            used = 0;
+            break;
+        }
+        case kMarkerBoolean:
+            if (bodyLeft < 1) {
+                return false;
+            }
+            value.setBool(body[0] != 0);
+            used = head + 1;
+            break;
+        case kMarkerNull:
+            value = ScriptAtom::null();
+            break;
+        case kMarkerUndefined:
+            value = ScriptAtom::undefined();
+            break;
+        case kMarkerString: {
+            // The member's last value (what readShortAsciiString looks for
+            // first), held by the cache: no counted holder for it.
+            if (place && bodyLeft >= 2) {
+                const uint32_t n = (uint32_t{body[0]} << 8) | body[1];
+                const StringRep16* last = n >= 1 && n <= ClassicNameCache::kMaxBytes && bodyLeft - 2 >= n
+                                              ? lastPlaceValue(place, i, body + 2, n, version)
+                                              : nullptr;
+                if (last) {
+                    value = ScriptAtom::string(last);
+                    used = head + 2 + n;
+                    break;
+                }
+            }
+            takeSeenBytes(head);
+            m_textMisses = place ? shape.textMisses + i : nullptr;
+            m_valueShape = place;
+            m_valueIndex = i;
+            RCScriptAtom text;
+            if (!readShortAsciiString(&text, kMarkerString)) {
+                serializeString(&text, kMarkerString);
+            }
+            m_textMisses = nullptr;
+            m_valueShape = nullptr;
+            if (error()) {
+                // Not stored: the loop ends the reading.
+                return false;
+            }
+            value = text.atom();
+            used = 0;
+            break;
+        }
+        default:
+            // Read the general way, name and all.
             return false;
         }
-        takeBytes(1);
-        const double x = readDouble();
-        if (ClassicNameCache* cache = numberBoxCache(x)) {
-            value = cache->number(x);
-        } else {
-            value.setDouble(x, m_player);
+        if (used) {
+            takeSeenBytes(used);
         }
-        break;
+        frame.shapeFirst = shape.written[i][2];
+        ++frame.member;
+        ++frame.matched;
+        obj->appendDistinctName(frame.exact, frame.boundFields, name, value, frame.shapeFirst);
     }
-    case kMarkerBoolean:
-        if (remaining() < 2) {
-            return false;
-        }
-        takeBytes(1);
-        value.setBool(readU8() != 0);
-        break;
-    case kMarkerString: {
-        takeBytes(1);
-        RCScriptAtom text;
-        serializeString(&text, kMarkerString);
-        if (error()) {
-            // Not stored: the loop ends the reading.
+    // The end mark (an empty name, then its marker) ends the object as the
+    // general way does.
+    if (remaining() >= 3) {
+        const uint8_t* const at = buffer() + position();
+        if (at[0] == 0 && at[1] == 0 && at[2] == kMarkerObjectEnd) {
+            takeSeenBytes(3);
+            finishReadFrame();
             return true;
         }
-        value = text.atom();
-        break;
     }
-    case kMarkerNull:
-        takeBytes(1);
-        value = ScriptAtom::null();
-        break;
-    case kMarkerUndefined:
-        takeBytes(1);
-        value = ScriptAtom::undefined();
-        break;
-    default:
-        return false;
-    }
-    frame.object->appendDistinctName(frame.exact, frame.boundFields, name, value, frame.shapeFirst);
-    return true;
+    return false;
 }
 
 void WKScriptVariableParser::readQueued(size_t base) {
@@ -1527,6 +1599,17 @@ void WKScriptVariableParser::readQueued(size_t base) {
             storeMember(m_readFrames.back(), v.name, v.value.atom(), v.flags);
             continue;
         }
+        // The members that come by the shape with scalar values, while
+        // what the frame asked when it began holds.
+        if (frame.matching && frame.plain && frame.owner && frame.epoch == m_scriptEpoch &&
+            frame.shapeEpoch == m_scriptEpoch) {
+            if (readShapeScalars(frame)) {
+                continue;
+            }
+            if (error()) {
+                continue;
+            }
+        }
         // A member read straight into its object needs only its name: the
         // counted holder of a value read the general way is made after.
         ScriptAtom name = ScriptAtom::undefined();
@@ -1540,12 +1623,6 @@ void WKScriptVariableParser::readQueued(size_t base) {
             m_textMisses = frame.shape.textMisses + (frame.member - 1);
             m_valueShape = &frame.shape;
             m_valueIndex = frame.member - 1;
-        }
-        if (distinct && frame.plain && frame.epoch == m_scriptEpoch && frame.shapeEpoch == m_scriptEpoch &&
-            frame.owner && readDistinctScalar(frame, name)) {
-            m_textMisses = nullptr;
-            m_valueShape = nullptr;
-            continue;
         }
         SerializedVariable v;
         v.name = distinct ? name : m_player->constantName(ClassicPlayer::kNameCoderPlaceholder);

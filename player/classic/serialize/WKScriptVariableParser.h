@@ -110,7 +110,17 @@ public:
     // never shared). One slot per hash of the bits, a clash replaces the
     // older box; the boxes are held for the collector while the cache lives.
     static constexpr uint32_t kBoxSlots = 64;
-    ScriptAtom number(double x);
+    [[gnu::always_inline]] ScriptAtom number(double x)
+    {
+        uint64_t bits;
+        std::memcpy(&bits, &x, sizeof bits);
+        static_assert(kBoxSlots == 64, "the slot is the top six bits of the mixed bits");
+        const auto slot = static_cast<uint32_t>((bits * 0x9E3779B97F4A7C15u) >> 58);
+        if (m_boxes && m_boxes[slot] && m_boxBits[slot] == bits) {
+            return ScriptAtom::ofPointer(reinterpret_cast<const void*>(m_boxes[slot]), ScriptAtom::kNumber);
+        }
+        return makeNumber(x, bits, slot);
+    }
     // What player->internIndexName(index) answers. The player's own cache
     // lets go of an index name that a collection finds unreferenced, which
     // the elements of a reading's arrays are between one array and the next
@@ -157,7 +167,10 @@ public:
     };
     // Whether the n bytes (1 to kMaxBytes) at a and b are the same, and the
     // copy of n such bytes, as the tables compare and keep theirs.
-    static bool sameText(const uint8_t* a, const uint8_t* b, uint32_t n) { return sameBytes(a, b, n); }
+    [[gnu::always_inline]] static bool sameText(const uint8_t* a, const uint8_t* b, uint32_t n)
+    {
+        return sameBytes(a, b, n);
+    }
     static void copyText(uint8_t* to, const uint8_t* from, uint32_t n)
     {
         copyBytes(reinterpret_cast<char*>(to), from, n);
@@ -301,6 +314,9 @@ private:
     // Names and string values, each table made at its first entry.
     Table m_names;
     Table m_texts;
+    // What number does when the slot does not hold x: the box made, and
+    // kept in the slot unless x is NaN.
+    ScriptAtom makeNumber(double x, uint64_t bits, uint32_t slot);
     // Number boxes by their bits, made at the first.
     std::unique_ptr<uint64_t[]> m_boxBits;
     std::unique_ptr<uintptr_t[]> m_boxes;
@@ -508,11 +524,14 @@ private:
     // nothing read, when it does not match (the frame then stops matching).
     bool readShapeName(ReadFrame& frame, ScriptAtom* name);
     void recordShapeOf(const ReadFrame& frame);
-    // A number, boolean, short string, null or undefined under a name that
-    // came by the frame's shape, read and appended to a frame that takes
-    // plain records with no script run since it began; false, with nothing
-    // read, for any other marker (the general path reads it).
-    bool readDistinctScalar(ReadFrame& frame, ScriptAtom name);
+    // The frame's next members whose names come by its shape and whose
+    // values are numbers, booleans, short strings, nulls or undefined, read
+    // and appended in one loop, for a frame that takes plain records with
+    // no script run since it began; then the object's end mark, which
+    // finishes the frame (true). False, with nothing of the member read,
+    // at a member of any other kind (the general path reads it), or when
+    // the bytes run out in a string (the error is set).
+    bool readShapeScalars(ReadFrame& frame);
     void beginReadFrame(ScriptObject* obj, bool strict, ScriptObject* constructor);
     // A string's body read without copies when it is short plain ASCII (the
     // same string the general path makes); false, with nothing read, when it

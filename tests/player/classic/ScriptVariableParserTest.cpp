@@ -5,6 +5,7 @@
 // a megabyte of members, 100,000 levels of nesting) under time bounds.
 #include "ClassicTest.h"
 
+#include "player/classic/model/ScriptObjectAppend.h"
 #include "player/classic/model/ScriptObjectInfo.h"
 #include "player/classic/serialize/WKScriptVariableParser.h"
 #include "player/classic/xml/XMLDoc.h"
