@@ -31,6 +31,7 @@
 #include "vm/gc/WriteBarrier.h"
 
 #include <cstdint>
+#include <vector>
 
 class HtmlFormatStack;
 class RichEdit;
@@ -614,6 +615,9 @@ public:
     int32_t linesBeforeChars = 0;
     int32_t linesBeforeHeight = 0;
     void placeImagesOnLine(int start, int length, int line, bool imageLine);
+    // Off: every line walks the whole image list (kept to compare the
+    // placements of the continued walk against).
+    bool imageCursorEnabled = true;
     void layoutImages();
     void loadImage(ImageTag* image);
     void positionImageX(ImageTag* image);
@@ -736,6 +740,33 @@ private:
     // layout pass it summed them in (0: outside any pass).
     int32_t m_linesBeforeLine = 0;
     uint64_t m_linesBeforePass = 0;
+    // Where placeImagesOnLine's walk of a layout pass stands: lines start
+    // at or after `start` from here on, so the images before `next` (all
+    // before `start`) stay as they are. Their stacked heights per side are
+    // summed; those that may still overlap a later line wait in `active`
+    // from `head` on, in order of top. Valid for one pass and one
+    // m_imagesChanged count; `off` sends the rest of the pass down the
+    // whole walk (a line above the last, an image out of order).
+    struct ImageCursor {
+        uint64_t pass = 0;
+        uint64_t changes = 0;
+        int32_t start = 0;
+        int32_t lastBefore = 0;
+        int32_t stacked[2] = {0, 0};
+        ImageTag* next = nullptr;
+        std::vector<ImageTag*> active;
+        size_t head = 0;
+        bool off = false;
+    };
+    ImageCursor m_imageCursor;
+    // Counts the changes to the image list and its images outside the
+    // placement of a line.
+    uint64_t m_imagesChanged = 0;
+    // The cursor moved to a line starting at start whose top is before;
+    // false: the line takes the whole walk.
+    bool advanceImageCursor(int start, int32_t before);
+    // Raises line's margins beside the placed image when they overlap.
+    void marginBesideImage(ImageTag* image, int line, int32_t before, int32_t lineBottom, EParaFormat* format);
     // The running layout pass (0: none) and the last pass begun.
     uint64_t m_layoutPass = 0;
     uint64_t m_lastLayoutPass = 0;

@@ -61,6 +61,7 @@ bool sandboxLoadsFilesOnly(RichEdit& field) {
 }  // namespace
 
 void RichEdit::addImage(const HtmlImageRequest& request) {
+    ++m_imagesChanged;
     auto* image = new (gc()) ImageTag();
     image->charIndex = request.position;
     image->src = request.source ? request.source : "";
@@ -127,6 +128,79 @@ void RichEdit::computeLinesBefore(int line) {
     m_linesBeforeLine = line;
 }
 
+void RichEdit::marginBesideImage(ImageTag* image, int line, int32_t before, int32_t lineBottom,
+                                 EParaFormat* format) {
+    if (image->height == 0 || !format || lineBottom <= image->top ||
+        before >= saturatedSum(image->top, image->boxHeight)) {
+        return;
+    }
+    const bool right = image->align == kImageAlignRight;
+    const int offset = right ? image->rightOffset : image->leftOffset;
+    const int64_t margin = (int64_t{image->width} + offset + 2 * int64_t{image->hspace}) * kTwipsPerPixel;
+    const int value = static_cast<int>(std::clamp<int64_t>(margin, 0, kMaxLineMarginTwips));
+    const int previous = right ? format->lineRightMargin(line) : format->lineLeftMargin(line);
+    if (value <= previous) {
+        return;
+    }
+    if (right) {
+        format->setLineRightMargin(line, value);
+    } else {
+        format->setLineLeftMargin(line, value);
+    }
+    // The line's measured runs start from its margin: measured before
+    // (the average width of the pass, an earlier layout), they are
+    // measured again.
+    lines[line]->invalidate();
+}
+
+bool RichEdit::advanceImageCursor(int start, int32_t before) {
+    ImageCursor& cursor = m_imageCursor;
+    if (!imageCursorEnabled || m_layoutPass == 0) {
+        return false;
+    }
+    const bool samePass = cursor.pass == m_layoutPass && cursor.changes == m_imagesChanged;
+    if (samePass && cursor.off) {
+        return false;
+    }
+    if (!samePass || start < cursor.start) {
+        cursor.pass = m_layoutPass;
+        cursor.changes = m_imagesChanged;
+        cursor.start = INT32_MIN;
+        cursor.lastBefore = INT32_MIN;
+        cursor.stacked[0] = cursor.stacked[1] = 0;
+        cursor.next = imageTags;
+        cursor.active.clear();
+        cursor.head = 0;
+        cursor.off = false;
+    }
+    // An image dropped from the active list ended above an earlier line's
+    // top: a line higher up could still meet it.
+    if (before < cursor.lastBefore) {
+        cursor.off = true;
+        return false;
+    }
+    ImageTag* image = cursor.next;
+    for (; image && image->charIndex < start; image = image->next) {
+        if (image->placement == kPlacementNone) {
+            continue;
+        }
+        const int side = image->align == kImageAlignRight ? 1 : 0;
+        cursor.stacked[side] = saturatedSum(cursor.stacked[side], image->boxHeight);
+        if (image->height == 0) {
+            continue;
+        }
+        if (cursor.active.size() > cursor.head && cursor.active.back()->top > image->top) {
+            cursor.off = true;
+            return false;
+        }
+        cursor.active.push_back(image);
+    }
+    cursor.next = image;
+    cursor.start = start;
+    cursor.lastBefore = before;
+    return true;
+}
+
 void RichEdit::placeImagesOnLine(int start, int length, int line, bool /*imageLine*/) {
     if (!imageTags || line < 0 || line >= lineCount) {
         return;
@@ -145,8 +219,37 @@ void RichEdit::placeImagesOnLine(int start, int length, int line, bool /*imageLi
     // deletions shift the later images alike): it stops at the first image
     // past the line, and the heights of the earlier placed images of each
     // side are summed on the way, so that an image stacks below them.
+    // Inside a pass the walk goes on from where the last line left it: the
+    // images before are summed already, and only those of the active list
+    // that start above the line's bottom can overlap it.
     int32_t stacked[2] = {0, 0};
-    for (ImageTag* image = imageTags; image; image = image->next) {
+    ImageTag* from = imageTags;
+    if (advanceImageCursor(start, before)) {
+        ImageCursor& cursor = m_imageCursor;
+        stacked[0] = cursor.stacked[0];
+        stacked[1] = cursor.stacked[1];
+        from = cursor.next;
+        std::vector<ImageTag*>& active = cursor.active;
+        size_t end = cursor.head;
+        for (; end < active.size() && active[end]->top < lineBottom; ++end) {
+            marginBesideImage(active[end], line, before, lineBottom, format);
+        }
+        // Those that end above this line's top end above every later one:
+        // the tops of a pass's lines only grow. The rest keep their order.
+        size_t kept = end;
+        for (size_t i = end; i > cursor.head; --i) {
+            ImageTag* image = active[i - 1];
+            if (saturatedSum(image->top, image->boxHeight) > before) {
+                active[--kept] = image;
+            }
+        }
+        cursor.head = kept;
+        if (cursor.head > active.size() / 2 && cursor.head > 64) {
+            active.erase(active.begin(), active.begin() + static_cast<std::ptrdiff_t>(cursor.head));
+            cursor.head = 0;
+        }
+    }
+    for (ImageTag* image = from; image; image = image->next) {
         if (image->charIndex >= start + length) {
             break;
         }
@@ -167,6 +270,8 @@ void RichEdit::placeImagesOnLine(int start, int length, int line, bool /*imageLi
                 }
             }
             if (!image->node) {
+                // Script the load runs may change the list: the count of
+                // changes sends the next line down the whole walk.
                 loadImage(image);
             }
         }
@@ -175,26 +280,7 @@ void RichEdit::placeImagesOnLine(int start, int length, int line, bool /*imageLi
         }
         stacked[side] = saturatedSum(stacked[side], image->boxHeight);
         // The line's margin beside every placed image it overlaps.
-        if (image->height == 0 || !format || lineBottom <= image->top ||
-            before >= saturatedSum(image->top, image->boxHeight)) {
-            continue;
-        }
-        const int offset = side == 1 ? image->rightOffset : image->leftOffset;
-        const int64_t margin = (int64_t{image->width} + offset + 2 * int64_t{image->hspace}) * kTwipsPerPixel;
-        const int value = static_cast<int>(std::clamp<int64_t>(margin, 0, kMaxLineMarginTwips));
-        const int previous = side == 1 ? format->lineRightMargin(line) : format->lineLeftMargin(line);
-        if (value <= previous) {
-            continue;
-        }
-        if (side == 1) {
-            format->setLineRightMargin(line, value);
-        } else {
-            format->setLineLeftMargin(line, value);
-        }
-        // The line's measured runs start from its margin: measured before
-        // (the average width of the pass, an earlier layout), they are
-        // measured again.
-        lines[line]->invalidate();
+        marginBesideImage(image, line, before, lineBottom, format);
     }
 }
 
@@ -203,6 +289,7 @@ void RichEdit::layoutImages() {
         return;
     }
     RichEditBusyScope busy(*this);
+    ++m_imagesChanged;
     const int v = swfVersion();
     const int lastStart = lineStart(lineCount - 1);
     computeLinesBefore(lineCount);
@@ -348,6 +435,7 @@ void RichEdit::detachImageMask(SObject* mask) {
 
 void RichEdit::removeImagesInRange(int start, int end) {
     RichEditBusyScope busy(*this);
+    ++m_imagesChanged;
     ImageTag* previous = nullptr;
     ImageTag* image = imageTags;
     while (image) {
@@ -382,6 +470,7 @@ void RichEdit::moveImagesForInsertion(int at, int count, int lengthBefore) {
     if (count <= 0 || at >= lengthBefore) {
         return;  // appended text (the importer's) moves nothing
     }
+    ++m_imagesChanged;
     // An image the importer has just added stands at the end of the text,
     // where its own character is about to go: it stays.
     for (ImageTag* image = imageTags; image; image = image->next) {
@@ -412,6 +501,7 @@ void RichEdit::imageContentLoaded(SObject* node, int contentWidth, int contentHe
 }
 
 void RichEdit::takeLoadedContent(ImageTag* image, SObject* node, int contentWidth, int contentHeight) {
+    ++m_imagesChanged;
     image->node = node;
     image->contentSized = true;
     const bool sized = image->width != 0 && image->height != 0;

@@ -337,6 +337,12 @@ TEST_F(HtmlTextFuzz, MegabyteAndDeepTextsImportInsideTheirTimeBound)
              return Sized{repeated("<img src=\"a.png\" width=\"4294967296\" height=\"99999999999\">", 6000 / divisor),
                           0};
          }},
+        // Each image is laid out beside its own line: the images above a
+        // line are not walked again for every line.
+        {"a megabyte of images, a line each",
+         [](size_t divisor) {
+             return Sized{repeated("<img src=\"a.png\" width=\"20\" height=\"30\">x<br>", kMegabyte / divisor), 0};
+         }},
     };
     // Each import measured at most 0.6 s under the default preset on this
     // machine, loaded (the megabytes of generated html and of unclosed

@@ -9,7 +9,9 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
 #include <string>
+#include <vector>
 
 namespace classic_text_test {
 namespace {
@@ -293,6 +295,124 @@ TEST_F(FieldImageTest, LinesBeforeHeightSumsTheLinesAbove) {
     EXPECT_EQ(field->linesBeforeHeight, first.height + second.height);
     EXPECT_EQ(field->linesBeforeChars, field->lineLength(0) + field->lineLength(1));
     EXPECT_GT(first.height, second.height);
+}
+
+// Each line's walk goes on from the last line's inside a layout pass: the
+// placements, tops, heights and offsets of the images and the margins of
+// every line match those of the walk over the whole list, for generated
+// texts and after edits that lay out from a line in the middle.
+TEST_F(FieldImageTest, ContinuedImageWalkMatchesTheWholeWalk) {
+    const auto generated = [](unsigned seed, int pieces) {
+        std::mt19937 random(seed);
+        const auto pick = [&](int n) { return static_cast<int>(random() % static_cast<unsigned>(n)); };
+        std::string html;
+        for (int i = 0; i < pieces; ++i) {
+            switch (pick(6)) {
+            case 0:
+            case 1:
+                html += "<img src=\"i" + std::to_string(i) + "\" width=\"" + std::to_string(5 + pick(60)) +
+                        "\" height=\"" + std::to_string(pick(8) == 0 ? 0 : 3 + pick(pick(3) == 0 ? 90 : 15)) + "\"";
+                if (pick(2)) {
+                    html += " align=\"right\"";
+                }
+                if (pick(3) == 0) {
+                    html += " hspace=\"" + std::to_string(pick(12)) + "\" vspace=\"" + std::to_string(pick(12) - 2) +
+                            "\"";
+                }
+                html += ">";
+                break;
+            case 2:
+                html += "<br>";
+                break;
+            case 3:
+                html += "<textformat leading=\"" + std::to_string(pick(14) - 8) + "\">lead</textformat>";
+                break;
+            default:
+                html += pick(2) ? "word word " : "x";
+                break;
+            }
+        }
+        return html;
+    };
+    struct Case {
+        const char* name;
+        std::string html;
+    };
+    std::vector<Case> cases = {
+        {"a tall image beside many lines",
+         "<img src=\"a\" width=\"40\" height=\"90\">" + std::string(40, 'w') + "<br>a<br>b<br>c<br>d"},
+        {"several images in one line, both sides",
+         "<img src=\"a\" width=\"20\" height=\"30\"><img src=\"b\" width=\"10\" height=\"50\" align=\"right\">"
+         "<img src=\"c\" width=\"15\" height=\"10\">x<br><br>y<br>z<br>w"},
+        {"an image a line",
+         [] {
+             std::string html;
+             for (int i = 0; i < 60; ++i) {
+                 html += "<img src=\"a\" width=\"20\" height=\"" + std::to_string(i % 7 * 6) + "\">x<br>";
+             }
+             return html;
+         }()},
+    };
+    for (unsigned seed = 1; seed <= 12; ++seed) {
+        cases.push_back({"generated", generated(seed, 40 + static_cast<int>(seed) * 15)});
+    }
+    const auto expectSame = [&](RichEdit* continued, RichEdit* whole, const std::string& where) {
+        ASSERT_EQ(imageCount(continued), imageCount(whole)) << where;
+        ASSERT_EQ(continued->lineCount, whole->lineCount) << where;
+        int images = 0;
+        for (ImageTag *a = continued->imageTags, *b = whole->imageTags; a && b; a = a->next, b = b->next, ++images) {
+            EXPECT_EQ(a->charIndex, b->charIndex) << where << " image " << images;
+            EXPECT_EQ(a->placement, b->placement) << where << " image " << images;
+            EXPECT_EQ(a->top, b->top) << where << " image " << images;
+            EXPECT_EQ(a->boxHeight, b->boxHeight) << where << " image " << images;
+            EXPECT_EQ(a->leftOffset, b->leftOffset) << where << " image " << images;
+            EXPECT_EQ(a->rightOffset, b->rightOffset) << where << " image " << images;
+        }
+        for (int line = 0; line < whole->lineCount; ++line) {
+            EXPECT_EQ(continued->lineLength(line), whole->lineLength(line)) << where << " line " << line;
+            if (whole->lines[line]->length == 0 || continued->lines[line]->length == 0) {
+                continue;
+            }
+            const EParaFormat& a = continued->paraFormats[continued->lines[line]->chars[0].paraFormat];
+            const EParaFormat& b = whole->paraFormats[whole->lines[line]->chars[0].paraFormat];
+            EXPECT_EQ(a.lineLeftMargin(line), b.lineLeftMargin(line)) << where << " line " << line;
+            EXPECT_EQ(a.lineRightMargin(line), b.lineRightMargin(line)) << where << " line " << line;
+        }
+    };
+    int margins = 0;
+    for (int version : {6, 8, 10}) {
+        for (const Case& c : cases) {
+            const std::string where = std::string(c.name) + " at v" + std::to_string(version) + ": " + c.html;
+            RichEdit* continued = makeHtmlField(version, SRECT{0, 200 * 20, 0, 100 * 20});
+            RichEdit* whole = makeHtmlField(version, SRECT{0, 200 * 20, 0, 100 * 20});
+            whole->imageCursorEnabled = false;
+            continued->parseHtml(c.html.c_str(), true);
+            whole->parseHtml(c.html.c_str(), true);
+            ASSERT_NO_FATAL_FAILURE(expectSame(continued, whole, where));
+            for (int line = 0; line < whole->lineCount; ++line) {
+                margins += whole->lines[line]->length > 0 &&
+                           whole->paraFormats[whole->lines[line]->chars[0].paraFormat].lineLeftMargin(line) > 0;
+            }
+            // Edits lay out again from the line they touch.
+            std::mt19937 random(static_cast<unsigned>(c.html.size()));
+            for (int edit = 0; edit < 6 && whole->textLength > 2; ++edit) {
+                const int at = static_cast<int>(random() % static_cast<unsigned>(whole->textLength - 1));
+                for (RichEdit* field : {continued, whole}) {
+                    if (edit % 2 == 0) {
+                        field->deleteRange(at, at + 1);
+                    } else {
+                        field->setSelection(at, at, true, false, false, false);
+                        const std::u16string units = u16("more words here ");
+                        field->insertText(reinterpret_cast<const uint16_t*>(units.data()),
+                                          static_cast<int>(units.size()), false, true);
+                    }
+                }
+                ASSERT_NO_FATAL_FAILURE(expectSame(continued, whole, where + " after edit " + std::to_string(edit)));
+            }
+        }
+    }
+    // The texts put lines beside images.
+    EXPECT_GT(margins, 0);
 }
 
 TEST_F(FieldImageTest, AMegabyteOfStyledHtmlWithThousandsOfImages) {
