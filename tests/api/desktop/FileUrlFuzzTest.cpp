@@ -19,7 +19,7 @@
 namespace tolvane {
 namespace file_url_fuzz_test {
 
-constexpr double kCallLimitSeconds = 1.0 * testsupport::kSanitizerSlowdown;
+const double kCallLimitSeconds = 1.0 * testsupport::kSanitizerSlowdown;
 
 size_t fuzzIterations()
 {

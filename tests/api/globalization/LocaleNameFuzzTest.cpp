@@ -28,7 +28,7 @@ int iterations()
     return value > 0 ? value : 400;
 }
 
-constexpr std::chrono::duration<double, std::milli> kCallBound{10.0 * testsupport::kSanitizerSlowdown};
+const std::chrono::duration<double, std::milli> kCallBound{10.0 * testsupport::kSanitizerSlowdown};
 
 // The calling thread's processor time: a loaded machine does not stretch it.
 std::chrono::nanoseconds threadTime()

@@ -347,7 +347,7 @@ TEST_F(HtmlTextFuzz, MegabyteAndDeepTextsImportInsideTheirTimeBound)
     // Each import measured at most 0.6 s under the default preset on this
     // machine, loaded (the megabytes of generated html and of unclosed
     // tags); the bound is ten times that, times the sanitizers' slowdown.
-    constexpr double kBoundSeconds = 6.0 * testsupport::kSanitizerSlowdown;
+    const double kBoundSeconds = 6.0 * testsupport::kSanitizerSlowdown;
     constexpr size_t kSixteenth = 16;
     constexpr double kLinearShare = double(kSixteenth) * 4.0;
     for (const auto& c : cases) {
@@ -436,7 +436,7 @@ TEST_F(HtmlTextFuzz, MegabyteStyleSheetsParseInsideTheirTimeBound)
     // Each parse (the compiled parseCSS with a TextFormat made per style)
     // measured at most 0.5 s under the default preset; the bound is ten
     // times that, times the sanitizers' slowdown.
-    constexpr double kBoundSeconds = 5.0 * testsupport::kSanitizerSlowdown;
+    const double kBoundSeconds = 5.0 * testsupport::kSanitizerSlowdown;
     const struct {
         const char* name;
         const std::string* css;

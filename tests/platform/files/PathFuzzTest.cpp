@@ -26,7 +26,7 @@
 
 namespace path_fuzz_test {
 
-constexpr double kCallLimitSeconds = 1.0 * testsupport::kSanitizerSlowdown;
+const double kCallLimitSeconds = 1.0 * testsupport::kSanitizerSlowdown;
 
 size_t fuzzIterations()
 {

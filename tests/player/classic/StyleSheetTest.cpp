@@ -228,7 +228,7 @@ TEST_F(StyleSheetTest, MegabyteSheetsParseInsideTheirTimeBound) {
     // Each parse measured about 0.3 s under the default preset and about
     // 1 s under the sanitizers, on a loaded machine; the bound is ten times
     // the latter.
-    constexpr double kBound = 10.0 * testsupport::kSanitizerSlowdown;
+    const double kBound = 10.0 * testsupport::kSanitizerSlowdown;
     for (const std::string* sheet : {&oneRule, &manyRules}) {
         const double start = testsupport::threadCpuSeconds();
         const ScriptAtom r = css(*sheet);

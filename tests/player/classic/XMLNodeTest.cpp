@@ -256,7 +256,7 @@ TEST_F(XMLNodeTest, DeepTreesParsePrintAndCloneWithoutRecursion) {
     constexpr int kDepth = 200'000;
     // Measured about 0.8 s for all three steps in the optimised build and
     // 2 s under the sanitizers, on a loaded machine; the bound is generous.
-    constexpr double kBoundSeconds = 30.0 * testsupport::kSanitizerSlowdown;
+    const double kBoundSeconds = 30.0 * testsupport::kSanitizerSlowdown;
     const std::u16string text = deepDocument(kDepth);
     const double start = testsupport::threadCpuSeconds();
     auto* doc = hold(new (gc, Krgc::GC::kZero | Krgc::GC::kContainsPointers) XMLDoc(s16(text), player.get(), nullptr));

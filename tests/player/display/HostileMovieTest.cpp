@@ -23,7 +23,7 @@ namespace {
 // script, 4.7x for the chain of distinct sprites, each level of which is a
 // timeline, a script object and a queued action; the slowest case took 11 s
 // there): the bound grows by kSanitizerSlowdown, the sizes stay the same.
-constexpr double kHostileCaseSeconds = 5.0 * testsupport::kSanitizerSlowdown;
+const double kHostileCaseSeconds = 5.0 * testsupport::kSanitizerSlowdown;
 // The stage of the cases, the leaves a red square in its corner, and a point
 // of the stage beyond the pointer's search distance from the square.
 constexpr int32_t kLeafSide = 4;

@@ -192,7 +192,7 @@ TEST_F(FieldBusyEngine, AChainOfReplacementsCannotHoldTheEngine) {
 // above it.
 TEST_F(FieldBusyEngine, PlacingImagesOnManyLinesStaysLinear) {
     constexpr int kLines = 40000;
-    constexpr double kBoundSeconds = 2.0 * testsupport::kSanitizerSlowdown;
+    const double kBoundSeconds = 2.0 * testsupport::kSanitizerSlowdown;
     RichEdit* field = scriptedField();
     std::string html;
     for (int i = 0; i < kLines; ++i) {

@@ -416,7 +416,7 @@ TEST_F(FieldImageTest, ContinuedImageWalkMatchesTheWholeWalk) {
 }
 
 TEST_F(FieldImageTest, AMegabyteOfStyledHtmlWithThousandsOfImages) {
-    constexpr double kBoundSeconds = 30 * testsupport::kSanitizerSlowdown;
+    const double kBoundSeconds = 30 * testsupport::kSanitizerSlowdown;
     NamedStyleSheet* sheet = newSheet();
     TextFormatRecord* bold = newStyle();
     bold->flags |= TextFormatRecord::kBold;

@@ -279,7 +279,7 @@ namespace classic_text_test {
 namespace {
 
 TEST_F(FieldStyleSheetTest, HostileStyledInputStaysWithinTheTimeBound) {
-    constexpr double kBoundSeconds = 30 * testsupport::kSanitizerSlowdown;
+    const double kBoundSeconds = 30 * testsupport::kSanitizerSlowdown;
     NamedStyleSheet* sheet = newSheet();
     sheet->styles[".s"] = boldStyle();
     sheet->styles["A:hover"] = italicStyle();

@@ -36,7 +36,7 @@ std::uint64_t iterations()
 
 // Per input, whatever the bytes: generous against the slowest measured
 // (about 0.3 s under ASan for a DejaVu face).
-constexpr double kPerInput = 5.0 * testsupport::kSanitizerSlowdown;
+const double kPerInput = 5.0 * testsupport::kSanitizerSlowdown;
 
 ByteVector richFont()
 {

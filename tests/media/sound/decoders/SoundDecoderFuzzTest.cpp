@@ -30,7 +30,7 @@ using Bytes = std::vector<uint8_t>;
 
 using Decoder = soundtest::DecoderPtr;
 
-constexpr double kSecondsPerRecord = 2.0 * testsupport::kSanitizerSlowdown;
+const double kSecondsPerRecord = 2.0 * testsupport::kSanitizerSlowdown;
 constexpr int32_t kMaxRequest = 5000;
 // Four bytes a frame at most (16-bit stereo), then guard bytes.
 constexpr size_t kGuard = 64;

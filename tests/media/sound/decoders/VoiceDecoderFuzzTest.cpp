@@ -28,7 +28,7 @@ namespace voice_decoder_fuzz {
 
 using Bytes = std::vector<uint8_t>;
 
-constexpr double kSecondsPerPacket = 1.0 * testsupport::kSanitizerSlowdown;
+const double kSecondsPerPacket = 1.0 * testsupport::kSanitizerSlowdown;
 constexpr int32_t kMaxRequest = 3000;
 constexpr size_t kGuard = 32;
 constexpr int16_t kGuardSample = 0x5A5A;

@@ -30,7 +30,7 @@
 namespace speakertest {
 namespace {
 
-constexpr double kSecondsPerMessage = 1.0 * testsupport::kSanitizerSlowdown;
+const double kSecondsPerMessage = 1.0 * testsupport::kSanitizerSlowdown;
 
 using Bytes = std::vector<uint8_t>;
 

@@ -18,7 +18,7 @@
 
 namespace {
 
-constexpr double kSecondsPerCase = 2.0 * testsupport::kSanitizerSlowdown;
+const double kSecondsPerCase = 2.0 * testsupport::kSanitizerSlowdown;
 constexpr int16_t kGuardSample = 0x3C3C;
 constexpr size_t kGuard = 64;
 

@@ -18,7 +18,7 @@ namespace sql_engine_test {
 // the address sanitizer's allocator (which the engine's many small
 // allocations for a megabyte statement go through) makes the same work about
 // three times as long.
-constexpr double kHostileInputSeconds = 1.0 * testsupport::kSanitizerSlowdown;
+const double kHostileInputSeconds = 1.0 * testsupport::kSanitizerSlowdown;
 
 // The processor time this thread has used, in seconds: the time bounds of
 // hostile input measure the work done, whatever else the machine runs.
