@@ -111,13 +111,6 @@ __attribute__((no_sanitize_address, no_sanitize("thread"))) void GC::scanItem(GC
     const uintptr_t low = m_pageMap.low();
     const uintptr_t high = m_pageMap.high();
     const uintptr_t* end = reinterpret_cast<const uintptr_t*>((item.pointer + size) & ~kTagMask);
-    // The block headers of the candidates are scattered over the heap: ask
-    // for all of them before looking at the first.
-    for (const uintptr_t* word = alignedWord(item.pointer); word < end; ++word) {
-        const uintptr_t value = *word;
-        if (value >= low && value < high)
-            __builtin_prefetch(reinterpret_cast<void*>(value & ~uintptr_t{kBlockSize - 1}));
-    }
     for (const uintptr_t* word = alignedWord(item.pointer); word < end; ++word) {
         const uintptr_t value = *word;
         if (value < low || value >= high || !m_pageMap.hasTableFor(value))
