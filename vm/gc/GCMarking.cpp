@@ -45,6 +45,13 @@ __attribute__((always_inline, no_sanitize_address, no_sanitize("thread"))) inlin
     const PageKind kind = m_pageMap.kindOf(value);
     if (kind == kPageSmallBlock) {
         SmallBlock* block = SmallBlock::of(reinterpret_cast<void*>(target));
+        // An exact word counts only as an item's start, and the state byte at
+        // its page offset is then that item's: a word whose byte shows a mark
+        // bit names a marked, queued or free item or no item at all, and is
+        // passed over before the item's start is worked out. Most exact words
+        // name objects marked already.
+        if (!conservative && (*block->stateByte(reinterpret_cast<void*>(target)) & kItemMarkBits))
+            return;
         const auto items = reinterpret_cast<uintptr_t>(block->items);
         if (target < items)
             return;
