@@ -491,8 +491,8 @@ private:
     // as a zeroed page, so that its next user does not clear it again. With
     // itemsCleared the caller vouches that every free item of the page is
     // zero but for its free-list link and that every other item is dead: the
-    // links and dead items are cleared by their state bytes. Without it every
-    // word of the items that is not zero is cleared.
+    // links and dead items are cleared by their state bytes. Without it the
+    // items are cleared whole.
     void releaseSmallBlockPage(SmallBlock* block, bool itemsCleared = false);
     // Pushes on the mark stack; a failed push sets the overflow flag.
     bool pushWorkItem(GCWorkItem item);
