@@ -140,8 +140,9 @@ struct WKScriptVariableParser::ReadFrame {
     // name's first byte.
     bool distinctInParent = false;
     uint8_t firstInParent = 0;
-    // For the members that come by the shape, asked when the frame began:
-    // the object's player, its case rule and whether text fields are bound.
+    // For the members that come by the shape (or a strict array's elements,
+    // whose epoch is shapeEpoch too), asked when the frame began: the
+    // object's player, its case rule and whether text fields are bound.
     ClassicPlayer* owner = nullptr;
     bool exact = false;
     bool boundFields = false;
@@ -930,6 +931,16 @@ void WKScriptVariableParser::beginReadFrame(ScriptObject* obj, bool strict, Scri
     m_lastPlainObject = nullptr;
     frame.epoch = m_scriptEpoch;
     frame.length = strict ? obj->getLength() : 0;
+    if (strict && frame.plain) {
+        // The elements' appends ask the array's player once, here.
+        frame.shapeEpoch = m_scriptEpoch;
+        frame.owner = obj->player();
+        if (frame.owner) {
+            frame.exact = frame.owner->rootMovieMatchesNamesExactly();
+            frame.boundFields = frame.owner->hasBoundTextFields();
+        }
+        return;
+    }
     // A new "Object" with its class records and nothing else, which takes
     // plain records: its members may come by the shape of its depth.
     ClassicNameCache* cache = heldNameCache();
@@ -999,7 +1010,11 @@ void WKScriptVariableParser::storeMember(ReadFrame& frame, ScriptAtom name, Scri
         // A strict array's elements come in order below its length, each
         // once, into an array nothing else writes to.
         if (frame.strict) {
-            frame.object->appendPlainElement(name, value);
+            if (frame.owner && frame.shapeEpoch == m_scriptEpoch) {
+                frame.object->appendPlainElement(frame.exact, frame.boundFields, name, value);
+            } else {
+                frame.object->appendPlainElement(name, value);
+            }
         } else if (distinct && frame.shapeEpoch == m_scriptEpoch) {
             // No script ran since the object began: its records are its
             // class records and the shape's names before this one.
@@ -1491,7 +1506,11 @@ bool WKScriptVariableParser::readShapeScalars(ReadFrame& frame) {
             }
             takeSeenBytes(head);
             const double x = readSeenDouble();
-            if (ClassicNameCache* boxes = numberBoxCache(x)) {
+            // An integer in the atom's range is the atom setDouble makes
+            // (-0 included), without its call.
+            if (smallInteger(x)) {
+                value = ScriptAtom::integer(static_cast<int32_t>(x));
+            } else if (ClassicNameCache* boxes = heldNameCache()) {
                 value = boxes->number(x);
             } else {
                 value.setDouble(x, m_player);

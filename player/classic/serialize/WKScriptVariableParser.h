@@ -561,11 +561,13 @@ private:
     ClassicNameCache* heldNameCache() const { return m_sharedNames ? m_sharedNames : m_ownNames.get(); }
     // The cache that shares the box of a number read, or null when it needs
     // none (an integer in the atom's range goes straight in) or no cache is held.
-    ClassicNameCache* numberBoxCache(double x) const
+    ClassicNameCache* numberBoxCache(double x) const { return smallInteger(x) ? nullptr : heldNameCache(); }
+    // Whether x is an integer in the atom's range (what setDouble stores
+    // unboxed; -0 counts, NaN does not).
+    [[gnu::always_inline]] static bool smallInteger(double x)
     {
-        const bool small = x >= ScriptAtom::kMinInteger && x <= ScriptAtom::kMaxInteger &&
-                           x == static_cast<double>(static_cast<int32_t>(x));
-        return small ? nullptr : heldNameCache();
+        return x >= ScriptAtom::kMinInteger && x <= ScriptAtom::kMaxInteger &&
+               x == static_cast<double>(static_cast<int32_t>(x));
     }
     // The room an array about to be read (its length word next) is made with.
     int arrayRoomHint(int marker);
