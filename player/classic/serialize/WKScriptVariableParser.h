@@ -109,13 +109,15 @@ public:
     // box made the first time (boxes never change once made, and NaN is
     // never shared). One slot per hash of the bits, a clash replaces the
     // older box; the boxes are held for the collector while the cache lives.
-    static constexpr uint32_t kBoxSlots = 64;
+    // The slots hold a table's column of a few hundred distinct values
+    // (prices, scores) from one body to the next.
+    static constexpr uint32_t kBoxSlots = 1024;
     [[gnu::always_inline]] ScriptAtom number(double x)
     {
         uint64_t bits;
         std::memcpy(&bits, &x, sizeof bits);
-        static_assert(kBoxSlots == 64, "the slot is the top six bits of the mixed bits");
-        const auto slot = static_cast<uint32_t>((bits * 0x9E3779B97F4A7C15u) >> 58);
+        static_assert(kBoxSlots == 1024, "the slot is the top ten bits of the mixed bits");
+        const auto slot = static_cast<uint32_t>((bits * 0x9E3779B97F4A7C15u) >> 54);
         if (m_boxes && m_boxes[slot] && m_boxBits[slot] == bits) {
             return ScriptAtom::ofPointer(reinterpret_cast<const void*>(m_boxes[slot]), ScriptAtom::kNumber);
         }
