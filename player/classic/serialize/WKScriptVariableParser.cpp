@@ -135,7 +135,8 @@ struct WKScriptVariableParser::ReadFrame {
     uint8_t shapeFirst = 0;
     bool matching = false;
     uint32_t shapeEpoch = 0;
-    ClassicNameCache::ShapeView shape;
+    // The depth's shape as the cache keeps it (null: none).
+    const ClassicNameCache::ShapeView* shape = nullptr;
     // The object's name in its parent came by the parent's shape, and that
     // name's first byte.
     bool distinctInParent = false;
@@ -319,6 +320,19 @@ void ClassicNameCache::recordShape(uint32_t depth, ScriptObject* obj, int versio
         std::fill_n(m_shapeNames.get(), 2 * kShapeDepths * kShapeNames, uintptr_t{0});
         m_shapeRoot = std::make_unique<Krgc::GCRoot>(m_player->gc(), m_shapeNames.get(),
                                                      2 * kShapeDepths * kShapeNames * sizeof(uintptr_t));
+        for (uint32_t d = 0; d < kShapeDepths; ++d) {
+            Shape& kept = m_shapes[d];
+            ShapeView& view = m_views[d];
+            view.written = kept.written;
+            view.lengths = kept.lengths;
+            view.names = m_shapeNames.get() + d * kShapeNames;
+            view.count = &kept.count;
+            view.textMisses = kept.textMisses;
+            view.valueLengths = kept.valueLengths;
+            view.valueVersions = kept.valueVersions;
+            view.values = kept.values;
+            view.valuePointers = m_shapeNames.get() + (kShapeDepths + d) * kShapeNames;
+        }
     }
     Shape& shape = m_shapes[depth];
     uintptr_t* names = m_shapeNames.get() + depth * kShapeNames;
@@ -698,7 +712,7 @@ bool WKScriptVariableParser::readShortAsciiString(RCScriptAtom* value, int marke
     // The member's last value, when its bytes are these: checked when it
     // was remembered.
     const int version = readingVersion();
-    ClassicNameCache::ShapeView* place = n >= 1 && n <= ClassicNameCache::kMaxBytes ? m_valueShape : nullptr;
+    const ClassicNameCache::ShapeView* place = n >= 1 && n <= ClassicNameCache::kMaxBytes ? m_valueShape : nullptr;
     const uint32_t slot = m_valueIndex;
     if (const StringRep16* last = lastPlaceValue(place, slot, text, n, version)) {
         takeSeenBytes(width + n);
@@ -750,7 +764,7 @@ bool WKScriptVariableParser::readShortAsciiString(RCScriptAtom* value, int marke
     return true;
 }
 
-void WKScriptVariableParser::rememberPlaceValue(ClassicNameCache::ShapeView* place, uint32_t slot,
+void WKScriptVariableParser::rememberPlaceValue(const ClassicNameCache::ShapeView* place, uint32_t slot,
                                                 const uint8_t* text, uint32_t n, int version, StringRep16* made) {
     if (!place || !made) {
         return;
@@ -966,8 +980,8 @@ void WKScriptVariableParser::beginReadFrame(ScriptObject* obj, bool strict, Scri
 [[gnu::always_inline]] inline bool WKScriptVariableParser::readShapeName(ReadFrame& frame, ScriptAtom* name) {
     uint32_t n = 0;
     if (frame.matching && frame.shapeEpoch == m_scriptEpoch && frame.member < frame.shapeCount &&
-        ClassicNameCache::matchShapeName(frame.shape, frame.member, buffer() + position(), remaining(), &n, name)) {
-        frame.shapeFirst = frame.shape.written[frame.member][2];
+        ClassicNameCache::matchShapeName(*frame.shape, frame.member, buffer() + position(), remaining(), &n, name)) {
+        frame.shapeFirst = frame.shape->written[frame.member][2];
         takeSeenBytes(2 + n);
         ++frame.member;
         ++frame.matched;
@@ -1481,11 +1495,11 @@ bool WKScriptVariableParser::readShapeScalars(ReadFrame& frame) {
     // without their calls and the counted temporary: reading them runs no
     // script and makes no frame, so the frame's answers, its shape and its
     // live name count stay as they were when the loop began.
-    ClassicNameCache::ShapeView& shape = frame.shape;
+    const ClassicNameCache::ShapeView& shape = *frame.shape;
     const uint32_t count = std::min(frame.shapeCount, *shape.count);
     ScriptObject* const obj = frame.object;
     const int version = readingVersion();
-    ClassicNameCache::ShapeView* const place = shape.textMisses ? &shape : nullptr;
+    const ClassicNameCache::ShapeView* const place = shape.textMisses ? &shape : nullptr;
     for (uint32_t i = frame.member; i < count; i = frame.member) {
         const uint8_t* const at = buffer() + position();
         const uint32_t left = remaining();
@@ -1638,9 +1652,9 @@ void WKScriptVariableParser::readQueued(size_t base) {
         // Only a string value reads the member's place, and reading one
         // makes no frame and runs nothing, so the frame's shape stays put
         // while it is read.
-        if (distinct && frame.shape.textMisses && remaining() > 0 && buffer()[position()] == kMarkerString) {
-            m_textMisses = frame.shape.textMisses + (frame.member - 1);
-            m_valueShape = &frame.shape;
+        if (distinct && frame.shape->textMisses && remaining() > 0 && buffer()[position()] == kMarkerString) {
+            m_textMisses = frame.shape->textMisses + (frame.member - 1);
+            m_valueShape = frame.shape;
             m_valueIndex = frame.member - 1;
         }
         SerializedVariable v;

@@ -184,24 +184,11 @@ public:
     // is shared again.
     static constexpr uint8_t kTextMissesBeforeSkipping = 4;
     static constexpr uint8_t kTextProbeEvery = 16;
-    // The view of the depth's shape (empty when there is none yet).
-    ShapeView shapeView(uint32_t depth)
-    {
-        ShapeView view;
-        if (m_shapes && depth < kShapeDepths) {
-            Shape& shape = m_shapes[depth];
-            view.written = shape.written;
-            view.lengths = shape.lengths;
-            view.names = m_shapeNames.get() + depth * kShapeNames;
-            view.count = &shape.count;
-            view.textMisses = shape.textMisses;
-            view.valueLengths = shape.valueLengths;
-            view.valueVersions = shape.valueVersions;
-            view.values = shape.values;
-            view.valuePointers = m_shapeNames.get() + (kShapeDepths + depth) * kShapeNames;
-        }
-        return view;
-    }
+    // The view of the depth's shape (depth below kShapeDepths), kept in
+    // place for the cache's life: empty while there are no shapes yet, and
+    // filled when the first is recorded (a frame that began before then
+    // matches nothing, so it never reads its view).
+    ShapeView* shapeView(uint32_t depth) { return &m_views[depth]; }
     // Whether the name at `at` (its 16-bit length, then its bytes, within
     // `left` bytes) is name i of the view's shape; its byte count goes to
     // *n and the name to *name.
@@ -377,6 +364,7 @@ private:
     // then kShapeNames value strings a depth.
     std::unique_ptr<Shape[]> m_shapes;
     std::unique_ptr<uintptr_t[]> m_shapeNames;
+    ShapeView m_views[kShapeDepths];
     std::unique_ptr<Krgc::GCRoot> m_shapeRoot;
     // Made at the first lending.
     std::unique_ptr<ScriptObject*[]> m_table;
@@ -544,14 +532,14 @@ private:
     bool asksTextTable();
     // Keeps made (the string of the n bytes at text) as the last value of
     // the member at slot of place (when there is a place).
-    static void rememberPlaceValue(ClassicNameCache::ShapeView* place, uint32_t slot, const uint8_t* text, uint32_t n,
+    static void rememberPlaceValue(const ClassicNameCache::ShapeView* place, uint32_t slot, const uint8_t* text, uint32_t n,
                                    int version, StringRep16* made);
     // The miss record of the member whose value is being read (null when
     // its name did not come by a shape, or the value is no scalar).
     uint8_t* m_textMisses = nullptr;
     // The shape and place of that member, for its last string value (null
     // when the name did not come by a shape).
-    ClassicNameCache::ShapeView* m_valueShape = nullptr;
+    const ClassicNameCache::ShapeView* m_valueShape = nullptr;
     uint32_t m_valueIndex = 0;
     ScriptAtom internNameText(const char* text, uint32_t n);
     // The player's index name, through the reading's name cache.
