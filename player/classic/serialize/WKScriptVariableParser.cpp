@@ -515,7 +515,15 @@ void WKScriptVariableParser::enterObject(ScriptObject* obj, bool markIndex) {
     if (markIndex) {
         obj->setTypeTag(index);
     }
-    setTableEntry(index, obj);
+    if (index < m_tableRoom && index < m_objectCapacity && index >= m_tableUsed) {
+        // What setTableEntry does for an empty entry of the memory the
+        // table has already (those from m_tableUsed on are empty).
+        obj->incrementRef();
+        m_objectTable[index] = obj;
+        m_tableUsed = index + 1;
+    } else {
+        setTableEntry(index, obj);
+    }
     if (m_objectCount < std::numeric_limits<int32_t>::max()) {
         ++m_objectCount;
     }
