@@ -727,9 +727,11 @@ bool WKScriptVariableParser::readShortAsciiString(RCScriptAtom* value, int marke
         value->setString(last);
         return true;
     }
-    // A text the cache keeps was checked when it was kept.
-    ClassicNameCache* cache =
-        n >= 1 && n <= ClassicNameCache::kMaxBytes && asksTextTable() ? heldNameCache() : nullptr;
+    // A text the cache keeps was checked when it was kept. A member whose
+    // strings skip the table (a column of distinct texts) does not keep its
+    // last value either: the next one would not be it.
+    const bool asks = n >= 1 && n <= ClassicNameCache::kMaxBytes && asksTextTable();
+    ClassicNameCache* cache = asks ? heldNameCache() : nullptr;
     uint32_t hash = 0;
     if (cache) {
         StringRep16* kept = cache->findAsciiText(text, n, version, &hash);
@@ -768,7 +770,9 @@ bool WKScriptVariableParser::readShortAsciiString(RCScriptAtom* value, int marke
     StringRep16* made = cache ? cache->keepAsciiText(text, n, version, hash)
                               : StringRep16::createFromAsciiBytes(m_player, text, static_cast<int>(n), version);
     value->setString(made);
-    rememberPlaceValue(place, slot, text, n, version, made);
+    if (asks) {
+        rememberPlaceValue(place, slot, text, n, version, made);
+    }
     return true;
 }
 
