@@ -887,7 +887,7 @@ protected:
     // The rows of the append comparisons: without and then with a text
     // field bound to boundName, for both case rules (versions 6 and 7),
     // on objects of every room (across the record array's growth and the
-    // index falling due).
+    // index falling due). The body gets the row's description.
     template <class Body>
     void forEachAppendRow(const char* boundName, FakeEditText* field, Body body) {
         for (const bool bound : {false, true}) {
@@ -897,7 +897,9 @@ protected:
             for (const int version : {6, 7}) {
                 player->rootVersion = version;
                 for (const int room : {0, 4, 22, 64}) {
-                    body(bound, version, room);
+                    const std::string where = std::string(bound ? "bound, " : "") + "version " +
+                                              std::to_string(version) + ", room " + std::to_string(room);
+                    body(bound, room, where);
                 }
             }
         }
@@ -1146,7 +1148,7 @@ TEST_F(PlainRecordsTest, DistinctRecordsAreTheRecordsSetVariableMakes) {
         rows.emplace_back(name(("field" + std::to_string(i)).c_str()), ScriptAtom::integer(i));
     }
     FakeEditText scoreField;
-    forEachAppendRow("score", &scoreField, [&](bool bound, int version, int room) {
+    forEachAppendRow("score", &scoreField, [&](bool, int room, const std::string& where) {
         // 0: setVariable, 1: appendDistinctRecord, 2: appendDistinctName
         // with the player's answers asked once, 3: the same with the
         // name's first unit given.
@@ -1184,8 +1186,7 @@ TEST_F(PlainRecordsTest, DistinctRecordsAreTheRecordsSetVariableMakes) {
         ASSERT_GT(generalHandlerCounts, 0u);
         for (const int road : {1, 2, 3}) {
             const auto [fast, fastMarked] = make(road);
-            const std::string row = std::string(bound ? "bound, " : "") + "version " + std::to_string(version) +
-                                    ", room " + std::to_string(room) + ", road " + std::to_string(road);
+            const std::string row = where + ", road " + std::to_string(road);
             std::string why;
             EXPECT_TRUE(sameRecords(atomOf(fast), atomOf(general), &why)) << row << ": " << why;
             EXPECT_EQ(fast->protoLink(), proto) << row;
@@ -1220,7 +1221,7 @@ TEST_F(PlainRecordsTest, ElementsAppendedInOrderAreTheRecordsSetVariableMakes) {
         texts->setVariable(name(("t" + std::to_string(i)).c_str()), text, 0);
         values.push_back(i % 3 == 1 ? ScriptAtom::integer(i) : text);
     }
-    forEachAppendRow("3", &elementField, [&](bool bound, int version, int room) {
+    forEachAppendRow("3", &elementField, [&](bool bound, int room, const std::string& where) {
         uint32_t counts = 0;
         // 0: setVariable, 1: appendPlainElement, 2: the same with the
         // player's answers asked once.
@@ -1253,8 +1254,7 @@ TEST_F(PlainRecordsTest, ElementsAppendedInOrderAreTheRecordsSetVariableMakes) {
         EXPECT_EQ(generalMarked, bound ? 1 : 0);
         for (const int road : {1, 2}) {
             const auto [fast, fastMarked] = make(road);
-            const std::string row = std::string(bound ? "bound, " : "") + "version " + std::to_string(version) +
-                                    ", room " + std::to_string(room) + ", road " + std::to_string(road);
+            const std::string row = where + ", road " + std::to_string(road);
             std::string why;
             EXPECT_TRUE(sameRecords(atomOf(fast), atomOf(general), &why)) << row << ": " << why;
             EXPECT_EQ(fast->getLength(), kElements) << row;
