@@ -49,7 +49,15 @@ public:
         a.setBool(b);
         store(a);
     }
-    void setString(const StringRep16* s) { store(ScriptAtom::string(s)); }
+    // A string word owns no count: only what the atom held is released.
+    void setString(const StringRep16* s)
+    {
+        const intptr_t old = m_atom.m_data;
+        m_atom = ScriptAtom::string(s);
+        if (isCountedWord(old)) {
+            Krgc::decrementCounted(static_cast<uintptr_t>(old));
+        }
+    }
     void setCString(ClassicPlayer* player, const char* text, int version);
     void setZinthString(ClassicPlayer* player, const ZinthString& zs, int version);
     void setInt(int32_t n, ClassicPlayer* player);

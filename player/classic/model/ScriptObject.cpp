@@ -44,13 +44,16 @@ bool ScriptObject::capacityTooLarge(uint64_t capacity) {
 
 ScriptObject::ScriptObject(ClassicPlayer* player, int capacityHint) {
     GC* gc = player->gc();
-    m_info = player->sharedDefaultInfo();
+    // The object is its own container: its fields are stored with the one
+    // barrier test of its block, not a page lookup apiece.
+    m_info.set(gc, this, player->sharedDefaultInfo());
     const uint32_t capacity = static_cast<uint32_t>(std::max<int64_t>(capacityHint, kMinCapacity));
     if (capacityTooLarge(capacity)) {
         gc->heap()->abortObjectTooLarge();
     }
-    m_records = static_cast<ScriptVariable*>(
-        gc->alloc(size_t{capacity} * sizeof(ScriptVariable), GC::kZero | GC::kContainsPointers));
+    m_records.set(gc, this,
+                  static_cast<ScriptVariable*>(
+                      gc->alloc(size_t{capacity} * sizeof(ScriptVariable), GC::kZero | GC::kContainsPointers)));
     m_capacity = capacity;
     m_lastFound = m_records;
     // The index of a roomy object is made at its first lookup.
@@ -110,12 +113,14 @@ ScriptObject::~ScriptObject() {
     m_aux1.setUndefined();
     m_aux2.setUndefined();
     m_markVariables = 0;
-    m_securityContext = nullptr;
-    m_securityContextOverride = nullptr;
+    // The object is its own container (see the constructor).
+    GC* gc = GC::GetGC(this);
+    m_securityContext.set(gc, this, nullptr);
+    m_securityContextOverride.set(gc, this, nullptr);
     m_word = 0;
     if (ScriptVariable* records = m_records) {
         releaseRecords(m_count);
-        m_records = nullptr;
+        m_records.set(gc, this, nullptr);
         GC::freeObject(records);
     }
     m_lastFound = nullptr;
@@ -125,10 +130,10 @@ ScriptObject::~ScriptObject() {
     m_kind = kKindPlain;
     m_eventMask = 0;
     m_trailing = 0;
-    m_info = nullptr;
-    m_index = nullptr;
+    m_info.set(gc, this, nullptr);
+    m_index.set(gc, this, nullptr);
     m_indexDue = false;
-    m_proto = nullptr;
+    m_proto.set(gc, this, nullptr);
     m_value.setUndefined();
 }
 

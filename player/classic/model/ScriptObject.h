@@ -134,6 +134,10 @@ public:
     // does not hold (a strict array's elements, read in order): no search at
     // all.
     ScriptVariable* appendPlainElement(ScriptAtom indexName, ScriptAtom value);
+    // appendPlainElement for a caller that asked the object's player once
+    // what it asks on every call, with no script run since (see
+    // appendDistinctName).
+    ScriptVariable* appendPlainElement(bool exact, bool boundFields, ScriptAtom indexName, ScriptAtom value);
     // The same for a plain (non-array) object and a name the caller knows
     // the object does not hold under the current case rule: no search at
     // all. A reader knows it when the object's members so far are those of

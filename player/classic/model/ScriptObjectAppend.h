@@ -54,3 +54,13 @@
     return appendNewRecord(name, value, 0, exact);
 }
 
+[[gnu::always_inline]] inline ScriptVariable* ScriptObject::appendPlainElement(bool exact, bool boundFields,
+                                                                                ScriptAtom indexName,
+                                                                                ScriptAtom value) {
+    // An index name starts with a digit, which means nothing to
+    // noteMeaningfulName.
+    if (ScriptVariable* record = appendRecordInPlace(indexName, value, 0, exact, boundFields, '0')) {
+        return record;
+    }
+    return appendNewRecord(indexName, value, 0, exact);
+}

@@ -512,11 +512,7 @@ ScriptVariable* ScriptObject::appendPlainElement(ScriptAtom indexName, ScriptAto
     if (!player) {
         return nullptr;
     }
-    const bool exact = player->rootMovieMatchesNamesExactly();
-    if (ScriptVariable* record = appendRecordInPlace(indexName, value, 0, exact, player->hasBoundTextFields())) {
-        return record;
-    }
-    return appendNewRecord(indexName, value, 0, exact);
+    return appendPlainElement(player->rootMovieMatchesNamesExactly(), player->hasBoundTextFields(), indexName, value);
 }
 
 ScriptVariable* ScriptObject::appendDistinctRecord(ScriptAtom name, ScriptAtom value) {

@@ -135,13 +135,15 @@ struct WKScriptVariableParser::ReadFrame {
     uint8_t shapeFirst = 0;
     bool matching = false;
     uint32_t shapeEpoch = 0;
-    ClassicNameCache::ShapeView shape;
+    // The depth's shape as the cache keeps it (null: none).
+    const ClassicNameCache::ShapeView* shape = nullptr;
     // The object's name in its parent came by the parent's shape, and that
     // name's first byte.
     bool distinctInParent = false;
     uint8_t firstInParent = 0;
-    // For the members that come by the shape, asked when the frame began:
-    // the object's player, its case rule and whether text fields are bound.
+    // For the members that come by the shape (or a strict array's elements,
+    // whose epoch is shapeEpoch too), asked when the frame began: the
+    // object's player, its case rule and whether text fields are bound.
     ClassicPlayer* owner = nullptr;
     bool exact = false;
     bool boundFields = false;
@@ -318,6 +320,19 @@ void ClassicNameCache::recordShape(uint32_t depth, ScriptObject* obj, int versio
         std::fill_n(m_shapeNames.get(), 2 * kShapeDepths * kShapeNames, uintptr_t{0});
         m_shapeRoot = std::make_unique<Krgc::GCRoot>(m_player->gc(), m_shapeNames.get(),
                                                      2 * kShapeDepths * kShapeNames * sizeof(uintptr_t));
+        for (uint32_t d = 0; d < kShapeDepths; ++d) {
+            Shape& kept = m_shapes[d];
+            ShapeView& view = m_views[d];
+            view.written = kept.written;
+            view.lengths = kept.lengths;
+            view.names = m_shapeNames.get() + d * kShapeNames;
+            view.count = &kept.count;
+            view.textMisses = kept.textMisses;
+            view.valueLengths = kept.valueLengths;
+            view.valueVersions = kept.valueVersions;
+            view.values = kept.values;
+            view.valuePointers = m_shapeNames.get() + (kShapeDepths + d) * kShapeNames;
+        }
     }
     Shape& shape = m_shapes[depth];
     uintptr_t* names = m_shapeNames.get() + depth * kShapeNames;
@@ -500,7 +515,15 @@ void WKScriptVariableParser::enterObject(ScriptObject* obj, bool markIndex) {
     if (markIndex) {
         obj->setTypeTag(index);
     }
-    setTableEntry(index, obj);
+    if (index < m_tableRoom && index < m_objectCapacity && index >= m_tableUsed) {
+        // What setTableEntry does for an empty entry of the memory the
+        // table has already (those from m_tableUsed on are empty).
+        obj->incrementRef();
+        m_objectTable[index] = obj;
+        m_tableUsed = index + 1;
+    } else {
+        setTableEntry(index, obj);
+    }
     if (m_objectCount < std::numeric_limits<int32_t>::max()) {
         ++m_objectCount;
     }
@@ -697,16 +720,18 @@ bool WKScriptVariableParser::readShortAsciiString(RCScriptAtom* value, int marke
     // The member's last value, when its bytes are these: checked when it
     // was remembered.
     const int version = readingVersion();
-    ClassicNameCache::ShapeView* place = n >= 1 && n <= ClassicNameCache::kMaxBytes ? m_valueShape : nullptr;
+    const ClassicNameCache::ShapeView* place = n >= 1 && n <= ClassicNameCache::kMaxBytes ? m_valueShape : nullptr;
     const uint32_t slot = m_valueIndex;
     if (const StringRep16* last = lastPlaceValue(place, slot, text, n, version)) {
         takeSeenBytes(width + n);
         value->setString(last);
         return true;
     }
-    // A text the cache keeps was checked when it was kept.
-    ClassicNameCache* cache =
-        n >= 1 && n <= ClassicNameCache::kMaxBytes && asksTextTable() ? heldNameCache() : nullptr;
+    // A text the cache keeps was checked when it was kept. A member whose
+    // strings skip the table (a column of distinct texts) does not keep its
+    // last value either: the next one would not be it.
+    const bool asks = n >= 1 && n <= ClassicNameCache::kMaxBytes && asksTextTable();
+    ClassicNameCache* cache = asks ? heldNameCache() : nullptr;
     uint32_t hash = 0;
     if (cache) {
         StringRep16* kept = cache->findAsciiText(text, n, version, &hash);
@@ -745,11 +770,13 @@ bool WKScriptVariableParser::readShortAsciiString(RCScriptAtom* value, int marke
     StringRep16* made = cache ? cache->keepAsciiText(text, n, version, hash)
                               : StringRep16::createFromAsciiBytes(m_player, text, static_cast<int>(n), version);
     value->setString(made);
-    rememberPlaceValue(place, slot, text, n, version, made);
+    if (asks) {
+        rememberPlaceValue(place, slot, text, n, version, made);
+    }
     return true;
 }
 
-void WKScriptVariableParser::rememberPlaceValue(ClassicNameCache::ShapeView* place, uint32_t slot,
+void WKScriptVariableParser::rememberPlaceValue(const ClassicNameCache::ShapeView* place, uint32_t slot,
                                                 const uint8_t* text, uint32_t n, int version, StringRep16* made) {
     if (!place || !made) {
         return;
@@ -930,6 +957,16 @@ void WKScriptVariableParser::beginReadFrame(ScriptObject* obj, bool strict, Scri
     m_lastPlainObject = nullptr;
     frame.epoch = m_scriptEpoch;
     frame.length = strict ? obj->getLength() : 0;
+    if (strict && frame.plain) {
+        // The elements' appends ask the array's player once, here.
+        frame.shapeEpoch = m_scriptEpoch;
+        frame.owner = obj->player();
+        if (frame.owner) {
+            frame.exact = frame.owner->rootMovieMatchesNamesExactly();
+            frame.boundFields = frame.owner->hasBoundTextFields();
+        }
+        return;
+    }
     // A new "Object" with its class records and nothing else, which takes
     // plain records: its members may come by the shape of its depth.
     ClassicNameCache* cache = heldNameCache();
@@ -955,8 +992,8 @@ void WKScriptVariableParser::beginReadFrame(ScriptObject* obj, bool strict, Scri
 [[gnu::always_inline]] inline bool WKScriptVariableParser::readShapeName(ReadFrame& frame, ScriptAtom* name) {
     uint32_t n = 0;
     if (frame.matching && frame.shapeEpoch == m_scriptEpoch && frame.member < frame.shapeCount &&
-        ClassicNameCache::matchShapeName(frame.shape, frame.member, buffer() + position(), remaining(), &n, name)) {
-        frame.shapeFirst = frame.shape.written[frame.member][2];
+        ClassicNameCache::matchShapeName(*frame.shape, frame.member, buffer() + position(), remaining(), &n, name)) {
+        frame.shapeFirst = frame.shape->written[frame.member][2];
         takeSeenBytes(2 + n);
         ++frame.member;
         ++frame.matched;
@@ -999,7 +1036,11 @@ void WKScriptVariableParser::storeMember(ReadFrame& frame, ScriptAtom name, Scri
         // A strict array's elements come in order below its length, each
         // once, into an array nothing else writes to.
         if (frame.strict) {
-            frame.object->appendPlainElement(name, value);
+            if (frame.owner && frame.shapeEpoch == m_scriptEpoch) {
+                frame.object->appendPlainElement(frame.exact, frame.boundFields, name, value);
+            } else {
+                frame.object->appendPlainElement(name, value);
+            }
         } else if (distinct && frame.shapeEpoch == m_scriptEpoch) {
             // No script ran since the object began: its records are its
             // class records and the shape's names before this one.
@@ -1466,11 +1507,11 @@ bool WKScriptVariableParser::readShapeScalars(ReadFrame& frame) {
     // without their calls and the counted temporary: reading them runs no
     // script and makes no frame, so the frame's answers, its shape and its
     // live name count stay as they were when the loop began.
-    ClassicNameCache::ShapeView& shape = frame.shape;
+    const ClassicNameCache::ShapeView& shape = *frame.shape;
     const uint32_t count = std::min(frame.shapeCount, *shape.count);
     ScriptObject* const obj = frame.object;
     const int version = readingVersion();
-    ClassicNameCache::ShapeView* const place = shape.textMisses ? &shape : nullptr;
+    const ClassicNameCache::ShapeView* const place = shape.textMisses ? &shape : nullptr;
     for (uint32_t i = frame.member; i < count; i = frame.member) {
         const uint8_t* const at = buffer() + position();
         const uint32_t left = remaining();
@@ -1491,7 +1532,11 @@ bool WKScriptVariableParser::readShapeScalars(ReadFrame& frame) {
             }
             takeSeenBytes(head);
             const double x = readSeenDouble();
-            if (ClassicNameCache* boxes = numberBoxCache(x)) {
+            // An integer in the atom's range is the atom setDouble makes
+            // (-0 included), without its call.
+            if (smallInteger(x)) {
+                value = ScriptAtom::integer(static_cast<int32_t>(x));
+            } else if (ClassicNameCache* boxes = heldNameCache()) {
                 value = boxes->number(x);
             } else {
                 value.setDouble(x, m_player);
@@ -1619,9 +1664,9 @@ void WKScriptVariableParser::readQueued(size_t base) {
         // Only a string value reads the member's place, and reading one
         // makes no frame and runs nothing, so the frame's shape stays put
         // while it is read.
-        if (distinct && frame.shape.textMisses && remaining() > 0 && buffer()[position()] == kMarkerString) {
-            m_textMisses = frame.shape.textMisses + (frame.member - 1);
-            m_valueShape = &frame.shape;
+        if (distinct && frame.shape->textMisses && remaining() > 0 && buffer()[position()] == kMarkerString) {
+            m_textMisses = frame.shape->textMisses + (frame.member - 1);
+            m_valueShape = frame.shape;
             m_valueIndex = frame.member - 1;
         }
         SerializedVariable v;

@@ -109,13 +109,15 @@ public:
     // box made the first time (boxes never change once made, and NaN is
     // never shared). One slot per hash of the bits, a clash replaces the
     // older box; the boxes are held for the collector while the cache lives.
-    static constexpr uint32_t kBoxSlots = 64;
+    // The slots hold a table's column of a few hundred distinct values
+    // (prices, scores) from one body to the next.
+    static constexpr uint32_t kBoxSlots = 1024;
     [[gnu::always_inline]] ScriptAtom number(double x)
     {
         uint64_t bits;
         std::memcpy(&bits, &x, sizeof bits);
-        static_assert(kBoxSlots == 64, "the slot is the top six bits of the mixed bits");
-        const auto slot = static_cast<uint32_t>((bits * 0x9E3779B97F4A7C15u) >> 58);
+        static_assert(kBoxSlots == 1024, "the slot is the top ten bits of the mixed bits");
+        const auto slot = static_cast<uint32_t>((bits * 0x9E3779B97F4A7C15u) >> 54);
         if (m_boxes && m_boxes[slot] && m_boxBits[slot] == bits) {
             return ScriptAtom::ofPointer(reinterpret_cast<const void*>(m_boxes[slot]), ScriptAtom::kNumber);
         }
@@ -182,24 +184,11 @@ public:
     // is shared again.
     static constexpr uint8_t kTextMissesBeforeSkipping = 4;
     static constexpr uint8_t kTextProbeEvery = 16;
-    // The view of the depth's shape (empty when there is none yet).
-    ShapeView shapeView(uint32_t depth)
-    {
-        ShapeView view;
-        if (m_shapes && depth < kShapeDepths) {
-            Shape& shape = m_shapes[depth];
-            view.written = shape.written;
-            view.lengths = shape.lengths;
-            view.names = m_shapeNames.get() + depth * kShapeNames;
-            view.count = &shape.count;
-            view.textMisses = shape.textMisses;
-            view.valueLengths = shape.valueLengths;
-            view.valueVersions = shape.valueVersions;
-            view.values = shape.values;
-            view.valuePointers = m_shapeNames.get() + (kShapeDepths + depth) * kShapeNames;
-        }
-        return view;
-    }
+    // The view of the depth's shape (depth below kShapeDepths), kept in
+    // place for the cache's life: empty while there are no shapes yet, and
+    // filled when the first is recorded (a frame that began before then
+    // matches nothing, so it never reads its view).
+    ShapeView* shapeView(uint32_t depth) { return &m_views[depth]; }
     // Whether the name at `at` (its 16-bit length, then its bytes, within
     // `left` bytes) is name i of the view's shape; its byte count goes to
     // *n and the name to *name.
@@ -375,6 +364,7 @@ private:
     // then kShapeNames value strings a depth.
     std::unique_ptr<Shape[]> m_shapes;
     std::unique_ptr<uintptr_t[]> m_shapeNames;
+    ShapeView m_views[kShapeDepths];
     std::unique_ptr<Krgc::GCRoot> m_shapeRoot;
     // Made at the first lending.
     std::unique_ptr<ScriptObject*[]> m_table;
@@ -542,14 +532,14 @@ private:
     bool asksTextTable();
     // Keeps made (the string of the n bytes at text) as the last value of
     // the member at slot of place (when there is a place).
-    static void rememberPlaceValue(ClassicNameCache::ShapeView* place, uint32_t slot, const uint8_t* text, uint32_t n,
+    static void rememberPlaceValue(const ClassicNameCache::ShapeView* place, uint32_t slot, const uint8_t* text, uint32_t n,
                                    int version, StringRep16* made);
     // The miss record of the member whose value is being read (null when
     // its name did not come by a shape, or the value is no scalar).
     uint8_t* m_textMisses = nullptr;
     // The shape and place of that member, for its last string value (null
     // when the name did not come by a shape).
-    ClassicNameCache::ShapeView* m_valueShape = nullptr;
+    const ClassicNameCache::ShapeView* m_valueShape = nullptr;
     uint32_t m_valueIndex = 0;
     ScriptAtom internNameText(const char* text, uint32_t n);
     // The player's index name, through the reading's name cache.
@@ -561,11 +551,13 @@ private:
     ClassicNameCache* heldNameCache() const { return m_sharedNames ? m_sharedNames : m_ownNames.get(); }
     // The cache that shares the box of a number read, or null when it needs
     // none (an integer in the atom's range goes straight in) or no cache is held.
-    ClassicNameCache* numberBoxCache(double x) const
+    ClassicNameCache* numberBoxCache(double x) const { return smallInteger(x) ? nullptr : heldNameCache(); }
+    // Whether x is an integer in the atom's range (what setDouble stores
+    // unboxed; -0 counts, NaN does not).
+    [[gnu::always_inline]] static bool smallInteger(double x)
     {
-        const bool small = x >= ScriptAtom::kMinInteger && x <= ScriptAtom::kMaxInteger &&
-                           x == static_cast<double>(static_cast<int32_t>(x));
-        return small ? nullptr : heldNameCache();
+        return x >= ScriptAtom::kMinInteger && x <= ScriptAtom::kMaxInteger &&
+               x == static_cast<double>(static_cast<int32_t>(x));
     }
     // The room an array about to be read (its length word next) is made with.
     int arrayRoomHint(int marker);

@@ -15,6 +15,10 @@
 #include <cstring>
 #include <limits>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 using Krgc::GC;
 
 namespace {
@@ -41,6 +45,58 @@ int compareFlatUnits(const uint16_t* a, int aLength, uint8_t aCodePage, const ui
         return compareUtf16(a, b);
     }
     return 1;
+}
+
+// Four bytes, each moved to the low half of its unit (little-endian units).
+uint64_t spreadFour(const uint8_t* bytes) {
+    uint32_t four;
+    std::memcpy(&four, bytes, sizeof four);
+    uint64_t x = four;
+    x = (x | (x << 16)) & 0x0000FFFF0000FFFFu;
+    return (x | (x << 8)) & 0x00FF00FF00FF00FFu;
+}
+
+// Widens n bytes (n > 0) into n units: a text of eight bytes or more eight
+// at a time, the last step overlapping the one before (it writes the same
+// units again), a shorter one as two overlapping halves of four; never
+// reading or writing past the n.
+void widenAsciiBytes(uint16_t* units, const uint8_t* bytes, int n) {
+#if __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+    if (n >= 8) {
+        int i = 0;
+#if defined(__SSE2__)
+        const __m128i zero = _mm_setzero_si128();
+        const auto widenEight = [&](int at) {
+            const __m128i eight = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(bytes + at));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(units + at), _mm_unpacklo_epi8(eight, zero));
+        };
+#else
+        const auto widenEight = [&](int at) {
+            const uint64_t low = spreadFour(bytes + at);
+            const uint64_t high = spreadFour(bytes + at + 4);
+            std::memcpy(units + at, &low, sizeof low);
+            std::memcpy(units + at + 4, &high, sizeof high);
+        };
+#endif
+        for (; i + 8 <= n; i += 8) {
+            widenEight(i);
+        }
+        if (i < n) {
+            widenEight(n - 8);
+        }
+        return;
+    }
+    if (n >= 4) {
+        const uint64_t head = spreadFour(bytes);
+        const uint64_t tail = spreadFour(bytes + n - 4);
+        std::memcpy(units + n - 4, &tail, sizeof tail);
+        std::memcpy(units, &head, sizeof head);
+        return;
+    }
+#endif
+    for (int i = 0; i < n; ++i) {
+        units[i] = bytes[i];
+    }
 }
 
 bool isLowerCaseAscii(const uint16_t* units, int length) {
@@ -155,21 +211,7 @@ StringRep16* StringRep16::createFromAsciiBytes(CorePlayerServices* player, const
     // terminating zero).
     auto* s = new (player->gc(), inlineUnitBytes(n), kStringAllocFlags)
         StringRep16(n, codePageForVersion(version), InlineUnits{});
-    uint16_t* units = s->mutableChars();
-    int i = 0;
-#if __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
-    // Four bytes a step: each byte moves to the low half of its unit.
-    for (; i + 4 <= n; i += 4) {
-        uint32_t four;
-        std::memcpy(&four, bytes + i, sizeof four);
-        const uint64_t spread = (four & 0xFFu) | (uint64_t{four & 0xFF00u} << 8) | (uint64_t{four & 0xFF0000u} << 16) |
-                                (uint64_t{four & 0xFF000000u} << 24);
-        std::memcpy(units + i, &spread, sizeof spread);
-    }
-#endif
-    for (; i < n; ++i) {
-        units[i] = bytes[i];
-    }
+    widenAsciiBytes(s->mutableChars(), bytes, n);
     return s;
 }
 

@@ -884,6 +884,27 @@ protected:
         return true;
     }
 
+    // The rows of the append comparisons: without and then with a text
+    // field bound to boundName, for both case rules (versions 6 and 7),
+    // on objects of every room (across the record array's growth and the
+    // index falling due). The body gets the row's description.
+    template <class Body>
+    void forEachAppendRow(const char* boundName, FakeEditText* field, Body body) {
+        for (const bool bound : {false, true}) {
+            if (bound) {
+                player->bindField(boundName, field);
+            }
+            for (const int version : {6, 7}) {
+                player->rootVersion = version;
+                for (const int room : {0, 4, 22, 64}) {
+                    const std::string where = std::string(bound ? "bound, " : "") + "version " +
+                                              std::to_string(version) + ", room " + std::to_string(room);
+                    body(bound, room, where);
+                }
+            }
+        }
+    }
+
     // The code page of a short ASCII string made for content of a version.
     uint8_t codePageOf(int version) {
         return StringRep16::createFromAsciiBytes(player.get(), reinterpret_cast<const uint8_t*>("a"), 1, version)
@@ -982,7 +1003,12 @@ TEST_F(PlainRecordsTest, PlainRecordsBuildWhatSetVariableBuilds) {
              num(b, 7).str("half");
              num(b, 0.5).str("nan");
              num(b, std::nan("")).str("minusZero");
-             num(b, -0.0).str("big");
+             num(b, -0.0).str("top");
+             num(b, 268435455).str("bottom");
+             num(b, -268435456).str("pastTop");
+             num(b, 268435456).str("pastBottom");
+             num(b, -268435457).str("int32");
+             num(b, 2147483648.0).str("big");
              num(b, 1e300).str("yes").u8(1).u8(2).str("no").u8(1).u8(0);
              b.str("text").u8(2).str("plain").str("empty").u8(2).str("");
              b.str("wide").u8(2).str("\xC3\xA9t\xC3\xA9").str("zero").u8(2).str(std::string("p\0q", 3));
@@ -1122,70 +1148,127 @@ TEST_F(PlainRecordsTest, DistinctRecordsAreTheRecordsSetVariableMakes) {
         rows.emplace_back(name(("field" + std::to_string(i)).c_str()), ScriptAtom::integer(i));
     }
     FakeEditText scoreField;
-    for (const bool bound : {false, true}) {
-        if (bound) {
-            player->bindField("score", &scoreField);
-        }
-        for (const int version : {6, 7}) {
-            player->rootVersion = version;
-            for (const int room : {0, 4, 22, 64}) {
-                // 0: setVariable, 1: appendDistinctRecord, 2: appendDistinctName
-                // with the player's answers asked once, 3: the same with the
-                // name's first unit given.
-                // Each road's records own the same counts of the object
-                // values they hold (a record made in place counts its value).
-                uint32_t handlerCounts = 0;
-                uint32_t protoCounts = 0;
-                const auto make = [&](int road) {
-                    player->setEventMaskRecompute(false);
-                    scoreField.pendingChange = 0;
-                    const uint32_t handlerBefore = handler->refCount();
-                    const uint32_t protoBefore = proto->refCount();
-                    ScriptObject* obj = newObject(room);
-                    const bool exact = player->rootMovieMatchesNamesExactly();
-                    const bool boundFields = player->hasBoundTextFields();
-                    for (const auto& [n, v] : rows) {
-                        if (road == 1) {
-                            EXPECT_NE(obj->appendDistinctRecord(n, v), nullptr);
-                        } else if (road == 2) {
-                            EXPECT_NE(obj->appendDistinctName(exact, boundFields, n, v), nullptr);
-                        } else if (road == 3) {
-                            const int first = n.stringValue()->chars()[0];
-                            EXPECT_NE(obj->appendDistinctName(exact, boundFields, n, v, first), nullptr);
-                        } else {
-                            EXPECT_NE(obj->setVariable(n, v, 0), nullptr);
-                        }
-                    }
-                    handlerCounts = handler->refCount() - handlerBefore;
-                    protoCounts = proto->refCount() - protoBefore;
-                    return std::make_pair(obj, scoreField.pendingChange);
-                };
-                const auto [general, generalMarked] = make(0);
-                const uint32_t generalHandlerCounts = handlerCounts;
-                const uint32_t generalProtoCounts = protoCounts;
-                ASSERT_GT(generalHandlerCounts, 0u);
-                for (const int road : {1, 2, 3}) {
-                    const auto [fast, fastMarked] = make(road);
-                    const std::string row = std::string(bound ? "bound, " : "") + "version " + std::to_string(version) +
-                                            ", room " + std::to_string(room) + ", road " + std::to_string(road);
-                    std::string why;
-                    EXPECT_TRUE(sameRecords(atomOf(fast), atomOf(general), &why)) << row << ": " << why;
-                    EXPECT_EQ(fast->protoLink(), proto) << row;
-                    EXPECT_NE(fast->eventMask(), 0u) << row;
-                    EXPECT_EQ(fastMarked, generalMarked) << row;
-                    EXPECT_EQ(handlerCounts, generalHandlerCounts) << row;
-                    EXPECT_EQ(protoCounts, generalProtoCounts) << row;
-                    for (const auto& [n, v] : rows) {
-                        const ScriptVariable* a = fast->findVariable(n);
-                        const ScriptVariable* b = general->findVariable(n);
-                        ASSERT_NE(a, nullptr) << row << " " << text(n);
-                        ASSERT_NE(b, nullptr) << row << " " << text(n);
-                        EXPECT_EQ(a - fast->records(), b - general->records()) << row << " " << text(n);
-                    }
+    forEachAppendRow("score", &scoreField, [&](bool, int room, const std::string& where) {
+        // 0: setVariable, 1: appendDistinctRecord, 2: appendDistinctName
+        // with the player's answers asked once, 3: the same with the
+        // name's first unit given.
+        // Each road's records own the same counts of the object
+        // values they hold (a record made in place counts its value).
+        uint32_t handlerCounts = 0;
+        uint32_t protoCounts = 0;
+        const auto make = [&](int road) {
+            player->setEventMaskRecompute(false);
+            scoreField.pendingChange = 0;
+            const uint32_t handlerBefore = handler->refCount();
+            const uint32_t protoBefore = proto->refCount();
+            ScriptObject* obj = newObject(room);
+            const bool exact = player->rootMovieMatchesNamesExactly();
+            const bool boundFields = player->hasBoundTextFields();
+            for (const auto& [n, v] : rows) {
+                if (road == 1) {
+                    EXPECT_NE(obj->appendDistinctRecord(n, v), nullptr);
+                } else if (road == 2) {
+                    EXPECT_NE(obj->appendDistinctName(exact, boundFields, n, v), nullptr);
+                } else if (road == 3) {
+                    const int first = n.stringValue()->chars()[0];
+                    EXPECT_NE(obj->appendDistinctName(exact, boundFields, n, v, first), nullptr);
+                } else {
+                    EXPECT_NE(obj->setVariable(n, v, 0), nullptr);
                 }
             }
+            handlerCounts = handler->refCount() - handlerBefore;
+            protoCounts = proto->refCount() - protoBefore;
+            return std::make_pair(obj, scoreField.pendingChange);
+        };
+        const auto [general, generalMarked] = make(0);
+        const uint32_t generalHandlerCounts = handlerCounts;
+        const uint32_t generalProtoCounts = protoCounts;
+        ASSERT_GT(generalHandlerCounts, 0u);
+        for (const int road : {1, 2, 3}) {
+            const auto [fast, fastMarked] = make(road);
+            const std::string row = where + ", road " + std::to_string(road);
+            std::string why;
+            EXPECT_TRUE(sameRecords(atomOf(fast), atomOf(general), &why)) << row << ": " << why;
+            EXPECT_EQ(fast->protoLink(), proto) << row;
+            EXPECT_NE(fast->eventMask(), 0u) << row;
+            EXPECT_EQ(fastMarked, generalMarked) << row;
+            EXPECT_EQ(handlerCounts, generalHandlerCounts) << row;
+            EXPECT_EQ(protoCounts, generalProtoCounts) << row;
+            for (const auto& [n, v] : rows) {
+                const ScriptVariable* a = fast->findVariable(n);
+                const ScriptVariable* b = general->findVariable(n);
+                ASSERT_NE(a, nullptr) << row << " " << text(n);
+                ASSERT_NE(b, nullptr) << row << " " << text(n);
+                EXPECT_EQ(a - fast->records(), b - general->records()) << row << " " << text(n);
+            }
         }
+    });
+}
+
+TEST_F(PlainRecordsTest, ElementsAppendedInOrderAreTheRecordsSetVariableMakes) {
+    // appendPlainElement, with the player asked on each call and with its
+    // answers asked once, against setVariable on arrays of every room,
+    // across the record array's growth and the index falling due, with a
+    // text field bound to one element's name and without, for both case
+    // rules; counted values own the same counts on every road.
+    FakeEditText elementField;
+    constexpr int kElements = 40;
+    // The same values on every road (the texts held by an object).
+    ScriptObject* texts = newObject();
+    std::vector<ScriptAtom> values;
+    for (int i = 0; i < kElements; ++i) {
+        const ScriptAtom text = str(("text " + std::to_string(i)).c_str());
+        texts->setVariable(name(("t" + std::to_string(i)).c_str()), text, 0);
+        values.push_back(i % 3 == 1 ? ScriptAtom::integer(i) : text);
     }
+    forEachAppendRow("3", &elementField, [&](bool bound, int room, const std::string& where) {
+        uint32_t counts = 0;
+        // 0: setVariable, 1: appendPlainElement, 2: the same with the
+        // player's answers asked once.
+        const auto make = [&](int road) {
+            elementField.pendingChange = 0;
+            // A new object each time, whose count nothing else moves.
+            ScriptObject* held = function([](NativeCallInfo&) { return ScriptAtom::undefined(); });
+            const uint32_t before = held->refCount();
+            ScriptObject* array = player->keep(player->newArrayObject(room));
+            array->setLength(kElements, true);
+            const bool exact = player->rootMovieMatchesNamesExactly();
+            const bool boundFields = player->hasBoundTextFields();
+            for (int i = 0; i < kElements; ++i) {
+                const ScriptAtom n = player->internIndexName(i);
+                const ScriptAtom v = i % 3 == 0 ? atomOf(held) : values[i];
+                if (road == 1) {
+                    EXPECT_NE(array->appendPlainElement(n, v), nullptr);
+                } else if (road == 2) {
+                    EXPECT_NE(array->appendPlainElement(exact, boundFields, n, v), nullptr);
+                } else {
+                    EXPECT_NE(array->setVariable(n, v, 0), nullptr);
+                }
+            }
+            counts = held->refCount() - before;
+            return std::make_pair(array, elementField.pendingChange);
+        };
+        const auto [general, generalMarked] = make(0);
+        const uint32_t generalCounts = counts;
+        ASSERT_GT(generalCounts, 0u);
+        EXPECT_EQ(generalMarked, bound ? 1 : 0);
+        for (const int road : {1, 2}) {
+            const auto [fast, fastMarked] = make(road);
+            const std::string row = where + ", road " + std::to_string(road);
+            std::string why;
+            EXPECT_TRUE(sameRecords(atomOf(fast), atomOf(general), &why)) << row << ": " << why;
+            EXPECT_EQ(fast->getLength(), kElements) << row;
+            EXPECT_EQ(fastMarked, generalMarked) << row;
+            EXPECT_EQ(counts, generalCounts) << row;
+            for (int i = 0; i < kElements; ++i) {
+                ScriptAtom a;
+                ScriptAtom b;
+                fast->getElement(i, &a);
+                general->getElement(i, &b);
+                EXPECT_EQ(a.isObject() || a.word() == b.word(), true) << row << " element " << i;
+            }
+        }
+    });
 }
 
 TEST_F(PlainRecordsTest, AccessorsAndScriptDuringTheReadingStillHaveTheirSay) {

@@ -184,17 +184,20 @@ TEST_F(StringRep16Test, CreationByVersionSetsTheCodePage) {
 }
 
 TEST_F(StringRep16Test, AsciiBytesWidenToTheUnitsTheCStringGives) {
-    // Every length around the four-byte steps, every byte from 1 to 127 in
-    // every place of a step, both code pages.
+    // Every length around the four- and eight-byte steps and their
+    // overlapping last steps, every byte from 1 to 127 in every place of a
+    // step, both code pages; the bytes sit in a block of exactly n, so that
+    // the sanitizer sees a read past them.
     for (const int version : {5, 9}) {
-        for (int n = 1; n <= 19; ++n) {
+        for (int n = 1; n <= 41; ++n) {
             for (int start = 1; start < 128; start += 7) {
                 std::string bytes;
                 for (int i = 0; i < n; ++i) {
                     bytes.push_back(static_cast<char>(1 + (start + i * 13) % 127));
                 }
-                StringRep16* made = StringRep16::createFromAsciiBytes(
-                    player.get(), reinterpret_cast<const uint8_t*>(bytes.data()), n, version);
+                const std::unique_ptr<uint8_t[]> exact(new uint8_t[n]);
+                std::memcpy(exact.get(), bytes.data(), n);
+                StringRep16* made = StringRep16::createFromAsciiBytes(player.get(), exact.get(), n, version);
                 StringRep16* expected = StringRep16::createFromCString(player.get(), bytes.c_str(), version);
                 ASSERT_EQ(made->length(), n);
                 EXPECT_EQ(textOf(made), textOf(expected)) << n << " bytes from " << start;
