@@ -1378,9 +1378,14 @@ template <class View, bool AtLevel, bool StepOne, bool Fused = false>
     std::uint8_t* const out = state->out;
     std::uintptr_t* const words = state->operands;
     // The next opcode byte goes at o; n counts the bytes before each stretch.
-    std::uint32_t n = state->bytes, m = state->words;
+    std::uint32_t n = state->bytes;
     std::uint8_t* o = out + n;
     const std::uint32_t byteRoom = state->byteRoom, wordRoom = state->wordRoom;
+    // The next operand goes at w; closing an atom needs room for its most
+    // (three operands and the extra ones) below wordsFull.
+    std::uintptr_t* w = words + state->words;
+    constexpr std::uint32_t kCloseWords = 3 + Settled::Extra::kMostWords;
+    const std::uintptr_t* const wordsFull = words + (wordRoom >= kCloseWords ? wordRoom - kCloseWords + 1 : 0);
     const std::uint32_t step = StepOne ? 1 : std::uint32_t(state->step);
     const std::uint32_t level = state->level;
     const std::int32_t* const atPen = metrics.atPen;
@@ -1429,23 +1434,56 @@ template <class View, bool AtLevel, bool StepOne, bool Fused = false>
                 *o++ = 18;
             } else {
                 *o++ = 17;
-                words[m++] = static_cast<std::uint32_t>(std::int32_t(d));
+                *w++ = static_cast<std::uint32_t>(std::int32_t(d));
                 lastMove = std::int32_t(d);
             }
             decodedRight = half(d + 2 * decodedRight);
         }
         if (first) [[unlikely]] {
             *o++ = 7;
-            words[m++] = static_cast<std::uint32_t>(extra.first);
+            *w++ = static_cast<std::uint32_t>(extra.first);
         }
         const std::int64_t middle = half(l + r);
         if (l + half(a) != middle) {
             *o++ = 8;
-            words[m++] = static_cast<std::uint32_t>(std::int32_t(middle));
+            *w++ = static_cast<std::uint32_t>(std::int32_t(middle));
         }
         if (decodedRight != r) {
             *o++ = 9;
-            words[m++] = static_cast<std::uint32_t>(std::int32_t(r));
+            *w++ = static_cast<std::uint32_t>(std::int32_t(r));
+        }
+    };
+    // closeAtom for the atom of the glyph before, which this loop took:
+    // worked out from that glyph's own fields, the pen's move along the
+    // line being what the glyph moved it beyond the font's advance. The
+    // pen, its atom's left edge and the font's advance are not negative and
+    // its right edge lies beyond its left, so halving is a shift.
+    auto closeBefore = [&](const tykGlyph& before) __attribute__((always_inline)) {
+        const std::int64_t trailing = before.trailingSpace;
+        const std::int64_t moved = std::int64_t(before.advance) + trailing;
+        const std::int64_t a = atPen[before.code & 0xFFFF];
+        const std::int64_t l = pen - moved, r = l + trailing + before.extentAfter;
+        // pen - (l + a), and where the decoder then has the atom's right edge.
+        const std::int64_t d = moved - a;
+        std::int64_t decodedRight = l + a;
+        if (d != 0) {
+            if (d == -std::int64_t(lastMove)) {
+                *o++ = 18;
+            } else {
+                *o++ = 17;
+                *w++ = static_cast<std::uint32_t>(std::int32_t(d));
+                lastMove = std::int32_t(d);
+            }
+            decodedRight = std::int64_t(std::uint64_t(pen + decodedRight) >> 1);
+        }
+        const std::int64_t middle = std::int64_t(std::uint64_t(l + r) >> 1);
+        if (l + std::int64_t(std::uint64_t(a) >> 1) != middle) {
+            *o++ = 8;
+            *w++ = static_cast<std::uint32_t>(std::int32_t(middle));
+        }
+        if (decodedRight != r) {
+            *o++ = 9;
+            *w++ = static_cast<std::uint32_t>(std::int32_t(r));
         }
     };
     // The index word of the boundary at the glyph's start: in a closed
@@ -1496,14 +1534,14 @@ template <class View, bool AtLevel, bool StepOne, bool Fused = false>
             if (at->attr == defaultAttr)
                 return false;
             SettledLigature lig{at,  atAfter, kClosed ? atAfter[-1].index : here, stretchStop, step, level, unsettled, 0, 0, 0,
-                                pen, o,       std::uint32_t(m),                 lastMove,    endWordNow, extra};
+                                pen, o,       std::uint32_t(w - words),         lastMove,    endWordNow, extra};
             if (unsettled != 0)
                 openAtom(at, &lig.left, &lig.advance, &lig.right);
             if (!writeSettledLigature<AtLevel>(&lig, metrics, defaultAttr, out, byteRoom, words, wordRoom))
                 return false;
             pen = lig.pen;
             o = lig.o;
-            m = lig.m;
+            w = words + lig.m;
             lastMove = lig.lastMove;
             endWordNow = lig.endWordNow;
             extra.codes = extraBytes = 0;
@@ -1551,12 +1589,9 @@ template <class View, bool AtLevel, bool StepOne, bool Fused = false>
                              std::uint64_t(fontAdvance) << 4) >= std::uint64_t(kFar))
                             return false;
                         if constexpr (closing) {
-                            if (m + 3 + Settled::Extra::kMostWords > wordRoom)
+                            if (w >= wordsFull)
                                 return false;
-                            const tykGlyph& before = g[-1];
-                            const std::int64_t l = pen - before.advance - before.trailingSpace;
-                            closeAtom(l, atPen[before.code & 0xFFFF], l + before.trailingSpace + before.extentAfter,
-                                      false, std::true_type{});
+                            closeBefore(g[-1]);
                         }
                         if (const std::uint32_t mark = after[-1].index; ((mark ^ after[-2].index) & kWordBit) != 0)
                             *o++ = (mark & kWordBit) ? 4 : 5;
@@ -1635,7 +1670,7 @@ template <class View, bool AtLevel, bool StepOne, bool Fused = false>
             if (unsettled != 0) [[unlikely]] {
                 // The pen moves on from the font's advance, or the open
                 // atom's edges differ from what the decoder has for them.
-                if (m + 3 + Settled::Extra::kMostWords > wordRoom) {
+                if (w >= wordsFull) {
                     stopped = true;
                     break;
                 }
@@ -1645,7 +1680,7 @@ template <class View, bool AtLevel, bool StepOne, bool Fused = false>
                 if (extra.codes != 0) [[unlikely]] {
                     if (extra.codes & Settled::Extra::kEnd) {
                         *o++ = 10;
-                        words[m++] = static_cast<std::uint32_t>(extra.end);
+                        *w++ = static_cast<std::uint32_t>(extra.end);
                     }
                     if (extra.codes >> 8)
                         *o++ = std::uint8_t(extra.codes >> 8);
@@ -1694,7 +1729,7 @@ template <class View, bool AtLevel, bool StepOne, bool Fused = false>
               std::int32_t(view.boundary(cluster).index >> 30 & 1),
               lastMove,
               std::uint32_t(o - out),
-              m,
+              std::uint32_t(w - words),
               out,
               words,
               byteRoom,
