@@ -13,6 +13,10 @@
 #include <unordered_map>
 #include <vector>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "text/services/fonts/tykFont.h"
 #include "text/services/fonts/tykLayout.h"
 #include "text/services/layout/tykLines.h"
@@ -1013,18 +1017,18 @@ struct PlainWatch {
     using Lanes = std::uint32_t __attribute__((vector_size(16)));
     static constexpr std::uint32_t kLevelBits = 0x7Fu << 3, kLineLevelBits = 0x7Fu << 10;
     Lanes any{}, all{}, head{};
-    // The same for the words from the size on (the size in the first lane)
-    // and from the font on (the font in the first two): or'ed and and'ed in
-    // vectors too, so that they take none of the walk's registers.
-    Lanes sizeAny{}, sizeAll{}, fontAny{}, fontAll{};
+    // The same for the size and the font, in one vector (see loadFace):
+    // or'ed and and'ed in vectors too, so that they take none of the walk's
+    // registers.
+    Lanes faceAny{}, faceAll{};
     std::uint32_t starts = tykAuxClusterStart;  // the boundaries before the glyphs, and'ed
     std::uintptr_t headFont = 0;
     std::int32_t headSize = 0;
 
     PlainWatch() = default;
     explicit PlainWatch(const tykGlyph& first)
-        : any(load(first)), all(any), head(any), sizeAny(loadSize(first)), sizeAll(sizeAny),
-          fontAny(loadFont(first)), fontAll(fontAny), headFont(reinterpret_cast<std::uintptr_t>(first.owner)),
+        : any(load(first)), all(any), head(any), faceAny(loadFace(first)), faceAll(faceAny),
+          headFont(reinterpret_cast<std::uintptr_t>(first.owner)),
           headSize(first.fontSize)
     {
     }
@@ -1036,39 +1040,44 @@ struct PlainWatch {
         std::memcpy(&v, &g.code, sizeof v);
         return v;
     }
-    // The words from one of the glyph's fields on (as far as the record
-    // goes: a field near its end comes alone).
-    template <std::size_t Offset, std::size_t Size>
-    static Lanes loadFrom(const tykGlyph& g)
+    // The size in the first lane, the font from the third on.
+    static Lanes loadFace(const tykGlyph& g)
     {
-        static_assert(Size <= 8);
+#if defined(__SSE2__) && UINTPTR_MAX > 0xFFFFFFFFu
+        // Two loads straight into the vector's halves.
+        const __m128d size = _mm_castsi128_pd(_mm_cvtsi32_si128(g.fontSize));
+        return Lanes(_mm_castpd_si128(_mm_loadh_pd(size, reinterpret_cast<const double*>(&g.owner))));
+#else
         Lanes v{};
-        const auto* from = reinterpret_cast<const unsigned char*>(&g) + Offset;
-        if constexpr (Offset + sizeof v <= sizeof(tykGlyph))
-            std::memcpy(&v, from, sizeof v);
-        else
-            std::memcpy(&v, from, Size);
+        std::memcpy(&v, &g.fontSize, sizeof g.fontSize);
+        std::memcpy(reinterpret_cast<unsigned char*>(&v) + 8, &g.owner, sizeof g.owner);
         return v;
+#endif
     }
-    static Lanes loadSize(const tykGlyph& g) { return loadFrom<offsetof(tykGlyph, fontSize), sizeof g.fontSize>(g); }
-    static Lanes loadFont(const tykGlyph& g) { return loadFrom<offsetof(tykGlyph, owner), sizeof g.owner>(g); }
     // What the walk gathers, from another watch: a walk gathers into a copy
     // of these in locals, then puts them back.
     void gatheredFrom(const PlainWatch& from)
     {
         any = from.any;
         all = from.all;
-        sizeAny = from.sizeAny;
-        sizeAll = from.sizeAll;
-        fontAny = from.fontAny;
-        fontAll = from.fontAll;
+        faceAny = from.faceAny;
+        faceAll = from.faceAll;
         starts = from.starts;
+    }
+    // The gathered vectors to and from an array (a loop of its own keeps them).
+    void lanesTo(Lanes* to) const
+    {
+        to[0] = any, to[1] = all, to[2] = faceAny, to[3] = faceAll;
+    }
+    void lanesFrom(const Lanes* from)
+    {
+        any = from[0], all = from[1], faceAny = from[2], faceAll = from[3];
     }
     // Whether some glyph met had another font or size than the head's.
     bool otherFace() const
     {
-        const Lanes size = sizeAny ^ sizeAll, font = fontAny ^ fontAll;
-        return (size[0] | font[0] | (sizeof(void*) > 4 ? font[1] : 0u)) != 0;
+        const Lanes face = faceAny ^ faceAll;
+        return (face[0] | face[2] | (sizeof(void*) > 4 ? face[3] : 0u)) != 0;
     }
     // A glyph met by the walk, whose start boundary's index word is start.
     [[gnu::always_inline]] void take(tykGlyph& g, std::uint32_t start)
@@ -1082,11 +1091,9 @@ struct PlainWatch {
         const Lanes v = load(g);
         any |= v;
         all &= v;
-        const Lanes size = loadSize(g), font = loadFont(g);
-        sizeAny |= size;
-        sizeAll &= size;
-        fontAny |= font;
-        fontAll &= font;
+        const Lanes face = loadFace(g);
+        faceAny |= face;
+        faceAll &= face;
         g.bits &= ~kLineLevelBits;
     }
     // Whether this glyph alone keeps the line from being such a run (for
@@ -1348,6 +1355,174 @@ template <bool AtLevel>
     return true;
 }
 
+// The common glyphs of a plain run at level 0 in a closed buffer, a
+// character each (see writeSettled), in a function of its own so that its
+// few values stay in registers: each on the shared attribute record, with
+// the boundary after it one character on and within the bounds. Each
+// writes its opcode byte, after its word mark when that changes; when the
+// atom before it is not settled (a justified space), the pen's move and
+// that atom's edges come first, worked out from the glyph before. The
+// decoder's end-of-word mark is the one at the start of the glyph before,
+// read from its boundary, and whether the atom before is settled is where
+// the loop stands: one copy of a glyph's step for each (kept apart by the
+// constant the step takes), so that few values are live. It stops before a
+// glyph it does not take, or where the stretch ends and no other follows
+// (at the line's end, or with too little room left); run then holds where
+// it stopped.
+struct SettledRun {
+    tykGlyph* g;                // the next glyph
+    const tykGlyphAux* after;   // the boundary after it
+    const tykGlyph* stop;       // the stretch's end
+    const tykGlyph* lineStop;   // the line's end
+    std::uint8_t* o;            // the next opcode byte
+    std::uintptr_t* w;          // the next operand
+    const std::uintptr_t* wordsFull;  // closing an atom needs w below this
+    const std::uint8_t* out;    // the opcode bytes, with byteRoom of them
+    std::uint32_t byteRoom;
+    std::int64_t pen;
+    std::uint32_t expected;     // the index word (with the bits compared) the boundary after g must have
+    std::int32_t lastMove;      // the last explicit move along the line
+    bool open;                  // the atom before g is not settled
+    PlainWatch::Lanes lanes[4]; // what the walk gathers (see PlainWatch), when it watches
+};
+
+template <bool Fused>
+[[gnu::noinline]] void runSettled(SettledRun* run, const std::int32_t* const atPen)
+{
+    constexpr std::int64_t kFar = Settled::kFar;
+    constexpr std::uint32_t kWordBit = 1u << 30;
+    constexpr std::uint32_t kExpectedBits = tykAuxIndexMask | (Fused ? std::uint32_t(tykAuxClusterStart) : 0u);
+    const tykGlyphAttr* const defaultAttr = tykGlyphAttrDefault();
+    tykGlyph* g = run->g;
+    const tykGlyphAux* after = run->after;
+    std::uint8_t* o = run->o;
+    std::uintptr_t* w = run->w;
+    std::int64_t pen = run->pen;
+    std::uint32_t expected = run->expected;
+    // The stretch's end, the operand limit and the last move stay in run:
+    // the loop only compares with the first two, and the last move is only
+    // asked for where an atom is closed.
+    PlainWatch seen;
+    if constexpr (Fused)
+        seen.lanesFrom(run->lanes);
+    bool open = false;
+    // At the stretch's end, the next one as writeSettled would start it
+    // (from the same room, with no extra opcodes left to write): false at
+    // the line's end or with too little room left, as it would stop there.
+    auto nextStretch = [&]() __attribute__((always_inline)) {
+        const std::uint32_t used = std::uint32_t(o - run->out);
+        const std::uint32_t left = std::uint32_t(run->lineStop - g);
+        if (left == 0 || used + 8 > run->byteRoom)
+            return false;
+        run->stop = g + std::min(left, (run->byteRoom - used - 1) / 7);
+        return true;
+    };
+    // The closing of the atom of the glyph before, which this loop took
+    // (see closeAtom in writeSettled): the pen's move along the line is
+    // what that glyph moved it beyond the font's advance. The pen, the
+    // atom's left edge and the font's advance are not negative and its
+    // right edge lies beyond its left, so halving is a shift.
+    auto closeBefore = [&](const tykGlyph& before) __attribute__((always_inline)) {
+        const std::int64_t trailing = before.trailingSpace;
+        const std::int64_t moved = std::int64_t(before.advance) + trailing;
+        const std::int64_t a = atPen[before.code & 0xFFFF];
+        const std::int64_t l = pen - moved, r = l + trailing + before.extentAfter;
+        // pen - (l + a), and where the decoder then has the atom's right edge.
+        const std::int64_t d = moved - a;
+        std::int64_t decodedRight = l + a;
+        if (d != 0) {
+            if (d == -std::int64_t(run->lastMove)) {
+                *o++ = 18;
+            } else {
+                *o++ = 17;
+                *w++ = static_cast<std::uint32_t>(std::int32_t(d));
+                run->lastMove = std::int32_t(d);
+            }
+            decodedRight = std::int64_t(std::uint64_t(pen + decodedRight) >> 1);
+        }
+        const std::int64_t middle = std::int64_t(std::uint64_t(l + r) >> 1);
+        if (l + std::int64_t(std::uint64_t(a) >> 1) != middle) {
+            *o++ = 8;
+            *w++ = static_cast<std::uint32_t>(std::int32_t(middle));
+        }
+        if (decodedRight != r) {
+            *o++ = 9;
+            *w++ = static_cast<std::uint32_t>(std::int32_t(r));
+        }
+    };
+    // Writes the glyph at g, after a settled atom or not; kNotTaken, with
+    // nothing written, when the loop does not take it, else whether its own
+    // atom is left open. (The pen, the atom's width and the font's advance
+    // lie within the bounds, so a move by the font's advance with the extent
+    // the shaped advance is one in 32 bits too.)
+    enum Taken { kNotTaken, kSettled, kOpen };
+    auto step = [&](auto closing) __attribute__((always_inline)) -> Taken {
+        if constexpr (Fused)
+            seen.takeFace(*g);
+        const std::uint32_t glyph = g->code & 0xFFFF;
+        const std::int64_t fontAdvance = atPen[glyph];
+        const std::int64_t shaped = g->advance, trailing = g->trailingSpace, extent = g->extentAfter;
+        if (glyph >= 228 || g->attr != defaultAttr || (after->index & kExpectedBits) != expected ||
+            (std::uint64_t(pen) | std::uint64_t(trailing + extent - 1) | std::uint64_t(fontAdvance) << 4) >=
+                std::uint64_t(kFar))
+            return kNotTaken;
+        if constexpr (closing) {
+            if (w >= run->wordsFull)
+                return kNotTaken;
+            closeBefore(g[-1]);
+        }
+        if (const std::uint32_t mark = after[-1].index; ((mark ^ after[-2].index) & kWordBit) != 0)
+            *o++ = (mark & kWordBit) ? 4 : 5;
+        *o++ = std::uint8_t(28 + glyph);
+        const std::int64_t moved = shaped + trailing;
+        pen += moved;
+        expected += 1;
+        g++, after++;
+        return moved != fontAdvance || extent != shaped ? kOpen : kSettled;
+    };
+    // Each copy goes on to the one for what the glyph left.
+    if (run->open)
+        goto afterUnsettled;
+afterSettled:
+    switch (step(std::false_type{})) {
+    case kNotTaken: open = false; goto leave;
+    case kSettled:
+        if (g != run->stop || nextStretch())
+            goto afterSettled;
+        open = false;
+        goto leave;
+    case kOpen:
+        if (g != run->stop || nextStretch())
+            goto afterUnsettled;
+        open = true;
+        goto leave;
+    }
+afterUnsettled:
+    switch (step(std::true_type{})) {
+    case kNotTaken: open = true; goto leave;
+    case kSettled:
+        if (g != run->stop || nextStretch())
+            goto afterSettled;
+        open = false;
+        goto leave;
+    case kOpen:
+        if (g != run->stop || nextStretch())
+            goto afterUnsettled;
+        open = true;
+        goto leave;
+    }
+leave:
+    if constexpr (Fused)
+        seen.lanesTo(run->lanes);
+    run->g = g;
+    run->after = after;
+    run->o = o;
+    run->w = w;
+    run->pen = pen;
+    run->expected = expected;
+    run->open = open;
+}
+
 // Writes the glyphs from cluster (whose boundary's index word is index) on
 // while each is on the shared attribute record, in the memo, at the
 // decoder's level and character step, with room for its most (seven bytes,
@@ -1453,39 +1628,6 @@ template <class View, bool AtLevel, bool StepOne, bool Fused = false>
             *w++ = static_cast<std::uint32_t>(std::int32_t(r));
         }
     };
-    // closeAtom for the atom of the glyph before, which this loop took:
-    // worked out from that glyph's own fields, the pen's move along the
-    // line being what the glyph moved it beyond the font's advance. The
-    // pen, its atom's left edge and the font's advance are not negative and
-    // its right edge lies beyond its left, so halving is a shift.
-    auto closeBefore = [&](const tykGlyph& before) __attribute__((always_inline)) {
-        const std::int64_t trailing = before.trailingSpace;
-        const std::int64_t moved = std::int64_t(before.advance) + trailing;
-        const std::int64_t a = atPen[before.code & 0xFFFF];
-        const std::int64_t l = pen - moved, r = l + trailing + before.extentAfter;
-        // pen - (l + a), and where the decoder then has the atom's right edge.
-        const std::int64_t d = moved - a;
-        std::int64_t decodedRight = l + a;
-        if (d != 0) {
-            if (d == -std::int64_t(lastMove)) {
-                *o++ = 18;
-            } else {
-                *o++ = 17;
-                *w++ = static_cast<std::uint32_t>(std::int32_t(d));
-                lastMove = std::int32_t(d);
-            }
-            decodedRight = std::int64_t(std::uint64_t(pen + decodedRight) >> 1);
-        }
-        const std::int64_t middle = std::int64_t(std::uint64_t(l + r) >> 1);
-        if (l + std::int64_t(std::uint64_t(a) >> 1) != middle) {
-            *o++ = 8;
-            *w++ = static_cast<std::uint32_t>(std::int32_t(middle));
-        }
-        if (decodedRight != r) {
-            *o++ = 9;
-            *w++ = static_cast<std::uint32_t>(std::int32_t(r));
-        }
-    };
     // The index word of the boundary at the glyph's start: in a closed
     // buffer the one before the boundary after it, in an open one carried
     // (the gap may lie between the two).
@@ -1515,18 +1657,6 @@ template <class View, bool AtLevel, bool StepOne, bool Fused = false>
         const tykGlyph* stretchStop = g + (stretchEnd - cluster);
         const tykGlyphAux* after = &view.boundary(cluster + 1);
         const std::uint32_t stretchStart = cluster;
-        // At the stretch's end, the next one as this loop would start it
-        // (from the same room, in a closed buffer that is one piece of
-        // memory, with no extra opcodes left to write): false at the line's
-        // end or with too little room left, as the loop would stop there.
-        auto nextStretch = [&]() __attribute__((always_inline)) {
-            const std::uint32_t used = std::uint32_t(o - out);
-            const std::uint32_t left = lineEnd - stretchStart - std::uint32_t(g - &view[stretchStart]);
-            if (left == 0 || used + 8 > byteRoom)
-                return false;
-            stretchStop = g + std::min(left, (byteRoom - used - 1) / 7);
-            return true;
-        };
         // A ligature at g from the settled state, with the glyph after it (see
         // writeSettledLigature); the loop goes on at that glyph in a new stretch,
         // as the ligature wrote more than a glyph's most.
@@ -1573,64 +1703,23 @@ template <class View, bool AtLevel, bool StepOne, bool Fused = false>
                 // constant the step returns), so that few values are live.
                 if ((unsettled == 0 || (extra.codes == 0 && g != startGlyph)) && (g != startGlyph || start != 0) &&
                     endWordNow == (after[-2].index & kWordBit)) {
-                    // Writes the glyph at g, after a settled atom or not, and
-                    // tells whether its own atom is left open; false, with
-                    // nothing written, when the loop does not take it.
-                    bool open = false;
-                    auto step = [&](auto closing) __attribute__((always_inline)) -> bool {
-                        if constexpr (Fused)
-                            seen.takeFace(*g);
-                        const std::uint32_t glyph = g->code & 0xFFFF;
-                        const std::int64_t fontAdvance = atPen[glyph];
-                        const std::int64_t shaped = g->advance, trailing = g->trailingSpace,
-                                           extent = g->extentAfter;
-                        if (glyph >= 228 || g->attr != defaultAttr || (after->index & kExpectedBits) != expected ||
-                            (std::uint64_t(pen) | std::uint64_t(trailing + extent - 1) |
-                             std::uint64_t(fontAdvance) << 4) >= std::uint64_t(kFar))
-                            return false;
-                        if constexpr (closing) {
-                            if (w >= wordsFull)
-                                return false;
-                            closeBefore(g[-1]);
-                        }
-                        if (const std::uint32_t mark = after[-1].index; ((mark ^ after[-2].index) & kWordBit) != 0)
-                            *o++ = (mark & kWordBit) ? 4 : 5;
-                        *o++ = std::uint8_t(28 + glyph);
-                        open = (((std::uint32_t(shaped) + std::uint32_t(trailing)) ^
-                                            std::uint32_t(fontAdvance)) |
-                                           std::uint32_t(extent ^ shaped)) != 0;
-                        pen += shaped + trailing;
-                        expected += 1;
-                        g++, after++;
-                        return true;
-                    };
-                    // Each copy goes on to the one for what the glyph left.
-                    if (unsettled != 0)
-                        goto afterUnsettled;
-                afterSettled:
-                    if (!step(std::false_type{})) {
-                        unsettled = 0;
-                        goto leave;
-                    }
-                    if (g != stretchStop || nextStretch()) {
-                        if (!open)
-                            goto afterSettled;
-                        goto afterUnsettled;
-                    }
-                    unsettled = open;
-                    goto leave;
-                afterUnsettled:
-                    if (!step(std::true_type{})) {
-                        unsettled = 1;
-                        goto leave;
-                    }
-                    if (g != stretchStop || nextStretch()) {
-                        if (!open)
-                            goto afterSettled;
-                        goto afterUnsettled;
-                    }
-                    unsettled = open;
-                leave:
+                    SettledRun run{g,     after, stretchStop, view.records + lineEnd, o,       w,
+                                   wordsFull, out, byteRoom,    pen,            expected, lastMove,
+                                   unsettled != 0, {}};
+                    if constexpr (Fused)
+                        seen.lanesTo(run.lanes);
+                    runSettled<Fused>(&run, atPen);
+                    if constexpr (Fused)
+                        seen.lanesFrom(run.lanes);
+                    g = run.g;
+                    after = run.after;
+                    stretchStop = run.stop;
+                    o = run.o;
+                    w = run.w;
+                    pen = run.pen;
+                    expected = run.expected;
+                    lastMove = run.lastMove;
+                    unsettled = run.open;
                     endWordNow = after[-2].index & kWordBit;
                     if (g == stretchStop)
                         break;
