@@ -1168,6 +1168,10 @@ inline std::uint32_t contiguousEnd(const tykGlyphView& view, std::uint32_t clust
     return std::min(end, std::max(cluster + 1, view.gapStart - 1));
 }
 
+// Half of a sum known not to be negative, as the decoder halves it (its
+// division rounds toward 0): a shift.
+inline std::int64_t halfOfNonNegative(std::int64_t v) { return std::int64_t(std::uint64_t(v) >> 1); }
+
 // A ligature met by the settled loop, and what writing it leaves for the
 // loop: the pen, the output, the last move and the decoder's end-of-word
 // mark, in and out.
@@ -1268,10 +1272,10 @@ template <bool AtLevel>
         *o++ = code;
         words[m++] = static_cast<std::uint32_t>(std::int32_t(value));
     };
-    // Halves a sum of the pen, the next glyph's pen, the font's advance and
-    // the cuts, none of which is negative (checked above; the cuts lie
-    // between the pen and the right edge).
-    auto half = [](std::int64_t v) { return std::int64_t(std::uint64_t(v) >> 1); };
+    // The sums halved below are of the pen, the next glyph's pen, the font's
+    // advance and the cuts, none of which is negative (checked above; the
+    // cuts lie between the pen and the right edge).
+    const auto half = halfOfNonNegative;
     // The atom it closes, as the loop closes one.
     if (io->unsettled != 0) {
         const std::int64_t l = io->left, a = io->advance, r = io->right;
@@ -1438,10 +1442,10 @@ template <bool Fused>
                 *w++ = static_cast<std::uint32_t>(std::int32_t(d));
                 run->lastMove = std::int32_t(d);
             }
-            decodedRight = std::int64_t(std::uint64_t(pen + decodedRight) >> 1);
+            decodedRight = halfOfNonNegative(pen + decodedRight);
         }
-        const std::int64_t middle = std::int64_t(std::uint64_t(l + r) >> 1);
-        if (l + std::int64_t(std::uint64_t(a) >> 1) != middle) {
+        const std::int64_t middle = halfOfNonNegative(l + r);
+        if (l + halfOfNonNegative(a) != middle) {
             *o++ = 8;
             *w++ = static_cast<std::uint32_t>(std::int32_t(middle));
         }
@@ -1591,17 +1595,9 @@ template <class View, bool AtLevel, bool StepOne, bool Fused = false>
     // Writes the pen's move to the glyph at pen and the edges of the atom
     // before it (left edge l, its glyph's font advance a, right edge r)
     // where they differ from what the decoder has; first: its first
-    // character too (the walk's first atom). counted: the pen, l and a are
-    // known not to be negative and r to lie beyond l (the atom's glyph was
-    // checked by this loop), so that halving is a shift.
-    auto closeAtom = [&](std::int64_t l, std::int64_t a, std::int64_t r, bool first, auto counted)
-                         __attribute__((always_inline)) {
-        auto half = [](std::int64_t v) {
-            if constexpr (decltype(counted)::value)
-                return std::int64_t(std::uint64_t(v) >> 1);
-            else
-                return v / 2;
-        };
+    // character too (the walk's first atom).
+    auto closeAtom = [&](std::int64_t l, std::int64_t a, std::int64_t r, bool first) __attribute__((always_inline)) {
+        auto half = [](std::int64_t v) { return v / 2; };
         std::int64_t decodedRight = l + a;
         const std::int64_t d = pen - decodedRight;
         if (d != 0) {
@@ -1685,22 +1681,12 @@ template <class View, bool AtLevel, bool StepOne, bool Fused = false>
         };
         for (; g != stretchStop; g++, after++) {
             if constexpr (kSettledRun) {
-                // The common glyph, in a loop of its own whose few values
-                // stay in registers: one character on, on the shared
-                // attribute record and within the bounds. It writes its
-                // opcode byte, after its word mark when that changes. When
-                // the atom it closes is not settled (a justified space
-                // before it), the pen's move and that atom's edges come
-                // first, worked out from the glyph before (the walk's first
-                // atom, whose edges and extra opcodes are the state's, is
-                // left to the walk below). The loop ends before a glyph it
-                // does not take, which the walk below writes.
-                // The decoder's end-of-word mark is then the one at the
-                // start of the glyph before, read from its boundary rather
-                // than kept, and whether the atom before the glyph is
-                // settled is where the loop stands rather than a value: one
-                // copy of the glyph's step for each (kept apart by the
-                // constant the step returns), so that few values are live.
+                // The common glyphs, written by runSettled (see there) while
+                // the decoder's end-of-word mark is the one at the start of
+                // the glyph before (the walk's first atom, whose edges and
+                // extra opcodes are the state's, is left to the walk below).
+                // It ends before a glyph it does not take, which the walk
+                // below writes.
                 if ((unsettled == 0 || (extra.codes == 0 && g != startGlyph)) && (g != startGlyph || start != 0) &&
                     endWordNow == (after[-2].index & kWordBit)) {
                     SettledRun run{g,     after, stretchStop, view.records + lineEnd, o,       w,
@@ -1765,7 +1751,7 @@ template <class View, bool AtLevel, bool StepOne, bool Fused = false>
                 }
                 std::int64_t l, a, r;
                 openAtom(g, &l, &a, &r);
-                closeAtom(l, a, r, (extra.codes & Settled::Extra::kFirst) != 0, std::false_type{});
+                closeAtom(l, a, r, (extra.codes & Settled::Extra::kFirst) != 0);
                 if (extra.codes != 0) [[unlikely]] {
                     if (extra.codes & Settled::Extra::kEnd) {
                         *o++ = 10;
