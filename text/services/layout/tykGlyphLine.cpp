@@ -1484,37 +1484,30 @@ template <bool Fused>
         g++, after++;
         return moved != fontAdvance || extent != shaped ? kOpen : kSettled;
     };
-    // Each copy goes on to the one for what the glyph left.
+    // Each copy goes on to the one for what the glyph left; one it does not
+    // take leaves the atom before it as it was, and a stretch's end with no
+    // other after it leaves with what the glyph left.
+#define TYK_SETTLED_STEP(closing)                                     \
+    switch (step(std::bool_constant<closing>{})) {                    \
+    case kNotTaken: open = closing; goto leave;                       \
+    case kSettled:                                                    \
+        open = false;                                                 \
+        if (g != run->stop || nextStretch())                          \
+            goto afterSettled;                                        \
+        goto leave;                                                   \
+    case kOpen:                                                       \
+        open = true;                                                  \
+        if (g != run->stop || nextStretch())                          \
+            goto afterUnsettled;                                      \
+        goto leave;                                                   \
+    }
     if (run->open)
         goto afterUnsettled;
 afterSettled:
-    switch (step(std::false_type{})) {
-    case kNotTaken: open = false; goto leave;
-    case kSettled:
-        if (g != run->stop || nextStretch())
-            goto afterSettled;
-        open = false;
-        goto leave;
-    case kOpen:
-        if (g != run->stop || nextStretch())
-            goto afterUnsettled;
-        open = true;
-        goto leave;
-    }
+    TYK_SETTLED_STEP(false)
 afterUnsettled:
-    switch (step(std::true_type{})) {
-    case kNotTaken: open = true; goto leave;
-    case kSettled:
-        if (g != run->stop || nextStretch())
-            goto afterSettled;
-        open = false;
-        goto leave;
-    case kOpen:
-        if (g != run->stop || nextStretch())
-            goto afterUnsettled;
-        open = true;
-        goto leave;
-    }
+    TYK_SETTLED_STEP(true)
+#undef TYK_SETTLED_STEP
 leave:
     if constexpr (Fused)
         seen.lanesTo(run->lanes);
