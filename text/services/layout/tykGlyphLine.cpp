@@ -1955,10 +1955,19 @@ bool encodeRunIn(Encoder& enc, const View& glyphs, std::uint32_t first, std::uin
     GlyphMetricsMemo& metrics = Plain ? keptAdvances.forFont(tykGlyphFont(view[first])) : lineMetrics;
     thread_local std::vector<Atom> parts;
 
+    // Where writeSettled took the line to its end: the open atom (edges l
+    // and r, its glyph's font advance a, its end-of-word mark) and the
+    // decoder's end-of-word mark, all the line's closing needs; the walk's
+    // own state is then not brought up to date.
+    struct SettledEnd {
+        std::int64_t left, advance, right;
+        std::int32_t endWordNow, endWordOpen;
+    } settledEnd{};
+    bool endSettled = false;
     // The glyphs from cluster on that writeSettled takes, when the decoder
     // is settled there (see Settled; the pen may have moved on from the
     // decoder's); then the state after the last of them as this walk keeps
-    // it.
+    // it (or, at the line's end, in settledEnd).
     auto writeSettledGlyphs = [&](std::uint32_t cluster) __attribute__((always_inline)) {
         const std::uint32_t index = view.boundary(cluster).index;
         const std::int64_t advance0 = std::int64_t(x) - atomLeft;
@@ -1986,9 +1995,15 @@ bool encodeRunIn(Encoder& enc, const View& glyphs, std::uint32_t first, std::uin
             cluster = writeSettled<View, false, false>(view, cluster, lineEnd, index, metrics, &settled);
         if (cluster == start)
             return cluster;
-        const std::int64_t l = settled.left, a = settled.advance, r = settled.right;
         nb = settled.bytes;
         nw = settled.words;
+        glyphsDone += cluster - start;
+        if (cluster == lineEnd) {
+            settledEnd = {settled.left, settled.advance, settled.right, settled.endWordNow, settled.endWordOpen};
+            endSettled = true;
+            return cluster;
+        }
+        const std::int64_t l = settled.left, a = settled.advance, r = settled.right;
         penX = settled.pen;
         last17 = settled.lastMove;
         horizontalRepeat = wrap32(-std::int64_t(last17));
@@ -2000,7 +2015,6 @@ bool encodeRunIn(Encoder& enc, const View& glyphs, std::uint32_t first, std::uin
         atomEnd = std::int32_t(tykGlyphCharacterIndex(view.boundary(cluster)));
         startWord = endWord = settled.endWordNow;
         open = {l, (l + r) / 2, r, atomFirst, atomEnd, settled.endWordNow, settled.endWordOpen, atomLevel};
-        glyphsDone += cluster - start;
         return cluster;
     };
 
@@ -2294,7 +2308,21 @@ bool encodeRunIn(Encoder& enc, const View& glyphs, std::uint32_t first, std::uin
         if (abandoned || !watch->plain(view, first, lineEnd))
             return false;
     if (haveOpen && room()) {
-        describe();
+        if (endSettled) {
+            // What describe writes for the open atom from the state
+            // writeSettled leaves: its left edge, characters, level and
+            // start-of-word mark are the decoder's, its middle and right
+            // edge those of its glyph's font advance.
+            const std::int64_t l = settledEnd.left, a = settledEnd.advance, r = settledEnd.right;
+            if (wrap32(l + a / 2) != wrap32((l + r) / 2))
+                opWord(8, (l + r) / 2);
+            if (wrap32(l + a) != wrap32(r))
+                opWord(9, r);
+            if (settledEnd.endWordNow != settledEnd.endWordOpen)
+                op(settledEnd.endWordOpen ? 4 : 5);
+        } else {
+            describe();
+        }
         op(26);
         runEncoded++;
         if (Plain)
