@@ -1789,22 +1789,17 @@ template <class View, bool AtLevel, bool StepOne, bool Fused = false>
         openAtom(&view[cluster], &l, &a, &r);
     if constexpr (Fused)
         watch->gatheredFrom(seen);
-    *state = {pen,
-              l,
-              a,
-              r,
-              std::int32_t(endWordNow != 0),
-              std::int32_t(view.boundary(cluster).index >> 30 & 1),
-              lastMove,
-              std::uint32_t(o - out),
-              std::uint32_t(w - words),
-              out,
-              words,
-              byteRoom,
-              wordRoom,
-              state->step,
-              level,
-              extra};
+    // What the walk changed (the output arrays, their room, the step and
+    // level stay; the extra opcodes are written, and not asked for again).
+    state->pen = pen;
+    state->left = l;
+    state->advance = a;
+    state->right = r;
+    state->endWordNow = std::int32_t(endWordNow != 0);
+    state->endWordOpen = std::int32_t(view.boundary(cluster).index >> 30 & 1);
+    state->lastMove = lastMove;
+    state->bytes = std::uint32_t(o - out);
+    state->words = std::uint32_t(w - words);
     return cluster;
 }
 
