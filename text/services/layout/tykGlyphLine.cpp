@@ -1639,6 +1639,14 @@ template <class View, bool AtLevel, bool StepOne, bool Fused = false>
     // and its boundaries are read through pointers that step together.
     bool stopped = false;
     std::uint32_t extraBytes = extra.codes ? Settled::Extra::kMostBytes : 0;
+    // The settled loop's record, its limits set once for the walk.
+    [[maybe_unused]] SettledRun run;
+    if constexpr (kSettledRun) {
+        run.lineStop = view.records + lineEnd;
+        run.wordsFull = wordsFull;
+        run.out = out;
+        run.byteRoom = byteRoom;
+    }
     while (!stopped && cluster < lineEnd && (n = std::uint32_t(o - out)) + 8 + extraBytes <= byteRoom) {
         const std::uint32_t stretchEnd =
             contiguousEnd(view, cluster, std::min(lineEnd, cluster + (byteRoom - n - 1 - extraBytes) / 7));
@@ -1682,9 +1690,15 @@ template <class View, bool AtLevel, bool StepOne, bool Fused = false>
                 // below writes.
                 if ((unsettled == 0 || (extra.codes == 0 && g != startGlyph)) && (g != startGlyph || start != 0) &&
                     endWordNow == (after[-2].index & kWordBit)) {
-                    SettledRun run{g,     after, stretchStop, view.records + lineEnd, o,       w,
-                                   wordsFull, out, byteRoom,    pen,            expected, lastMove,
-                                   unsettled != 0, {}};
+                    run.g = g;
+                    run.after = after;
+                    run.stop = stretchStop;
+                    run.o = o;
+                    run.w = w;
+                    run.pen = pen;
+                    run.expected = expected;
+                    run.lastMove = lastMove;
+                    run.open = unsettled != 0;
                     if constexpr (Fused)
                         seen.lanesTo(run.lanes);
                     runSettled<Fused>(&run, atPen);
