@@ -1977,16 +1977,23 @@ bool encodeRunIn(Encoder& enc, const View& glyphs, std::uint32_t first, std::uin
     // is settled there (see Settled; the pen may have moved on from the
     // decoder's); then the state after the last of them as this walk keeps
     // it (or, at the line's end, in settledEnd).
-    auto writeSettledGlyphs = [&](std::uint32_t cluster) __attribute__((always_inline)) {
+    // afterFirst: just after the line's first glyph, written below from the
+    // start's state, whose atom is open with its right edge, middle, level,
+    // end character and end-of-word mark those the decoder has (the level
+    // cleared by the watch) and the pen across the line where it is; what
+    // is left to ask is where the glyph went and how far it moved the pen.
+    auto writeSettledGlyphs = [&](std::uint32_t cluster, auto afterFirst) __attribute__((always_inline)) {
         const std::uint32_t index = view.boundary(cluster).index;
         const std::int64_t advance0 = std::int64_t(x) - atomLeft;
-        if (!(penY == y && open.left == atomLeft && advance0 >= 0 && open.left >= 0 &&
-              penX < Settled::kFar && open.right > -Settled::kFar && open.right < Settled::kFar &&
-              atomMiddle == wrap32(open.left + advance0 / 2) && atomRight == x &&
-              open.middle == (open.left + open.right) / 2 && open.level == atomLevel &&
-              open.endCharacter == std::int32_t(index & tykAuxIndexMask) &&
-              open.endWord == std::int32_t(tykGlyphWordBoundary(view.boundary(cluster)))))
+        if (!(open.left == atomLeft && advance0 >= 0 && open.left >= 0 && penX < Settled::kFar &&
+              open.right > -Settled::kFar && open.right < Settled::kFar &&
+              atomMiddle == wrap32(open.left + advance0 / 2)))
             return cluster;
+        if constexpr (!afterFirst)
+            if (!(penY == y && atomRight == x && open.middle == (open.left + open.right) / 2 &&
+                  open.level == atomLevel && open.endCharacter == std::int32_t(index & tykAuxIndexMask) &&
+                  open.endWord == std::int32_t(tykGlyphWordBoundary(view.boundary(cluster)))))
+                return cluster;
         Settled settled{penX,     open.left, advance0,         open.right, endWord, open.endWord, last17,
                         nb,       nw,        bytes,            words,      byteRoom, wordRoom,    characterStep,
                         std::uint32_t(atomLevel),
@@ -2086,7 +2093,7 @@ bool encodeRunIn(Encoder& enc, const View& glyphs, std::uint32_t first, std::uin
             // known state; the walk goes on where they end.
             from = first + 1;
             if (from < lineEnd) {
-                from = writeSettledGlyphs(from);
+                from = writeSettledGlyphs(from, std::true_type{});
                 settledTried = true;
             }
         }
@@ -2101,7 +2108,7 @@ bool encodeRunIn(Encoder& enc, const View& glyphs, std::uint32_t first, std::uin
             // placement, a state change, a zero-width atom).
             while (cluster < lineEnd) {
                 if (haveOpen && !settledTried)
-                    cluster = writeSettledGlyphs(cluster);
+                    cluster = writeSettledGlyphs(cluster, std::false_type{});
                 settledTried = false;
                 if (cluster >= lineEnd)
                     break;
