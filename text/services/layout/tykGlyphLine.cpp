@@ -1073,11 +1073,19 @@ struct PlainWatch {
     {
         any = from[0], all = from[1], faceAny = from[2], faceAll = from[3];
     }
-    // Whether some glyph met had another font or size than the head's.
-    bool otherFace() const
+    // Whether some glyph met had another render mode or colour (the last
+    // two lanes of the first words), font or size (see loadFace) than the
+    // head's: one test of the lanes that differ.
+    bool otherLooks() const
     {
-        const Lanes face = faceAny ^ faceAll;
-        return (face[0] | face[2] | (sizeof(void*) > 4 ? face[3] : 0u)) != 0;
+        constexpr Lanes kLooks = {0, 0, ~0u, ~0u};
+        constexpr Lanes kFace = {~0u, 0, ~0u, sizeof(void*) > 4 ? ~0u : 0u};
+        const Lanes differ = ((any ^ all) & kLooks) | ((faceAny ^ faceAll) & kFace);
+#if defined(__SSE2__)
+        return _mm_movemask_epi8(_mm_cmpeq_epi32(__m128i(differ), _mm_setzero_si128())) != 0xFFFF;
+#else
+        return (differ[0] | differ[1] | differ[2] | differ[3]) != 0;
+#endif
     }
     // A glyph met by the walk, whose start boundary's index word is start.
     [[gnu::always_inline]] void take(tykGlyph& g, std::uint32_t start)
@@ -1109,7 +1117,7 @@ struct PlainWatch {
     bool plain(const tykGlyphClosedView& view, std::uint32_t first, std::uint32_t end) const
     {
         const Lanes differ = any ^ all;
-        if ((differ[2] | differ[3]) != 0 || otherFace() || starts == 0 || (any[1] & kLevelBits) != 0)
+        if (otherLooks() || starts == 0 || (any[1] & kLevelBits) != 0)
             return false;
         std::uint32_t kinds = 1u << (any[1] & 7);
         if ((differ[1] & 7) != 0)
