@@ -1111,7 +1111,12 @@ struct PlainWatch {
         const Lanes v = load(g);
         return ((v[2] ^ head[2]) | (v[3] ^ head[3])) != 0 ||
                ((reinterpret_cast<std::uintptr_t>(g.owner) ^ headFont) | std::uint32_t(g.fontSize ^ headSize)) != 0 ||
-               (g.bits & kLevelBits) != 0 || kindMismatch(1u << (g.bits & 7), g.bits) != 0;
+               foreignKind(g);
+    }
+    // The same for the head itself, whose looks and face are the head's.
+    static bool foreignKind(const tykGlyph& g)
+    {
+        return (g.bits & kLevelBits) != 0 || kindMismatch(1u << (g.bits & 7), g.bits) != 0;
     }
     // Whether every glyph met makes the line a plain run at level 0.
     bool plain(const tykGlyphClosedView& view, std::uint32_t first, std::uint32_t end) const
@@ -2669,7 +2674,7 @@ bool encodeFused(tykGlyphBuffer* buffer, const LineRange& range, std::uint32_t p
     const tykGlyphClosedView view(buffer);
     PlainWatch watch(view[first]);
     // The walk reads the first glyph's font before it meets another glyph.
-    if (watch.foreign(view[first]))
+    if (PlainWatch::foreignKind(view[first]))
         return false;
     struct Block {
         std::uintptr_t* words = nullptr;
