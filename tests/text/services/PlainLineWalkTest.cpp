@@ -181,6 +181,24 @@ TEST_F(PlainLineWalk, GivesTheUsualRoutesBytesAndLevels)
                  tykGlyphSetAdvance(t->buffer, i, tykGlyphAdvance(t->buffer, i) + 37 + std::int32_t(i % 3));
          },
          true},
+        // The decoder, moving the pen to the next atom, puts this atom's right
+        // edge halfway from its glyph's advance to the pen (rounded down),
+        // which is where the extent ends: nothing more to write for it.
+        {"kerned by an odd amount, the extent halfway",
+         [](PlainLineWalk* t, std::uint32_t p) {
+             tykGlyphSetAdvance(t->buffer, p, tykGlyphAdvance(t->buffer, p) + 37);
+             tykGlyphSetExtentAfter(t->buffer, p, tykGlyphExtentAfter(t->buffer, p) + 18);
+         },
+         true},
+        {"every glyph so",
+         [](PlainLineWalk* t, std::uint32_t) {
+             for (std::uint32_t i = 0; i < t->buffer->count; i++) {
+                 const std::int32_t k = 2 * std::int32_t(i % 5) + 1;
+                 tykGlyphSetAdvance(t->buffer, i, tykGlyphAdvance(t->buffer, i) + k);
+                 tykGlyphSetExtentAfter(t->buffer, i, tykGlyphExtentAfter(t->buffer, i) + k / 2);
+             }
+         },
+         true},
         {"space added after it",
          [](PlainLineWalk* t, std::uint32_t p) { tykGlyphSetTrailingSpace(t->buffer, p, 300); }, true},
         {"wider extent", [](PlainLineWalk* t, std::uint32_t p) { tykGlyphSetExtentAfter(t->buffer, p, 9000); }, true},

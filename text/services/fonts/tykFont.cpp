@@ -317,11 +317,7 @@ tykFont* tykFontCreateUnstyled(tykMemory* memory, tykStatus* status, tykFontSour
     return tykFontCreate(memory, status, source, key, nullptr);
 }
 
-namespace {
-std::atomic<std::uint64_t> fontsDestroyed{0};
-} // namespace
-
-std::uint64_t tykFontsDestroyed() { return fontsDestroyed.load(std::memory_order_acquire); }
+std::atomic<std::uint64_t> tykFontsDestroyedCount{0};
 
 void tykFontDestroy(tykFont* font)
 {
@@ -329,7 +325,7 @@ void tykFontDestroy(tykFont* font)
         return;
     // Counted before the memory is given back, so that a cache that reads
     // the old count cannot take a font allocated at this address for it.
-    fontsDestroyed.fetch_add(1, std::memory_order_acq_rel);
+    tykFontsDestroyedCount.fetch_add(1, std::memory_order_acq_rel);
     if (font->userData && font->userDataRelease)
         font->userDataRelease(font->userData);
     tykFree(font->memory, font->glyphLocations);

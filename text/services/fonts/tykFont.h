@@ -4,6 +4,7 @@
 // and shaping ask. Every byte is read through a tykTableReader; every metric
 // is in font units.
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 
@@ -144,8 +145,9 @@ tykFont* tykFontCreateUnstyled(tykMemory* memory, tykStatus* status, tykFontSour
 void tykFontDestroy(tykFont* font);
 // How many fonts have been destroyed so far, on any thread. A cache keyed by
 // a font's address stays valid while this count is unchanged (no other font
-// can have taken the address since).
-std::uint64_t tykFontsDestroyed();
+// can have taken the address since). Read inline: encoders ask on every line.
+extern std::atomic<std::uint64_t> tykFontsDestroyedCount;
+inline std::uint64_t tykFontsDestroyed() { return tykFontsDestroyedCount.load(std::memory_order_acquire); }
 // Low-memory protocol: every reader of the font, then its source, drops cached data.
 void tykFontPurgeTables(tykFont* font);
 

@@ -13,6 +13,10 @@
 #include <unordered_map>
 #include <vector>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "text/services/fonts/tykFont.h"
 #include "text/services/fonts/tykLayout.h"
 #include "text/services/layout/tykLines.h"
@@ -1013,18 +1017,18 @@ struct PlainWatch {
     using Lanes = std::uint32_t __attribute__((vector_size(16)));
     static constexpr std::uint32_t kLevelBits = 0x7Fu << 3, kLineLevelBits = 0x7Fu << 10;
     Lanes any{}, all{}, head{};
-    // The same for the words from the size on (the size in the first lane)
-    // and from the font on (the font in the first two): or'ed and and'ed in
-    // vectors too, so that they take none of the walk's registers.
-    Lanes sizeAny{}, sizeAll{}, fontAny{}, fontAll{};
+    // The same for the size and the font, in one vector (see loadFace):
+    // or'ed and and'ed in vectors too, so that they take none of the walk's
+    // registers.
+    Lanes faceAny{}, faceAll{};
     std::uint32_t starts = tykAuxClusterStart;  // the boundaries before the glyphs, and'ed
     std::uintptr_t headFont = 0;
     std::int32_t headSize = 0;
 
     PlainWatch() = default;
     explicit PlainWatch(const tykGlyph& first)
-        : any(load(first)), all(any), head(any), sizeAny(loadSize(first)), sizeAll(sizeAny),
-          fontAny(loadFont(first)), fontAll(fontAny), headFont(reinterpret_cast<std::uintptr_t>(first.owner)),
+        : any(load(first)), all(any), head(any), faceAny(loadFace(first)), faceAll(faceAny),
+          headFont(reinterpret_cast<std::uintptr_t>(first.owner)),
           headSize(first.fontSize)
     {
     }
@@ -1036,39 +1040,52 @@ struct PlainWatch {
         std::memcpy(&v, &g.code, sizeof v);
         return v;
     }
-    // The words from one of the glyph's fields on (as far as the record
-    // goes: a field near its end comes alone).
-    template <std::size_t Offset, std::size_t Size>
-    static Lanes loadFrom(const tykGlyph& g)
+    // The size in the first lane, the font from the third on.
+    static Lanes loadFace(const tykGlyph& g)
     {
-        static_assert(Size <= 8);
+#if defined(__SSE2__) && UINTPTR_MAX > 0xFFFFFFFFu
+        // Two loads straight into the vector's halves.
+        const __m128d size = _mm_castsi128_pd(_mm_cvtsi32_si128(g.fontSize));
+        return Lanes(_mm_castpd_si128(_mm_loadh_pd(size, reinterpret_cast<const double*>(&g.owner))));
+#else
         Lanes v{};
-        const auto* from = reinterpret_cast<const unsigned char*>(&g) + Offset;
-        if constexpr (Offset + sizeof v <= sizeof(tykGlyph))
-            std::memcpy(&v, from, sizeof v);
-        else
-            std::memcpy(&v, from, Size);
+        std::memcpy(&v, &g.fontSize, sizeof g.fontSize);
+        std::memcpy(reinterpret_cast<unsigned char*>(&v) + 8, &g.owner, sizeof g.owner);
         return v;
+#endif
     }
-    static Lanes loadSize(const tykGlyph& g) { return loadFrom<offsetof(tykGlyph, fontSize), sizeof g.fontSize>(g); }
-    static Lanes loadFont(const tykGlyph& g) { return loadFrom<offsetof(tykGlyph, owner), sizeof g.owner>(g); }
     // What the walk gathers, from another watch: a walk gathers into a copy
     // of these in locals, then puts them back.
     void gatheredFrom(const PlainWatch& from)
     {
         any = from.any;
         all = from.all;
-        sizeAny = from.sizeAny;
-        sizeAll = from.sizeAll;
-        fontAny = from.fontAny;
-        fontAll = from.fontAll;
+        faceAny = from.faceAny;
+        faceAll = from.faceAll;
         starts = from.starts;
     }
-    // Whether some glyph met had another font or size than the head's.
-    bool otherFace() const
+    // The gathered vectors to and from an array (a loop of its own keeps them).
+    void lanesTo(Lanes* to) const
     {
-        const Lanes size = sizeAny ^ sizeAll, font = fontAny ^ fontAll;
-        return (size[0] | font[0] | (sizeof(void*) > 4 ? font[1] : 0u)) != 0;
+        to[0] = any, to[1] = all, to[2] = faceAny, to[3] = faceAll;
+    }
+    void lanesFrom(const Lanes* from)
+    {
+        any = from[0], all = from[1], faceAny = from[2], faceAll = from[3];
+    }
+    // Whether some glyph met had another render mode or colour (the last
+    // two lanes of the first words), font or size (see loadFace) than the
+    // head's: one test of the lanes that differ.
+    bool otherLooks() const
+    {
+        constexpr Lanes kLooks = {0, 0, ~0u, ~0u};
+        constexpr Lanes kFace = {~0u, 0, ~0u, sizeof(void*) > 4 ? ~0u : 0u};
+        const Lanes differ = ((any ^ all) & kLooks) | ((faceAny ^ faceAll) & kFace);
+#if defined(__SSE2__)
+        return _mm_movemask_epi8(_mm_cmpeq_epi32(__m128i(differ), _mm_setzero_si128())) != 0xFFFF;
+#else
+        return (differ[0] | differ[1] | differ[2] | differ[3]) != 0;
+#endif
     }
     // A glyph met by the walk, whose start boundary's index word is start.
     [[gnu::always_inline]] void take(tykGlyph& g, std::uint32_t start)
@@ -1082,11 +1099,9 @@ struct PlainWatch {
         const Lanes v = load(g);
         any |= v;
         all &= v;
-        const Lanes size = loadSize(g), font = loadFont(g);
-        sizeAny |= size;
-        sizeAll &= size;
-        fontAny |= font;
-        fontAll &= font;
+        const Lanes face = loadFace(g);
+        faceAny |= face;
+        faceAll &= face;
         g.bits &= ~kLineLevelBits;
     }
     // Whether this glyph alone keeps the line from being such a run (for
@@ -1096,13 +1111,18 @@ struct PlainWatch {
         const Lanes v = load(g);
         return ((v[2] ^ head[2]) | (v[3] ^ head[3])) != 0 ||
                ((reinterpret_cast<std::uintptr_t>(g.owner) ^ headFont) | std::uint32_t(g.fontSize ^ headSize)) != 0 ||
-               (g.bits & kLevelBits) != 0 || kindMismatch(1u << (g.bits & 7), g.bits) != 0;
+               foreignKind(g);
+    }
+    // The same for the head itself, whose looks and face are the head's.
+    static bool foreignKind(const tykGlyph& g)
+    {
+        return (g.bits & kLevelBits) != 0 || kindMismatch(1u << (g.bits & 7), g.bits) != 0;
     }
     // Whether every glyph met makes the line a plain run at level 0.
     bool plain(const tykGlyphClosedView& view, std::uint32_t first, std::uint32_t end) const
     {
         const Lanes differ = any ^ all;
-        if ((differ[2] | differ[3]) != 0 || otherFace() || starts == 0 || (any[1] & kLevelBits) != 0)
+        if (otherLooks() || starts == 0 || (any[1] & kLevelBits) != 0)
             return false;
         std::uint32_t kinds = 1u << (any[1] & 7);
         if ((differ[1] & 7) != 0)
@@ -1160,6 +1180,10 @@ inline std::uint32_t contiguousEnd(const tykGlyphView& view, std::uint32_t clust
         return end;
     return std::min(end, std::max(cluster + 1, view.gapStart - 1));
 }
+
+// Half of a sum known not to be negative, as the decoder halves it (its
+// division rounds toward 0): a shift.
+inline std::int64_t halfOfNonNegative(std::int64_t v) { return std::int64_t(std::uint64_t(v) >> 1); }
 
 // A ligature met by the settled loop, and what writing it leaves for the
 // loop: the pen, the output, the last move and the decoder's end-of-word
@@ -1261,10 +1285,10 @@ template <bool AtLevel>
         *o++ = code;
         words[m++] = static_cast<std::uint32_t>(std::int32_t(value));
     };
-    // Halves a sum of the pen, the next glyph's pen, the font's advance and
-    // the cuts, none of which is negative (checked above; the cuts lie
-    // between the pen and the right edge).
-    auto half = [](std::int64_t v) { return std::int64_t(std::uint64_t(v) >> 1); };
+    // The sums halved below are of the pen, the next glyph's pen, the font's
+    // advance and the cuts, none of which is negative (checked above; the
+    // cuts lie between the pen and the right edge).
+    const auto half = halfOfNonNegative;
     // The atom it closes, as the loop closes one.
     if (io->unsettled != 0) {
         const std::int64_t l = io->left, a = io->advance, r = io->right;
@@ -1348,6 +1372,167 @@ template <bool AtLevel>
     return true;
 }
 
+// The common glyphs of a plain run at level 0 in a closed buffer, a
+// character each (see writeSettled), in a function of its own so that its
+// few values stay in registers: each on the shared attribute record, with
+// the boundary after it one character on and within the bounds. Each
+// writes its opcode byte, after its word mark when that changes; when the
+// atom before it is not settled (a justified space), the pen's move and
+// that atom's edges come first, worked out from the glyph before. The
+// decoder's end-of-word mark is the one at the start of the glyph before,
+// read from its boundary, and whether the atom before is settled is where
+// the loop stands: one copy of a glyph's step for each (kept apart by the
+// constant the step takes), so that few values are live. It stops before a
+// glyph it does not take, or where the stretch ends and no other follows
+// (at the line's end, or with too little room left); run then holds where
+// it stopped.
+struct SettledRun {
+    tykGlyph* g;                // the next glyph
+    const tykGlyphAux* after;   // the boundary after it
+    const tykGlyph* stop;       // the stretch's end
+    const tykGlyph* lineStop;   // the line's end
+    std::uint8_t* o;            // the next opcode byte
+    std::uintptr_t* w;          // the next operand
+    const std::uintptr_t* wordsFull;  // closing an atom needs w below this
+    const std::uint8_t* out;    // the opcode bytes, with byteRoom of them
+    std::uint32_t byteRoom;
+    std::int64_t pen;
+    std::uint32_t expected;     // the index word (with the bits compared) the boundary after g must have
+    std::int32_t lastMove;      // the last explicit move along the line
+    bool open;                  // the atom before g is not settled
+    PlainWatch::Lanes lanes[4]; // what the walk gathers (see PlainWatch), when it watches
+};
+
+template <bool Fused>
+[[gnu::noinline]] void runSettled(SettledRun* run, const std::int32_t* const atPen)
+{
+    constexpr std::int64_t kFar = Settled::kFar;
+    constexpr std::uint32_t kWordBit = 1u << 30;
+    constexpr std::uint32_t kExpectedBits = tykAuxIndexMask | (Fused ? std::uint32_t(tykAuxClusterStart) : 0u);
+    const tykGlyphAttr* const defaultAttr = tykGlyphAttrDefault();
+    tykGlyph* g = run->g;
+    const tykGlyphAux* after = run->after;
+    std::uint8_t* o = run->o;
+    std::uintptr_t* w = run->w;
+    std::int64_t pen = run->pen;
+    std::uint32_t expected = run->expected;
+    // The stretch's end, the operand limit and the last move stay in run:
+    // the loop only compares with the first two, and the last move is only
+    // asked for where an atom is closed.
+    PlainWatch seen;
+    if constexpr (Fused)
+        seen.lanesFrom(run->lanes);
+    bool open = false;
+    // At the stretch's end, the next one as writeSettled would start it
+    // (from the same room, with no extra opcodes left to write): false at
+    // the line's end or with too little room left, as it would stop there.
+    auto nextStretch = [&]() __attribute__((always_inline)) {
+        const std::uint32_t used = std::uint32_t(o - run->out);
+        const std::uint32_t left = std::uint32_t(run->lineStop - g);
+        if (left == 0 || used + 8 > run->byteRoom)
+            return false;
+        run->stop = g + std::min(left, (run->byteRoom - used - 1) / 7);
+        return true;
+    };
+    // The closing of the atom of the glyph before, which this loop took
+    // (see closeAtom in writeSettled): the pen's move along the line is
+    // what that glyph moved it beyond the font's advance. The pen, the
+    // atom's left edge and the font's advance are not negative and its
+    // right edge lies beyond its left, so halving is a shift.
+    auto closeBefore = [&](const tykGlyph& before) __attribute__((always_inline)) {
+        const std::int64_t trailing = before.trailingSpace;
+        const std::int64_t moved = std::int64_t(before.advance) + trailing;
+        const std::int64_t a = atPen[before.code & 0xFFFF];
+        const std::int64_t l = pen - moved, r = l + trailing + before.extentAfter;
+        // pen - (l + a), and where the decoder then has the atom's right edge.
+        const std::int64_t d = moved - a;
+        std::int64_t decodedRight = l + a;
+        if (d != 0) {
+            if (d == -std::int64_t(run->lastMove)) {
+                *o++ = 18;
+            } else {
+                *o++ = 17;
+                *w++ = static_cast<std::uint32_t>(std::int32_t(d));
+                run->lastMove = std::int32_t(d);
+            }
+            decodedRight = halfOfNonNegative(pen + decodedRight);
+        }
+        const std::int64_t middle = halfOfNonNegative(l + r);
+        if (l + halfOfNonNegative(a) != middle) {
+            *o++ = 8;
+            *w++ = static_cast<std::uint32_t>(std::int32_t(middle));
+        }
+        if (decodedRight != r) {
+            *o++ = 9;
+            *w++ = static_cast<std::uint32_t>(std::int32_t(r));
+        }
+    };
+    // Writes the glyph at g, after a settled atom or not; kNotTaken, with
+    // nothing written, when the loop does not take it, else whether its own
+    // atom is left open. (The pen, the atom's width and the font's advance
+    // lie within the bounds, so a move by the font's advance with the extent
+    // the shaped advance is one in 32 bits too.)
+    enum Taken { kNotTaken, kSettled, kOpen };
+    auto step = [&](auto closing) __attribute__((always_inline)) -> Taken {
+        if constexpr (Fused)
+            seen.takeFace(*g);
+        const std::uint32_t glyph = g->code & 0xFFFF;
+        const std::int64_t fontAdvance = atPen[glyph];
+        const std::int64_t shaped = g->advance, trailing = g->trailingSpace, extent = g->extentAfter;
+        if (glyph >= 228 || g->attr != defaultAttr || (after->index & kExpectedBits) != expected ||
+            (std::uint64_t(pen) | std::uint64_t(trailing + extent - 1) | std::uint64_t(fontAdvance) << 4) >=
+                std::uint64_t(kFar))
+            return kNotTaken;
+        if constexpr (closing) {
+            if (w >= run->wordsFull)
+                return kNotTaken;
+            closeBefore(g[-1]);
+        }
+        if (const std::uint32_t mark = after[-1].index; ((mark ^ after[-2].index) & kWordBit) != 0)
+            *o++ = (mark & kWordBit) ? 4 : 5;
+        *o++ = std::uint8_t(28 + glyph);
+        const std::int64_t moved = shaped + trailing;
+        pen += moved;
+        expected += 1;
+        g++, after++;
+        return moved != fontAdvance || extent != shaped ? kOpen : kSettled;
+    };
+    // Each copy goes on to the one for what the glyph left; one it does not
+    // take leaves the atom before it as it was, and a stretch's end with no
+    // other after it leaves with what the glyph left.
+#define TYK_SETTLED_STEP(closing)                                     \
+    switch (step(std::bool_constant<closing>{})) {                    \
+    case kNotTaken: open = closing; goto leave;                       \
+    case kSettled:                                                    \
+        open = false;                                                 \
+        if (g != run->stop || nextStretch())                          \
+            goto afterSettled;                                        \
+        goto leave;                                                   \
+    case kOpen:                                                       \
+        open = true;                                                  \
+        if (g != run->stop || nextStretch())                          \
+            goto afterUnsettled;                                      \
+        goto leave;                                                   \
+    }
+    if (run->open)
+        goto afterUnsettled;
+afterSettled:
+    TYK_SETTLED_STEP(false)
+afterUnsettled:
+    TYK_SETTLED_STEP(true)
+#undef TYK_SETTLED_STEP
+leave:
+    if constexpr (Fused)
+        seen.lanesTo(run->lanes);
+    run->g = g;
+    run->after = after;
+    run->o = o;
+    run->w = w;
+    run->pen = pen;
+    run->expected = expected;
+    run->open = open;
+}
+
 // Writes the glyphs from cluster (whose boundary's index word is index) on
 // while each is on the shared attribute record, in the memo, at the
 // decoder's level and character step, with room for its most (seven bytes,
@@ -1378,9 +1563,14 @@ template <class View, bool AtLevel, bool StepOne, bool Fused = false>
     std::uint8_t* const out = state->out;
     std::uintptr_t* const words = state->operands;
     // The next opcode byte goes at o; n counts the bytes before each stretch.
-    std::uint32_t n = state->bytes, m = state->words;
+    std::uint32_t n = state->bytes;
     std::uint8_t* o = out + n;
     const std::uint32_t byteRoom = state->byteRoom, wordRoom = state->wordRoom;
+    // The next operand goes at w; closing an atom needs room for its most
+    // (three operands and the extra ones) below wordsFull.
+    std::uintptr_t* w = words + state->words;
+    constexpr std::uint32_t kCloseWords = 3 + Settled::Extra::kMostWords;
+    const std::uintptr_t* const wordsFull = words + (wordRoom >= kCloseWords ? wordRoom - kCloseWords + 1 : 0);
     const std::uint32_t step = StepOne ? 1 : std::uint32_t(state->step);
     const std::uint32_t level = state->level;
     const std::int32_t* const atPen = metrics.atPen;
@@ -1411,17 +1601,9 @@ template <class View, bool AtLevel, bool StepOne, bool Fused = false>
     // Writes the pen's move to the glyph at pen and the edges of the atom
     // before it (left edge l, its glyph's font advance a, right edge r)
     // where they differ from what the decoder has; first: its first
-    // character too (the walk's first atom). counted: the pen, l and a are
-    // known not to be negative and r to lie beyond l (the atom's glyph was
-    // checked by this loop), so that halving is a shift.
-    auto closeAtom = [&](std::int64_t l, std::int64_t a, std::int64_t r, bool first, auto counted)
-                         __attribute__((always_inline)) {
-        auto half = [](std::int64_t v) {
-            if constexpr (decltype(counted)::value)
-                return std::int64_t(std::uint64_t(v) >> 1);
-            else
-                return v / 2;
-        };
+    // character too (the walk's first atom).
+    auto closeAtom = [&](std::int64_t l, std::int64_t a, std::int64_t r, bool first) __attribute__((always_inline)) {
+        auto half = [](std::int64_t v) { return v / 2; };
         std::int64_t decodedRight = l + a;
         const std::int64_t d = pen - decodedRight;
         if (d != 0) {
@@ -1429,23 +1611,23 @@ template <class View, bool AtLevel, bool StepOne, bool Fused = false>
                 *o++ = 18;
             } else {
                 *o++ = 17;
-                words[m++] = static_cast<std::uint32_t>(std::int32_t(d));
+                *w++ = static_cast<std::uint32_t>(std::int32_t(d));
                 lastMove = std::int32_t(d);
             }
             decodedRight = half(d + 2 * decodedRight);
         }
         if (first) [[unlikely]] {
             *o++ = 7;
-            words[m++] = static_cast<std::uint32_t>(extra.first);
+            *w++ = static_cast<std::uint32_t>(extra.first);
         }
         const std::int64_t middle = half(l + r);
         if (l + half(a) != middle) {
             *o++ = 8;
-            words[m++] = static_cast<std::uint32_t>(std::int32_t(middle));
+            *w++ = static_cast<std::uint32_t>(std::int32_t(middle));
         }
         if (decodedRight != r) {
             *o++ = 9;
-            words[m++] = static_cast<std::uint32_t>(std::int32_t(r));
+            *w++ = static_cast<std::uint32_t>(std::int32_t(r));
         }
     };
     // The index word of the boundary at the glyph's start: in a closed
@@ -1470,6 +1652,14 @@ template <class View, bool AtLevel, bool StepOne, bool Fused = false>
     // and its boundaries are read through pointers that step together.
     bool stopped = false;
     std::uint32_t extraBytes = extra.codes ? Settled::Extra::kMostBytes : 0;
+    // The settled loop's record, its limits set once for the walk.
+    [[maybe_unused]] SettledRun run;
+    if constexpr (kSettledRun) {
+        run.lineStop = view.records + lineEnd;
+        run.wordsFull = wordsFull;
+        run.out = out;
+        run.byteRoom = byteRoom;
+    }
     while (!stopped && cluster < lineEnd && (n = std::uint32_t(o - out)) + 8 + extraBytes <= byteRoom) {
         const std::uint32_t stretchEnd =
             contiguousEnd(view, cluster, std::min(lineEnd, cluster + (byteRoom - n - 1 - extraBytes) / 7));
@@ -1477,18 +1667,6 @@ template <class View, bool AtLevel, bool StepOne, bool Fused = false>
         const tykGlyph* stretchStop = g + (stretchEnd - cluster);
         const tykGlyphAux* after = &view.boundary(cluster + 1);
         const std::uint32_t stretchStart = cluster;
-        // At the stretch's end, the next one as this loop would start it
-        // (from the same room, in a closed buffer that is one piece of
-        // memory, with no extra opcodes left to write): false at the line's
-        // end or with too little room left, as the loop would stop there.
-        auto nextStretch = [&]() __attribute__((always_inline)) {
-            const std::uint32_t used = std::uint32_t(o - out);
-            const std::uint32_t left = lineEnd - stretchStart - std::uint32_t(g - &view[stretchStart]);
-            if (left == 0 || used + 8 > byteRoom)
-                return false;
-            stretchStop = g + std::min(left, (byteRoom - used - 1) / 7);
-            return true;
-        };
         // A ligature at g from the settled state, with the glyph after it (see
         // writeSettledLigature); the loop goes on at that glyph in a new stretch,
         // as the ligature wrote more than a glyph's most.
@@ -1496,14 +1674,14 @@ template <class View, bool AtLevel, bool StepOne, bool Fused = false>
             if (at->attr == defaultAttr)
                 return false;
             SettledLigature lig{at,  atAfter, kClosed ? atAfter[-1].index : here, stretchStop, step, level, unsettled, 0, 0, 0,
-                                pen, o,       std::uint32_t(m),                 lastMove,    endWordNow, extra};
+                                pen, o,       std::uint32_t(w - words),         lastMove,    endWordNow, extra};
             if (unsettled != 0)
                 openAtom(at, &lig.left, &lig.advance, &lig.right);
             if (!writeSettledLigature<AtLevel>(&lig, metrics, defaultAttr, out, byteRoom, words, wordRoom))
                 return false;
             pen = lig.pen;
             o = lig.o;
-            m = lig.m;
+            w = words + lig.m;
             lastMove = lig.lastMove;
             endWordNow = lig.endWordNow;
             extra.codes = extraBytes = 0;
@@ -1517,85 +1695,37 @@ template <class View, bool AtLevel, bool StepOne, bool Fused = false>
         };
         for (; g != stretchStop; g++, after++) {
             if constexpr (kSettledRun) {
-                // The common glyph, in a loop of its own whose few values
-                // stay in registers: one character on, on the shared
-                // attribute record and within the bounds. It writes its
-                // opcode byte, after its word mark when that changes. When
-                // the atom it closes is not settled (a justified space
-                // before it), the pen's move and that atom's edges come
-                // first, worked out from the glyph before (the walk's first
-                // atom, whose edges and extra opcodes are the state's, is
-                // left to the walk below). The loop ends before a glyph it
-                // does not take, which the walk below writes.
-                // The decoder's end-of-word mark is then the one at the
-                // start of the glyph before, read from its boundary rather
-                // than kept, and whether the atom before the glyph is
-                // settled is where the loop stands rather than a value: one
-                // copy of the glyph's step for each (kept apart by the
-                // constant the step returns), so that few values are live.
+                // The common glyphs, written by runSettled (see there) while
+                // the decoder's end-of-word mark is the one at the start of
+                // the glyph before (the walk's first atom, whose edges and
+                // extra opcodes are the state's, is left to the walk below).
+                // It ends before a glyph it does not take, which the walk
+                // below writes.
                 if ((unsettled == 0 || (extra.codes == 0 && g != startGlyph)) && (g != startGlyph || start != 0) &&
                     endWordNow == (after[-2].index & kWordBit)) {
-                    // Writes the glyph at g, after a settled atom or not, and
-                    // tells whether its own atom is left open; false, with
-                    // nothing written, when the loop does not take it.
-                    bool open = false;
-                    auto step = [&](auto closing) __attribute__((always_inline)) -> bool {
-                        if constexpr (Fused)
-                            seen.takeFace(*g);
-                        const std::uint32_t glyph = g->code & 0xFFFF;
-                        const std::int64_t fontAdvance = atPen[glyph];
-                        const std::int64_t shaped = g->advance, trailing = g->trailingSpace,
-                                           extent = g->extentAfter;
-                        if (glyph >= 228 || g->attr != defaultAttr || (after->index & kExpectedBits) != expected ||
-                            (std::uint64_t(pen) | std::uint64_t(trailing + extent - 1) |
-                             std::uint64_t(fontAdvance) << 4) >= std::uint64_t(kFar))
-                            return false;
-                        if constexpr (closing) {
-                            if (m + 3 + Settled::Extra::kMostWords > wordRoom)
-                                return false;
-                            const tykGlyph& before = g[-1];
-                            const std::int64_t l = pen - before.advance - before.trailingSpace;
-                            closeAtom(l, atPen[before.code & 0xFFFF], l + before.trailingSpace + before.extentAfter,
-                                      false, std::true_type{});
-                        }
-                        if (const std::uint32_t mark = after[-1].index; ((mark ^ after[-2].index) & kWordBit) != 0)
-                            *o++ = (mark & kWordBit) ? 4 : 5;
-                        *o++ = std::uint8_t(28 + glyph);
-                        open = (((std::uint32_t(shaped) + std::uint32_t(trailing)) ^
-                                            std::uint32_t(fontAdvance)) |
-                                           std::uint32_t(extent ^ shaped)) != 0;
-                        pen += shaped + trailing;
-                        expected += 1;
-                        g++, after++;
-                        return true;
-                    };
-                    // Each copy goes on to the one for what the glyph left.
-                    if (unsettled != 0)
-                        goto afterUnsettled;
-                afterSettled:
-                    if (!step(std::false_type{})) {
-                        unsettled = 0;
-                        goto leave;
-                    }
-                    if (g != stretchStop || nextStretch()) {
-                        if (!open)
-                            goto afterSettled;
-                        goto afterUnsettled;
-                    }
-                    unsettled = open;
-                    goto leave;
-                afterUnsettled:
-                    if (!step(std::true_type{})) {
-                        unsettled = 1;
-                        goto leave;
-                    }
-                    if (g != stretchStop || nextStretch()) {
-                        if (!open)
-                            goto afterSettled;
-                        goto afterUnsettled;
-                    }
-                    unsettled = open;
-                leave:
+                    run.g = g;
+                    run.after = after;
+                    run.stop = stretchStop;
+                    run.o = o;
+                    run.w = w;
+                    run.pen = pen;
+                    run.expected = expected;
+                    run.lastMove = lastMove;
+                    run.open = unsettled != 0;
+                    if constexpr (Fused)
+                        seen.lanesTo(run.lanes);
+                    runSettled<Fused>(&run, atPen);
+                    if constexpr (Fused)
+                        seen.lanesFrom(run.lanes);
+                    g = run.g;
+                    after = run.after;
+                    stretchStop = run.stop;
+                    o = run.o;
+                    w = run.w;
+                    pen = run.pen;
+                    expected = run.expected;
+                    lastMove = run.lastMove;
+                    unsettled = run.open;
                     endWordNow = after[-2].index & kWordBit;
                     if (g == stretchStop)
                         break;
@@ -1635,17 +1765,17 @@ template <class View, bool AtLevel, bool StepOne, bool Fused = false>
             if (unsettled != 0) [[unlikely]] {
                 // The pen moves on from the font's advance, or the open
                 // atom's edges differ from what the decoder has for them.
-                if (m + 3 + Settled::Extra::kMostWords > wordRoom) {
+                if (w >= wordsFull) {
                     stopped = true;
                     break;
                 }
                 std::int64_t l, a, r;
                 openAtom(g, &l, &a, &r);
-                closeAtom(l, a, r, (extra.codes & Settled::Extra::kFirst) != 0, std::false_type{});
+                closeAtom(l, a, r, (extra.codes & Settled::Extra::kFirst) != 0);
                 if (extra.codes != 0) [[unlikely]] {
                     if (extra.codes & Settled::Extra::kEnd) {
                         *o++ = 10;
-                        words[m++] = static_cast<std::uint32_t>(extra.end);
+                        *w++ = static_cast<std::uint32_t>(extra.end);
                     }
                     if (extra.codes >> 8)
                         *o++ = std::uint8_t(extra.codes >> 8);
@@ -1686,22 +1816,17 @@ template <class View, bool AtLevel, bool StepOne, bool Fused = false>
         openAtom(&view[cluster], &l, &a, &r);
     if constexpr (Fused)
         watch->gatheredFrom(seen);
-    *state = {pen,
-              l,
-              a,
-              r,
-              std::int32_t(endWordNow != 0),
-              std::int32_t(view.boundary(cluster).index >> 30 & 1),
-              lastMove,
-              std::uint32_t(o - out),
-              m,
-              out,
-              words,
-              byteRoom,
-              wordRoom,
-              state->step,
-              level,
-              extra};
+    // What the walk changed (the output arrays, their room, the step and
+    // level stay; the extra opcodes are written, and not asked for again).
+    state->pen = pen;
+    state->left = l;
+    state->advance = a;
+    state->right = r;
+    state->endWordNow = std::int32_t(endWordNow != 0);
+    state->endWordOpen = std::int32_t(view.boundary(cluster).index >> 30 & 1);
+    state->lastMove = lastMove;
+    state->bytes = std::uint32_t(o - out);
+    state->words = std::uint32_t(w - words);
     return cluster;
 }
 
@@ -1852,20 +1977,36 @@ bool encodeRunIn(Encoder& enc, const View& glyphs, std::uint32_t first, std::uin
     GlyphMetricsMemo& metrics = Plain ? keptAdvances.forFont(tykGlyphFont(view[first])) : lineMetrics;
     thread_local std::vector<Atom> parts;
 
+    // Where writeSettled took the line to its end: the open atom (edges l
+    // and r, its glyph's font advance a, its end-of-word mark) and the
+    // decoder's end-of-word mark, all the line's closing needs; the walk's
+    // own state is then not brought up to date.
+    struct SettledEnd {
+        std::int64_t left, advance, right;
+        std::int32_t endWordNow, endWordOpen;
+    } settledEnd{};
+    bool endSettled = false;
     // The glyphs from cluster on that writeSettled takes, when the decoder
     // is settled there (see Settled; the pen may have moved on from the
     // decoder's); then the state after the last of them as this walk keeps
-    // it.
-    auto writeSettledGlyphs = [&](std::uint32_t cluster) __attribute__((always_inline)) {
+    // it (or, at the line's end, in settledEnd).
+    // afterFirst: just after the line's first glyph, written below from the
+    // start's state, whose atom is open with its right edge, middle, level,
+    // end character and end-of-word mark those the decoder has (the level
+    // cleared by the watch) and the pen across the line where it is; what
+    // is left to ask is where the glyph went and how far it moved the pen.
+    auto writeSettledGlyphs = [&](std::uint32_t cluster, auto afterFirst) __attribute__((always_inline)) {
         const std::uint32_t index = view.boundary(cluster).index;
         const std::int64_t advance0 = std::int64_t(x) - atomLeft;
-        if (!(penY == y && open.left == atomLeft && advance0 >= 0 && open.left >= 0 &&
-              penX < Settled::kFar && open.right > -Settled::kFar && open.right < Settled::kFar &&
-              atomMiddle == wrap32(open.left + advance0 / 2) && atomRight == x &&
-              open.middle == (open.left + open.right) / 2 && open.level == atomLevel &&
-              open.endCharacter == std::int32_t(index & tykAuxIndexMask) &&
-              open.endWord == std::int32_t(tykGlyphWordBoundary(view.boundary(cluster)))))
+        if (!(open.left == atomLeft && advance0 >= 0 && open.left >= 0 && penX < Settled::kFar &&
+              open.right > -Settled::kFar && open.right < Settled::kFar &&
+              atomMiddle == wrap32(open.left + advance0 / 2)))
             return cluster;
+        if constexpr (!afterFirst)
+            if (!(penY == y && atomRight == x && open.middle == (open.left + open.right) / 2 &&
+                  open.level == atomLevel && open.endCharacter == std::int32_t(index & tykAuxIndexMask) &&
+                  open.endWord == std::int32_t(tykGlyphWordBoundary(view.boundary(cluster)))))
+                return cluster;
         Settled settled{penX,     open.left, advance0,         open.right, endWord, open.endWord, last17,
                         nb,       nw,        bytes,            words,      byteRoom, wordRoom,    characterStep,
                         std::uint32_t(atomLevel),
@@ -1883,9 +2024,15 @@ bool encodeRunIn(Encoder& enc, const View& glyphs, std::uint32_t first, std::uin
             cluster = writeSettled<View, false, false>(view, cluster, lineEnd, index, metrics, &settled);
         if (cluster == start)
             return cluster;
-        const std::int64_t l = settled.left, a = settled.advance, r = settled.right;
         nb = settled.bytes;
         nw = settled.words;
+        glyphsDone += cluster - start;
+        if (cluster == lineEnd) {
+            settledEnd = {settled.left, settled.advance, settled.right, settled.endWordNow, settled.endWordOpen};
+            endSettled = true;
+            return cluster;
+        }
+        const std::int64_t l = settled.left, a = settled.advance, r = settled.right;
         penX = settled.pen;
         last17 = settled.lastMove;
         horizontalRepeat = wrap32(-std::int64_t(last17));
@@ -1897,7 +2044,6 @@ bool encodeRunIn(Encoder& enc, const View& glyphs, std::uint32_t first, std::uin
         atomEnd = std::int32_t(tykGlyphCharacterIndex(view.boundary(cluster)));
         startWord = endWord = settled.endWordNow;
         open = {l, (l + r) / 2, r, atomFirst, atomEnd, settled.endWordNow, settled.endWordOpen, atomLevel};
-        glyphsDone += cluster - start;
         return cluster;
     };
 
@@ -1960,7 +2106,7 @@ bool encodeRunIn(Encoder& enc, const View& glyphs, std::uint32_t first, std::uin
             // known state; the walk goes on where they end.
             from = first + 1;
             if (from < lineEnd) {
-                from = writeSettledGlyphs(from);
+                from = writeSettledGlyphs(from, std::true_type{});
                 settledTried = true;
             }
         }
@@ -1975,7 +2121,7 @@ bool encodeRunIn(Encoder& enc, const View& glyphs, std::uint32_t first, std::uin
             // placement, a state change, a zero-width atom).
             while (cluster < lineEnd) {
                 if (haveOpen && !settledTried)
-                    cluster = writeSettledGlyphs(cluster);
+                    cluster = writeSettledGlyphs(cluster, std::false_type{});
                 settledTried = false;
                 if (cluster >= lineEnd)
                     break;
@@ -2191,7 +2337,21 @@ bool encodeRunIn(Encoder& enc, const View& glyphs, std::uint32_t first, std::uin
         if (abandoned || !watch->plain(view, first, lineEnd))
             return false;
     if (haveOpen && room()) {
-        describe();
+        if (endSettled) {
+            // What describe writes for the open atom from the state
+            // writeSettled leaves: its left edge, characters, level and
+            // start-of-word mark are the decoder's, its middle and right
+            // edge those of its glyph's font advance.
+            const std::int64_t l = settledEnd.left, a = settledEnd.advance, r = settledEnd.right;
+            if (wrap32(l + a / 2) != wrap32((l + r) / 2))
+                opWord(8, (l + r) / 2);
+            if (wrap32(l + a) != wrap32(r))
+                opWord(9, r);
+            if (settledEnd.endWordNow != settledEnd.endWordOpen)
+                op(settledEnd.endWordOpen ? 4 : 5);
+        } else {
+            describe();
+        }
         op(26);
         runEncoded++;
         if (Plain)
@@ -2514,7 +2674,7 @@ bool encodeFused(tykGlyphBuffer* buffer, const LineRange& range, std::uint32_t p
     const tykGlyphClosedView view(buffer);
     PlainWatch watch(view[first]);
     // The walk reads the first glyph's font before it meets another glyph.
-    if (watch.foreign(view[first]))
+    if (PlainWatch::foreignKind(view[first]))
         return false;
     struct Block {
         std::uintptr_t* words = nullptr;
