@@ -62,8 +62,13 @@ public:
     {
         enterZeroCountTable(gc);
         // The delegate field holds nothing to release: one store, the count
-        // of the delegate, and the barrier only while the collector marks.
-        delegate.initNew(gc, this, proto);
+        // of the delegate, and the barrier only while the collector marks
+        // (a null delegate, which a maker may pass as a constant, is the
+        // store alone: it gives the marker nothing to see).
+        if (proto)
+            delegate.initNew(gc, this, proto);
+        else
+            std::memset(static_cast<void*>(&delegate), 0, sizeof(delegate));
         // A sampler is attached to the collector whenever the core has one:
         // its flag spares the walk to the core while nothing is sampled.
         if (Krgc::HeapSampler* sampler = gc->sampler(); sampler && sampler->sampling) [[unlikely]]
