@@ -41,32 +41,10 @@ void ScriptObject::recordCreation(VTable* vt)
         sampler->recordObjectCreation(this, reinterpret_cast<uintptr_t>(vt));
 }
 
-// Flattened: the reap's delete runs the teardown and the free as one body.
-[[gnu::flatten]] ScriptObject::~ScriptObject()
+void ScriptObject::recordDestruction()
 {
-    // The Traits zero the header after the reference-count word along with
-    // the rest: the delegate is read first and released afterwards.
-    ScriptObject* proto = delegate;
-    // A recorded object's deletion is recorded as it goes. The collector's
-    // sampler is asked first: it is attached only while the core and its
-    // sampler live (the collector's own teardown finalises objects whose
-    // core is gone), and the span of its records spares the walk to the
-    // core's sampler for every object outside.
-    if (Krgc::HeapSampler* attached = GC::GetGC(this)->sampler();
-        attached && attached->recordedSpan.mayHold(reinterpret_cast<uintptr_t>(this))) [[unlikely]] {
-        if (Sampler* sampler = vtable->traits->core()->sampler)
-            sampler->objectDestroyed(this);
-    }
-    vtable->traits->destroyInstance(this);
-    Krgc::decrementCounted(reinterpret_cast<uintptr_t>(proto));
-    // The teardown zeroed the delegate field along with the rest of the
-    // header after the reference-count word, and nothing stores to a dying
-    // object: the field's own destructor has nothing to release, and need
-    // not read the field again to find that (checked builds still do).
-#if !KRGC_DEBUG_CHECKS
-    if (delegate.value() != nullptr)
-        __builtin_unreachable();
-#endif
+    if (Sampler* sampler = vtable->traits->core()->sampler)
+        sampler->objectDestroyed(this);
 }
 
 ScriptObject* ScriptObject::create(VTable* ivtable, ScriptObject* proto)

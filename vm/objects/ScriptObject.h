@@ -31,6 +31,7 @@
 #include "vm/values/tables/AtomHashtable.h"
 
 #include <cstdint>
+#include <cstring>
 
 namespace tolvane {
 
@@ -61,13 +62,20 @@ public:
     {
         enterZeroCountTable(gc);
         // The delegate field holds nothing to release: one store, the count
-        // of the delegate, and the barrier only while the collector marks.
-        delegate.initNew(gc, this, proto);
+        // of the delegate, and the barrier only while the collector marks
+        // (a null delegate, which a maker may pass as a constant, is the
+        // store alone: it gives the marker nothing to see).
+        if (proto)
+            delegate.initNew(gc, this, proto);
+        else
+            std::memset(static_cast<void*>(&delegate), 0, sizeof(delegate));
         // A sampler is attached to the collector whenever the core has one:
         // its flag spares the walk to the core while nothing is sampled.
         if (Krgc::HeapSampler* sampler = gc->sampler(); sampler && sampler->sampling) [[unlikely]]
             recordCreation(vt);
     }
+    // Inline (below): a flattened subclass destructor and the reap's delete
+    // of it are then one body, with no call into the base teardown.
     ~ScriptObject() override;
 
     // A plain object of an instance VTable: the header and the instance
@@ -229,8 +237,54 @@ private:
     // Records this object's creation with the core's sampler while it
     // samples (with its VTable as its type).
     void recordCreation(VTable* vt);
+    // Records this object's deletion with the core's sampler, when it has
+    // one (the object lies within the span of the recorded objects).
+    [[gnu::noinline]] void recordDestruction();
+    // A recorded object's deletion is recorded as it goes. The collector's
+    // sampler is asked first: it is attached only while the core and its
+    // sampler live (the collector's own teardown finalises objects whose
+    // core is gone), and the span of its records spares the walk to the
+    // core's sampler for every object outside.
+    void recordDestructionIfRecorded()
+    {
+        if (Krgc::HeapSampler* attached = Krgc::GC::GetGC(this)->sampler();
+            attached && attached->recordedSpan.mayHold(reinterpret_cast<uintptr_t>(this))) [[unlikely]]
+            recordDestruction();
+    }
 
 protected:
+    // For the destructor of a final native class of kSize bytes that has
+    // released and cleared its own counted fields. When the Traits lay out
+    // that native object and nothing more (no slot past it, no table), the
+    // teardown is a run of stores of a known size; any other layout (Traits
+    // that lay out more, with fields of their own to release) takes the
+    // Traits' full teardown. Either way the VTable and every byte after the
+    // header are zero after it, the delegate alone kept: the base
+    // destructor finds the VTable gone and only releases and clears the
+    // delegate, and the fields' own destructors find nothing to release.
+    template <uint32_t kSize>
+    [[gnu::always_inline]] void tearDownAsSealed()
+    {
+        static_assert(kSize >= sizeof(ScriptObject) && kSize % sizeof(void*) == 0);
+        static_assert(ObjectLayout::kPreservedHeaderSize + sizeof(VTable*) + sizeof(delegate) == sizeof(ScriptObject),
+                      "the VTable and the delegate are the header's last two words");
+        const Traits* t = vtable->traits;
+        recordDestructionIfRecorded();
+        auto* bytes = reinterpret_cast<char*>(this);
+        if (t->teardown() == Traits::kTeardownRun && t->instanceSize() == kSize) [[likely]] {
+            std::memset(bytes + ObjectLayout::kPreservedHeaderSize, 0, sizeof(VTable*));
+            std::memset(bytes + sizeof(ScriptObject), 0, kSize - sizeof(ScriptObject));
+        } else {
+            ScriptObject* proto = delegate;
+            t->destroyInstance(this);
+            std::memcpy(static_cast<void*>(&delegate), &proto, sizeof proto);
+        }
+#if !KRGC_DEBUG_CHECKS
+        if (vtable != nullptr)
+            __builtin_unreachable();
+#endif
+    }
+
     enum ObjectFlag : uint32_t {
         // getAtomProperty calls getAtomPropertyVirtual.
         kClassReads = 1,
@@ -294,6 +348,30 @@ private:
 };
 
 static_assert(sizeof(ScriptObject) == ObjectLayout::kScriptObjectSize, "the header is four words");
+
+// Flattened: the reap's delete runs the teardown and the free as one body.
+[[gnu::flatten]] inline ScriptObject::~ScriptObject()
+{
+    // The Traits zero the header after the reference-count word along with
+    // the rest: the delegate is read first and released afterwards.
+    ScriptObject* proto = delegate;
+    if (vtable) [[likely]] {
+        recordDestructionIfRecorded();
+        vtable->traits->destroyInstance(this);
+    } else {
+        // A sealed subclass tore the rest down (tearDownAsSealed).
+        std::memset(static_cast<void*>(&delegate), 0, sizeof(delegate));
+    }
+    Krgc::decrementCounted(reinterpret_cast<uintptr_t>(proto));
+    // The teardown zeroed the delegate field along with the rest of the
+    // header after the reference-count word, and nothing stores to a dying
+    // object: the field's own destructor has nothing to release, and need
+    // not read the field again to find that (checked builds still do).
+#if !KRGC_DEBUG_CHECKS
+    if (delegate.value() != nullptr)
+        __builtin_unreachable();
+#endif
+}
 
 // The object of a non-null object Atom.
 inline ScriptObject* atomToObject(Atom a)

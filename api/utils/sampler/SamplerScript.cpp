@@ -424,12 +424,34 @@ ScriptObject* SampleClass::createInstance(VTable* ivtable, ScriptObject* prototy
 }
 
 // Flattened: the reap's delete of a sample runs its fields' releases, the
-// bases' teardown up to the script object's and the free as one body.
+// teardown and the free as one body. The sample's three counted
+// fields (its object, its class, its stack) are released here, each then
+// cleared, so that the slot structures' own releases find nothing. Every
+// referent is an object of the sample's own collector: outside a sweep it
+// lives (its count holds it), so one test of the collector covers all
+// three; in a sweep each takes the full release, which leaves alone a
+// referent that died with the sample.
 [[gnu::flatten]] NewObjectSampleObject::~NewObjectSampleObject()
 {
-    // The object is counted (and non-null only as a counted kind); the
-    // script object's teardown zeroes the rest.
-    releaseCounted(m_object);
+    if (!Krgc::GC::GetGC(this)->isFinishing()) [[likely]] {
+        Krgc::decrementCounted(m_object);
+        Krgc::decrementCounted(reinterpret_cast<uintptr_t>(newObjectSlots.type));
+        Krgc::decrementCounted(reinterpret_cast<uintptr_t>(slots.stack));
+    } else {
+        releaseCounted(m_object);
+        releaseCounted(reinterpret_cast<uintptr_t>(newObjectSlots.type));
+        releaseCounted(reinterpret_cast<uintptr_t>(slots.stack));
+    }
+    m_object = 0;
+    newObjectSlots.type = nullptr;
+    slots.stack = nullptr;
+    tearDownAsSealed<sizeof(NewObjectSampleObject)>();
+    // Either teardown left the fields zero: the slot structures' releases
+    // need not read them again.
+#if !KRGC_DEBUG_CHECKS
+    if (m_object || newObjectSlots.type || slots.stack)
+        __builtin_unreachable();
+#endif
 }
 
 Atom NewObjectSampleObject::get_object()

@@ -7,6 +7,7 @@
 // operations on a driven clock (its timer thread off), never by timing.
 #include "tests/api/system/SystemTestSupport.h"
 
+#include "api/toplevel/PlayerToplevel.h"
 #include "api/utils/sampler/SamplerScript.h"
 #include "vm/core/AtomConversions.h"
 #include "vm/core/CallStackEntry.h"
@@ -549,6 +550,113 @@ TEST_F(SampleMakingTest, AWalksSamplesAreTheSamplesMadeThroughTheirClasses)
     }
     gc->finishMarking(true);
     EXPECT_EQ(property(first->toAtom(), "object"), plain->toAtom());
+}
+
+// A walk's new-object sample holds three counted things: the allocated
+// object, its class and its stack. Reaped, it releases each of them and, as
+// its own creation was recorded, records its deletion; one still referenced
+// after the walk keeps all three and reads as it did. (The reap scans no
+// stack: the dropped sample goes though its address may linger there.)
+TEST_F(SamplerScriptTest, AReapedSampleReleasesWhatItHeldAndAKeptOneKeepsIt)
+{
+    Sampler* sampler = attachSampler();
+    ScriptObject* plain = keep(toplevel->objectClass->newScriptObjectInstance());
+    ClassClosure* type = toplevel->objectClass;
+    callAs(trustedCode, "startSampling");
+    sampler->clearSamples();
+    {
+        CallStackEntry frame(core, core->internConstantCString("work"));
+        frame.line = 7;
+        sampler->recordObjectCreation(plain, reinterpret_cast<uintptr_t>(plain->vtable));
+    }
+    sampler->pauseSampling();
+    // Two walks over the one record: the first's sample is kept, the
+    // second's (made while sampling, so its creation is recorded) dropped.
+    ScriptObject* walks[2];
+    for (ScriptObject*& walk : walks) {
+        walk = keep(atomToObject(callAs(trustedCode, "getSamples")));
+        ASSERT_EQ(walk->nextNameIndex(0), 1);
+    }
+    auto* kept = keep(static_cast<NewObjectSampleObject*>(atomToObject(walks[0]->nextValue(1))));
+    callAs(trustedCode, "startSampling");
+    auto* dropped = static_cast<NewObjectSampleObject*>(atomToObject(walks[1]->nextValue(1)));
+    sampler->pauseSampling();
+    ASSERT_EQ(dropped->refCount(), 0u);
+    ASSERT_TRUE(dropped->inZeroCountTable());
+    const Atom keptStack = property(kept->toAtom(), "stack");
+    const Atom droppedStack = property(dropped->toAtom(), "stack");
+    ASSERT_TRUE(isNonNullObject(keptStack) && isNonNullObject(droppedStack));
+    ScriptObject* stack = keep(atomToObject(droppedStack));
+    const uintptr_t droppedAddress = reinterpret_cast<uintptr_t>(dropped);
+    // The counts each sample holds; a saturated count no longer moves.
+    struct Counts {
+        uint32_t object, type, stack;
+        bool operator==(const Counts&) const = default;
+    };
+    auto counts = [&] { return Counts{plain->refCount(), type->refCount(), stack->refCount()}; };
+    const Counts before = counts();
+    auto deletions = [&] {
+        std::vector<Sampler::Sample> found;
+        uint32_t count = 0;
+        const uint8_t* cursor = sampler->getSamples(count);
+        for (uint32_t i = 0; i < count; ++i) {
+            Sampler::Sample sample;
+            sampler->readSample(cursor, sample);
+            if (sample.kind == Sampler::kDeletionSample)
+                found.push_back(sample);
+        }
+        return found;
+    };
+    uint64_t droppedId = 0;
+    {
+        uint32_t count = 0;
+        const uint8_t* cursor = sampler->getSamples(count);
+        for (uint32_t i = 0; i < count; ++i) {
+            Sampler::Sample sample;
+            sampler->readSample(cursor, sample);
+            if (sample.kind == Sampler::kCreationSample && sample.object == droppedAddress)
+                droppedId = sample.id;
+        }
+    }
+    ASSERT_NE(droppedId, 0u) << "the dropped sample's creation is recorded";
+    ASSERT_TRUE(deletions().empty());
+
+    gc->reapZCT(false);
+
+    const Counts after = counts();
+    EXPECT_EQ(after.object, before.object - 1) << "the sample's object is released";
+    EXPECT_EQ(after.stack, before.stack - 1) << "the sample's stack is released";
+    if (!type->isSticky()) {
+        EXPECT_EQ(after.type, before.type - 1) << "the sample's class is released";
+    }
+    const std::vector<Sampler::Sample> deleted = deletions();
+    ASSERT_EQ(deleted.size(), 1u);
+    EXPECT_EQ(deleted.front().id, droppedId);
+    // The kept sample holds what it held.
+    EXPECT_EQ(property(kept->toAtom(), "object"), plain->toAtom());
+    EXPECT_EQ(property(kept->toAtom(), "type"), type->toAtom());
+    EXPECT_EQ(property(kept->toAtom(), "stack"), keptStack);
+    EXPECT_EQ(textOf(property(atomToObject(keptStack)->getUintProperty(0), "name")), "work");
+}
+
+// A new-object sample made with a delegate (which no maker gives it, but its
+// class's instance creation may) releases the delegate as it is reaped,
+// along with its object, through the teardown of known size.
+TEST_F(SamplerScriptTest, AReapedSampleReleasesItsDelegate)
+{
+    ClassClosure* cls = PlayerToplevel::of(toplevel)->apiClass(SamplerScript::kNewObjectSampleClassId);
+    ASSERT_NE(cls, nullptr);
+    ASSERT_EQ(cls->ivtable()->traits->instanceSize(), sizeof(NewObjectSampleObject));
+    ScriptObject* delegate = keep(toplevel->objectClass->newScriptObjectInstance());
+    ScriptObject* object = keep(toplevel->objectClass->newScriptObjectInstance());
+    auto* sample = ClassClosure::createSized<NewObjectSampleObject>(cls->ivtable(), delegate);
+    sample->initObject(object->toAtom());
+    const uint32_t delegateBefore = delegate->refCount();
+    const uint32_t objectBefore = object->refCount();
+    ASSERT_TRUE(sample->inZeroCountTable());
+    gc->reapZCT(false);
+    EXPECT_EQ(delegate->refCount(), delegateBefore - 1);
+    EXPECT_EQ(object->refCount(), objectBefore - 1);
 }
 
 TEST_F(SamplerScriptTest, ClearingOrStoppingEndsAWalkAtItsNextStep)
