@@ -207,8 +207,19 @@ struct LatinWords {
     static constexpr std::uint32_t kJustificationMask = 0xFFu << 20;
     std::uint32_t justification[256];
     std::uint8_t breakClass[256];
+    // The break finder's steps (tykLineBreakSteps) taken apart: the next
+    // state, and the break class bits of the boundary (kBreakClassFlags), so
+    // that a step reads each with one load.
+    static constexpr std::uint32_t kSteps = tykLineBreakStepStart + tykLineBreakStepClasses;
+    std::uint16_t nextState[kSteps];
+    std::uint8_t boundaryFlags[kSteps];
     LatinWords()
     {
+        const std::uint16_t* steps = tykLineBreakSteps();
+        for (std::uint32_t at = 0; at < kSteps; at++) {
+            nextState[at] = std::uint16_t(steps[at] >> tykLineBreakStepShift);
+            boundaryFlags[at] = std::uint8_t(steps[at] & (3u << 3));
+        }
         const std::uint8_t* latin1 = tykSpaceLatin1Classes();
         for (std::uint32_t cp = 0; cp < 256; cp++) {
             tykGlyph g{};
@@ -258,10 +269,15 @@ constexpr std::uint32_t kBreakClassFlags = 3u << 3;
 {
     static const LatinWords latin;
     static_assert(tykLineBreakStepClasses == 32);
-    const std::uint32_t* const justification = latin.justification;
-    const std::uint8_t* const breakClass = latin.breakClass;
+    // The tables through one pointer held in a register (their address
+    // would otherwise be made afresh for each look-up).
+    const LatinWords* tables = &latin;
+    asm("" : "+r"(tables));
+    const std::uint32_t* const justification = tables->justification;
+    const std::uint8_t* const breakClass = tables->breakClass;
     constexpr std::uint32_t justificationMask = LatinWords::kJustificationMask;
-    const std::uint16_t* const steps = tykLineBreakSteps();
+    const std::uint16_t* const nextState = tables->nextState;
+    const std::uint8_t* const boundaryFlags = tables->boundaryFlags;
     tykGlyph* const start = &v[first];
     tykGlyph* const last = start + (end - 1 - first);
     // The loops below that take four or two glyphs a round stop before
@@ -278,9 +294,9 @@ constexpr std::uint32_t kBreakClassFlags = 3u << 3;
     // A Latin-1 character alone in its cluster, in place.
     auto latinAlone = [&](tykGlyph* c, tykGlyphAux* before, std::uint32_t code, std::uint32_t bits)
                           __attribute__((always_inline)) {
-        const std::uint32_t step = steps[state + breakClass[code]];
-        before->flags = (before->flags & ~kBreakClassFlags) | (step & kBreakClassFlags);
-        state = step >> tykLineBreakStepShift;
+        const std::uint32_t step = state + breakClass[code];
+        before->flags = (before->flags & ~kBreakClassFlags) | boundaryFlags[step];
+        state = nextState[step];
         c->bits = (bits & ~justificationMask) | justification[code];
         tykGlyphSetTrimClass(*c, 3);
     };
@@ -347,9 +363,9 @@ constexpr std::uint32_t kBreakClassFlags = 3u << 3;
             break;
         }
         for (std::uint32_t k = index; k < next; k++, g++, at++) {
-            const std::uint32_t step = steps[state + classes[k - first]];
-            at->flags = (at->flags & ~kBreakClassFlags) | (step & kBreakClassFlags);
-            state = step >> tykLineBreakStepShift;
+            const std::uint32_t step = state + classes[k - first];
+            at->flags = (at->flags & ~kBreakClassFlags) | boundaryFlags[step];
+            state = nextState[step];
         }
     }
     v.boundary(first).flags = firstFlags;
