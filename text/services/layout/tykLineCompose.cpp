@@ -2636,21 +2636,27 @@ struct Answers {
     std::uint64_t epoch;
 };
 
-// Whether the n bytes at a and b are the same, compared a word at a time in
-// line (a multiple of eight bytes: a record's size).
+// Whether the n bytes at a and b are the same, compared sixteen bytes at a
+// time in line, then a last word (a multiple of eight bytes: a record's size).
 template <std::size_t n>
 [[gnu::always_inline]] inline bool sameBytes(const unsigned char* a, const unsigned char* b)
 {
-    static_assert(n % 8 == 0);
-    std::uint64_t differ = 0;
+    static_assert(n % 8 == 0 && n >= 16);
+    typedef std::uint64_t Pair __attribute__((vector_size(16)));
+    // (Read in place, unaligned: a copy would go through the stack.)
+    typedef Pair UnalignedPair __attribute__((aligned(1), may_alias));
+    Pair differ{};
 #pragma GCC unroll 32
-    for (std::size_t at = 0; at < n; at += 8) {
+    for (std::size_t at = 0; at + 16 <= n; at += 16)
+        differ |= *reinterpret_cast<const UnalignedPair*>(a + at) ^ *reinterpret_cast<const UnalignedPair*>(b + at);
+    std::uint64_t rest = differ[0] | differ[1];
+    if constexpr (n % 16 != 0) {
         std::uint64_t x, y;
-        std::memcpy(&x, a + at, 8);
-        std::memcpy(&y, b + at, 8);
-        differ |= x ^ y;
+        std::memcpy(&x, a + n - 8, 8);
+        std::memcpy(&y, b + n - 8, 8);
+        rest |= x ^ y;
     }
-    return differ == 0;
+    return rest == 0;
 }
 
 struct KeptAnswers {
@@ -2662,7 +2668,7 @@ struct KeptAnswers {
     // same bytes at the same address make the same key, so a line need not
     // make it again (nothing when the key was not a space justifier's).
     const tykJustifier* rawOf = nullptr;
-    unsigned char raw[sizeof(tykSpaceJustifier)];
+    alignas(16) unsigned char raw[sizeof(tykSpaceJustifier)];
 };
 
 } // namespace
