@@ -2135,19 +2135,52 @@ inline std::uint32_t kindLevelClassMask()
     return mask.bits;
 }
 
-// From index, the clusters of a word that measuring would add as whole
+// A position in a buffer's records as the flat pass walks them: the glyph
+// at index, the glyphs after it and the boundaries from it. A closed
+// buffer's is kept as pointers into its two arrays too, so that a walk
+// stepping by varying counts does not work out addresses afresh from the
+// index.
+template <class View>
+struct GlyphCursor {
+    View v;
+    std::uint32_t index;
+    GlyphCursor(const View& view, std::uint32_t at) : v(view), index(at) {}
+    tykGlyph& operator[](std::uint32_t k) const { return v[index + k]; }
+    const tykGlyphAux& boundary(std::uint32_t k) const { return v.boundary(index + k); }
+    void advance(std::uint32_t n) { index += n; }
+};
+
+template <>
+struct GlyphCursor<tykGlyphClosedView> {
+    tykGlyph* glyph;
+    tykGlyphAux* aux;
+    std::uint32_t index;
+    GlyphCursor(const tykGlyphClosedView& view, std::uint32_t at)
+        : glyph(&view[at]), aux(&view.boundary(at)), index(at)
+    {
+    }
+    tykGlyph& operator[](std::uint32_t k) const { return glyph[k]; }
+    const tykGlyphAux& boundary(std::uint32_t k) const { return aux[k]; }
+    void advance(std::uint32_t n)
+    {
+        glyph += n;
+        aux += n;
+        index += n;
+    }
+};
+
+// From the cursor, the clusters of a word that measuring would add as whole
 // multiples of one size (see composePlainIn): each one glyph of one kind at
 // level k of class kc and size ks without tracking, followed by a cluster
-// start that cannot end the line, and not the last before end. Returns where
-// they stop, with their advances added to *advances.
+// start that cannot end the line, and not the last before end. Moves the
+// cursor past them, with their advances added to *advances.
 // levelAndClass: the kindLevelClassMask() bits of the letters taken, never
 // of a group's kind, so that the runs recorded from them hold no groups.
 // *quiet is an attribute record known to have no tracking, kept as
 // untrackedAttr keeps it.
 template <class View>
-[[gnu::always_inline]] inline std::uint32_t sameLetters(const View& v, std::uint32_t index, std::uint32_t end,
-                                                        std::uint32_t levelAndClass, std::int32_t ks,
-                                                        std::int64_t* advances, const tykGlyphAttr** quiet)
+[[gnu::always_inline]] inline void sameLetters(GlyphCursor<View>& c, std::uint32_t end, std::uint32_t levelAndClass,
+                                               std::int32_t ks, std::int64_t* advances, const tykGlyphAttr** quiet)
 {
     // The level and class of a letter, and the cluster start and break
     // class of the boundary after it, are each tested with one mask of the
@@ -2166,13 +2199,15 @@ template <class View>
     std::memcpy(&afterWant64, &afterWant, sizeof afterWant64);
     const tykGlyphAttr* untracked = *quiet;
     std::int64_t sum = 0;
+    const std::uint32_t index = c.index;
+    std::uint32_t n = 0;
     if constexpr (std::is_same_v<View, tykGlyphClosedView>) {
         // The records and boundaries of a closed buffer are each one array:
         // walked by pointer.
-        const tykGlyph* const start = &v[index];
+        const tykGlyph* const start = c.glyph;
         const tykGlyph* g = start;
         const tykGlyph* const stop = index + 1 < end ? start + (end - 1 - index) : start;
-        const tykGlyphAux* after = &v.boundary(index + 1);
+        const tykGlyphAux* after = c.aux + 1;
         for (; g != stop; g++, after++) {
             std::uint64_t afterWord;
             std::memcpy(&afterWord, after, sizeof afterWord);
@@ -2186,29 +2221,37 @@ template <class View>
             }
             sum += g->advance;
         }
-        *advances += sum;
-        *quiet = untracked;
-        return index + std::uint32_t(g - start);
-    }
-    std::uint32_t i = index;
-    for (; i + 1 < end; i++) {
-        const tykGlyph& letter = v[i];
-        const tykGlyphAux& after = v.boundary(i + 1);
-        std::uint64_t afterWord;
-        std::memcpy(&afterWord, &after, sizeof afterWord);
-        if ((letter.bits & letterMask.bits) != letterWant.bits || letter.fontSize != ks ||
-            (afterWord & afterMask64) != afterWant64)
-            break;
-        if (letter.attr != untracked) {
-            if ((letter.attr->trackingBefore | letter.attr->trackingAfter) != 0)
+        n = std::uint32_t(g - start);
+    } else {
+        for (; index + n + 1 < end; n++) {
+            const tykGlyph& letter = c[n];
+            std::uint64_t afterWord;
+            std::memcpy(&afterWord, &c.boundary(n + 1), sizeof afterWord);
+            if ((letter.bits & letterMask.bits) != letterWant.bits || letter.fontSize != ks ||
+                (afterWord & afterMask64) != afterWant64)
                 break;
-            untracked = letter.attr;
+            if (letter.attr != untracked) {
+                if ((letter.attr->trackingBefore | letter.attr->trackingAfter) != 0)
+                    break;
+                untracked = letter.attr;
+            }
+            sum += letter.advance;
         }
-        sum += letter.advance;
     }
     *advances += sum;
     *quiet = untracked;
-    return i;
+    c.advance(n);
+}
+
+// sameLetters from index: returns where they stop.
+template <class View>
+[[gnu::always_inline]] inline std::uint32_t sameLetters(const View& v, std::uint32_t index, std::uint32_t end,
+                                                        std::uint32_t levelAndClass, std::int32_t ks,
+                                                        std::int64_t* advances, const tykGlyphAttr** quiet)
+{
+    GlyphCursor<View> c(v, index);
+    sameLetters(c, end, levelAndClass, ks, advances, quiet);
+    return c.index;
 }
 
 // Whether an attribute record has no tracking, remembering the last one seen
@@ -2354,13 +2397,15 @@ template <class View>
         lastAdvance = kept.advance;
         lastFills = kept.fills;
     }
-    while (index + 2 < end) {
-        const std::uint32_t s = index;
-        const tykGlyph& space = v[s];
-        const tykGlyph& letter = v[s + 1];
+    // (The walk by cursor: see GlyphCursor.)
+    GlyphCursor<View> at(v, index);
+    while (at.index + 2 < end) {
+        const std::uint32_t s = at.index;
+        const tykGlyph& space = at[0];
+        const tykGlyph& letter = at[1];
         std::uint64_t afterSpace, afterLetter;
-        std::memcpy(&afterSpace, &v.boundary(s + 1), sizeof afterSpace);
-        std::memcpy(&afterLetter, &v.boundary(s + 2), sizeof afterLetter);
+        std::memcpy(&afterSpace, &at.boundary(1), sizeof afterSpace);
+        std::memcpy(&afterLetter, &at.boundary(2), sizeof afterLetter);
         if ((afterSpace & spaceMask64) != afterSpaceWant64 || (afterLetter & letterMask64) != afterLetterWant64)
             break;
         // The space's break would overflow. A space the loop knows (of the
@@ -2408,7 +2453,7 @@ template <class View>
         const std::int64_t added = letter.advance + last->natural;
         natural += added;
         rounds++;
-        index = s + 2;
+        at.advance(2);
         // The letters that follow it.
         const PlainStep& same = last->same;
         // (The tracking after the letter that step may count is none.)
@@ -2416,18 +2461,19 @@ template <class View>
             break;
         std::int64_t advances = 0;
         // (Their level and class are the letter's after the space.)
-        std::uint32_t i = sameLetters(v, index, end, lastLetter, ps, &advances, quiet);
-        if (std::uint32_t n = i - index) {
+        const std::uint32_t letters = at.index;
+        sameLetters(at, end, lastLetter, ps, &advances, quiet);
+        if (std::uint32_t n = at.index - letters) {
             const std::int64_t letterSizes = std::int64_t(ps) * n;
             natural += advances;
             sizes += letterSizes;
             if (n >= 2 && runCount < PlainRuns::kMost) {
-                runs->start[runCount] = index;
-                runs->end[runCount++] = i;
+                runs->start[runCount] = letters;
+                runs->end[runCount++] = at.index;
             }
-            index = i;
         }
     }
+    index = at.index;
     runs->count = runCount;
     flush();
     savePending();
