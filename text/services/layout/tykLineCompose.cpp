@@ -1305,6 +1305,16 @@ template <class View>
     }
 }
 
+// Whether the four glyphs from g are all on the attribute record known
+// (tested together: the fills below store four at a time while they are).
+[[gnu::always_inline]] inline bool fourOn(const tykGlyph* g, const tykGlyphAttr* known)
+{
+    const auto differ = [known](const tykGlyph& c) __attribute__((always_inline)) {
+        return reinterpret_cast<std::uintptr_t>(c.attr) ^ reinterpret_cast<std::uintptr_t>(known);
+    };
+    return (differ(g[0]) | differ(g[1]) | differ(g[2]) | differ(g[3])) == 0;
+}
+
 // fillSpacing for glyphs known to be no groups, those on the record known
 // (when not nothing) known to hold the leading space already.
 template <class View>
@@ -1315,7 +1325,10 @@ template <class View>
     if constexpr (std::is_same_v<View, tykGlyphClosedView>) {
         tykGlyph* const start = &v[from];
         tykGlyph* const stop = start + (to - from);
-        for (tykGlyph* g = start; g != stop; g++) {
+        tykGlyph* g = start;
+        for (; stop - g >= 4 && fourOn(g, known); g += 4)
+            g[0].trailingSpace = g[1].trailingSpace = g[2].trailingSpace = g[3].trailingSpace = trailing;
+        for (; g != stop; g++) {
             if (g->attr != known && g->attr->leadingSpace != leading) [[unlikely]]
                 tykGlyphSetLeadingSpace(buf, from + std::uint32_t(g - start), leading);
             g->trailingSpace = trailing;
