@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstring>
+#include <emmintrin.h>
 #include <new>
 #include <type_traits>
 #include <vector>
@@ -2701,21 +2702,15 @@ template <std::size_t n>
 [[gnu::always_inline]] inline bool sameBytes(const unsigned char* a, const unsigned char* b)
 {
     static_assert(n % 8 == 0 && n >= 16);
-    typedef std::uint64_t Pair __attribute__((vector_size(16)));
-    // (Read in place, unaligned: a copy would go through the stack.)
-    typedef Pair UnalignedPair __attribute__((aligned(1), may_alias));
-    Pair differ{};
+    __m128i differ = _mm_setzero_si128();
 #pragma GCC unroll 32
     for (std::size_t at = 0; at + 16 <= n; at += 16)
-        differ |= *reinterpret_cast<const UnalignedPair*>(a + at) ^ *reinterpret_cast<const UnalignedPair*>(b + at);
-    std::uint64_t rest = differ[0] | differ[1];
-    if constexpr (n % 16 != 0) {
-        std::uint64_t x, y;
-        std::memcpy(&x, a + n - 8, 8);
-        std::memcpy(&y, b + n - 8, 8);
-        rest |= x ^ y;
-    }
-    return rest == 0;
+        differ = _mm_or_si128(differ, _mm_xor_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(a + at)),
+                                                    _mm_loadu_si128(reinterpret_cast<const __m128i*>(b + at))));
+    if constexpr (n % 16 != 0)
+        differ = _mm_or_si128(differ, _mm_xor_si128(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(a + n - 8)),
+                                                    _mm_loadl_epi64(reinterpret_cast<const __m128i*>(b + n - 8))));
+    return _mm_movemask_epi8(_mm_cmpeq_epi8(differ, _mm_setzero_si128())) == 0xFFFF;
 }
 
 struct KeptAnswers {
