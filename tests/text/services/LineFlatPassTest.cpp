@@ -65,6 +65,8 @@ enum Extra : unsigned {
     kWordSizes = 512,  // the letters of some words in a size of their own, each word space in the size of the
                        // word before it (so the letter after it may differ from both)
     kLaterSize = 1024,  // from a third of the way in, every glyph in another size (advances unchanged)
+    kStaleSpacing = 2048,  // some glyphs hold spacing an earlier composition left (a leading space on an
+                           // attribute record of their own, a trailing space), which composing overwrites
 };
 
 struct FlatCase {
@@ -206,6 +208,11 @@ protected:
                 tykGlyphSetFontSize(buffer, i, 15 * kPixel);
             if ((c.extras & kLaterSize) && i >= buffer->count / 3)
                 tykGlyphSetFontSize(buffer, i, 17 * kPixel);
+            // Now and then one glyph, now and then two or three in a row.
+            if ((c.extras & kStaleSpacing) && (i % 11 == 3 || i % 29 < 3))
+                tykGlyphSetLeadingSpace(buffer, i, 77 + std::int32_t(i % 3));
+            if ((c.extras & kStaleSpacing) && i % 5 == 1)
+                tykGlyphSetTrailingSpace(buffer, i, 55);
         }
         if (c.extras & kOpenGap) {
             // A letter alone in its cluster, some way into the paragraph.
@@ -278,6 +285,12 @@ TEST_F(LineFlatPass, GivesTheGeneralWalksLines)
          Kind::Space, "th", 0, 0, false, true, kLaterSize | kExtents, true},
         {"Thai letter spacing, words in a size of their own now and then", flatWords(100), Kind::Space, "th", 0, 0,
          false, true, kWordSizes, true},
+        {"spacing left on glyphs by an earlier composition", flatWords(120), Kind::Space, "en", 0, 0, false, true,
+         kStaleSpacing, true},
+        {"Thai letter spacing, spacing left on glyphs by an earlier composition", flatWords(100), Kind::Space, "th",
+         0, 0, false, true, kStaleSpacing | kSpaces, true},
+        {"letters with spacing of their own, spacing left by an earlier composition", flatWords(120),
+         Kind::LettersOwnSpacing, "en", 0, 0, false, true, kStaleSpacing},
         {"line breaks between words", linedWords(120), Kind::Space, "en", 0, 0, false, true, kExtents, true},
         {"words that start with a cluster of two glyphs or a one-letter word", flatWords(60) + u" a\u0301b a " +
          flatWords(40) + u" x\u0301 q i o " + flatWords(40), Kind::Space, "en", 0, 0, false, true, kExtents, true},
