@@ -274,11 +274,7 @@ constexpr std::uint32_t kBreakClassFlags = 3u << 3;
     // would otherwise be made afresh for each look-up).
     const LatinWords* tables = &latin;
     asm("" : "+r"(tables));
-    const std::uint32_t* const justification = tables->justification;
-    const std::uint8_t* const breakClass = tables->breakClass;
     constexpr std::uint32_t justificationMask = LatinWords::kJustificationMask;
-    const std::uint16_t* const nextState = tables->nextState;
-    const std::uint8_t* const boundaryFlags = tables->boundaryFlags;
     tykGlyph* const start = &v[first];
     tykGlyph* const last = start + (end - 1 - first);
     // The loops below that take four or two glyphs a round stop before
@@ -295,10 +291,10 @@ constexpr std::uint32_t kBreakClassFlags = 3u << 3;
     // A Latin-1 character alone in its cluster, in place.
     auto latinAlone = [&](tykGlyph* c, tykGlyphAux* before, std::uint32_t code, std::uint32_t bits)
                           __attribute__((always_inline)) {
-        const std::uint32_t step = state + breakClass[code];
-        before->flags = (before->flags & ~kBreakClassFlags) | boundaryFlags[step];
-        state = nextState[step];
-        c->bits = (bits & ~justificationMask) | justification[code];
+        const std::uint32_t step = state + tables->breakClass[code];
+        before->flags = (before->flags & ~kBreakClassFlags) | tables->boundaryFlags[step];
+        state = tables->nextState[step];
+        c->bits = (bits & ~justificationMask) | tables->justification[code];
         tykGlyphSetTrimClass(*c, 3);
     };
     // A glyph's code and bits read as one word: a character (kind 0) of a
@@ -365,8 +361,8 @@ constexpr std::uint32_t kBreakClassFlags = 3u << 3;
         }
         for (std::uint32_t k = index; k < next; k++, g++, at++) {
             const std::uint32_t step = state + classes[k - first];
-            at->flags = (at->flags & ~kBreakClassFlags) | boundaryFlags[step];
-            state = nextState[step];
+            at->flags = (at->flags & ~kBreakClassFlags) | tables->boundaryFlags[step];
+            state = tables->nextState[step];
         }
     }
     v.boundary(first).flags = firstFlags;
