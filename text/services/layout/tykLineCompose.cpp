@@ -1448,11 +1448,11 @@ template <class View>
 // stores trailing space: it stops before letters that do not already hold
 // the letters' leading space or are groups, and does nothing when the
 // spaces take leading space; the caller spaces those.
-template <class View>
-[[gnu::noinline]] void spaceWords(const View v, WordWalk& w, std::uint32_t* from, std::uint32_t* runEnd)
+// (noGroups: whether the letters' kind is no group's, as a constant of the
+// walk; spaceWords picks the walk.)
+template <bool noGroups, class View>
+[[gnu::noinline]] void spaceWordsOf(const View v, WordWalk& w, std::uint32_t* from, std::uint32_t* runEnd)
 {
-    if (w.spaceLeading != 0)
-        return;
     // (In locals: the spacing stored could alias anything else.)
     const std::uint32_t kGlyphKindAndClass = kindAndClassBits();
     const std::uint32_t contentEnd = w.contentEnd, letterBits = w.letterBits;
@@ -1465,9 +1465,6 @@ template <class View>
     // and those of recorded runs, which hold characters only (see
     // sameLetters): none is a group unless letterBits' kind is. Those on the
     // shared record hold its leading space.
-    tykGlyph letterKind{};
-    letterKind.bits = letterBits;
-    const bool noGroups = tykGlyphKind(letterKind) != tykGlyphGroup;
     const tykGlyphAttr* const known = defaultAttr->leadingSpace == letterLeading ? defaultAttr : nullptr;
     const PlainRuns& runs = *w.runs;
     const std::uint32_t runCount = runs.count;
@@ -1514,6 +1511,19 @@ template <class View>
     w.runStart = runStart;
     *from = a;
     *runEnd = s;
+}
+
+template <class View>
+[[gnu::always_inline]] inline void spaceWords(const View v, WordWalk& w, std::uint32_t* from, std::uint32_t* runEnd)
+{
+    if (w.spaceLeading != 0)
+        return;
+    tykGlyph letterKind{};
+    letterKind.bits = w.letterBits;
+    if (tykGlyphKind(letterKind) != tykGlyphGroup)
+        spaceWordsOf<true>(v, w, from, runEnd);
+    else
+        spaceWordsOf<false>(v, w, from, runEnd);
 }
 
 // The spacing of a line the flat pass composed: one even level and no tab,
