@@ -35,7 +35,10 @@ using test::kPixel;
 // ClosingPairs: the East Asian justifier with spacing between a closing
 // bracket (class 11) and whatever follows it, so that what a space adds
 // after one differs from what it adds after a letter.
-enum class Kind { Space, EastAsian, LettersOwnSpacing, ClosingPairs };
+// SpacesTowardLetters: the space justifier with spacing between a word space
+// (class 5) and the letters (class 0) on either side, so that word spaces
+// take leading space too.
+enum class Kind { Space, EastAsian, LettersOwnSpacing, ClosingPairs, SpacesTowardLetters };
 
 const tykSpacingRecord lettersOwnRecord{1, -150, 0, 400, 3};
 const tykSpacingRecord* lettersOwnSpacing(const tykJustifier* j, std::uint32_t c)
@@ -48,6 +51,13 @@ const tykSpacingRecord* closingPairSpacing(const tykJustifier* j, std::uint32_t 
                                            std::uint32_t side)
 {
     return c == 11 || neighbour == 11 ? &closingPairRecord : tykEastAsianPairSpacing(j, c, neighbour, side);
+}
+
+const tykSpacingRecord spaceToLetterRecord{2, -100, 200, 600, 2};
+const tykSpacingRecord* spaceToLetterSpacing(const tykJustifier* j, std::uint32_t c, std::uint32_t neighbour,
+                                             std::uint32_t side)
+{
+    return c == 5 && neighbour == 0 ? &spaceToLetterRecord : tykSpacePairSpacing(j, c, neighbour, side);
 }
 
 // What a paragraph carries besides its text, as shaped glyphs would.
@@ -291,6 +301,8 @@ TEST_F(LineFlatPass, GivesTheGeneralWalksLines)
          0, 0, false, true, kStaleSpacing | kSpaces, true},
         {"letters with spacing of their own, spacing left by an earlier composition", flatWords(120),
          Kind::LettersOwnSpacing, "en", 0, 0, false, true, kStaleSpacing},
+        {"word spaces spaced toward the letters on either side", flatWords(120), Kind::SpacesTowardLetters, "en", 0,
+         0, false, true, kStaleSpacing, true},
         {"line breaks between words", linedWords(120), Kind::Space, "en", 0, 0, false, true, kExtents, true},
         {"words that start with a cluster of two glyphs or a one-letter word", flatWords(60) + u" a\u0301b a " +
          flatWords(40) + u" x\u0301 q i o " + flatWords(40), Kind::Space, "en", 0, 0, false, true, kExtents, true},
@@ -353,6 +365,8 @@ TEST_F(LineFlatPass, GivesTheGeneralWalksLines)
             justifier->ownSpacing = lettersOwnSpacing;
         if (c.kind == Kind::ClosingPairs)
             justifier->pairSpacing = closingPairSpacing;
+        if (c.kind == Kind::SpacesTowardLetters)
+            justifier->pairSpacing = spaceToLetterSpacing;
         tykLinesUseFlatPasses(true);
         std::uint64_t composedBefore = tykLinesFlatComposed(), encodedBefore = tykLinesFlatEncoded();
         std::uint64_t runBefore = tykLinesRunEncoded(), plainBefore = tykLinesPlainRunEncoded();

@@ -1447,11 +1447,10 @@ template <class View>
 // the last letters found, not yet spaced, in [*from, *runEnd). It only
 // stores trailing space: it stops before letters that do not already hold
 // the letters' leading space or are groups, and does nothing when the
-// spaces take leading space; the caller spaces those.
-// (noGroups: whether the letters' kind is no group's, as a constant of the
-// walk; spaceWords picks the walk.)
-template <bool noGroups, class View>
-[[gnu::noinline]] void spaceWordsOf(const View v, WordWalk& w, std::uint32_t* from, std::uint32_t* runEnd)
+// spaces take leading space or the letters are of a group's kind; the
+// caller spaces those.
+template <class View>
+[[gnu::noinline]] void spaceLetterWords(const View v, WordWalk& w, std::uint32_t* from, std::uint32_t* runEnd)
 {
     // (In locals: the spacing stored could alias anything else.)
     const std::uint32_t kGlyphKindAndClass = kindAndClassBits();
@@ -1461,10 +1460,11 @@ template <bool noGroups, class View>
     const std::int32_t letterLeading = w.letterLeading, letterTrailing = w.letterTrailing;
     const std::int32_t spaceTrailing = w.spaceTrailing;
     const tykGlyphAttr* const defaultAttr = w.defaultAttr;
-    // The letters walked are those checked one by one, of letterBits' kind,
-    // and those of recorded runs, which hold characters only (see
-    // sameLetters): none is a group unless letterBits' kind is. Those on the
+    // The letters walked are those checked one by one, of letterBits' kind
+    // (no group's: see spaceWords), and those of recorded runs, which hold
+    // characters only (see sameLetters): none is a group. Those on the
     // shared record hold its leading space.
+    const bool noGroups = true;
     const tykGlyphAttr* const known = defaultAttr->leadingSpace == letterLeading ? defaultAttr : nullptr;
     const PlainRuns& runs = *w.runs;
     const std::uint32_t runCount = runs.count;
@@ -1513,17 +1513,15 @@ template <bool noGroups, class View>
     *runEnd = s;
 }
 
+// spaceLetterWords, unless the spaces take leading space or the letters are
+// of a group's kind (the recorded runs never start from such letters).
 template <class View>
 [[gnu::always_inline]] inline void spaceWords(const View v, WordWalk& w, std::uint32_t* from, std::uint32_t* runEnd)
 {
-    if (w.spaceLeading != 0)
-        return;
     tykGlyph letterKind{};
     letterKind.bits = w.letterBits;
-    if (tykGlyphKind(letterKind) != tykGlyphGroup)
-        spaceWordsOf<true>(v, w, from, runEnd);
-    else
-        spaceWordsOf<false>(v, w, from, runEnd);
+    if (w.spaceLeading == 0 && tykGlyphKind(letterKind) != tykGlyphGroup)
+        spaceLetterWords(v, w, from, runEnd);
 }
 
 // The spacing of a line the flat pass composed: one even level and no tab,
