@@ -37,8 +37,10 @@ using test::kPixel;
 // after one differs from what it adds after a letter.
 // SpacesTowardLetters: the space justifier with spacing between a word space
 // (class 5) and the letters (class 0) on either side, so that word spaces
-// take leading space too.
-enum class Kind { Space, EastAsian, LettersOwnSpacing, ClosingPairs, SpacesTowardLetters };
+// take leading space too. LettersTowardLetters: with spacing between a
+// letter and a letter or word space next to it, so that every letter takes
+// spacing (and is spaced toward word spaces as toward letters).
+enum class Kind { Space, EastAsian, LettersOwnSpacing, ClosingPairs, SpacesTowardLetters, LettersTowardLetters };
 
 const tykSpacingRecord lettersOwnRecord{1, -150, 0, 400, 3};
 const tykSpacingRecord* lettersOwnSpacing(const tykJustifier* j, std::uint32_t c)
@@ -58,6 +60,14 @@ const tykSpacingRecord* spaceToLetterSpacing(const tykJustifier* j, std::uint32_
                                              std::uint32_t side)
 {
     return c == 5 && neighbour == 0 ? &spaceToLetterRecord : tykSpacePairSpacing(j, c, neighbour, side);
+}
+
+const tykSpacingRecord letterToLetterRecord{2, -50, 100, 300, 2};
+const tykSpacingRecord* letterToLetterSpacing(const tykJustifier* j, std::uint32_t c, std::uint32_t neighbour,
+                                              std::uint32_t side)
+{
+    return c == 0 && (neighbour == 0 || neighbour == 5) ? &letterToLetterRecord
+                                                        : tykSpacePairSpacing(j, c, neighbour, side);
 }
 
 // What a paragraph carries besides its text, as shaped glyphs would.
@@ -303,6 +313,8 @@ TEST_F(LineFlatPass, GivesTheGeneralWalksLines)
          Kind::LettersOwnSpacing, "en", 0, 0, false, true, kStaleSpacing},
         {"word spaces spaced toward the letters on either side", flatWords(120), Kind::SpacesTowardLetters, "en", 0,
          0, false, true, kStaleSpacing, true},
+        {"letters spaced toward each other", flatWords(120), Kind::LettersTowardLetters, "en", 0, 0, false, true,
+         kStaleSpacing, true},
         {"line breaks between words", linedWords(120), Kind::Space, "en", 0, 0, false, true, kExtents, true},
         {"words that start with a cluster of two glyphs or a one-letter word", flatWords(60) + u" a\u0301b a " +
          flatWords(40) + u" x\u0301 q i o " + flatWords(40), Kind::Space, "en", 0, 0, false, true, kExtents, true},
@@ -367,6 +379,8 @@ TEST_F(LineFlatPass, GivesTheGeneralWalksLines)
             justifier->pairSpacing = closingPairSpacing;
         if (c.kind == Kind::SpacesTowardLetters)
             justifier->pairSpacing = spaceToLetterSpacing;
+        if (c.kind == Kind::LettersTowardLetters)
+            justifier->pairSpacing = letterToLetterSpacing;
         tykLinesUseFlatPasses(true);
         std::uint64_t composedBefore = tykLinesFlatComposed(), encodedBefore = tykLinesFlatEncoded();
         std::uint64_t runBefore = tykLinesRunEncoded(), plainBefore = tykLinesPlainRunEncoded();

@@ -1449,7 +1449,9 @@ template <class View>
 // the letters' leading space or are groups, and does nothing when the
 // spaces take leading space or the letters are of a group's kind; the
 // caller spaces those.
-template <class View>
+// (onShared: whether the shared attribute record holds the letters' leading
+// space, a constant of the walk.)
+template <bool onShared, class View>
 [[gnu::noinline]] void spaceLetterWords(const View v, WordWalk& w, std::uint32_t* from, std::uint32_t* runEnd)
 {
     // (In locals: the spacing stored could alias anything else.)
@@ -1465,7 +1467,7 @@ template <class View>
     // characters only (see sameLetters): none is a group. Those on the
     // shared record hold its leading space.
     const bool noGroups = true;
-    const tykGlyphAttr* const known = defaultAttr->leadingSpace == letterLeading ? defaultAttr : nullptr;
+    const tykGlyphAttr* const known = onShared ? defaultAttr : nullptr;
     const PlainRuns& runs = *w.runs;
     const std::uint32_t runCount = runs.count;
     // A glyph with the word spaces' bits is then no letter: the letters
@@ -1520,8 +1522,12 @@ template <class View>
 {
     tykGlyph letterKind{};
     letterKind.bits = w.letterBits;
-    if (w.spaceLeading == 0 && tykGlyphKind(letterKind) != tykGlyphGroup)
-        spaceLetterWords(v, w, from, runEnd);
+    if (w.spaceLeading != 0 || tykGlyphKind(letterKind) == tykGlyphGroup)
+        return;
+    if (w.defaultAttr->leadingSpace == w.letterLeading)
+        spaceLetterWords<true>(v, w, from, runEnd);
+    else
+        spaceLetterWords<false>(v, w, from, runEnd);
 }
 
 // The spacing of a line the flat pass composed: one even level and no tab,
