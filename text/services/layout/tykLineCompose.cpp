@@ -2733,6 +2733,16 @@ struct KeptAnswers {
     // make it again (nothing when the key was not a space justifier's).
     const tykJustifier* rawOf = nullptr;
     alignas(16) unsigned char raw[sizeof(tykSpaceJustifier)];
+    // Whether the justifier at bytes (rawOf) still has the bytes kept: its
+    // common part first, and only when that is the same (a space
+    // justifier's operations) the rest. Out of line, so that the compared
+    // bytes stay in registers rather than in the caller's crowded frame.
+    [[gnu::noinline]] bool sameRaw(const unsigned char* bytes) const
+    {
+        constexpr std::size_t common = sizeof(tykJustifier);
+        static_assert(sizeof raw > common);
+        return sameBytes<common>(raw, bytes) && sameBytes<sizeof raw - common>(raw + common, bytes + common);
+    }
 };
 
 } // namespace
@@ -2808,8 +2818,7 @@ std::uint32_t composeOne(tykGlyphBuffer* buf, std::uint32_t first, std::uint32_t
         const auto* bytes = reinterpret_cast<const unsigned char*>(j);
         constexpr std::size_t common = sizeof(tykJustifier);
         static_assert(offsetof(tykSpaceJustifier, common) == 0 && sizeof kept.raw > common);
-        if (!kept.valid || kept.rawOf != j || !sameBytes<common>(kept.raw, bytes) ||
-            !sameBytes<sizeof kept.raw - common>(kept.raw + common, bytes + common)) {
+        if (!kept.valid || kept.rawOf != j || !kept.sameRaw(bytes)) {
             tykJustifierAnswersKey key;
             bool keyed = tykJustifierAnswersKeyOf(j, &key);
             if (!keyed || !kept.valid || !(key == kept.key)) {
