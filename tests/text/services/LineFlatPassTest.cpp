@@ -35,7 +35,12 @@ using test::kPixel;
 // ClosingPairs: the East Asian justifier with spacing between a closing
 // bracket (class 11) and whatever follows it, so that what a space adds
 // after one differs from what it adds after a letter.
-enum class Kind { Space, EastAsian, LettersOwnSpacing, ClosingPairs };
+// SpacesTowardLetters: the space justifier with spacing between a word space
+// (class 5) and the letters (class 0) on either side, so that word spaces
+// take leading space too. LettersTowardLetters: with spacing between a
+// letter and a letter or word space next to it, so that every letter takes
+// spacing (and is spaced toward word spaces as toward letters).
+enum class Kind { Space, EastAsian, LettersOwnSpacing, ClosingPairs, SpacesTowardLetters, LettersTowardLetters };
 
 const tykSpacingRecord lettersOwnRecord{1, -150, 0, 400, 3};
 const tykSpacingRecord* lettersOwnSpacing(const tykJustifier* j, std::uint32_t c)
@@ -48,6 +53,21 @@ const tykSpacingRecord* closingPairSpacing(const tykJustifier* j, std::uint32_t 
                                            std::uint32_t side)
 {
     return c == 11 || neighbour == 11 ? &closingPairRecord : tykEastAsianPairSpacing(j, c, neighbour, side);
+}
+
+const tykSpacingRecord spaceToLetterRecord{2, -100, 200, 600, 2};
+const tykSpacingRecord* spaceToLetterSpacing(const tykJustifier* j, std::uint32_t c, std::uint32_t neighbour,
+                                             std::uint32_t side)
+{
+    return c == 5 && neighbour == 0 ? &spaceToLetterRecord : tykSpacePairSpacing(j, c, neighbour, side);
+}
+
+const tykSpacingRecord letterToLetterRecord{2, -50, 100, 300, 2};
+const tykSpacingRecord* letterToLetterSpacing(const tykJustifier* j, std::uint32_t c, std::uint32_t neighbour,
+                                              std::uint32_t side)
+{
+    return c == 0 && (neighbour == 0 || neighbour == 5) ? &letterToLetterRecord
+                                                        : tykSpacePairSpacing(j, c, neighbour, side);
 }
 
 // What a paragraph carries besides its text, as shaped glyphs would.
@@ -65,6 +85,8 @@ enum Extra : unsigned {
     kWordSizes = 512,  // the letters of some words in a size of their own, each word space in the size of the
                        // word before it (so the letter after it may differ from both)
     kLaterSize = 1024,  // from a third of the way in, every glyph in another size (advances unchanged)
+    kStaleSpacing = 2048,  // some glyphs hold spacing an earlier composition left (a leading space on an
+                           // attribute record of their own, a trailing space), which composing overwrites
 };
 
 struct FlatCase {
@@ -206,6 +228,11 @@ protected:
                 tykGlyphSetFontSize(buffer, i, 15 * kPixel);
             if ((c.extras & kLaterSize) && i >= buffer->count / 3)
                 tykGlyphSetFontSize(buffer, i, 17 * kPixel);
+            // Now and then one glyph, now and then two or three in a row.
+            if ((c.extras & kStaleSpacing) && (i % 11 == 3 || i % 29 < 3))
+                tykGlyphSetLeadingSpace(buffer, i, 77 + std::int32_t(i % 3));
+            if ((c.extras & kStaleSpacing) && i % 5 == 1)
+                tykGlyphSetTrailingSpace(buffer, i, 55);
         }
         if (c.extras & kOpenGap) {
             // A letter alone in its cluster, some way into the paragraph.
@@ -278,6 +305,16 @@ TEST_F(LineFlatPass, GivesTheGeneralWalksLines)
          Kind::Space, "th", 0, 0, false, true, kLaterSize | kExtents, true},
         {"Thai letter spacing, words in a size of their own now and then", flatWords(100), Kind::Space, "th", 0, 0,
          false, true, kWordSizes, true},
+        {"spacing left on glyphs by an earlier composition", flatWords(120), Kind::Space, "en", 0, 0, false, true,
+         kStaleSpacing, true},
+        {"Thai letter spacing, spacing left on glyphs by an earlier composition", flatWords(100), Kind::Space, "th",
+         0, 0, false, true, kStaleSpacing | kSpaces, true},
+        {"letters with spacing of their own, spacing left by an earlier composition", flatWords(120),
+         Kind::LettersOwnSpacing, "en", 0, 0, false, true, kStaleSpacing},
+        {"word spaces spaced toward the letters on either side", flatWords(120), Kind::SpacesTowardLetters, "en", 0,
+         0, false, true, kStaleSpacing, true},
+        {"letters spaced toward each other", flatWords(120), Kind::LettersTowardLetters, "en", 0, 0, false, true,
+         kStaleSpacing, true},
         {"line breaks between words", linedWords(120), Kind::Space, "en", 0, 0, false, true, kExtents, true},
         {"words that start with a cluster of two glyphs or a one-letter word", flatWords(60) + u" a\u0301b a " +
          flatWords(40) + u" x\u0301 q i o " + flatWords(40), Kind::Space, "en", 0, 0, false, true, kExtents, true},
@@ -340,6 +377,10 @@ TEST_F(LineFlatPass, GivesTheGeneralWalksLines)
             justifier->ownSpacing = lettersOwnSpacing;
         if (c.kind == Kind::ClosingPairs)
             justifier->pairSpacing = closingPairSpacing;
+        if (c.kind == Kind::SpacesTowardLetters)
+            justifier->pairSpacing = spaceToLetterSpacing;
+        if (c.kind == Kind::LettersTowardLetters)
+            justifier->pairSpacing = letterToLetterSpacing;
         tykLinesUseFlatPasses(true);
         std::uint64_t composedBefore = tykLinesFlatComposed(), encodedBefore = tykLinesFlatEncoded();
         std::uint64_t runBefore = tykLinesRunEncoded(), plainBefore = tykLinesPlainRunEncoded();

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstring>
+#include <emmintrin.h>
 #include <new>
 #include <type_traits>
 #include <vector>
@@ -207,8 +208,19 @@ struct LatinWords {
     static constexpr std::uint32_t kJustificationMask = 0xFFu << 20;
     std::uint32_t justification[256];
     std::uint8_t breakClass[256];
+    // The break finder's steps (tykLineBreakSteps) taken apart: the next
+    // state, and the break class bits of the boundary (kBreakClassFlags), so
+    // that a step reads each with one load.
+    static constexpr std::uint32_t kSteps = tykLineBreakStepStart + tykLineBreakStepClasses;
+    std::uint16_t nextState[kSteps];
+    std::uint8_t boundaryFlags[kSteps];
     LatinWords()
     {
+        const std::uint16_t* steps = tykLineBreakSteps();
+        for (std::uint32_t at = 0; at < kSteps; at++) {
+            nextState[at] = std::uint16_t(steps[at] >> tykLineBreakStepShift);
+            boundaryFlags[at] = std::uint8_t(steps[at] & (3u << 3));
+        }
         const std::uint8_t* latin1 = tykSpaceLatin1Classes();
         for (std::uint32_t cp = 0; cp < 256; cp++) {
             tykGlyph g{};
@@ -258,10 +270,11 @@ constexpr std::uint32_t kBreakClassFlags = 3u << 3;
 {
     static const LatinWords latin;
     static_assert(tykLineBreakStepClasses == 32);
-    const std::uint32_t* const justification = latin.justification;
-    const std::uint8_t* const breakClass = latin.breakClass;
+    // The tables through one pointer held in a register (their address
+    // would otherwise be made afresh for each look-up).
+    const LatinWords* tables = &latin;
+    asm("" : "+r"(tables));
     constexpr std::uint32_t justificationMask = LatinWords::kJustificationMask;
-    const std::uint16_t* const steps = tykLineBreakSteps();
     tykGlyph* const start = &v[first];
     tykGlyph* const last = start + (end - 1 - first);
     // The loops below that take four or two glyphs a round stop before
@@ -278,10 +291,10 @@ constexpr std::uint32_t kBreakClassFlags = 3u << 3;
     // A Latin-1 character alone in its cluster, in place.
     auto latinAlone = [&](tykGlyph* c, tykGlyphAux* before, std::uint32_t code, std::uint32_t bits)
                           __attribute__((always_inline)) {
-        const std::uint32_t step = steps[state + breakClass[code]];
-        before->flags = (before->flags & ~kBreakClassFlags) | (step & kBreakClassFlags);
-        state = step >> tykLineBreakStepShift;
-        c->bits = (bits & ~justificationMask) | justification[code];
+        const std::uint32_t step = state + tables->breakClass[code];
+        before->flags = (before->flags & ~kBreakClassFlags) | tables->boundaryFlags[step];
+        state = tables->nextState[step];
+        c->bits = (bits & ~justificationMask) | tables->justification[code];
         tykGlyphSetTrimClass(*c, 3);
     };
     // A glyph's code and bits read as one word: a character (kind 0) of a
@@ -347,9 +360,9 @@ constexpr std::uint32_t kBreakClassFlags = 3u << 3;
             break;
         }
         for (std::uint32_t k = index; k < next; k++, g++, at++) {
-            const std::uint32_t step = steps[state + classes[k - first]];
-            at->flags = (at->flags & ~kBreakClassFlags) | (step & kBreakClassFlags);
-            state = step >> tykLineBreakStepShift;
+            const std::uint32_t step = state + classes[k - first];
+            at->flags = (at->flags & ~kBreakClassFlags) | tables->boundaryFlags[step];
+            state = tables->nextState[step];
         }
     }
     v.boundary(first).flags = firstFlags;
@@ -1289,6 +1302,16 @@ template <class View>
     }
 }
 
+// Whether the four glyphs from g are all on the attribute record known
+// (tested together: the fills below store four at a time while they are).
+[[gnu::always_inline]] inline bool fourOn(const tykGlyph* g, const tykGlyphAttr* known)
+{
+    const auto differ = [known](const tykGlyph& c) __attribute__((always_inline)) {
+        return reinterpret_cast<std::uintptr_t>(c.attr) ^ reinterpret_cast<std::uintptr_t>(known);
+    };
+    return (differ(g[0]) | differ(g[1]) | differ(g[2]) | differ(g[3])) == 0;
+}
+
 // fillSpacing for glyphs known to be no groups, those on the record known
 // (when not nothing) known to hold the leading space already.
 template <class View>
@@ -1299,7 +1322,10 @@ template <class View>
     if constexpr (std::is_same_v<View, tykGlyphClosedView>) {
         tykGlyph* const start = &v[from];
         tykGlyph* const stop = start + (to - from);
-        for (tykGlyph* g = start; g != stop; g++) {
+        tykGlyph* g = start;
+        for (; stop - g >= 4 && fourOn(g, known); g += 4)
+            g[0].trailingSpace = g[1].trailingSpace = g[2].trailingSpace = g[3].trailingSpace = trailing;
+        for (; g != stop; g++) {
             if (g->attr != known && g->attr->leadingSpace != leading) [[unlikely]]
                 tykGlyphSetLeadingSpace(buf, from + std::uint32_t(g - start), leading);
             g->trailingSpace = trailing;
@@ -1421,12 +1447,13 @@ template <class View>
 // the last letters found, not yet spaced, in [*from, *runEnd). It only
 // stores trailing space: it stops before letters that do not already hold
 // the letters' leading space or are groups, and does nothing when the
-// spaces take leading space; the caller spaces those.
-template <class View>
-[[gnu::noinline]] void spaceWords(const View v, WordWalk& w, std::uint32_t* from, std::uint32_t* runEnd)
+// spaces take leading space or the letters are of a group's kind; the
+// caller spaces those.
+// (onShared: whether the shared attribute record holds the letters' leading
+// space, a constant of the walk.)
+template <bool onShared, class View>
+[[gnu::noinline]] void spaceLetterWords(const View v, WordWalk& w, std::uint32_t* from, std::uint32_t* runEnd)
 {
-    if (w.spaceLeading != 0)
-        return;
     // (In locals: the spacing stored could alias anything else.)
     const std::uint32_t kGlyphKindAndClass = kindAndClassBits();
     const std::uint32_t contentEnd = w.contentEnd, letterBits = w.letterBits;
@@ -1435,14 +1462,12 @@ template <class View>
     const std::int32_t letterLeading = w.letterLeading, letterTrailing = w.letterTrailing;
     const std::int32_t spaceTrailing = w.spaceTrailing;
     const tykGlyphAttr* const defaultAttr = w.defaultAttr;
-    // The letters walked are those checked one by one, of letterBits' kind,
-    // and those of recorded runs, which hold characters only (see
-    // sameLetters): none is a group unless letterBits' kind is. Those on the
+    // The letters walked are those checked one by one, of letterBits' kind
+    // (no group's: see spaceWords), and those of recorded runs, which hold
+    // characters only (see sameLetters): none is a group. Those on the
     // shared record hold its leading space.
-    tykGlyph letterKind{};
-    letterKind.bits = letterBits;
-    const bool noGroups = tykGlyphKind(letterKind) != tykGlyphGroup;
-    const tykGlyphAttr* const known = defaultAttr->leadingSpace == letterLeading ? defaultAttr : nullptr;
+    const bool noGroups = true;
+    const tykGlyphAttr* const known = onShared ? defaultAttr : nullptr;
     const PlainRuns& runs = *w.runs;
     const std::uint32_t runCount = runs.count;
     // A glyph with the word spaces' bits is then no letter: the letters
@@ -1488,6 +1513,21 @@ template <class View>
     w.runStart = runStart;
     *from = a;
     *runEnd = s;
+}
+
+// spaceLetterWords, unless the spaces take leading space or the letters are
+// of a group's kind (the recorded runs never start from such letters).
+template <class View>
+[[gnu::always_inline]] inline void spaceWords(const View v, WordWalk& w, std::uint32_t* from, std::uint32_t* runEnd)
+{
+    tykGlyph letterKind{};
+    letterKind.bits = w.letterBits;
+    if (w.spaceLeading != 0 || tykGlyphKind(letterKind) == tykGlyphGroup)
+        return;
+    if (w.defaultAttr->leadingSpace == w.letterLeading)
+        spaceLetterWords<true>(v, w, from, runEnd);
+    else
+        spaceLetterWords<false>(v, w, from, runEnd);
 }
 
 // The spacing of a line the flat pass composed: one even level and no tab,
@@ -2119,19 +2159,52 @@ inline std::uint32_t kindLevelClassMask()
     return mask.bits;
 }
 
-// From index, the clusters of a word that measuring would add as whole
+// A position in a buffer's records as the flat pass walks them: the glyph
+// at index, the glyphs after it and the boundaries from it. A closed
+// buffer's is kept as pointers into its two arrays too, so that a walk
+// stepping by varying counts does not work out addresses afresh from the
+// index.
+template <class View>
+struct GlyphCursor {
+    View v;
+    std::uint32_t index;
+    GlyphCursor(const View& view, std::uint32_t at) : v(view), index(at) {}
+    tykGlyph& operator[](std::uint32_t k) const { return v[index + k]; }
+    const tykGlyphAux& boundary(std::uint32_t k) const { return v.boundary(index + k); }
+    void advance(std::uint32_t n) { index += n; }
+};
+
+template <>
+struct GlyphCursor<tykGlyphClosedView> {
+    tykGlyph* glyph;
+    tykGlyphAux* aux;
+    std::uint32_t index;
+    GlyphCursor(const tykGlyphClosedView& view, std::uint32_t at)
+        : glyph(&view[at]), aux(&view.boundary(at)), index(at)
+    {
+    }
+    tykGlyph& operator[](std::uint32_t k) const { return glyph[k]; }
+    const tykGlyphAux& boundary(std::uint32_t k) const { return aux[k]; }
+    void advance(std::uint32_t n)
+    {
+        glyph += n;
+        aux += n;
+        index += n;
+    }
+};
+
+// From the cursor, the clusters of a word that measuring would add as whole
 // multiples of one size (see composePlainIn): each one glyph of one kind at
 // level k of class kc and size ks without tracking, followed by a cluster
-// start that cannot end the line, and not the last before end. Returns where
-// they stop, with their advances added to *advances.
+// start that cannot end the line, and not the last before end. Moves the
+// cursor past them, with their advances added to *advances.
 // levelAndClass: the kindLevelClassMask() bits of the letters taken, never
 // of a group's kind, so that the runs recorded from them hold no groups.
 // *quiet is an attribute record known to have no tracking, kept as
 // untrackedAttr keeps it.
 template <class View>
-[[gnu::always_inline]] inline std::uint32_t sameLetters(const View& v, std::uint32_t index, std::uint32_t end,
-                                                        std::uint32_t levelAndClass, std::int32_t ks,
-                                                        std::int64_t* advances, const tykGlyphAttr** quiet)
+[[gnu::always_inline]] inline void sameLetters(GlyphCursor<View>& c, std::uint32_t end, std::uint32_t levelAndClass,
+                                               std::int32_t ks, std::int64_t* advances, const tykGlyphAttr** quiet)
 {
     // The level and class of a letter, and the cluster start and break
     // class of the boundary after it, are each tested with one mask of the
@@ -2150,13 +2223,15 @@ template <class View>
     std::memcpy(&afterWant64, &afterWant, sizeof afterWant64);
     const tykGlyphAttr* untracked = *quiet;
     std::int64_t sum = 0;
+    const std::uint32_t index = c.index;
+    std::uint32_t n = 0;
     if constexpr (std::is_same_v<View, tykGlyphClosedView>) {
         // The records and boundaries of a closed buffer are each one array:
         // walked by pointer.
-        const tykGlyph* const start = &v[index];
+        const tykGlyph* const start = c.glyph;
         const tykGlyph* g = start;
         const tykGlyph* const stop = index + 1 < end ? start + (end - 1 - index) : start;
-        const tykGlyphAux* after = &v.boundary(index + 1);
+        const tykGlyphAux* after = c.aux + 1;
         for (; g != stop; g++, after++) {
             std::uint64_t afterWord;
             std::memcpy(&afterWord, after, sizeof afterWord);
@@ -2170,29 +2245,37 @@ template <class View>
             }
             sum += g->advance;
         }
-        *advances += sum;
-        *quiet = untracked;
-        return index + std::uint32_t(g - start);
-    }
-    std::uint32_t i = index;
-    for (; i + 1 < end; i++) {
-        const tykGlyph& letter = v[i];
-        const tykGlyphAux& after = v.boundary(i + 1);
-        std::uint64_t afterWord;
-        std::memcpy(&afterWord, &after, sizeof afterWord);
-        if ((letter.bits & letterMask.bits) != letterWant.bits || letter.fontSize != ks ||
-            (afterWord & afterMask64) != afterWant64)
-            break;
-        if (letter.attr != untracked) {
-            if ((letter.attr->trackingBefore | letter.attr->trackingAfter) != 0)
+        n = std::uint32_t(g - start);
+    } else {
+        for (; index + n + 1 < end; n++) {
+            const tykGlyph& letter = c[n];
+            std::uint64_t afterWord;
+            std::memcpy(&afterWord, &c.boundary(n + 1), sizeof afterWord);
+            if ((letter.bits & letterMask.bits) != letterWant.bits || letter.fontSize != ks ||
+                (afterWord & afterMask64) != afterWant64)
                 break;
-            untracked = letter.attr;
+            if (letter.attr != untracked) {
+                if ((letter.attr->trackingBefore | letter.attr->trackingAfter) != 0)
+                    break;
+                untracked = letter.attr;
+            }
+            sum += letter.advance;
         }
-        sum += letter.advance;
     }
     *advances += sum;
     *quiet = untracked;
-    return i;
+    c.advance(n);
+}
+
+// sameLetters from index: returns where they stop.
+template <class View>
+[[gnu::always_inline]] inline std::uint32_t sameLetters(const View& v, std::uint32_t index, std::uint32_t end,
+                                                        std::uint32_t levelAndClass, std::int32_t ks,
+                                                        std::int64_t* advances, const tykGlyphAttr** quiet)
+{
+    GlyphCursor<View> c(v, index);
+    sameLetters(c, end, levelAndClass, ks, advances, quiet);
+    return c.index;
 }
 
 // Whether an attribute record has no tracking, remembering the last one seen
@@ -2338,13 +2421,15 @@ template <class View>
         lastAdvance = kept.advance;
         lastFills = kept.fills;
     }
-    while (index + 2 < end) {
-        const std::uint32_t s = index;
-        const tykGlyph& space = v[s];
-        const tykGlyph& letter = v[s + 1];
+    // (The walk by cursor: see GlyphCursor.)
+    GlyphCursor<View> at(v, index);
+    while (at.index + 2 < end) {
+        const std::uint32_t s = at.index;
+        const tykGlyph& space = at[0];
+        const tykGlyph& letter = at[1];
         std::uint64_t afterSpace, afterLetter;
-        std::memcpy(&afterSpace, &v.boundary(s + 1), sizeof afterSpace);
-        std::memcpy(&afterLetter, &v.boundary(s + 2), sizeof afterLetter);
+        std::memcpy(&afterSpace, &at.boundary(1), sizeof afterSpace);
+        std::memcpy(&afterLetter, &at.boundary(2), sizeof afterLetter);
         if ((afterSpace & spaceMask64) != afterSpaceWant64 || (afterLetter & letterMask64) != afterLetterWant64)
             break;
         // The space's break would overflow. A space the loop knows (of the
@@ -2392,7 +2477,7 @@ template <class View>
         const std::int64_t added = letter.advance + last->natural;
         natural += added;
         rounds++;
-        index = s + 2;
+        at.advance(2);
         // The letters that follow it.
         const PlainStep& same = last->same;
         // (The tracking after the letter that step may count is none.)
@@ -2400,18 +2485,19 @@ template <class View>
             break;
         std::int64_t advances = 0;
         // (Their level and class are the letter's after the space.)
-        std::uint32_t i = sameLetters(v, index, end, lastLetter, ps, &advances, quiet);
-        if (std::uint32_t n = i - index) {
+        const std::uint32_t letters = at.index;
+        sameLetters(at, end, lastLetter, ps, &advances, quiet);
+        if (std::uint32_t n = at.index - letters) {
             const std::int64_t letterSizes = std::int64_t(ps) * n;
             natural += advances;
             sizes += letterSizes;
             if (n >= 2 && runCount < PlainRuns::kMost) {
-                runs->start[runCount] = index;
-                runs->end[runCount++] = i;
+                runs->start[runCount] = letters;
+                runs->end[runCount++] = at.index;
             }
-            index = i;
         }
     }
+    index = at.index;
     runs->count = runCount;
     flush();
     savePending();
@@ -2620,21 +2706,21 @@ struct Answers {
     std::uint64_t epoch;
 };
 
-// Whether the n bytes at a and b are the same, compared a word at a time in
-// line (a multiple of eight bytes: a record's size).
+// Whether the n bytes at a and b are the same, compared sixteen bytes at a
+// time in line, then a last word (a multiple of eight bytes: a record's size).
 template <std::size_t n>
 [[gnu::always_inline]] inline bool sameBytes(const unsigned char* a, const unsigned char* b)
 {
-    static_assert(n % 8 == 0);
-    std::uint64_t differ = 0;
+    static_assert(n % 8 == 0 && n >= 16);
+    __m128i differ = _mm_setzero_si128();
 #pragma GCC unroll 32
-    for (std::size_t at = 0; at < n; at += 8) {
-        std::uint64_t x, y;
-        std::memcpy(&x, a + at, 8);
-        std::memcpy(&y, b + at, 8);
-        differ |= x ^ y;
-    }
-    return differ == 0;
+    for (std::size_t at = 0; at + 16 <= n; at += 16)
+        differ = _mm_or_si128(differ, _mm_xor_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(a + at)),
+                                                    _mm_loadu_si128(reinterpret_cast<const __m128i*>(b + at))));
+    if constexpr (n % 16 != 0)
+        differ = _mm_or_si128(differ, _mm_xor_si128(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(a + n - 8)),
+                                                    _mm_loadl_epi64(reinterpret_cast<const __m128i*>(b + n - 8))));
+    return _mm_movemask_epi8(_mm_cmpeq_epi8(differ, _mm_setzero_si128())) == 0xFFFF;
 }
 
 struct KeptAnswers {
@@ -2646,7 +2732,17 @@ struct KeptAnswers {
     // same bytes at the same address make the same key, so a line need not
     // make it again (nothing when the key was not a space justifier's).
     const tykJustifier* rawOf = nullptr;
-    unsigned char raw[sizeof(tykSpaceJustifier)];
+    alignas(16) unsigned char raw[sizeof(tykSpaceJustifier)];
+    // Whether the justifier at bytes (rawOf) still has the bytes kept: its
+    // common part first, and only when that is the same (a space
+    // justifier's operations) the rest. Out of line, so that the compared
+    // bytes stay in registers rather than in the caller's crowded frame.
+    [[gnu::noinline]] bool sameRaw(const unsigned char* bytes) const
+    {
+        constexpr std::size_t common = sizeof(tykJustifier);
+        static_assert(sizeof raw > common);
+        return sameBytes<common>(raw, bytes) && sameBytes<sizeof raw - common>(raw + common, bytes + common);
+    }
 };
 
 } // namespace
@@ -2722,8 +2818,7 @@ std::uint32_t composeOne(tykGlyphBuffer* buf, std::uint32_t first, std::uint32_t
         const auto* bytes = reinterpret_cast<const unsigned char*>(j);
         constexpr std::size_t common = sizeof(tykJustifier);
         static_assert(offsetof(tykSpaceJustifier, common) == 0 && sizeof kept.raw > common);
-        if (!kept.valid || kept.rawOf != j || !sameBytes<common>(kept.raw, bytes) ||
-            !sameBytes<sizeof kept.raw - common>(kept.raw + common, bytes + common)) {
+        if (!kept.valid || kept.rawOf != j || !kept.sameRaw(bytes)) {
             tykJustifierAnswersKey key;
             bool keyed = tykJustifierAnswersKeyOf(j, &key);
             if (!keyed || !kept.valid || !(key == kept.key)) {
