@@ -355,28 +355,52 @@ void GC::releaseBlock(void* address, size_t pages, bool profile)
     m_heap->free(address, profile);
 }
 
+namespace {
+
+// Clears a range of whole words, a page's items at most, with 16-byte stores
+// (the range is aligned to a word only), four to a turn.
+void clearWords(uint64_t* word, uint64_t* end)
+{
+    using Lanes = uint64_t __attribute__((vector_size(16), aligned(alignof(uint64_t))));
+    constexpr ptrdiff_t kTurn = 4 * sizeof(Lanes) / sizeof(uint64_t);
+    const Lanes zero = {};
+    for (; end - word >= kTurn; word += kTurn) {
+        auto* lanes = reinterpret_cast<Lanes*>(word);
+        lanes[0] = zero;
+        lanes[1] = zero;
+        lanes[2] = zero;
+        lanes[3] = zero;
+    }
+    for (; word < end; ++word)
+        *word = 0;
+}
+
+}  // namespace
+
 void GC::releaseSmallBlockPage(SmallBlock* block, bool itemsCleared)
 {
     auto* page = reinterpret_cast<uint8_t*>(block);
     GCAlloc* owner = static_cast<GCAlloc*>(block->alloc);
     const bool bitsInPage = block->bits >= page && block->bits < page + kBlockSize;
-    // The items are cleared by their state bytes, before the bytes go back.
+    // The items are packed against the end of the page.
+    char* const itemsEnd = reinterpret_cast<char*>(page) + kBlockSize;
     if (itemsCleared) {
-        // The items are packed against the end of the page.
-        for (char* item = block->items; item < reinterpret_cast<char*>(page) + kBlockSize; item += block->size) {
+        // The items are cleared by their state bytes, before the bytes go back.
+        for (char* item = block->items; item < itemsEnd; item += block->size) {
             if ((*block->stateByte(item) & kItemMarkBits) == kItemFree)
                 *reinterpret_cast<void**>(item) = nullptr;
             else
                 std::memset(item, 0, block->size);
         }
+    } else {
+        // Nothing is known of what the items hold (a counted item keeps what
+        // its destructor left): they are cleared whole, while the finalise
+        // pass or the last free has just brought their lines in.
+        clearWords(reinterpret_cast<uint64_t*>(block->items), reinterpret_cast<uint64_t*>(itemsEnd));
     }
     if (!bitsInPage)
         giveBackStateBytes(owner->sizeClass(), block->bits, owner->numStateBytes());
     m_pageMap.clear(block, 1);
-    if (!itemsCleared) {
-        releaseBlock(block, 1);
-        return;
-    }
     if (bitsInPage)
         std::memset(block->bits, 0, owner->numStateBytes());
     std::memset(static_cast<void*>(block), 0, sizeof(SmallBlock));

@@ -487,11 +487,12 @@ private:
     // A dead object's destructor (when its finalize bit is set and it has a
     // virtual table) and weak reference.
     void finalizeDeadObject(void* item, uint8_t* state);
-    // Gives an empty size-class block's page and state bytes back. With
+    // Gives an empty size-class block's page and state bytes back, cleared,
+    // as a zeroed page, so that its next user does not clear it again. With
     // itemsCleared the caller vouches that every free item of the page is
     // zero but for its free-list link and that every other item is dead: the
-    // links, dead items, state bytes and header are cleared here and the page
-    // goes back as zeroed, so that its next user does not clear it again.
+    // links and dead items are cleared by their state bytes. Without it the
+    // items are cleared whole.
     void releaseSmallBlockPage(SmallBlock* block, bool itemsCleared = false);
     // Pushes on the mark stack; a failed push sets the overflow flag.
     bool pushWorkItem(GCWorkItem item);

@@ -357,20 +357,21 @@ void GCAlloc::finalize()
         m_finalizingBlockWasFree = wasFree;
 
         uint32_t live = 0;
-        char* item = block->items;
-        for (uint32_t i = 0; i < m_itemsPerBlock; ++i, item += m_itemSize) {
-            uint8_t* state = block->stateByte(item);
+        block->forEachItem([&](char* item, uint8_t* state) {
             const uint8_t markBits = *state & kItemMarkBits;
             if (markBits == kItemMarked) {
                 ++live;
-                continue;
+                return;
             }
             if (markBits == kItemFree)
-                continue;
+                return;
             if (profiling)
                 reportFreeToProfiler(item, m_itemSize);
-            m_gc->finalizeDeadObject(item, state);
-        }
+            // Most dead items have neither a destructor to run nor a weak
+            // reference: they need no call.
+            if (*state & (kItemFinalize | kItemHasWeakRef))
+                m_gc->finalizeDeadObject(item, state);
+        });
         m_finalizingBlock = nullptr;
 
         bool relink = wasFree;
@@ -434,25 +435,28 @@ bool GCAlloc::sweepBlock(SmallBlock* block)
     unlinkFree(block);
     block->flags &= static_cast<uint8_t>(~SmallBlock::kPendingSweep);
 
-    char* item = block->items;
-    for (uint32_t i = 0; i < m_itemsPerBlock; ++i, item += m_itemSize) {
-        uint8_t* state = block->stateByte(item);
+    int16_t numFree = block->numFree;
+    void* firstFree = block->firstFree;
+    block->forEachItem([&](char* item, uint8_t* state) {
         const uint8_t markBits = *state & kItemMarkBits;
         if (markBits == kItemFree)
-            continue;
+            return;
         if (markBits != 0) {
             *state &= static_cast<uint8_t>(~kItemMarkBits);
-            continue;
+            return;
         }
-        if (++block->numFree == static_cast<int16_t>(m_itemsPerBlock))
-            ++m_whollyFreeBlocks;
-        ++m_freeInBlocks;
+        ++numFree;
         *state = kItemFree;
         if (!m_counted)
             std::memset(item, 0, m_itemSize);
-        setItemLink(item, block->firstFree);
-        block->firstFree = item;
-    }
+        setItemLink(item, firstFree);
+        firstFree = item;
+    });
+    if (numFree == static_cast<int16_t>(m_itemsPerBlock) && block->numFree != numFree)
+        ++m_whollyFreeBlocks;
+    m_freeInBlocks += static_cast<size_t>(numFree - block->numFree);
+    block->numFree = numFree;
+    block->firstFree = firstFree;
     if (block->numFree == static_cast<int16_t>(m_itemsPerBlock)) {
         releaseBlock(block);
         return true;

@@ -45,6 +45,13 @@ __attribute__((always_inline, no_sanitize_address, no_sanitize("thread"))) inlin
     const PageKind kind = m_pageMap.kindOf(value);
     if (kind == kPageSmallBlock) {
         SmallBlock* block = SmallBlock::of(reinterpret_cast<void*>(target));
+        // An exact word counts only as an item's start, and the state byte at
+        // its page offset is then that item's: a word whose byte shows a mark
+        // bit names a marked, queued or free item or no item at all, and is
+        // passed over before the item's start is worked out. Most exact words
+        // name objects marked already.
+        if (!conservative && (*block->stateByte(reinterpret_cast<void*>(target)) & kItemMarkBits))
+            return;
         const auto items = reinterpret_cast<uintptr_t>(block->items);
         if (target < items)
             return;
@@ -111,13 +118,6 @@ __attribute__((no_sanitize_address, no_sanitize("thread"))) void GC::scanItem(GC
     const uintptr_t low = m_pageMap.low();
     const uintptr_t high = m_pageMap.high();
     const uintptr_t* end = reinterpret_cast<const uintptr_t*>((item.pointer + size) & ~kTagMask);
-    // The block headers of the candidates are scattered over the heap: ask
-    // for all of them before looking at the first.
-    for (const uintptr_t* word = alignedWord(item.pointer); word < end; ++word) {
-        const uintptr_t value = *word;
-        if (value >= low && value < high)
-            __builtin_prefetch(reinterpret_cast<void*>(value & ~uintptr_t{kBlockSize - 1}));
-    }
     for (const uintptr_t* word = alignedWord(item.pointer); word < end; ++word) {
         const uintptr_t value = *word;
         if (value < low || value >= high || !m_pageMap.hasTableFor(value))

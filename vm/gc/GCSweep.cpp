@@ -142,7 +142,8 @@ size_t GC::releaseSmallBlocks()
         block->nextFree = nullptr;
         // The finalise pass found no live item in the block: its other items
         // are dead. Freed items of plain and scanned blocks were cleared;
-        // counted ones keep what their destructor left.
+        // counted ones keep what their destructor left and are cleared whole
+        // as the page goes back.
         releaseSmallBlockPage(block, !block->rcobject);
         ++pages;
     }

@@ -43,6 +43,20 @@ struct SmallBlock : GCBlockHeader {
     uint32_t itemIndex(uintptr_t offset) const { return static_cast<uint32_t>((offset * indexMultiple) >> indexShift); }
     SmallBlock* nextBlock() const { return static_cast<SmallBlock*>(next); }
     bool isPendingSweep() const { return flags & kPendingSweep; }
+
+    // Calls visit(item, state) for every item of the block in address order,
+    // with the item's state byte. The items end where the page ends; the walk
+    // holds the block's layout in registers, whatever visit writes.
+    template <typename Visit>
+    void forEachItem(Visit&& visit)
+    {
+        auto* const page = reinterpret_cast<char*>(this);
+        uint8_t* const stateBytes = bits;
+        const uint32_t itemSize = size;
+        const uint8_t shift = sizeShift;
+        for (uintptr_t offset = static_cast<uintptr_t>(items - page); offset < kBlockSize; offset += itemSize)
+            visit(page + offset, stateBytes + (offset >> shift));
+    }
 };
 
 // Bytes of a page after the header: state bytes (when kept in the page),

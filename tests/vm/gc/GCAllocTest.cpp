@@ -544,59 +544,67 @@ TEST_F(AllocTest, ItemsASweepFreedComeBackCleared)
 }
 
 // A block whose every item was freed, or died in a cycle, goes back to the
-// page heap. A plain or scanned block goes back known zero, so that the next
-// user of the page takes it without clearing it: taken uncleared, it reads
-// zero. A counted block keeps what its items' destructors left and goes back
-// to be cleared.
-TEST_F(AllocTest, AnEmptiedBlockGoesBackKnownZeroUnlessItsItemsAreCounted)
+// page heap known zero, so that the next user of the page takes it without
+// clearing it: taken uncleared, it reads zero. A plain or scanned block's
+// items were cleared when they were freed; a counted block's items keep what
+// their destructors left, every byte of it (dense) or one word an item at a
+// place that moves from item to item (sparse), and are cleared on the way.
+TEST_F(AllocTest, AnEmptiedBlockGoesBackKnownZero)
 {
     enum class Route { kFreed, kDied };
+    enum class Leftover { kDense, kSparse };
     // A decommitted page is clean whoever freed it: the sweep's decommitting
     // pass stays out of the way.
     GCHeapTestAccess::setAllowDecommit(*heap, false);
     for (int flags : kFamilies) {
         for (Route route : {Route::kFreed, Route::kDied}) {
-            for (size_t size : {8u, 136u, 1968u}) {
-                const bool counted = flags & GC::kRCObject;
-                const std::string what = std::to_string(size) + " flags " + std::to_string(flags)
-                                         + (route == Route::kFreed ? " freed" : " died");
-                GCAlloc* allocator = gc->allocator(flags, sizeClassFor(size));
-                allocator->flushFastList();
-                // The first item of a block of its own opens the block; the
-                // items before it stay garbage of earlier blocks.
-                void* opener = gc->alloc(size, flags);
-                for (SmallBlock* current = SmallBlock::of(opener); SmallBlock::of(opener) == current;)
-                    opener = gc->alloc(size, flags);
-                SmallBlock* block = SmallBlock::of(opener);
-                std::vector<void*> items = {opener};
-                while (items.size() < allocator->itemsPerBlock())
-                    items.push_back(gc->alloc(size, flags));
-                for (void* item : items) {
-                    ASSERT_EQ(SmallBlock::of(item), block) << what;
-                    scribble(item);
-                }
-                if (route == Route::kFreed) {
-                    for (void* item : items)
-                        GC::freeObject(item);
+            for (Leftover leftover : {Leftover::kDense, Leftover::kSparse}) {
+                for (size_t size : {8u, 136u, 1968u}) {
+                    const std::string what = std::to_string(size) + " flags " + std::to_string(flags)
+                                             + (route == Route::kFreed ? " freed" : " died")
+                                             + (leftover == Leftover::kDense ? " dense" : " sparse");
+                    GCAlloc* allocator = gc->allocator(flags, sizeClassFor(size));
                     allocator->flushFastList();
-                } else {
-                    fullCycle();
-                }
-                ASSERT_FALSE(GCHeapTestAccess::block(*heap, block).found && GCHeapTestAccess::block(*heap, block).inUse)
-                    << what << ": the block went back";
-                EXPECT_EQ(GCHeapTestAccess::pageDirty(*heap, block), counted) << what;
+                    // The first item of a block of its own opens the block;
+                    // the items before it stay garbage of earlier blocks.
+                    void* opener = gc->alloc(size, flags);
+                    for (SmallBlock* current = SmallBlock::of(opener); SmallBlock::of(opener) == current;)
+                        opener = gc->alloc(size, flags);
+                    SmallBlock* block = SmallBlock::of(opener);
+                    std::vector<void*> items = {opener};
+                    while (items.size() < allocator->itemsPerBlock())
+                        items.push_back(gc->alloc(size, flags));
+                    for (size_t i = 0; i < items.size(); ++i) {
+                        ASSERT_EQ(SmallBlock::of(items[i]), block) << what;
+                        if (leftover == Leftover::kDense) {
+                            scribble(items[i]);
+                        } else {
+                            const size_t words = GC::Size(items[i]) / sizeof(uint64_t);
+                            static_cast<uint64_t*>(items[i])[(i * 3) % words] = 0xA5A5A5A5A5A5A5A5ull;
+                        }
+                    }
+                    if (route == Route::kFreed) {
+                        for (void* item : items)
+                            GC::freeObject(item);
+                        allocator->flushFastList();
+                    } else {
+                        fullCycle();
+                    }
+                    ASSERT_FALSE(GCHeapTestAccess::block(*heap, block).found
+                                 && GCHeapTestAccess::block(*heap, block).inUse)
+                        << what << ": the block went back";
+                    EXPECT_FALSE(GCHeapTestAccess::pageDirty(*heap, block)) << what;
 
-                // The page comes back from the page heap without clearing.
-                std::vector<void*> taken;
-                while (taken.size() < 4096 && (taken.empty() || taken.back() != block))
-                    taken.push_back(heap->alloc(1, GCHeap::kExpand));
-                ASSERT_EQ(taken.back(), static_cast<void*>(block)) << what;
-                if (!counted) {
+                    // The page comes back from the page heap without clearing.
+                    std::vector<void*> taken;
+                    while (taken.size() < 4096 && (taken.empty() || taken.back() != block))
+                        taken.push_back(heap->alloc(1, GCHeap::kExpand));
+                    ASSERT_EQ(taken.back(), static_cast<void*>(block)) << what;
                     const auto* bytes = reinterpret_cast<const unsigned char*>(block);
                     EXPECT_TRUE(std::all_of(bytes, bytes + kBlockSize, [](unsigned char b) { return b == 0; })) << what;
+                    for (void* page : taken)
+                        heap->free(page);
                 }
-                for (void* page : taken)
-                    heap->free(page);
             }
         }
     }

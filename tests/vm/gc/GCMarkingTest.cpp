@@ -2,8 +2,10 @@
 // root pass, mark-stack overflow and the stack scan.
 #include "GCTestSupport.h"
 
+#include "vm/gc/GCAlloc.h"
 #include "vm/gc/GCWorkItem.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <memory>
 
@@ -56,6 +58,74 @@ TEST_F(MarkingTest, ExactAndConservativeScansOfTheSameWords)
     for (const Case& c : cases) {
         EXPECT_EQ(keeps(c.word, c.target, false), c.exact) << c.what << " (exact)";
         EXPECT_EQ(keeps(c.word, c.target, true), c.conservative) << c.what << " (conservative)";
+    }
+    gc->finishMarking(false);
+}
+
+// Every word of a whole block of 120-byte items (whose state bytes are kept
+// one per 64 bytes of the page, so that the last bytes of an item share the
+// byte of the item after it), and words into the block's header, scanned
+// exactly: a start marks its item alone, any other word marks nothing. The
+// same again with every other item marked beforehand.
+TEST_F(MarkingTest, AnExactWordMarksOnlyTheItemItStartsWhateverItsStateByteShows)
+{
+    constexpr size_t kSize = 120;
+    GCAlloc* allocator = gc->allocator(GC::kContainsPointers, sizeClassFor(kSize));
+    ASSERT_EQ(allocator->itemSize(), kSize);
+    allocator->flushFastList();
+    std::vector<char*> items;
+    while (items.size() < allocator->itemsPerBlock()) {
+        auto* item = static_cast<char*>(gc->alloc(kSize, GC::kContainsPointers));
+        if (!items.empty() && SmallBlock::of(item) != SmallBlock::of(items.front()))
+            items.clear();
+        items.push_back(item);
+    }
+    std::sort(items.begin(), items.end());
+    SmallBlock* block = SmallBlock::of(items.front());
+    ASSERT_EQ(block->items, items.front());
+
+    gc->startCycle();
+    const auto markedItems = [&] {
+        std::vector<size_t> marked;
+        for (size_t i = 0; i < items.size(); ++i) {
+            if (GC::isMarked(items[i]))
+                marked.push_back(i);
+        }
+        return marked;
+    };
+    const auto scanExactly = [&](uintptr_t word) {
+        gc->scanItem(GCWorkItem::range(&word, sizeof word, false));
+        gc->drainMarkStack(false);
+    };
+    for (bool othersMarked : {false, true}) {
+        const auto premark = [&] {
+            if (!othersMarked)
+                return;
+            for (size_t i = 1; i < items.size(); i += 2)
+                scanExactly(reinterpret_cast<uintptr_t>(items[i]));
+        };
+        premark();
+        const std::vector<size_t> before = markedItems();
+        const std::string what = othersMarked ? " (every other item marked)" : "";
+        for (uintptr_t offset = 8; offset < static_cast<uintptr_t>(block->items - reinterpret_cast<char*>(block));
+             offset += 8) {
+            scanExactly(reinterpret_cast<uintptr_t>(block) + offset);
+            EXPECT_EQ(markedItems(), before) << "header offset " << offset << what;
+        }
+        for (size_t i = 0; i < items.size(); ++i) {
+            for (size_t offset = 0; offset < kSize; offset += 8) {
+                scanExactly(reinterpret_cast<uintptr_t>(items[i]) + offset);
+                std::vector<size_t> expected = before;
+                if (offset == 0 && !std::count(before.begin(), before.end(), i)) {
+                    expected.push_back(i);
+                    std::sort(expected.begin(), expected.end());
+                }
+                EXPECT_EQ(markedItems(), expected) << "item " << i << " offset " << offset << what;
+                gc->clearMarks();
+                premark();
+            }
+        }
+        gc->clearMarks();
     }
     gc->finishMarking(false);
 }

@@ -126,6 +126,45 @@ TEST_F(SweepTest, ADeadFinalizableItemWithoutAVirtualTableIsSweptWithoutADestruc
     EXPECT_EQ(destroyed, 0);
 }
 
+// A destructor of the finalise pass asks for a weak reference to an object
+// that died in the same cycle, has no destructor of its own and lies later in
+// the same block: the pass still clears that reference when it reaches the
+// object, so that the reference reads null and the table forgets the object.
+TEST_F(SweepTest, AWeakReferenceMadeInTheFinalisePassToADeadObjectWithoutADestructorIsCleared)
+{
+    struct MakesWeakRef : GCFinalizedObject {
+        ~MakesWeakRef() override
+        {
+            if (gc)
+                *refSlot = gc->weakRefFor(target);
+        }
+        GC* gc = nullptr;
+        void* target = nullptr;
+        void** refSlot = nullptr;
+    };
+    void* refWord = nullptr;
+    GCRoot root(gc, &refWord, sizeof refWord);
+    // The maker and the plain object side by side in one block, the plain
+    // one after it (the garbage of other tries has nothing to do).
+    MakesWeakRef* maker;
+    void* plain;
+    do {
+        maker = new (gc) MakesWeakRef;
+        plain = gc->alloc(sizeof(MakesWeakRef), GC::kContainsPointers);
+    } while (SmallBlock::of(plain) != SmallBlock::of(maker) || plain < static_cast<void*>(maker));
+    ASSERT_EQ(GCAlloc::of(plain), GCAlloc::of(maker)) << "the same allocator";
+    ASSERT_FALSE(*GC::stateByteOf(plain) & kItemFinalize);
+    maker->gc = gc;
+    maker->target = plain;
+    maker->refSlot = &refWord;
+    maker = nullptr;
+    plain = nullptr;
+
+    fullCycle();
+    ASSERT_NE(refWord, nullptr) << "the destructor ran";
+    EXPECT_EQ(static_cast<GCWeakRef*>(refWord)->peek(), nullptr);
+}
+
 TEST_F(SweepTest, FreeingAnItemOfAPendingBlockSweepsTheBlockAtOnce)
 {
     GCAlloc* allocator = gc->allocator(GC::kContainsPointers, sizeClassFor(sizeof(Finalized)));
