@@ -161,23 +161,14 @@ StringRep16::StringRep16(StringRep16* source, int start, int count) : m_codePage
     m_chars = buffer;
 }
 
-template <typename... Args>
-StringRep16* StringRep16::make(GC* gc, size_t extra, Args... args) {
-    // Without kFinalize: every field is a collector pointer or a plain value,
-    // so there is nothing for a destructor to give back, and the sweep frees
-    // a dead string without calling it.
-    void* memory = extra ? gc->allocWithExtra(sizeof(StringRep16), extra, kStringAllocFlags)
-                         : gc->alloc(sizeof(StringRep16), kStringAllocFlags);
-    return ::new (memory) StringRep16(args...);
-}
-
 StringRep16::~StringRep16() {
+    Krgc::systemFree(m_utf8);
+    m_utf8 = nullptr;
     // The string is its own container: its fields are cleared without
     // looking the container up again for each (most strings die in a
     // collection's sweep, one barrier test apiece).
     GC* gc = GC::GetGC(this);
     m_left.set(gc, this, nullptr);
-    m_utf8.set(gc, this, nullptr);
     m_lowerCase.set(gc, this, nullptr);
     m_chars.set(gc, this, nullptr);
 }
@@ -195,7 +186,7 @@ uint16_t* StringRep16::newUnitBuffer(int64_t length, bool canFail) {
 }
 
 StringRep16* StringRep16::newFlat(GC* gc, const uint16_t* units, int length, uint8_t codePage) {
-    auto* s = make(gc, 0, length, codePage);
+    auto* s = new (gc, kStringAllocFlags) StringRep16(length, codePage);
     copyUnits(s->mutableChars(), units, length);
     return s;
 }
@@ -222,8 +213,8 @@ StringRep16* StringRep16::createFromAsciiBytes(CorePlayerServices* player, const
     }
     // One block: the string and its units (zeroed, so the last unit is the
     // terminating zero).
-    auto* s = make(player->gc(), inlineUnitBytes(n), n, codePageForVersion(version),
-                   InlineUnits{});
+    auto* s = new (player->gc(), inlineUnitBytes(n), kStringAllocFlags)
+        StringRep16(n, codePageForVersion(version), InlineUnits{});
     widenAsciiBytes(s->mutableChars(), bytes, n);
     return s;
 }
@@ -279,7 +270,7 @@ StringRep16* StringRep16::concat(StringRep16* left, StringRep16* right) {
     if (int64_t{left->m_length} + right->m_length > kMaxLength) {
         return nullptr;
     }
-    return make(left->gc(), 0, left, right);
+    return new (left->gc(), kStringAllocFlags) StringRep16(left, right);
 }
 
 StringRep16* getEmptyStringRep16(CorePlayerServices* player) {
@@ -395,7 +386,7 @@ bool StringRep16::substringEquals(StringRep16* s, int start, int end, StringRep1
         const uint16_t* otherUnits = other->chars();
         return sUnits && otherUnits && compareUtf16N(sUnits + start, otherUnits, count) == 0;
     }
-    StringRep16* range = make(s->gc(), 0, s, start, count);
+    StringRep16* range = new (s->gc(), kStringAllocFlags) StringRep16(s, start, count);
     return compare(range, other) == 0;
 }
 
@@ -430,15 +421,7 @@ const char* StringRep16::utf8() {
         return nullptr;
     }
     if (!m_utf8) {
-        char* text = utf16ToNewUtf8(chars(), false);
-        if (!text) {
-            return nullptr;
-        }
-        const size_t bytes = std::strlen(text) + 1;
-        char* kept = static_cast<char*>(gc()->alloc(bytes, 0));
-        std::memcpy(kept, text, bytes);
-        Krgc::systemFree(text);
-        m_utf8 = kept;
+        m_utf8 = utf16ToNewUtf8(chars(), false);
     }
     return m_utf8;
 }
@@ -485,7 +468,7 @@ StringRep16* StringRep16::substring(CorePlayerServices* player, StringRep16* s, 
     if (length == 0 || start >= length || end - start <= 0) {
         return getEmptyStringRep16(player);
     }
-    return make(s->gc(), 0, s, start, end - start);
+    return new (s->gc(), kStringAllocFlags) StringRep16(s, start, end - start);
 }
 
 StringRep16* StringRep16::mapCase(StringRep16* s, bool upper) {

@@ -144,10 +144,6 @@ private:
     // units inside a string cannot be shared by a pointer to them alone.
     bool hasInlineUnits() const { return m_chars.value() == inlineUnits(); }
 
-    // A string in a block of its own size plus extra bytes, allocated
-    // without a finaliser: a dying string is swept, not destroyed.
-    template <typename... Args>
-    static StringRep16* make(Krgc::GC* gc, size_t extra, Args... args);
     static StringRep16* newFlat(Krgc::GC* gc, const uint16_t* units, int length, uint8_t codePage);
     static StringRep16* mapCase(StringRep16* s, bool upper);
     // Bytes of a buffer of length + 1 units; a size beyond 32 bits ends the
@@ -162,9 +158,7 @@ private:
     // header is six words, so a short string and its units take one size
     // class less of the collector's heap.
     Krgc::WriteBarrier<StringRep16*> m_left;
-    // On the collector's heap, not scanned: a string holds nothing that needs
-    // its destructor, and the collector allocates strings without one.
-    Krgc::WriteBarrier<char*> m_utf8;
+    char* m_utf8 = nullptr;
     Krgc::WriteBarrier<StringRep16*> m_lowerCase;
     Krgc::WriteBarrier<uint16_t*> m_chars;
     int32_t m_length = 0;

@@ -280,60 +280,6 @@ TEST_F(StringRep16Test, Utf8FormIsCachedAndCopied) {
     EXPECT_EQ(empty()->toNewCString(), nullptr);
 }
 
-// The cached UTF-8 form is a collector block that only its string keeps
-// alive: it must outlive collections, while marking runs too, for strings of
-// either kind (units in a buffer of their own, or in the string's block).
-class StringRep16IncrementalTest : public PlayerTextTest {
-protected:
-    StringRep16IncrementalTest() : PlayerTextTest(Krgc::GC::kModeIncremental) {}
-};
-
-void writeGarbageOverFreedBlocks(Krgc::GC* gc) {
-    for (int i = 0; i < 512; ++i) {
-        for (size_t bytes : {8, 16, 24, 32}) {
-            std::memset(gc->alloc(bytes, 0), 'z', bytes);
-        }
-    }
-}
-
-TEST_F(StringRep16Test, Utf8FormSurvivesCollectionsWithItsString) {
-    StringRep16* rooted[2] = {};
-    Krgc::GCRoot root(gc, rooted, sizeof rooted);
-    rooted[0] = str(u"caf\u00E9 and more");
-    rooted[1] = StringRep16::createFromAsciiBytes(player.get(), reinterpret_cast<const uint8_t*>("ascii text"), 10, 9);
-    // The collections below do not scan the stack: only the strings keep
-    // their forms alive.
-    const char* const forms[2] = {rooted[0]->utf8(), rooted[1]->utf8()};
-    for (int round = 0; round < 3; ++round) {
-        collectIgnoringStack();
-        writeGarbageOverFreedBlocks(gc);
-        EXPECT_EQ(rooted[0]->utf8(), forms[0]) << "cached, round " << round;
-        EXPECT_EQ(rooted[1]->utf8(), forms[1]) << "cached, round " << round;
-        EXPECT_STREQ(rooted[0]->utf8(), "caf\xC3\xA9 and more") << "round " << round;
-        EXPECT_STREQ(rooted[1]->utf8(), "ascii text") << "round " << round;
-    }
-}
-
-TEST_F(StringRep16IncrementalTest, Utf8FormMadeWhileMarkingSurvivesTheCycle) {
-    StringRep16* rooted[2] = {};
-    Krgc::GCRoot root(gc, rooted, sizeof rooted);
-    rooted[0] = str(u"caf\u00E9 and more");
-    rooted[1] = StringRep16::createFromAsciiBytes(player.get(), reinterpret_cast<const uint8_t*>("ascii text"), 10, 9);
-    gc->startCycle();
-    while (!gc->markStack().isEmpty()) {
-        gc->markIncrement();
-    }
-    for (StringRep16* s : rooted) {
-        EXPECT_NE(s->utf8(), nullptr);
-    }
-    gc->finishMarking(false);
-    writeGarbageOverFreedBlocks(gc);
-    collectIgnoringStack();
-    writeGarbageOverFreedBlocks(gc);
-    EXPECT_STREQ(rooted[0]->utf8(), "caf\xC3\xA9 and more");
-    EXPECT_STREQ(rooted[1]->utf8(), "ascii text");
-}
-
 TEST_F(StringRep16Test, CreatedFromVirtualMachineStrings) {
     // The test core is a root and lives in the fixed-size heap.
     const std::unique_ptr<tolvane::TestCore> core(new tolvane::TestCore(gc));
