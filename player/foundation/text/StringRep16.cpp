@@ -112,6 +112,10 @@ bool isLowerCaseAscii(const uint16_t* units, int length) {
 
 // ---- Creation
 
+// Six words: a short string with its units fits the size class the reader's
+// texts are sized for (a 28-unit text in 112 bytes, not 120).
+static_assert(sizeof(StringRep16) == 6 * sizeof(void*));
+
 StringRep16::StringRep16(int length, uint8_t codePage) : m_length(length), m_codePage(codePage) {
     uint16_t* buffer = newUnitBuffer(length, false);
     buffer[length] = 0;

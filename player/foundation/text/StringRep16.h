@@ -154,12 +154,15 @@ private:
     uint16_t* newUnitBuffer(int64_t length, bool canFail);
     uint16_t* mutableChars() { return m_chars; }
 
+    // The pointers first and the two small fields together at the end: the
+    // header is six words, so a short string and its units take one size
+    // class less of the collector's heap.
     Krgc::WriteBarrier<StringRep16*> m_left;
     char* m_utf8 = nullptr;
-    int32_t m_length = 0;
     Krgc::WriteBarrier<StringRep16*> m_lowerCase;
-    uint8_t m_codePage = kUnicode;
     Krgc::WriteBarrier<uint16_t*> m_chars;
+    int32_t m_length = 0;
+    uint8_t m_codePage = kUnicode;
 };
 
 // The player's shared empty string.
