@@ -326,7 +326,7 @@ TEST_F(RemoteSharedObjectTest, ValuesReadBeforeAMessagesLaterEventsSurviveTheirC
     std::string argument;
     for (const auto& call : services->calls) {
         if (call.name == "shout")
-            argument = text(call.first);
+            argument = call.firstText;
     }
     EXPECT_EQ(argument, "an argument");
     ScriptVariable* last = so->dataObject()->findVariable(name("later3"));
@@ -371,7 +371,7 @@ TEST_F(RemoteSharedObjectTest, ASendCallsTheHandlerWithItsArgumentsInACallback)
     services->onCall = [&] { inCallback.push_back(so->m_inCallback); };
     ASSERT_TRUE(receive(connection, header("game").event(kSend, Bytes().string("shout").number(42).string("b"))));
     ASSERT_EQ(count("shout"), 1);
-    EXPECT_EQ(text(services->calls.back().first), "42");
+    EXPECT_EQ(services->calls.back().firstText, "42");
     ASSERT_TRUE(receive(connection, header("game").event(kStatus, Bytes().text("SharedObject.X").text("status"))));
     EXPECT_EQ(count("onStatus"), 1);
     EXPECT_EQ(inCallback, (std::vector<bool>{true, true}));
@@ -816,7 +816,7 @@ TEST_F(RemoteNativeTest, SendCarriesTheHandlerAndItsArguments)
     services->calls.clear();
     ASSERT_TRUE(receive(connection, relayed));
     ASSERT_EQ(count("chat"), 1);
-    EXPECT_EQ(text(services->calls[0].first), "1");
+    EXPECT_EQ(services->calls[0].firstText, "1");
 }
 
 // An error status nobody takes on a connected object goes to "System"; a

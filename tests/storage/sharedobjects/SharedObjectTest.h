@@ -47,7 +47,7 @@ public:
 
 class TestSharedObjectServices final : public SharedObjectPlayerServices {
 public:
-    TestSharedObjectServices(ClassicPlayer* classic, std::string documents)
+    TestSharedObjectServices(TestClassicPlayer* classic, std::string documents)
         : m_classic(classic), m_documents(std::move(documents)) {}
     ClassicPlayer* sharedObjectClassicPlayer() override { return m_classic; }
     SharedObjectFiles& sharedObjectFiles() override { return files; }
@@ -73,7 +73,9 @@ public:
     int32_t sharedObjectAllowNetworking() override { return allowNetworking; }
     bool allowsLocalSharedObjects() override { return storageAllowed; }
     bool sharedObjectCallMethod(ScriptObject* receiver, const char* name, const ScriptAtom* args, int argc) override {
-        calls.push_back({receiver, name, argc > 0 ? args[0] : ScriptAtom::undefined()});
+        const ScriptAtom first = argc > 0 ? args[0] : ScriptAtom::undefined();
+        const bool scalar = first.isStringType() || first.isNumberType();
+        calls.push_back({receiver, name, first, scalar ? m_classic->text(first) : std::string()});
         if (onCall) {
             onCall();
         }
@@ -87,11 +89,14 @@ public:
     }
     double sharedObjectFrameIntervalMs() override { return frameIntervalMs; }
 
-    // A method call the store made.
+    // A method call the store made. Nothing holds the first argument for
+    // the collector once the call returns: a string's or number's text is
+    // read from firstText, taken during the call (empty for other values).
     struct Call {
         ScriptObject* receiver;
         std::string name;
         ScriptAtom first;
+        std::string firstText;
     };
     SharedObjectContext context;
     bool hasContext = true;
@@ -115,7 +120,7 @@ public:
     bool aborting = false;
 
 private:
-    ClassicPlayer* m_classic;
+    TestClassicPlayer* m_classic;
     std::string m_documents;
 };
 
