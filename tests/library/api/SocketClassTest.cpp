@@ -741,6 +741,15 @@ TEST_F(SocketClassTest, ManyScriptSocketsAtRandomWhileCollectionsRun)
     auto expected = [](const std::string& event) {
         return event == "connect" || event == "socketData" || event == "ioError 2031";
     };
+    auto connectsSoFar = [&] {
+        size_t count = 0;
+        for (const Peer& peer : peers)
+            count += static_cast<size_t>(std::count(peer.events.begin(), peer.events.end(), "connect"));
+        return count;
+    };
+    // The rounds pump once each, so on a loaded machine the connect work may
+    // still be behind: wait (bounded) for it rather than for the clock.
+    EXPECT_TRUE(pumpUntil([&] { return connectsSoFar() >= kSockets / 2; }));
     size_t connects = 0;
     size_t echoed = 0;
     for (const Peer& peer : peers) {
