@@ -6,6 +6,7 @@
 #include "player/foundation/text/LegacyText.h"
 #include "player/foundation/text/Utf16String.h"
 #include "player/foundation/text/UtfConversion.h"
+#include "vm/gc/GCBlockHeader.h"
 #include "vm/gc/GCHeap.h"
 #include "vm/gc/SystemAlloc.h"
 #include "vm/values/strings/StringUtf16Buffer.h"
@@ -164,9 +165,9 @@ StringRep16::StringRep16(StringRep16* source, int start, int count) : m_codePage
 StringRep16::~StringRep16() {
     Krgc::systemFree(m_utf8);
     m_utf8 = nullptr;
-    // The string is its own container: its fields are cleared without
-    // looking the container up again for each (most strings die in a
-    // collection's sweep, one barrier test apiece).
+    // Runs for a string deleted outright and for a dead one that made its
+    // UTF-8 form. The string is its own container: its fields are cleared
+    // without looking the container up again for each.
     GC* gc = GC::GetGC(this);
     m_left.set(gc, this, nullptr);
     m_lowerCase.set(gc, this, nullptr);
@@ -422,6 +423,11 @@ const char* StringRep16::utf8() {
     }
     if (!m_utf8) {
         m_utf8 = utf16ToNewUtf8(chars(), false);
+        if (m_utf8) {
+            // From now on the string owns memory that only its destructor
+            // frees.
+            *GC::stateByteOf(this) |= Krgc::kItemFinalize;
+        }
     }
     return m_utf8;
 }

@@ -71,6 +71,19 @@ public:
     StringRep16(StringRep16* source, int start, int count);
     ~StringRep16() override;
 
+    // Strings are allocated without the collector's finalize bit: a dead one
+    // that never made its UTF-8 form holds nothing but collected memory and
+    // is swept without a destructor call. utf8() sets the bit when it makes
+    // the form (memory of the system heap), so that the destructor frees it.
+    static void* operator new(size_t size, Krgc::GC* gc, int flags) { return gc->alloc(size, flags); }
+    static void* operator new(size_t size, Krgc::GC* gc, size_t extra, int flags)
+    {
+        return gc->allocWithExtra(size, extra, flags);
+    }
+    static void operator delete(void* memory, Krgc::GC*, int) { Krgc::GC::freeObject(memory); }
+    static void operator delete(void* memory, Krgc::GC*, size_t, int) { Krgc::GC::freeObject(memory); }
+    static void operator delete(void* memory) { Krgc::GC::freeObject(memory); }
+
     int length() const { return m_length; }
     uint8_t codePage() const { return m_codePage; }
     bool isFlat() const { return m_left.value() == nullptr; }

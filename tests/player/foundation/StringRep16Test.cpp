@@ -14,8 +14,17 @@
 
 #include <gtest/gtest.h>
 
+#if defined(__SANITIZE_ADDRESS__)
+// The address sanitizer's own count of the bytes its allocator has handed out
+// and not taken back (its allocator takes the place of malloc's statistics).
+extern "C" size_t __sanitizer_get_current_allocated_bytes();
+#else
+#include <malloc.h>
+#endif
+
 #include <cmath>
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -278,6 +287,88 @@ TEST_F(StringRep16Test, Utf8FormIsCachedAndCopied) {
     EXPECT_EQ(textOf(unicodeCString.get()), textOf(first.get()));
     EXPECT_EQ(empty()->toNewUtf8(), nullptr);
     EXPECT_EQ(empty()->toNewCString(), nullptr);
+}
+
+// Bytes of the system heap in use (where the cached UTF-8 forms live).
+int64_t systemHeapBytesInUse() {
+#if defined(__SANITIZE_ADDRESS__)
+    return static_cast<int64_t>(__sanitizer_get_current_allocated_bytes());
+#else
+    return static_cast<int64_t>(mallinfo2().uordblks);
+#endif
+}
+
+// Strings die without a destructor call unless they made their UTF-8 form;
+// the form must still go back to the system heap when its string dies, for
+// every kind of string the collector can hold, and must stay with a string
+// that lives on.
+TEST_F(StringRep16Test, Utf8FormsGoWithTheirStrings) {
+    const auto text = [](int i, int64_t bytes) {
+        std::string t = "form " + std::to_string(i) + " ";
+        t.resize(static_cast<size_t>(bytes), static_cast<char>('a' + i % 26));
+        return t;
+    };
+    const auto ascii = [&](const std::string& t) {
+        return StringRep16::createFromAsciiBytes(player.get(), reinterpret_cast<const uint8_t*>(t.data()),
+                                                 static_cast<int>(t.size()), 9);
+    };
+    struct Case {
+        const char* kind;
+        int64_t strings;
+        int64_t bytes;
+        std::function<StringRep16*(const std::string&)> make;
+    };
+    const Case cases[] = {
+        {"units in the string's block", 512, 900, ascii},
+        {"units in a buffer of their own", 512, 900,
+         [&](const std::string& t) { return StringRep16::createFromCString(player.get(), t.c_str(), 9); }},
+        {"concatenation node", 512, 900,
+         [&](const std::string& t) {
+             StringRep16* s = ascii(t.substr(0, 100));
+             StringRep16::append(s, ascii(t.substr(100)));
+             return s;
+         }},
+        {"large object", 128, 3000, ascii},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.kind);
+        // All held while they are made (a collection may run meanwhile).
+        std::vector<StringRep16*> kept(static_cast<size_t>(c.strings));
+        Krgc::GCRoot root(gc, kept.data(), kept.size() * sizeof kept[0]);
+        // The collector's own records of a collection are made first.
+        collectIgnoringStack();
+        const int64_t before = systemHeapBytesInUse();
+        for (int i = 0; i < c.strings; ++i) {
+            kept[static_cast<size_t>(i)] = c.make(text(i, c.bytes));
+            ASSERT_EQ(textOf(kept[static_cast<size_t>(i)]->utf8()), text(i, c.bytes));
+        }
+        const int64_t grown = systemHeapBytesInUse() - before;
+        ASSERT_GE(grown, c.strings * c.bytes) << "each string made its form";
+        // The first half lives on, the second half dies.
+        const size_t half = kept.size() / 2;
+        std::vector<const char*> forms;
+        for (size_t i = 0; i < half; ++i) {
+            forms.push_back(kept[i]->utf8());
+        }
+        std::fill(kept.begin() + static_cast<std::ptrdiff_t>(half), kept.end(), nullptr);
+
+        collectIgnoringStack();
+        const int64_t left = systemHeapBytesInUse() - before;
+        EXPECT_LT(left, grown / 2 + grown / 8) << "the dead strings' forms went back";
+        EXPECT_GT(left, grown / 2 - grown / 8) << "the live strings' forms stayed";
+        // Collector garbage of the same sizes over the freed items.
+        for (int i = 0; i < c.strings; ++i) {
+            c.make(std::string(static_cast<size_t>(c.bytes), 'z'));
+        }
+        for (size_t i = 0; i < half; ++i) {
+            ASSERT_EQ(kept[i]->utf8(), forms[i]) << "a live string keeps its form";
+            ASSERT_EQ(textOf(forms[i]), text(static_cast<int>(i), c.bytes));
+        }
+
+        std::fill(kept.begin(), kept.end(), nullptr);
+        collectIgnoringStack();
+        EXPECT_LT(systemHeapBytesInUse() - before, grown / 8) << "and gives it back when it dies";
+    }
 }
 
 TEST_F(StringRep16Test, CreatedFromVirtualMachineStrings) {
