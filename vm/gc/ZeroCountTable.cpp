@@ -217,6 +217,9 @@ ZeroCountTable::ReapTally ZeroCountTable::reapEntriesTallied()
         // replaces the block, a nested reap is refused), so the run goes on.
         RCObject** cursor = top;
         RCObject** const base = blockBase;
+        // Entries above this one have an entry kReapPrefetchDistance below
+        // them in the block.
+        RCObject** const prefetchFloor = base + kReapPrefetchDistance;
         uint32_t left = count;
         while (cursor != base) {
             if (gc->samplesMayBeDue()) [[unlikely]] {
@@ -231,7 +234,7 @@ ZeroCountTable::ReapTally ZeroCountTable::reapEntriesTallied()
             // dead structure are scattered over the heap: start bringing in
             // the header of one a few entries ahead (a stale or null entry
             // only costs the hint).
-            if (cursor - base > kReapPrefetchDistance)
+            if (cursor > prefetchFloor)
                 __builtin_prefetch(cursor[-kReapPrefetchDistance], 1);
             if (!object)
                 continue;
