@@ -383,9 +383,10 @@ public:
     // one pointer, the attached sampler's or one that is never raised.
     void takePendingSamples()
     {
-        if (m_sampleDue->load(std::memory_order_relaxed) != 0) [[unlikely]]
+        if (samplesMayBeDue()) [[unlikely]]
             m_sampler->takePendingSamples();
     }
+    bool samplesMayBeDue() const { return m_sampleDue->load(std::memory_order_relaxed) != 0; }
 
     // ---- Root segments and the alloca stack
 

@@ -70,7 +70,7 @@ void GCAlloc::obtainFastListBudget()
     for (int round = 0; budget <= unit && round < kNumSmallAllocators; ++round)
         m_gc->flushNextVictim();
     budget -= unit;
-    m_fastBudgetRemaining += static_cast<int32_t>(m_itemsPerBlock);
+    m_fastBudgetSpare += static_cast<int32_t>(m_itemsPerBlock);
     m_fastBudgetObtained += static_cast<int32_t>(m_itemsPerBlock);
 }
 
@@ -101,7 +101,7 @@ void* GCAlloc::allocSlow(int flags)
                 return nullptr;
         }
         block = m_firstFree;
-        if (budgetObtained || m_fastBudgetRemaining >= block->numFree)
+        if (budgetObtained || fastListBudgetRemaining() >= block->numFree)
             break;
         // Obtaining budget may flush this allocator's own (empty) fast list,
         // which releases wholly free blocks: look at the free blocks again.
@@ -113,7 +113,7 @@ void* GCAlloc::allocSlow(int flags)
     if (block->numFree == static_cast<int16_t>(m_itemsPerBlock))
         --m_whollyFreeBlocks;
     m_fastList = block->firstFree;
-    m_fastBudgetRemaining -= block->numFree;
+    m_fastBudgetSpare -= block->numFree;
     m_freeInBlocks -= static_cast<size_t>(block->numFree);
     block->numFree = 0;
     block->firstFree = nullptr;
@@ -214,7 +214,7 @@ void GCAlloc::flushFastList()
         m_gc->fastListBudget() += int64_t{m_fastBudgetObtained - perBlock} * m_itemSize;
         m_fastBudgetObtained = perBlock;
     }
-    m_fastBudgetRemaining = m_fastBudgetObtained;
+    m_fastBudgetSpare = m_fastBudgetObtained - 1;
 
     // Wholly free blocks go back to the page heap, from the first free block
     // on along the list of all blocks. Without a wholly free block the walk
@@ -256,7 +256,7 @@ void GCAlloc::freeSlow(void* item)
     setItemLink(item, m_fastList);
     m_fastList = item;
     creditBudget(m_gc->isMarking());
-    if (--m_fastBudgetRemaining <= 0)
+    if (--m_fastBudgetSpare < 0)
         obtainFastListBudget();
 }
 
@@ -289,7 +289,7 @@ void GCAlloc::freeToPendingBlock(SmallBlock* block, void* item)
     }
     setItemLink(item, m_fastList);
     m_fastList = item;
-    if (--m_fastBudgetRemaining <= 0)
+    if (--m_fastBudgetSpare < 0)
         obtainFastListBudget();
 }
 
@@ -500,7 +500,7 @@ size_t GCAlloc::fastListLength() const
 size_t GCAlloc::itemsInUse() const
 {
     // The fast list holds what it was given less what it handed out since.
-    const auto fastList = static_cast<size_t>(m_fastBudgetObtained - m_fastBudgetRemaining);
+    const auto fastList = static_cast<size_t>(m_fastBudgetObtained - fastListBudgetRemaining());
     return m_itemCapacity - m_freeInBlocks - fastList;
 }
 

@@ -159,7 +159,7 @@ public:
     bool finalizedThisCycle() const { return m_finalizedThisCycle; }
     void setFinalizedThisCycle(bool finalized) { m_finalizedThisCycle = finalized; }
     ItemIndexReciprocal reciprocal() const { return {m_multiple, m_shift}; }
-    int32_t fastListBudgetRemaining() const { return m_fastBudgetRemaining; }
+    int32_t fastListBudgetRemaining() const { return m_fastBudgetSpare + 1; }
     int32_t fastListBudgetObtained() const { return m_fastBudgetObtained; }
 
     SmallBlock* firstBlock() const { return m_firstBlock; }
@@ -185,7 +185,7 @@ private:
         *GCBlockHeader::of(item)->stateByte(item) = static_cast<uint8_t>(flags & kItemFinalize);
         if (profiling()) [[unlikely]]
             reportAllocationToProfiler(item, m_itemSize);
-        ++m_fastBudgetRemaining;
+        ++m_fastBudgetSpare;
         return item;
     }
     // The common path of both frees. Counted items keep what their
@@ -206,7 +206,7 @@ private:
         *static_cast<void**>(item) = m_fastList;
         m_fastList = item;
         creditBudget(marking);
-        if (--m_fastBudgetRemaining <= 0) [[unlikely]]
+        if (--m_fastBudgetSpare < 0) [[unlikely]]
             obtainFastListBudget();
     }
     // Whether a free takes the common path: not for a block with flags,
@@ -237,7 +237,9 @@ private:
     // The page heap's profiling flag, read on every allocation and free.
     const std::atomic<bool>* m_profiling;
     int64_t* m_creditAfterSweep;
-    int32_t m_fastBudgetRemaining = 0;
+    // The fast-list budget left, less one: a free that uses the last of it
+    // takes the spare below zero, which the decrement's own sign flag tells.
+    int32_t m_fastBudgetSpare = -1;
     uint32_t m_itemSize;
     bool m_counted;
 

@@ -200,7 +200,6 @@ ZeroCountTable::ReapTally ZeroCountTable::reapEntriesTallied()
     // every destructor.
     GC* const gc = collector;
     while (count > 0) {
-        gc->takePendingSamples();
         if (top == blockBase) {
             // The current block is used up: the one before it becomes current.
             retireBlock(blockBase);
@@ -209,38 +208,61 @@ ZeroCountTable::ReapTally ZeroCountTable::reapEntriesTallied()
             limit = blockBase + kZctSlotsPerBlock;
             top = limit;
         }
-        RCObject* object = *--top;
-        --count;
-        // The entries below are reaped next, and the objects of a large
-        // dead structure are scattered over the heap: start bringing in the
-        // header of one a few entries ahead (a stale or null entry only costs
-        // the hint).
-        if (top - blockBase > kReapPrefetchDistance)
-            __builtin_prefetch(top[-kReapPrefetchDistance], 1);
-        if (!object)
-            continue;
-        if (object->m_composite & RCObject::kPinned) {
-            keep(object);
-            continue;
-        }
-        object->m_composite &= RCObject::kKeepWithPin;
-        // The statistics and the listeners are both rare. The listeners are
-        // read for every object: a destructor may add or remove one.
-        if (kTallied || gc->reapListeners() != 0) [[unlikely]] {
-            if constexpr (kTallied) {
-                ++tally.objects;
-                tally.bytes += GC::Size(object);
+        // A run down the current block with the cursor and the count in
+        // registers. The table in memory is brought up to date after every
+        // entry, before any call that may enter objects (the sampler, a
+        // listener, a destructor); a call that moved the top ends the run, and
+        // the loop above reads the table again. While the top stays where the
+        // run left it nothing entered (an entry moves the top, a growth
+        // replaces the block, a nested reap is refused), so the run goes on.
+        RCObject** cursor = top;
+        RCObject** const base = blockBase;
+        // Entries above this one have an entry kReapPrefetchDistance below
+        // them in the block.
+        RCObject** const prefetchFloor = base + kReapPrefetchDistance;
+        uint32_t left = count;
+        while (cursor != base) {
+            if (gc->samplesMayBeDue()) [[unlikely]] {
+                gc->takePendingSamples();
+                if (top != cursor)
+                    break;
             }
-            if (gc->reapListeners() != 0) {
-                for (GCCallback* callback = gc->callbacks(); callback; callback = callback->next) {
-                    if (callback->hearsReapedObjects())
-                        callback->beforeReapObject(object);
+            RCObject* object = *--cursor;
+            top = cursor;
+            count = --left;
+            // The entries below are reaped next, and the objects of a large
+            // dead structure are scattered over the heap: start bringing in
+            // the header of one a few entries ahead (a stale or null entry
+            // only costs the hint).
+            if (cursor > prefetchFloor)
+                __builtin_prefetch(cursor[-kReapPrefetchDistance], 1);
+            if (!object)
+                continue;
+            if (object->m_composite & RCObject::kPinned) {
+                keep(object);
+                continue;
+            }
+            object->m_composite &= RCObject::kKeepWithPin;
+            // The statistics and the listeners are both rare. The listeners
+            // are read for every object: a destructor may add or remove one.
+            if (kTallied || gc->reapListeners() != 0) [[unlikely]] {
+                if constexpr (kTallied) {
+                    ++tally.objects;
+                    tally.bytes += GC::Size(object);
+                }
+                if (gc->reapListeners() != 0) {
+                    for (GCCallback* callback = gc->callbacks(); callback; callback = callback->next) {
+                        if (callback->hearsReapedObjects())
+                            callback->beforeReapObject(object);
+                    }
                 }
             }
+            // The destructor may count other objects down to zero: they enter
+            // the table above the cursor and are reaped in this pass.
+            delete object;
+            if (top != cursor) [[unlikely]]
+                break;
         }
-        // The destructor may count other objects down to zero: they enter
-        // the table above the cursor and are reaped in this pass.
-        delete object;
     }
     return tally;
 }

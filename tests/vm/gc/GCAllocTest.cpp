@@ -262,6 +262,43 @@ TEST_F(AllocTest, ARunOutOfFastListBudgetFlushesTheNextVictimForItsExcess)
     EXPECT_GT(GCTestAccess::fastListBudget(*gc), 0);
 }
 
+// A free that uses the last of an allocator's fast-list budget obtains the
+// next block of it, and not a free earlier: with r items of budget left, r - 1
+// frees leave one, the r-th obtains a block's worth. For every family (the
+// counted one through the counted free) and a few remainders.
+TEST_F(AllocTest, TheFreeThatUsesTheLastFastListBudgetObtainsMore)
+{
+    for (int family : kFamilies) {
+        for (int32_t left : {1, 2, 7}) {
+            SCOPED_TRACE("family " + std::to_string(family) + ", " + std::to_string(left) + " left");
+            std::vector<void*> items;
+            for (int32_t i = 0; i < left; ++i)
+                items.push_back(gc->alloc(24, family));
+            GCAlloc* allocator = GCAlloc::of(items.front());
+            const auto perBlock = static_cast<int32_t>(allocator->itemsPerBlock());
+            GCTestAccess::setFastListBudgetRemaining(*allocator, left);
+            const int32_t obtained = allocator->fastListBudgetObtained();
+            auto freeOne = [&] {
+                void* item = items.back();
+                items.pop_back();
+                if (family & GC::kRCObject)
+                    GC::freeCountedObject(item);
+                else
+                    GC::freeObject(item);
+            };
+            for (int32_t i = 1; i < left; ++i)
+                freeOne();
+            EXPECT_EQ(allocator->fastListBudgetRemaining(), 1);
+            EXPECT_EQ(allocator->fastListBudgetObtained(), obtained) << "no budget obtained before the last";
+            freeOne();
+            EXPECT_EQ(allocator->fastListBudgetObtained(), obtained + perBlock);
+            EXPECT_EQ(allocator->fastListBudgetRemaining(), perBlock);
+            allocator->flushFastList();
+            EXPECT_EQ(allocator->fastListBudgetRemaining(), allocator->fastListBudgetObtained());
+        }
+    }
+}
+
 TEST_F(AllocTest, ObtainingBudgetThatReleasesTheChosenBlockDoesNotHandOutItsItems)
 {
     // Two full blocks; one item of the second and all of the first come

@@ -34,7 +34,7 @@ public:
 
     static void setFastListBudgetRemaining(GCAlloc& allocator, int32_t items)
     {
-        allocator.m_fastBudgetRemaining = items;
+        allocator.m_fastBudgetSpare = items - 1;
     }
     static void setVictimIndex(GC& gc, uint32_t index) { gc.m_victimIndex = index; }
 

@@ -342,6 +342,108 @@ TEST_F(ZctTest, AnObjectMadeDuringAReapEntersUnpinnedAndIsReapedInThatPass)
     gc->freeRCRootSegment(segment);
 }
 
+// A counted object that logs its serial number when destroyed (freed memory
+// is reused within a reap, so addresses do not tell objects apart), and makes
+// a number of others like it, each at zero.
+struct Serial : RCObject {
+    Serial(std::vector<uint32_t>* log, uint32_t* next, size_t toMake)
+        : log(log), next(next), id((*next)++), toMake(toMake)
+    {
+    }
+    ~Serial() override
+    {
+        log->push_back(id);
+        for (size_t i = 0; i < toMake; ++i)
+            new (GC::GetGC(this)) Serial(log, next, 0);
+    }
+    std::vector<uint32_t>* log;
+    uint32_t* next;
+    uint32_t id;
+    size_t toMake;
+};
+
+// One reap over a table that mixes dead entries, entries pinned by a root
+// segment, slots emptied by counting up and destructors that enter new
+// objects (enough of them to grow the table by a block in the middle of the
+// pass): every dead object, and every object made meanwhile, is destroyed
+// exactly once, the pinned ones stay with indices that name their slots, and
+// nothing else is left in the table.
+TEST_F(ZctTest, AReapOverMixedEntriesDestroysEachDeadObjectOnceAndKeepsThePinned)
+{
+    struct Case {
+        const char* name;
+        uint32_t entries;
+        uint32_t pinEvery;      // 0: none pinned
+        uint32_t countUpEvery;  // 0: no slot emptied
+        uint32_t makerEvery;    // 0: no destructor makes objects
+        uint32_t made;          // objects each maker makes
+    };
+    const Case cases[] = {
+        {"dead only", 700, 0, 0, 0, 0},
+        {"pins between dead entries", 700, 3, 0, 0, 0},
+        {"a pinned entry at the bottom and the top", 2, 1, 0, 0, 0},
+        {"emptied slots", 700, 0, 4, 0, 0},
+        {"makers of a few", 500, 0, 0, 7, 3},
+        {"a maker that grows the table", 900, 5, 0, 450, kZctSlotsPerBlock},
+        {"everything at once", 1000, 6, 5, 97, 40},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<uint32_t> destroyed;
+        uint32_t next = 0;
+        auto* segment = static_cast<Serial**>(gc->allocRCRootSegment(c.entries * sizeof(Serial*)));
+        std::vector<uint32_t> dead;
+        std::vector<Serial*> pinned;
+        std::vector<Serial*> countedUp;
+        uint32_t expectedMade = 0;
+        for (uint32_t i = 0; i < c.entries; ++i) {
+            const bool maker = c.makerEvery && i % c.makerEvery == c.makerEvery - 1;
+            auto* object = new (gc) Serial(&destroyed, &next, maker ? c.made : 0);
+            if (c.pinEvery && i % c.pinEvery == 0) {
+                segment[i] = object;
+                pinned.push_back(object);
+            } else if (c.countUpEvery && i % c.countUpEvery == 1) {
+                object->incrementRef();
+                countedUp.push_back(object);
+            } else {
+                dead.push_back(object->id);
+                expectedMade += maker ? c.made : 0;
+            }
+        }
+        const uint32_t madeBefore = next;
+        ASSERT_EQ(gc->zct().slotsUsed(), c.entries);
+        gc->reapZCT(false);
+
+        ASSERT_EQ(next, madeBefore + expectedMade);
+        std::vector<uint32_t> sorted = destroyed;
+        std::sort(sorted.begin(), sorted.end());
+        EXPECT_EQ(std::adjacent_find(sorted.begin(), sorted.end()), sorted.end()) << "an object destroyed twice";
+        std::vector<uint32_t> expected = dead;
+        for (uint32_t id = madeBefore; id < next; ++id)
+            expected.push_back(id);
+        std::sort(expected.begin(), expected.end());
+        EXPECT_EQ(sorted, expected);
+        for (Serial* object : pinned) {
+            ASSERT_TRUE(object->inZeroCountTable());
+            EXPECT_EQ(gc->zct().at(object->zctIndex()), object);
+        }
+        for (Serial* object : countedUp)
+            EXPECT_FALSE(object->inZeroCountTable());
+        size_t occupied = 0;
+        for (uint32_t i = 0; i < gc->zct().slotsUsed(); ++i)
+            occupied += gc->zct().at(i) != nullptr;
+        EXPECT_EQ(occupied, pinned.size()) << "only the pinned objects are left";
+
+        // The rest goes at the next reap.
+        for (Serial* object : countedUp)
+            object->decrementRef();
+        gc->freeRCRootSegment(segment);
+        gc->reapZCT(false);
+        EXPECT_EQ(destroyed.size(), next);
+        EXPECT_EQ(gc->zct().slotsUsed(), 0u);
+    }
+}
+
 // Runs a full collection and answers the log: as the argument of a counted
 // object's new-expression it runs after the allocation and before the
 // constructor, while the item is handed out but not yet built.
