@@ -387,6 +387,9 @@ public:
     tykLineEvent events[2];
     std::int32_t last17 = 0, last19 = 0, last21 = 0;
     bool have17 = false, have19 = false, have21 = false;
+    // The one walk of a plain run (see encodeFused) writes into more room
+    // than the line is first given: the room the line must fit.
+    std::uint32_t firstBytes = 0, firstOperands = 0;
 
     bool reserve(std::uint32_t bytes, std::uint32_t operands)
     {
@@ -2334,7 +2337,8 @@ bool encodeRunIn(Encoder& enc, const View& glyphs, std::uint32_t first, std::uin
         return false;
     }
     if constexpr (Fused)
-        if (abandoned || !watch->plain(view, first, lineEnd))
+        if (abandoned || !watch->plain(view, first, lineEnd) || nb + kGlyphBytes + 1 > enc.firstBytes ||
+            nw + kGlyphOperands > enc.firstOperands)
             return false;
     if (haveOpen && room()) {
         if (endSettled) {
@@ -2681,21 +2685,32 @@ bool encodeFused(tykGlyphBuffer* buffer, const LineRange& range, std::uint32_t p
         ~Block() { delete[] words; }
     };
     thread_local Block block;
-    constexpr std::size_t kBlockWords = kInlineArraysMost / sizeof(std::uintptr_t);
+    // The block has room for the most a line in its first room can write a
+    // glyph in the settled loop (seven bytes, three operands) with some to
+    // spare, so that the loop takes such a line in one stretch; whether the
+    // line fits its first room is asked once, where the usual route last
+    // asks it (before the open atom is closed).
+    constexpr std::size_t kBlockWords = 4 * kInlineArraysMost / sizeof(std::uintptr_t);
     if (!block.words) {
         block.words = new (std::nothrow) std::uintptr_t[kBlockWords];
         if (!block.words)
             return false;
     }
+    const std::uint64_t glyphs = lineEnd - first;
+    std::uint64_t scratchBytes = 8 * glyphs + 128, scratchOperands = 3 * glyphs + 64;
+    if (scratchOperands + (scratchBytes + sizeof(std::uintptr_t) - 1) / sizeof(std::uintptr_t) > kBlockWords)
+        scratchBytes = room.bytes, scratchOperands = room.operands;
     tykGlyphLine scratch{};
     scratch.memory = buffer->memory;
     scratch.operands = block.words;
-    scratch.operandCapacity = std::uint32_t(room.operands);
-    scratch.opcodes = reinterpret_cast<std::uint8_t*>(block.words + room.operands);
-    scratch.opcodeCapacity = std::uint32_t(room.bytes);
+    scratch.operandCapacity = std::uint32_t(scratchOperands);
+    scratch.opcodes = reinterpret_cast<std::uint8_t*>(block.words + scratchOperands);
+    scratch.opcodeCapacity = std::uint32_t(scratchBytes);
     scratch.flags = kInlineOpcodes | kInlineOperands | kNamesNoNested;
     Encoder enc(buffer, &scratch, lineEnd - first);
     enc.levelsZero = true;
+    enc.firstBytes = std::uint32_t(room.bytes);
+    enc.firstOperands = std::uint32_t(room.operands);
     // What the walk counts stands only for a line that is written.
     const std::uint64_t counts[3] = {settledLigatures, runEncoded, plainRunEncoded};
     auto uncount = [&] {
