@@ -1696,6 +1696,12 @@ template <class View, bool AtLevel, bool StepOne, bool Fused = false>
                 here = atAfter->index;
             return true;
         };
+        // After a ligature, which writes more than a glyph's most, the
+        // stretch goes on where the glyphs left in it still have room for
+        // theirs (else a new one starts at the next glyph).
+        auto stretchGoesOn = [&](const tykGlyph* next) __attribute__((always_inline)) {
+            return std::uint64_t(o - out) + 1 + 7 * std::uint64_t(stretchStop - next) <= byteRoom;
+        };
         for (; g != stretchStop; g++, after++) {
             if constexpr (kSettledRun) {
                 // The common glyphs, written by runSettled (see there) while
@@ -1741,6 +1747,8 @@ template <class View, bool AtLevel, bool StepOne, bool Fused = false>
             const bool wide = glyph >= 228;
             if (wide && glyph >= GlyphMetricsMemo::kSlots) [[unlikely]] {
                 if (ligature(g, after)) {
+                    if (stretchGoesOn(g + 1))
+                        continue;
                     g++, after++;
                     break;
                 }
@@ -1759,6 +1767,8 @@ template <class View, bool AtLevel, bool StepOne, bool Fused = false>
                   (std::uint64_t(pen) | std::uint64_t(trailing + extent - 1) | std::uint64_t(fontAdvance) << 4) <
                       std::uint64_t(kFar))) [[unlikely]] {
                 if (ligature(g, after)) {
+                    if (stretchGoesOn(g + 1))
+                        continue;
                     g++, after++;
                     break;
                 }
