@@ -1269,10 +1269,11 @@ template <bool AtLevel>
         return false;
     // Room for all of it, and for the next glyph after it.
     std::uint8_t* o = io->o;
-    std::uint32_t m = io->m;
     if (std::uint64_t(o - out) + 25 + Settled::Extra::kMostBytes + 5 * components + 8 > byteRoom ||
-        std::uint64_t(m) + 12 + Settled::Extra::kMostWords + 4 * components > wordRoom)
+        std::uint64_t(io->m) + 12 + Settled::Extra::kMostWords + 4 * components > wordRoom)
         return false;
+    // The next operand goes at w.
+    std::uintptr_t* w = words + io->m;
 
     std::int32_t lastMove = io->lastMove;
     auto move = [&](std::int64_t d) __attribute__((always_inline)) {
@@ -1280,13 +1281,13 @@ template <bool AtLevel>
             *o++ = 18;
         } else {
             *o++ = 17;
-            words[m++] = static_cast<std::uint32_t>(std::int32_t(d));
+            *w++ = static_cast<std::uint32_t>(std::int32_t(d));
             lastMove = std::int32_t(d);
         }
     };
     auto word = [&](std::uint8_t code, std::int64_t value) __attribute__((always_inline)) {
         *o++ = code;
-        words[m++] = static_cast<std::uint32_t>(std::int32_t(value));
+        *w++ = static_cast<std::uint32_t>(std::int32_t(value));
     };
     // The sums halved below are of the pen, the next glyph's pen, the font's
     // advance and the cuts, none of which is negative (checked above; the
@@ -1368,7 +1369,7 @@ template <bool AtLevel>
         word(10, end);
     io->pen = nextPen;
     io->o = o;
-    io->m = m;
+    io->m = std::uint32_t(w - words);
     io->lastMove = lastMove;
     io->endWordNow = endWordNow;
     settledLigatures++;
