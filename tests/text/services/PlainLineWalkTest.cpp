@@ -213,6 +213,20 @@ TEST_F(PlainLineWalk, GivesTheUsualRoutesBytesAndLevels)
              }
          },
          true},
+        // Font advances beyond what the settled loops take (a few glyphs
+        // then take the pen past their bound too).
+        {"every glyph at a huge size",
+         [](PlainLineWalk* t, std::uint32_t) {
+             for (std::uint32_t i = 0; i < t->buffer->count; i++) {
+                 std::int32_t offset = 0, advance = 0;
+                 const std::uint32_t glyph = tykGlyphCode(t->buffer, i) & 0xFFFF;
+                 tykGlyphSetFontSize(t->buffer, i, 100000 * kPixel);
+                 tykGlyphLineMetrics(t->font, glyph, 100000 * kPixel, 0, &offset, &advance);
+                 tykGlyphSetAdvance(t->buffer, i, advance);
+                 tykGlyphSetExtentAfter(t->buffer, i, advance);
+             }
+         },
+         true},
         {"space added after it",
          [](PlainLineWalk* t, std::uint32_t p) { tykGlyphSetTrailingSpace(t->buffer, p, 300); }, true},
         {"wider extent", [](PlainLineWalk* t, std::uint32_t p) { tykGlyphSetExtentAfter(t->buffer, p, 9000); }, true},

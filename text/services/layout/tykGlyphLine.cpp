@@ -271,8 +271,10 @@ struct GlyphMetricsMemo {
     std::uint8_t known[kSlots];
     std::int32_t offsets[kSlots];
     std::int32_t advances[kSlots];
-    // The advance of a glyph known to go right at the pen (offset 0), or -1:
-    // one look-up tells a loop both.
+    // The advance of a glyph known to go right at the pen (offset 0) and
+    // to advance it by less than kAtPenMost, or -1: one look-up tells a loop
+    // all of it, and -1 taken unsigned lies beyond every bound.
+    static constexpr std::int32_t kAtPenMost = 1 << 26;
     std::int32_t atPen[kSlots];
     // Glyphs from kSlots on (a font's ligatures and other forms often lie
     // there), in a small table of their own keyed by index; 0 marks an
@@ -306,7 +308,9 @@ struct GlyphMetricsMemo {
         if (!known[glyph]) {
             tykGlyphLineMetrics(f, glyph, sz, rot, &offsets[glyph], &advances[glyph]);
             known[glyph] = 1;
-            atPen[glyph] = offsets[glyph] == 0 ? advances[glyph] : -1;
+            atPen[glyph] = offsets[glyph] == 0 && advances[glyph] >= 0 && advances[glyph] < kAtPenMost
+                               ? advances[glyph]
+                               : -1;
         }
         *offset = offsets[glyph];
         *advance = advances[glyph];
@@ -1150,6 +1154,7 @@ struct PlainWatch {
 struct Settled {
     static constexpr std::int64_t kFar = std::int64_t(1) << 30;   // pen positions stay below this
     static constexpr std::int64_t kNear = std::int64_t(1) << 26;  // and font advances below this
+    static_assert(kNear == GlyphMetricsMemo::kAtPenMost);
     std::int64_t pen, left, advance, right;  // the open atom's edges and its glyph's font advance
     std::int32_t endWordNow, endWordOpen;    // the decoder's end-of-word mark, the open atom's
     std::int32_t lastMove;                   // the last explicit move along the line (0: none yet)
@@ -1483,8 +1488,9 @@ template <bool Fused>
         const std::uint32_t glyph = g->code & 0xFFFF;
         const std::int64_t fontAdvance = atPen[glyph];
         const std::int64_t shaped = g->advance, trailing = g->trailingSpace, extent = g->extentAfter;
+        // (The font's advance is below the near limit or -1, see atPen.)
         if (glyph >= 228 || g->attr != defaultAttr || (after->index & kExpectedBits) != expected ||
-            (std::uint64_t(pen) | std::uint64_t(trailing + extent - 1) | std::uint64_t(fontAdvance) << 4) >=
+            (std::uint64_t(pen) | std::uint64_t(trailing + extent - 1) | std::uint64_t(fontAdvance)) >=
                 std::uint64_t(kFar))
             return kNotTaken;
         if constexpr (closing) {
