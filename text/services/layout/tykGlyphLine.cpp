@@ -1552,9 +1552,9 @@ leave:
 // the line is taken to be a plain run at level 0, and every glyph the loop
 // meets goes to watch (see PlainWatch).
 template <class View, bool AtLevel, bool StepOne, bool Fused = false>
-[[gnu::noinline]] std::uint32_t writeSettled(const View view, std::uint32_t cluster, const std::uint32_t lineEnd,
-                                             std::uint32_t index, const GlyphMetricsMemo& metrics, Settled* state,
-                                             PlainWatch* watch = nullptr)
+[[gnu::noinline]] std::uint32_t writeSettled(Settled* state, const View view, std::uint32_t cluster,
+                                             const std::uint32_t lineEnd, std::uint32_t index,
+                                             const GlyphMetricsMemo& metrics, PlainWatch* watch = nullptr)
 {
     static_assert(!Fused || (AtLevel && std::is_same_v<View, tykGlyphClosedView>));
     // A copy in locals: the opcode bytes written could alias the watch.
@@ -2037,11 +2037,11 @@ bool encodeRunIn(Encoder& enc, const View& glyphs, std::uint32_t first, std::uin
         const std::uint32_t start = cluster;
         if (enc.levelsZero && atomLevel == 0)
             cluster = characterStep == 1
-                          ? writeSettled<View, true, true, Fused>(view, cluster, lineEnd, index, metrics, &settled, watch)
-                          : writeSettled<View, true, false, Fused>(view, cluster, lineEnd, index, metrics, &settled,
+                          ? writeSettled<View, true, true, Fused>(&settled, view, cluster, lineEnd, index, metrics, watch)
+                          : writeSettled<View, true, false, Fused>(&settled, view, cluster, lineEnd, index, metrics,
                                                                    watch);
         else if constexpr (!Fused)
-            cluster = writeSettled<View, false, false>(view, cluster, lineEnd, index, metrics, &settled);
+            cluster = writeSettled<View, false, false>(&settled, view, cluster, lineEnd, index, metrics);
         if (cluster == start)
             return cluster;
         nb = settled.bytes;
