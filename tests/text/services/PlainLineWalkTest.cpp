@@ -199,6 +199,34 @@ TEST_F(PlainLineWalk, GivesTheUsualRoutesBytesAndLevels)
              }
          },
          true},
+        // Each glyph three bytes and no operand, at its font's advance: long
+        // lines outgrow the bytes of their first room before the operands.
+        {"every glyph a wide index",
+         [](PlainLineWalk* t, std::uint32_t) {
+             for (std::uint32_t i = 0; i < t->buffer->count; i++) {
+                 const std::uint32_t glyph = 228 + i % 28;
+                 std::int32_t offset = 0, advance = 0;
+                 tykGlyphLineMetrics(t->font, glyph, tykGlyphFontSize(t->buffer, i), 0, &offset, &advance);
+                 tykGlyphSetCode(t->buffer, i, (tykGlyphCode(t->buffer, i) & ~0xFFFFu) | glyph);
+                 tykGlyphSetAdvance(t->buffer, i, advance);
+                 tykGlyphSetExtentAfter(t->buffer, i, advance);
+             }
+         },
+         true},
+        // Font advances beyond what the settled loops take (a few glyphs
+        // then take the pen past their bound too).
+        {"every glyph at a huge size",
+         [](PlainLineWalk* t, std::uint32_t) {
+             for (std::uint32_t i = 0; i < t->buffer->count; i++) {
+                 std::int32_t offset = 0, advance = 0;
+                 const std::uint32_t glyph = tykGlyphCode(t->buffer, i) & 0xFFFF;
+                 tykGlyphSetFontSize(t->buffer, i, 100000 * kPixel);
+                 tykGlyphLineMetrics(t->font, glyph, 100000 * kPixel, 0, &offset, &advance);
+                 tykGlyphSetAdvance(t->buffer, i, advance);
+                 tykGlyphSetExtentAfter(t->buffer, i, advance);
+             }
+         },
+         true},
         {"space added after it",
          [](PlainLineWalk* t, std::uint32_t p) { tykGlyphSetTrailingSpace(t->buffer, p, 300); }, true},
         {"wider extent", [](PlainLineWalk* t, std::uint32_t p) { tykGlyphSetExtentAfter(t->buffer, p, 9000); }, true},

@@ -210,6 +210,18 @@ TEST_F(SettledLigature, LigaturesInPlainRunsGiveTheGeneralWalksBytes)
                  tykGlyphSetKind(b, i, tykGlyphFixedSpace);
          },
          true},
+        // The most a glyph writes (a move, two edges, a word mark and a
+        // wide index: seven bytes) on every glyph but the ligatures: lines
+        // run short of room inside the loop's stretches, after ligatures too.
+        {"every other glyph a wide index, kerned, its word mark turned over",
+         [](tykGlyphBuffer* b, std::uint32_t i, const std::vector<bool>& l) {
+             if (!l[i])
+                 tykGlyphSetCode(b, i, (tykGlyphCode(b, i) & ~0xFFFFu) | (228 + i % 28));
+             tykGlyphSetAdvance(b, i, tykGlyphAdvance(b, i) + (i % 2 ? 29 : -31));
+             tykGlyphSetExtentAfter(b, i, tykGlyphExtentAfter(b, i) + (i % 2 ? 900 : -40));
+             tykGlyphSetWordBoundary(b, i, i % 2);
+         },
+         true},
         {"levels 0 and 2 by turns",
          [](tykGlyphBuffer* b, std::uint32_t i, const std::vector<bool>&) { tykGlyphSetLevel(b, i, i / 7 % 2 * 2); },
          true},

@@ -271,8 +271,10 @@ struct GlyphMetricsMemo {
     std::uint8_t known[kSlots];
     std::int32_t offsets[kSlots];
     std::int32_t advances[kSlots];
-    // The advance of a glyph known to go right at the pen (offset 0), or -1:
-    // one look-up tells a loop both.
+    // The advance of a glyph known to go right at the pen (offset 0) and
+    // to advance it by less than kAtPenMost, or -1: one look-up tells a loop
+    // all of it, and -1 taken unsigned lies beyond every bound.
+    static constexpr std::int32_t kAtPenMost = 1 << 26;
     std::int32_t atPen[kSlots];
     // Glyphs from kSlots on (a font's ligatures and other forms often lie
     // there), in a small table of their own keyed by index; 0 marks an
@@ -306,7 +308,9 @@ struct GlyphMetricsMemo {
         if (!known[glyph]) {
             tykGlyphLineMetrics(f, glyph, sz, rot, &offsets[glyph], &advances[glyph]);
             known[glyph] = 1;
-            atPen[glyph] = offsets[glyph] == 0 ? advances[glyph] : -1;
+            atPen[glyph] = offsets[glyph] == 0 && advances[glyph] >= 0 && advances[glyph] < kAtPenMost
+                               ? advances[glyph]
+                               : -1;
         }
         *offset = offsets[glyph];
         *advance = advances[glyph];
@@ -387,6 +391,9 @@ public:
     tykLineEvent events[2];
     std::int32_t last17 = 0, last19 = 0, last21 = 0;
     bool have17 = false, have19 = false, have21 = false;
+    // The one walk of a plain run (see encodeFused) writes into more room
+    // than the line is first given: the room the line must fit.
+    std::uint32_t firstBytes = 0, firstOperands = 0;
 
     bool reserve(std::uint32_t bytes, std::uint32_t operands)
     {
@@ -1147,6 +1154,7 @@ struct PlainWatch {
 struct Settled {
     static constexpr std::int64_t kFar = std::int64_t(1) << 30;   // pen positions stay below this
     static constexpr std::int64_t kNear = std::int64_t(1) << 26;  // and font advances below this
+    static_assert(kNear == GlyphMetricsMemo::kAtPenMost);
     std::int64_t pen, left, advance, right;  // the open atom's edges and its glyph's font advance
     std::int32_t endWordNow, endWordOpen;    // the decoder's end-of-word mark, the open atom's
     std::int32_t lastMove;                   // the last explicit move along the line (0: none yet)
@@ -1266,10 +1274,11 @@ template <bool AtLevel>
         return false;
     // Room for all of it, and for the next glyph after it.
     std::uint8_t* o = io->o;
-    std::uint32_t m = io->m;
     if (std::uint64_t(o - out) + 25 + Settled::Extra::kMostBytes + 5 * components + 8 > byteRoom ||
-        std::uint64_t(m) + 12 + Settled::Extra::kMostWords + 4 * components > wordRoom)
+        std::uint64_t(io->m) + 12 + Settled::Extra::kMostWords + 4 * components > wordRoom)
         return false;
+    // The next operand goes at w.
+    std::uintptr_t* w = words + io->m;
 
     std::int32_t lastMove = io->lastMove;
     auto move = [&](std::int64_t d) __attribute__((always_inline)) {
@@ -1277,13 +1286,13 @@ template <bool AtLevel>
             *o++ = 18;
         } else {
             *o++ = 17;
-            words[m++] = static_cast<std::uint32_t>(std::int32_t(d));
+            *w++ = static_cast<std::uint32_t>(std::int32_t(d));
             lastMove = std::int32_t(d);
         }
     };
     auto word = [&](std::uint8_t code, std::int64_t value) __attribute__((always_inline)) {
         *o++ = code;
-        words[m++] = static_cast<std::uint32_t>(std::int32_t(value));
+        *w++ = static_cast<std::uint32_t>(std::int32_t(value));
     };
     // The sums halved below are of the pen, the next glyph's pen, the font's
     // advance and the cuts, none of which is negative (checked above; the
@@ -1365,7 +1374,7 @@ template <bool AtLevel>
         word(10, end);
     io->pen = nextPen;
     io->o = o;
-    io->m = m;
+    io->m = std::uint32_t(w - words);
     io->lastMove = lastMove;
     io->endWordNow = endWordNow;
     settledLigatures++;
@@ -1479,8 +1488,9 @@ template <bool Fused>
         const std::uint32_t glyph = g->code & 0xFFFF;
         const std::int64_t fontAdvance = atPen[glyph];
         const std::int64_t shaped = g->advance, trailing = g->trailingSpace, extent = g->extentAfter;
+        // (The font's advance is below the near limit or -1, see atPen.)
         if (glyph >= 228 || g->attr != defaultAttr || (after->index & kExpectedBits) != expected ||
-            (std::uint64_t(pen) | std::uint64_t(trailing + extent - 1) | std::uint64_t(fontAdvance) << 4) >=
+            (std::uint64_t(pen) | std::uint64_t(trailing + extent - 1) | std::uint64_t(fontAdvance)) >=
                 std::uint64_t(kFar))
             return kNotTaken;
         if constexpr (closing) {
@@ -1542,9 +1552,9 @@ leave:
 // the line is taken to be a plain run at level 0, and every glyph the loop
 // meets goes to watch (see PlainWatch).
 template <class View, bool AtLevel, bool StepOne, bool Fused = false>
-[[gnu::noinline]] std::uint32_t writeSettled(const View view, std::uint32_t cluster, const std::uint32_t lineEnd,
-                                             std::uint32_t index, const GlyphMetricsMemo& metrics, Settled* state,
-                                             PlainWatch* watch = nullptr)
+[[gnu::noinline]] std::uint32_t writeSettled(Settled* state, const View view, std::uint32_t cluster,
+                                             const std::uint32_t lineEnd, std::uint32_t index,
+                                             const GlyphMetricsMemo& metrics, PlainWatch* watch = nullptr)
 {
     static_assert(!Fused || (AtLevel && std::is_same_v<View, tykGlyphClosedView>));
     // A copy in locals: the opcode bytes written could alias the watch.
@@ -1693,6 +1703,12 @@ template <class View, bool AtLevel, bool StepOne, bool Fused = false>
                 here = atAfter->index;
             return true;
         };
+        // After a ligature, which writes more than a glyph's most, the
+        // stretch goes on where the glyphs left in it still have room for
+        // theirs (else a new one starts at the next glyph).
+        auto stretchGoesOn = [&](const tykGlyph* next) __attribute__((always_inline)) {
+            return std::uint64_t(o - out) + 1 + 7 * std::uint64_t(stretchStop - next) <= byteRoom;
+        };
         for (; g != stretchStop; g++, after++) {
             if constexpr (kSettledRun) {
                 // The common glyphs, written by runSettled (see there) while
@@ -1738,6 +1754,8 @@ template <class View, bool AtLevel, bool StepOne, bool Fused = false>
             const bool wide = glyph >= 228;
             if (wide && glyph >= GlyphMetricsMemo::kSlots) [[unlikely]] {
                 if (ligature(g, after)) {
+                    if (stretchGoesOn(g + 1))
+                        continue;
                     g++, after++;
                     break;
                 }
@@ -1756,6 +1774,8 @@ template <class View, bool AtLevel, bool StepOne, bool Fused = false>
                   (std::uint64_t(pen) | std::uint64_t(trailing + extent - 1) | std::uint64_t(fontAdvance) << 4) <
                       std::uint64_t(kFar))) [[unlikely]] {
                 if (ligature(g, after)) {
+                    if (stretchGoesOn(g + 1))
+                        continue;
                     g++, after++;
                     break;
                 }
@@ -2017,11 +2037,11 @@ bool encodeRunIn(Encoder& enc, const View& glyphs, std::uint32_t first, std::uin
         const std::uint32_t start = cluster;
         if (enc.levelsZero && atomLevel == 0)
             cluster = characterStep == 1
-                          ? writeSettled<View, true, true, Fused>(view, cluster, lineEnd, index, metrics, &settled, watch)
-                          : writeSettled<View, true, false, Fused>(view, cluster, lineEnd, index, metrics, &settled,
+                          ? writeSettled<View, true, true, Fused>(&settled, view, cluster, lineEnd, index, metrics, watch)
+                          : writeSettled<View, true, false, Fused>(&settled, view, cluster, lineEnd, index, metrics,
                                                                    watch);
         else if constexpr (!Fused)
-            cluster = writeSettled<View, false, false>(view, cluster, lineEnd, index, metrics, &settled);
+            cluster = writeSettled<View, false, false>(&settled, view, cluster, lineEnd, index, metrics);
         if (cluster == start)
             return cluster;
         nb = settled.bytes;
@@ -2334,7 +2354,8 @@ bool encodeRunIn(Encoder& enc, const View& glyphs, std::uint32_t first, std::uin
         return false;
     }
     if constexpr (Fused)
-        if (abandoned || !watch->plain(view, first, lineEnd))
+        if (abandoned || !watch->plain(view, first, lineEnd) || nb + kGlyphBytes + 1 > enc.firstBytes ||
+            nw + kGlyphOperands > enc.firstOperands)
             return false;
     if (haveOpen && room()) {
         if (endSettled) {
@@ -2681,21 +2702,32 @@ bool encodeFused(tykGlyphBuffer* buffer, const LineRange& range, std::uint32_t p
         ~Block() { delete[] words; }
     };
     thread_local Block block;
-    constexpr std::size_t kBlockWords = kInlineArraysMost / sizeof(std::uintptr_t);
+    // The block has room for the most a line in its first room can write a
+    // glyph in the settled loop (seven bytes, three operands) with some to
+    // spare, so that the loop takes such a line in one stretch; whether the
+    // line fits its first room is asked once, where the usual route last
+    // asks it (before the open atom is closed).
+    constexpr std::size_t kBlockWords = 4 * kInlineArraysMost / sizeof(std::uintptr_t);
     if (!block.words) {
         block.words = new (std::nothrow) std::uintptr_t[kBlockWords];
         if (!block.words)
             return false;
     }
+    const std::uint64_t glyphs = lineEnd - first;
+    std::uint64_t scratchBytes = 8 * glyphs + 128, scratchOperands = 3 * glyphs + 64;
+    if (scratchOperands + (scratchBytes + sizeof(std::uintptr_t) - 1) / sizeof(std::uintptr_t) > kBlockWords)
+        scratchBytes = room.bytes, scratchOperands = room.operands;
     tykGlyphLine scratch{};
     scratch.memory = buffer->memory;
     scratch.operands = block.words;
-    scratch.operandCapacity = std::uint32_t(room.operands);
-    scratch.opcodes = reinterpret_cast<std::uint8_t*>(block.words + room.operands);
-    scratch.opcodeCapacity = std::uint32_t(room.bytes);
+    scratch.operandCapacity = std::uint32_t(scratchOperands);
+    scratch.opcodes = reinterpret_cast<std::uint8_t*>(block.words + scratchOperands);
+    scratch.opcodeCapacity = std::uint32_t(scratchBytes);
     scratch.flags = kInlineOpcodes | kInlineOperands | kNamesNoNested;
     Encoder enc(buffer, &scratch, lineEnd - first);
     enc.levelsZero = true;
+    enc.firstBytes = std::uint32_t(room.bytes);
+    enc.firstOperands = std::uint32_t(room.operands);
     // What the walk counts stands only for a line that is written.
     const std::uint64_t counts[3] = {settledLigatures, runEncoded, plainRunEncoded};
     auto uncount = [&] {
