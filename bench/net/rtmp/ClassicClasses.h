@@ -1,5 +1,6 @@
 // The classic player the benchmarks' values belong to, set up as in the
-// product: the process's one page heap with a collector, SWF 8 content with
+// product: the process's one page heap with an incremental collector (the
+// mode the player makes its collectors in), SWF 8 content with
 // a current security context, and on its global object the classes "Object"
 // and "Array" (a constructor with a prototype each), so that every object a
 // reader makes gets its "constructor" and "__proto__" records. The
@@ -18,7 +19,7 @@ namespace benchsupport {
 
 class ClassicBenchPlayer {
 public:
-    ClassicBenchPlayer() : gc(newUnlimitedCollector()), classic(new TestClassicPlayer(gc))
+    ClassicBenchPlayer() : gc(newUnlimitedCollector(Krgc::GC::kModeIncremental)), classic(new TestClassicPlayer(gc))
     {
         classic->rootVersion = 8;
         // The context stays with the player for its whole life.
