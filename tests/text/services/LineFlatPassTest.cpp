@@ -450,7 +450,9 @@ TEST_F(LineFlatPass, GivesTheGeneralWalksLines)
 // Groups inside the words of plain lines (a client's inline object of two
 // letters) are composed after their line whichever walk spaced it: some of
 // them between boundaries that cannot break, as a client's glue would keep
-// them, so that they fall inside the runs of letters the flat pass sums.
+// them, so that they fall inside the runs of letters the flat pass sums;
+// and groups of one letter at the start of words, one after another and
+// glued to what follows, so that lines start with them.
 // Their glyphs start with a leftover spacing that only their own composition
 // overwrites; the outer lines, every glyph's spacing (outer and inner) and
 // the played lines must come out the same on both walks.
