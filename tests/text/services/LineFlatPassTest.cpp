@@ -120,6 +120,7 @@ struct FlatCase {
     bool flatExpected;         // some lines are plain enough for the flat passes
     unsigned extras = 0;       // Extra flags
     bool runExpected = false;  // some lines are written by the one-walk encoder
+    std::uint32_t cut = 0;     // the glyphs at the paragraph's end left out of the range composed
 };
 
 std::u16string flatWords(std::size_t count)
@@ -286,7 +287,7 @@ protected:
                     prepare(c);
                     tykJustifierSetMode(justifier, mode);
                     for (const auto& l :
-                         test::composeAll(buffer, 0, buffer->count, c.baseLevel, width, fit, justifier)) {
+                         test::composeAll(buffer, 0, buffer->count - c.cut, c.baseLevel, width, fit, justifier)) {
                         test::appendComposedLine(&out, buffer, l, c.baseLevel);
                     }
                     out.push_back(buffer->status);
@@ -345,6 +346,14 @@ TEST_F(LineFlatPass, GivesTheGeneralWalksLines)
          Kind::LettersSizedAtLineEdges, "en", 0, 0, false, true, kTracked, true},
         {"a paragraph of one word", u"consectetur", Kind::LettersSizedAtLineEdges, "en", 0, 0, false, true},
         {"a paragraph of two letters", u"do", Kind::Space, "en", 0, 0, false, true},
+        // (The range's end inside a word: the boundary there cannot end a
+        // line, yet the last letter before it is measured and the end noted.)
+        {"a range that ends one letter into its last word", flatWords(60) + u" lorem", Kind::Space, "en", 0, 0,
+         false, true, 0, true, 4},
+        {"a range that ends a letter before its last word's end", flatWords(60) + u" consectetur", Kind::Space, "en",
+         0, 0, false, true, kExtents, true, 1},
+        {"a range that ends inside a word of a closed paragraph, letters sized at line edges", flatWords(60),
+         Kind::LettersSizedAtLineEdges, "en", 0, 0, false, true, 0, true, 2},
         {"a paragraph of a word and a space", u"lorem ", Kind::LettersSizedAtLineEdges, "en", 0, 0, false, true},
         {"words that start with a cluster of two glyphs or a one-letter word", flatWords(60) + u" a\u0301b a " +
          flatWords(40) + u" x\u0301 q i o " + flatWords(40), Kind::Space, "en", 0, 0, false, true, kExtents, true},

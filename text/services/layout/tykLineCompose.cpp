@@ -2201,10 +2201,13 @@ struct GlyphCursor<tykGlyphClosedView> {
 // levelAndClass: the kindLevelClassMask() bits of the letters taken, never
 // of a group's kind, so that the runs recorded from them hold no groups.
 // *quiet is an attribute record known to have no tracking, kept as
-// untrackedAttr keeps it.
+// untrackedAttr keeps it. lastGlyph: on a closed buffer, the record before
+// end when the caller keeps it at hand and the cursor is known to stand at
+// or before it (nothing otherwise).
 template <class View>
 [[gnu::always_inline]] inline void sameLetters(GlyphCursor<View>& c, std::uint32_t end, std::uint32_t levelAndClass,
-                                               std::int32_t ks, std::int64_t* advances, const tykGlyphAttr** quiet)
+                                               std::int32_t ks, std::int64_t* advances, const tykGlyphAttr** quiet,
+                                               const tykGlyph* lastGlyph = nullptr)
 {
     // The level and class of a letter, and the cluster start and break
     // class of the boundary after it, are each tested with one mask of the
@@ -2230,7 +2233,7 @@ template <class View>
         // walked by pointer.
         const tykGlyph* const start = c.glyph;
         const tykGlyph* g = start;
-        const tykGlyph* const stop = index + 1 < end ? start + (end - 1 - index) : start;
+        const tykGlyph* const stop = lastGlyph ? lastGlyph : index + 1 < end ? start + (end - 1 - index) : start;
         const tykGlyphAux* after = c.aux + 1;
         for (; g != stop; g++, after++) {
             std::uint64_t afterWord;
@@ -2466,8 +2469,12 @@ template <class View>
         lastAdvance = kept.advance;
         lastFills = kept.fills;
     }
-    // (The walk by cursor: see GlyphCursor.)
+    // (The walk by cursor: see GlyphCursor.) A round's letters start at most
+    // at the glyph before end, where they stop.
     GlyphCursor<View> at(v, index);
+    const tykGlyph* lastGlyph = nullptr;
+    if constexpr (std::is_same_v<View, tykGlyphClosedView>)
+        lastGlyph = &v[end - 1];
     while (at.index + 2 < end) {
         const std::uint32_t s = at.index;
         const tykGlyph& space = at[0];
@@ -2531,7 +2538,7 @@ template <class View>
         std::int64_t advances = 0;
         // (Their level and class are the letter's after the space.)
         const std::uint32_t letters = at.index;
-        sameLetters(at, end, lastLetter, ps, &advances, quiet);
+        sameLetters(at, end, lastLetter, ps, &advances, quiet, lastGlyph);
         if (std::uint32_t n = at.index - letters) {
             const std::int64_t letterSizes = std::int64_t(ps) * n;
             natural += advances;
