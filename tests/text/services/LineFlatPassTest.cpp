@@ -40,7 +40,20 @@ using test::kPixel;
 // take leading space too. LettersTowardLetters: with spacing between a
 // letter and a letter or word space next to it, so that every letter takes
 // spacing (and is spaced toward word spaces as toward letters).
-enum class Kind { Space, EastAsian, LettersOwnSpacing, ClosingPairs, SpacesTowardLetters, LettersTowardLetters };
+// LettersSizedAtLineEdges: the space justifier with a record of no space
+// for a letter toward no neighbour (at either end of a line), of the word
+// spaces' stretch priority: it counts only the letter's size, so the excess
+// of a line stretched past its spaces' room is shared with the letters at
+// the line's ends too.
+enum class Kind {
+    Space,
+    EastAsian,
+    LettersOwnSpacing,
+    ClosingPairs,
+    SpacesTowardLetters,
+    LettersTowardLetters,
+    LettersSizedAtLineEdges
+};
 
 const tykSpacingRecord lettersOwnRecord{1, -150, 0, 400, 3};
 const tykSpacingRecord* lettersOwnSpacing(const tykJustifier* j, std::uint32_t c)
@@ -68,6 +81,13 @@ const tykSpacingRecord* letterToLetterSpacing(const tykJustifier* j, std::uint32
 {
     return c == 0 && (neighbour == 0 || neighbour == 5) ? &letterToLetterRecord
                                                         : tykSpacePairSpacing(j, c, neighbour, side);
+}
+
+const tykSpacingRecord lineEdgeRecord{0, 0, 0, 0, 0};
+const tykSpacingRecord* lineEdgeSpacing(const tykJustifier* j, std::uint32_t c, std::uint32_t neighbour,
+                                        std::uint32_t side)
+{
+    return c == 0 && neighbour == 2 ? &lineEdgeRecord : tykSpacePairSpacing(j, c, neighbour, side);
 }
 
 // What a paragraph carries besides its text, as shaped glyphs would.
@@ -100,6 +120,7 @@ struct FlatCase {
     bool flatExpected;         // some lines are plain enough for the flat passes
     unsigned extras = 0;       // Extra flags
     bool runExpected = false;  // some lines are written by the one-walk encoder
+    std::uint32_t cut = 0;     // the glyphs at the paragraph's end left out of the range composed
 };
 
 std::u16string flatWords(std::size_t count)
@@ -266,7 +287,7 @@ protected:
                     prepare(c);
                     tykJustifierSetMode(justifier, mode);
                     for (const auto& l :
-                         test::composeAll(buffer, 0, buffer->count, c.baseLevel, width, fit, justifier)) {
+                         test::composeAll(buffer, 0, buffer->count - c.cut, c.baseLevel, width, fit, justifier)) {
                         test::appendComposedLine(&out, buffer, l, c.baseLevel);
                     }
                     out.push_back(buffer->status);
@@ -316,6 +337,24 @@ TEST_F(LineFlatPass, GivesTheGeneralWalksLines)
         {"letters spaced toward each other", flatWords(120), Kind::LettersTowardLetters, "en", 0, 0, false, true,
          kStaleSpacing, true},
         {"line breaks between words", linedWords(120), Kind::Space, "en", 0, 0, false, true, kExtents, true},
+        {"letters at a line's ends sized toward no neighbour", flatWords(120), Kind::LettersSizedAtLineEdges, "en",
+         0, 0, false, true, kExtents, true},
+        {"letters at a line's ends sized toward no neighbour, words in a size of their own now and then",
+         oneLetterWords(60) + u" " + flatWords(80), Kind::LettersSizedAtLineEdges, "en", 0, 0, false, true,
+         kWordSizes | kSpaces, true},
+        {"letters at a line's ends sized toward no neighbour, tracked now and then", flatWords(120),
+         Kind::LettersSizedAtLineEdges, "en", 0, 0, false, true, kTracked, true},
+        {"a paragraph of one word", u"consectetur", Kind::LettersSizedAtLineEdges, "en", 0, 0, false, true},
+        {"a paragraph of two letters", u"do", Kind::Space, "en", 0, 0, false, true},
+        // (The range's end inside a word: the boundary there cannot end a
+        // line, yet the last letter before it is measured and the end noted.)
+        {"a range that ends one letter into its last word", flatWords(60) + u" lorem", Kind::Space, "en", 0, 0,
+         false, true, 0, true, 4},
+        {"a range that ends a letter before its last word's end", flatWords(60) + u" consectetur", Kind::Space, "en",
+         0, 0, false, true, kExtents, true, 1},
+        {"a range that ends inside a word of a closed paragraph, letters sized at line edges", flatWords(60),
+         Kind::LettersSizedAtLineEdges, "en", 0, 0, false, true, 0, true, 2},
+        {"a paragraph of a word and a space", u"lorem ", Kind::LettersSizedAtLineEdges, "en", 0, 0, false, true},
         {"words that start with a cluster of two glyphs or a one-letter word", flatWords(60) + u" a\u0301b a " +
          flatWords(40) + u" x\u0301 q i o " + flatWords(40), Kind::Space, "en", 0, 0, false, true, kExtents, true},
         {"letters with spacing of their own", flatWords(120), Kind::LettersOwnSpacing, "en", 0, 0, false, true},
@@ -381,6 +420,8 @@ TEST_F(LineFlatPass, GivesTheGeneralWalksLines)
             justifier->pairSpacing = spaceToLetterSpacing;
         if (c.kind == Kind::LettersTowardLetters)
             justifier->pairSpacing = letterToLetterSpacing;
+        if (c.kind == Kind::LettersSizedAtLineEdges)
+            justifier->pairSpacing = lineEdgeSpacing;
         tykLinesUseFlatPasses(true);
         std::uint64_t composedBefore = tykLinesFlatComposed(), encodedBefore = tykLinesFlatEncoded();
         std::uint64_t runBefore = tykLinesRunEncoded(), plainBefore = tykLinesPlainRunEncoded();
@@ -418,7 +459,9 @@ TEST_F(LineFlatPass, GivesTheGeneralWalksLines)
 // Groups inside the words of plain lines (a client's inline object of two
 // letters) are composed after their line whichever walk spaced it: some of
 // them between boundaries that cannot break, as a client's glue would keep
-// them, so that they fall inside the runs of letters the flat pass sums.
+// them, so that they fall inside the runs of letters the flat pass sums;
+// and groups of one letter at the start of words, one after another and
+// glued to what follows, so that lines start with them.
 // Their glyphs start with a leftover spacing that only their own composition
 // overwrites; the outer lines, every glyph's spacing (outer and inner) and
 // the played lines must come out the same on both walks.
@@ -426,94 +469,109 @@ TEST_F(LineFlatPass, GroupsInsideWordsOfPlainLinesAreComposedAsOnTheGeneralWalk)
 {
     justifier = tykSpaceJustifierCreate(&memory, &status, tykFindLocale("en"));
     ASSERT_NE(justifier, nullptr);
-    const std::u16string text = flatWords(160);
-    const std::int32_t widths[] = {37 * kPixel, 100 * kPixel + 77, 240 * kPixel, 0x7fffffff};
-    std::vector<std::int64_t> results[2];
-    std::uint64_t flatLines = 0;
-    std::uint32_t glued = 0, playedGroups = 0;
-    for (int flat = 0; flat < 2; flat++) {
-        tykLinesUseFlatPasses(flat != 0);
-        const std::uint64_t composedBefore = tykLinesFlatComposed();
-        for (std::uint32_t mode = 1; mode < 3; mode++)
-            for (std::int32_t width : widths) {
-                reset();
-                append(text);
-                test::shapeForLines(buffer, test::ParagraphSpec{});
-                // Two letters of every third word of five or more letters (the
-                // second and third, or the third and fourth), last first so
-                // that indexes stay valid.
-                std::vector<std::uint32_t> starts;
-                for (std::uint32_t i = 0, word = 0, length = 0; i <= buffer->count; i++) {
-                    if (i == buffer->count || tykGlyphCode(buffer, i) == u' ') {
-                        if (length >= 5 && word++ % 3 == 0)
-                            starts.push_back(i - length + 1 + word % 2);
-                        length = 0;
-                    } else {
-                        length++;
+    // Groups of two letters inside words; or the first three letters of a
+    // word each a group of one, so that lines start with groups of a
+    // letter's class, one after another.
+    for (const bool atWordStart : {false, true}) {
+        SCOPED_TRACE(atWordStart ? "groups at the start of words" : "groups inside words");
+        const std::u16string text = flatWords(160);
+        const std::int32_t widths[] = {37 * kPixel, 100 * kPixel + 77, 240 * kPixel, 0x7fffffff};
+        std::vector<std::int64_t> results[2];
+        std::uint64_t flatLines = 0;
+        std::uint32_t glued = 0, playedGroups = 0;
+        for (int flat = 0; flat < 2; flat++) {
+            tykLinesUseFlatPasses(flat != 0);
+            const std::uint64_t composedBefore = tykLinesFlatComposed();
+            for (std::uint32_t mode = 1; mode < 3; mode++)
+                for (std::int32_t width : widths) {
+                    reset();
+                    append(text);
+                    test::shapeForLines(buffer, test::ParagraphSpec{});
+                    // Two letters of every third word of five or more letters (the
+                    // second and third, or the third and fourth), or its first
+                    // three one by one, last first so that indexes stay valid.
+                    std::vector<std::uint32_t> starts;
+                    for (std::uint32_t i = 0, word = 0, length = 0; i <= buffer->count; i++) {
+                        if (i == buffer->count || tykGlyphCode(buffer, i) == u' ') {
+                            if (length >= 5 && word++ % 3 == 0) {
+                                if (atWordStart)
+                                    for (std::uint32_t k = 0; k < 3; k++)
+                                        starts.push_back(i - length + k);
+                                else
+                                    starts.push_back(i - length + 1 + word % 2);
+                            }
+                            length = 0;
+                        } else {
+                            length++;
+                        }
                     }
-                }
-                ASSERT_GT(starts.size(), 10u);
-                for (std::size_t k = starts.size(); k-- > 0;)
-                    tykGlyphBufferMakeGroup(buffer, starts[k], starts[k] + 2);
-                tykAssignBreakClasses(buffer, 0, buffer->count, justifier);
-                std::vector<std::uint32_t> groups;
-                for (std::uint32_t i = 0; i < buffer->count; i++)
-                    if (tykGlyphKind(buffer, i) == tykGlyphGroup) {
-                        groups.push_back(i);
-                        tykGlyphSetJustificationClass(buffer, i, 0);  // spaced as the letters around it
-                        tykGlyphBuffer* inner = tykGlyphGroupContent(buffer, i);
-                        ASSERT_NE(inner, nullptr);
+                    ASSERT_GT(starts.size(), 10u);
+                    for (std::size_t k = starts.size(); k-- > 0;)
+                        tykGlyphBufferMakeGroup(buffer, starts[k], starts[k] + (atWordStart ? 1 : 2));
+                    tykAssignBreakClasses(buffer, 0, buffer->count, justifier);
+                    std::vector<std::uint32_t> groups;
+                    for (std::uint32_t i = 0; i < buffer->count; i++)
+                        if (tykGlyphKind(buffer, i) == tykGlyphGroup) {
+                            groups.push_back(i);
+                            tykGlyphSetJustificationClass(buffer, i, 0);  // spaced as the letters around it
+                            tykGlyphBuffer* inner = tykGlyphGroupContent(buffer, i);
+                            ASSERT_NE(inner, nullptr);
+                            for (std::uint32_t k = 0; k < inner->count; k++) {
+                                tykGlyphSetTrailingSpace(inner, k, 777);
+                                tykGlyphSetLeadingSpace(inner, k, -55);
+                            }
+                            if (atWordStart) {
+                                // Glued to what follows (the break before the word stays).
+                                tykGlyphSetBreakClass(buffer, i + 1, 1);
+                            } else if (groups.size() % 3 != 0) {
+                                tykGlyphSetBreakClass(buffer, i, 1);
+                                tykGlyphSetBreakClass(buffer, i + 1, 1);
+                            }
+                        }
+                    glued = std::uint32_t(atWordStart ? groups.size() : groups.size() - groups.size() / 3);
+                    ASSERT_EQ(buffer->status, 0u);
+                    tykJustifierSetMode(justifier, mode);
+                    for (const auto& l : test::composeAll(buffer, 0, buffer->count, 0, width, 1, justifier)) {
+                        const tykLineResult& r = l.result;
+                        results[flat].insert(results[flat].end(), {l.first, r.contentEnd, r.lineEnd, r.naturalWidth,
+                                                                   r.finalWidth});
+                        for (std::uint32_t i = l.first; i < r.lineEnd; i++)
+                            results[flat].insert(results[flat].end(),
+                                                 {tykGlyphLeadingSpace(buffer, i), tykGlyphTrailingSpace(buffer, i),
+                                                  tykGlyphLineEnd(buffer, i)});
+                        tykGlyphLine* encoded =
+                            tykGlyphLineEncode(buffer, l.first, r.contentEnd, r.lineEnd, 0, nullptr);
+                        ASSERT_NE(encoded, nullptr);
+                        test::LineRecords played = test::playLine(encoded);
+                        playedGroups += played.groups;
+                        results[flat].insert(results[flat].end(), played.words.begin(), played.words.end());
+                        tykGlyphLineDestroy(&memory, encoded);
+                    }
+                    // Every group was composed: no leftover spacing stays on its glyphs.
+                    for (std::uint32_t g : groups) {
+                        tykGlyphBuffer* inner = tykGlyphGroupContent(buffer, g);
                         for (std::uint32_t k = 0; k < inner->count; k++) {
-                            tykGlyphSetTrailingSpace(inner, k, 777);
-                            tykGlyphSetLeadingSpace(inner, k, -55);
-                        }
-                        if (groups.size() % 3 != 0) {
-                            tykGlyphSetBreakClass(buffer, i, 1);
-                            tykGlyphSetBreakClass(buffer, i + 1, 1);
+                            EXPECT_NE(tykGlyphTrailingSpace(inner, k), 777) << g;
+                            EXPECT_NE(tykGlyphLeadingSpace(inner, k), -55) << g;
+                            results[flat].insert(results[flat].end(),
+                                                 {tykGlyphLeadingSpace(inner, k), tykGlyphTrailingSpace(inner, k),
+                                                  tykGlyphLineEnd(inner, k)});
                         }
                     }
-                glued = std::uint32_t(groups.size() - groups.size() / 3);
-                ASSERT_EQ(buffer->status, 0u);
-                tykJustifierSetMode(justifier, mode);
-                for (const auto& l : test::composeAll(buffer, 0, buffer->count, 0, width, 1, justifier)) {
-                    const tykLineResult& r = l.result;
-                    results[flat].insert(results[flat].end(), {l.first, r.contentEnd, r.lineEnd, r.naturalWidth,
-                                                               r.finalWidth});
-                    for (std::uint32_t i = l.first; i < r.lineEnd; i++)
-                        results[flat].insert(results[flat].end(),
-                                             {tykGlyphLeadingSpace(buffer, i), tykGlyphTrailingSpace(buffer, i),
-                                              tykGlyphLineEnd(buffer, i)});
-                    tykGlyphLine* encoded = tykGlyphLineEncode(buffer, l.first, r.contentEnd, r.lineEnd, 0, nullptr);
-                    ASSERT_NE(encoded, nullptr);
-                    test::LineRecords played = test::playLine(encoded);
-                    playedGroups += played.groups;
-                    results[flat].insert(results[flat].end(), played.words.begin(), played.words.end());
-                    tykGlyphLineDestroy(&memory, encoded);
+                    ASSERT_EQ(buffer->status, 0u);
                 }
-                // Every group was composed: no leftover spacing stays on its glyphs.
-                for (std::uint32_t g : groups) {
-                    tykGlyphBuffer* inner = tykGlyphGroupContent(buffer, g);
-                    for (std::uint32_t k = 0; k < inner->count; k++) {
-                        EXPECT_NE(tykGlyphTrailingSpace(inner, k), 777) << g;
-                        EXPECT_NE(tykGlyphLeadingSpace(inner, k), -55) << g;
-                        results[flat].insert(results[flat].end(),
-                                             {tykGlyphLeadingSpace(inner, k), tykGlyphTrailingSpace(inner, k),
-                                              tykGlyphLineEnd(inner, k)});
-                    }
-                }
-                ASSERT_EQ(buffer->status, 0u);
-            }
-        flatLines = tykLinesFlatComposed() - composedBefore;
-        if (flat)
-            EXPECT_GT(flatLines, 0u);
-        else
-            EXPECT_EQ(flatLines, 0u);
+            flatLines = tykLinesFlatComposed() - composedBefore;
+            if (flat)
+                EXPECT_GT(flatLines, 0u);
+            else
+                EXPECT_EQ(flatLines, 0u);
+        }
+        EXPECT_GT(glued, 5u);
+        EXPECT_GT(playedGroups, 0u);
+        ASSERT_EQ(results[0].size(), results[1].size());
+        for (std::size_t i = 0; i < results[0].size(); i++)
+            ASSERT_EQ(results[0][i], results[1][i]) << "entry " << i;
     }
-    EXPECT_GT(glued, 5u);
-    EXPECT_GT(playedGroups, 0u);
-    ASSERT_EQ(results[0].size(), results[1].size());
-    for (std::size_t i = 0; i < results[0].size(); i++)
-        ASSERT_EQ(results[0][i], results[1][i]) << "entry " << i;
 }
 
 // The justifier's answers are kept from one line to the next; a justifier

@@ -2201,10 +2201,13 @@ struct GlyphCursor<tykGlyphClosedView> {
 // levelAndClass: the kindLevelClassMask() bits of the letters taken, never
 // of a group's kind, so that the runs recorded from them hold no groups.
 // *quiet is an attribute record known to have no tracking, kept as
-// untrackedAttr keeps it.
+// untrackedAttr keeps it. lastGlyph: on a closed buffer, the record before
+// end when the caller keeps it at hand and the cursor is known to stand at
+// or before it (nothing otherwise).
 template <class View>
 [[gnu::always_inline]] inline void sameLetters(GlyphCursor<View>& c, std::uint32_t end, std::uint32_t levelAndClass,
-                                               std::int32_t ks, std::int64_t* advances, const tykGlyphAttr** quiet)
+                                               std::int32_t ks, std::int64_t* advances, const tykGlyphAttr** quiet,
+                                               const tykGlyph* lastGlyph = nullptr)
 {
     // The level and class of a letter, and the cluster start and break
     // class of the boundary after it, are each tested with one mask of the
@@ -2230,7 +2233,7 @@ template <class View>
         // walked by pointer.
         const tykGlyph* const start = c.glyph;
         const tykGlyph* g = start;
-        const tykGlyph* const stop = index + 1 < end ? start + (end - 1 - index) : start;
+        const tykGlyph* const stop = lastGlyph ? lastGlyph : index + 1 < end ? start + (end - 1 - index) : start;
         const tykGlyphAux* after = c.aux + 1;
         for (; g != stop; g++, after++) {
             std::uint64_t afterWord;
@@ -2404,11 +2407,56 @@ template <class View>
     const std::uint32_t from = index;
     std::uint32_t overflowAt = ~0u;  // the space whose break overflows, when the loop ends the line there
     std::uint32_t runCount = runs->count;  // (in a local: the runs recorded could alias it)
-    // Each letter measured here is found untracked before it is the last
-    // one: only the one measured before is asked about here. (The last
-    // letter measured is then always the glyph before index.)
-    if (!untrackedAttr(v[std::uint32_t(*prev)].attr, quiet))
+    if (*prev < 0) {
+        // At the line's start (index its first glyph, nothing measured): the
+        // first word, as the flat pass's loop takes it, when its first
+        // letter is one glyph of a step that adds only sizes, untracked and
+        // followed by a boundary that cannot end the line. Measuring that
+        // letter with no cluster before it adds its advance and its size to
+        // the words of its records toward no neighbour on either side; the
+        // letters after it are summed as sameLetters sums them (the
+        // boundary after the letter keeps no candidate: see noteBreak). The
+        // rounds below go on from the word's end.
+        const tykGlyph& g = v[index];
+        std::uint64_t afterFirst;
+        std::memcpy(&afterFirst, &v.boundary(index + 1), sizeof afterFirst);
+        const std::uint32_t kc = tykGlyphJustificationClass(g);
+        if ((afterFirst & letterMask64) != afterLetterWant64 || tykGlyphKind(g) == tykGlyphGroup || kc == 1 ||
+            kc >= PlainSteps::kClasses || !untrackedAttr(g.attr, quiet))
+            return index;
+        const PlainStep& step = steps.at(2, kc);
+        if (!step.linear)
+            return index;
+        ps = tykGlyphFontSize(g);
+        natural += g.advance;
+        if (step.toPreviousWord >= 0)
+            acc->words[step.toPreviousWord] += ps;
+        if (step.toNextWord >= 0)
+            acc->words[step.toNextWord] += ps;
+        classBefore = kc;
+        const PlainStep& same = steps.at(kc, kc);
+        std::uint32_t letters = index + 1;
+        if (same.linear) {
+            std::int64_t advances = 0;
+            GlyphCursor<View> word(v, letters);
+            sameLetters(word, end, g.bits & kindLevelClassMask(), ps, &advances, quiet);
+            if (const std::uint32_t n = word.index - letters) {
+                natural += advances;
+                addLetterSizes(acc, same, std::int64_t(ps) * n);
+                if (n >= 2 && runCount < PlainRuns::kMost) {
+                    runs->start[runCount] = letters;
+                    runs->end[runCount++] = word.index;
+                }
+                letters = word.index;
+            }
+        }
+        index = letters;
+    } else if (!untrackedAttr(v[std::uint32_t(*prev)].attr, quiet)) {
+        // Each letter measured here is found untracked before it is the last
+        // one: only the one measured before is asked about here. (The last
+        // letter measured is then always the glyph before index.)
         return index;
+    }
     // The entry the last call kept, when it was kept for a round after the
     // same class at the same level and size and is unchanged since.
     std::uint64_t lastFills = 0;  // steps.spaceFills when last was taken
@@ -2421,8 +2469,12 @@ template <class View>
         lastAdvance = kept.advance;
         lastFills = kept.fills;
     }
-    // (The walk by cursor: see GlyphCursor.)
+    // (The walk by cursor: see GlyphCursor.) A round's letters start at most
+    // at the glyph before end, where they stop.
     GlyphCursor<View> at(v, index);
+    const tykGlyph* lastGlyph = nullptr;
+    if constexpr (std::is_same_v<View, tykGlyphClosedView>)
+        lastGlyph = &v[end - 1];
     while (at.index + 2 < end) {
         const std::uint32_t s = at.index;
         const tykGlyph& space = at[0];
@@ -2486,7 +2538,7 @@ template <class View>
         std::int64_t advances = 0;
         // (Their level and class are the letter's after the space.)
         const std::uint32_t letters = at.index;
-        sameLetters(at, end, lastLetter, ps, &advances, quiet);
+        sameLetters(at, end, lastLetter, ps, &advances, quiet, lastGlyph);
         if (std::uint32_t n = at.index - letters) {
             const std::int64_t letterSizes = std::int64_t(ps) * n;
             natural += advances;
@@ -2562,7 +2614,22 @@ bool composePlainIn(const View& view, std::uint32_t first, std::uint32_t end, st
         pc = kc;
         ps = ks;
     };
-    for (std::uint32_t index = first; index < end;) {
+    // The line's first word, and the words after it, in the word loop (it
+    // leaves the first glyph to the loop below when it cannot take it).
+    std::uint32_t start = first;
+    if (first + 2 < end) {
+        bool overflowed = false;
+        start = plainWords(v, first, end, width, k, steps, S, F, runs, &prev, &pc, 0, &quiet, &overflowed);
+        if (start != first)
+            ps = tykGlyphFontSize(v[first]);
+        if (overflowed) {
+            if (S != &O->state)
+                O->state = *S;
+            O->saved = true;
+            return F->saved;
+        }
+    }
+    for (std::uint32_t index = start; index < end;) {
         const tykGlyph& g = v[index];
         if (tykGlyphLevel(g) != k)
             return false;
