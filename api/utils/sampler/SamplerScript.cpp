@@ -27,6 +27,8 @@
 
 #include "api.ids.h"
 
+#include <type_traits>
+
 namespace tolvane {
 
 namespace {
@@ -183,7 +185,7 @@ public:
     {
         SampleLayout& layout = layoutOf(classId);
         if (!layout.ivtable) [[unlikely]] {
-            if (!findLayout(layout, classId, sizeof(Object)))
+            if (!findLayout(layout, classId, sizeof(Object), kSealedTeardown<Object>))
                 return layout.cls ? ThroughClasses(m_toplevel).make<Object>(classId) : nullptr;
         }
         return fromLayout<Object>(Krgc::GC::GetGC(layout.ivtable), layout.ivtable);
@@ -243,8 +245,16 @@ private:
     template <class Object>
     static Object* fromLayout(Krgc::GC* gc, VTable* ivtable)
     {
-        return new (gc, Krgc::GC::kZero) Object(gc, ivtable, nullptr);
+        // A new-object sample's layout was found fit for its destructor's
+        // run of stores (findLayout): the sample is marked so.
+        if constexpr (kSealedTeardown<Object>)
+            return new (gc, Krgc::GC::kZero) Object(gc, ivtable, ScriptObject::SealedLayoutChecked{});
+        else
+            return new (gc, Krgc::GC::kZero) Object(gc, ivtable, nullptr);
     }
+    // The sample classes whose destructor takes tearDownAsSealed.
+    template <class Object>
+    static constexpr bool kSealedTeardown = std::is_same_v<Object, NewObjectSampleObject>;
     // The slow paths take the walk's parts, not the walk itself, so that the
     // walk stays in registers on the fast ones.
     [[gnu::noinline]] static ClassClosure* findType(Toplevel* toplevel, SampleLookups& lookups, uintptr_t typeWord,
@@ -279,15 +289,19 @@ private:
     }
     // Records the class and, when its instances are the native object
     // expected and nothing beyond it (the sample classes are sealed and their
-    // fields native), its layout; false when there is no layout to use, and
-    // the class makes its instances.
-    bool findLayout(SampleLayout& layout, int32_t classId, size_t nativeSize)
+    // fields native) and, for a class whose destructor takes the sealed
+    // teardown (sealedTeardown), the Traits fit its run of stores, its
+    // layout; false when there is no layout to use, and the class makes its
+    // instances.
+    bool findLayout(SampleLayout& layout, int32_t classId, size_t nativeSize, bool sealedTeardown)
     {
         ClassClosure* cls = PlayerToplevel::of(m_toplevel)->apiClass(classId);
         layout.cls = cls;
         VTable* ivtable = cls ? cls->ivtable() : nullptr;
         const Traits* traits = ivtable ? ivtable->traits.value() : nullptr;
         if (!traits || traits->nativeSize() != nativeSize || traits->instanceSize() != nativeSize)
+            return false;
+        if (sealedTeardown && !ScriptObject::fitsSealedTeardown(traits, static_cast<uint32_t>(nativeSize)))
             return false;
         layout.ivtable = ivtable;
         return true;
@@ -442,10 +456,13 @@ ScriptObject* SampleClass::createInstance(VTable* ivtable, ScriptObject* prototy
         releaseCounted(reinterpret_cast<uintptr_t>(newObjectSlots.type));
         releaseCounted(reinterpret_cast<uintptr_t>(slots.stack));
     }
-    m_object = 0;
-    newObjectSlots.type = nullptr;
-    slots.stack = nullptr;
-    tearDownAsSealed<sizeof(NewObjectSampleObject)>();
+    // The run of stores clears the three with the rest; the Traits' full
+    // teardown must find them cleared.
+    tearDownAsSealed<sizeof(NewObjectSampleObject)>([this] {
+        m_object = 0;
+        newObjectSlots.type = nullptr;
+        slots.stack = nullptr;
+    });
     // Either teardown left the fields zero: the slot structures' releases
     // need not read them again.
 #if !KRGC_DEBUG_CHECKS
@@ -514,8 +531,10 @@ int32_t SampleIterator::nextNameIndex(int32_t index)
     Sampler* sampler = liveSampler();
     if (!sampler)
         return kUndefinedAtom;
+    // Decoded within the step: the record's fields go to the sample's
+    // stores without a call between.
     Sampler::Sample sample;
-    sampler->readSample(m_cursor, sample);
+    Sampler::decodeSample(m_cursor, sample);
     --m_count;
     // The sampler was just found live: the sample is made from the walk's
     // layouts straight away.
