@@ -96,6 +96,8 @@ public:
     // of it are then one body, with no call into the base teardown.
     ~ScriptObject() override;
 
+    // Whether a maker marked the object with SealedLayoutChecked.
+    bool sealedLayoutChecked() const { return objectFlags & kSealedLayout; }
     // Whether instances of traits may take the run of stores of
     // tearDownAsSealed<size>: Traits that lay out a native object of size
     // bytes and nothing more (no slot past it, no table), torn down by one
