@@ -267,8 +267,9 @@ private:
         return found;
     }
     template <bool kCreation>
+    // The record by value: the walk's own copy stays in registers.
     [[gnu::noinline]] static NewObjectSampleObject* newObjectSampleFirstTime(Toplevel* toplevel, SampleLookups& lookups,
-                                                                            const Sampler::Sample& sample, Atom object)
+                                                                            Sampler::Sample sample, Atom object)
     {
         FromLayouts walk(toplevel, lookups);
         auto* made = walk.make<NewObjectSampleObject>(SamplerScript::kNewObjectSampleClassId);
@@ -326,11 +327,12 @@ Object* newSample(Maker& maker, int32_t classId, uint64_t time)
 // The frames of a sample as an Array of StackFrame objects in the sample's
 // stack slot; false when the sampler lost its buffer meanwhile. The maker
 // is a copy (a maker holds only references), so that a walk's stays in
-// registers on the steps that take no stack.
+// registers on the steps that take no stack; likewise it takes the record's
+// frames and depth, not the decoded record.
 template <class Maker>
-[[gnu::noinline]] bool fillStack(Maker maker, const Sampler::Sample& sample, SampleObject* into)
+[[gnu::noinline]] bool fillStack(Maker maker, const Sampler::FrameRecord* records, uint32_t depth, SampleObject* into)
 {
-    if (!sample.depth)
+    if (!depth)
         return true;
     Toplevel* toplevel = maker.toplevel();
     AvmCore* core = toplevel->core();
@@ -340,14 +342,14 @@ template <class Maker>
     // The frames live in the sampler's buffer: every allocation below may
     // run the sampler, which may clear or release it; the walk stops then.
     const uint64_t generation = sampler->bufferGeneration;
-    ArrayObject* frames = static_cast<ArrayClass*>(toplevel->arrayClass.value())->newArray(sample.depth);
-    for (uint32_t i = 0; i < sample.depth; ++i) {
+    ArrayObject* frames = static_cast<ArrayClass*>(toplevel->arrayClass.value())->newArray(depth);
+    for (uint32_t i = 0; i < depth; ++i) {
         auto* frame = maker.template make<StackFrameObject>(SamplerScript::kStackFrameClassId);
         if (!frame)
             return false;
         if (core->sampler != sampler || !sampler->buffer || sampler->bufferGeneration != generation)
             return false;
-        const Sampler::FrameRecord& record = sample.frames[i];
+        const Sampler::FrameRecord& record = records[i];
         const bool external = record.method == 1;
         String* name = nullptr;
         if (!external) {
@@ -398,7 +400,7 @@ ScriptObject* buildNewObjectSample(Maker& maker, const Sampler::Sample& sample)
     NewObjectSampleObject* made = maker.template newObjectSample<kCreation>(sample, object);
     if (!made)
         return nullptr;
-    return !sample.depth || fillStack(maker, sample, made) ? made : nullptr;
+    return !sample.depth || fillStack(maker, sample.frames, sample.depth, made) ? made : nullptr;
 }
 
 template <class Maker>
@@ -410,7 +412,7 @@ ScriptObject* buildSample(Maker& maker, const Sampler::Sample& sample)
     switch (sample.kind) {
     case Sampler::kTimeSample: {
         auto* made = newSample<SampleObject>(maker, SamplerScript::kSampleClassId, sample.time);
-        return made && (!sample.depth || fillStack(maker, sample, made)) ? made : nullptr;
+        return made && (!sample.depth || fillStack(maker, sample.frames, sample.depth, made)) ? made : nullptr;
     }
     case Sampler::kAllocationSample:
         return buildNewObjectSample<false>(maker, sample);
@@ -532,15 +534,20 @@ int32_t SampleIterator::nextNameIndex(int32_t index)
     if (!sampler)
         return kUndefinedAtom;
     // Decoded within the step: the record's fields go to the sample's
-    // stores without a call between.
+    // stores without a call between. The commonest record, a creation, is
+    // decoded and made as one.
     Sampler::Sample sample;
-    Sampler::decodeSample(m_cursor, sample);
+    const bool creation = Sampler::kindAt(m_cursor) == Sampler::kCreationSample;
+    if (creation) [[likely]]
+        Sampler::decodeSample<Sampler::kCreationSample>(m_cursor, sample);
+    else
+        Sampler::decodeSample(m_cursor, sample);
     --m_count;
     // The sampler was just found live: the sample is made from the walk's
     // layouts straight away.
     ScriptObject* script = m_script;
     FromLayouts walk(script->toplevel(), m_lookups);
-    ScriptObject* made = buildSample(walk, sample);
+    ScriptObject* made = creation ? buildNewObjectSample<true>(walk, sample) : buildSample(walk, sample);
     if (!made) {
         m_count = 0;
         return kUndefinedAtom;
@@ -616,10 +623,10 @@ bool SamplerScript::setStack(Toplevel* toplevel, const Sampler::Sample& sample, 
 {
     if (lookups) {
         FromLayouts walk(toplevel, *lookups);
-        return fillStack(walk, sample, into);
+        return fillStack(walk, sample.frames, sample.depth, into);
     }
     ThroughClasses alone(toplevel);
-    return fillStack(alone, sample, into);
+    return fillStack(alone, sample.frames, sample.depth, into);
 }
 
 ClassClosure* SamplerScript::getType(Toplevel* toplevel, uintptr_t type, Atom object)
