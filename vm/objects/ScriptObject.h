@@ -312,6 +312,10 @@ protected:
         // A maker that checked the Traits marked the object; any other
         // object's Traits are asked here.
         if ((objectFlags & kSealedLayout) || fitsSealedTeardown(vtable->traits, kSize)) [[likely]] {
+            // The flags word too: a counted item goes back to its allocator
+            // as the destructors leave it, and the next object made there
+            // finds no mark of this one.
+            objectFlags = 0;
             std::memset(bytes + ObjectLayout::kPreservedHeaderSize, 0, sizeof(VTable*));
             std::memset(bytes + sizeof(ScriptObject), 0, kSize - sizeof(ScriptObject));
         } else {
