@@ -25,10 +25,10 @@ namespace {
 
 constexpr const char* kPhaseLabels[Krgc::HeapSampler::kPhaseCount] = {"[mark]", "[sweep]", "[reap]"};
 constexpr uint32_t kFakeNameCapacity = 128;
-constexpr uintptr_t kTagMask = 7;
+constexpr uintptr_t kTagMask = Sampler::kTypeTagMask;
 constexpr uintptr_t kObjectTag = 1;
 constexpr uintptr_t kStringTag = 2;
-constexpr uintptr_t kNamespaceTag = 3;
+constexpr uintptr_t kNamespaceTag = Sampler::kNamespaceTypeTag;
 
 Krgc::HeapSampler* samplerOfCollector(Krgc::GC* gc)
 {
@@ -357,19 +357,6 @@ uint8_t* Sampler::writeHeaderAndStack(uint8_t* p, uint64_t time, uint32_t kind)
     return reinterpret_cast<uint8_t*>(frame);
 }
 
-size_t Sampler::recordLength(const RecordHeader* header)
-{
-    const size_t stack = size_t{header->depth} * sizeof(FrameRecord);
-    switch (header->kind) {
-    case kTimeSample:
-        return sizeof(RecordHeader) + stack;
-    case kDeletionSample:
-        return sizeof(RecordHeader) + sizeof(DeletionTail);
-    default:
-        return sizeof(RecordHeader) + stack + sizeof(ObjectTail);
-    }
-}
-
 void Sampler::callCallback()
 {
     inCallback = true;
@@ -553,30 +540,7 @@ void Sampler::recordDeallocationOf(ScriptObject* object)
 
 void Sampler::readSample(const uint8_t*& cursor, Sample& out) const
 {
-    const auto* header = reinterpret_cast<const RecordHeader*>(cursor);
-    out = Sample{};
-    out.time = header->time;
-    out.kind = header->kind;
-    out.depth = header->depth;
-    if (header->kind != kDeletionSample)
-        out.frames = reinterpret_cast<const FrameRecord*>(header + 1);
-    const uint8_t* after = cursor + sizeof(RecordHeader) + size_t{header->depth} * sizeof(FrameRecord);
-    if (header->kind == kAllocationSample || header->kind == kCreationSample) {
-        const auto* tail = reinterpret_cast<const ObjectTail*>(after);
-        out.id = tail->id;
-        out.object = tail->pointer;
-        out.type = tail->word;
-        out.size = tail->size;
-        // An object whose finalisation began is as good as gone.
-        if (header->kind == kCreationSample && out.object && (out.type & kTagMask) != kNamespaceTag
-            && !(*Krgc::GC::stateByteOf(reinterpret_cast<void*>(out.object)) & Krgc::kItemFinalize))
-            out.object = 0;
-    } else if (header->kind == kDeletionSample) {
-        const auto* tail = reinterpret_cast<const DeletionTail*>(header + 1);
-        out.id = tail->id;
-        out.size = tail->size;
-    }
-    cursor += recordLength(header);
+    decodeSample(cursor, out);
 }
 
 // ---- Collection

@@ -127,6 +127,9 @@ public:
     static_assert(sizeof(RecordHeader) % 8 == 0 && sizeof(FrameRecord) % 8 == 0 && sizeof(ObjectTail) % 8 == 0
                       && sizeof(DeletionTail) % 8 == 0,
                   "records stay 8-byte aligned without padding");
+    // The tag bits of a type word, and the tag of a namespace's.
+    static constexpr uintptr_t kTypeTagMask = 7;
+    static constexpr uintptr_t kNamespaceTypeTag = 3;
     // No record is longer than this plus one frame record per stack entry.
     static constexpr size_t kRecordBound = sizeof(RecordHeader) + sizeof(ObjectTail);
 
@@ -173,6 +176,13 @@ public:
     static String* pseudoFrameLabel(AvmCore* core, const char* label);
     // Decodes the record at cursor and advances it.
     void readSample(const uint8_t*& cursor, Sample& out) const;
+    // The same inline, for a walk that decodes within its own step; one
+    // that has seen the record's kind (kKind, 0 for none) passes it, and the
+    // tests of the kind fold away.
+    template <uint32_t kKind = 0>
+    [[gnu::always_inline]] static void decodeSample(const uint8_t*& cursor, Sample& out);
+    // The kind of the record at cursor.
+    static uint32_t kindAt(const uint8_t* cursor) { return reinterpret_cast<const RecordHeader*>(cursor)->kind; }
     // The buffer, and the number of records in it.
     const uint8_t* getSamples(uint32_t& count) const
     {
@@ -249,7 +259,19 @@ private:
     uint32_t currentDepth() const;
     // Writes a header and the current stack at p; answers the end.
     uint8_t* writeHeaderAndStack(uint8_t* p, uint64_t time, uint32_t kind);
-    static size_t recordLength(const RecordHeader* header);
+    static size_t recordLength(const RecordHeader* header) { return recordLength(header->kind, header->depth); }
+    static size_t recordLength(uint32_t kind, uint32_t depth)
+    {
+        const size_t stack = size_t{depth} * sizeof(FrameRecord);
+        switch (kind) {
+        case kTimeSample:
+            return sizeof(RecordHeader) + stack;
+        case kDeletionSample:
+            return sizeof(RecordHeader) + sizeof(DeletionTail);
+        default:
+            return sizeof(RecordHeader) + stack + sizeof(ObjectTail);
+        }
+    }
     void stopTimer();
     // Forgets the buffer's records and what points into them.
     void forgetRecords();
@@ -270,5 +292,35 @@ private:
 
     std::optional<CallStackEntry> m_phaseEntries[kPhaseCount];
 };
+
+template <uint32_t kKind>
+inline void Sampler::decodeSample(const uint8_t*& cursor, Sample& out)
+{
+    const auto* header = reinterpret_cast<const RecordHeader*>(cursor);
+    const uint32_t kind = kKind ? kKind : header->kind;
+    out = Sample{};
+    out.time = header->time;
+    out.kind = kind;
+    out.depth = header->depth;
+    if (kind != kDeletionSample)
+        out.frames = reinterpret_cast<const FrameRecord*>(header + 1);
+    const uint8_t* after = cursor + sizeof(RecordHeader) + size_t{header->depth} * sizeof(FrameRecord);
+    if (kind == kAllocationSample || kind == kCreationSample) {
+        const auto* tail = reinterpret_cast<const ObjectTail*>(after);
+        out.id = tail->id;
+        out.object = tail->pointer;
+        out.type = tail->word;
+        out.size = tail->size;
+        // An object whose finalisation began is as good as gone.
+        if (kind == kCreationSample && out.object && (out.type & kTypeTagMask) != kNamespaceTypeTag
+            && !(*Krgc::GC::stateByteOf(reinterpret_cast<void*>(out.object)) & Krgc::kItemFinalize))
+            out.object = 0;
+    } else if (kind == kDeletionSample) {
+        const auto* tail = reinterpret_cast<const DeletionTail*>(header + 1);
+        out.id = tail->id;
+        out.size = tail->size;
+    }
+    cursor += recordLength(kind, header->depth);
+}
 
 }  // namespace tolvane

@@ -74,9 +74,39 @@ public:
         if (Krgc::HeapSampler* sampler = gc->sampler(); sampler && sampler->sampling) [[unlikely]]
             recordCreation(vt);
     }
+    // For a maker of a final native class of kSize bytes that checked its
+    // instance Traits with fitsSealedTeardown: the object is marked so that
+    // its destructor's tearDownAsSealed<kSize> takes the run of stores
+    // without asking the Traits again. The memory is the allocator's zeroed
+    // item, whose delegate word the last teardown left zero, and the
+    // delegate is null: the word is not stored. The class's flags word is
+    // stored whole (a freed item may keep a former object's).
+    struct SealedLayoutChecked {};
+    ScriptObject(Krgc::GC* gc, VTable* vt, SealedLayoutChecked)
+        : ScriptObjectBase(EnteredByDerived{}),
+          objectFlags(kSealedLayout),
+          vtable(vt),
+          delegate(Krgc::WriteBarrierRC<ScriptObject*>::StoredByInitNew{})
+    {
+        enterZeroCountTable(gc);
+        if (Krgc::HeapSampler* sampler = gc->sampler(); sampler && sampler->sampling) [[unlikely]]
+            recordCreation(vt);
+    }
     // Inline (below): a flattened subclass destructor and the reap's delete
     // of it are then one body, with no call into the base teardown.
     ~ScriptObject() override;
+
+    // Whether a maker marked the object with SealedLayoutChecked.
+    bool sealedLayoutChecked() const { return objectFlags & kSealedLayout; }
+    // Whether instances of traits may take the run of stores of
+    // tearDownAsSealed<size>: Traits that lay out a native object of size
+    // bytes and nothing more (no slot past it, no table), torn down by one
+    // run. A maker that found this true may construct with
+    // SealedLayoutChecked.
+    static bool fitsSealedTeardown(const Traits* traits, uint32_t size)
+    {
+        return traits->teardown() == Traits::kTeardownRun && traits->instanceSize() == size;
+    }
 
     // A plain object of an instance VTable: the header and the instance
     // Traits' extra size, zeroed, scanned, finalised and counted.
@@ -225,7 +255,7 @@ public:
     // The bits of objectFlags above the class bits: the object's serial
     // number as a receiver of bound methods, 0 until its first bound method
     // is made (MethodClosureCache starts the object's entries there).
-    static constexpr uint32_t kBoundSerialShift = 1;
+    static constexpr uint32_t kBoundSerialShift = 2;
     static constexpr uint32_t kMaxBoundSerial = UINT32_MAX >> kBoundSerialShift;
     uint32_t boundSerial() const { return objectFlags >> kBoundSerialShift; }
     void setBoundSerial(uint32_t serial)
@@ -265,18 +295,33 @@ protected:
     template <uint32_t kSize>
     [[gnu::always_inline]] void tearDownAsSealed()
     {
+        tearDownAsSealed<kSize>([] {});
+    }
+    // The same for a destructor that released its own counted fields without
+    // clearing them: the run of stores clears them with the rest, and
+    // beforeFullTeardown (which clears them) runs only before the Traits'
+    // full teardown, which must not find them to release again.
+    template <uint32_t kSize, class BeforeFullTeardown>
+    [[gnu::always_inline]] void tearDownAsSealed(const BeforeFullTeardown& beforeFullTeardown)
+    {
         static_assert(kSize >= sizeof(ScriptObject) && kSize % sizeof(void*) == 0);
         static_assert(ObjectLayout::kPreservedHeaderSize + sizeof(VTable*) + sizeof(delegate) == sizeof(ScriptObject),
                       "the VTable and the delegate are the header's last two words");
-        const Traits* t = vtable->traits;
         recordDestructionIfRecorded();
         auto* bytes = reinterpret_cast<char*>(this);
-        if (t->teardown() == Traits::kTeardownRun && t->instanceSize() == kSize) [[likely]] {
+        // A maker that checked the Traits marked the object; any other
+        // object's Traits are asked here.
+        if ((objectFlags & kSealedLayout) || fitsSealedTeardown(vtable->traits, kSize)) [[likely]] {
+            // The flags word too: a counted item goes back to its allocator
+            // as the destructors leave it, and the next object made there
+            // finds no mark of this one.
+            objectFlags = 0;
             std::memset(bytes + ObjectLayout::kPreservedHeaderSize, 0, sizeof(VTable*));
             std::memset(bytes + sizeof(ScriptObject), 0, kSize - sizeof(ScriptObject));
         } else {
+            beforeFullTeardown();
             ScriptObject* proto = delegate;
-            t->destroyInstance(this);
+            vtable->traits->destroyInstance(this);
             std::memcpy(static_cast<void*>(&delegate), &proto, sizeof proto);
         }
 #if !KRGC_DEBUG_CHECKS
@@ -288,8 +333,12 @@ protected:
     enum ObjectFlag : uint32_t {
         // getAtomProperty calls getAtomPropertyVirtual.
         kClassReads = 1,
+        // The maker found the Traits fit for tearDownAsSealed's run of
+        // stores (SealedLayoutChecked).
+        kSealedLayout = 2,
     };
-    static_assert(kClassReads < (1u << kBoundSerialShift), "the class bits lie below the serial");
+    static_assert(kClassReads < (1u << kBoundSerialShift) && kSealedLayout < (1u << kBoundSerialShift),
+                  "the class bits lie below the serial");
     // Called by the constructor of a class that overrides
     // getAtomPropertyVirtual: getAtomProperty then reaches the override.
     void useClassReads() { objectFlags |= kClassReads; }

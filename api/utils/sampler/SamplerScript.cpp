@@ -27,6 +27,8 @@
 
 #include "api.ids.h"
 
+#include <type_traits>
+
 namespace tolvane {
 
 namespace {
@@ -183,7 +185,7 @@ public:
     {
         SampleLayout& layout = layoutOf(classId);
         if (!layout.ivtable) [[unlikely]] {
-            if (!findLayout(layout, classId, sizeof(Object)))
+            if (!findLayout(layout, classId, sizeof(Object), kSealedTeardown<Object>))
                 return layout.cls ? ThroughClasses(m_toplevel).make<Object>(classId) : nullptr;
         }
         return fromLayout<Object>(Krgc::GC::GetGC(layout.ivtable), layout.ivtable);
@@ -243,8 +245,16 @@ private:
     template <class Object>
     static Object* fromLayout(Krgc::GC* gc, VTable* ivtable)
     {
-        return new (gc, Krgc::GC::kZero) Object(gc, ivtable, nullptr);
+        // A new-object sample's layout was found fit for its destructor's
+        // run of stores (findLayout): the sample is marked so.
+        if constexpr (kSealedTeardown<Object>)
+            return new (gc, Krgc::GC::kZero) Object(gc, ivtable, ScriptObject::SealedLayoutChecked{});
+        else
+            return new (gc, Krgc::GC::kZero) Object(gc, ivtable, nullptr);
     }
+    // The sample classes whose destructor takes tearDownAsSealed.
+    template <class Object>
+    static constexpr bool kSealedTeardown = std::is_same_v<Object, NewObjectSampleObject>;
     // The slow paths take the walk's parts, not the walk itself, so that the
     // walk stays in registers on the fast ones.
     [[gnu::noinline]] static ClassClosure* findType(Toplevel* toplevel, SampleLookups& lookups, uintptr_t typeWord,
@@ -257,8 +267,9 @@ private:
         return found;
     }
     template <bool kCreation>
+    // The record by value: the walk's own copy stays in registers.
     [[gnu::noinline]] static NewObjectSampleObject* newObjectSampleFirstTime(Toplevel* toplevel, SampleLookups& lookups,
-                                                                            const Sampler::Sample& sample, Atom object)
+                                                                            Sampler::Sample sample, Atom object)
     {
         FromLayouts walk(toplevel, lookups);
         auto* made = walk.make<NewObjectSampleObject>(SamplerScript::kNewObjectSampleClassId);
@@ -279,15 +290,19 @@ private:
     }
     // Records the class and, when its instances are the native object
     // expected and nothing beyond it (the sample classes are sealed and their
-    // fields native), its layout; false when there is no layout to use, and
-    // the class makes its instances.
-    bool findLayout(SampleLayout& layout, int32_t classId, size_t nativeSize)
+    // fields native) and, for a class whose destructor takes the sealed
+    // teardown (sealedTeardown), the Traits fit its run of stores, its
+    // layout; false when there is no layout to use, and the class makes its
+    // instances.
+    bool findLayout(SampleLayout& layout, int32_t classId, size_t nativeSize, bool sealedTeardown)
     {
         ClassClosure* cls = PlayerToplevel::of(m_toplevel)->apiClass(classId);
         layout.cls = cls;
         VTable* ivtable = cls ? cls->ivtable() : nullptr;
         const Traits* traits = ivtable ? ivtable->traits.value() : nullptr;
         if (!traits || traits->nativeSize() != nativeSize || traits->instanceSize() != nativeSize)
+            return false;
+        if (sealedTeardown && !ScriptObject::fitsSealedTeardown(traits, static_cast<uint32_t>(nativeSize)))
             return false;
         layout.ivtable = ivtable;
         return true;
@@ -312,11 +327,12 @@ Object* newSample(Maker& maker, int32_t classId, uint64_t time)
 // The frames of a sample as an Array of StackFrame objects in the sample's
 // stack slot; false when the sampler lost its buffer meanwhile. The maker
 // is a copy (a maker holds only references), so that a walk's stays in
-// registers on the steps that take no stack.
+// registers on the steps that take no stack; likewise it takes the record's
+// frames and depth, not the decoded record.
 template <class Maker>
-[[gnu::noinline]] bool fillStack(Maker maker, const Sampler::Sample& sample, SampleObject* into)
+[[gnu::noinline]] bool fillStack(Maker maker, const Sampler::FrameRecord* records, uint32_t depth, SampleObject* into)
 {
-    if (!sample.depth)
+    if (!depth)
         return true;
     Toplevel* toplevel = maker.toplevel();
     AvmCore* core = toplevel->core();
@@ -326,14 +342,14 @@ template <class Maker>
     // The frames live in the sampler's buffer: every allocation below may
     // run the sampler, which may clear or release it; the walk stops then.
     const uint64_t generation = sampler->bufferGeneration;
-    ArrayObject* frames = static_cast<ArrayClass*>(toplevel->arrayClass.value())->newArray(sample.depth);
-    for (uint32_t i = 0; i < sample.depth; ++i) {
+    ArrayObject* frames = static_cast<ArrayClass*>(toplevel->arrayClass.value())->newArray(depth);
+    for (uint32_t i = 0; i < depth; ++i) {
         auto* frame = maker.template make<StackFrameObject>(SamplerScript::kStackFrameClassId);
         if (!frame)
             return false;
         if (core->sampler != sampler || !sampler->buffer || sampler->bufferGeneration != generation)
             return false;
-        const Sampler::FrameRecord& record = sample.frames[i];
+        const Sampler::FrameRecord& record = records[i];
         const bool external = record.method == 1;
         String* name = nullptr;
         if (!external) {
@@ -384,7 +400,7 @@ ScriptObject* buildNewObjectSample(Maker& maker, const Sampler::Sample& sample)
     NewObjectSampleObject* made = maker.template newObjectSample<kCreation>(sample, object);
     if (!made)
         return nullptr;
-    return !sample.depth || fillStack(maker, sample, made) ? made : nullptr;
+    return !sample.depth || fillStack(maker, sample.frames, sample.depth, made) ? made : nullptr;
 }
 
 template <class Maker>
@@ -396,7 +412,7 @@ ScriptObject* buildSample(Maker& maker, const Sampler::Sample& sample)
     switch (sample.kind) {
     case Sampler::kTimeSample: {
         auto* made = newSample<SampleObject>(maker, SamplerScript::kSampleClassId, sample.time);
-        return made && (!sample.depth || fillStack(maker, sample, made)) ? made : nullptr;
+        return made && (!sample.depth || fillStack(maker, sample.frames, sample.depth, made)) ? made : nullptr;
     }
     case Sampler::kAllocationSample:
         return buildNewObjectSample<false>(maker, sample);
@@ -442,10 +458,13 @@ ScriptObject* SampleClass::createInstance(VTable* ivtable, ScriptObject* prototy
         releaseCounted(reinterpret_cast<uintptr_t>(newObjectSlots.type));
         releaseCounted(reinterpret_cast<uintptr_t>(slots.stack));
     }
-    m_object = 0;
-    newObjectSlots.type = nullptr;
-    slots.stack = nullptr;
-    tearDownAsSealed<sizeof(NewObjectSampleObject)>();
+    // The run of stores clears the three with the rest; the Traits' full
+    // teardown must find them cleared.
+    tearDownAsSealed<sizeof(NewObjectSampleObject)>([this] {
+        m_object = 0;
+        newObjectSlots.type = nullptr;
+        slots.stack = nullptr;
+    });
     // Either teardown left the fields zero: the slot structures' releases
     // need not read them again.
 #if !KRGC_DEBUG_CHECKS
@@ -514,14 +533,21 @@ int32_t SampleIterator::nextNameIndex(int32_t index)
     Sampler* sampler = liveSampler();
     if (!sampler)
         return kUndefinedAtom;
+    // Decoded within the step: the record's fields go to the sample's
+    // stores without a call between. The commonest record, a creation, is
+    // decoded and made as one.
     Sampler::Sample sample;
-    sampler->readSample(m_cursor, sample);
+    const bool creation = Sampler::kindAt(m_cursor) == Sampler::kCreationSample;
+    if (creation) [[likely]]
+        Sampler::decodeSample<Sampler::kCreationSample>(m_cursor, sample);
+    else
+        Sampler::decodeSample(m_cursor, sample);
     --m_count;
     // The sampler was just found live: the sample is made from the walk's
     // layouts straight away.
     ScriptObject* script = m_script;
     FromLayouts walk(script->toplevel(), m_lookups);
-    ScriptObject* made = buildSample(walk, sample);
+    ScriptObject* made = creation ? buildNewObjectSample<true>(walk, sample) : buildSample(walk, sample);
     if (!made) {
         m_count = 0;
         return kUndefinedAtom;
@@ -597,10 +623,10 @@ bool SamplerScript::setStack(Toplevel* toplevel, const Sampler::Sample& sample, 
 {
     if (lookups) {
         FromLayouts walk(toplevel, *lookups);
-        return fillStack(walk, sample, into);
+        return fillStack(walk, sample.frames, sample.depth, into);
     }
     ThroughClasses alone(toplevel);
-    return fillStack(alone, sample, into);
+    return fillStack(alone, sample.frames, sample.depth, into);
 }
 
 ClassClosure* SamplerScript::getType(Toplevel* toplevel, uintptr_t type, Atom object)

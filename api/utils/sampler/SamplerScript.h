@@ -48,6 +48,8 @@ public:
     SampleObject(VTable* vtable, ScriptObject* delegate) : ScriptObject(vtable, delegate) {}
     // The same in the collector of the memory, which the creator knows.
     SampleObject(Krgc::GC* gc, VTable* vtable, ScriptObject* delegate) : ScriptObject(gc, vtable, delegate) {}
+    // Without a delegate, for a maker that checked the layout.
+    SampleObject(Krgc::GC* gc, VTable* vtable, SealedLayoutChecked checked) : ScriptObject(gc, vtable, checked) {}
 
     aot::api::SampleObjectSlots slots;
 };
@@ -62,6 +64,12 @@ class NewObjectSampleObject final : public SampleObject {
 public:
     NewObjectSampleObject(VTable* vtable, ScriptObject* delegate) : SampleObject(vtable, delegate) {}
     NewObjectSampleObject(Krgc::GC* gc, VTable* vtable, ScriptObject* delegate) : SampleObject(gc, vtable, delegate)
+    {
+    }
+    // For a maker that found the instance Traits fit for the destructor's
+    // run of stores (ScriptObject::fitsSealedTeardown).
+    NewObjectSampleObject(Krgc::GC* gc, VTable* vtable, SealedLayoutChecked checked)
+        : SampleObject(gc, vtable, checked)
     {
     }
     ~NewObjectSampleObject() override;

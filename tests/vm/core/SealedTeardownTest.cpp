@@ -69,5 +69,81 @@ TEST_F(SealedTeardownTest, TraitsThatLayOutMoreTakeTheirFullTeardown)
         object->decrementRef();
 }
 
+// A final class of the same size whose destructor leaves the clearing of its
+// own fields to the teardown, and counts the calls of the step that clears
+// them before a full teardown.
+int g_clearedBeforeFullTeardown = 0;
+class ClearingSealedObject final : public ScriptObject {
+public:
+    ClearingSealedObject(VTable* vtable, ScriptObject* delegate) : ScriptObject(vtable, delegate) {}
+    ClearingSealedObject(Krgc::GC* gc, VTable* vtable, SealedLayoutChecked checked) : ScriptObject(gc, vtable, checked)
+    {
+    }
+    ~ClearingSealedObject() override
+    {
+        ++g_destroyed;
+        tearDownAsSealed<sizeof(ClearingSealedObject)>([this] {
+            ++g_clearedBeforeFullTeardown;
+            words[0] = words[1] = 0;
+        });
+    }
+
+    uint64_t words[2];
+};
+
+// The clearing step runs exactly when the Traits' full teardown follows: for
+// Traits that lay out more than the native object or less, not for Traits
+// that lay out the native object alone, nor for an object its maker marked
+// after checking its Traits. Every case releases the delegate once.
+TEST_F(SealedTeardownTest, TheClearingStepRunsOnlyBeforeAFullTeardown)
+{
+    constexpr uint16_t kSize = sizeof(ClearingSealedObject);
+    auto runtimeVTable = [&](uint16_t nativeSize, uint16_t slotsOffset) {
+        Traits* traits = Traits::newTraits(core->builtinPool, nullptr, nativeSize, slotsOffset, nullptr,
+                                           Traits::kRuntime);
+        traits->checkOverridesInHierarchy(toplevel);
+        return core->newVTable(traits, nullptr, toplevel);
+    };
+    struct Case {
+        const char* name;
+        VTable* vtable;
+        bool marked;
+        bool fits;
+    };
+    const Case cases[] = {
+        {"Traits of a smaller object", runtimeVTable(sizeof(ScriptObject), sizeof(ScriptObject)), false, false},
+        {"a plain Object's Traits (a table)", toplevel->objectVTable(), false, false},
+        {"Traits of the native object alone", runtimeVTable(kSize, kSize), false, true},
+        {"the same, marked by a maker that checked them", runtimeVTable(kSize, kSize), true, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_EQ(ScriptObject::fitsSealedTeardown(c.vtable->traits, kSize), c.fits);
+        ScriptObject* proto = newObject();
+        proto->incrementRef();
+        ClearingSealedObject* sealed;
+        if (c.marked) {
+            sealed = new (gc, size_t{0}, Krgc::GC::kZero)
+                ClearingSealedObject(gc, c.vtable, ScriptObject::SealedLayoutChecked{});
+            sealed->setDelegate(proto);
+        } else {
+            sealed = new (gc, size_t{0}, Krgc::GC::kZero) ClearingSealedObject(c.vtable, proto);
+        }
+        EXPECT_EQ(sealed->sealedLayoutChecked(), c.marked);
+        const uint32_t protoBefore = proto->refCount();
+        sealed->words[0] = 0x1234;
+        sealed->words[1] = 0x5678;
+        sealed->incrementRef();
+        sealed->decrementRef();
+        g_destroyed = 0;
+        g_clearedBeforeFullTeardown = 0;
+        gc->reapZCT(false);
+        ASSERT_EQ(g_destroyed, 1);
+        EXPECT_EQ(g_clearedBeforeFullTeardown, c.fits ? 0 : 1);
+        EXPECT_EQ(proto->refCount(), protoBefore - 1) << "the delegate is released once";
+        proto->decrementRef();
+    }
+}
+
 }  // namespace
 }  // namespace tolvane

@@ -504,7 +504,13 @@ TEST_F(SampleMakingTest, AWalksSamplesAreTheSamplesMadeThroughTheirClasses)
         const auto afterAgain = counts(type);
         EXPECT_EQ(afterAgain.first - afterAlone.first, afterAlone.first - before.first) << "the object is counted alike";
         EXPECT_EQ(afterAgain.second - afterAlone.second, afterAlone.second - before.second) << "the type is counted alike";
+        // Only a walk's new-object samples, whose Traits it checked, are
+        // marked for their destructor's run of stores.
+        EXPECT_FALSE(alone->sealedLayoutChecked());
+        const bool sealedKind = typeid(*alone) == typeid(NewObjectSampleObject)
+                                && ScriptObject::fitsSealedTeardown(alone->vtable->traits, sizeof(NewObjectSampleObject));
         for (ScriptObject* fast : {walked, again}) {
+            EXPECT_EQ(fast->sealedLayoutChecked(), sealedKind);
             EXPECT_EQ(typeid(*fast), typeid(*alone));
             EXPECT_EQ(fast->vtable, alone->vtable);
             EXPECT_EQ(fast->getDelegate(), alone->getDelegate());
