@@ -46,8 +46,27 @@ else
 fi
 built=$(date +%s)
 echo "test.sh: $preset build took $((built - stage_start)) s"
+# As many programs at once as there are cores, but no more than the memory
+# holds: a sanitizer program can reach 2 GB, and a machine with many cores and
+# little memory otherwise has programs killed by the kernel.
+jobs=$(nproc)
+per_job_mb=1024
+if [[ "$preset" == asan ]]; then
+  per_job_mb=2048
+fi
+available_mb=$(awk '/^MemAvailable:/ {print int($2 / 1024)}' /proc/meminfo 2>/dev/null || true)
+if [[ -n "$available_mb" ]] && (( available_mb > 0 )); then
+  by_memory=$(( available_mb / per_job_mb ))
+  if (( by_memory < 1 )); then
+    by_memory=1
+  fi
+  if (( by_memory < jobs )); then
+    jobs=$by_memory
+  fi
+fi
+echo "test.sh: $jobs tests at once ($(nproc) cores, ${available_mb:-unknown} MB available)"
 status=0
-ctest --preset "$preset" -j "$(nproc)" "$@" || status=$?
+ctest --preset "$preset" -j "$jobs" "$@" || status=$?
 echo "test.sh: $preset tests took $(( $(date +%s) - built )) s"
 if (( status != 0 )); then
   # What failed, last: a failed program's own output can be megabytes of
