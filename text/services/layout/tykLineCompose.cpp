@@ -2614,6 +2614,14 @@ bool composePlainIn(const View& view, std::uint32_t first, std::uint32_t end, st
         pc = kc;
         ps = ks;
     };
+    // The word loop ended the line at a space whose break overflows: S is
+    // the state there, kept as the overflowing candidate.
+    auto keepOverflow = [&] {
+        if (S != &O->state)
+            O->state = *S;
+        O->saved = true;
+        return F->saved;
+    };
     // The line's first word, and the words after it, in the word loop (it
     // leaves the first glyph to the loop below when it cannot take it).
     std::uint32_t start = first;
@@ -2622,12 +2630,8 @@ bool composePlainIn(const View& view, std::uint32_t first, std::uint32_t end, st
         start = plainWords(v, first, end, width, k, steps, S, F, runs, &prev, &pc, 0, &quiet, &overflowed);
         if (start != first)
             ps = tykGlyphFontSize(v[first]);
-        if (overflowed) {
-            if (S != &O->state)
-                O->state = *S;
-            O->saved = true;
-            return F->saved;
-        }
+        if (overflowed)
+            return keepOverflow();
     }
     for (std::uint32_t index = start; index < end;) {
         const tykGlyph& g = v[index];
@@ -2723,12 +2727,8 @@ bool composePlainIn(const View& view, std::uint32_t first, std::uint32_t end, st
         if (prev >= 0 && S->contentEnd == index && S->lineEnd == index && index + 2 < end) {
             bool overflowed = false;
             index = plainWords(v, index, end, width, k, steps, S, F, runs, &prev, &pc, ps, &quiet, &overflowed);
-            if (overflowed) {
-                if (S != &O->state)
-                    O->state = *S;
-                O->saved = true;
-                return F->saved;
-            }
+            if (overflowed)
+                return keepOverflow();
         }
     }
     return F->saved;
