@@ -202,6 +202,15 @@ TEST_F(SettledLigature, LigaturesInPlainRunsGiveTheGeneralWalksBytes)
              }
          },
          true},
+        // The loop writes the glyph after a ligature with it: that glyph
+        // must still end where a cluster starts for the line to stay a
+        // plain run.
+        {"the glyph after a ligature in one cluster with the glyph after it",
+         [](tykGlyphBuffer* b, std::uint32_t i, const std::vector<bool>& l) {
+             if (i >= 2 && l[i - 2] && !l[i - 1] && i % 2)
+                 tykGlyphSetClusterStart(b, i, 0);
+         },
+         true},
         {"a letter skipped now and then, and fixed spaces among the letters",
          [](tykGlyphBuffer* b, std::uint32_t i, const std::vector<bool>& l) {
              if (!l[i] && i % 97 == 40)

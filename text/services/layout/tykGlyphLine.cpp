@@ -1193,9 +1193,10 @@ inline std::uint32_t contiguousEnd(const tykGlyphView& view, std::uint32_t clust
 // division rounds toward 0): a shift.
 inline std::int64_t halfOfNonNegative(std::int64_t v) { return std::int64_t(std::uint64_t(v) >> 1); }
 
-// A ligature met by the settled loop, and what writing it leaves for the
-// loop: the pen, the output, the last move and the decoder's end-of-word
-// mark, in and out.
+// A ligature met by the settled loop, and what writing it and the glyph
+// after it leaves for the loop: the pen, the output, the last move, the
+// decoder's end-of-word mark and whether the atom left open is settled, in
+// and out.
 struct SettledLigature {
     const tykGlyph* glyph;
     const tykGlyphAux* after;     // the boundary after it
@@ -1203,7 +1204,8 @@ struct SettledLigature {
     const tykGlyph* stretchStop;  // the next glyph must lie before this
     std::uint32_t step, level;
     // Not 0 when the atom it closes needs its move and edges written: that
-    // atom's left edge, its glyph's font advance and its right edge.
+    // atom's left edge, its glyph's font advance and its right edge. Out:
+    // the same for the atom of the glyph after it.
     std::uint64_t unsettled;
     std::int64_t left, advance, right;
     std::int64_t pen;
@@ -1216,14 +1218,16 @@ struct SettledLigature {
 
 // Writes a ligature standing alone in its cluster (placed at the pen, its
 // components split at the carets as addAtom splits them) from the settled
-// state, up to the next glyph's word mark and opcode: the atom it closes,
-// its opcode, its components' descriptions and boundaries, then the pen's
-// move to the next glyph and the last component's edges and end character,
-// which the general walk writes there. After that the decoder is settled
-// again at the next glyph, which the loop then writes as any other. The
-// next glyph must be one the loop takes as it is (else nothing is written
-// and false returned: the general walk writes both).
-template <bool AtLevel>
+// state, and the next glyph: the atom it closes, its opcode, its
+// components' descriptions and boundaries, then the pen's move to the next
+// glyph and the last component's edges and end character, which the general
+// walk writes there, then the next glyph's word mark and opcode as the loop
+// writes them (the decoder was settled again at it). The loop goes on after
+// that glyph, whose atom is open. The next glyph must be one the loop takes
+// as it is (else nothing is written and false returned: the general walk
+// writes both). Fused: its end boundary must also start a cluster (see
+// writeSettled).
+template <bool AtLevel, bool Fused>
 [[gnu::noinline]] bool writeSettledLigature(SettledLigature* io, const GlyphMetricsMemo& metrics,
                                             const tykGlyphAttr* defaultAttr, std::uint8_t* const out,
                                             std::uint32_t byteRoom, std::uintptr_t* const words, std::uint32_t wordRoom)
@@ -1267,8 +1271,9 @@ template <bool AtLevel>
     if (n == io->stretchStop || (n->code & 0xFFFF) >= GlyphMetricsMemo::kSlots)
         return false;
     const std::int64_t nextAdvance = metrics.atPen[n->code & 0xFFFF];
+    constexpr std::uint32_t kStart = Fused ? std::uint32_t(tykAuxClusterStart) : 0u;
     if (!(n->attr == defaultAttr && (AtLevel || tykGlyphLineLevel(*n) == io->level) &&
-          (io->after[1].index & tykAuxIndexMask) == std::uint32_t(end) + step &&
+          (io->after[1].index & (tykAuxIndexMask | kStart)) == ((std::uint32_t(end) + step) | kStart) &&
           (std::uint64_t(nextPen) | std::uint64_t(std::int64_t(n->trailingSpace) + n->extentAfter - 1) |
            std::uint64_t(nextAdvance) << 4) < std::uint64_t(kFar)))
         return false;
@@ -1372,7 +1377,23 @@ template <bool AtLevel>
         word(9, lastRight);
     if (atomEnd != end)
         word(10, end);
-    io->pen = nextPen;
+    // The next glyph: its atom's word mark is the one at its start.
+    if (const std::uint32_t mark = io->after->index & kWordBit; endWordNow != mark) {
+        *o++ = mark ? 4 : 5;
+        endWordNow = mark;
+    }
+    if (const std::uint32_t nextGlyph = n->code & 0xFFFF; nextGlyph < 228) {
+        *o++ = std::uint8_t(28 + nextGlyph);
+    } else {
+        *o++ = 27;
+        *o++ = std::uint8_t(nextGlyph >> 8);
+        *o++ = std::uint8_t(nextGlyph);
+    }
+    // Whether its atom is settled, in 32 bits as the loop asks it (with the
+    // extent the shaped advance, the advance moved lies in [1, kFar]).
+    io->unsettled = ((std::uint32_t(n->advance) + std::uint32_t(n->trailingSpace)) ^ std::uint32_t(nextAdvance)) |
+                    std::uint32_t(n->extentAfter ^ n->advance);
+    io->pen = nextPen + n->advance + n->trailingSpace;
     io->o = o;
     io->m = std::uint32_t(w - words);
     io->lastMove = lastMove;
@@ -1677,17 +1698,16 @@ template <class View, bool AtLevel, bool StepOne, bool Fused = false>
         const tykGlyph* stretchStop = g + (stretchEnd - cluster);
         const tykGlyphAux* after = &view.boundary(cluster + 1);
         const std::uint32_t stretchStart = cluster;
-        // A ligature at g from the settled state, with the glyph after it (see
-        // writeSettledLigature); the loop goes on at that glyph in a new stretch,
-        // as the ligature wrote more than a glyph's most.
-        auto ligature = [&](const tykGlyph* at, const tykGlyphAux* atAfter) __attribute__((always_inline)) {
+        // A ligature at g from the settled state, and the glyph after it (see
+        // writeSettledLigature); the loop goes on after that glyph.
+        auto ligature = [&](tykGlyph* at, const tykGlyphAux* atAfter) __attribute__((always_inline)) {
             if (at->attr == defaultAttr)
                 return false;
             SettledLigature lig{at,  atAfter, kClosed ? atAfter[-1].index : here, stretchStop, step, level, unsettled, 0, 0, 0,
                                 pen, o,       std::uint32_t(w - words),         lastMove,    endWordNow, extra};
             if (unsettled != 0)
                 openAtom(at, &lig.left, &lig.advance, &lig.right);
-            if (!writeSettledLigature<AtLevel>(&lig, metrics, defaultAttr, out, byteRoom, words, wordRoom))
+            if (!writeSettledLigature<AtLevel, Fused>(&lig, metrics, defaultAttr, out, byteRoom, words, wordRoom))
                 return false;
             pen = lig.pen;
             o = lig.o;
@@ -1695,17 +1715,19 @@ template <class View, bool AtLevel, bool StepOne, bool Fused = false>
             lastMove = lig.lastMove;
             endWordNow = lig.endWordNow;
             extra.codes = extraBytes = 0;
-            unsettled = 0;
-            expected = ((atAfter->index & tykAuxIndexMask) + step) | kExpectedStart;
-            if constexpr (Fused)
+            unsettled = lig.unsettled;
+            expected = ((atAfter[1].index & tykAuxIndexMask) + step) | kExpectedStart;
+            if constexpr (Fused) {
                 seen.starts &= atAfter->index;
+                seen.takeFace(at[1]);
+            }
             if constexpr (!kClosed)
-                here = atAfter->index;
+                here = atAfter[1].index;
             return true;
         };
-        // After a ligature, which writes more than a glyph's most, the
-        // stretch goes on where the glyphs left in it still have room for
-        // theirs (else a new one starts at the next glyph).
+        // After a ligature and the glyph after it, which write more than two
+        // glyphs' most, the stretch goes on where the glyphs left in it still
+        // have room for theirs (else a new one starts at the next glyph).
         auto stretchGoesOn = [&](const tykGlyph* next) __attribute__((always_inline)) {
             return std::uint64_t(o - out) + 1 + 7 * std::uint64_t(stretchStop - next) <= byteRoom;
         };
@@ -1754,6 +1776,7 @@ template <class View, bool AtLevel, bool StepOne, bool Fused = false>
             const bool wide = glyph >= 228;
             if (wide && glyph >= GlyphMetricsMemo::kSlots) [[unlikely]] {
                 if (ligature(g, after)) {
+                    g++, after++;
                     if (stretchGoesOn(g + 1))
                         continue;
                     g++, after++;
@@ -1774,6 +1797,7 @@ template <class View, bool AtLevel, bool StepOne, bool Fused = false>
                   (std::uint64_t(pen) | std::uint64_t(trailing + extent - 1) | std::uint64_t(fontAdvance) << 4) <
                       std::uint64_t(kFar))) [[unlikely]] {
                 if (ligature(g, after)) {
+                    g++, after++;
                     if (stretchGoesOn(g + 1))
                         continue;
                     g++, after++;
