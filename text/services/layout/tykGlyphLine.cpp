@@ -1587,10 +1587,16 @@ template <class View, bool AtLevel, bool StepOne, bool Fused = false>
     constexpr std::uint32_t kWordBit = 1u << 30;
     const tykGlyphAttr* const defaultAttr = tykGlyphAttrDefault();
     const std::uint32_t start = cluster;
+    // The settled loop's record (see runSettled). The walk's stretch end,
+    // next operand, expected index word and last move lie in it, kept in
+    // place, so that they are not copied into it and back around each call
+    // (the walk below keeps them in memory anyway).
+    SettledRun run;
     std::int64_t pen = state->pen;
     // The decoder's end-of-word mark as the boundary's word bit.
     std::uint32_t endWordNow = state->endWordNow ? kWordBit : 0;
-    std::int32_t lastMove = state->lastMove;
+    run.lastMove = state->lastMove;
+    std::int32_t& lastMove = run.lastMove;
     std::uint8_t* const out = state->out;
     std::uintptr_t* const words = state->operands;
     // The next opcode byte goes at o; n counts the bytes before each stretch.
@@ -1599,7 +1605,8 @@ template <class View, bool AtLevel, bool StepOne, bool Fused = false>
     const std::uint32_t byteRoom = state->byteRoom, wordRoom = state->wordRoom;
     // The next operand goes at w; closing an atom needs room for its most
     // (three operands and the extra ones) below wordsFull.
-    std::uintptr_t* w = words + state->words;
+    run.w = words + state->words;
+    std::uintptr_t*& w = run.w;
     constexpr std::uint32_t kCloseWords = 3 + Settled::Extra::kMostWords;
     const std::uintptr_t* const wordsFull = words + (wordRoom >= kCloseWords ? wordRoom - kCloseWords + 1 : 0);
     const std::uint32_t step = StepOne ? 1 : std::uint32_t(state->step);
@@ -1677,14 +1684,14 @@ template <class View, bool AtLevel, bool StepOne, bool Fused = false>
     constexpr std::uint32_t kExpectedBits = tykAuxIndexMask | kExpectedStart;
     if constexpr (Fused)
         seen.starts &= index;
-    std::uint32_t expected = ((index & tykAuxIndexMask) + step) | kExpectedStart;
+    run.expected = ((index & tykAuxIndexMask) + step) | kExpectedStart;
+    std::uint32_t& expected = run.expected;
     // The loop runs in stretches that have room for every glyph's most and
     // whose records and boundaries are each one piece of memory; a glyph
     // and its boundaries are read through pointers that step together.
     bool stopped = false;
     std::uint32_t extraBytes = extra.codes ? Settled::Extra::kMostBytes : 0;
-    // The settled loop's record, its limits set once for the walk.
-    [[maybe_unused]] SettledRun run;
+    // The settled loop's limits, set once for the walk.
     if constexpr (kSettledRun) {
         run.lineStop = view.records + lineEnd;
         run.wordsFull = wordsFull;
@@ -1695,7 +1702,8 @@ template <class View, bool AtLevel, bool StepOne, bool Fused = false>
         const std::uint32_t stretchEnd =
             contiguousEnd(view, cluster, std::min(lineEnd, cluster + (byteRoom - n - 1 - extraBytes) / 7));
         tykGlyph* g = &view[cluster];
-        const tykGlyph* stretchStop = g + (stretchEnd - cluster);
+        run.stop = g + (stretchEnd - cluster);
+        const tykGlyph*& stretchStop = run.stop;
         const tykGlyphAux* after = &view.boundary(cluster + 1);
         const std::uint32_t stretchStart = cluster;
         // A ligature at g from the settled state, and the glyph after it (see
@@ -1743,12 +1751,8 @@ template <class View, bool AtLevel, bool StepOne, bool Fused = false>
                     endWordNow == (after[-2].index & kWordBit)) {
                     run.g = g;
                     run.after = after;
-                    run.stop = stretchStop;
                     run.o = o;
-                    run.w = w;
                     run.pen = pen;
-                    run.expected = expected;
-                    run.lastMove = lastMove;
                     run.open = unsettled != 0;
                     if constexpr (Fused)
                         seen.lanesTo(run.lanes);
@@ -1757,12 +1761,8 @@ template <class View, bool AtLevel, bool StepOne, bool Fused = false>
                         seen.lanesFrom(run.lanes);
                     g = run.g;
                     after = run.after;
-                    stretchStop = run.stop;
                     o = run.o;
-                    w = run.w;
                     pen = run.pen;
-                    expected = run.expected;
-                    lastMove = run.lastMove;
                     unsettled = run.open;
                     endWordNow = after[-2].index & kWordBit;
                     if (g == stretchStop)
