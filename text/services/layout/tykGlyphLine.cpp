@@ -1193,15 +1193,48 @@ inline std::uint32_t contiguousEnd(const tykGlyphView& view, std::uint32_t clust
 // division rounds toward 0): a shift.
 inline std::int64_t halfOfNonNegative(std::int64_t v) { return std::int64_t(std::uint64_t(v) >> 1); }
 
+// The common glyphs of a plain run at level 0 in a closed buffer, a
+// character each (see writeSettled), in a function of its own so that its
+// few values stay in registers: each on the shared attribute record, with
+// the boundary after it one character on and within the bounds. Each
+// writes its opcode byte, after its word mark when that changes; when the
+// atom before it is not settled (a justified space), the pen's move and
+// that atom's edges come first, worked out from the glyph before. The
+// decoder's end-of-word mark is the one at the start of the glyph before,
+// read from its boundary, and whether the atom before is settled is where
+// the loop stands: one copy of a glyph's step for each (kept apart by the
+// constant the step takes), so that few values are live. It stops before a
+// glyph it does not take, or where the stretch ends and no other follows
+// (at the line's end, or with too little room left); run then holds where
+// it stopped.
+struct SettledRun {
+    tykGlyph* g;                // the next glyph
+    const tykGlyphAux* after;   // the boundary after it
+    const tykGlyph* stop;       // the stretch's end
+    const tykGlyph* lineStop;   // the line's end
+    std::uint8_t* o;            // the next opcode byte
+    std::uintptr_t* w;          // the next operand
+    const std::uintptr_t* wordsFull;  // closing an atom needs w below this
+    const std::uint8_t* out;    // the opcode bytes, with byteRoom of them
+    std::uint32_t byteRoom;
+    std::int64_t pen;
+    std::uint32_t expected;     // the index word (with the bits compared) the boundary after g must have
+    std::int32_t lastMove;      // the last explicit move along the line
+    bool open;                  // the atom before g is not settled
+    PlainWatch::Lanes lanes[4]; // what the walk gathers (see PlainWatch), when it watches
+};
+
 // A ligature met by the settled loop, and what writing it and the glyph
-// after it leaves for the loop: the pen, the output, the last move, the
-// decoder's end-of-word mark and whether the atom left open is settled, in
-// and out.
+// after it leaves for the loop: the pen, the output, the decoder's
+// end-of-word mark and whether the atom left open is settled, in and out;
+// the operands and the last move, in and out, and the stretch's end (the
+// next glyph must lie before it) are the loop's record's. The walk keeps
+// one for its ligatures, the character step, level and extra opcodes in it.
 struct SettledLigature {
+    SettledRun* run;
     const tykGlyph* glyph;
     const tykGlyphAux* after;     // the boundary after it
     std::uint32_t startIndex;     // the index word of the boundary before it
-    const tykGlyph* stretchStop;  // the next glyph must lie before this
     std::uint32_t step, level;
     // Not 0 when the atom it closes needs its move and edges written: that
     // atom's left edge, its glyph's font advance and its right edge. Out:
@@ -1210,8 +1243,6 @@ struct SettledLigature {
     std::int64_t left, advance, right;
     std::int64_t pen;
     std::uint8_t* o;
-    std::uint32_t m;
-    std::int32_t lastMove;
     std::uint32_t endWordNow;
     Settled::Extra extra;  // see Settled
 };
@@ -1268,7 +1299,7 @@ template <bool AtLevel, bool Fused>
     // The next glyph, as the loop will check it.
     const tykGlyph* const n = g + 1;
     const std::int64_t nextPen = pen + g->advance + trailing;
-    if (n == io->stretchStop || (n->code & 0xFFFF) >= GlyphMetricsMemo::kSlots)
+    if (n == io->run->stop || (n->code & 0xFFFF) >= GlyphMetricsMemo::kSlots)
         return false;
     const std::int64_t nextAdvance = metrics.atPen[n->code & 0xFFFF];
     constexpr std::uint32_t kStart = Fused ? std::uint32_t(tykAuxClusterStart) : 0u;
@@ -1279,13 +1310,13 @@ template <bool AtLevel, bool Fused>
         return false;
     // Room for all of it, and for the next glyph after it.
     std::uint8_t* o = io->o;
-    if (std::uint64_t(o - out) + 25 + Settled::Extra::kMostBytes + 5 * components + 8 > byteRoom ||
-        std::uint64_t(io->m) + 12 + Settled::Extra::kMostWords + 4 * components > wordRoom)
-        return false;
     // The next operand goes at w.
-    std::uintptr_t* w = words + io->m;
+    std::uintptr_t* w = io->run->w;
+    if (std::uint64_t(o - out) + 25 + Settled::Extra::kMostBytes + 5 * components + 8 > byteRoom ||
+        std::uint64_t(w - words) + 12 + Settled::Extra::kMostWords + 4 * components > wordRoom)
+        return false;
 
-    std::int32_t lastMove = io->lastMove;
+    std::int32_t lastMove = io->run->lastMove;
     auto move = [&](std::int64_t d) __attribute__((always_inline)) {
         if (d == -std::int64_t(lastMove)) {
             *o++ = 18;
@@ -1395,43 +1426,12 @@ template <bool AtLevel, bool Fused>
                     std::uint32_t(n->extentAfter ^ n->advance);
     io->pen = nextPen + n->advance + n->trailingSpace;
     io->o = o;
-    io->m = std::uint32_t(w - words);
-    io->lastMove = lastMove;
+    io->run->w = w;
+    io->run->lastMove = lastMove;
     io->endWordNow = endWordNow;
     settledLigatures++;
     return true;
 }
-
-// The common glyphs of a plain run at level 0 in a closed buffer, a
-// character each (see writeSettled), in a function of its own so that its
-// few values stay in registers: each on the shared attribute record, with
-// the boundary after it one character on and within the bounds. Each
-// writes its opcode byte, after its word mark when that changes; when the
-// atom before it is not settled (a justified space), the pen's move and
-// that atom's edges come first, worked out from the glyph before. The
-// decoder's end-of-word mark is the one at the start of the glyph before,
-// read from its boundary, and whether the atom before is settled is where
-// the loop stands: one copy of a glyph's step for each (kept apart by the
-// constant the step takes), so that few values are live. It stops before a
-// glyph it does not take, or where the stretch ends and no other follows
-// (at the line's end, or with too little room left); run then holds where
-// it stopped.
-struct SettledRun {
-    tykGlyph* g;                // the next glyph
-    const tykGlyphAux* after;   // the boundary after it
-    const tykGlyph* stop;       // the stretch's end
-    const tykGlyph* lineStop;   // the line's end
-    std::uint8_t* o;            // the next opcode byte
-    std::uintptr_t* w;          // the next operand
-    const std::uintptr_t* wordsFull;  // closing an atom needs w below this
-    const std::uint8_t* out;    // the opcode bytes, with byteRoom of them
-    std::uint32_t byteRoom;
-    std::int64_t pen;
-    std::uint32_t expected;     // the index word (with the bits compared) the boundary after g must have
-    std::int32_t lastMove;      // the last explicit move along the line
-    bool open;                  // the atom before g is not settled
-    PlainWatch::Lanes lanes[4]; // what the walk gathers (see PlainWatch), when it watches
-};
 
 template <bool Fused>
 [[gnu::noinline]] void runSettled(SettledRun* run, const std::int32_t* const atPen)
@@ -1634,7 +1634,13 @@ template <class View, bool AtLevel, bool StepOne, bool Fused = false>
     std::uint64_t unsettled = std::uint64_t(pen - (state->left + state->advance)) | std::uint64_t(state->right - pen);
     // Opcodes beyond the edges still to write close the first atom through
     // the unsettled branch, and take more than a glyph's most.
-    Settled::Extra extra = state->extra;
+    // The record for the walk's ligatures, which holds the extra opcodes.
+    SettledLigature lig;
+    lig.run = &run;
+    lig.step = step;
+    lig.level = level;
+    lig.extra = state->extra;
+    Settled::Extra& extra = lig.extra;
     unsettled |= extra.codes;
     // Writes the pen's move to the glyph at pen and the edges of the atom
     // before it (left edge l, its glyph's font advance a, right edge r)
@@ -1711,16 +1717,20 @@ template <class View, bool AtLevel, bool StepOne, bool Fused = false>
         auto ligature = [&](tykGlyph* at, const tykGlyphAux* atAfter) __attribute__((always_inline)) {
             if (at->attr == defaultAttr)
                 return false;
-            SettledLigature lig{at,  atAfter, kClosed ? atAfter[-1].index : here, stretchStop, step, level, unsettled, 0, 0, 0,
-                                pen, o,       std::uint32_t(w - words),         lastMove,    endWordNow, extra};
+            lig.glyph = at;
+            lig.after = atAfter;
+            lig.startIndex = kClosed ? atAfter[-1].index : here;
+            lig.unsettled = unsettled;
+            lig.pen = pen;
+            lig.o = o;
+            lig.endWordNow = endWordNow;
             if (unsettled != 0)
                 openAtom(at, &lig.left, &lig.advance, &lig.right);
             if (!writeSettledLigature<AtLevel, Fused>(&lig, metrics, defaultAttr, out, byteRoom, words, wordRoom))
                 return false;
+            // (The operands and the last move are the loop record's.)
             pen = lig.pen;
             o = lig.o;
-            w = words + lig.m;
-            lastMove = lig.lastMove;
             endWordNow = lig.endWordNow;
             extra.codes = extraBytes = 0;
             unsettled = lig.unsettled;
