@@ -1225,10 +1225,10 @@ struct SettledRun {
 };
 
 // A ligature met by the settled loop, and what writing it and the glyph
-// after it leaves for the loop: the pen, the output, the decoder's
-// end-of-word mark and whether the atom left open is settled, in and out;
-// the operands and the last move, in and out, and the stretch's end (the
-// next glyph must lie before it) are the loop's record's. The walk keeps
+// after it leaves for the loop: the decoder's end-of-word mark and whether
+// the atom left open is settled, in and out; the pen, the output, the
+// operands and the last move, in and out, and the stretch's end (the next
+// glyph must lie before it) are the loop's record's. The walk keeps
 // one for its ligatures, the character step, level and extra opcodes in it.
 struct SettledLigature {
     SettledRun* run;
@@ -1241,8 +1241,6 @@ struct SettledLigature {
     // the same for the atom of the glyph after it.
     std::uint64_t unsettled;
     std::int64_t left, advance, right;
-    std::int64_t pen;
-    std::uint8_t* o;
     std::uint32_t endWordNow;
     Settled::Extra extra;  // see Settled
 };
@@ -1286,7 +1284,7 @@ template <bool AtLevel, bool Fused>
     const std::int64_t characters = end - first;
     if (characters < 0 || characters / components != step)
         return false;
-    const std::int64_t pen = io->pen, trailing = g->trailingSpace, extent = g->extentAfter;
+    const std::int64_t pen = io->run->pen, trailing = g->trailingSpace, extent = g->extentAfter;
     if ((std::uint64_t(pen) | std::uint64_t(trailing + extent - 1)) >= std::uint64_t(kFar))
         return false;
     std::int64_t cuts[KeptCarets::kMost + 2];
@@ -1309,7 +1307,7 @@ template <bool AtLevel, bool Fused>
            std::uint64_t(nextAdvance) << 4) < std::uint64_t(kFar)))
         return false;
     // Room for all of it, and for the next glyph after it.
-    std::uint8_t* o = io->o;
+    std::uint8_t* o = io->run->o;
     // The next operand goes at w.
     std::uintptr_t* w = io->run->w;
     if (std::uint64_t(o - out) + 25 + Settled::Extra::kMostBytes + 5 * components + 8 > byteRoom ||
@@ -1424,8 +1422,8 @@ template <bool AtLevel, bool Fused>
     // extent the shaped advance, the advance moved lies in [1, kFar]).
     io->unsettled = ((std::uint32_t(n->advance) + std::uint32_t(n->trailingSpace)) ^ std::uint32_t(nextAdvance)) |
                     std::uint32_t(n->extentAfter ^ n->advance);
-    io->pen = nextPen + n->advance + n->trailingSpace;
-    io->o = o;
+    io->run->pen = nextPen + n->advance + n->trailingSpace;
+    io->run->o = o;
     io->run->w = w;
     io->run->lastMove = lastMove;
     io->endWordNow = endWordNow;
@@ -1587,12 +1585,14 @@ template <class View, bool AtLevel, bool StepOne, bool Fused = false>
     constexpr std::uint32_t kWordBit = 1u << 30;
     const tykGlyphAttr* const defaultAttr = tykGlyphAttrDefault();
     const std::uint32_t start = cluster;
-    // The settled loop's record (see runSettled). The walk's stretch end,
-    // next operand, expected index word and last move lie in it, kept in
-    // place, so that they are not copied into it and back around each call
-    // (the walk below keeps them in memory anyway).
+    // The settled loop's record (see runSettled). The walk's pen, output,
+    // stretch end, next operand, expected index word and last move lie in
+    // it, kept in place, so that they are not copied into it and back around
+    // each call of runSettled or the ligature writer (the walk below keeps
+    // most of them in memory anyway).
     SettledRun run;
-    std::int64_t pen = state->pen;
+    run.pen = state->pen;
+    std::int64_t& pen = run.pen;
     // The decoder's end-of-word mark as the boundary's word bit.
     std::uint32_t endWordNow = state->endWordNow ? kWordBit : 0;
     run.lastMove = state->lastMove;
@@ -1601,7 +1601,8 @@ template <class View, bool AtLevel, bool StepOne, bool Fused = false>
     std::uintptr_t* const words = state->operands;
     // The next opcode byte goes at o; n counts the bytes before each stretch.
     std::uint32_t n = state->bytes;
-    std::uint8_t* o = out + n;
+    run.o = out + n;
+    std::uint8_t*& o = run.o;
     const std::uint32_t byteRoom = state->byteRoom, wordRoom = state->wordRoom;
     // The next operand goes at w; closing an atom needs room for its most
     // (three operands and the extra ones) below wordsFull.
@@ -1721,16 +1722,12 @@ template <class View, bool AtLevel, bool StepOne, bool Fused = false>
             lig.after = atAfter;
             lig.startIndex = kClosed ? atAfter[-1].index : here;
             lig.unsettled = unsettled;
-            lig.pen = pen;
-            lig.o = o;
             lig.endWordNow = endWordNow;
             if (unsettled != 0)
                 openAtom(at, &lig.left, &lig.advance, &lig.right);
             if (!writeSettledLigature<AtLevel, Fused>(&lig, metrics, defaultAttr, out, byteRoom, words, wordRoom))
                 return false;
-            // (The operands and the last move are the loop record's.)
-            pen = lig.pen;
-            o = lig.o;
+            // (The pen, the output and the last move are the loop record's.)
             endWordNow = lig.endWordNow;
             extra.codes = extraBytes = 0;
             unsettled = lig.unsettled;
@@ -1761,8 +1758,6 @@ template <class View, bool AtLevel, bool StepOne, bool Fused = false>
                     endWordNow == (after[-2].index & kWordBit)) {
                     run.g = g;
                     run.after = after;
-                    run.o = o;
-                    run.pen = pen;
                     run.open = unsettled != 0;
                     if constexpr (Fused)
                         seen.lanesTo(run.lanes);
@@ -1771,8 +1766,6 @@ template <class View, bool AtLevel, bool StepOne, bool Fused = false>
                         seen.lanesFrom(run.lanes);
                     g = run.g;
                     after = run.after;
-                    o = run.o;
-                    pen = run.pen;
                     unsettled = run.open;
                     endWordNow = after[-2].index & kWordBit;
                     if (g == stretchStop)
