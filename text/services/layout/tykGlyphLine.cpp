@@ -1504,19 +1504,27 @@ template <bool Fused>
     auto step = [&](auto closing) __attribute__((always_inline)) -> Taken {
         if constexpr (Fused)
             seen.takeFace(*g);
-        const std::uint32_t glyph = g->code & 0xFFFF;
-        const std::int64_t fontAdvance = atPen[glyph];
-        const std::int64_t shaped = g->advance, trailing = g->trailingSpace, extent = g->extentAfter;
-        // (The font's advance is below the near limit or -1, see atPen.)
-        if (glyph >= 228 || g->attr != defaultAttr || (after->index & kExpectedBits) != expected ||
-            (std::uint64_t(pen) | std::uint64_t(trailing + extent - 1) | std::uint64_t(fontAdvance)) >=
-                std::uint64_t(kFar))
-            return kNotTaken;
+        // The glyph is read again below (the same loads when nothing is
+        // written between): across the closing's stores its values would be
+        // kept in spilled registers instead.
+        {
+            const std::uint32_t glyph = g->code & 0xFFFF;
+            const std::int64_t fontAdvance = atPen[glyph];
+            const std::int64_t trailing = g->trailingSpace, extent = g->extentAfter;
+            // (The font's advance is below the near limit or -1, see atPen.)
+            if (glyph >= 228 || g->attr != defaultAttr || (after->index & kExpectedBits) != expected ||
+                (std::uint64_t(pen) | std::uint64_t(trailing + extent - 1) | std::uint64_t(fontAdvance)) >=
+                    std::uint64_t(kFar))
+                return kNotTaken;
+        }
         if constexpr (closing) {
             if (w >= run->wordsFull)
                 return kNotTaken;
             closeBefore(g[-1]);
         }
+        const std::uint32_t glyph = g->code & 0xFFFF;
+        const std::int64_t fontAdvance = atPen[glyph];
+        const std::int64_t shaped = g->advance, trailing = g->trailingSpace, extent = g->extentAfter;
         if (const std::uint32_t mark = after[-1].index; ((mark ^ after[-2].index) & kWordBit) != 0)
             *o++ = (mark & kWordBit) ? 4 : 5;
         *o++ = std::uint8_t(28 + glyph);
