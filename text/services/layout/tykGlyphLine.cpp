@@ -1263,6 +1263,7 @@ template <bool AtLevel, bool Fused>
 {
     constexpr std::int64_t kFar = Settled::kFar, kNear = Settled::kNear;
     constexpr std::uint32_t kWordBit = 1u << 30;
+    SettledRun* const run = io->run;
     const tykGlyph* const g = io->glyph;
     const tykGlyphAttr& attr = *g->attr;
     const std::uint32_t components = attr.components >> 16;
@@ -1284,7 +1285,7 @@ template <bool AtLevel, bool Fused>
     const std::int64_t characters = end - first;
     if (characters < 0 || characters / components != step)
         return false;
-    const std::int64_t pen = io->run->pen, trailing = g->trailingSpace, extent = g->extentAfter;
+    const std::int64_t pen = run->pen, trailing = g->trailingSpace, extent = g->extentAfter;
     if ((std::uint64_t(pen) | std::uint64_t(trailing + extent - 1)) >= std::uint64_t(kFar))
         return false;
     std::int64_t cuts[KeptCarets::kMost + 2];
@@ -1297,7 +1298,7 @@ template <bool AtLevel, bool Fused>
     // The next glyph, as the loop will check it.
     const tykGlyph* const n = g + 1;
     const std::int64_t nextPen = pen + g->advance + trailing;
-    if (n == io->run->stop || (n->code & 0xFFFF) >= GlyphMetricsMemo::kSlots)
+    if (n == run->stop || (n->code & 0xFFFF) >= GlyphMetricsMemo::kSlots)
         return false;
     const std::int64_t nextAdvance = metrics.atPen[n->code & 0xFFFF];
     constexpr std::uint32_t kStart = Fused ? std::uint32_t(tykAuxClusterStart) : 0u;
@@ -1307,14 +1308,14 @@ template <bool AtLevel, bool Fused>
            std::uint64_t(nextAdvance) << 4) < std::uint64_t(kFar)))
         return false;
     // Room for all of it, and for the next glyph after it.
-    std::uint8_t* o = io->run->o;
+    std::uint8_t* o = run->o;
     // The next operand goes at w.
-    std::uintptr_t* w = io->run->w;
+    std::uintptr_t* w = run->w;
     if (std::uint64_t(o - out) + 25 + Settled::Extra::kMostBytes + 5 * components + 8 > byteRoom ||
         std::uint64_t(w - words) + 12 + Settled::Extra::kMostWords + 4 * components > wordRoom)
         return false;
 
-    std::int32_t lastMove = io->run->lastMove;
+    std::int32_t lastMove = run->lastMove;
     auto move = [&](std::int64_t d) __attribute__((always_inline)) {
         if (d == -std::int64_t(lastMove)) {
             *o++ = 18;
@@ -1422,10 +1423,10 @@ template <bool AtLevel, bool Fused>
     // extent the shaped advance, the advance moved lies in [1, kFar]).
     io->unsettled = ((std::uint32_t(n->advance) + std::uint32_t(n->trailingSpace)) ^ std::uint32_t(nextAdvance)) |
                     std::uint32_t(n->extentAfter ^ n->advance);
-    io->run->pen = nextPen + n->advance + n->trailingSpace;
-    io->run->o = o;
-    io->run->w = w;
-    io->run->lastMove = lastMove;
+    run->pen = nextPen + n->advance + n->trailingSpace;
+    run->o = o;
+    run->w = w;
+    run->lastMove = lastMove;
     io->endWordNow = endWordNow;
     settledLigatures++;
     return true;
