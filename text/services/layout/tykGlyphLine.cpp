@@ -1139,60 +1139,6 @@ struct PlainWatch {
     }
 };
 
-// A plain run's glyphs written while the decoder stays settled: every atom
-// so far described but for its word marks and right edge, its first glyph
-// at its left edge with the font's advance, and no move across the line.
-// The decoder's state is then a function of the open atom's left edge, its
-// glyph's font advance and its right edge, so only the pen and the word
-// mark are carried from glyph to glyph (those three are read again from the
-// glyph before when they are needed); each glyph writes its opcode, the
-// word mark of the atom it closes when that changes, and the pen move and
-// edges of that atom only where its shaped advance, added space or extent
-// differ from the font's. Positions are kept far from the 32-bit edges, so
-// nothing wraps. A loop of its own, with only this state live, so that it
-// stays in registers.
-struct Settled {
-    static constexpr std::int64_t kFar = std::int64_t(1) << 30;   // pen positions stay below this
-    static constexpr std::int64_t kNear = std::int64_t(1) << 26;  // and font advances below this
-    static_assert(kNear == GlyphMetricsMemo::kAtPenMost);
-    std::int64_t pen, left, advance, right;  // the open atom's edges and its glyph's font advance
-    std::int32_t endWordNow, endWordOpen;    // the decoder's end-of-word mark, the open atom's
-    std::int32_t lastMove;                   // the last explicit move along the line (0: none yet)
-    std::uint32_t bytes, words;
-    std::uint8_t* out;
-    std::uintptr_t* operands;
-    std::uint32_t byteRoom, wordRoom;
-    std::int32_t step;  // the decoder's character step
-    std::uint32_t level;
-    // What closing the open atom writes beyond its edges (a line's first
-    // atom: the decoder starts from character 0 and no start-of-word mark).
-    struct Extra {
-        std::uint32_t codes;  // kFirst, kEnd, and a start-of-word opcode (2 or 3) from bit 8
-        std::int32_t first, end;  // its characters
-        static constexpr std::uint32_t kFirst = 1, kEnd = 2;
-        // Bytes and operands they take.
-        static constexpr std::uint32_t kMostBytes = 3, kMostWords = 2;
-    } extra;
-};
-
-// Where a stretch of glyphs from cluster on may end so that their records
-// and the boundaries after them lie in one piece of memory each: anywhere in
-// a closed buffer; before the gap of an open one (at least one glyph).
-inline std::uint32_t contiguousEnd(const tykGlyphClosedView&, std::uint32_t, std::uint32_t end)
-{
-    return end;
-}
-inline std::uint32_t contiguousEnd(const tykGlyphView& view, std::uint32_t cluster, std::uint32_t end)
-{
-    if (view.gapSize == 0 || cluster >= view.gapStart)
-        return end;
-    return std::min(end, std::max(cluster + 1, view.gapStart - 1));
-}
-
-// Half of a sum known not to be negative, as the decoder halves it (its
-// division rounds toward 0): a shift.
-inline std::int64_t halfOfNonNegative(std::int64_t v) { return std::int64_t(std::uint64_t(v) >> 1); }
-
 // The common glyphs of a plain run at level 0 in a closed buffer, a
 // character each (see writeSettled), in a function of its own so that its
 // few values stay in registers: each on the shared attribute record, with
@@ -1223,6 +1169,62 @@ struct SettledRun {
     bool open;                  // the atom before g is not settled
     PlainWatch::Lanes lanes[4]; // what the walk gathers (see PlainWatch), when it watches
 };
+
+// A plain run's glyphs written while the decoder stays settled: every atom
+// so far described but for its word marks and right edge, its first glyph
+// at its left edge with the font's advance, and no move across the line.
+// The decoder's state is then a function of the open atom's left edge, its
+// glyph's font advance and its right edge, so only the pen and the word
+// mark are carried from glyph to glyph (those three are read again from the
+// glyph before when they are needed); each glyph writes its opcode, the
+// word mark of the atom it closes when that changes, and the pen move and
+// edges of that atom only where its shaped advance, added space or extent
+// differ from the font's. Positions are kept far from the 32-bit edges, so
+// nothing wraps. A loop of its own, with only this state live, so that it
+// stays in registers.
+struct Settled {
+    static constexpr std::int64_t kFar = std::int64_t(1) << 30;   // pen positions stay below this
+    static constexpr std::int64_t kNear = std::int64_t(1) << 26;  // and font advances below this
+    static_assert(kNear == GlyphMetricsMemo::kAtPenMost);
+    std::int64_t left, advance, right;     // the open atom's edges and its glyph's font advance
+    std::int32_t endWordNow, endWordOpen;  // the decoder's end-of-word mark, the open atom's
+    std::uint8_t* out;
+    std::uintptr_t* operands;
+    std::uint32_t byteRoom, wordRoom;
+    std::int32_t step;  // the decoder's character step
+    std::uint32_t level;
+    // What closing the open atom writes beyond its edges (a line's first
+    // atom: the decoder starts from character 0 and no start-of-word mark).
+    struct Extra {
+        std::uint32_t codes;  // kFirst, kEnd, and a start-of-word opcode (2 or 3) from bit 8
+        std::int32_t first, end;  // its characters
+        static constexpr std::uint32_t kFirst = 1, kEnd = 2;
+        // Bytes and operands they take.
+        static constexpr std::uint32_t kMostBytes = 3, kMostWords = 2;
+    } extra;
+    // The settled loop's record, which the walk keeps its state in: of it
+    // the pen, the next opcode byte and operand and the last explicit move
+    // along the line (0: none yet) are the walk's, in and out.
+    SettledRun run;
+};
+
+// Where a stretch of glyphs from cluster on may end so that their records
+// and the boundaries after them lie in one piece of memory each: anywhere in
+// a closed buffer; before the gap of an open one (at least one glyph).
+inline std::uint32_t contiguousEnd(const tykGlyphClosedView&, std::uint32_t, std::uint32_t end)
+{
+    return end;
+}
+inline std::uint32_t contiguousEnd(const tykGlyphView& view, std::uint32_t cluster, std::uint32_t end)
+{
+    if (view.gapSize == 0 || cluster >= view.gapStart)
+        return end;
+    return std::min(end, std::max(cluster + 1, view.gapStart - 1));
+}
+
+// Half of a sum known not to be negative, as the decoder halves it (its
+// division rounds toward 0): a shift.
+inline std::int64_t halfOfNonNegative(std::int64_t v) { return std::int64_t(std::uint64_t(v) >> 1); }
 
 // A ligature met by the settled loop, and what writing it and the glyph
 // after it leaves for the loop: the decoder's end-of-word mark and whether
@@ -1594,28 +1596,25 @@ template <class View, bool AtLevel, bool StepOne, bool Fused = false>
     constexpr std::uint32_t kWordBit = 1u << 30;
     const tykGlyphAttr* const defaultAttr = tykGlyphAttrDefault();
     const std::uint32_t start = cluster;
-    // The settled loop's record (see runSettled). The walk's pen, output,
-    // stretch end, next operand, expected index word and last move lie in
-    // it, kept in place, so that they are not copied into it and back around
-    // each call of runSettled or the ligature writer (the walk below keeps
-    // most of them in memory anyway).
-    SettledRun run;
-    run.pen = state->pen;
+    // The settled loop's record (see runSettled), the state's own. The
+    // walk's pen, output, stretch end, next operand, expected index word and
+    // last move lie in it, kept in place, so that they are not copied into it
+    // and back around each call of runSettled or the ligature writer (the
+    // walk below keeps most of them in memory anyway), nor in from the state
+    // and out to it.
+    SettledRun& run = state->run;
     std::int64_t& pen = run.pen;
     // The decoder's end-of-word mark as the boundary's word bit.
     std::uint32_t endWordNow = state->endWordNow ? kWordBit : 0;
-    run.lastMove = state->lastMove;
     std::int32_t& lastMove = run.lastMove;
     std::uint8_t* const out = state->out;
     std::uintptr_t* const words = state->operands;
     // The next opcode byte goes at o; n counts the bytes before each stretch.
-    std::uint32_t n = state->bytes;
-    run.o = out + n;
     std::uint8_t*& o = run.o;
+    std::uint32_t n = std::uint32_t(o - out);
     const std::uint32_t byteRoom = state->byteRoom, wordRoom = state->wordRoom;
     // The next operand goes at w; closing an atom needs room for its most
     // (three operands and the extra ones) below wordsFull.
-    run.w = words + state->words;
     std::uintptr_t*& w = run.w;
     constexpr std::uint32_t kCloseWords = 3 + Settled::Extra::kMostWords;
     const std::uintptr_t* const wordsFull = words + (wordRoom >= kCloseWords ? wordRoom - kCloseWords + 1 : 0);
@@ -1874,15 +1873,11 @@ template <class View, bool AtLevel, bool StepOne, bool Fused = false>
         watch->gatheredFrom(seen);
     // What the walk changed (the output arrays, their room, the step and
     // level stay; the extra opcodes are written, and not asked for again).
-    state->pen = pen;
     state->left = l;
     state->advance = a;
     state->right = r;
     state->endWordNow = std::int32_t(endWordNow != 0);
     state->endWordOpen = std::int32_t(view.boundary(cluster).index >> 30 & 1);
-    state->lastMove = lastMove;
-    state->bytes = std::uint32_t(o - out);
-    state->words = std::uint32_t(w - words);
     return cluster;
 }
 
@@ -2063,13 +2058,26 @@ bool encodeRunIn(Encoder& enc, const View& glyphs, std::uint32_t first, std::uin
                   open.level == atomLevel && open.endCharacter == std::int32_t(index & tykAuxIndexMask) &&
                   open.endWord == std::int32_t(tykGlyphWordBoundary(view.boundary(cluster)))))
                 return cluster;
-        Settled settled{penX,     open.left, advance0,         open.right, endWord, open.endWord, last17,
-                        nb,       nw,        bytes,            words,      byteRoom, wordRoom,    characterStep,
-                        std::uint32_t(atomLevel),
-                        {(open.firstCharacter != atomFirst ? Settled::Extra::kFirst : 0) |
+        Settled settled;
+        settled.left = open.left;
+        settled.advance = advance0;
+        settled.right = open.right;
+        settled.endWordNow = endWord;
+        settled.endWordOpen = open.endWord;
+        settled.out = bytes;
+        settled.operands = words;
+        settled.byteRoom = byteRoom;
+        settled.wordRoom = wordRoom;
+        settled.step = characterStep;
+        settled.level = std::uint32_t(atomLevel);
+        settled.extra = {(open.firstCharacter != atomFirst ? Settled::Extra::kFirst : 0) |
                              (open.endCharacter != atomEnd ? Settled::Extra::kEnd : 0) |
                              (open.startWord == startWord ? 0u : open.startWord ? 2u << 8 : 3u << 8),
-                         open.firstCharacter, open.endCharacter}};
+                         open.firstCharacter, open.endCharacter};
+        settled.run.pen = penX;
+        settled.run.o = bytes + nb;
+        settled.run.w = words + nw;
+        settled.run.lastMove = last17;
         const std::uint32_t start = cluster;
         if (enc.levelsZero && atomLevel == 0)
             cluster = characterStep == 1
@@ -2080,8 +2088,8 @@ bool encodeRunIn(Encoder& enc, const View& glyphs, std::uint32_t first, std::uin
             cluster = writeSettled<View, false, false>(&settled, view, cluster, lineEnd, index, metrics);
         if (cluster == start)
             return cluster;
-        nb = settled.bytes;
-        nw = settled.words;
+        nb = std::uint32_t(settled.run.o - bytes);
+        nw = std::uint32_t(settled.run.w - words);
         glyphsDone += cluster - start;
         if (cluster == lineEnd) {
             settledEnd = {settled.left, settled.advance, settled.right, settled.endWordNow, settled.endWordOpen};
@@ -2089,8 +2097,8 @@ bool encodeRunIn(Encoder& enc, const View& glyphs, std::uint32_t first, std::uin
             return cluster;
         }
         const std::int64_t l = settled.left, a = settled.advance, r = settled.right;
-        penX = settled.pen;
-        last17 = settled.lastMove;
+        penX = settled.run.pen;
+        last17 = settled.run.lastMove;
         horizontalRepeat = wrap32(-std::int64_t(last17));
         x = std::int32_t(l + a);
         atomLeft = std::int32_t(l);
