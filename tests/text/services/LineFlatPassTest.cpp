@@ -124,6 +124,9 @@ enum Extra : unsigned {
     kLaterSize = 1024,  // from a third of the way in, every glyph in another size (advances unchanged)
     kStaleSpacing = 2048,  // some glyphs hold spacing an earlier composition left (a leading space on an
                            // attribute record of their own, a trailing space), which composing overwrites
+    kStaleLineEnds = 4096,  // line ends left by compositions at other widths: after some word spaces, inside
+                            // every cluster of several glyphs and now and then inside a word, which composing
+                            // clears
 };
 
 struct FlatCase {
@@ -271,6 +274,9 @@ protected:
                 tykGlyphSetLeadingSpace(buffer, i, 77 + std::int32_t(i % 3));
             if ((c.extras & kStaleSpacing) && i % 5 == 1)
                 tykGlyphSetTrailingSpace(buffer, i, 55);
+            if ((c.extras & kStaleLineEnds) && ((space && word % 3 == 1) || i % 37 == 20 ||
+                                                 (i + 1 < buffer->count && !tykGlyphClusterStart(buffer, i + 1))))
+                tykGlyphSetLineEnd(buffer, i + 1, 1);
         }
         if (c.extras & kOpenGap) {
             // A letter alone in its cluster, some way into the paragraph.
@@ -349,6 +355,13 @@ TEST_F(LineFlatPass, GivesTheGeneralWalksLines)
          false, true, kWordSizes, true},
         {"spacing left on glyphs by an earlier composition", flatWords(120), Kind::Space, "en", 0, 0, false, true,
          kStaleSpacing, true},
+        {"line ends left by compositions at other widths", flatWords(120), Kind::Space, "en", 0, 0, false, true,
+         kStaleLineEnds, true},
+        {"Thai letter spacing, line ends left by compositions at other widths, words in a size of their own",
+         flatWords(100), Kind::Space, "th", 0, 0, false, true, kStaleLineEnds | kWordSizes, true},
+        {"letters at a line's ends sized toward no neighbour, line ends left by other compositions",
+         oneLetterWords(40) + u" " + flatWords(80), Kind::LettersSizedAtLineEdges, "en", 0, 0, false, true,
+         kStaleLineEnds | kExtents, true},
         {"Thai letter spacing, spacing left on glyphs by an earlier composition", flatWords(100), Kind::Space, "th",
          0, 0, false, true, kStaleSpacing | kSpaces, true},
         {"letters with spacing of their own, spacing left by an earlier composition", flatWords(120),

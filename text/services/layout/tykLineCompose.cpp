@@ -2218,6 +2218,7 @@ template <class View>
     tykGlyphAux afterMask{}, afterWant{};
     tykGlyphSetClusterStart(afterMask, ~0u);
     tykGlyphSetBreakClass(afterMask, ~0u);
+    tykGlyphSetLineEnd(afterMask, ~0u);  // none: see composePlainIn's lineEndsClear
     tykGlyphSetClusterStart(afterWant, 1);
     tykGlyphSetBreakClass(afterWant, 1);
     std::uint64_t afterMask64, afterWant64;
@@ -2308,7 +2309,9 @@ template <class View>
 // Returns where the general loop goes on. A space whose break overflows and
 // that has the level and class of the entry in use is held back as that
 // loop holds it, and *overflowed set: S is then the state of the overflowing
-// candidate, where the walk ends.
+// candidate, where the walk ends. It takes no boundary with a line end on it
+// (see composePlainIn's lineEndsClear) but the one after a space whose break
+// overflows.
 template <class View>
 [[gnu::noinline]] std::uint32_t plainWords(const View& view, std::uint32_t index, std::uint32_t end,
                                            std::int32_t width, std::uint32_t k, PlainSteps& steps, tykLineState* S,
@@ -2329,10 +2332,13 @@ template <class View>
     // unlikely path.)
     tykGlyph classMask{};
     classMask.bits = kindLevelClassMask();
+    // (Neither boundary may carry a line end, but the one after a space
+    // whose break overflows, where the line ends: see lineEndBit64.)
     tykGlyphAux letterMask{}, spaceMask{}, afterSpaceWant{}, afterLetterWant{};
     tykGlyphSetClusterStart(letterMask, ~0u);
     tykGlyphSetBreakClass(letterMask, ~0u);
     spaceMask = letterMask;
+    tykGlyphSetLineEnd(letterMask, ~0u);
     tykGlyphSetMayEndLine(spaceMask, ~0u);
     tykGlyphSetClusterStart(afterSpaceWant, 1);
     tykGlyphSetBreakClass(afterSpaceWant, 2);
@@ -2345,6 +2351,12 @@ template <class View>
     std::memcpy(&spaceMask64, &spaceMask, sizeof spaceMask64);
     std::memcpy(&afterSpaceWant64, &afterSpaceWant, sizeof afterSpaceWant64);
     std::memcpy(&afterLetterWant64, &afterLetterWant, sizeof afterLetterWant64);
+    std::uint64_t lineEndBit64;
+    {
+        tykGlyphAux lineEnd{};
+        tykGlyphSetLineEnd(lineEnd, 1);
+        std::memcpy(&lineEndBit64, &lineEnd, sizeof lineEndBit64);
+    }
     // The last round's space and letter (level and class bits) and the
     // space's advance, with the entry they took: a round that meets the same
     // takes the same entry without asking the steps (nothing else asks them
@@ -2493,6 +2505,9 @@ template <class View>
                 overflowAt = s;
             break;
         }
+        // (A line end after a space that fits goes to the general loop.)
+        if ((afterSpace & lineEndBit64) != 0)
+            break;
         if (space.fontSize != ps || letter.fontSize != ps || !untrackedAttr(space.attr, quiet) ||
             !untrackedAttr(letter.attr, quiet))
             break;
@@ -2585,9 +2600,15 @@ template <class View>
 // come out the same. Nothing in the buffer is written; false as soon as a
 // cluster is not plain, or when no fitting break is found (the emergency break
 // is left to the general walk), and the caller starts over on the general walk.
+// *lineEndsClear: whether every boundary the walk passed before the one where
+// it ended (so every boundary of the line after its first) was found without
+// a line end, so that none needs clearing. The word loops take only
+// boundaries without one (any other goes through the loop below, which notes
+// what it passes).
 template <class View>
 bool composePlainIn(const View& view, std::uint32_t first, std::uint32_t end, std::int32_t width, int fitAtLeastOne,
-                    PlainSteps& steps, tykLineState* S, Candidate* F, Candidate* E, Candidate* O, PlainRuns* runs)
+                    PlainSteps& steps, tykLineState* S, Candidate* F, Candidate* E, Candidate* O, PlainRuns* runs,
+                    bool* lineEndsClear)
 {
     const View v = view;  // (in a local, as plainWords keeps it)
     const std::uint32_t k = tykGlyphLevel(v[first]);
@@ -2614,12 +2635,20 @@ bool composePlainIn(const View& view, std::uint32_t first, std::uint32_t end, st
         pc = kc;
         ps = ks;
     };
+    // The flags of the boundaries the loop below passed, or-ed.
+    std::uint32_t passedFlags = 0;
+    auto noteLineEnds = [&] {
+        tykGlyphAux passed{};
+        passed.flags = passedFlags;
+        *lineEndsClear = tykGlyphLineEnd(passed) == 0;
+    };
     // The word loop ended the line at a space whose break overflows: S is
     // the state there, kept as the overflowing candidate.
     auto keepOverflow = [&] {
         if (S != &O->state)
             O->state = *S;
         O->saved = true;
+        noteLineEnds();
         return F->saved;
     };
     // The line's first word, and the words after it, in the word loop (it
@@ -2647,6 +2676,7 @@ bool composePlainIn(const View& view, std::uint32_t first, std::uint32_t end, st
             if (tykGlyphLevel(inner) != k)
                 return false;
             sum += inner.advance;
+            passedFlags |= v.boundary(next).flags;
         }
         // Held-back whitespace before this cluster is measured first. A
         // single glyph of the size of the clusters on either side, none of
@@ -2694,6 +2724,7 @@ bool composePlainIn(const View& view, std::uint32_t first, std::uint32_t end, st
         index = next;
         if (noteBreak(v.boundary(next), next, end, width, fitAtLeastOne, S, F, E, O, true))
             break;
+        passedFlags |= v.boundary(next).flags;
         // Within a word: the clusters that follow of the same class and size,
         // each one glyph without tracking and followed by a boundary that
         // cannot end the line, change nothing but the accumulator's sums, and
@@ -2731,18 +2762,21 @@ bool composePlainIn(const View& view, std::uint32_t first, std::uint32_t end, st
                 return keepOverflow();
         }
     }
+    noteLineEnds();
     return F->saved;
 }
 
 bool composePlain(const tykGlyphBuffer* buf, std::uint32_t first, std::uint32_t end, std::int32_t width,
                   int fitAtLeastOne, PlainSteps& steps, tykLineState* S, Candidate* F, Candidate* E, Candidate* O,
-                  PlainRuns* runs)
+                  PlainRuns* runs, bool* lineEndsClear)
 {
     if (first >= end)
         return false;
     if (buf->gapSize == 0)
-        return composePlainIn(tykGlyphClosedView(buf), first, end, width, fitAtLeastOne, steps, S, F, E, O, runs);
-    return composePlainIn(tykGlyphView(buf), first, end, width, fitAtLeastOne, steps, S, F, E, O, runs);
+        return composePlainIn(tykGlyphClosedView(buf), first, end, width, fitAtLeastOne, steps, S, F, E, O, runs,
+                              lineEndsClear);
+    return composePlainIn(tykGlyphView(buf), first, end, width, fitAtLeastOne, steps, S, F, E, O, runs,
+                          lineEndsClear);
 }
 
 // The justifier's answers and the flat pass's steps made from them. They are
@@ -2919,9 +2953,11 @@ std::uint32_t composeOne(tykGlyphBuffer* buf, std::uint32_t first, std::uint32_t
     // kept, so it need not be copied there.
     PlainRuns runs;
     bool flat = false;
+    bool lineEndsClear = false;  // see composePlainIn
     if (flatPassEnabled) {
         tykLineStateInit(&O->state, first, baseLevel);
-        flat = composePlain(buf, first, end, width, fitAtLeastOne, answers->steps, &O->state, F, E, O, &runs);
+        flat = composePlain(buf, first, end, width, fitAtLeastOne, answers->steps, &O->state, F, E, O, &runs,
+                            &lineEndsClear);
     }
     if (flat) {
         flatComposed++;
@@ -3003,15 +3039,17 @@ std::uint32_t composeOne(tykGlyphBuffer* buf, std::uint32_t first, std::uint32_t
             tykSetStatus(&buf->status, status);
     }
 
-    // Natural width and the lineEnd bits.
+    // Natural width and the lineEnd bits (none to clear when the flat pass
+    // found none on the line, and no alternative was asked for).
     const tykGlyphView v(buf);  // after any alternative moved records
     tykWidthAccumulator& acc = S->line;
     result->naturalWidth = clamp32(acc.words[0]);
-    withView(buf, [&, lineEnd = S->lineEnd](const auto view) {
+    if (!flat || !lineEndsClear || (alternatives && alternatives->open))
+        withView(buf, [&, lineEnd = S->lineEnd](const auto view) {
 #pragma GCC unroll 8
-        for (std::uint32_t i = first + 1; i < lineEnd; i++)
-            tykGlyphSetLineEnd(view.boundary(i), 0);
-    });
+            for (std::uint32_t i = first + 1; i < lineEnd; i++)
+                tykGlyphSetLineEnd(view.boundary(i), 0);
+        });
     if (S->lineEnd > first)
         tykGlyphSetLineEnd(buf, S->lineEnd, 1);
 
