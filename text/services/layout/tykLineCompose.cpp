@@ -2470,7 +2470,8 @@ template <class View>
         return index;
     }
     // The entry the last call kept, when it was kept for a round after the
-    // same class at the same level and size and is unchanged since.
+    // same class at the same level and size and is unchanged since (so its
+    // letters' step is linear, as the loop takes only such entries).
     std::uint64_t lastFills = 0;  // steps.spaceFills when last was taken
     if (const PlainSteps::WordEntry& kept = steps.wordEntry; kept.entry && kept.fills == steps.spaceFills &&
                                                              kept.classBefore == classBefore && kept.level == k &&
@@ -2524,7 +2525,10 @@ template <class View>
             if (!steps.at(classBefore, hc).deferred)
                 break;
             const PlainSteps::SpaceStep& entry = steps.spaceAt(classBefore, hc, kc, ps, space.advance);
-            if (!entry.usable)
+            // (The letters after the letter must be summed as sameLetters
+            // sums them: the tracking after the letter that step may count
+            // is none.)
+            if (!entry.usable || !entry.same.linear)
                 break;
             last = &entry;
             lastFills = steps.spaceFills;
@@ -2545,11 +2549,7 @@ template <class View>
         natural += added;
         rounds++;
         at.advance(2);
-        // The letters that follow it.
-        const PlainStep& same = last->same;
-        // (The tracking after the letter that step may count is none.)
-        if (!same.linear)
-            break;
+        // The letters that follow it (their step linear: see above).
         std::int64_t advances = 0;
         // (Their level and class are the letter's after the space.)
         const std::uint32_t letters = at.index;
