@@ -2368,10 +2368,14 @@ template <class View>
     const PlainSteps::SpaceStep* last = nullptr;
     // While the entry stays the same, a round adds the same amounts to the
     // same words: word 0 is kept here, the others are added up as a count of
-    // rounds and a sum of the letters' sizes, and written to the accumulator
-    // (all of them exact sums) when the entry changes or the loop stops.
+    // rounds and the letters' sizes, and written to the accumulator (all of
+    // them exact sums) when the entry changes or the loop stops. A round
+    // takes a space, a letter and its letters, all of size ps: the letters
+    // since roundsFrom, where the rounds counted start, are the glyphs there
+    // but two a round.
     std::int64_t natural = acc->words[0];
-    std::int64_t rounds = 0, sizes = 0;
+    std::int64_t rounds = 0;
+    std::uint32_t roundsFrom = 0;  // (set where the rounds start)
     std::uint32_t classBefore = *pc;  // the class of the last letter measured
     // The last round's start (its space; ~0u while none is pending) and the
     // sums before it: the fitting candidate at that space is the accumulator
@@ -2379,19 +2383,21 @@ template <class View>
     // amounts, the letters' advances and sizes), saved once the accumulator
     // is flushed.
     std::uint32_t pendingAt = ~0u;
-    std::int64_t naturalBefore = 0, sizesBefore = 0;
+    std::int64_t naturalBefore = 0;
     std::int64_t pendingSizes = 0;  // the round's letters' sizes, as flush leaves them
-    auto flush = [&]() __attribute__((always_inline)) {
+    // (upTo: where the rounds counted end.)
+    auto flush = [&](std::uint32_t upTo) __attribute__((always_inline)) {
         acc->words[0] = natural;
-        pendingSizes = sizes - sizesBefore;
         if (rounds != 0) {
+            pendingSizes = std::int64_t(ps) * (upTo - pendingAt - 2);
 #pragma GCC unroll 6
             for (std::uint32_t t = 0; t < PlainSteps::SpaceStep::kMost; t++)
                 acc->words[last->word[t]] += last->amount[t] * rounds;
+            if (const std::int64_t letters = std::int64_t(upTo - roundsFrom) - 2 * rounds; letters != 0)
+                addLetterSizes(acc, last->same, std::int64_t(ps) * letters);
         }
-        if (sizes != 0)
-            addLetterSizes(acc, last->same, sizes);
-        rounds = sizes = 0;
+        rounds = 0;
+        roundsFrom = upTo;
     };
     auto savePending = [&]() __attribute__((always_inline)) {
         if (pendingAt == ~0u)
@@ -2484,6 +2490,7 @@ template <class View>
     }
     // (The walk by cursor: see GlyphCursor.) A round's letters start at most
     // at the glyph before end, where they stop.
+    roundsFrom = index;
     GlyphCursor<View> at(v, index);
     const tykGlyph* lastGlyph = nullptr;
     if constexpr (std::is_same_v<View, tykGlyphClosedView>)
@@ -2515,7 +2522,7 @@ template <class View>
         const std::uint32_t spaceBits = space.bits & classMask.bits, letterBits = letter.bits & classMask.bits;
         if (spaceBits != lastSpace || letterBits != lastLetter || space.advance != lastAdvance) [[unlikely]] {
             // The steps may refill the entry in use: its sums go out first.
-            flush();
+            flush(s);
             savePending();
             const std::uint32_t hc = tykGlyphJustificationClass(space);
             const std::uint32_t kc = tykGlyphJustificationClass(letter);
@@ -2543,7 +2550,6 @@ template <class View>
         // The space, held back; its break fits: the candidate.
         pendingAt = s;
         naturalBefore = natural;
-        sizesBefore = sizes;
         // The letter after it, with the space.
         const std::int64_t added = letter.advance + last->natural;
         natural += added;
@@ -2554,19 +2560,15 @@ template <class View>
         // (Their level and class are the letter's after the space.)
         const std::uint32_t letters = at.index;
         sameLetters(at, end, lastLetter, ps, &advances, quiet, lastGlyph);
-        if (std::uint32_t n = at.index - letters) {
-            const std::int64_t letterSizes = std::int64_t(ps) * n;
-            natural += advances;
-            sizes += letterSizes;
-            if (n >= 2 && runCount < PlainRuns::kMost) {
-                runs->start[runCount] = letters;
-                runs->end[runCount++] = at.index;
-            }
+        natural += advances;
+        if (at.index - letters >= 2 && runCount < PlainRuns::kMost) {
+            runs->start[runCount] = letters;
+            runs->end[runCount++] = at.index;
         }
     }
     index = at.index;
     runs->count = runCount;
-    flush();
+    flush(index);
     savePending();
     *keptQuiet = quietAttr;
     // The entry kept for the next round, for the next call.
