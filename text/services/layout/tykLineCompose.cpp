@@ -2297,27 +2297,40 @@ template <class View>
 // The flat pass's loop over the words of a plain line from index, the start
 // of a word space, whether or not a fitting break is kept yet: the line's
 // clusters up to there measured (S's ends both at index, nothing held back),
-// the last one a letter at prev of class *pc and size ps. Each round takes
+// the last one a letter at walk->prev of class walk->pc and size ps. Each round takes
 // what the flat pass's general loop would do for a word: the space (one
 // glyph, held back, a break opportunity that fits: the fitting candidate
 // saved), the letter after it (one glyph, added with the space by the entry
 // of their step) and the letters that follow it within the word (summed as
-// sameLetters sums them). It stops, with S, *prev, *pc and *runs as that
+// sameLetters sums them). It stops, with S, *walk and *runs as that
 // loop leaves them, before anything else: a space or letter of another size,
 // level or cluster shape, tracking, a break that overflows or is not a plain
 // opportunity, a step that is not one entry, or the paragraph's last glyphs.
 // Returns where the general loop goes on. A space whose break overflows and
 // that has the level and class of the entry in use is held back as that
-// loop holds it, and *overflowed set: S is then the state of the overflowing
+// loop holds it, and walk->overflowed set: S is then the state of the overflowing
 // candidate, where the walk ends. It takes no boundary with a line end on it
 // (see composePlainIn's lineEndsClear) but the one after a space whose break
 // overflows.
+// The flat pass's walk as the word loop takes it over and leaves it: the
+// last measured cluster's start (-1 for none) and class, the attribute
+// record last found untracked (see untrackedAttr), and whether the loop
+// ended the line.
+struct PlainWalk {
+    std::int64_t prev = -1;
+    std::uint32_t pc = 2;
+    const tykGlyphAttr* quiet = tykGlyphAttrDefault();
+    bool overflowed = false;
+};
+
 template <class View>
 [[gnu::noinline]] std::uint32_t plainWords(const View& view, std::uint32_t index, std::uint32_t end,
                                            std::int32_t width, std::uint32_t k, PlainSteps& steps, tykLineState* S,
-                                           Candidate* F, PlainRuns* runs, std::int64_t* prev, std::uint32_t* pc,
-                                           std::int32_t ps, const tykGlyphAttr** keptQuiet, bool* overflowed)
+                                           Candidate* F, PlainRuns* runs, PlainWalk* walk, std::int32_t ps)
 {
+    std::int64_t* const prev = &walk->prev;
+    std::uint32_t* const pc = &walk->pc;
+    const tykGlyphAttr** const keptQuiet = &walk->quiet;
     // In a local, so that the stores of the walk (which could alias the
     // caller's) leave its pointers in registers.
     const View v = view;
@@ -2586,7 +2599,7 @@ template <class View>
         // break kept as the overflowing candidate, where the walk ends.
         S->held = v[overflowAt].advance;
         S->lineEnd = overflowAt + 1;
-        *overflowed = true;
+        walk->overflowed = true;
         return overflowAt + 1;
     }
     return index;
@@ -2617,12 +2630,13 @@ bool composePlainIn(const View& view, std::uint32_t first, std::uint32_t end, st
     if ((k & 1) != 0 || !(k == 0 || k <= S->baseLevel))
         return false;
     tykWidthAccumulator* acc = &S->line;
-    std::int64_t prev = -1;  // start of the last measured cluster
-    std::uint32_t pc = 2;     // its class (2 and size 0 when there is none)
+    PlainWalk walk;
+    std::int64_t& prev = walk.prev;  // start of the last measured cluster
+    std::uint32_t& pc = walk.pc;     // its class (2 and size 0 when there is none)
     std::int32_t ps = 0;
     // Whether an attribute record has no tracking, remembering the last one
     // seen without (the shared default has none).
-    const tykGlyphAttr* quiet = tykGlyphAttrDefault();
+    const tykGlyphAttr*& quiet = walk.quiet;
     auto untracked = [&](const tykGlyphAttr* a) __attribute__((always_inline)) { return untrackedAttr(a, &quiet); };
     // Measures [a, b), a cluster of class kc and size ks whose advances sum to sum.
     auto measure = [&](std::uint32_t a, std::uint32_t b, const PlainStep& step, std::uint32_t kc, std::int32_t ks,
@@ -2657,11 +2671,10 @@ bool composePlainIn(const View& view, std::uint32_t first, std::uint32_t end, st
     // leaves the first glyph to the loop below when it cannot take it).
     std::uint32_t start = first;
     if (first + 2 < end) {
-        bool overflowed = false;
-        start = plainWords(v, first, end, width, k, steps, S, F, runs, &prev, &pc, 0, &quiet, &overflowed);
+        start = plainWords(v, first, end, width, k, steps, S, F, runs, &walk, 0);
         if (start != first)
             ps = tykGlyphFontSize(v[first]);
-        if (overflowed)
+        if (walk.overflowed)
             return keepOverflow();
     }
     for (std::uint32_t index = start; index < end;) {
@@ -2758,9 +2771,8 @@ bool composePlainIn(const View& view, std::uint32_t first, std::uint32_t end, st
             }
         }
         if (prev >= 0 && S->contentEnd == index && S->lineEnd == index && index + 2 < end) {
-            bool overflowed = false;
-            index = plainWords(v, index, end, width, k, steps, S, F, runs, &prev, &pc, ps, &quiet, &overflowed);
-            if (overflowed)
+            index = plainWords(v, index, end, width, k, steps, S, F, runs, &walk, ps);
+            if (walk.overflowed)
                 return keepOverflow();
         }
     }
