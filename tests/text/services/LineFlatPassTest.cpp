@@ -99,7 +99,8 @@ std::vector<std::int64_t> comparedCandidates;
 int (*comparedBy)(const tykJustifier*, const tykWidthAccumulator*, std::uint32_t, const tykWidthAccumulator*,
                   std::uint32_t, std::int32_t, const tykGlyphBuffer*) = nullptr;
 int recordingCompare(const tykJustifier* j, const tykWidthAccumulator* a, std::uint32_t endA,
-                     const tykWidthAccumulator* b, std::uint32_t endB, std::int32_t width, const tykGlyphBuffer* buffer)
+                     const tykWidthAccumulator* b, std::uint32_t endB, std::int32_t width,
+                     const tykGlyphBuffer* buffer)
 {
     for (const auto* acc : {a, b})
         comparedCandidates.insert(comparedCandidates.end(), std::begin(acc->words), std::end(acc->words));

@@ -2294,24 +2294,6 @@ template <class View>
     return true;
 }
 
-// The flat pass's loop over the words of a plain line from index, the start
-// of a word space, whether or not a fitting break is kept yet: the line's
-// clusters up to there measured (S's ends both at index, nothing held back),
-// the last one a letter at walk->prev of class walk->pc and size ps. Each round takes
-// what the flat pass's general loop would do for a word: the space (one
-// glyph, held back, a break opportunity that fits: the fitting candidate
-// saved), the letter after it (one glyph, added with the space by the entry
-// of their step) and the letters that follow it within the word (summed as
-// sameLetters sums them). It stops, with S, *walk and *runs as that
-// loop leaves them, before anything else: a space or letter of another size,
-// level or cluster shape, tracking, a break that overflows or is not a plain
-// opportunity, a step that is not one entry, or the paragraph's last glyphs.
-// Returns where the general loop goes on. A space whose break overflows and
-// that has the level and class of the entry in use is held back as that
-// loop holds it, and walk->overflowed set: S is then the state of the overflowing
-// candidate, where the walk ends. It takes no boundary with a line end on it
-// (see composePlainIn's lineEndsClear) but the one after a space whose break
-// overflows.
 // The flat pass's walk as the word loop takes it over and leaves it: the
 // last measured cluster's start (-1 for none) and class, the attribute
 // record last found untracked (see untrackedAttr), and whether the loop
@@ -2323,6 +2305,24 @@ struct PlainWalk {
     bool overflowed = false;
 };
 
+// The flat pass's loop over the words of a plain line from index, the start
+// of a word space, whether or not a fitting break is kept yet: the line's
+// clusters up to there measured (S's ends both at index, nothing held back),
+// the last one a letter at walk->prev of class walk->pc and size ps. Each
+// round takes what the flat pass's general loop would do for a word: the
+// space (one glyph, held back, a break opportunity that fits: the fitting
+// candidate saved), the letter after it (one glyph, added with the space by
+// the entry of their step) and the letters that follow it within the word
+// (summed as sameLetters sums them). It stops, with S, *walk and *runs as
+// that loop leaves them, before anything else: a space or letter of another size,
+// level or cluster shape, tracking, a break that overflows or is not a plain
+// opportunity, a step that is not one entry, or the paragraph's last glyphs.
+// Returns where the general loop goes on. A space whose break overflows and
+// that has the level and class of the entry in use is held back as that
+// loop holds it, and walk->overflowed set: S is then the state of the
+// overflowing candidate, where the walk ends. It takes no boundary with a
+// line end on it (see composePlainIn's lineEndsClear) but the one after a
+// space whose break overflows.
 template <class View>
 [[gnu::noinline]] std::uint32_t plainWords(const View& view, std::uint32_t index, std::uint32_t end,
                                            std::int32_t width, std::uint32_t k, PlainSteps& steps, tykLineState* S,
