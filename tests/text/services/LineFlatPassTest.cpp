@@ -1,9 +1,10 @@
 // The flat passes that compose lines of plain text and encode lines shown in
 // logical order must give exactly what the general walks give: the same ends
-// and widths, the same spacing on every glyph and the same encoded bytes,
-// over paragraphs of varied advances, font sizes, tracking, clusters,
-// zero-width clusters, ligatures and justifiers, at many widths and every
-// mode. Paragraphs holding what the flat passes leave to the general walks
+// and widths, the same candidates handed to the justifier's comparison
+// (every word of their accumulators, the size sums too), the same spacing on
+// every glyph and the same encoded bytes, over paragraphs of varied
+// advances, font sizes, tracking, clusters, zero-width clusters, ligatures
+// and justifiers, at many widths and every mode. Paragraphs holding what the flat passes leave to the general walks
 // (tabs, other levels, hidden glyphs) are in the table too: lines around
 // them must come out the same. Lines written by the one-walk encoder are
 // among them: every opcode and operand it writes is compared.
@@ -90,6 +91,23 @@ const tykSpacingRecord* lineEdgeSpacing(const tykJustifier* j, std::uint32_t c, 
     return c == 0 && neighbour == 2 ? &lineEdgeRecord : tykSpacePairSpacing(j, c, neighbour, side);
 }
 
+// Every accumulator the composer hands the justifier's comparison of its
+// fitting and overflowing candidates (all their words: natural width,
+// shrink and stretch room, size sums), kept in the order asked, the answer
+// left to the justifier's own comparison.
+std::vector<std::int64_t> comparedCandidates;
+int (*comparedBy)(const tykJustifier*, const tykWidthAccumulator*, std::uint32_t, const tykWidthAccumulator*,
+                  std::uint32_t, std::int32_t, const tykGlyphBuffer*) = nullptr;
+int recordingCompare(const tykJustifier* j, const tykWidthAccumulator* a, std::uint32_t endA,
+                     const tykWidthAccumulator* b, std::uint32_t endB, std::int32_t width,
+                     const tykGlyphBuffer* buffer)
+{
+    for (const auto* acc : {a, b})
+        comparedCandidates.insert(comparedCandidates.end(), std::begin(acc->words), std::end(acc->words));
+    comparedCandidates.insert(comparedCandidates.end(), {endA, endB, width});
+    return comparedBy(j, a, endA, b, endB, width, buffer);
+}
+
 // What a paragraph carries besides its text, as shaped glyphs would.
 enum Extra : unsigned {
     kStyled = 1,     // fonts, colours, render modes, rotations and heights change by word
@@ -107,6 +125,9 @@ enum Extra : unsigned {
     kLaterSize = 1024,  // from a third of the way in, every glyph in another size (advances unchanged)
     kStaleSpacing = 2048,  // some glyphs hold spacing an earlier composition left (a leading space on an
                            // attribute record of their own, a trailing space), which composing overwrites
+    kStaleLineEnds = 4096,  // line ends left by compositions at other widths: after some word spaces, inside
+                            // every cluster of several glyphs and now and then inside a word, which composing
+                            // clears
 };
 
 struct FlatCase {
@@ -254,6 +275,9 @@ protected:
                 tykGlyphSetLeadingSpace(buffer, i, 77 + std::int32_t(i % 3));
             if ((c.extras & kStaleSpacing) && i % 5 == 1)
                 tykGlyphSetTrailingSpace(buffer, i, 55);
+            if ((c.extras & kStaleLineEnds) && ((space && word % 3 == 1) || i % 37 == 20 ||
+                                                 (i + 1 < buffer->count && !tykGlyphClusterStart(buffer, i + 1))))
+                tykGlyphSetLineEnd(buffer, i + 1, 1);
         }
         if (c.extras & kOpenGap) {
             // A letter alone in its cluster, some way into the paragraph.
@@ -274,9 +298,11 @@ protected:
     }
 
     // Every line's result, every glyph's spacing, advance and line end, and
-    // the encoded line.
+    // the encoded line; then the candidates' accumulators the justifier was
+    // asked to compare (see recordingCompare, when the justifier has it).
     std::vector<std::int64_t> composeEverything(const FlatCase& c)
     {
+        comparedCandidates.clear();
         // 49 and 140 pixels are exact multiples of the plain cases' 7-pixel advances.
         const std::int32_t widths[] = {0,           5 * kPixel,   37 * kPixel,  49 * kPixel, 100 * kPixel + 77,
                                        140 * kPixel, 240 * kPixel, 0x7fffffff};
@@ -296,6 +322,8 @@ protected:
                         tykGlyphBufferReleaseGap(buffer);
                     }
                 }
+        out.push_back(std::int64_t(comparedCandidates.size()));
+        out.insert(out.end(), comparedCandidates.begin(), comparedCandidates.end());
         return out;
     }
 };
@@ -328,6 +356,13 @@ TEST_F(LineFlatPass, GivesTheGeneralWalksLines)
          false, true, kWordSizes, true},
         {"spacing left on glyphs by an earlier composition", flatWords(120), Kind::Space, "en", 0, 0, false, true,
          kStaleSpacing, true},
+        {"line ends left by compositions at other widths", flatWords(120), Kind::Space, "en", 0, 0, false, true,
+         kStaleLineEnds, true},
+        {"Thai letter spacing, line ends left by compositions at other widths, words in a size of their own",
+         flatWords(100), Kind::Space, "th", 0, 0, false, true, kStaleLineEnds | kWordSizes, true},
+        {"letters at a line's ends sized toward no neighbour, line ends left by other compositions",
+         oneLetterWords(40) + u" " + flatWords(80), Kind::LettersSizedAtLineEdges, "en", 0, 0, false, true,
+         kStaleLineEnds | kExtents, true},
         {"Thai letter spacing, spacing left on glyphs by an earlier composition", flatWords(100), Kind::Space, "th",
          0, 0, false, true, kStaleSpacing | kSpaces, true},
         {"letters with spacing of their own, spacing left by an earlier composition", flatWords(120),
@@ -405,6 +440,7 @@ TEST_F(LineFlatPass, GivesTheGeneralWalksLines)
          true},
     };
     std::uint64_t plainRuns = 0;  // lines of the table written as plain runs
+    std::size_t compared = 0;     // words of the candidates compared on the general walks
     for (const FlatCase& c : cases) {
         SCOPED_TRACE(c.name);
         tykJustifierRelease(justifier);
@@ -422,6 +458,8 @@ TEST_F(LineFlatPass, GivesTheGeneralWalksLines)
             justifier->pairSpacing = letterToLetterSpacing;
         if (c.kind == Kind::LettersSizedAtLineEdges)
             justifier->pairSpacing = lineEdgeSpacing;
+        comparedBy = justifier->compare;
+        justifier->compare = recordingCompare;
         tykLinesUseFlatPasses(true);
         std::uint64_t composedBefore = tykLinesFlatComposed(), encodedBefore = tykLinesFlatEncoded();
         std::uint64_t runBefore = tykLinesRunEncoded(), plainBefore = tykLinesPlainRunEncoded();
@@ -449,11 +487,13 @@ TEST_F(LineFlatPass, GivesTheGeneralWalksLines)
         if (c.flatExpected) {
             EXPECT_GT(encoded, 0u);
         }
+        compared += comparedCandidates.size();
         ASSERT_EQ(flat.size(), general.size());
         for (std::size_t i = 0; i < flat.size(); i++)
             ASSERT_EQ(flat[i], general[i]) << "word " << i;
     }
     EXPECT_GT(plainRuns, 0u);
+    EXPECT_GT(compared, 0u);
 }
 
 // Groups inside the words of plain lines (a client's inline object of two

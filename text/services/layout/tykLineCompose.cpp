@@ -2218,6 +2218,7 @@ template <class View>
     tykGlyphAux afterMask{}, afterWant{};
     tykGlyphSetClusterStart(afterMask, ~0u);
     tykGlyphSetBreakClass(afterMask, ~0u);
+    tykGlyphSetLineEnd(afterMask, ~0u);  // none: see composePlainIn's lineEndsClear
     tykGlyphSetClusterStart(afterWant, 1);
     tykGlyphSetBreakClass(afterWant, 1);
     std::uint64_t afterMask64, afterWant64;
@@ -2293,28 +2294,43 @@ template <class View>
     return true;
 }
 
+// The flat pass's walk as the word loop takes it over and leaves it: the
+// last measured cluster's start (-1 for none) and class, the attribute
+// record last found untracked (see untrackedAttr), and whether the loop
+// ended the line.
+struct PlainWalk {
+    std::int64_t prev = -1;
+    std::uint32_t pc = 2;
+    const tykGlyphAttr* quiet = tykGlyphAttrDefault();
+    bool overflowed = false;
+};
+
 // The flat pass's loop over the words of a plain line from index, the start
 // of a word space, whether or not a fitting break is kept yet: the line's
 // clusters up to there measured (S's ends both at index, nothing held back),
-// the last one a letter at prev of class *pc and size ps. Each round takes
-// what the flat pass's general loop would do for a word: the space (one
-// glyph, held back, a break opportunity that fits: the fitting candidate
-// saved), the letter after it (one glyph, added with the space by the entry
-// of their step) and the letters that follow it within the word (summed as
-// sameLetters sums them). It stops, with S, *prev, *pc and *runs as that
-// loop leaves them, before anything else: a space or letter of another size,
+// the last one a letter at walk->prev of class walk->pc and size ps. Each
+// round takes what the flat pass's general loop would do for a word: the
+// space (one glyph, held back, a break opportunity that fits: the fitting
+// candidate saved), the letter after it (one glyph, added with the space by
+// the entry of their step) and the letters that follow it within the word
+// (summed as sameLetters sums them). It stops, with S, *walk and *runs as
+// that loop leaves them, before anything else: a space or letter of another size,
 // level or cluster shape, tracking, a break that overflows or is not a plain
 // opportunity, a step that is not one entry, or the paragraph's last glyphs.
 // Returns where the general loop goes on. A space whose break overflows and
 // that has the level and class of the entry in use is held back as that
-// loop holds it, and *overflowed set: S is then the state of the overflowing
-// candidate, where the walk ends.
+// loop holds it, and walk->overflowed set: S is then the state of the
+// overflowing candidate, where the walk ends. It takes no boundary with a
+// line end on it (see composePlainIn's lineEndsClear) but the one after a
+// space whose break overflows.
 template <class View>
 [[gnu::noinline]] std::uint32_t plainWords(const View& view, std::uint32_t index, std::uint32_t end,
                                            std::int32_t width, std::uint32_t k, PlainSteps& steps, tykLineState* S,
-                                           Candidate* F, PlainRuns* runs, std::int64_t* prev, std::uint32_t* pc,
-                                           std::int32_t ps, const tykGlyphAttr** keptQuiet, bool* overflowed)
+                                           Candidate* F, PlainRuns* runs, PlainWalk* walk, std::int32_t ps)
 {
+    std::int64_t* const prev = &walk->prev;
+    std::uint32_t* const pc = &walk->pc;
+    const tykGlyphAttr** const keptQuiet = &walk->quiet;
     // In a local, so that the stores of the walk (which could alias the
     // caller's) leave its pointers in registers.
     const View v = view;
@@ -2329,10 +2345,13 @@ template <class View>
     // unlikely path.)
     tykGlyph classMask{};
     classMask.bits = kindLevelClassMask();
+    // (Neither boundary may carry a line end, but the one after a space
+    // whose break overflows, where the line ends: see lineEndBit64.)
     tykGlyphAux letterMask{}, spaceMask{}, afterSpaceWant{}, afterLetterWant{};
     tykGlyphSetClusterStart(letterMask, ~0u);
     tykGlyphSetBreakClass(letterMask, ~0u);
     spaceMask = letterMask;
+    tykGlyphSetLineEnd(letterMask, ~0u);
     tykGlyphSetMayEndLine(spaceMask, ~0u);
     tykGlyphSetClusterStart(afterSpaceWant, 1);
     tykGlyphSetBreakClass(afterSpaceWant, 2);
@@ -2345,6 +2364,12 @@ template <class View>
     std::memcpy(&spaceMask64, &spaceMask, sizeof spaceMask64);
     std::memcpy(&afterSpaceWant64, &afterSpaceWant, sizeof afterSpaceWant64);
     std::memcpy(&afterLetterWant64, &afterLetterWant, sizeof afterLetterWant64);
+    std::uint64_t lineEndBit64;
+    {
+        tykGlyphAux lineEnd{};
+        tykGlyphSetLineEnd(lineEnd, 1);
+        std::memcpy(&lineEndBit64, &lineEnd, sizeof lineEndBit64);
+    }
     // The last round's space and letter (level and class bits) and the
     // space's advance, with the entry they took: a round that meets the same
     // takes the same entry without asking the steps (nothing else asks them
@@ -2356,10 +2381,14 @@ template <class View>
     const PlainSteps::SpaceStep* last = nullptr;
     // While the entry stays the same, a round adds the same amounts to the
     // same words: word 0 is kept here, the others are added up as a count of
-    // rounds and a sum of the letters' sizes, and written to the accumulator
-    // (all of them exact sums) when the entry changes or the loop stops.
+    // rounds and the letters' sizes, and written to the accumulator (all of
+    // them exact sums) when the entry changes or the loop stops. A round
+    // takes a space, a letter and its letters, all of size ps: the letters
+    // since roundsFrom, where the rounds counted start, are the glyphs there
+    // but two a round.
     std::int64_t natural = acc->words[0];
-    std::int64_t rounds = 0, sizes = 0;
+    std::int64_t rounds = 0;
+    std::uint32_t roundsFrom = 0;  // (set where the rounds start)
     std::uint32_t classBefore = *pc;  // the class of the last letter measured
     // The last round's start (its space; ~0u while none is pending) and the
     // sums before it: the fitting candidate at that space is the accumulator
@@ -2367,19 +2396,21 @@ template <class View>
     // amounts, the letters' advances and sizes), saved once the accumulator
     // is flushed.
     std::uint32_t pendingAt = ~0u;
-    std::int64_t naturalBefore = 0, sizesBefore = 0;
+    std::int64_t naturalBefore = 0;
     std::int64_t pendingSizes = 0;  // the round's letters' sizes, as flush leaves them
-    auto flush = [&]() __attribute__((always_inline)) {
+    // (upTo: where the rounds counted end.)
+    auto flush = [&](std::uint32_t upTo) __attribute__((always_inline)) {
         acc->words[0] = natural;
-        pendingSizes = sizes - sizesBefore;
         if (rounds != 0) {
+            pendingSizes = std::int64_t(ps) * (upTo - pendingAt - 2);
 #pragma GCC unroll 6
             for (std::uint32_t t = 0; t < PlainSteps::SpaceStep::kMost; t++)
                 acc->words[last->word[t]] += last->amount[t] * rounds;
+            if (const std::int64_t letters = std::int64_t(upTo - roundsFrom) - 2 * rounds; letters != 0)
+                addLetterSizes(acc, last->same, std::int64_t(ps) * letters);
         }
-        if (sizes != 0)
-            addLetterSizes(acc, last->same, sizes);
-        rounds = sizes = 0;
+        rounds = 0;
+        roundsFrom = upTo;
     };
     auto savePending = [&]() __attribute__((always_inline)) {
         if (pendingAt == ~0u)
@@ -2458,7 +2489,8 @@ template <class View>
         return index;
     }
     // The entry the last call kept, when it was kept for a round after the
-    // same class at the same level and size and is unchanged since.
+    // same class at the same level and size and is unchanged since (so its
+    // letters' step is linear, as the loop takes only such entries).
     std::uint64_t lastFills = 0;  // steps.spaceFills when last was taken
     if (const PlainSteps::WordEntry& kept = steps.wordEntry; kept.entry && kept.fills == steps.spaceFills &&
                                                              kept.classBefore == classBefore && kept.level == k &&
@@ -2471,6 +2503,7 @@ template <class View>
     }
     // (The walk by cursor: see GlyphCursor.) A round's letters start at most
     // at the glyph before end, where they stop.
+    roundsFrom = index;
     GlyphCursor<View> at(v, index);
     const tykGlyph* lastGlyph = nullptr;
     if constexpr (std::is_same_v<View, tykGlyphClosedView>)
@@ -2493,13 +2526,16 @@ template <class View>
                 overflowAt = s;
             break;
         }
+        // (A line end after a space that fits goes to the general loop.)
+        if ((afterSpace & lineEndBit64) != 0)
+            break;
         if (space.fontSize != ps || letter.fontSize != ps || !untrackedAttr(space.attr, quiet) ||
             !untrackedAttr(letter.attr, quiet))
             break;
         const std::uint32_t spaceBits = space.bits & classMask.bits, letterBits = letter.bits & classMask.bits;
         if (spaceBits != lastSpace || letterBits != lastLetter || space.advance != lastAdvance) [[unlikely]] {
             // The steps may refill the entry in use: its sums go out first.
-            flush();
+            flush(s);
             savePending();
             const std::uint32_t hc = tykGlyphJustificationClass(space);
             const std::uint32_t kc = tykGlyphJustificationClass(letter);
@@ -2509,7 +2545,10 @@ template <class View>
             if (!steps.at(classBefore, hc).deferred)
                 break;
             const PlainSteps::SpaceStep& entry = steps.spaceAt(classBefore, hc, kc, ps, space.advance);
-            if (!entry.usable)
+            // (The letters after the letter must be summed as sameLetters
+            // sums them: the tracking after the letter that step may count
+            // is none.)
+            if (!entry.usable || !entry.same.linear)
                 break;
             last = &entry;
             lastFills = steps.spaceFills;
@@ -2524,34 +2563,25 @@ template <class View>
         // The space, held back; its break fits: the candidate.
         pendingAt = s;
         naturalBefore = natural;
-        sizesBefore = sizes;
         // The letter after it, with the space.
         const std::int64_t added = letter.advance + last->natural;
         natural += added;
         rounds++;
         at.advance(2);
-        // The letters that follow it.
-        const PlainStep& same = last->same;
-        // (The tracking after the letter that step may count is none.)
-        if (!same.linear)
-            break;
+        // The letters that follow it (their step linear: see above).
         std::int64_t advances = 0;
         // (Their level and class are the letter's after the space.)
         const std::uint32_t letters = at.index;
         sameLetters(at, end, lastLetter, ps, &advances, quiet, lastGlyph);
-        if (std::uint32_t n = at.index - letters) {
-            const std::int64_t letterSizes = std::int64_t(ps) * n;
-            natural += advances;
-            sizes += letterSizes;
-            if (n >= 2 && runCount < PlainRuns::kMost) {
-                runs->start[runCount] = letters;
-                runs->end[runCount++] = at.index;
-            }
+        natural += advances;
+        if (at.index - letters >= 2 && runCount < PlainRuns::kMost) {
+            runs->start[runCount] = letters;
+            runs->end[runCount++] = at.index;
         }
     }
     index = at.index;
     runs->count = runCount;
-    flush();
+    flush(index);
     savePending();
     *keptQuiet = quietAttr;
     // The entry kept for the next round, for the next call.
@@ -2569,7 +2599,7 @@ template <class View>
         // break kept as the overflowing candidate, where the walk ends.
         S->held = v[overflowAt].advance;
         S->lineEnd = overflowAt + 1;
-        *overflowed = true;
+        walk->overflowed = true;
         return overflowAt + 1;
     }
     return index;
@@ -2585,21 +2615,28 @@ template <class View>
 // come out the same. Nothing in the buffer is written; false as soon as a
 // cluster is not plain, or when no fitting break is found (the emergency break
 // is left to the general walk), and the caller starts over on the general walk.
+// *lineEndsClear: whether every boundary the walk passed before the one where
+// it ended (so every boundary of the line after its first) was found without
+// a line end, so that none needs clearing. The word loops take only
+// boundaries without one (any other goes through the loop below, which notes
+// what it passes).
 template <class View>
 bool composePlainIn(const View& view, std::uint32_t first, std::uint32_t end, std::int32_t width, int fitAtLeastOne,
-                    PlainSteps& steps, tykLineState* S, Candidate* F, Candidate* E, Candidate* O, PlainRuns* runs)
+                    PlainSteps& steps, tykLineState* S, Candidate* F, Candidate* E, Candidate* O, PlainRuns* runs,
+                    bool* lineEndsClear)
 {
     const View v = view;  // (in a local, as plainWords keeps it)
     const std::uint32_t k = tykGlyphLevel(v[first]);
     if ((k & 1) != 0 || !(k == 0 || k <= S->baseLevel))
         return false;
     tykWidthAccumulator* acc = &S->line;
-    std::int64_t prev = -1;  // start of the last measured cluster
-    std::uint32_t pc = 2;     // its class (2 and size 0 when there is none)
+    PlainWalk walk;
+    std::int64_t& prev = walk.prev;  // start of the last measured cluster
+    std::uint32_t& pc = walk.pc;     // its class (2 and size 0 when there is none)
     std::int32_t ps = 0;
     // Whether an attribute record has no tracking, remembering the last one
     // seen without (the shared default has none).
-    const tykGlyphAttr* quiet = tykGlyphAttrDefault();
+    const tykGlyphAttr*& quiet = walk.quiet;
     auto untracked = [&](const tykGlyphAttr* a) __attribute__((always_inline)) { return untrackedAttr(a, &quiet); };
     // Measures [a, b), a cluster of class kc and size ks whose advances sum to sum.
     auto measure = [&](std::uint32_t a, std::uint32_t b, const PlainStep& step, std::uint32_t kc, std::int32_t ks,
@@ -2614,23 +2651,30 @@ bool composePlainIn(const View& view, std::uint32_t first, std::uint32_t end, st
         pc = kc;
         ps = ks;
     };
+    // The flags of the boundaries the loop below passed, or-ed.
+    std::uint32_t passedFlags = 0;
+    auto noteLineEnds = [&] {
+        tykGlyphAux passed{};
+        passed.flags = passedFlags;
+        *lineEndsClear = tykGlyphLineEnd(passed) == 0;
+    };
     // The word loop ended the line at a space whose break overflows: S is
     // the state there, kept as the overflowing candidate.
     auto keepOverflow = [&] {
         if (S != &O->state)
             O->state = *S;
         O->saved = true;
+        noteLineEnds();
         return F->saved;
     };
     // The line's first word, and the words after it, in the word loop (it
     // leaves the first glyph to the loop below when it cannot take it).
     std::uint32_t start = first;
     if (first + 2 < end) {
-        bool overflowed = false;
-        start = plainWords(v, first, end, width, k, steps, S, F, runs, &prev, &pc, 0, &quiet, &overflowed);
+        start = plainWords(v, first, end, width, k, steps, S, F, runs, &walk, 0);
         if (start != first)
             ps = tykGlyphFontSize(v[first]);
-        if (overflowed)
+        if (walk.overflowed)
             return keepOverflow();
     }
     for (std::uint32_t index = start; index < end;) {
@@ -2647,6 +2691,7 @@ bool composePlainIn(const View& view, std::uint32_t first, std::uint32_t end, st
             if (tykGlyphLevel(inner) != k)
                 return false;
             sum += inner.advance;
+            passedFlags |= v.boundary(next).flags;
         }
         // Held-back whitespace before this cluster is measured first. A
         // single glyph of the size of the clusters on either side, none of
@@ -2694,6 +2739,7 @@ bool composePlainIn(const View& view, std::uint32_t first, std::uint32_t end, st
         index = next;
         if (noteBreak(v.boundary(next), next, end, width, fitAtLeastOne, S, F, E, O, true))
             break;
+        passedFlags |= v.boundary(next).flags;
         // Within a word: the clusters that follow of the same class and size,
         // each one glyph without tracking and followed by a boundary that
         // cannot end the line, change nothing but the accumulator's sums, and
@@ -2725,24 +2771,26 @@ bool composePlainIn(const View& view, std::uint32_t first, std::uint32_t end, st
             }
         }
         if (prev >= 0 && S->contentEnd == index && S->lineEnd == index && index + 2 < end) {
-            bool overflowed = false;
-            index = plainWords(v, index, end, width, k, steps, S, F, runs, &prev, &pc, ps, &quiet, &overflowed);
-            if (overflowed)
+            index = plainWords(v, index, end, width, k, steps, S, F, runs, &walk, ps);
+            if (walk.overflowed)
                 return keepOverflow();
         }
     }
+    noteLineEnds();
     return F->saved;
 }
 
 bool composePlain(const tykGlyphBuffer* buf, std::uint32_t first, std::uint32_t end, std::int32_t width,
                   int fitAtLeastOne, PlainSteps& steps, tykLineState* S, Candidate* F, Candidate* E, Candidate* O,
-                  PlainRuns* runs)
+                  PlainRuns* runs, bool* lineEndsClear)
 {
     if (first >= end)
         return false;
     if (buf->gapSize == 0)
-        return composePlainIn(tykGlyphClosedView(buf), first, end, width, fitAtLeastOne, steps, S, F, E, O, runs);
-    return composePlainIn(tykGlyphView(buf), first, end, width, fitAtLeastOne, steps, S, F, E, O, runs);
+        return composePlainIn(tykGlyphClosedView(buf), first, end, width, fitAtLeastOne, steps, S, F, E, O, runs,
+                              lineEndsClear);
+    return composePlainIn(tykGlyphView(buf), first, end, width, fitAtLeastOne, steps, S, F, E, O, runs,
+                          lineEndsClear);
 }
 
 // The justifier's answers and the flat pass's steps made from them. They are
@@ -2919,9 +2967,11 @@ std::uint32_t composeOne(tykGlyphBuffer* buf, std::uint32_t first, std::uint32_t
     // kept, so it need not be copied there.
     PlainRuns runs;
     bool flat = false;
+    bool lineEndsClear = false;  // see composePlainIn
     if (flatPassEnabled) {
         tykLineStateInit(&O->state, first, baseLevel);
-        flat = composePlain(buf, first, end, width, fitAtLeastOne, answers->steps, &O->state, F, E, O, &runs);
+        flat = composePlain(buf, first, end, width, fitAtLeastOne, answers->steps, &O->state, F, E, O, &runs,
+                            &lineEndsClear);
     }
     if (flat) {
         flatComposed++;
@@ -3003,15 +3053,17 @@ std::uint32_t composeOne(tykGlyphBuffer* buf, std::uint32_t first, std::uint32_t
             tykSetStatus(&buf->status, status);
     }
 
-    // Natural width and the lineEnd bits.
+    // Natural width and the lineEnd bits (none to clear when the flat pass
+    // found none on the line, and no alternative was asked for).
     const tykGlyphView v(buf);  // after any alternative moved records
     tykWidthAccumulator& acc = S->line;
     result->naturalWidth = clamp32(acc.words[0]);
-    withView(buf, [&, lineEnd = S->lineEnd](const auto view) {
+    if (!flat || !lineEndsClear || (alternatives && alternatives->open))
+        withView(buf, [&, lineEnd = S->lineEnd](const auto view) {
 #pragma GCC unroll 8
-        for (std::uint32_t i = first + 1; i < lineEnd; i++)
-            tykGlyphSetLineEnd(view.boundary(i), 0);
-    });
+            for (std::uint32_t i = first + 1; i < lineEnd; i++)
+                tykGlyphSetLineEnd(view.boundary(i), 0);
+        });
     if (S->lineEnd > first)
         tykGlyphSetLineEnd(buf, S->lineEnd, 1);
 
