@@ -29,10 +29,7 @@ void ZeroCountTable::init(GC* owner, GCHeap* pageHeap)
     Block first = static_cast<Block>(heap->alloc(kZctBlockPages, GCHeap::kExpand | GCHeap::kZero));
     blockTable[0] = first;
     nextBlockEntry = 1;
-    blockBase = first;
-    top = first;
-    limit = first + kZctSlotsPerBlock;
-    count = 0;
+    makeCurrent(first, first);
     growthAllowance = 0;
 }
 
@@ -47,7 +44,15 @@ void ZeroCountTable::destroy()
         heap->free(blockTable);
     blockTable = nullptr;
     blockBase = top = limit = nullptr;
-    count = 0;
+    origin = 0;
+}
+
+void ZeroCountTable::makeCurrent(Block block, RCObject** blockTop)
+{
+    blockBase = block;
+    top = blockTop;
+    limit = block + kZctSlotsPerBlock;
+    origin = reinterpret_cast<uintptr_t>(block) - uintptr_t{nextBlockEntry - 1} * kZctSlotsPerBlock * sizeof(RCObject*);
 }
 
 void ZeroCountTable::setIndex(RCObject* object, uint32_t index)
@@ -64,10 +69,10 @@ bool ZeroCountTable::storeInCurrentArea(RCObject* object)
         setIndex(object, sweepCount++);
         return true;
     }
-    uint32_t index;
-    if (!tryPush(object, &index))
+    uint32_t scaledIndex;
+    if (!tryPush(object, &scaledIndex))
         return false;
-    setIndex(object, index);
+    setIndex(object, scaledIndex >> kSlotShift);
     return true;
 }
 
@@ -102,9 +107,7 @@ bool ZeroCountTable::grow()
         sweepTop = block;
         sweepLimit = block + kZctSlotsPerBlock;
     } else {
-        blockBase = block;
-        top = block;
-        limit = block + kZctSlotsPerBlock;
+        makeCurrent(block, block);
     }
     return true;
 }
@@ -133,7 +136,7 @@ void ZeroCountTable::add(RCObject* object)
 
 void ZeroCountTable::reap(bool scanStack)
 {
-    if (collector->isFinishing() || reaping || count == 0)
+    if (collector->isFinishing() || reaping || count() == 0)
         return;
     reaping = true;
     // Declared before the exit below clears reaping: the pseudo-frame is
@@ -199,17 +202,15 @@ ZeroCountTable::ReapTally ZeroCountTable::reapEntriesTallied()
     // The collector never changes: held in a register, not read again after
     // every destructor.
     GC* const gc = collector;
-    while (count > 0) {
+    while (top != reinterpret_cast<RCObject**>(origin)) {
         if (top == blockBase) {
             // The current block is used up: the one before it becomes current.
             retireBlock(blockBase);
             blockTable[--nextBlockEntry] = nullptr;
-            blockBase = blockTable[nextBlockEntry - 1];
-            limit = blockBase + kZctSlotsPerBlock;
-            top = limit;
+            Block previous = blockTable[nextBlockEntry - 1];
+            makeCurrent(previous, previous + kZctSlotsPerBlock);
         }
-        // A run down the current block with the cursor and the count in
-        // registers. The table in memory is brought up to date after every
+        // A run down the current block with the cursor in a register. The table in memory is brought up to date after every
         // entry, before any call that may enter objects (the sampler, a
         // listener, a destructor); a call that moved the top ends the run, and
         // the loop above reads the table again. While the top stays where the
@@ -220,7 +221,6 @@ ZeroCountTable::ReapTally ZeroCountTable::reapEntriesTallied()
         // Entries above this one have an entry kReapPrefetchDistance below
         // them in the block.
         RCObject** const prefetchFloor = base + kReapPrefetchDistance;
-        uint32_t left = count;
         while (cursor != base) {
             if (gc->samplesMayBeDue()) [[unlikely]] {
                 gc->takePendingSamples();
@@ -229,7 +229,6 @@ ZeroCountTable::ReapTally ZeroCountTable::reapEntriesTallied()
             }
             RCObject* object = *--cursor;
             top = cursor;
-            count = --left;
             // The entries below are reaped next, and the objects of a large
             // dead structure are scattered over the heap: start bringing in
             // the header of one a few entries ahead (a stale or null entry
@@ -304,10 +303,10 @@ void ZeroCountTable::installKeepChain()
         blockTable[nextBlockEntry++] = block;
         block = next;
     }
-    blockBase = keepLastBlock;
-    top = keepCursor;
-    limit = keepLimit;
-    count = keepCount;
+    // The chain's slots run on from index 0, its link words empty slots:
+    // the kept objects' indices name them.
+    assert(keepCount == (nextBlockEntry - 1) * kZctSlotsPerBlock + static_cast<size_t>(keepCursor - keepLastBlock));
+    makeCurrent(keepLastBlock, keepCursor);
     keepFirstBlock = keepLastBlock = nullptr;
     keepCursor = keepLimit = nullptr;
     keepCount = 0;
@@ -339,7 +338,7 @@ void ZeroCountTable::enterSweepMode()
     sweepBlockBase = blockBase;
     sweepTop = top;
     sweepLimit = limit;
-    sweepCount = count;
+    sweepCount = count();
     top = limit;
 }
 
@@ -347,10 +346,10 @@ void ZeroCountTable::leaveSweepMode()
 {
     if (!sweepMode)
         return;
-    blockBase = sweepBlockBase;
-    top = sweepTop;
-    limit = sweepLimit;
-    count = sweepCount;
+    // The entries of the sweep carried on the table's indices.
+    assert(sweepLimit == sweepBlockBase + kZctSlotsPerBlock);
+    makeCurrent(sweepBlockBase, sweepTop);
+    assert(count() == sweepCount);
     sweepMode = false;
 }
 
