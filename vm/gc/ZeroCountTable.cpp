@@ -6,6 +6,8 @@
 #include "vm/gc/GCPlatform.h"
 #include "vm/gc/RCObject.h"
 
+#include <type_traits>
+
 namespace Krgc {
 
 namespace {
@@ -210,36 +212,35 @@ ZeroCountTable::ReapTally ZeroCountTable::reapEntriesTallied()
             Block previous = blockTable[nextBlockEntry - 1];
             makeCurrent(previous, previous + kZctSlotsPerBlock);
         }
-        // A run down the current block with the cursor in a register. The table in memory is brought up to date after every
-        // entry, before any call that may enter objects (the sampler, a
-        // listener, a destructor); a call that moved the top ends the run, and
-        // the loop above reads the table again. While the top stays where the
-        // run left it nothing entered (an entry moves the top, a growth
-        // replaces the block, a nested reap is refused), so the run goes on.
+        // A run down the current block with the cursor in a register. The
+        // table in memory is brought up to date after every entry, before any
+        // call that may enter objects (the sampler, a listener, a destructor);
+        // a call that moved the top ends the run, and the loop above reads the
+        // table again. While the top stays where the run left it nothing
+        // entered (an entry moves the top, a growth replaces the block, a
+        // nested reap is refused), so the run goes on.
         RCObject** cursor = top;
         RCObject** const base = blockBase;
-        // Entries above this one have an entry kReapPrefetchDistance below
-        // them in the block.
-        RCObject** const prefetchFloor = base + kReapPrefetchDistance;
-        while (cursor != base) {
+        // Reaps the entry below the cursor; false when a call moved the top.
+        // The entries below are reaped next, and the objects of a large dead
+        // structure are scattered over the heap: with kPrefetch it starts
+        // bringing in the header of the one kReapPrefetchDistance entries
+        // below (a stale or null entry only costs the hint).
+        auto reapOne = [&](auto kPrefetch) __attribute__((always_inline)) -> bool {
             if (gc->samplesMayBeDue()) [[unlikely]] {
                 gc->takePendingSamples();
                 if (top != cursor)
-                    break;
+                    return false;
             }
             RCObject* object = *--cursor;
             top = cursor;
-            // The entries below are reaped next, and the objects of a large
-            // dead structure are scattered over the heap: start bringing in
-            // the header of one a few entries ahead (a stale or null entry
-            // only costs the hint).
-            if (cursor > prefetchFloor)
+            if constexpr (decltype(kPrefetch)::value)
                 __builtin_prefetch(cursor[-kReapPrefetchDistance], 1);
             if (!object)
-                continue;
+                return true;
             if (object->m_composite & RCObject::kPinned) {
                 keep(object);
-                continue;
+                return true;
             }
             object->m_composite &= RCObject::kKeepWithPin;
             // The statistics and the listeners are both rare. The listeners
@@ -259,8 +260,16 @@ ZeroCountTable::ReapTally ZeroCountTable::reapEntriesTallied()
             // The destructor may count other objects down to zero: they enter
             // the table above the cursor and are reaped in this pass.
             delete object;
-            if (top != cursor) [[unlikely]]
-                break;
+            return top == cursor;
+        };
+        // The entries with one kReapPrefetchDistance below them in the block
+        // take the hint without a test of the cursor; the last few none.
+        RCObject** const prefetchFloor = base + kReapPrefetchDistance;
+        while (cursor > prefetchFloor && reapOne(std::true_type{})) {
+        }
+        if (top == cursor) {
+            while (cursor != base && reapOne(std::false_type{})) {
+            }
         }
     }
     return tally;
