@@ -121,7 +121,8 @@ private:
     uintptr_t origin = 0;
     // The next index (the slots in use outside a sweep).
     uint32_t count() const { return static_cast<uint32_t>((reinterpret_cast<uintptr_t>(top) - origin) >> kSlotShift); }
-    // Makes block, the table's last, current with its top at top.
+    // Makes block, the last of the block table, current with its top at
+    // blockTop, and sets the origin from the blocks below it.
     void makeCurrent(Block block, RCObject** blockTop);
 
     // During a sweep every entry fills this saved area instead.
