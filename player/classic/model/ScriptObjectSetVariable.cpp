@@ -470,15 +470,22 @@ void ScriptObject::appendClassRecords(ScriptAtom classAtom, ScriptAtom proto, ui
     if (!player) {
         return;
     }
+    appendClassRecords(player, player->rootMovieMatchesNamesExactly(), player->hasBoundTextFields(), classAtom, proto,
+                       protoFlags);
+}
+
+void ScriptObject::appendClassRecords(ClassicPlayer* player, bool exact, bool boundFields, ScriptAtom classAtom,
+                                      ScriptAtom proto, uint16_t protoFlags) {
+    if (!player) {
+        return;
+    }
     // An empty object holds neither name, and neither has a meaning to an
     // array's upkeep: what is left of setVariable is the records' own steps.
-    const bool exact = player->rootMovieMatchesNamesExactly();
     const ScriptAtom constructorName = player->constantName(ClassicPlayer::kNameConstructor);
     const auto constructorFlags = static_cast<uint16_t>(ScriptVariable::kHidden | ScriptVariable::kNotDeletable);
     // The names' first units are known: "constructor" means nothing to
     // noteMeaningfulName, and of what it does for "__proto__" only the
     // prototype link is left to do here.
-    const bool boundFields = player->hasBoundTextFields();
     if (!appendRecordInPlace(constructorName, classAtom, constructorFlags, exact, boundFields, 'c')) {
         appendNewRecord(constructorName, classAtom, constructorFlags, exact);
     }

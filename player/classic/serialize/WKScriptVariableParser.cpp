@@ -107,6 +107,9 @@ struct WKScriptVariableParser::WriteFrame {
 // whole: under a name of its parent, or nowhere (the value read at the top,
 // which already holds it).
 struct WKScriptVariableParser::ReadFrame {
+    ReadFrame() = default;
+    ReadFrame(ScriptObject* obj, bool strictArray, ScriptObject* typedConstructor)
+        : object(obj), strict(strictArray), constructor(typedConstructor) {}
     ScriptObject* object = nullptr;
     ScriptObject* parent = nullptr;
     ScriptAtom nameInParent = ScriptAtom::undefined();
@@ -905,10 +908,13 @@ ScriptObject* WKScriptVariableParser::newPlainObject() {
                                         &c.proto);
         // An object without records has no prototype to walk.
         c.emptyTakesPlain = obj->recordCount() == 0 ? obj->takesPlainRecordsBelow(nullptr) : obj->takesPlainRecords();
+        c.owner = obj->player();
+        c.exact = c.owner && c.owner->rootMovieMatchesNamesExactly();
+        c.boundFields = c.owner && c.owner->hasBoundTextFields();
     }
     m_lastPlainHasClassRecords = c.found && c.emptyTakesPlain;
     if (c.found && c.emptyTakesPlain) {
-        obj->appendClassRecords(c.constructor.atom(), c.proto.atom(), 0);
+        obj->appendClassRecords(c.owner, c.exact, c.boundFields, c.constructor.atom(), c.proto.atom(), 0);
     } else if (c.found) {
         m_player->applyClass(obj, c.constructor.atom(), c.proto.atom(), false);
     }
@@ -946,10 +952,7 @@ void WKScriptVariableParser::beginReadFrame(ScriptObject* obj, bool strict, Scri
         m_readFrames.reserve(kFirstReadFrames);
     }
     const size_t depth = m_readFrames.size();
-    ReadFrame& frame = m_readFrames.emplace_back();
-    frame.object = obj;
-    frame.strict = strict;
-    frame.constructor = constructor;
+    ReadFrame& frame = m_readFrames.emplace_back(obj, strict, constructor);
     const bool classRecords = obj == m_lastPlainObject && m_lastPlainHasClassRecords;
     if (!knownPlain(obj, &frame.plain)) {
         frame.plain = obj->takesPlainRecords();
@@ -972,18 +975,20 @@ void WKScriptVariableParser::beginReadFrame(ScriptObject* obj, bool strict, Scri
     ClassicNameCache* cache = heldNameCache();
     if (classRecords && frame.plain && !strict && !constructor && cache && obj->recordCount() == 2 &&
         depth < ClassicNameCache::kShapeDepths) {
-        const bool exact = m_player->rootMovieMatchesNamesExactly();
+        // The object's player was asked with its class, in this epoch (an
+        // object of another player is asked itself).
+        const ObjectClass& c = m_objectClass;
+        const bool asked = c.known && c.epoch == m_scriptEpoch && c.owner == m_player && c.owner;
+        const bool exact = asked ? c.exact : m_player->rootMovieMatchesNamesExactly();
         frame.shapeDepth = static_cast<int32_t>(depth);
         frame.shapeCount = cache->shapeNames(static_cast<uint32_t>(frame.shapeDepth), readingVersion(), exact);
         frame.matching = frame.shapeCount > 0;
         frame.shapeEpoch = m_scriptEpoch;
         frame.shape = cache->shapeView(static_cast<uint32_t>(frame.shapeDepth));
-        frame.owner = obj->player();
+        frame.owner = asked ? c.owner : obj->player();
         if (frame.owner) {
-            // The reader's player was just asked (an object of another
-            // player is asked itself).
             frame.exact = frame.owner == m_player ? exact : frame.owner->rootMovieMatchesNamesExactly();
-            frame.boundFields = frame.owner->hasBoundTextFields();
+            frame.boundFields = asked ? c.boundFields : frame.owner->hasBoundTextFields();
         }
     }
 }

@@ -612,6 +612,13 @@ private:
         bool madeTakesPlain = false;
         uint32_t epoch = 0;
         const SecurityContext* context = nullptr;
+        // The new objects' player (one collector heap, one player), its case
+        // rule and whether text fields are bound, asked with the class: only
+        // script changes them (a new root movie, a new bound field), and
+        // script moves the epoch.
+        ClassicPlayer* owner = nullptr;
+        bool exact = false;
+        bool boundFields = false;
         RCScriptAtom constructor;
         RCScriptAtom proto;
     };

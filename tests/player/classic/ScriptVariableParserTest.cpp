@@ -5,6 +5,7 @@
 // a megabyte of members, 100,000 levels of nesting) under time bounds.
 #include "ClassicTest.h"
 
+#include "player/classic/model/EditTextTable.h"
 #include "player/classic/model/ScriptObjectAppend.h"
 #include "player/classic/model/ScriptObjectInfo.h"
 #include "player/classic/serialize/WKScriptVariableParser.h"
@@ -1465,6 +1466,107 @@ TEST_F(PlainRecordsTest, ScriptInTheMiddleOfARowStopsTheRowsMatch) {
         ScriptObject* row = get(table.objectValue(), index).objectValue();
         EXPECT_EQ(row->findVariableExact(name("x")), nullptr) << index;
         EXPECT_EQ(get(row, "a").numberValue(), 1) << index;
+    }
+}
+
+TEST_F(PlainRecordsTest, ClassAnswersKeptForAReadingFollowScriptThatChangesThem) {
+    // The reader asks the player for its case rule and its bound text fields
+    // once with the class of "Object" and keeps the answers for the rows that
+    // follow, until script runs. A typed object's constructor in the middle
+    // of the rows changes them: the rows after it must be built as the
+    // general path builds them: their class records mark the fields bound to
+    // "constructor" and "__proto__", their members the field bound to "t",
+    // and their names "a" and "A" fold or not by the case rule of the moment.
+    struct Change {
+        const char* what;
+        int versionBefore;
+        int versionAfter;
+        bool bindsDuring;
+    };
+    const Change changes[] = {
+        {"nothing changes", 8, 8, false},
+        {"the case rule becomes exact", 5, 8, false},
+        {"the case rule stops being exact", 8, 5, false},
+        {"fields are bound", 8, 8, true},
+        {"fields are bound and the case rule becomes exact", 5, 8, true},
+    };
+    const auto rows = [](ByteBuilder& b) {
+        b.u8(10).u32(7);
+        for (int i = 0; i < 7; ++i) {
+            if (i == 3) {
+                b.u8(16).str("Change").end();
+                continue;
+            }
+            b.u8(3).str("a").u8(0).dbl(i).str("A").u8(0).dbl(10 + i).str("t").u8(2).str("x").end();
+        }
+    };
+    ByteBuilder table;
+    rows(table);
+    // One class for every row of changes: the registry keeps the first of a
+    // name.
+    const Change* current = nullptr;
+    FakeEditText* constructorBinding = nullptr;
+    FakeEditText* protoBinding = nullptr;
+    FakeEditText* memberBinding = nullptr;
+    ScriptObject* change = function([&](NativeCallInfo&) {
+        player->rootVersion = current->versionAfter;
+        if (current->bindsDuring) {
+            player->bindField("constructor", constructorBinding);
+            player->bindField("__proto__", protoBinding);
+            player->bindField("t", memberBinding);
+        }
+        return ScriptAtom::undefined();
+    });
+    registry->add("Change", change);
+    for (const Change& c : changes) {
+        current = &c;
+        struct Reading {
+            ScriptAtom value;
+            int constructorMarked;
+            int protoMarked;
+            int memberMarked;
+        };
+        // Each reading on fields of its own, unbound until the constructor
+        // binds them.
+        const auto read = [&](bool plainRoad) {
+            auto constructorField = std::make_unique<FakeEditText>();
+            auto protoField = std::make_unique<FakeEditText>();
+            auto memberField = std::make_unique<FakeEditText>();
+            constructorBinding = constructorField.get();
+            protoBinding = protoField.get();
+            memberBinding = memberField.get();
+            player->rootVersion = c.versionBefore;
+            if (!plainRoad) {
+                addAccessor("noPayloadUsesThisName");
+            }
+            ClassicNameCache names(player.get());
+            const ScriptAtom value = readWith(table.out, plainRoad ? &names : nullptr);
+            for (const char* bound : {"constructor", "__proto__", "t"}) {
+                player->editTextTable().remove(bound);
+            }
+            EXPECT_FALSE(player->hasBoundTextFields());
+            return Reading{value, constructorField->pendingChange, protoField->pendingChange,
+                           memberField->pendingChange};
+        };
+        // Both readings on the same classes; the general one with an
+        // accessor on their prototypes.
+        newClasses();
+        const Reading plain = read(true);
+        const Reading general = read(false);
+        std::string why;
+        EXPECT_TRUE(sameRecords(plain.value, general.value, &why)) << c.what << ": " << why;
+        EXPECT_EQ(plain.constructorMarked, general.constructorMarked) << c.what;
+        EXPECT_EQ(plain.protoMarked, general.protoMarked) << c.what;
+        EXPECT_EQ(plain.constructorMarked, c.bindsDuring ? 1 : 0) << c.what;
+        EXPECT_EQ(plain.protoMarked, c.bindsDuring ? 1 : 0) << c.what;
+        EXPECT_EQ(plain.memberMarked, general.memberMarked) << c.what;
+        EXPECT_EQ(plain.memberMarked, c.bindsDuring ? 1 : 0) << c.what;
+        // The last row's names, folded into one record by a rule that is
+        // not exact.
+        ASSERT_TRUE(plain.value.isObject()) << c.what;
+        ScriptObject* last = get(plain.value.objectValue(), "6").objectValue();
+        EXPECT_EQ(last->recordCount(), c.versionAfter >= 7 ? 5u : 4u) << c.what;
+        EXPECT_EQ(setterCalls, 0) << c.what;
     }
 }
 
