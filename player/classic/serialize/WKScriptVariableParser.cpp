@@ -708,7 +708,7 @@ namespace {
 
 }  // namespace
 
-bool WKScriptVariableParser::readShortAsciiString(RCScriptAtom* value, int marker) {
+bool WKScriptVariableParser::readShortAsciiString(RCScriptAtom* value, int marker, bool lastTried) {
     const uint32_t width = marker == kMarkerLongString ? 4 : 2;
     if (remaining() < width) {
         return false;
@@ -725,7 +725,7 @@ bool WKScriptVariableParser::readShortAsciiString(RCScriptAtom* value, int marke
     const int version = readingVersion();
     const ClassicNameCache::ShapeView* place = n >= 1 && n <= ClassicNameCache::kMaxBytes ? m_valueShape : nullptr;
     const uint32_t slot = m_valueIndex;
-    if (const StringRep16* last = lastPlaceValue(place, slot, text, n, version)) {
+    if (const StringRep16* last = lastTried ? nullptr : lastPlaceValue(place, slot, text, n, version)) {
         takeSeenBytes(width + n);
         value->setString(last);
         return true;
@@ -1565,11 +1565,11 @@ bool WKScriptVariableParser::readShapeScalars(ReadFrame& frame) {
         case kMarkerString: {
             // The member's last value (what readShortAsciiString looks for
             // first), held by the cache: no counted holder for it.
+            bool lastTried = false;
             if (place && bodyLeft >= 2) {
                 const uint32_t n = (uint32_t{body[0]} << 8) | body[1];
-                const StringRep16* last = n >= 1 && n <= ClassicNameCache::kMaxBytes && bodyLeft - 2 >= n
-                                              ? lastPlaceValue(place, i, body + 2, n, version)
-                                              : nullptr;
+                lastTried = n >= 1 && n <= ClassicNameCache::kMaxBytes && bodyLeft - 2 >= n;
+                const StringRep16* last = lastTried ? lastPlaceValue(place, i, body + 2, n, version) : nullptr;
                 if (last) {
                     value = ScriptAtom::string(last);
                     used = head + 2 + n;
@@ -1581,7 +1581,7 @@ bool WKScriptVariableParser::readShapeScalars(ReadFrame& frame) {
             m_valueShape = place;
             m_valueIndex = i;
             RCScriptAtom text;
-            if (!readShortAsciiString(&text, kMarkerString)) {
+            if (!readShortAsciiString(&text, kMarkerString, lastTried)) {
                 serializeString(&text, kMarkerString);
             }
             m_textMisses = nullptr;
