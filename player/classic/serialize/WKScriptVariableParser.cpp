@@ -756,15 +756,24 @@ bool WKScriptVariableParser::readShortAsciiString(RCScriptAtom* value, int marke
     // zero byte, and only of the lowest one, which is enough to tell).
     constexpr uint64_t kOnes = 0x0101010101010101u;
     constexpr uint64_t kTops = 0x8080808080808080u;
-    uint64_t outside = 0;
-    uint32_t i = 0;
-    for (; i + sizeof(uint64_t) <= n; i += sizeof(uint64_t)) {
+    // A text of eight bytes or more ends with the word of its last eight
+    // bytes (which may go over bytes already tested: the test of a byte
+    // does not depend on its place); a shorter one is tested a byte a step.
+    const auto wordOutside = [](const uint8_t* at) {
         uint64_t word;
-        std::memcpy(&word, text + i, sizeof word);
-        outside |= (word | ((word - kOnes) & ~word)) & kTops;
-    }
-    for (; i < n; ++i) {
-        outside |= static_cast<uint32_t>(text[i] - 1) & 0x80u;
+        std::memcpy(&word, at, sizeof word);
+        return (word | ((word - kOnes) & ~word)) & kTops;
+    };
+    uint64_t outside = 0;
+    if (n >= sizeof(uint64_t)) {
+        for (uint32_t i = 0; i + sizeof(uint64_t) < n; i += sizeof(uint64_t)) {
+            outside |= wordOutside(text + i);
+        }
+        outside |= wordOutside(text + n - sizeof(uint64_t));
+    } else {
+        for (uint32_t i = 0; i < n; ++i) {
+            outside |= static_cast<uint32_t>(text[i] - 1) & 0x80u;
+        }
     }
     if (outside) {
         return false;

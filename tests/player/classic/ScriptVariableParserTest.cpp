@@ -1747,6 +1747,69 @@ TEST_F(PlainRecordsTest, StringValuesReadAgainKeepTheirExactTexts) {
     }
 }
 
+TEST_F(PlainRecordsTest, ShortTextsWithABytePastAsciiAnywhereAreTheTextsTheirBytesMake) {
+    // A short text is made from its bytes at once only when every byte is
+    // in 1..127; the bytes are tested eight at a time, the last eight of a
+    // text of eight or more as one word over bytes already tested. One byte
+    // (or a UTF-8 pair) from outside that range at every place of texts of
+    // every length around the word sizes and up to the longest short text:
+    // the string read is the one the general conversion of the same bytes
+    // gives, as a value of its own and as a member of rows read by their
+    // shape.
+    const std::vector<std::string> odd = {std::string(1, '\0'), "\x80", "\xFF", "\xC3\xA9", "\x7F", "\x01"};
+    std::vector<uint32_t> lengths;
+    for (uint32_t n = 1; n <= 33; ++n) {
+        lengths.push_back(n);
+    }
+    for (const uint32_t n : {63u, 64u, 65u, 254u, 255u}) {
+        lengths.push_back(n);
+    }
+    std::vector<std::string> texts;
+    for (const uint32_t n : lengths) {
+        for (const std::string& o : odd) {
+            for (uint32_t at = 0; at + o.size() <= n; ++at) {
+                std::string t(n, 'q');
+                t.replace(at, o.size(), o);
+                texts.push_back(t);
+            }
+        }
+    }
+    for (const int version : {5, 8}) {
+        player->rootVersion = version;
+        newClasses();
+        ClassicNameCache cache(player.get());
+        for (const std::string& t : texts) {
+            RCScriptAtom expected;
+            expected.setCString(player.get(), t.c_str(), version);
+            ASSERT_TRUE(expected.atom().isStringType());
+            const std::string want = text(expected.atom());
+            const uint8_t page = expected.atom().stringValue()->codePage();
+            const std::string where = std::to_string(t.size()) + " bytes, version " + std::to_string(version);
+            ByteBuilder single;
+            single.u8(2).str(t);
+            const ScriptAtom v = readWith(single.out, &cache);
+            ASSERT_TRUE(v.isStringType()) << where;
+            EXPECT_EQ(text(v), want) << where;
+            EXPECT_EQ(v.stringValue()->codePage(), page) << where;
+            // Rows {s: "qq..", t: text}: the first row's t as its own, the
+            // later rows' by the shape of the first.
+            ByteBuilder rows;
+            rows.u8(10).u32(3);
+            for (int r = 0; r < 3; ++r) {
+                rows.u8(3).str("s").u8(2).str(std::string(t.size(), 'q')).str("t").u8(2).str(t).end();
+            }
+            const ScriptAtom table = readWith(rows.out, &cache);
+            ASSERT_TRUE(table.isObject()) << where;
+            for (const char* index : {"0", "1", "2"}) {
+                const ScriptAtom member = get(get(table.objectValue(), index).objectValue(), "t");
+                ASSERT_TRUE(member.isStringType()) << where << ", row " << index;
+                EXPECT_EQ(text(member), want) << where << ", row " << index;
+                EXPECT_EQ(member.stringValue()->codePage(), page) << where << ", row " << index;
+            }
+        }
+    }
+}
+
 TEST_F(PlainRecordsTest, AColumnOfDistinctTextsKeepsItsTextsAndIsSharedAgainOnceItRepeats) {
     // Rows {name, tag} read through one cache, one table after another: a
     // column whose texts all differ stops asking the string table after a
