@@ -1642,6 +1642,25 @@ void WKScriptVariableParser::readQueued(size_t base) {
                 finishReadFrame();
                 continue;
             }
+            // An element that is an object: what beginRead and serializeObject
+            // do for it, without the counted holder of the value (the
+            // reference table holds the object from enterObject on, as it
+            // does once the holder goes).
+            if (remaining() > 0 && buffer()[position()] == kMarkerObject) {
+                const ScriptAtom name = indexName(frame.index++);
+                takeSeenBytes(1);
+                ScriptObject* obj = newPlainObject();
+                if (!obj) {
+                    setError();
+                    continue;
+                }
+                enterObject(obj, false);
+                beginReadFrame(obj, false, nullptr);
+                ReadFrame& child = m_readFrames.back();
+                child.parent = parent;
+                child.nameInParent = name;
+                continue;
+            }
             SerializedVariable v;
             v.name = indexName(frame.index++);
             const size_t depth = m_readFrames.size();

@@ -1965,6 +1965,91 @@ TEST_F(PlainRecordsTest, AnObjectCutAtEveryByteKeepsTheMembersReadInFull) {
     }
 }
 
+TEST_F(PlainRecordsTest, ObjectElementsOfAStrictArrayAreTheObjectsOfAnEcmaArray) {
+    // A strict array's elements that are objects are made and entered in
+    // the reference table without a counted holder; the elements of an ECMA
+    // array are read the general way, value and all. The same elements in
+    // both, the array first in the table in both, so references name the
+    // same places: empty objects, nested objects, references to earlier
+    // elements and to the array, a nested strict array, scalars between,
+    // names with a meaning, a typed object and a date (script runs). Then
+    // the strict array cut at every byte: the elements read in full are
+    // stored, the one being read when the bytes ran out is not.
+    using Element = std::function<void(ByteBuilder&)>;
+    const std::vector<Element> elements = {
+        [](ByteBuilder& b) { b.u8(3).str("a").u8(0).dbl(1).str("s").u8(2).str("text").end(); },
+        [](ByteBuilder& b) { b.u8(3).end(); },
+        [](ByteBuilder& b) {
+            b.u8(3).str("inner").u8(3).str("x").u8(0).dbl(2).end().str("first").u8(7).u16(1).str("array").u8(7).u16(0);
+            b.end();
+        },
+        [](ByteBuilder& b) { b.u8(7).u16(3); },
+        [](ByteBuilder& b) {
+            b.u8(10).u32(2);
+            b.u8(3).str("y").u8(0).dbl(3).end();
+            b.u8(3).str("y").u8(0).dbl(4).end();
+        },
+        [](ByteBuilder& b) { b.u8(0).dbl(5); },
+        [](ByteBuilder& b) { b.u8(3).str("onEnterFrame").u8(0).dbl(1).str("__proto__").u8(3).end().end(); },
+        [](ByteBuilder& b) { b.u8(16).str("Point").str("x").u8(0).dbl(3).end(); },
+        [](ByteBuilder& b) { b.u8(3).str("when").u8(11).dbl(86400000.0).u16(0).str("after").u8(0).dbl(6).end(); },
+        [](ByteBuilder& b) { b.u8(3).str("a").u8(0).dbl(7).str("s").u8(2).str("other").end(); },
+    };
+    ByteBuilder strict;
+    ByteBuilder ecma;
+    strict.u8(10).u32(static_cast<uint32_t>(elements.size()));
+    ecma.u8(8).u32(static_cast<uint32_t>(elements.size()));
+    std::vector<size_t> ends;
+    for (size_t i = 0; i < elements.size(); ++i) {
+        elements[i](strict);
+        ends.push_back(strict.out.size());
+        elements[i](ecma.str(std::to_string(i)));
+    }
+    ecma.end();
+    for (const int version : {5, 6, 8}) {
+        player->rootVersion = version;
+        newClasses();
+        for (const bool shared : {false, true}) {
+            ClassicNameCache cache(player.get());
+            ClassicNameCache* names = shared ? &cache : nullptr;
+            const ScriptAtom s = readWith(strict.out, names);
+            const ScriptAtom e = readWith(ecma.out, names);
+            const std::string where = "version " + std::to_string(version) + (shared ? ", shared cache" : "");
+            ASSERT_TRUE(s.isObject() && e.isObject()) << where;
+            for (size_t i = 0; i < elements.size(); ++i) {
+                const std::string index = std::to_string(i);
+                std::string why;
+                EXPECT_TRUE(sameRecords(get(s.objectValue(), index.c_str()), get(e.objectValue(), index.c_str()), &why))
+                    << where << ", element " << i << ": " << why;
+            }
+            // The reference to the third element's place is that element, and
+            // the nested object's references are the first element and the
+            // array.
+            ScriptObject* third = get(s.objectValue(), "2").objectValue();
+            EXPECT_EQ(get(s.objectValue(), "3").objectValue(), third) << where;
+            EXPECT_EQ(get(third, "first").objectValue(), get(s.objectValue(), "0").objectValue()) << where;
+            EXPECT_EQ(get(third, "array").objectValue(), s.objectValue()) << where;
+        }
+    }
+    ClassicNameCache cache(player.get());
+    readWith(strict.out, &cache);
+    for (size_t cut = 6; cut < strict.out.size(); ++cut) {
+        const Bytes bytes(strict.out.begin(), strict.out.begin() + static_cast<std::ptrdiff_t>(cut));
+        WKScriptVariableParser reader(bytes.data(), static_cast<uint32_t>(bytes.size()), player.get(), false);
+        reader.setClassRegistry(registry.get());
+        reader.shareNameCache(&cache);
+        RCScriptAtom v;
+        reader.serializeAtomAndReset(&v, true);
+        EXPECT_TRUE(reader.error()) << "cut at " << cut;
+        ASSERT_TRUE(v.atom().isObject()) << "cut at " << cut;
+        ScriptObject* got = player->keep(v.atom().objectValue());
+        for (size_t i = 0; i < elements.size(); ++i) {
+            const ScriptVariable* r = got->findVariable(name(std::to_string(i).c_str()));
+            EXPECT_EQ(r != nullptr, ends[i] <= cut) << "element " << i << ", cut at " << cut;
+        }
+    }
+}
+
 TEST_F(PlainRecordsTest, NumbersReadAgainKeepTheirExactValues) {
     // Boxed numbers are shared through the cache: far more values than its
     // slots, pairs a bit apart (the lowest and the highest mantissa bit, the
