@@ -93,7 +93,7 @@ public:
     int kind() const { return static_cast<int>(m_data & kKindMask); }
     bool isBound() const { return kind() == kBound; }
     // The value a bound word stands for; any other word itself.
-    ScriptAtom effective() const { return isBound() ? boundValue() : *this; }
+    [[gnu::always_inline]] ScriptAtom effective() const { return isBound() ? boundValue() : *this; }
     int typeCode() const {
         const ScriptAtom e = effective();
         const int k = e.kind();

@@ -155,6 +155,10 @@ public:
     // records for which takesPlainRecords holds: "constructor" (hidden, not
     // deletable), then "__proto__" with protoFlags | 3.
     void appendClassRecords(ScriptAtom classAtom, ScriptAtom proto, uint16_t protoFlags);
+    // The same with the object's player (player()), its case rule and
+    // whether it has bound text fields already asked by the caller.
+    void appendClassRecords(ClassicPlayer* player, bool exact, bool boundFields, ScriptAtom classAtom, ScriptAtom proto,
+                            uint16_t protoFlags);
 
     // Empties the object for an unloaded movie: records released (not
     // freed), value, prototype, watch table and event mask cleared.

@@ -257,7 +257,8 @@ void ScriptObject::noteMeaningfulName(ScriptAtom name, ScriptVariable* record, b
 }
 
 void ScriptObject::linkPrototypeRecord(ScriptAtom value, ClassicPlayer* player) {
-    m_proto = value.typeCode() == ScriptAtom::kTypeObject ? value.objectValue() : nullptr;
+    // The field's container is this object: no search for it while marking.
+    m_proto.set(Krgc::GC::GetGC(this), this, value.typeCode() == ScriptAtom::kTypeObject ? value.objectValue() : nullptr);
     if (!player->eventMaskRecompute()) {
         int walked = 0;
         for (ScriptObject* p = m_proto; p && walked < kMaxPrototypeWalk; p = p->protoLink(), ++walked) {
@@ -470,20 +471,52 @@ void ScriptObject::appendClassRecords(ScriptAtom classAtom, ScriptAtom proto, ui
     if (!player) {
         return;
     }
+    appendClassRecords(player, player->rootMovieMatchesNamesExactly(), player->hasBoundTextFields(), classAtom, proto,
+                       protoFlags);
+}
+
+void ScriptObject::appendClassRecords(ClassicPlayer* player, bool exact, bool boundFields, ScriptAtom classAtom,
+                                      ScriptAtom proto, uint16_t protoFlags) {
+    if (!player) {
+        return;
+    }
     // An empty object holds neither name, and neither has a meaning to an
     // array's upkeep: what is left of setVariable is the records' own steps.
-    const bool exact = player->rootMovieMatchesNamesExactly();
     const ScriptAtom constructorName = player->constantName(ClassicPlayer::kNameConstructor);
     const auto constructorFlags = static_cast<uint16_t>(ScriptVariable::kHidden | ScriptVariable::kNotDeletable);
+    const ScriptAtom protoName = player->constantName(ClassicPlayer::kNameProto);
+    const auto flags = static_cast<uint16_t>(protoFlags | ScriptVariable::kHidden | ScriptVariable::kNotDeletable);
+    // Both records at once when appendRecordInPlace would make each of them
+    // in place (what it tests, for the two): room for both, no index, no
+    // watch table, flags the name words hold, values bound to nothing and no
+    // bound text field.
+    static_assert((ScriptVariable::kHidden | ScriptVariable::kNotDeletable) == ScriptVariable::kNameWordFlags);
+    if (m_count + 2 <= m_capacity && !m_index && !m_info->watchTable.value() &&
+        !(flags & ~ScriptVariable::kNameWordFlags) && !classAtom.isBound() && !proto.isBound() && !boundFields) {
+        Krgc::GC* gc = Krgc::GC::GetGC(this);
+        ScriptVariable* records = m_records + m_count;
+        barrierOnRecords();
+        records[0].m_value.storeIntoUncounted(classAtom);
+        records[0].m_reserved = 0;
+        records[0].setName(constructorName);
+        records[0].setFlags(gc, constructorFlags);
+        records[1].m_value.storeIntoUncounted(proto);
+        records[1].m_reserved = 0;
+        records[1].setName(protoName);
+        records[1].setFlags(gc, flags);
+        m_count += 2;
+        if (m_count > kIndexedCapacity) {
+            m_indexDue = true;
+        }
+        linkPrototypeRecord(proto, player);
+        return;
+    }
     // The names' first units are known: "constructor" means nothing to
     // noteMeaningfulName, and of what it does for "__proto__" only the
     // prototype link is left to do here.
-    const bool boundFields = player->hasBoundTextFields();
     if (!appendRecordInPlace(constructorName, classAtom, constructorFlags, exact, boundFields, 'c')) {
         appendNewRecord(constructorName, classAtom, constructorFlags, exact);
     }
-    const ScriptAtom protoName = player->constantName(ClassicPlayer::kNameProto);
-    const auto flags = static_cast<uint16_t>(protoFlags | ScriptVariable::kHidden | ScriptVariable::kNotDeletable);
     if (ScriptVariable* record = appendRecordInPlace(protoName, proto, flags, exact, boundFields, 0)) {
         linkPrototypeRecord(record->m_value.atom(), player);
     } else {

@@ -107,6 +107,9 @@ struct WKScriptVariableParser::WriteFrame {
 // whole: under a name of its parent, or nowhere (the value read at the top,
 // which already holds it).
 struct WKScriptVariableParser::ReadFrame {
+    ReadFrame() = default;
+    ReadFrame(ScriptObject* obj, bool strictArray, ScriptObject* typedConstructor)
+        : object(obj), strict(strictArray), constructor(typedConstructor) {}
     ScriptObject* object = nullptr;
     ScriptObject* parent = nullptr;
     ScriptAtom nameInParent = ScriptAtom::undefined();
@@ -705,7 +708,7 @@ namespace {
 
 }  // namespace
 
-bool WKScriptVariableParser::readShortAsciiString(RCScriptAtom* value, int marker) {
+bool WKScriptVariableParser::readShortAsciiString(RCScriptAtom* value, int marker, bool lastTried) {
     const uint32_t width = marker == kMarkerLongString ? 4 : 2;
     if (remaining() < width) {
         return false;
@@ -722,7 +725,7 @@ bool WKScriptVariableParser::readShortAsciiString(RCScriptAtom* value, int marke
     const int version = readingVersion();
     const ClassicNameCache::ShapeView* place = n >= 1 && n <= ClassicNameCache::kMaxBytes ? m_valueShape : nullptr;
     const uint32_t slot = m_valueIndex;
-    if (const StringRep16* last = lastPlaceValue(place, slot, text, n, version)) {
+    if (const StringRep16* last = lastTried ? nullptr : lastPlaceValue(place, slot, text, n, version)) {
         takeSeenBytes(width + n);
         value->setString(last);
         return true;
@@ -753,15 +756,24 @@ bool WKScriptVariableParser::readShortAsciiString(RCScriptAtom* value, int marke
     // zero byte, and only of the lowest one, which is enough to tell).
     constexpr uint64_t kOnes = 0x0101010101010101u;
     constexpr uint64_t kTops = 0x8080808080808080u;
-    uint64_t outside = 0;
-    uint32_t i = 0;
-    for (; i + sizeof(uint64_t) <= n; i += sizeof(uint64_t)) {
+    // A text of eight bytes or more ends with the word of its last eight
+    // bytes (which may go over bytes already tested: the test of a byte
+    // does not depend on its place); a shorter one is tested a byte a step.
+    const auto wordOutside = [](const uint8_t* at) {
         uint64_t word;
-        std::memcpy(&word, text + i, sizeof word);
-        outside |= (word | ((word - kOnes) & ~word)) & kTops;
-    }
-    for (; i < n; ++i) {
-        outside |= static_cast<uint32_t>(text[i] - 1) & 0x80u;
+        std::memcpy(&word, at, sizeof word);
+        return (word | ((word - kOnes) & ~word)) & kTops;
+    };
+    uint64_t outside = 0;
+    if (n >= sizeof(uint64_t)) {
+        for (uint32_t i = 0; i + sizeof(uint64_t) < n; i += sizeof(uint64_t)) {
+            outside |= wordOutside(text + i);
+        }
+        outside |= wordOutside(text + n - sizeof(uint64_t));
+    } else {
+        for (uint32_t i = 0; i < n; ++i) {
+            outside |= static_cast<uint32_t>(text[i] - 1) & 0x80u;
+        }
     }
     if (outside) {
         return false;
@@ -905,10 +917,13 @@ ScriptObject* WKScriptVariableParser::newPlainObject() {
                                         &c.proto);
         // An object without records has no prototype to walk.
         c.emptyTakesPlain = obj->recordCount() == 0 ? obj->takesPlainRecordsBelow(nullptr) : obj->takesPlainRecords();
+        c.owner = obj->player();
+        c.exact = c.owner && c.owner->rootMovieMatchesNamesExactly();
+        c.boundFields = c.owner && c.owner->hasBoundTextFields();
     }
     m_lastPlainHasClassRecords = c.found && c.emptyTakesPlain;
     if (c.found && c.emptyTakesPlain) {
-        obj->appendClassRecords(c.constructor.atom(), c.proto.atom(), 0);
+        obj->appendClassRecords(c.owner, c.exact, c.boundFields, c.constructor.atom(), c.proto.atom(), 0);
     } else if (c.found) {
         m_player->applyClass(obj, c.constructor.atom(), c.proto.atom(), false);
     }
@@ -946,10 +961,7 @@ void WKScriptVariableParser::beginReadFrame(ScriptObject* obj, bool strict, Scri
         m_readFrames.reserve(kFirstReadFrames);
     }
     const size_t depth = m_readFrames.size();
-    ReadFrame& frame = m_readFrames.emplace_back();
-    frame.object = obj;
-    frame.strict = strict;
-    frame.constructor = constructor;
+    ReadFrame& frame = m_readFrames.emplace_back(obj, strict, constructor);
     const bool classRecords = obj == m_lastPlainObject && m_lastPlainHasClassRecords;
     if (!knownPlain(obj, &frame.plain)) {
         frame.plain = obj->takesPlainRecords();
@@ -972,18 +984,20 @@ void WKScriptVariableParser::beginReadFrame(ScriptObject* obj, bool strict, Scri
     ClassicNameCache* cache = heldNameCache();
     if (classRecords && frame.plain && !strict && !constructor && cache && obj->recordCount() == 2 &&
         depth < ClassicNameCache::kShapeDepths) {
-        const bool exact = m_player->rootMovieMatchesNamesExactly();
+        // The object's player was asked with its class, in this epoch (an
+        // object of another player is asked itself).
+        const ObjectClass& c = m_objectClass;
+        const bool asked = c.known && c.epoch == m_scriptEpoch && c.owner == m_player && c.owner;
+        const bool exact = asked ? c.exact : m_player->rootMovieMatchesNamesExactly();
         frame.shapeDepth = static_cast<int32_t>(depth);
         frame.shapeCount = cache->shapeNames(static_cast<uint32_t>(frame.shapeDepth), readingVersion(), exact);
         frame.matching = frame.shapeCount > 0;
         frame.shapeEpoch = m_scriptEpoch;
         frame.shape = cache->shapeView(static_cast<uint32_t>(frame.shapeDepth));
-        frame.owner = obj->player();
+        frame.owner = asked ? c.owner : obj->player();
         if (frame.owner) {
-            // The reader's player was just asked (an object of another
-            // player is asked itself).
             frame.exact = frame.owner == m_player ? exact : frame.owner->rootMovieMatchesNamesExactly();
-            frame.boundFields = frame.owner->hasBoundTextFields();
+            frame.boundFields = asked ? c.boundFields : frame.owner->hasBoundTextFields();
         }
     }
 }
@@ -1560,11 +1574,11 @@ bool WKScriptVariableParser::readShapeScalars(ReadFrame& frame) {
         case kMarkerString: {
             // The member's last value (what readShortAsciiString looks for
             // first), held by the cache: no counted holder for it.
+            bool lastTried = false;
             if (place && bodyLeft >= 2) {
                 const uint32_t n = (uint32_t{body[0]} << 8) | body[1];
-                const StringRep16* last = n >= 1 && n <= ClassicNameCache::kMaxBytes && bodyLeft - 2 >= n
-                                              ? lastPlaceValue(place, i, body + 2, n, version)
-                                              : nullptr;
+                lastTried = n >= 1 && n <= ClassicNameCache::kMaxBytes && bodyLeft - 2 >= n;
+                const StringRep16* last = lastTried ? lastPlaceValue(place, i, body + 2, n, version) : nullptr;
                 if (last) {
                     value = ScriptAtom::string(last);
                     used = head + 2 + n;
@@ -1576,7 +1590,7 @@ bool WKScriptVariableParser::readShapeScalars(ReadFrame& frame) {
             m_valueShape = place;
             m_valueIndex = i;
             RCScriptAtom text;
-            if (!readShortAsciiString(&text, kMarkerString)) {
+            if (!readShortAsciiString(&text, kMarkerString, lastTried)) {
                 serializeString(&text, kMarkerString);
             }
             m_textMisses = nullptr;
@@ -1626,6 +1640,25 @@ void WKScriptVariableParser::readQueued(size_t base) {
         if (frame.strict) {
             if (frame.index >= frame.length) {
                 finishReadFrame();
+                continue;
+            }
+            // An element that is an object: what beginRead and serializeObject
+            // do for it, without the counted holder of the value (the
+            // reference table holds the object from enterObject on, as it
+            // does once the holder goes).
+            if (remaining() > 0 && buffer()[position()] == kMarkerObject) {
+                const ScriptAtom name = indexName(frame.index++);
+                takeSeenBytes(1);
+                ScriptObject* obj = newPlainObject();
+                if (!obj) {
+                    setError();
+                    continue;
+                }
+                enterObject(obj, false);
+                beginReadFrame(obj, false, nullptr);
+                ReadFrame& child = m_readFrames.back();
+                child.parent = parent;
+                child.nameInParent = name;
                 continue;
             }
             SerializedVariable v;

@@ -525,8 +525,9 @@ private:
     void beginReadFrame(ScriptObject* obj, bool strict, ScriptObject* constructor);
     // A string's body read without copies when it is short plain ASCII (the
     // same string the general path makes); false, with nothing read, when it
-    // is not.
-    bool readShortAsciiString(RCScriptAtom* value, int marker);
+    // is not. lastTried: the caller found that the member's last value is
+    // not these bytes (it is not looked for again).
+    bool readShortAsciiString(RCScriptAtom* value, int marker, bool lastTried = false);
     // Whether a string value about to be read asks the string table: the
     // member's record of misses (when its name came by a shape) decides.
     bool asksTextTable();
@@ -612,6 +613,13 @@ private:
         bool madeTakesPlain = false;
         uint32_t epoch = 0;
         const SecurityContext* context = nullptr;
+        // The new objects' player (one collector heap, one player), its case
+        // rule and whether text fields are bound, asked with the class: only
+        // script changes them (a new root movie, a new bound field), and
+        // script moves the epoch.
+        ClassicPlayer* owner = nullptr;
+        bool exact = false;
+        bool boundFields = false;
         RCScriptAtom constructor;
         RCScriptAtom proto;
     };

@@ -5,6 +5,7 @@
 // a megabyte of members, 100,000 levels of nesting) under time bounds.
 #include "ClassicTest.h"
 
+#include "player/classic/model/EditTextTable.h"
 #include "player/classic/model/ScriptObjectAppend.h"
 #include "player/classic/model/ScriptObjectInfo.h"
 #include "player/classic/serialize/WKScriptVariableParser.h"
@@ -1468,6 +1469,107 @@ TEST_F(PlainRecordsTest, ScriptInTheMiddleOfARowStopsTheRowsMatch) {
     }
 }
 
+TEST_F(PlainRecordsTest, ClassAnswersKeptForAReadingFollowScriptThatChangesThem) {
+    // The reader asks the player for its case rule and its bound text fields
+    // once with the class of "Object" and keeps the answers for the rows that
+    // follow, until script runs. A typed object's constructor in the middle
+    // of the rows changes them: the rows after it must be built as the
+    // general path builds them: their class records mark the fields bound to
+    // "constructor" and "__proto__", their members the field bound to "t",
+    // and their names "a" and "A" fold or not by the case rule of the moment.
+    struct Change {
+        const char* what;
+        int versionBefore;
+        int versionAfter;
+        bool bindsDuring;
+    };
+    const Change changes[] = {
+        {"nothing changes", 8, 8, false},
+        {"the case rule becomes exact", 5, 8, false},
+        {"the case rule stops being exact", 8, 5, false},
+        {"fields are bound", 8, 8, true},
+        {"fields are bound and the case rule becomes exact", 5, 8, true},
+    };
+    const auto rows = [](ByteBuilder& b) {
+        b.u8(10).u32(7);
+        for (int i = 0; i < 7; ++i) {
+            if (i == 3) {
+                b.u8(16).str("Change").end();
+                continue;
+            }
+            b.u8(3).str("a").u8(0).dbl(i).str("A").u8(0).dbl(10 + i).str("t").u8(2).str("x").end();
+        }
+    };
+    ByteBuilder table;
+    rows(table);
+    // One class for every row of changes: the registry keeps the first of a
+    // name.
+    const Change* current = nullptr;
+    FakeEditText* constructorBinding = nullptr;
+    FakeEditText* protoBinding = nullptr;
+    FakeEditText* memberBinding = nullptr;
+    ScriptObject* change = function([&](NativeCallInfo&) {
+        player->rootVersion = current->versionAfter;
+        if (current->bindsDuring) {
+            player->bindField("constructor", constructorBinding);
+            player->bindField("__proto__", protoBinding);
+            player->bindField("t", memberBinding);
+        }
+        return ScriptAtom::undefined();
+    });
+    registry->add("Change", change);
+    for (const Change& c : changes) {
+        current = &c;
+        struct Reading {
+            ScriptAtom value;
+            int constructorMarked;
+            int protoMarked;
+            int memberMarked;
+        };
+        // Each reading on fields of its own, unbound until the constructor
+        // binds them.
+        const auto read = [&](bool plainRoad) {
+            auto constructorField = std::make_unique<FakeEditText>();
+            auto protoField = std::make_unique<FakeEditText>();
+            auto memberField = std::make_unique<FakeEditText>();
+            constructorBinding = constructorField.get();
+            protoBinding = protoField.get();
+            memberBinding = memberField.get();
+            player->rootVersion = c.versionBefore;
+            if (!plainRoad) {
+                addAccessor("noPayloadUsesThisName");
+            }
+            ClassicNameCache names(player.get());
+            const ScriptAtom value = readWith(table.out, plainRoad ? &names : nullptr);
+            for (const char* bound : {"constructor", "__proto__", "t"}) {
+                player->editTextTable().remove(bound);
+            }
+            EXPECT_FALSE(player->hasBoundTextFields());
+            return Reading{value, constructorField->pendingChange, protoField->pendingChange,
+                           memberField->pendingChange};
+        };
+        // Both readings on the same classes; the general one with an
+        // accessor on their prototypes.
+        newClasses();
+        const Reading plain = read(true);
+        const Reading general = read(false);
+        std::string why;
+        EXPECT_TRUE(sameRecords(plain.value, general.value, &why)) << c.what << ": " << why;
+        EXPECT_EQ(plain.constructorMarked, general.constructorMarked) << c.what;
+        EXPECT_EQ(plain.protoMarked, general.protoMarked) << c.what;
+        EXPECT_EQ(plain.constructorMarked, c.bindsDuring ? 1 : 0) << c.what;
+        EXPECT_EQ(plain.protoMarked, c.bindsDuring ? 1 : 0) << c.what;
+        EXPECT_EQ(plain.memberMarked, general.memberMarked) << c.what;
+        EXPECT_EQ(plain.memberMarked, c.bindsDuring ? 1 : 0) << c.what;
+        // The last row's names, folded into one record by a rule that is
+        // not exact.
+        ASSERT_TRUE(plain.value.isObject()) << c.what;
+        ScriptObject* last = get(plain.value.objectValue(), "6").objectValue();
+        EXPECT_EQ(last->recordCount(), c.versionAfter >= 7 ? 5u : 4u) << c.what;
+        EXPECT_EQ(setterCalls, 0) << c.what;
+    }
+}
+
 TEST_F(PlainRecordsTest, TextsAreMadeForTheContentVersionOfTheMomentTheyAreRead) {
     // A text's code page follows the content version when it is read: the
     // version a typed object's constructor sets in the middle of a reading
@@ -1645,6 +1747,69 @@ TEST_F(PlainRecordsTest, StringValuesReadAgainKeepTheirExactTexts) {
     }
 }
 
+TEST_F(PlainRecordsTest, ShortTextsWithABytePastAsciiAnywhereAreTheTextsTheirBytesMake) {
+    // A short text is made from its bytes at once only when every byte is
+    // in 1..127; the bytes are tested eight at a time, the last eight of a
+    // text of eight or more as one word over bytes already tested. One byte
+    // (or a UTF-8 pair) from outside that range at every place of texts of
+    // every length around the word sizes and up to the longest short text:
+    // the string read is the one the general conversion of the same bytes
+    // gives, as a value of its own and as a member of rows read by their
+    // shape.
+    const std::vector<std::string> odd = {std::string(1, '\0'), "\x80", "\xFF", "\xC3\xA9", "\x7F", "\x01"};
+    std::vector<uint32_t> lengths;
+    for (uint32_t n = 1; n <= 33; ++n) {
+        lengths.push_back(n);
+    }
+    for (const uint32_t n : {63u, 64u, 65u, 254u, 255u}) {
+        lengths.push_back(n);
+    }
+    std::vector<std::string> texts;
+    for (const uint32_t n : lengths) {
+        for (const std::string& o : odd) {
+            for (uint32_t at = 0; at + o.size() <= n; ++at) {
+                std::string t(n, 'q');
+                t.replace(at, o.size(), o);
+                texts.push_back(t);
+            }
+        }
+    }
+    for (const int version : {5, 8}) {
+        player->rootVersion = version;
+        newClasses();
+        ClassicNameCache cache(player.get());
+        for (const std::string& t : texts) {
+            RCScriptAtom expected;
+            expected.setCString(player.get(), t.c_str(), version);
+            ASSERT_TRUE(expected.atom().isStringType());
+            const std::string want = text(expected.atom());
+            const uint8_t page = expected.atom().stringValue()->codePage();
+            const std::string where = std::to_string(t.size()) + " bytes, version " + std::to_string(version);
+            ByteBuilder single;
+            single.u8(2).str(t);
+            const ScriptAtom v = readWith(single.out, &cache);
+            ASSERT_TRUE(v.isStringType()) << where;
+            EXPECT_EQ(text(v), want) << where;
+            EXPECT_EQ(v.stringValue()->codePage(), page) << where;
+            // Rows {s: "qq..", t: text}: the first row's t as its own, the
+            // later rows' by the shape of the first.
+            ByteBuilder rows;
+            rows.u8(10).u32(3);
+            for (int r = 0; r < 3; ++r) {
+                rows.u8(3).str("s").u8(2).str(std::string(t.size(), 'q')).str("t").u8(2).str(t).end();
+            }
+            const ScriptAtom table = readWith(rows.out, &cache);
+            ASSERT_TRUE(table.isObject()) << where;
+            for (const char* index : {"0", "1", "2"}) {
+                const ScriptAtom member = get(get(table.objectValue(), index).objectValue(), "t");
+                ASSERT_TRUE(member.isStringType()) << where << ", row " << index;
+                EXPECT_EQ(text(member), want) << where << ", row " << index;
+                EXPECT_EQ(member.stringValue()->codePage(), page) << where << ", row " << index;
+            }
+        }
+    }
+}
+
 TEST_F(PlainRecordsTest, AColumnOfDistinctTextsKeepsItsTextsAndIsSharedAgainOnceItRepeats) {
     // Rows {name, tag} read through one cache, one table after another: a
     // column whose texts all differ stops asking the string table after a
@@ -1797,6 +1962,91 @@ TEST_F(PlainRecordsTest, AnObjectCutAtEveryByteKeepsTheMembersReadInFull) {
         }
         // Its class records and the members read in full, nothing else.
         EXPECT_EQ(got->recordCount(), 2 + stored) << "cut at " << cut;
+    }
+}
+
+TEST_F(PlainRecordsTest, ObjectElementsOfAStrictArrayAreTheObjectsOfAnEcmaArray) {
+    // A strict array's elements that are objects are made and entered in
+    // the reference table without a counted holder; the elements of an ECMA
+    // array are read the general way, value and all. The same elements in
+    // both, the array first in the table in both, so references name the
+    // same places: empty objects, nested objects, references to earlier
+    // elements and to the array, a nested strict array, scalars between,
+    // names with a meaning, a typed object and a date (script runs). Then
+    // the strict array cut at every byte: the elements read in full are
+    // stored, the one being read when the bytes ran out is not.
+    using Element = std::function<void(ByteBuilder&)>;
+    const std::vector<Element> elements = {
+        [](ByteBuilder& b) { b.u8(3).str("a").u8(0).dbl(1).str("s").u8(2).str("text").end(); },
+        [](ByteBuilder& b) { b.u8(3).end(); },
+        [](ByteBuilder& b) {
+            b.u8(3).str("inner").u8(3).str("x").u8(0).dbl(2).end().str("first").u8(7).u16(1).str("array").u8(7).u16(0);
+            b.end();
+        },
+        [](ByteBuilder& b) { b.u8(7).u16(3); },
+        [](ByteBuilder& b) {
+            b.u8(10).u32(2);
+            b.u8(3).str("y").u8(0).dbl(3).end();
+            b.u8(3).str("y").u8(0).dbl(4).end();
+        },
+        [](ByteBuilder& b) { b.u8(0).dbl(5); },
+        [](ByteBuilder& b) { b.u8(3).str("onEnterFrame").u8(0).dbl(1).str("__proto__").u8(3).end().end(); },
+        [](ByteBuilder& b) { b.u8(16).str("Point").str("x").u8(0).dbl(3).end(); },
+        [](ByteBuilder& b) { b.u8(3).str("when").u8(11).dbl(86400000.0).u16(0).str("after").u8(0).dbl(6).end(); },
+        [](ByteBuilder& b) { b.u8(3).str("a").u8(0).dbl(7).str("s").u8(2).str("other").end(); },
+    };
+    ByteBuilder strict;
+    ByteBuilder ecma;
+    strict.u8(10).u32(static_cast<uint32_t>(elements.size()));
+    ecma.u8(8).u32(static_cast<uint32_t>(elements.size()));
+    std::vector<size_t> ends;
+    for (size_t i = 0; i < elements.size(); ++i) {
+        elements[i](strict);
+        ends.push_back(strict.out.size());
+        elements[i](ecma.str(std::to_string(i)));
+    }
+    ecma.end();
+    for (const int version : {5, 6, 8}) {
+        player->rootVersion = version;
+        newClasses();
+        for (const bool shared : {false, true}) {
+            ClassicNameCache cache(player.get());
+            ClassicNameCache* names = shared ? &cache : nullptr;
+            const ScriptAtom s = readWith(strict.out, names);
+            const ScriptAtom e = readWith(ecma.out, names);
+            const std::string where = "version " + std::to_string(version) + (shared ? ", shared cache" : "");
+            ASSERT_TRUE(s.isObject() && e.isObject()) << where;
+            for (size_t i = 0; i < elements.size(); ++i) {
+                const std::string index = std::to_string(i);
+                std::string why;
+                EXPECT_TRUE(sameRecords(get(s.objectValue(), index.c_str()), get(e.objectValue(), index.c_str()), &why))
+                    << where << ", element " << i << ": " << why;
+            }
+            // The reference to the third element's place is that element, and
+            // the nested object's references are the first element and the
+            // array.
+            ScriptObject* third = get(s.objectValue(), "2").objectValue();
+            EXPECT_EQ(get(s.objectValue(), "3").objectValue(), third) << where;
+            EXPECT_EQ(get(third, "first").objectValue(), get(s.objectValue(), "0").objectValue()) << where;
+            EXPECT_EQ(get(third, "array").objectValue(), s.objectValue()) << where;
+        }
+    }
+    ClassicNameCache cache(player.get());
+    readWith(strict.out, &cache);
+    for (size_t cut = 6; cut < strict.out.size(); ++cut) {
+        const Bytes bytes(strict.out.begin(), strict.out.begin() + static_cast<std::ptrdiff_t>(cut));
+        WKScriptVariableParser reader(bytes.data(), static_cast<uint32_t>(bytes.size()), player.get(), false);
+        reader.setClassRegistry(registry.get());
+        reader.shareNameCache(&cache);
+        RCScriptAtom v;
+        reader.serializeAtomAndReset(&v, true);
+        EXPECT_TRUE(reader.error()) << "cut at " << cut;
+        ASSERT_TRUE(v.atom().isObject()) << "cut at " << cut;
+        ScriptObject* got = player->keep(v.atom().objectValue());
+        for (size_t i = 0; i < elements.size(); ++i) {
+            const ScriptVariable* r = got->findVariable(name(std::to_string(i).c_str()));
+            EXPECT_EQ(r != nullptr, ends[i] <= cut) << "element " << i << ", cut at " << cut;
+        }
     }
 }
 
