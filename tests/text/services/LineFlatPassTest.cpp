@@ -53,6 +53,7 @@ enum class Kind {
     ClosingPairs,
     SpacesTowardLetters,
     LettersTowardLetters,
+    LettersAfterSpaces,
     LettersSizedAtLineEdges
 };
 
@@ -82,6 +83,17 @@ const tykSpacingRecord* letterToLetterSpacing(const tykJustifier* j, std::uint32
 {
     return c == 0 && (neighbour == 0 || neighbour == 5) ? &letterToLetterRecord
                                                         : tykSpacePairSpacing(j, c, neighbour, side);
+}
+
+// Letters spaced toward the word space before them (and only on that side)
+// otherwise than toward letters: the letter after each space takes its own
+// spacing, so the words cannot be spaced in bulk.
+const tykSpacingRecord letterAfterSpaceRecord{2, -40, 80, 240, 2};
+const tykSpacingRecord* letterAfterSpaceSpacing(const tykJustifier* j, std::uint32_t c, std::uint32_t neighbour,
+                                                std::uint32_t side)
+{
+    return c == 0 && neighbour == 5 && side == 1 ? &letterAfterSpaceRecord
+                                                 : tykSpacePairSpacing(j, c, neighbour, side);
 }
 
 const tykSpacingRecord lineEdgeRecord{0, 0, 0, 0, 0};
@@ -371,6 +383,14 @@ TEST_F(LineFlatPass, GivesTheGeneralWalksLines)
          0, false, true, kStaleSpacing, true},
         {"letters spaced toward each other", flatWords(120), Kind::LettersTowardLetters, "en", 0, 0, false, true,
          kStaleSpacing, true},
+        {"letters spaced toward the word space before them", flatWords(120), Kind::LettersAfterSpaces, "en", 0, 0,
+         false, true, kStaleSpacing, true},
+        {"letters spaced toward the word space before them, spaces of several widths", flatWords(120),
+         Kind::LettersAfterSpaces, "en", 0, 0, false, true, kSpaces | kExtents, true},
+        {"letters spaced toward the word space before them, with ligatures", flatWords(120),
+         Kind::LettersAfterSpaces, "en", 0, 0, false, true, kLigatures | kExtents, true},
+        {"letters spaced toward the word space before them, styles changing by word", flatWords(120),
+         Kind::LettersAfterSpaces, "en", 0, 0, false, true, kStyled | kStaleSpacing, true},
         {"line breaks between words", linedWords(120), Kind::Space, "en", 0, 0, false, true, kExtents, true},
         {"letters at a line's ends sized toward no neighbour", flatWords(120), Kind::LettersSizedAtLineEdges, "en",
          0, 0, false, true, kExtents, true},
@@ -458,6 +478,8 @@ TEST_F(LineFlatPass, GivesTheGeneralWalksLines)
             justifier->pairSpacing = letterToLetterSpacing;
         if (c.kind == Kind::LettersSizedAtLineEdges)
             justifier->pairSpacing = lineEdgeSpacing;
+        if (c.kind == Kind::LettersAfterSpaces)
+            justifier->pairSpacing = letterAfterSpaceSpacing;
         comparedBy = justifier->compare;
         justifier->compare = recordingCompare;
         tykLinesUseFlatPasses(true);

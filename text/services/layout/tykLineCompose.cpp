@@ -1687,7 +1687,13 @@ void spaceFlatLine(tykGlyphBuffer* buf, const View& glyphs, std::uint32_t first,
                 for (;;) {
                     runEnd = lettersEnd(v, runEnd, from, contentEnd, walk.letterBits, ks, defaultAttr, runs,
                                         &walk.run, &walk.runStart);
-                    if (walk.spaceBits != ~0u && sameAsOwnClass(kc, fromClass, 1)) {
+                    // Whether the first letter is spaced as the inner ones.
+                    // The words walked leave it so: their spaces' class was
+                    // found to be spaced as the letters' own when their
+                    // spacing was kept (for these letters' class: it is
+                    // forgotten when the class changes).
+                    const bool fromSame = sameAsOwnClass(kc, fromClass, 1);
+                    if (walk.spaceBits != ~0u && fromSame) {
                         const std::uint32_t was = from;
                         spaceWords(v, walk, &from, &runEnd);
                         if (from != was)
@@ -1695,7 +1701,7 @@ void spaceFlatLine(tykGlyphBuffer* buf, const View& glyphs, std::uint32_t first,
                     }
                     const std::uint32_t after = runEnd < contentEnd ? tykGlyphJustificationClass(v[runEnd]) : 2;
                     std::uint32_t a = from, b = runEnd;
-                    if (!sameAsOwnClass(kc, fromClass, 1)) {
+                    if (!fromSame) {
                         const DistributedSpace* e =
                             entryFor(fromClass, kc, b - a == 1 ? after : kc, ks, v[a].advance);
                         fillSpacing(buf, v, a, a + 1, e->leading, e->trailingStored, groups);
