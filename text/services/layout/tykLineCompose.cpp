@@ -1082,6 +1082,8 @@ struct DistributedSpace {
     // Neither side's record has space and the class has no own spacing: the
     // amounts come from the excess alone (see spacingAmount).
     bool excessOnly;
+    // Neither side's record has space (whatever the own spacing).
+    bool sidesUnspaced;
     // In a line's table: worked out on a line without excess, with excessOnly
     // (so no spacing at all), from the answers numbered answers.
     bool lasting = false;
@@ -1135,6 +1137,21 @@ inline void workAmounts(DistributedSpace* out, std::int32_t ks, bool beforeTab, 
     out->trailingStored = clamp32(trailing);
 }
 
+// workAmounts on a line without excess for a cluster neither of whose
+// sides' records has space (so they take none): only the own spacing.
+[[gnu::noinline]] void workOwnAmount(DistributedSpace* out, const Distribution& line)
+{
+    const std::int64_t sum = out->sum;
+    const tykSpacingRecord* const own = out->ownRecord;
+    const std::int64_t trailing = own ? spacingAmount(line.shrinking, own, line.ratios, clamp32(sum), false,
+                                                      line.excessLevel, line.excess, line.excessSizes) -
+                                            sum
+                                      : 0;
+    out->leading = 0;
+    out->trailing = trailing;
+    out->trailingStored = clamp32(trailing);
+}
+
 // Works out the spacing of a cluster of class kc and size ks between
 // neighbours of classes pc and nc, whose advances sum to sum.
 inline void workSpace(DistributedSpace* out, Spacing& spacing, std::uint32_t kc, std::uint32_t pc, std::uint32_t nc,
@@ -1152,7 +1169,8 @@ inline void workSpace(DistributedSpace* out, Spacing& spacing, std::uint32_t kc,
     out->tracksAfter = after.tracks;
     out->own = own != nullptr;
     auto noSpace = [](const tykSpacingRecord* r) { return !r || (r->minimum | r->optimum | r->maximum) == 0; };
-    out->excessOnly = !own && noSpace(before.record) && noSpace(after.record);
+    out->sidesUnspaced = noSpace(before.record) && noSpace(after.record);
+    out->excessOnly = !own && out->sidesUnspaced;
     out->key = key;
 }
 
@@ -1606,8 +1624,14 @@ void spaceFlatLine(tykGlyphBuffer* buf, const View& glyphs, std::uint32_t first,
                 // The same combination from the same answers on an earlier
                 // line (a generation of 0 is an entry never worked out, or
                 // one from before the count wrapped): its records hold, only
-                // the line's amounts change.
-                workAmounts(entry, ks, false, line);
+                // the line's amounts change. Sides whose records have no
+                // space take none on a line without excess: only the own
+                // spacing is worked out again then.
+                if (noExcess && entry->sidesUnspaced) {
+                    workOwnAmount(entry, line);
+                } else {
+                    workAmounts(entry, ks, false, line);
+                }
             } else {
                 workSpace(entry, spacing, kc, pc, nc, ks, sum, false, key, line);
                 entry->answers = answers;
