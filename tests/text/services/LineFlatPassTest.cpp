@@ -53,6 +53,7 @@ enum class Kind {
     ClosingPairs,
     SpacesTowardLetters,
     LettersTowardLetters,
+    LettersAfterSpaces,
     LettersSizedAtLineEdges
 };
 
@@ -82,6 +83,17 @@ const tykSpacingRecord* letterToLetterSpacing(const tykJustifier* j, std::uint32
 {
     return c == 0 && (neighbour == 0 || neighbour == 5) ? &letterToLetterRecord
                                                         : tykSpacePairSpacing(j, c, neighbour, side);
+}
+
+// Letters spaced toward the word space before them (and only on that side)
+// otherwise than toward letters: the letter after each space takes its own
+// spacing, so the words cannot be spaced in bulk.
+const tykSpacingRecord letterAfterSpaceRecord{2, -40, 80, 240, 2};
+const tykSpacingRecord* letterAfterSpaceSpacing(const tykJustifier* j, std::uint32_t c, std::uint32_t neighbour,
+                                                std::uint32_t side)
+{
+    return c == 0 && neighbour == 5 && side == 1 ? &letterAfterSpaceRecord
+                                                 : tykSpacePairSpacing(j, c, neighbour, side);
 }
 
 const tykSpacingRecord lineEdgeRecord{0, 0, 0, 0, 0};
@@ -371,6 +383,14 @@ TEST_F(LineFlatPass, GivesTheGeneralWalksLines)
          0, false, true, kStaleSpacing, true},
         {"letters spaced toward each other", flatWords(120), Kind::LettersTowardLetters, "en", 0, 0, false, true,
          kStaleSpacing, true},
+        {"letters spaced toward the word space before them", flatWords(120), Kind::LettersAfterSpaces, "en", 0, 0,
+         false, true, kStaleSpacing, true},
+        {"letters spaced toward the word space before them, spaces of several widths", flatWords(120),
+         Kind::LettersAfterSpaces, "en", 0, 0, false, true, kSpaces | kExtents, true},
+        {"letters spaced toward the word space before them, with ligatures", flatWords(120),
+         Kind::LettersAfterSpaces, "en", 0, 0, false, true, kLigatures | kExtents, true},
+        {"letters spaced toward the word space before them, styles changing by word", flatWords(120),
+         Kind::LettersAfterSpaces, "en", 0, 0, false, true, kStyled | kStaleSpacing, true},
         {"line breaks between words", linedWords(120), Kind::Space, "en", 0, 0, false, true, kExtents, true},
         {"letters at a line's ends sized toward no neighbour", flatWords(120), Kind::LettersSizedAtLineEdges, "en",
          0, 0, false, true, kExtents, true},
@@ -458,6 +478,8 @@ TEST_F(LineFlatPass, GivesTheGeneralWalksLines)
             justifier->pairSpacing = letterToLetterSpacing;
         if (c.kind == Kind::LettersSizedAtLineEdges)
             justifier->pairSpacing = lineEdgeSpacing;
+        if (c.kind == Kind::LettersAfterSpaces)
+            justifier->pairSpacing = letterAfterSpaceSpacing;
         comparedBy = justifier->compare;
         justifier->compare = recordingCompare;
         tykLinesUseFlatPasses(true);
@@ -625,6 +647,7 @@ enum class Between {
     French,             // the French flag changes
     Replaced,           // the justifier is released and another created
     ClientAnswers,      // a client's pair-spacing operation answers differently
+    ClientAfterNoBreak,  // a client's spacing of letters after a no-break space, from none (a record) to some
     ComposedInsideTab,  // a tab-stop source composes another paragraph
 };
 
@@ -633,6 +656,19 @@ const tykSpacingRecord clientRecord{2, 0, 700, 1500, 2};
 const tykSpacingRecord* clientPairSpacing(const tykJustifier* j, std::uint32_t c, std::uint32_t n, std::uint32_t side)
 {
     return clientWide ? &clientRecord : tykSpacePairSpacing(j, c, n, side);
+}
+// A letter after a no-break space inside a word: a record of no space at all
+// (other than the letters' own) until clientWide, then one of a fixed space
+// (so that lines still need no excess). The letters after such a space
+// start their runs toward it.
+const tykSpacingRecord noSpaceRecord{2, 0, 0, 0, 2};
+const tykSpacingRecord fixedSpaceRecord{2, 300, 300, 300, 2};
+const tykSpacingRecord* clientAfterNoBreakSpacing(const tykJustifier* j, std::uint32_t c, std::uint32_t n,
+                                                  std::uint32_t side)
+{
+    if (c == 0 && n == 6 && side == 1)
+        return clientWide ? &fixedSpaceRecord : &noSpaceRecord;
+    return tykSpacePairSpacing(j, c, n, side);
 }
 
 // Composes a paragraph of its own, with a justifier of its own, whenever a
@@ -661,6 +697,7 @@ TEST_F(LineFlatPass, AsksAJustifierChangedBetweenLinesAfresh)
         Between change;
         const char* locale;
         bool varied = true;  // advances, sizes and tracking differ per glyph
+        std::uint32_t mode = 1;
     } cases[] = {
         {"the word-space record", Between::WordSpacing, "en"},
         {"letter spacing from none to some", Between::LetterSpacing, "en"},
@@ -669,13 +706,30 @@ TEST_F(LineFlatPass, AsksAJustifierChangedBetweenLinesAfresh)
         {"the French flag", Between::French, "fr"},
         {"another justifier in the place of the first", Between::Replaced, "en"},
         {"a client's pair spacing", Between::ClientAnswers, "en"},
+        {"a client's spacing after no-break spaces, one size", Between::ClientAfterNoBreak, "en", false},
+        // (Lines unjustified: none has excess to share.)
+        {"a client's spacing after no-break spaces, one size, unjustified", Between::ClientAfterNoBreak, "en", false,
+         0},
         {"another paragraph composed inside a tab stop", Between::ComposedInsideTab, "th"},
     };
     const std::u16string tabbed = u"item\tname\tx " + flatWords(40);
+    // Words joined by no-break spaces, every other space.
+    std::u16string joined = flatWords(90);
+    for (std::size_t i = 0, spaces = 0; i < joined.size(); i++)
+        if (joined[i] == u' ' && ++spaces % 2 == 0)
+            joined[i] = u'\u00A0';
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        FlatCase paragraph{c.name, c.change == Between::ComposedInsideTab ? tabbed : flatWords(90), Kind::Space,
-                           c.locale, 0, 0, c.varied, true};
+        FlatCase paragraph{c.name,
+                           c.change == Between::ComposedInsideTab    ? tabbed
+                           : c.change == Between::ClientAfterNoBreak ? joined
+                                                                     : flatWords(90),
+                           Kind::Space,
+                           c.locale,
+                           0,
+                           0,
+                           c.varied,
+                           true};
         ComposingTabs tabs;
         tabs.innerJustifier = tykSpaceJustifierCreate(&memory, &status, tykFindLocale("en"));
         tabs.inner = tykGlyphBufferCreate(&memory, &status);
@@ -694,8 +748,10 @@ TEST_F(LineFlatPass, AsksAJustifierChangedBetweenLinesAfresh)
             clientWide = 0;
             if (c.change == Between::ClientAnswers)
                 justifier->pairSpacing = clientPairSpacing;
+            if (c.change == Between::ClientAfterNoBreak)
+                justifier->pairSpacing = clientAfterNoBreakSpacing;
             prepare(paragraph);
-            tykJustifierSetMode(justifier, 1);
+            tykJustifierSetMode(justifier, c.mode);
             tykSpaceSetLetterSpacing(tabs.innerJustifier, -100, 300, 900);
             std::vector<std::int64_t> out;
             std::uint32_t lines = 0;
@@ -710,7 +766,8 @@ TEST_F(LineFlatPass, AsksAJustifierChangedBetweenLinesAfresh)
                         justifier = tykSpaceJustifierCreate(&memory, &status, tykFindLocale("th"));
                         tykJustifierSetMode(justifier, 1);
                         break;
-                    case Between::ClientAnswers: clientWide = 1; break;
+                    case Between::ClientAnswers:
+                    case Between::ClientAfterNoBreak: clientWide = 1; break;
                     case Between::ComposedInsideTab: break;
                     }
                 }

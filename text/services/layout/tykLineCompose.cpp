@@ -1082,6 +1082,8 @@ struct DistributedSpace {
     // Neither side's record has space and the class has no own spacing: the
     // amounts come from the excess alone (see spacingAmount).
     bool excessOnly;
+    // Neither side's record has space (whatever the own spacing).
+    bool sidesUnspaced;
     // In a line's table: worked out on a line without excess, with excessOnly
     // (so no spacing at all), from the answers numbered answers.
     bool lasting = false;
@@ -1135,6 +1137,21 @@ inline void workAmounts(DistributedSpace* out, std::int32_t ks, bool beforeTab, 
     out->trailingStored = clamp32(trailing);
 }
 
+// workAmounts on a line without excess for a cluster neither of whose
+// sides' records has space (so they take none): only the own spacing.
+[[gnu::noinline]] void workOwnAmount(DistributedSpace* out, const Distribution& line)
+{
+    const std::int64_t sum = out->sum;
+    const tykSpacingRecord* const own = out->ownRecord;
+    const std::int64_t trailing = own ? spacingAmount(line.shrinking, own, line.ratios, clamp32(sum), false,
+                                                      line.excessLevel, line.excess, line.excessSizes) -
+                                            sum
+                                      : 0;
+    out->leading = 0;
+    out->trailing = trailing;
+    out->trailingStored = clamp32(trailing);
+}
+
 // Works out the spacing of a cluster of class kc and size ks between
 // neighbours of classes pc and nc, whose advances sum to sum.
 inline void workSpace(DistributedSpace* out, Spacing& spacing, std::uint32_t kc, std::uint32_t pc, std::uint32_t nc,
@@ -1152,7 +1169,8 @@ inline void workSpace(DistributedSpace* out, Spacing& spacing, std::uint32_t kc,
     out->tracksAfter = after.tracks;
     out->own = own != nullptr;
     auto noSpace = [](const tykSpacingRecord* r) { return !r || (r->minimum | r->optimum | r->maximum) == 0; };
-    out->excessOnly = !own && noSpace(before.record) && noSpace(after.record);
+    out->sidesUnspaced = noSpace(before.record) && noSpace(after.record);
+    out->excessOnly = !own && out->sidesUnspaced;
     out->key = key;
 }
 
@@ -1553,6 +1571,14 @@ struct LineSpaces {
     std::uint64_t facesAnswers = 0;
     std::uint32_t pairs[2 * kFaceSlots] = {~0u, ~0u, ~0u, ~0u, ~0u, ~0u, ~0u, ~0u};
     bool same[2 * kFaceSlots] = {};
+    // Combinations of classes (previous | this << 8 | next << 16) whose
+    // entries were found to take spacing from the excess alone (excessOnly),
+    // from the answers numbered facesAnswers too: on a line without excess
+    // they take none at all, whatever the size, so the words' letters there
+    // need no look-up. The last few found, in turn (~0u for none).
+    static constexpr std::uint32_t kUnspacedSlots = 4;
+    std::uint32_t unspaced[kUnspacedSlots] = {~0u, ~0u, ~0u, ~0u};
+    std::uint32_t unspacedNext = 0;
 };
 
 template <class View>
@@ -1598,8 +1624,14 @@ void spaceFlatLine(tykGlyphBuffer* buf, const View& glyphs, std::uint32_t first,
                 // The same combination from the same answers on an earlier
                 // line (a generation of 0 is an entry never worked out, or
                 // one from before the count wrapped): its records hold, only
-                // the line's amounts change.
-                workAmounts(entry, ks, false, line);
+                // the line's amounts change. Sides whose records have no
+                // space take none on a line without excess: only the own
+                // spacing is worked out again then.
+                if (noExcess && entry->sidesUnspaced) {
+                    workOwnAmount(entry, line);
+                } else {
+                    workAmounts(entry, ks, false, line);
+                }
             } else {
                 workSpace(entry, spacing, kc, pc, nc, ks, sum, false, key, line);
                 entry->answers = answers;
@@ -1618,7 +1650,32 @@ void spaceFlatLine(tykGlyphBuffer* buf, const View& glyphs, std::uint32_t first,
         spaces->facesAnswers = answers;
         for (std::uint32_t& pair : spaces->pairs)
             pair = ~0u;
+        for (std::uint32_t& classes : spaces->unspaced)
+            classes = ~0u;
     }
+    // The leading and trailing space (as stored) of a letter of classes pc,
+    // kc, nc and size ks whose advance is sum: none on a line without excess
+    // when the combination is known to take no spacing but from the excess,
+    // its entry's otherwise (noting the combination when it is such).
+    auto letterSpacing = [&](std::uint32_t pc, std::uint32_t kc, std::uint32_t nc, std::int32_t ks,
+                             std::int64_t sum, std::int32_t* leading,
+                             std::int32_t* trailing) __attribute__((always_inline)) {
+        const std::uint32_t classes = pc | kc << 8 | nc << 16;
+        const std::uint32_t* const unspaced = spaces->unspaced;
+        if (noExcess && (classes == unspaced[0] || classes == unspaced[1] || classes == unspaced[2] ||
+                         classes == unspaced[3])) {
+            *leading = 0;
+            *trailing = 0;
+            return;
+        }
+        const DistributedSpace* e = entryFor(pc, kc, nc, ks, sum);
+        *leading = e->leading;
+        *trailing = e->trailingStored;
+        if (e->excessOnly && (pc | kc | nc) < 256) {
+            spaces->unspaced[spaces->unspacedNext] = classes;
+            spaces->unspacedNext = (spaces->unspacedNext + 1) % LineSpaces::kUnspacedSlots;
+        }
+    };
     auto sameAsOwnClass = [&](std::uint32_t c, std::uint32_t n, std::uint32_t side) __attribute__((always_inline)) {
         if (n == c)
             return true;
@@ -1667,12 +1724,10 @@ void spaceFlatLine(tykGlyphBuffer* buf, const View& glyphs, std::uint32_t first,
                 // so, which the loop below spaces.
                 const std::int32_t ks = glyph.fontSize;
                 if (kc != letterClass || ks != letterSize) {
-                    const DistributedSpace* entry = entryFor(kc, kc, kc, ks, glyph.advance);
+                    letterSpacing(kc, kc, kc, ks, glyph.advance, &walk.letterLeading, &walk.letterTrailing);
                     letterClass = kc;
                     letterSize = ks;
                     walk.size = ks;
-                    walk.letterLeading = entry->leading;
-                    walk.letterTrailing = entry->trailingStored;
                     walk.spaceBits = ~0u;
                 }
                 // A letter checked one by one: the run's kind and class
@@ -1687,7 +1742,13 @@ void spaceFlatLine(tykGlyphBuffer* buf, const View& glyphs, std::uint32_t first,
                 for (;;) {
                     runEnd = lettersEnd(v, runEnd, from, contentEnd, walk.letterBits, ks, defaultAttr, runs,
                                         &walk.run, &walk.runStart);
-                    if (walk.spaceBits != ~0u && sameAsOwnClass(kc, fromClass, 1)) {
+                    // Whether the first letter is spaced as the inner ones.
+                    // The words walked leave it so: their spaces' class was
+                    // found to be spaced as the letters' own when their
+                    // spacing was kept (for these letters' class: it is
+                    // forgotten when the class changes).
+                    const bool fromSame = sameAsOwnClass(kc, fromClass, 1);
+                    if (walk.spaceBits != ~0u && fromSame) {
                         const std::uint32_t was = from;
                         spaceWords(v, walk, &from, &runEnd);
                         if (from != was)
@@ -1695,16 +1756,17 @@ void spaceFlatLine(tykGlyphBuffer* buf, const View& glyphs, std::uint32_t first,
                     }
                     const std::uint32_t after = runEnd < contentEnd ? tykGlyphJustificationClass(v[runEnd]) : 2;
                     std::uint32_t a = from, b = runEnd;
-                    if (!sameAsOwnClass(kc, fromClass, 1)) {
-                        const DistributedSpace* e =
-                            entryFor(fromClass, kc, b - a == 1 ? after : kc, ks, v[a].advance);
-                        fillSpacing(buf, v, a, a + 1, e->leading, e->trailingStored, groups);
+                    if (!fromSame) {
+                        std::int32_t leading, trailing;
+                        letterSpacing(fromClass, kc, b - a == 1 ? after : kc, ks, v[a].advance, &leading, &trailing);
+                        fillSpacing(buf, v, a, a + 1, leading, trailing, groups);
                         a++;
                     }
                     const bool tailSame = sameAsOwnClass(kc, after, 0);
                     if (!tailSame && b > a) {
-                        const DistributedSpace* e = entryFor(kc, kc, after, ks, v[b - 1].advance);
-                        fillSpacing(buf, v, b - 1, b, e->leading, e->trailingStored, groups);
+                        std::int32_t leading, trailing;
+                        letterSpacing(kc, kc, after, ks, v[b - 1].advance, &leading, &trailing);
+                        fillSpacing(buf, v, b - 1, b, leading, trailing, groups);
                         b--;
                     }
                     // The letters are those of letterBits' kind and of
