@@ -1340,17 +1340,19 @@ template <bool AtLevel, bool Fused>
     // advance and the cuts, none of which is negative (checked above; the
     // cuts lie between the pen and the right edge).
     const auto half = halfOfNonNegative;
-    // The atom it closes, as the loop closes one.
+    // The atom it closes, as the loop closes one: its left edge and font
+    // advance are not negative either (see closeAtom in writeSettled); its
+    // middle is halved as the decoder halves it.
     if (io->unsettled != 0) {
         const std::int64_t l = io->left, a = io->advance, r = io->right;
         std::int64_t decodedRight = l + a;
         if (const std::int64_t d = pen - decodedRight; d != 0) {
             move(d);
-            decodedRight = (d + 2 * decodedRight) / 2;
+            decodedRight = half(d + 2 * decodedRight);
         }
         if (io->extra.codes & Settled::Extra::kFirst)
             word(7, io->extra.first);
-        if (l + a / 2 != (l + r) / 2)
+        if (l + half(a) != (l + r) / 2)
             word(8, (l + r) / 2);
         if (decodedRight != r)
             word(9, r);
@@ -1662,9 +1664,14 @@ template <class View, bool AtLevel, bool StepOne, bool Fused = false>
     // Writes the pen's move to the glyph at pen and the edges of the atom
     // before it (left edge l, its glyph's font advance a, right edge r)
     // where they differ from what the decoder has; first: its first
-    // character too (the walk's first atom).
+    // character too (the walk's first atom). The pen (checked before each
+    // glyph), the left edge and the font advance are not negative (the
+    // state's are checked by its maker, the others are a glyph's the walk
+    // took), so the sums of them are halved by a shift. The right edge lies
+    // beyond the left only as far as the walk's checks go (the state's is
+    // its maker's), so the middle is halved as the decoder halves it.
     auto closeAtom = [&](std::int64_t l, std::int64_t a, std::int64_t r, bool first) __attribute__((always_inline)) {
-        auto half = [](std::int64_t v) { return v / 2; };
+        const auto half = halfOfNonNegative;
         std::int64_t decodedRight = l + a;
         const std::int64_t d = pen - decodedRight;
         if (d != 0) {
@@ -1681,7 +1688,7 @@ template <class View, bool AtLevel, bool StepOne, bool Fused = false>
             *o++ = 7;
             *w++ = static_cast<std::uint32_t>(extra.first);
         }
-        const std::int64_t middle = half(l + r);
+        const std::int64_t middle = (l + r) / 2;
         if (l + half(a) != middle) {
             *o++ = 8;
             *w++ = static_cast<std::uint32_t>(std::int32_t(middle));
@@ -2416,10 +2423,13 @@ bool encodeRunIn(Encoder& enc, const View& glyphs, std::uint32_t first, std::uin
             // What describe writes for the open atom from the state
             // writeSettled leaves: its left edge, characters, level and
             // start-of-word mark are the decoder's, its middle and right
-            // edge those of its glyph's font advance.
+            // edge those of its glyph's font advance. That atom is the last
+            // glyph's, which writeSettled took: its left edge and font
+            // advance are not negative and its right edge lies beyond its
+            // left, so halving is a shift.
             const std::int64_t l = settledEnd.left, a = settledEnd.advance, r = settledEnd.right;
-            if (wrap32(l + a / 2) != wrap32((l + r) / 2))
-                opWord(8, (l + r) / 2);
+            if (wrap32(l + halfOfNonNegative(a)) != wrap32(halfOfNonNegative(l + r)))
+                opWord(8, halfOfNonNegative(l + r));
             if (wrap32(l + a) != wrap32(r))
                 opWord(9, r);
             if (settledEnd.endWordNow != settledEnd.endWordOpen)
