@@ -697,10 +697,6 @@ struct KeptCarets {
         std::uint32_t glyph = 0, count = 0;  // count: carets asked for
         bool found = false;                  // the font gave them all without error
         std::int32_t carets[kMost];
-        // The carets scaled to a size (see ligatureCuts), when scaledKnown.
-        bool scaledKnown = false;
-        std::int32_t scaledSize = 0;
-        std::int64_t scaled[kMost];
     };
     std::uint64_t destroyed = ~std::uint64_t(0);
     Entry entries[kSlots];
@@ -708,28 +704,6 @@ struct KeptCarets {
     // The count carets of glyph in font, or nothing when the font has none
     // (or not that many, or an error reading them).
     const std::int32_t* find(tykFont* font, std::uint32_t glyph, std::uint32_t count)
-    {
-        const Entry& e = entry(font, glyph, count);
-        return e.found ? e.carets : nullptr;
-    }
-    // The same scaled to size (design units at size, as ligatureCuts takes
-    // them from the glyph's place), worked out once for an entry and size.
-    const std::int64_t* findScaled(tykFont* font, std::uint32_t glyph, std::uint32_t count, std::int32_t size)
-    {
-        Entry& e = entry(font, glyph, count);
-        if (!e.found)
-            return nullptr;
-        if (!e.scaledKnown || e.scaledSize != size) {
-            for (std::uint32_t c = 0; c < count; c++)
-                e.scaled[c] = std::int64_t(e.carets[c]) * size / e.unitsPerEm;
-            e.scaledSize = size;
-            e.scaledKnown = true;
-        }
-        return e.scaled;
-    }
-
-private:
-    Entry& entry(tykFont* font, std::uint32_t glyph, std::uint32_t count)
     {
         std::uint64_t now = tykFontsDestroyed();
         if (now != destroyed) {
@@ -748,9 +722,8 @@ private:
             e.glyph = glyph;
             e.count = count;
             e.found = n == std::int32_t(count) && status == 0 && font->unitsPerEm > 0;
-            e.scaledKnown = false;
         }
-        return e;
+        return e.found ? e.carets : nullptr;
     }
 };
 
@@ -764,30 +737,17 @@ KeptCarets& keptCarets()
 // glyphX: at the font's carets (design units at size) when it gives them
 // all, else at equal fractions of the extent; each cut kept between the one
 // before and right. cuts holds components + 1 edges.
-// at(c): where cut c (from 1) would lie.
-template <class At>
-inline void cutsAt(std::int64_t* cuts, std::uint32_t components, std::int64_t left, std::int64_t right, At at)
-{
-    cuts[0] = left;
-    for (std::uint32_t c = 1; c < components; c++)
-        cuts[c] = std::clamp(std::int64_t(at(c)), cuts[c - 1], right);
-    cuts[components] = right;
-}
 inline void ligatureCuts(std::int64_t* cuts, std::uint32_t components, std::int64_t left, std::int64_t right,
                          std::int64_t glyphX, const std::int32_t* carets, std::int32_t size, std::int32_t unitsPerEm)
 {
     const std::int64_t extent = right - left;
-    cutsAt(cuts, components, left, right, [&](std::uint32_t c) {
-        return !carets ? left + extent * c / components : glyphX + std::int64_t(carets[c - 1]) * size / unitsPerEm;
-    });
-}
-// The same with the carets already scaled (see KeptCarets::findScaled).
-inline void ligatureCutsScaled(std::int64_t* cuts, std::uint32_t components, std::int64_t left, std::int64_t right,
-                               std::int64_t glyphX, const std::int64_t* scaled)
-{
-    const std::int64_t extent = right - left;
-    cutsAt(cuts, components, left, right,
-           [&](std::uint32_t c) { return !scaled ? left + extent * c / components : glyphX + scaled[c - 1]; });
+    cuts[0] = left;
+    for (std::uint32_t c = 1; c < components; c++) {
+        std::int64_t at = !carets ? left + extent * c / components
+                                  : glyphX + std::int64_t(carets[c - 1]) * size / unitsPerEm;
+        cuts[c] = std::clamp(at, cuts[c - 1], right);
+    }
+    cuts[components] = right;
 }
 
 // Adds the atom of cluster [cluster, end) (its glyph at glyphX when it is
@@ -1336,8 +1296,9 @@ template <bool AtLevel, bool Fused>
     if ((std::uint64_t(pen) | std::uint64_t(trailing + extent - 1)) >= std::uint64_t(kFar))
         return false;
     std::int64_t cuts[KeptCarets::kMost + 2];
-    ligatureCutsScaled(cuts, components, pen, pen + trailing + extent, pen,
-                       keptCarets().findScaled(font, g->code, components - 1, g->fontSize));
+    const std::int32_t* carets = keptCarets().find(font, g->code, components - 1);
+    ligatureCuts(cuts, components, pen, pen + trailing + extent, pen, carets, g->fontSize,
+                 carets ? font->unitsPerEm : 1);
     for (std::uint32_t c = 0; c < components; c++)
         if (cuts[c + 1] <= cuts[c])
             return false;  // a component without width is held by the general walk
