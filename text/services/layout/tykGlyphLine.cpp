@@ -1108,6 +1108,12 @@ struct PlainWatch {
         takeFace(g);
         starts &= start;
     }
+    // The head itself, whose first words and face are the head's.
+    [[gnu::always_inline]] void takeHead(tykGlyph& g, std::uint32_t start)
+    {
+        g.bits &= ~kLineLevelBits;
+        starts &= start;
+    }
     // The same but for its start boundary, which the caller sees to.
     [[gnu::always_inline]] void takeFace(tykGlyph& g)
     {
@@ -2142,7 +2148,7 @@ bool encodeRunIn(Encoder& enc, const View& glyphs, std::uint32_t first, std::uin
         if (g.attr == defaultAttr && nb + kGlyphBytes + 1 <= byteRoom && nw + kGlyphOperands <= wordRoom) {
             const tykGlyphAux& startBoundary = view.boundary(first);
             const tykGlyphAux& endBoundary = view.boundary(first + 1);
-            watch->take(g, startBoundary.index);
+            watch->takeHead(g, startBoundary.index);
             const std::int64_t left = penX, right = penX + g.trailingSpace + g.extentAfter;
             // A zero-width atom would be held and placed by the atoms after it.
             if (right <= left)
