@@ -240,6 +240,59 @@ TEST_F(GlyphLine, LigatureCaretsFollowTheirFontAndComponentCount)
     EXPECT_TRUE(evenUsed);
 }
 
+// The settled loop keeps a ligature's carets scaled to the size it last met
+// them at: lines at sizes taken by turns split the fi ligature (two
+// characters, its font's caret) where its caret lies at each size.
+TEST_F(GlyphLine, SettledLigatureCaretsFollowTheSize)
+{
+    std::int32_t caret = 0;
+    tykStatus st = 0;
+    ASSERT_EQ(tykFontLigatureCarets(&st, latin, gFI, &caret, 1), 1);
+    ASSERT_EQ(st, 0u);
+    ASSERT_NE(caret, 0);
+    struct Size {
+        std::int32_t pixels;
+        const char* why;
+    };
+    const Size sizes[] = {{12, "the first"}, {20, "larger"}, {12, "back again"}, {33, "an odd one"},
+                          {7, "smaller"},    {20, "one met before"}};
+    for (const Size& size : sizes) {
+        SCOPED_TRACE(testing::Message() << size.pixels << " pixels, " << size.why);
+        tykGlyphBufferDestroy(buffer);
+        buffer = tykGlyphBufferCreate(&memory, &status);
+        glyphs({gA, gFI, gE, gO}, latin);
+        tykGlyphSetComponentCount(buffer, 1, 2);
+        // The ligature stands for two characters, one a component.
+        for (std::uint32_t i = 2; i <= buffer->count; i++)
+            tykGlyphSetCharacterIndex(buffer, i, tykGlyphCharacterIndex(buffer, i) + 1);
+        for (std::uint32_t i = 0; i < buffer->count; i++) {
+            std::int32_t offset = 0, advance = 0;
+            tykGlyphSetFontSize(buffer, i, size.pixels * kPixel);
+            tykGlyphLineMetrics(latin, tykGlyphCode(buffer, i), size.pixels * kPixel, 0, &offset, &advance);
+            tykGlyphSetAdvance(buffer, i, advance);
+            tykGlyphSetExtentAfter(buffer, i, advance);
+        }
+        // The first line measures the ligature's glyph; the loop writes it
+        // in the second.
+        ASSERT_NE(encode(0, 4, 4, 0), nullptr);
+        const std::uint64_t before = tykGlyphLineSettledLigatures();
+        tykGlyphLine* l = encode(0, 4, 4, 0);
+        ASSERT_NE(l, nullptr);
+        EXPECT_EQ(tykGlyphLineSettledLigatures() - before, 1u) << "the loop did not write the ligature";
+        Recorder played;
+        tykGlyphLinePlay(l, &played);
+        const auto atoms = played.of(tykRunAtom);
+        ASSERT_EQ(atoms.size(), 5u);
+        const std::int64_t x = tykGlyphAdvance(buffer, 0), width = tykGlyphAdvance(buffer, 1);
+        const std::int64_t cut = std::clamp<std::int64_t>(
+            x + std::int64_t(caret) * size.pixels * kPixel / tykFontUnitsPerEm(nullptr, latin), x, x + width);
+        EXPECT_EQ(atoms[1].values[0], x);
+        EXPECT_EQ(atoms[1].values[2], cut);
+        EXPECT_EQ(atoms[2].values[0], cut);
+        EXPECT_EQ(atoms[2].values[2], x + width);
+    }
+}
+
 TEST_F(GlyphLine, EdgeCases)
 {
     struct Case {

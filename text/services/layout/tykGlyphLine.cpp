@@ -1014,27 +1014,27 @@ inline std::uint64_t kindMismatch(std::uint32_t kinds, std::uint32_t bits)
 // turns out otherwise is thrown away and written by the usual route, which
 // sets its levels afresh (the walk asks level 0 of the trailing
 // whitespace too, which a line sets to the paragraph's level whatever it
-// was, so such a line also goes the usual way). Gathering is or-ing and
-// and-ing the first four words of every glyph (its code, bits, render mode
-// and colour) together, in one vector each so that the walk's own registers
-// stay free: a field is the head's on every glyph when the or and the and of
-// all of them (the head's among them) agree; the font and size are compared
-// with the head's.
+// was, so such a line also goes the usual way). Gathering is or-ing the
+// first four words of every glyph (its code, bits, render mode and colour)
+// taken exclusive-or with the head's together, in one vector so that the
+// walk's own registers stay free: a field is the head's on every glyph when
+// none of its bits is set there; the bits set on some glyph are the head's
+// with those. The font and size are gathered the same way.
 struct PlainWatch {
     using Lanes = std::uint32_t __attribute__((vector_size(16)));
     static constexpr std::uint32_t kLevelBits = 0x7Fu << 3, kLineLevelBits = 0x7Fu << 10;
-    Lanes any{}, all{}, head{};
-    // The same for the size and the font, in one vector (see loadFace):
-    // or'ed and and'ed in vectors too, so that they take none of the walk's
-    // registers.
-    Lanes faceAny{}, faceAll{};
+    // The bits in which some glyph met differs from the head, and the head's.
+    Lanes differ{}, head{};
+    // The same for the size and the font, in one vector (see loadFace), so
+    // that they take none of the walk's registers either.
+    Lanes faceDiffer{}, faceHead{};
     std::uint32_t starts = tykAuxClusterStart;  // the boundaries before the glyphs, and'ed
     std::uintptr_t headFont = 0;
     std::int32_t headSize = 0;
 
     PlainWatch() = default;
     explicit PlainWatch(const tykGlyph& first)
-        : any(load(first)), all(any), head(any), faceAny(loadFace(first)), faceAll(faceAny),
+        : head(load(first)), faceHead(loadFace(first)),
           headFont(reinterpret_cast<std::uintptr_t>(first.owner)),
           headSize(first.fontSize)
     {
@@ -1061,24 +1061,32 @@ struct PlainWatch {
         return v;
 #endif
     }
-    // What the walk gathers, from another watch: a walk gathers into a copy
-    // of these in locals, then puts them back.
+    // What the walk gathers, from another watch with the same head: a walk
+    // gathers into a copy of these in locals, then puts them back.
     void gatheredFrom(const PlainWatch& from)
     {
-        any = from.any;
-        all = from.all;
-        faceAny = from.faceAny;
-        faceAll = from.faceAll;
+        differ = from.differ;
+        faceDiffer = from.faceDiffer;
         starts = from.starts;
     }
-    // The gathered vectors to and from an array (a loop of its own keeps them).
+    // The gathered vectors to an array and them with the heads from it (a
+    // loop of its own keeps them; the heads stay as they were put there).
     void lanesTo(Lanes* to) const
     {
-        to[0] = any, to[1] = all, to[2] = faceAny, to[3] = faceAll;
+        to[0] = differ, to[1] = faceDiffer;
+    }
+    void headsTo(Lanes* to) const
+    {
+        to[2] = head, to[3] = faceHead;
     }
     void lanesFrom(const Lanes* from)
     {
-        any = from[0], all = from[1], faceAny = from[2], faceAll = from[3];
+        differ = from[0], faceDiffer = from[1];
+    }
+    void lanesAndHeadsFrom(const Lanes* from)
+    {
+        lanesFrom(from);
+        head = from[2], faceHead = from[3];
     }
     // Whether some glyph met had another render mode or colour (the last
     // two lanes of the first words), font or size (see loadFace) than the
@@ -1087,11 +1095,11 @@ struct PlainWatch {
     {
         constexpr Lanes kLooks = {0, 0, ~0u, ~0u};
         constexpr Lanes kFace = {~0u, 0, ~0u, sizeof(void*) > 4 ? ~0u : 0u};
-        const Lanes differ = ((any ^ all) & kLooks) | ((faceAny ^ faceAll) & kFace);
+        const Lanes other = (differ & kLooks) | (faceDiffer & kFace);
 #if defined(__SSE2__)
-        return _mm_movemask_epi8(_mm_cmpeq_epi32(__m128i(differ), _mm_setzero_si128())) != 0xFFFF;
+        return _mm_movemask_epi8(_mm_cmpeq_epi32(__m128i(other), _mm_setzero_si128())) != 0xFFFF;
 #else
-        return (differ[0] | differ[1] | differ[2] | differ[3]) != 0;
+        return (other[0] | other[1] | other[2] | other[3]) != 0;
 #endif
     }
     // A glyph met by the walk, whose start boundary's index word is start.
@@ -1100,15 +1108,17 @@ struct PlainWatch {
         takeFace(g);
         starts &= start;
     }
+    // The head itself, whose first words and face are the head's.
+    [[gnu::always_inline]] void takeHead(tykGlyph& g, std::uint32_t start)
+    {
+        g.bits &= ~kLineLevelBits;
+        starts &= start;
+    }
     // The same but for its start boundary, which the caller sees to.
     [[gnu::always_inline]] void takeFace(tykGlyph& g)
     {
-        const Lanes v = load(g);
-        any |= v;
-        all &= v;
-        const Lanes face = loadFace(g);
-        faceAny |= face;
-        faceAll &= face;
+        differ |= load(g) ^ head;
+        faceDiffer |= loadFace(g) ^ faceHead;
         g.bits &= ~kLineLevelBits;
     }
     // Whether this glyph alone keeps the line from being such a run (for
@@ -1128,14 +1138,15 @@ struct PlainWatch {
     // Whether every glyph met makes the line a plain run at level 0.
     bool plain(const tykGlyphClosedView& view, std::uint32_t first, std::uint32_t end) const
     {
-        const Lanes differ = any ^ all;
-        if (otherLooks() || starts == 0 || (any[1] & kLevelBits) != 0)
+        // The bits set on some glyph's bits word.
+        const std::uint32_t anyBits = head[1] | differ[1];
+        if (otherLooks() || starts == 0 || (anyBits & kLevelBits) != 0)
             return false;
-        std::uint32_t kinds = 1u << (any[1] & 7);
+        std::uint32_t kinds = 1u << (anyBits & 7);
         if ((differ[1] & 7) != 0)
             for (std::uint32_t i = first; i < end; i++)
                 kinds |= 1u << (view[i].bits & 7);
-        return kindMismatch(kinds, any[1]) == 0;
+        return kindMismatch(kinds, anyBits) == 0;
     }
 };
 
@@ -1167,7 +1178,7 @@ struct SettledRun {
     std::uint32_t expected;     // the index word (with the bits compared) the boundary after g must have
     std::int32_t lastMove;      // the last explicit move along the line
     bool open;                  // the atom before g is not settled
-    PlainWatch::Lanes lanes[4]; // what the walk gathers (see PlainWatch), when it watches
+    PlainWatch::Lanes lanes[4]; // what the walk gathers, and the heads (see PlainWatch), when it watches
 };
 
 // A plain run's glyphs written while the decoder stays settled: every atom
@@ -1335,17 +1346,19 @@ template <bool AtLevel, bool Fused>
     // advance and the cuts, none of which is negative (checked above; the
     // cuts lie between the pen and the right edge).
     const auto half = halfOfNonNegative;
-    // The atom it closes, as the loop closes one.
+    // The atom it closes, as the loop closes one: its left edge and font
+    // advance are not negative either (see closeAtom in writeSettled); its
+    // middle is halved as the decoder halves it.
     if (io->unsettled != 0) {
         const std::int64_t l = io->left, a = io->advance, r = io->right;
         std::int64_t decodedRight = l + a;
         if (const std::int64_t d = pen - decodedRight; d != 0) {
             move(d);
-            decodedRight = (d + 2 * decodedRight) / 2;
+            decodedRight = half(d + 2 * decodedRight);
         }
         if (io->extra.codes & Settled::Extra::kFirst)
             word(7, io->extra.first);
-        if (l + a / 2 != (l + r) / 2)
+        if (l + half(a) != (l + r) / 2)
             word(8, (l + r) / 2);
         if (decodedRight != r)
             word(9, r);
@@ -1452,7 +1465,7 @@ template <bool Fused>
     // asked for where an atom is closed.
     PlainWatch seen;
     if constexpr (Fused)
-        seen.lanesFrom(run->lanes);
+        seen.lanesAndHeadsFrom(run->lanes);
     bool open = false;
     // At the stretch's end, the next one as writeSettled would start it
     // (from the same room, with no extra opcodes left to write): false at
@@ -1589,8 +1602,11 @@ template <class View, bool AtLevel, bool StepOne, bool Fused = false>
     static_assert(!Fused || (AtLevel && std::is_same_v<View, tykGlyphClosedView>));
     // A copy in locals: the opcode bytes written could alias the watch.
     PlainWatch seen;
-    if constexpr (Fused)
+    if constexpr (Fused) {
         seen.gatheredFrom(*watch);
+        seen.head = watch->head;
+        seen.faceHead = watch->faceHead;
+    }
     constexpr std::int64_t kFar = Settled::kFar, kNear = Settled::kNear;
     static_assert(kNear << 4 == kFar);
     constexpr std::uint32_t kWordBit = 1u << 30;
@@ -1654,9 +1670,14 @@ template <class View, bool AtLevel, bool StepOne, bool Fused = false>
     // Writes the pen's move to the glyph at pen and the edges of the atom
     // before it (left edge l, its glyph's font advance a, right edge r)
     // where they differ from what the decoder has; first: its first
-    // character too (the walk's first atom).
+    // character too (the walk's first atom). The pen (checked before each
+    // glyph), the left edge and the font advance are not negative (the
+    // state's are checked by its maker, the others are a glyph's the walk
+    // took), so the sums of them are halved by a shift. The right edge lies
+    // beyond the left only as far as the walk's checks go (the state's is
+    // its maker's), so the middle is halved as the decoder halves it.
     auto closeAtom = [&](std::int64_t l, std::int64_t a, std::int64_t r, bool first) __attribute__((always_inline)) {
-        auto half = [](std::int64_t v) { return v / 2; };
+        const auto half = halfOfNonNegative;
         std::int64_t decodedRight = l + a;
         const std::int64_t d = pen - decodedRight;
         if (d != 0) {
@@ -1673,7 +1694,7 @@ template <class View, bool AtLevel, bool StepOne, bool Fused = false>
             *o++ = 7;
             *w++ = static_cast<std::uint32_t>(extra.first);
         }
-        const std::int64_t middle = half(l + r);
+        const std::int64_t middle = (l + r) / 2;
         if (l + half(a) != middle) {
             *o++ = 8;
             *w++ = static_cast<std::uint32_t>(std::int32_t(middle));
@@ -1712,6 +1733,8 @@ template <class View, bool AtLevel, bool StepOne, bool Fused = false>
         run.wordsFull = wordsFull;
         run.out = out;
         run.byteRoom = byteRoom;
+        if constexpr (Fused)
+            seen.headsTo(run.lanes);
     }
     while (!stopped && cluster < lineEnd && (n = std::uint32_t(o - out)) + 8 + extraBytes <= byteRoom) {
         const std::uint32_t stretchEnd =
@@ -2125,7 +2148,7 @@ bool encodeRunIn(Encoder& enc, const View& glyphs, std::uint32_t first, std::uin
         if (g.attr == defaultAttr && nb + kGlyphBytes + 1 <= byteRoom && nw + kGlyphOperands <= wordRoom) {
             const tykGlyphAux& startBoundary = view.boundary(first);
             const tykGlyphAux& endBoundary = view.boundary(first + 1);
-            watch->take(g, startBoundary.index);
+            watch->takeHead(g, startBoundary.index);
             const std::int64_t left = penX, right = penX + g.trailingSpace + g.extentAfter;
             // A zero-width atom would be held and placed by the atoms after it.
             if (right <= left)
@@ -2406,10 +2429,13 @@ bool encodeRunIn(Encoder& enc, const View& glyphs, std::uint32_t first, std::uin
             // What describe writes for the open atom from the state
             // writeSettled leaves: its left edge, characters, level and
             // start-of-word mark are the decoder's, its middle and right
-            // edge those of its glyph's font advance.
+            // edge those of its glyph's font advance. That atom is the last
+            // glyph's, which writeSettled took: its left edge and font
+            // advance are not negative and its right edge lies beyond its
+            // left, so halving is a shift.
             const std::int64_t l = settledEnd.left, a = settledEnd.advance, r = settledEnd.right;
-            if (wrap32(l + a / 2) != wrap32((l + r) / 2))
-                opWord(8, (l + r) / 2);
+            if (wrap32(l + halfOfNonNegative(a)) != wrap32(halfOfNonNegative(l + r)))
+                opWord(8, halfOfNonNegative(l + r));
             if (wrap32(l + a) != wrap32(r))
                 opWord(9, r);
             if (settledEnd.endWordNow != settledEnd.endWordOpen)
