@@ -32,7 +32,6 @@
 
 #include "api.ids.h"
 
-#include <algorithm>
 #include <type_traits>
 #include <typeinfo>
 
@@ -580,22 +579,18 @@ bool countedOnlyByWalk(const NewObjectSampleObject* sample)
     if ((composite & (RCObject::kCountMask | RCObject::kSticky | RCObject::kInZeroCountTable))
         != RCObject::kCountZero + 1)
         return false;
-    const Krgc::GCBlockHeader* block = Krgc::GCBlockHeader::of(sample);
-    if (block->isLargeObject() || (*block->stateByte(sample) & Krgc::kItemHasWeakRef))
+    // A sample is a small item: its state byte is in its block's table.
+    if (*Krgc::GCBlockHeader::of(sample)->stateByte(sample) & Krgc::kItemHasWeakRef)
         return false;
     return sample->slots.stack == nullptr;
 }
 
 // What a scan of words looks for: the kept samples, each marked with its
-// counted word's user bit (no other object has it set), within a span of
-// addresses and on pages of a set (a bit for each page number modulo 64).
-// A word that points into a marked sample (tag bits aside, anywhere in its
-// item) clears its mark. The span's start is kept inverted: the scanned
-// stack holds no word that points into a sample on the scan's account.
+// counted word's user bit (no other object has it set), on pages of a set (a
+// bit for each page number modulo 64). A word that points into a marked
+// sample (tag bits aside, anywhere in its item) clears its mark.
 struct HeldScan {
     Krgc::GC* gc;
-    uintptr_t invertedLow;
-    uintptr_t span;
     uint64_t pages;
 };
 
@@ -609,12 +604,10 @@ uint64_t pageBit(uintptr_t address)
     constexpr uintptr_t kWord = sizeof(uintptr_t);
     const auto* word = reinterpret_cast<const uintptr_t*>((reinterpret_cast<uintptr_t>(start) + kWord - 1) & ~(kWord - 1));
     const auto* last = reinterpret_cast<const uintptr_t*>(reinterpret_cast<uintptr_t>(end) & ~(kWord - 1));
-    const uintptr_t low = ~scan.invertedLow;
-    const uintptr_t span = scan.span;
     const uint64_t pages = scan.pages;
     for (; word < last; ++word) {
         const uintptr_t value = *word & ~Krgc::kTagMask;
-        if (value - low >= span || !(pages & pageBit(value))) [[likely]]
+        if (!(pages & pageBit(value)) || value < Krgc::kBlockSize) [[likely]]
             continue;
         void* item = scan.gc->findObjectStart(reinterpret_cast<const void*>(value));
         if (!item || !Krgc::GCBlockHeader::of(item)->rcobject)
@@ -650,8 +643,6 @@ void SampleIterator::sortHeld(Krgc::GC* gc)
     // never exceed kHeldSamples), out of the scanned stack.
     NewObjectSampleObject** candidates = m_spares + m_spareCount;
     uint32_t count = 0;
-    uintptr_t invertedLow = 0;
-    uintptr_t high = 0;
     uint64_t pages = 0;
     for (uint32_t i = 0; i < held; ++i) {
         NewObjectSampleObject* sample = m_held[i];
@@ -659,10 +650,7 @@ void SampleIterator::sortHeld(Krgc::GC* gc)
         if (renews && countedOnlyByWalk(sample)) {
             candidates[count++] = sample;
             sample->setUserBit(true);
-            const auto at = reinterpret_cast<uintptr_t>(sample);
-            invertedLow = std::max(invertedLow, ~at);
-            high = std::max(high, at + Krgc::GC::Size(sample));
-            pages |= pageBit(at);
+            pages |= pageBit(reinterpret_cast<uintptr_t>(sample));
         } else {
             Krgc::decrementCounted(reinterpret_cast<uintptr_t>(static_cast<ScriptObjectBase*>(sample)));
         }
@@ -671,7 +659,7 @@ void SampleIterator::sortHeld(Krgc::GC* gc)
         return;
     // The words the reap pins from: the stack with the registers saved on
     // it, up to the collector's entry, and the root segments.
-    const HeldScan scan{gc, invertedLow, high - ~invertedLow, pages};
+    const HeldScan scan{gc, pages};
     Krgc::callWithRegistersSaved(
         [](void* stackAddress, void* argument) {
             const auto& s = *static_cast<const HeldScan*>(argument);

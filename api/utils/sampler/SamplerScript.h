@@ -208,7 +208,7 @@ public:
     uint32_t heldSamples() const { return m_heldCount; }
     uint32_t spareSamples() const { return m_spareCount; }
 
-    static constexpr uint32_t kHeldSamples = 128;
+    static constexpr uint32_t kHeldSamples = 256;
 
 private:
     // Whether the buffer it walks is still the sampler's.
