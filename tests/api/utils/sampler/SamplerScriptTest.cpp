@@ -572,40 +572,43 @@ TEST_F(SampleMakingTest, AWalksSamplesAreTheSamplesMadeThroughTheirClasses)
 // kept at its end.
 TEST_F(SampleMakingTest, AWalkRenewsOnlyTheSamplesNothingElseHolds)
 {
-    Sampler* sampler = attachSampler();
+    // The allocations recorded, of three classes in runs of five.
+    ScriptObject* allocated[] = {keep(toplevel->objectClass->newScriptObjectInstance()),
+                                 apiClassNamed("zinth.events.Event"),
+                                 keep(static_cast<ArrayClass*>(toplevel->arrayClass.value())->newArray(0))};
+    ASSERT_NE(allocated[1], nullptr);
     ScriptObject* script = keep(toplevel->objectClass->newScriptObjectInstance());
-    ScriptObject* plain = keep(toplevel->objectClass->newScriptObjectInstance());
-    ClassClosure* eventClass = apiClassNamed("zinth.events.Event");
-    ASSERT_NE(eventClass, nullptr);
-    ScriptObject* array = keep(static_cast<ArrayClass*>(toplevel->arrayClass.value())->newArray(0));
-    ScriptObject* allocated[] = {plain, eventClass, array};
+    Sampler* sampler = attachSampler();
     constexpr uint32_t kRecords = SampleIterator::kHeldSamples * 4 + 7;
-    callAs(trustedCode, "startSampling");
-    sampler->clearSamples();
-    for (uint32_t i = 0; i < kRecords; ++i) {
-        g_now += 3;
-        ScriptObject* object = allocated[(i / 5) % 3];
-        sampler->recordObjectCreation(object, reinterpret_cast<uintptr_t>(object->vtable));
-    }
-    sampler->pauseSampling();
-    // What each record's sample reads as, made alone through its class.
+    // New records, and what each one's sample reads as, made alone through
+    // its class.
     std::vector<std::string> expected;
-    {
+    auto record = [&] {
+        callAs(trustedCode, "startSampling");
+        sampler->clearSamples();
+        for (uint32_t i = 0; i < kRecords; ++i) {
+            g_now += 3;
+            ScriptObject* object = allocated[(i / 5) % 3];
+            sampler->recordObjectCreation(object, reinterpret_cast<uintptr_t>(object->vtable));
+        }
+        sampler->pauseSampling();
+        expected.clear();
         uint32_t count = 0;
         const uint8_t* cursor = sampler->getSamples(count);
-        ASSERT_EQ(count, kRecords);
         for (uint32_t i = 0; i < count; ++i) {
-            Sampler::Sample record;
-            sampler->readSample(cursor, record);
-            expected.push_back(seenByScript(SamplerScript::makeSample(script, record, nullptr)->toAtom()));
+            Sampler::Sample made;
+            sampler->readSample(cursor, made);
+            expected.push_back(seenByScript(SamplerScript::makeSample(script, made, nullptr)->toAtom()));
         }
-    }
+    };
     enum Way { kCounted, kInRootSegment, kOnStack, kWeakly, kDropped };
     const char* const wayNames[] = {"counted", "in a root segment", "on the stack", "weakly", "dropped"};
     // Most samples are dropped; one in eight is held each way in turn.
     auto wayOf = [](uint32_t step) { return step % 8 < 4 ? static_cast<Way>(step % 8) : kDropped; };
     for (const bool marking : {false, true}) {
         SCOPED_TRACE(marking ? "marking" : "idle");
+        record();
+        ASSERT_EQ(expected.size(), kRecords);
         ArrayObject* counted = static_cast<ArrayClass*>(toplevel->arrayClass.value())->newArray(0);
         keep(counted);
         auto** segment = static_cast<ScriptObject**>(gc->allocRCRootSegment(kRecords * sizeof(ScriptObject*)));
@@ -691,22 +694,6 @@ TEST_F(SampleMakingTest, AWalkRenewsOnlyTheSamplesNothingElseHolds)
         // The stack's words go before the next round.
         for (uint32_t at = 0; at < kRecords; ++at)
             onStack[at] = nullptr;
-        // A new walk over new records.
-        callAs(trustedCode, "startSampling");
-        for (uint32_t i = 0; i < kRecords; ++i) {
-            ScriptObject* object = allocated[(i / 5) % 3];
-            sampler->recordObjectCreation(object, reinterpret_cast<uintptr_t>(object->vtable));
-        }
-        sampler->pauseSampling();
-        expected.clear();
-        uint32_t count = 0;
-        const uint8_t* cursor = sampler->getSamples(count);
-        ASSERT_EQ(count, kRecords);
-        for (uint32_t i = 0; i < count; ++i) {
-            Sampler::Sample record;
-            sampler->readSample(cursor, record);
-            expected.push_back(seenByScript(SamplerScript::makeSample(script, record, nullptr)->toAtom()));
-        }
     }
 }
 
