@@ -154,9 +154,9 @@ protected:
     void enterZeroCountTable(GC* gc)
     {
         ZeroCountTable& zct = gc->zct();
-        uint32_t index;
-        if (zct.tryPush(this, &index)) [[likely]] {
-            m_composite = kCountZero | (index << kIndexShift) | kInZeroCountTable;
+        uint32_t scaledIndex;
+        if (zct.tryPush(this, &scaledIndex)) [[likely]] {
+            m_composite = kCountZero | (scaledIndex << kScaledIndexShift) | kInZeroCountTable;
         } else {
             m_composite = kCountZero;
             zct.add(this);
@@ -170,17 +170,21 @@ private:
     void enterZCT()
     {
         ZeroCountTable& zct = GC::GetGC(this)->zct();
-        uint32_t index;
-        if (zct.tryPush(this, &index)) [[likely]]
-            setZCTIndex(index, zct.isReaping());
+        uint32_t scaledIndex;
+        if (zct.tryPush(this, &scaledIndex)) [[likely]]
+            setScaledZCTIndex(scaledIndex, zct.isReaping());
         else
             zct.add(this);
     }
-    void setZCTIndex(uint32_t index, bool reaping)
+    void setZCTIndex(uint32_t index, bool reaping) { setScaledZCTIndex(index << ZeroCountTable::kSlotShift, reaping); }
+    void setScaledZCTIndex(uint32_t scaledIndex, bool reaping)
     {
         const uint32_t kept = m_composite & (reaping ? kKeepWithPin : kKeepWithoutPin);
-        m_composite = kept | (index << kIndexShift) | kInZeroCountTable;
+        m_composite = kept | (scaledIndex << kScaledIndexShift) | kInZeroCountTable;
     }
+    // The shift of an index times the slot size (as the table answers it)
+    // to its place in the word: the slot size's low zero bits come off.
+    static constexpr uint32_t kScaledIndexShift = kIndexShift - ZeroCountTable::kSlotShift;
 
     uint32_t m_composite;
 };

@@ -6,6 +6,8 @@
 #include "vm/gc/GCPlatform.h"
 #include "vm/gc/RCObject.h"
 
+#include <type_traits>
+
 namespace Krgc {
 
 namespace {
@@ -29,10 +31,7 @@ void ZeroCountTable::init(GC* owner, GCHeap* pageHeap)
     Block first = static_cast<Block>(heap->alloc(kZctBlockPages, GCHeap::kExpand | GCHeap::kZero));
     blockTable[0] = first;
     nextBlockEntry = 1;
-    blockBase = first;
-    top = first;
-    limit = first + kZctSlotsPerBlock;
-    count = 0;
+    makeCurrent(first, first);
     growthAllowance = 0;
 }
 
@@ -47,7 +46,15 @@ void ZeroCountTable::destroy()
         heap->free(blockTable);
     blockTable = nullptr;
     blockBase = top = limit = nullptr;
-    count = 0;
+    origin = 0;
+}
+
+void ZeroCountTable::makeCurrent(Block block, RCObject** blockTop)
+{
+    blockBase = block;
+    top = blockTop;
+    limit = block + kZctSlotsPerBlock;
+    origin = reinterpret_cast<uintptr_t>(block) - uintptr_t{nextBlockEntry - 1} * kZctSlotsPerBlock * sizeof(RCObject*);
 }
 
 void ZeroCountTable::setIndex(RCObject* object, uint32_t index)
@@ -64,10 +71,10 @@ bool ZeroCountTable::storeInCurrentArea(RCObject* object)
         setIndex(object, sweepCount++);
         return true;
     }
-    uint32_t index;
-    if (!tryPush(object, &index))
+    uint32_t scaledIndex;
+    if (!tryPush(object, &scaledIndex))
         return false;
-    setIndex(object, index);
+    setIndex(object, scaledIndex >> kSlotShift);
     return true;
 }
 
@@ -102,9 +109,7 @@ bool ZeroCountTable::grow()
         sweepTop = block;
         sweepLimit = block + kZctSlotsPerBlock;
     } else {
-        blockBase = block;
-        top = block;
-        limit = block + kZctSlotsPerBlock;
+        makeCurrent(block, block);
     }
     return true;
 }
@@ -133,7 +138,7 @@ void ZeroCountTable::add(RCObject* object)
 
 void ZeroCountTable::reap(bool scanStack)
 {
-    if (collector->isFinishing() || reaping || count == 0)
+    if (collector->isFinishing() || reaping || count() == 0)
         return;
     reaping = true;
     // Declared before the exit below clears reaping: the pseudo-frame is
@@ -199,48 +204,43 @@ ZeroCountTable::ReapTally ZeroCountTable::reapEntriesTallied()
     // The collector never changes: held in a register, not read again after
     // every destructor.
     GC* const gc = collector;
-    while (count > 0) {
+    while (top != reinterpret_cast<RCObject**>(origin)) {
         if (top == blockBase) {
             // The current block is used up: the one before it becomes current.
             retireBlock(blockBase);
             blockTable[--nextBlockEntry] = nullptr;
-            blockBase = blockTable[nextBlockEntry - 1];
-            limit = blockBase + kZctSlotsPerBlock;
-            top = limit;
+            Block previous = blockTable[nextBlockEntry - 1];
+            makeCurrent(previous, previous + kZctSlotsPerBlock);
         }
-        // A run down the current block with the cursor and the count in
-        // registers. The table in memory is brought up to date after every
-        // entry, before any call that may enter objects (the sampler, a
-        // listener, a destructor); a call that moved the top ends the run, and
-        // the loop above reads the table again. While the top stays where the
-        // run left it nothing entered (an entry moves the top, a growth
-        // replaces the block, a nested reap is refused), so the run goes on.
+        // A run down the current block with the cursor in a register. The
+        // table in memory is brought up to date after every entry, before any
+        // call that may enter objects (the sampler, a listener, a destructor);
+        // a call that moved the top ends the run, and the loop above reads the
+        // table again. While the top stays where the run left it nothing
+        // entered (an entry moves the top, a growth replaces the block, a
+        // nested reap is refused), so the run goes on.
         RCObject** cursor = top;
         RCObject** const base = blockBase;
-        // Entries above this one have an entry kReapPrefetchDistance below
-        // them in the block.
-        RCObject** const prefetchFloor = base + kReapPrefetchDistance;
-        uint32_t left = count;
-        while (cursor != base) {
+        // Reaps the entry below the cursor; false when a call moved the top.
+        // The entries below are reaped next, and the objects of a large dead
+        // structure are scattered over the heap: with kPrefetch it starts
+        // bringing in the header of the one kReapPrefetchDistance entries
+        // below (a stale or null entry only costs the hint).
+        auto reapOne = [&](auto kPrefetch) __attribute__((always_inline)) -> bool {
             if (gc->samplesMayBeDue()) [[unlikely]] {
                 gc->takePendingSamples();
                 if (top != cursor)
-                    break;
+                    return false;
             }
             RCObject* object = *--cursor;
             top = cursor;
-            count = --left;
-            // The entries below are reaped next, and the objects of a large
-            // dead structure are scattered over the heap: start bringing in
-            // the header of one a few entries ahead (a stale or null entry
-            // only costs the hint).
-            if (cursor > prefetchFloor)
+            if constexpr (decltype(kPrefetch)::value)
                 __builtin_prefetch(cursor[-kReapPrefetchDistance], 1);
             if (!object)
-                continue;
+                return true;
             if (object->m_composite & RCObject::kPinned) {
                 keep(object);
-                continue;
+                return true;
             }
             object->m_composite &= RCObject::kKeepWithPin;
             // The statistics and the listeners are both rare. The listeners
@@ -260,8 +260,16 @@ ZeroCountTable::ReapTally ZeroCountTable::reapEntriesTallied()
             // The destructor may count other objects down to zero: they enter
             // the table above the cursor and are reaped in this pass.
             delete object;
-            if (top != cursor) [[unlikely]]
-                break;
+            return top == cursor;
+        };
+        // The entries with one kReapPrefetchDistance below them in the block
+        // take the hint without a test of the cursor; the last few none.
+        RCObject** const prefetchFloor = base + kReapPrefetchDistance;
+        while (cursor > prefetchFloor && reapOne(std::true_type{})) {
+        }
+        if (top == cursor) {
+            while (cursor != base && reapOne(std::false_type{})) {
+            }
         }
     }
     return tally;
@@ -304,10 +312,10 @@ void ZeroCountTable::installKeepChain()
         blockTable[nextBlockEntry++] = block;
         block = next;
     }
-    blockBase = keepLastBlock;
-    top = keepCursor;
-    limit = keepLimit;
-    count = keepCount;
+    // The chain's slots run on from index 0, its link words empty slots:
+    // the kept objects' indices name them.
+    assert(keepCount == (nextBlockEntry - 1) * kZctSlotsPerBlock + static_cast<size_t>(keepCursor - keepLastBlock));
+    makeCurrent(keepLastBlock, keepCursor);
     keepFirstBlock = keepLastBlock = nullptr;
     keepCursor = keepLimit = nullptr;
     keepCount = 0;
@@ -339,7 +347,7 @@ void ZeroCountTable::enterSweepMode()
     sweepBlockBase = blockBase;
     sweepTop = top;
     sweepLimit = limit;
-    sweepCount = count;
+    sweepCount = count();
     top = limit;
 }
 
@@ -347,10 +355,10 @@ void ZeroCountTable::leaveSweepMode()
 {
     if (!sweepMode)
         return;
-    blockBase = sweepBlockBase;
-    top = sweepTop;
-    limit = sweepLimit;
-    count = sweepCount;
+    // The entries of the sweep carried on the table's indices.
+    assert(sweepLimit == sweepBlockBase + kZctSlotsPerBlock);
+    makeCurrent(sweepBlockBase, sweepTop);
+    assert(count() == sweepCount);
     sweepMode = false;
 }
 

@@ -32,15 +32,22 @@ public:
     void destroy();
 
     // The inline part of entering: stores the object in the current block
-    // when it has a free slot and answers its index, else answers false.
-    bool tryPush(RCObject* object, uint32_t* index)
+    // when it has a free slot and answers its index times the slot size
+    // (the composite word holds the index shifted, so the caller shifts this
+    // once), else answers false. The index is the slot's distance from the
+    // origin: no count is kept beside the top.
+    bool tryPush(RCObject* object, uint32_t* scaledIndex)
     {
-        if (top == limit) [[unlikely]]
+        RCObject** const slot = top;
+        if (slot == limit) [[unlikely]]
             return false;
-        *top++ = object;
-        *index = count++;
+        top = slot + 1;
+        *slot = object;
+        *scaledIndex = static_cast<uint32_t>(reinterpret_cast<uintptr_t>(slot) - origin);
         return true;
     }
+    static constexpr uint32_t kSlotShift = 3;
+    static_assert(sizeof(RCObject*) == 1u << kSlotShift);
     // The slow path of entering: reaps or grows the table as needed; an
     // object that cannot be entered stays at zero outside the table.
     void add(RCObject* object);
@@ -66,7 +73,7 @@ public:
 
     bool isReaping() const { return reaping; }
     // Slots in use (null slots included).
-    uint32_t slotsUsed() const { return sweepMode ? sweepCount : count; }
+    uint32_t slotsUsed() const { return sweepMode ? sweepCount : count(); }
     uint32_t blockCount() const { return nextBlockEntry; }
     size_t freeBlockCount() const;
     // The object in a slot (null for an emptied slot).
@@ -104,11 +111,19 @@ private:
     bool reaping = false;
     uint32_t growthAllowance = 0;
 
-    // The current block; count is the next index.
+    // The current block. The origin is where slot 0 would lie if every
+    // block of the table lay below the current one, end to end: a slot's
+    // index is its distance from it (blockBase less the slots of the blocks
+    // before it), and the top's distance is the next index.
     Block blockBase = nullptr;
     RCObject** top = nullptr;
     RCObject** limit = nullptr;
-    uint32_t count = 0;
+    uintptr_t origin = 0;
+    // The next index (the slots in use outside a sweep).
+    uint32_t count() const { return static_cast<uint32_t>((reinterpret_cast<uintptr_t>(top) - origin) >> kSlotShift); }
+    // Makes block, the last of the block table, current with its top at
+    // blockTop, and sets the origin from the blocks below it.
+    void makeCurrent(Block block, RCObject** blockTop);
 
     // During a sweep every entry fills this saved area instead.
     bool sweepMode = false;

@@ -614,6 +614,92 @@ TEST_F(ZctTest, AFullTableIsReapedAndTheNextFillGrowsItByOneBlock)
     EXPECT_EQ(zct.slotsUsed(), 0u);
 }
 
+// Live objects that fall to zero while the sweep runs enter the saved area,
+// which grows the table when it fills; afterwards every index still names the
+// object's own slot, counting one up empties exactly that slot, and the
+// entries made after the sweep take indices of their own. Cases: entries
+// already in the table before the cycle and dropped during the sweep, some
+// filling the current block only, some growing it by one and by two blocks.
+TEST_F(ZctTest, EntriesMadeDuringTheSweepKeepIndicesThatNameTheirSlots)
+{
+    struct Case {
+        const char* name;
+        uint32_t before;   // entries made (and kept by the segment) before the cycle
+        uint32_t dropped;  // counts dropped during the sweep
+        bool grows;        // the sweep's entries need another block
+    };
+    const Case cases[] = {
+        {"within the current block", 10, 100, false},
+        {"growing by one block", 200, kZctSlotsPerBlock, true},
+        {"growing by two blocks", kZctSlotsPerBlock - 3, 2 * kZctSlotsPerBlock + 5, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const uint32_t total = c.before + c.dropped;
+        // The segment keeps every object marked and pinned.
+        auto* held = static_cast<Counted**>(gc->allocRCRootSegment(total * sizeof(Counted*)));
+        for (uint32_t i = 0; i < c.before; ++i)
+            held[i] = makeCounted(gc, nullptr);
+        for (uint32_t i = c.before; i < total; ++i) {
+            held[i] = makeCounted(gc, nullptr);
+            held[i]->incrementRef();
+        }
+        struct DropAll : GCCallback {
+            using GCCallback::GCCallback;
+            void beforeSweep() override
+            {
+                blocksBefore = gc->zct().blockCount();
+                slotsBefore = gc->zct().slotsUsed();
+                for (uint32_t i = first; i < last; ++i)
+                    objects[i]->decrementRef();
+                blocksAfter = gc->zct().blockCount();
+            }
+            Counted** objects = nullptr;
+            uint32_t first = 0;
+            uint32_t last = 0;
+            uint32_t blocksBefore = 0;
+            uint32_t slotsBefore = 0;
+            uint32_t blocksAfter = 0;
+        } drop(gc);
+        drop.objects = held;
+        drop.first = c.before;
+        drop.last = total;
+        fullCycle();
+        ZeroCountTable& zct = gc->zct();
+        EXPECT_EQ(drop.blocksAfter, (drop.slotsBefore + c.dropped + kZctSlotsPerBlock - 1) / kZctSlotsPerBlock);
+        EXPECT_EQ(drop.blocksAfter > drop.blocksBefore, c.grows);
+        auto expectAllInTheirSlots = [&](const char* when) {
+            for (uint32_t i = 0; i < total; ++i) {
+                if (!held[i])
+                    continue;
+                ASSERT_TRUE(held[i]->inZeroCountTable()) << when << ", object " << i;
+                ASSERT_EQ(zct.at(held[i]->zctIndex()), held[i]) << when << ", object " << i;
+            }
+        };
+        expectAllInTheirSlots("after the sweep");
+
+        // Counting the last dropped one up empties its slot alone.
+        Counted* const up = held[total - 1];
+        const uint32_t upIndex = up->zctIndex();
+        up->incrementRef();
+        EXPECT_EQ(zct.at(upIndex), nullptr);
+        held[total - 1] = nullptr;
+        expectAllInTheirSlots("after counting one up");
+
+        // New entries go above every one made during the sweep.
+        const uint32_t used = zct.slotsUsed();
+        Counted* fresh = makeCounted(gc, nullptr);
+        EXPECT_EQ(fresh->zctIndex(), used);
+        EXPECT_EQ(zct.at(fresh->zctIndex()), fresh);
+        expectAllInTheirSlots("after a new entry");
+
+        up->decrementRef();
+        gc->freeRCRootSegment(held);
+        gc->reapZCT(false);
+        EXPECT_EQ(zct.slotsUsed(), 0u);
+    }
+}
+
 // Aborts (as an allocation that found no memory would) at the first object
 // about to be reaped.
 class AbortInReap : public GCCallback {
