@@ -592,6 +592,19 @@ bool countedOnlyByWalk(const NewObjectSampleObject* sample)
 struct HeldScan {
     Krgc::GC* gc;
     uint64_t pages;
+    // The marked ones: the spares, candidates among them. Another holder
+    // of the bit (a reference table's mark) is left alone.
+    NewObjectSampleObject* const* spares;
+    uint32_t spareCount;
+
+    bool isSpare(const void* item) const
+    {
+        for (uint32_t i = 0; i < spareCount; ++i) {
+            if (static_cast<const void*>(static_cast<ScriptObjectBase*>(spares[i])) == item)
+                return true;
+        }
+        return false;
+    }
 };
 
 uint64_t pageBit(uintptr_t address)
@@ -612,9 +625,11 @@ uint64_t pageBit(uintptr_t address)
         void* item = scan.gc->findObjectStart(reinterpret_cast<const void*>(value));
         if (!item || !Krgc::GCBlockHeader::of(item)->rcobject)
             continue;
-        // A free item's word is read raw (its destructor left it 0).
+        // A free item's word is read raw (its destructor left it 0). Only
+        // a marked item is looked for among the spares.
         uint32_t* composite = Krgc::RCObject::compositeOf(item);
-        *composite &= ~uint32_t{Krgc::RCObject::kUserBit};
+        if ((*composite & Krgc::RCObject::kUserBit) && scan.isSpare(item))
+            *composite &= ~uint32_t{Krgc::RCObject::kUserBit};
     }
 }
 
@@ -659,7 +674,7 @@ void SampleIterator::sortHeld(Krgc::GC* gc)
         return;
     // The words the reap pins from: the stack with the registers saved on
     // it, up to the collector's entry, and the root segments.
-    const HeldScan scan{gc, pages};
+    const HeldScan scan{gc, pages, m_spares, m_spareCount + count};
     Krgc::callWithRegistersSaved(
         [](void* stackAddress, void* argument) {
             const auto& s = *static_cast<const HeldScan*>(argument);
@@ -667,28 +682,29 @@ void SampleIterator::sortHeld(Krgc::GC* gc)
             scanForHeld(stackAddress, upper, s);
         },
         const_cast<HeldScan*>(&scan));
-    {
-        Krgc::SpinLockHolder roots(gc->rootLock());
-        for (Krgc::GCRoot* root = gc->roots(); root; root = root->next) {
-            if (typeid(*root) != typeid(Krgc::GC::RCRootSegment))
-                continue;
-            const auto* segment = static_cast<const Krgc::GC::RCRootSegment*>(root);
-            scanForHeld(segment->memory, static_cast<const char*>(segment->memory) + segment->memorySize, scan);
+    // The collector's own list of them, the one its reap pins from.
+    for (const Krgc::GC::RCRootSegment* segment = gc->rootSegments(); segment; segment = segment->nextSegment)
+        scanForHeld(segment->memory, static_cast<const char*>(segment->memory) + segment->memorySize, scan);
+    // A candidate still marked was seen nowhere; one a word pointed to lost
+    // its mark. Each is told apart when it is taken (takeSpare), so the
+    // candidates stay spares as they are.
+    m_spareCount += count;
+}
+
+NewObjectSampleObject* SampleIterator::takeSpare()
+{
+    while (m_spareCount) {
+        NewObjectSampleObject* sample = m_spares[--m_spareCount];
+        m_spares[m_spareCount] = nullptr;
+        uint32_t* composite = Krgc::RCObject::compositeOf(static_cast<ScriptObjectBase*>(sample));
+        const uint32_t word = *composite;
+        if (word & Krgc::RCObject::kUserBit) [[likely]] {
+            *composite = word & ~uint32_t{Krgc::RCObject::kUserBit};
+            return sample;
         }
+        Krgc::decrementCounted(reinterpret_cast<uintptr_t>(static_cast<ScriptObjectBase*>(sample)));
     }
-    // A sample still marked was seen nowhere.
-    uint32_t spares = m_spareCount;
-    for (uint32_t i = 0; i < count; ++i) {
-        NewObjectSampleObject* sample = candidates[i];
-        candidates[i] = nullptr;
-        if (sample->userBit()) {
-            sample->setUserBit(false);
-            m_spares[spares++] = sample;
-        } else {
-            Krgc::decrementCounted(reinterpret_cast<uintptr_t>(static_cast<ScriptObjectBase*>(sample)));
-        }
-    }
-    m_spareCount = spares;
+    return nullptr;
 }
 
 void SampleIterator::releaseHeld()
@@ -703,6 +719,11 @@ void SampleIterator::releaseHeld()
         m_held[i] = nullptr;
     }
     for (uint32_t i = 0; i < spares; ++i) {
+        // A spare not yet taken may still bear the walk's mark (a dead
+        // one's word is not touched).
+        NewObjectSampleObject* spare = m_spares[i];
+        if (!Krgc::GC::GetGC(spare)->isFinishing() || countedObjectLives(spare))
+            spare->setUserBit(false);
         releaseCounted(reinterpret_cast<uintptr_t>(static_cast<ScriptObjectBase*>(m_spares[i])));
         m_spares[i] = nullptr;
     }
@@ -741,8 +762,8 @@ int32_t SampleIterator::nextNameIndex(int32_t index)
     ScriptObject* made;
     if (keeps && !m_spareCount && m_heldCount == kHeldSamples) [[unlikely]]
         sortHeld(gc);
-    if (keeps && m_spareCount) [[likely]] {
-        NewObjectSampleObject* spare = m_spares[--m_spareCount];
+    NewObjectSampleObject* spare = keeps ? takeSpare() : nullptr;
+    if (spare) [[likely]] {
         const Atom object = objectOf<true>(sample);
         spare->renewForWalk(gc, sample.time, sample.id, sample.size, object, walk.type(sample.type, object));
         m_held[m_heldCount++] = spare;

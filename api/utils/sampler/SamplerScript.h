@@ -218,6 +218,9 @@ private:
     void hold(Krgc::GC* gc, NewObjectSampleObject* sample);
     // Sorts the kept samples into spares and those let go.
     [[gnu::noinline]] void sortHeld(Krgc::GC* gc);
+    // The next spare still free to renew (a spare a word pointed to at the
+    // last look is let go here), or null.
+    NewObjectSampleObject* takeSpare();
     // Lets go of every kept sample and spare.
     [[gnu::noinline]] void releaseHeld();
 

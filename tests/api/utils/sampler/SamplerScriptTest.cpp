@@ -8,6 +8,7 @@
 #include "tests/api/system/SystemTestSupport.h"
 
 #include "api/toplevel/PlayerToplevel.h"
+#include "api/toplevel/amf/ReferenceTable.h"
 #include "api/utils/sampler/SamplerScript.h"
 #include "vm/core/AtomConversions.h"
 #include "vm/core/CallStackEntry.h"
@@ -694,6 +695,49 @@ TEST_F(SampleMakingTest, AWalkRenewsOnlyTheSamplesNothingElseHolds)
         // The stack's words go before the next round.
         for (uint32_t at = 0; at < kRecords; ++at)
             onStack[at] = nullptr;
+    }
+}
+
+// A reference table running while a walk looks at its samples (a getter of
+// an object being written walks them) keeps the marks of the keys it
+// counts: the walk's look clears only its own marks, also for a key the
+// stack points to on the pages of the walk's candidates (the table's key is
+// a sample of the walk itself, the rest are dropped).
+TEST_F(SampleMakingTest, AWalksLookLeavesAReferenceTablesMarksAlone)
+{
+    ScriptObject* allocated = keep(toplevel->objectClass->newScriptObjectInstance());
+    Sampler* sampler = attachSampler();
+    constexpr uint32_t kRecords = SampleIterator::kHeldSamples * 3;
+    callAs(trustedCode, "startSampling");
+    sampler->clearSamples();
+    for (uint32_t i = 0; i < kRecords; ++i)
+        sampler->recordObjectCreation(allocated, reinterpret_cast<uintptr_t>(allocated->vtable));
+    sampler->pauseSampling();
+    for (const uint32_t keyStep : {0u, 1u, SampleIterator::kHeldSamples - 1}) {
+        SCOPED_TRACE(keyStep);
+        amf::ReferenceTable table(gc, amf::ReferenceTable::Keys::kByAddress);
+        ScriptObject* volatile key = nullptr;
+        auto* walk = static_cast<SampleIterator*>(keep(atomToObject(callAs(trustedCode, "getSamples"))));
+        uint32_t step = 0;
+        uint32_t renewed = 0;
+        std::set<ScriptObject*> seen;
+        for (int32_t i = walk->nextNameIndex(0); i; i = walk->nextNameIndex(i), ++step) {
+            ScriptObject* sample = atomToObject(walk->nextValue(i));
+            renewed += !seen.insert(sample).second;
+            if (step == keyStep) {
+                key = sample;
+                EXPECT_EQ(table.add(sample), 0u);
+                ASSERT_TRUE(sample->userBit());
+            }
+            if (key) {
+                ASSERT_TRUE(key->userBit()) << "step " << step;
+                ASSERT_EQ(table.find(key), 0) << "step " << step;
+            }
+        }
+        EXPECT_EQ(step, kRecords);
+        EXPECT_GT(renewed, 0u) << "the walk looked at its samples and renewed some";
+        EXPECT_TRUE(key->userBit());
+        key = nullptr;
     }
 }
 
