@@ -597,9 +597,10 @@ struct HeldScan {
     NewObjectSampleObject* const* spares;
     uint32_t spareCount;
 
+    // From the last: the words found are mostly the latest steps' samples.
     bool isSpare(const void* item) const
     {
-        for (uint32_t i = 0; i < spareCount; ++i) {
+        for (uint32_t i = spareCount; i--;) {
             if (static_cast<const void*>(static_cast<ScriptObjectBase*>(spares[i])) == item)
                 return true;
         }
