@@ -37,6 +37,12 @@ public:
         kCountSaturated = 255,
         kIndexShift = 8,
         kIndexMask = 0x0FFFFF00,
+        // Left to the object's users; two mark with it, and never the same
+        // object. An object reference table of the serializer marks each
+        // key it counts while it runs (the key then has the table's count
+        // and its holder's). The sample walk marks, while it looks, only the
+        // samples it alone counts (a count of one, its own), which no table
+        // can hold, and clears only the marks it made.
         kUserBit = 0x10000000,
         kPinned = 0x20000000,
         kSticky = 0x40000000,

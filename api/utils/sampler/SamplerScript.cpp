@@ -5,6 +5,11 @@
 #include "vm/core/AvmCore.h"
 #include "vm/core/MethodInfoBase.h"
 #include "vm/core/Toplevel.h"
+#include "vm/gc/GCBlockHeader.h"
+#include "vm/gc/GCPlatform.h"
+#include "vm/gc/GCRoot.h"
+#include "vm/gc/HeapSampler.h"
+#include "vm/gc/SpinLock.h"
 #include "vm/objects/CodeContext.h"
 #include "vm/objects/DomainEnv.h"
 #include "vm/objects/DomainMgr.h"
@@ -28,6 +33,7 @@
 #include "api.ids.h"
 
 #include <type_traits>
+#include <typeinfo>
 
 namespace tolvane {
 
@@ -473,6 +479,33 @@ ScriptObject* SampleClass::createInstance(VTable* ivtable, ScriptObject* prototy
 #endif
 }
 
+void NewObjectSampleObject::renewForWalk(Krgc::GC* gc, uint64_t time, uint64_t id, uint64_t size, Atom object,
+                                         ClassClosure* type)
+{
+    // A new sample's flags: no bound-method serial, the layout checked.
+    objectFlags = kSealedLayout;
+    slots.time = unsignedNumber(time);
+    newObjectSlots.id = unsignedNumber(id);
+    m_size = size;
+    // The sample may be black while the collector marks: the counted
+    // stores then take the container's barrier, as a new sample's do.
+    gc->barrierOnContainer(this);
+    // A run of records of one object leaves its count as it is; otherwise
+    // the new value is counted before the old one is let go.
+    const Atom oldObject = m_object;
+    if (oldObject != object) {
+        m_object = object;
+        Krgc::incrementCounted(object);
+        Krgc::decrementCounted(oldObject);
+    }
+    ClassClosure* oldType = newObjectSlots.type;
+    if (oldType != type) [[unlikely]] {
+        newObjectSlots.type = type;
+        Krgc::incrementCounted(reinterpret_cast<uintptr_t>(type));
+        Krgc::decrementCounted(reinterpret_cast<uintptr_t>(oldType));
+    }
+}
+
 Atom NewObjectSampleObject::get_object()
 {
     return m_object && !atomIsNull(m_object) ? m_object : kUndefinedAtom;
@@ -509,14 +542,192 @@ SampleIterator::SampleIterator(VTable* vtable, ScriptObject* script, uint64_t bu
     m_script = script;
 }
 
+SampleIterator::~SampleIterator()
+{
+    releaseHeld();
+}
+
 Sampler* SampleIterator::liveSampler()
 {
     Sampler* sampler = m_core->sampler;
     if (!sampler || sampler->bufferGeneration != m_bufferId || !sampler->buffer) {
         m_count = 0;
+        if (m_heldCount | m_spareCount)
+            releaseHeld();
         return nullptr;
     }
     return sampler;
+}
+
+namespace {
+
+// Whether the collector's sampler samples now (a new object's creation is
+// then recorded).
+bool samplingNow(Krgc::GC* gc)
+{
+    const Krgc::HeapSampler* sampler = gc->sampler();
+    return sampler && sampler->sampling;
+}
+
+// Whether a kept sample has no reference but the walk's that the sample's
+// own fields could tell: its one count, no weak reference, no frames (the
+// words of the stack and of the root segments are looked at after).
+bool countedOnlyByWalk(const NewObjectSampleObject* sample)
+{
+    using Krgc::RCObject;
+    const uint32_t composite = sample->composite();
+    if ((composite & (RCObject::kCountMask | RCObject::kSticky | RCObject::kInZeroCountTable))
+        != RCObject::kCountZero + 1)
+        return false;
+    // A sample is a small item: its state byte is in its block's table.
+    if (*Krgc::GCBlockHeader::of(sample)->stateByte(sample) & Krgc::kItemHasWeakRef)
+        return false;
+    return sample->slots.stack == nullptr;
+}
+
+// What a scan of words looks for: the kept samples, each marked with its
+// counted word's user bit (no other object has it set), on pages of a set (a
+// bit for each page number modulo 64). A word that points into a marked
+// sample (tag bits aside, anywhere in its item) clears its mark.
+struct HeldScan {
+    Krgc::GC* gc;
+    uint64_t pages;
+    // The marked ones: the spares, candidates among them. Another holder
+    // of the bit (a reference table's mark) is left alone.
+    NewObjectSampleObject* const* spares;
+    uint32_t spareCount;
+
+    // From the last: the words found are mostly the latest steps' samples.
+    bool isSpare(const void* item) const
+    {
+        for (uint32_t i = spareCount; i--;) {
+            if (static_cast<const void*>(static_cast<ScriptObjectBase*>(spares[i])) == item)
+                return true;
+        }
+        return false;
+    }
+};
+
+uint64_t pageBit(uintptr_t address)
+{
+    return uint64_t{1} << ((address >> Krgc::kBlockShift) & 63);
+}
+
+[[gnu::no_sanitize_address]] void scanForHeld(const void* start, const void* end, const HeldScan& scan)
+{
+    constexpr uintptr_t kWord = sizeof(uintptr_t);
+    const auto* word = reinterpret_cast<const uintptr_t*>((reinterpret_cast<uintptr_t>(start) + kWord - 1) & ~(kWord - 1));
+    const auto* last = reinterpret_cast<const uintptr_t*>(reinterpret_cast<uintptr_t>(end) & ~(kWord - 1));
+    const uint64_t pages = scan.pages;
+    for (; word < last; ++word) {
+        const uintptr_t value = *word & ~Krgc::kTagMask;
+        if (!(pages & pageBit(value)) || value < Krgc::kBlockSize) [[likely]]
+            continue;
+        void* item = scan.gc->findObjectStart(reinterpret_cast<const void*>(value));
+        if (!item || !Krgc::GCBlockHeader::of(item)->rcobject)
+            continue;
+        // A free item's word is read raw (its destructor left it 0). Only
+        // a marked item is looked for among the spares.
+        uint32_t* composite = Krgc::RCObject::compositeOf(item);
+        if ((*composite & Krgc::RCObject::kUserBit) && scan.isSpare(item))
+            *composite &= ~uint32_t{Krgc::RCObject::kUserBit};
+    }
+}
+
+}  // namespace
+
+void SampleIterator::hold(Krgc::GC* gc, NewObjectSampleObject* sample)
+{
+    if (m_heldCount == kHeldSamples) [[unlikely]]
+        sortHeld(gc);
+    if (m_heldCount + m_spareCount == kHeldSamples) [[unlikely]]
+        return;
+    // The iterator may be black while the collector marks.
+    gc->barrierOnContainer(this);
+    Krgc::incrementCounted(reinterpret_cast<uintptr_t>(static_cast<ScriptObjectBase*>(sample)));
+    m_held[m_heldCount++] = sample;
+}
+
+void SampleIterator::sortHeld(Krgc::GC* gc)
+{
+    const uint32_t held = m_heldCount;
+    m_heldCount = 0;
+    // What a reap must see (its listeners, a finishing collector) renews
+    // nothing.
+    const bool renews = !gc->isFinishing() && gc->reapListeners() == 0 && !samplingNow(gc);
+    // The candidates go after the spares (the kept and the spares together
+    // never exceed kHeldSamples), out of the scanned stack.
+    NewObjectSampleObject** candidates = m_spares + m_spareCount;
+    uint32_t count = 0;
+    uint64_t pages = 0;
+    for (uint32_t i = 0; i < held; ++i) {
+        NewObjectSampleObject* sample = m_held[i];
+        m_held[i] = nullptr;
+        if (renews && countedOnlyByWalk(sample)) {
+            candidates[count++] = sample;
+            sample->setUserBit(true);
+            pages |= pageBit(reinterpret_cast<uintptr_t>(sample));
+        } else {
+            Krgc::decrementCounted(reinterpret_cast<uintptr_t>(static_cast<ScriptObjectBase*>(sample)));
+        }
+    }
+    if (!count)
+        return;
+    // The words the reap pins from: the stack with the registers saved on
+    // it, up to the collector's entry, and the root segments.
+    const HeldScan scan{gc, pages, m_spares, m_spareCount + count};
+    Krgc::callWithRegistersSaved(
+        [](void* stackAddress, void* argument) {
+            const auto& s = *static_cast<const HeldScan*>(argument);
+            const void* upper = s.gc->stackTop() ? s.gc->stackTop() : Krgc::currentThreadStackBase();
+            scanForHeld(stackAddress, upper, s);
+        },
+        const_cast<HeldScan*>(&scan));
+    // The collector's own list of them, the one its reap pins from.
+    for (const Krgc::GC::RCRootSegment* segment = gc->rootSegments(); segment; segment = segment->nextSegment)
+        scanForHeld(segment->memory, static_cast<const char*>(segment->memory) + segment->memorySize, scan);
+    // A candidate still marked was seen nowhere; one a word pointed to lost
+    // its mark. Each is told apart when it is taken (takeSpare), so the
+    // candidates stay spares as they are.
+    m_spareCount += count;
+}
+
+NewObjectSampleObject* SampleIterator::takeSpare()
+{
+    while (m_spareCount) {
+        NewObjectSampleObject* sample = m_spares[--m_spareCount];
+        m_spares[m_spareCount] = nullptr;
+        uint32_t* composite = Krgc::RCObject::compositeOf(static_cast<ScriptObjectBase*>(sample));
+        const uint32_t word = *composite;
+        if (word & Krgc::RCObject::kUserBit) [[likely]] {
+            *composite = word & ~uint32_t{Krgc::RCObject::kUserBit};
+            return sample;
+        }
+        Krgc::decrementCounted(reinterpret_cast<uintptr_t>(static_cast<ScriptObjectBase*>(sample)));
+    }
+    return nullptr;
+}
+
+void SampleIterator::releaseHeld()
+{
+    // The walk's counts go as any holder's do (a finishing collector may
+    // have finalised a kept sample already).
+    const uint32_t held = m_heldCount;
+    const uint32_t spares = m_spareCount;
+    m_heldCount = m_spareCount = 0;
+    for (uint32_t i = 0; i < held; ++i) {
+        releaseCounted(reinterpret_cast<uintptr_t>(static_cast<ScriptObjectBase*>(m_held[i])));
+        m_held[i] = nullptr;
+    }
+    for (uint32_t i = 0; i < spares; ++i) {
+        // A spare not yet taken may still bear the walk's mark (a dead
+        // one's word is not touched).
+        NewObjectSampleObject* spare = m_spares[i];
+        if (!Krgc::GC::GetGC(spare)->isFinishing() || countedObjectLives(spare))
+            spare->setUserBit(false);
+        releaseCounted(reinterpret_cast<uintptr_t>(static_cast<ScriptObjectBase*>(m_spares[i])));
+        m_spares[i] = nullptr;
+    }
 }
 
 int32_t SampleIterator::nextNameIndex(int32_t index)
@@ -544,15 +755,35 @@ int32_t SampleIterator::nextNameIndex(int32_t index)
         Sampler::decodeSample(m_cursor, sample);
     --m_count;
     // The sampler was just found live: the sample is made from the walk's
-    // layouts straight away.
+    // layouts straight away, or renewed from a spare.
     ScriptObject* script = m_script;
     FromLayouts walk(script->toplevel(), m_lookups);
-    ScriptObject* made = creation ? buildNewObjectSample<true>(walk, sample) : buildSample(walk, sample);
-    if (!made) {
-        m_count = 0;
-        return kUndefinedAtom;
+    Krgc::GC* gc = Krgc::GC::GetGC(this);
+    const bool keeps = creation && !sample.depth && !samplingNow(gc);
+    ScriptObject* made;
+    if (keeps && !m_spareCount && m_heldCount == kHeldSamples) [[unlikely]]
+        sortHeld(gc);
+    NewObjectSampleObject* spare = keeps ? takeSpare() : nullptr;
+    if (spare) [[likely]] {
+        const Atom object = objectOf<true>(sample);
+        spare->renewForWalk(gc, sample.time, sample.id, sample.size, object, walk.type(sample.type, object));
+        m_held[m_heldCount++] = spare;
+        made = spare;
+    } else {
+        made = creation ? buildNewObjectSample<true>(walk, sample) : buildSample(walk, sample);
+        if (!made) {
+            m_count = 0;
+            releaseHeld();
+            return kUndefinedAtom;
+        }
+        // Only a sample of the checked layout is renewed later.
+        if (keeps && made->sealedLayoutChecked())
+            hold(gc, static_cast<NewObjectSampleObject*>(made));
     }
-    return pointerToAtom(static_cast<ScriptObjectBase*>(made), kObjectType);
+    const Atom answer = pointerToAtom(static_cast<ScriptObjectBase*>(made), kObjectType);
+    if (!m_count)
+        releaseHeld();
+    return answer;
 }
 
 Atom SampleIterator::nextName(int32_t)

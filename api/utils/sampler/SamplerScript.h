@@ -95,6 +95,12 @@ public:
         m_object = object;
         Krgc::incrementCounted(object);
     }
+    // Makes a sample that its walk found held by nothing else (the walk's
+    // count its only one, no stack or root word on it, no weak reference,
+    // no stack of frames) the sample of another record, as a new one made
+    // from the walk's layout would be: its flags those of a new sample, its
+    // fields the record's, the counted ones exchanged.
+    void renewForWalk(Krgc::GC* gc, uint64_t time, uint64_t id, uint64_t size, Atom object, ClassClosure* type);
 
 private:
     // Both start as the zeroed memory every sample is made in (no store
@@ -178,19 +184,45 @@ struct SampleLookups {
 // when the buffer it was made over is cleared or released (the sampler's
 // buffer generation changes) or the core loses its sampler; a for-in loop
 // ends at once.
+//
+// A walk keeps the new-object samples it hands out (counted) for a few
+// steps. Every kHeldSamples steps it looks at them: one that nothing else
+// refers to (its count is the walk's alone, no word of the stack, the
+// registers or a root segment points into it, no weak reference names it)
+// is as dead as the zero-count table's reap would find it, and is renewed in
+// place as a later step's sample instead of being freed while another is
+// made; the others are let go. Nothing is kept or renewed while the
+// collector's sampler samples (a new sample's creation is then recorded) or
+// the collector finishes, and the walk lets go of all at its end.
 class SampleIterator final : public ScriptObject {
 public:
     SampleIterator(VTable* vtable, ScriptObject* script, uint64_t bufferId, const uint8_t* cursor, uint32_t count);
+    ~SampleIterator() override;
 
     Atom nextName(int32_t index) override;
     Atom nextValue(int32_t index) override;
     int32_t nextNameIndex(int32_t index) override;
 
     uint32_t remaining() const { return m_count; }
+    // The samples kept since the last look, and those found free to renew.
+    uint32_t heldSamples() const { return m_heldCount; }
+    uint32_t spareSamples() const { return m_spareCount; }
+
+    static constexpr uint32_t kHeldSamples = 256;
 
 private:
     // Whether the buffer it walks is still the sampler's.
     Sampler* liveSampler();
+    // Keeps a sample just made (counted by the walk), looking at the kept
+    // ones first when there is no room.
+    void hold(Krgc::GC* gc, NewObjectSampleObject* sample);
+    // Sorts the kept samples into spares and those let go.
+    [[gnu::noinline]] void sortHeld(Krgc::GC* gc);
+    // The next spare still free to renew (a spare a word pointed to at the
+    // last look is let go here), or null.
+    NewObjectSampleObject* takeSpare();
+    // Lets go of every kept sample and spare.
+    [[gnu::noinline]] void releaseHeld();
 
     // The core outlives its objects; the sampler may not (it is asked anew
     // at every step).
@@ -200,6 +232,12 @@ private:
     const uint8_t* m_cursor;
     Krgc::WriteBarrierRC<ScriptObject*> m_script;
     SampleLookups m_lookups;
+    // Each counted once by the walk (the iterator's memory is scanned, so
+    // the marker sees them).
+    uint32_t m_heldCount = 0;
+    uint32_t m_spareCount = 0;
+    NewObjectSampleObject* m_held[kHeldSamples];
+    NewObjectSampleObject* m_spares[kHeldSamples];
 };
 
 // The names of an object's fixed members: one QName per entry of its traits'

@@ -8,13 +8,17 @@
 #include "tests/api/system/SystemTestSupport.h"
 
 #include "api/toplevel/PlayerToplevel.h"
+#include "api/toplevel/amf/ReferenceTable.h"
 #include "api/utils/sampler/SamplerScript.h"
 #include "vm/core/AtomConversions.h"
 #include "vm/core/CallStackEntry.h"
 #include "vm/core/Sampler.h"
 #include "vm/gc/GCAutoEnter.h"
+#include "vm/gc/GCWeakRef.h"
 #include "vm/objects/FunctionObject.h"
 #include "vm/objects/Namespace.h"
+#include "vm/values/arrays/ArrayClass.h"
+#include "vm/values/arrays/ArrayObject.h"
 #include "vm/values/strings/String.h"
 #include "vm/values/strings/StringUtf8Buffer.h"
 #include "vm/xml/QNameObject.h"
@@ -556,6 +560,231 @@ TEST_F(SampleMakingTest, AWalksSamplesAreTheSamplesMadeThroughTheirClasses)
     }
     gc->finishMarking(true);
     EXPECT_EQ(property(first->toAtom(), "object"), plain->toAtom());
+}
+
+// A walk renews in place a sample it handed out once nothing else holds it
+// (the walk's count its only one, no word of the stack, the registers or a
+// root segment on it, no weak reference). Each way content may still hold a
+// sample keeps it from renewal: a sample held so reads as its record after
+// the walk, after the records are cleared and after a collection, also when
+// the collector marks during the walk. The dropped ones are renewed (steps
+// give a sample an earlier step gave), each with its new record's fields and
+// class (the records' types change in runs), and the walk lets go of what it
+// kept at its end.
+TEST_F(SampleMakingTest, AWalkRenewsOnlyTheSamplesNothingElseHolds)
+{
+    // The allocations recorded, of three classes in runs of five.
+    ScriptObject* allocated[] = {keep(toplevel->objectClass->newScriptObjectInstance()),
+                                 apiClassNamed("zinth.events.Event"),
+                                 keep(static_cast<ArrayClass*>(toplevel->arrayClass.value())->newArray(0))};
+    ASSERT_NE(allocated[1], nullptr);
+    ScriptObject* script = keep(toplevel->objectClass->newScriptObjectInstance());
+    Sampler* sampler = attachSampler();
+    constexpr uint32_t kRecords = SampleIterator::kHeldSamples * 4 + 7;
+    // New records, and what each one's sample reads as, made alone through
+    // its class.
+    std::vector<std::string> expected;
+    auto record = [&] {
+        callAs(trustedCode, "startSampling");
+        sampler->clearSamples();
+        for (uint32_t i = 0; i < kRecords; ++i) {
+            g_now += 3;
+            ScriptObject* object = allocated[(i / 5) % 3];
+            sampler->recordObjectCreation(object, reinterpret_cast<uintptr_t>(object->vtable));
+        }
+        sampler->pauseSampling();
+        expected.clear();
+        uint32_t count = 0;
+        const uint8_t* cursor = sampler->getSamples(count);
+        for (uint32_t i = 0; i < count; ++i) {
+            Sampler::Sample made;
+            sampler->readSample(cursor, made);
+            expected.push_back(seenByScript(SamplerScript::makeSample(script, made, nullptr)->toAtom()));
+        }
+    };
+    enum Way { kCounted, kInRootSegment, kOnStack, kWeakly, kDropped };
+    const char* const wayNames[] = {"counted", "in a root segment", "on the stack", "weakly", "dropped"};
+    // Most samples are dropped; one in eight is held each way in turn.
+    auto wayOf = [](uint32_t step) { return step % 8 < 4 ? static_cast<Way>(step % 8) : kDropped; };
+    for (const bool marking : {false, true}) {
+        SCOPED_TRACE(marking ? "marking" : "idle");
+        record();
+        ASSERT_EQ(expected.size(), kRecords);
+        ArrayObject* counted = static_cast<ArrayClass*>(toplevel->arrayClass.value())->newArray(0);
+        keep(counted);
+        auto** segment = static_cast<ScriptObject**>(gc->allocRCRootSegment(kRecords * sizeof(ScriptObject*)));
+        ScriptObject* volatile onStack[kRecords] = {};
+        std::vector<Krgc::GCWeakRef*> weak(kRecords, nullptr);
+        std::vector<uintptr_t> addresses;
+        if (marking) {
+            gc->startCycle();
+            gc->drainMarkStack(false);
+        }
+        auto* walk = static_cast<SampleIterator*>(keep(atomToObject(callAs(trustedCode, "getSamples"))));
+        uint32_t step = 0;
+        uint32_t renewed = 0;
+        for (int32_t i = walk->nextNameIndex(0); i; i = walk->nextNameIndex(i), ++step) {
+            const Atom value = walk->nextValue(i);
+            ASSERT_TRUE(isNonNullObject(value));
+            ScriptObject* sample = atomToObject(value);
+            const auto address = reinterpret_cast<uintptr_t>(sample);
+            renewed += std::find(addresses.begin(), addresses.end(), address) != addresses.end();
+            addresses.push_back(address);
+            ASSERT_EQ(seenByScript(value), expected[step]) << "step " << step;
+            switch (wayOf(step)) {
+            case kCounted:
+                counted->push(&value, 1);
+                break;
+            case kInRootSegment:
+                segment[step] = sample;
+                break;
+            case kOnStack:
+                onStack[step] = sample;
+                break;
+            case kWeakly:
+                weak[step] = gc->weakRefFor(sample);
+                break;
+            case kDropped:
+                break;
+            }
+        }
+        ASSERT_EQ(step, kRecords);
+        EXPECT_GT(renewed, kRecords / 4) << "the dropped samples are renewed";
+        EXPECT_EQ(walk->heldSamples() + walk->spareSamples(), 0u) << "the walk lets go at its end";
+        // The held ones read as their records.
+        auto heldSample = [&](uint32_t at) -> ScriptObject* {
+            switch (wayOf(at)) {
+            case kCounted:
+                return atomToObject(counted->getUintProperty(at / 8));
+            case kInRootSegment:
+                return segment[at];
+            case kOnStack:
+                return onStack[at];
+            case kWeakly:
+                return static_cast<ScriptObject*>(weak[at]->peek());
+            case kDropped:
+                break;
+            }
+            return nullptr;
+        };
+        // A sample held only weakly may have been reaped (its reference
+        // then reads null); one still there reads as its record.
+        uint32_t weakLive = 0;
+        auto checkHeld = [&](const char* phase, bool withWeak) {
+            for (uint32_t at = 0; at < kRecords; ++at) {
+                const Way way = wayOf(at);
+                if (way == kDropped || (way == kWeakly && !withWeak))
+                    continue;
+                ScriptObject* sample = heldSample(at);
+                if (way == kWeakly && !sample)
+                    continue;
+                weakLive += way == kWeakly;
+                ASSERT_NE(sample, nullptr) << phase << " " << wayNames[way] << " step " << at;
+                EXPECT_EQ(seenByScript(sample->toAtom()), expected[at]) << phase << " " << wayNames[way] << " step " << at;
+            }
+        };
+        checkHeld("after the walk", true);
+        EXPECT_GT(weakLive, 0u) << "weakly held samples not yet reaped are looked at";
+        if (marking)
+            gc->finishMarking(true);
+        sampler->clearSamples();
+        checkHeld("after clearSamples", false);
+        gc->collect();
+        checkHeld("after a collection", false);
+        gc->freeRCRootSegment(segment);
+        // The stack's words go before the next round.
+        for (uint32_t at = 0; at < kRecords; ++at)
+            onStack[at] = nullptr;
+    }
+}
+
+// A reference table running while a walk looks at its samples (a getter of
+// an object being written walks them) keeps the marks of the keys it
+// counts: the walk's look clears only its own marks, also for a key the
+// stack points to on the pages of the walk's candidates (the table's key is
+// a sample of the walk itself, the rest are dropped).
+TEST_F(SampleMakingTest, AWalksLookLeavesAReferenceTablesMarksAlone)
+{
+    ScriptObject* allocated = keep(toplevel->objectClass->newScriptObjectInstance());
+    Sampler* sampler = attachSampler();
+    constexpr uint32_t kRecords = SampleIterator::kHeldSamples * 3;
+    callAs(trustedCode, "startSampling");
+    sampler->clearSamples();
+    for (uint32_t i = 0; i < kRecords; ++i)
+        sampler->recordObjectCreation(allocated, reinterpret_cast<uintptr_t>(allocated->vtable));
+    sampler->pauseSampling();
+    for (const uint32_t keyStep : {0u, 1u, SampleIterator::kHeldSamples - 1}) {
+        SCOPED_TRACE(keyStep);
+        amf::ReferenceTable table(gc, amf::ReferenceTable::Keys::kByAddress);
+        ScriptObject* volatile key = nullptr;
+        auto* walk = static_cast<SampleIterator*>(keep(atomToObject(callAs(trustedCode, "getSamples"))));
+        uint32_t step = 0;
+        uint32_t renewed = 0;
+        std::set<ScriptObject*> seen;
+        for (int32_t i = walk->nextNameIndex(0); i; i = walk->nextNameIndex(i), ++step) {
+            ScriptObject* sample = atomToObject(walk->nextValue(i));
+            renewed += !seen.insert(sample).second;
+            if (step == keyStep) {
+                key = sample;
+                EXPECT_EQ(table.add(sample), 0u);
+                ASSERT_TRUE(sample->userBit());
+            }
+            if (key) {
+                ASSERT_TRUE(key->userBit()) << "step " << step;
+                ASSERT_EQ(table.find(key), 0) << "step " << step;
+            }
+        }
+        EXPECT_EQ(step, kRecords);
+        EXPECT_GT(renewed, 0u) << "the walk looked at its samples and renewed some";
+        EXPECT_TRUE(key->userBit());
+        key = nullptr;
+    }
+}
+
+// While the sampler samples, every step's sample is made anew and its
+// creation recorded, renewed spares waiting or not.
+TEST_F(SamplerScriptTest, WhileSamplingEveryStepOfAWalkMakesItsSampleAnew)
+{
+    Sampler* sampler = attachSampler();
+    ScriptObject* plain = keep(toplevel->objectClass->newScriptObjectInstance());
+    constexpr uint32_t kRecords = SampleIterator::kHeldSamples * 3;
+    constexpr uint32_t kSampledFrom = SampleIterator::kHeldSamples * 2 + 3;
+    constexpr uint32_t kSampledSteps = 20;
+    callAs(trustedCode, "startSampling");
+    sampler->clearSamples();
+    for (uint32_t i = 0; i < kRecords; ++i)
+        sampler->recordObjectCreation(plain, reinterpret_cast<uintptr_t>(plain->vtable));
+    sampler->pauseSampling();
+    auto* walk = static_cast<SampleIterator*>(keep(atomToObject(callAs(trustedCode, "getSamples"))));
+    std::set<uintptr_t> madeWhileSampling;
+    uint32_t step = 0;
+    for (int32_t i = walk->nextNameIndex(0); i; i = walk->nextNameIndex(i), ++step) {
+        const bool sampling = step >= kSampledFrom && step < kSampledFrom + kSampledSteps;
+        if (sampling && !sampler->sampling) {
+            EXPECT_GT(walk->spareSamples(), 0u) << "spares wait";
+            callAs(trustedCode, "startSampling");
+        } else if (!sampling && sampler->sampling) {
+            callAs(trustedCode, "pauseSampling");
+        }
+        const Atom value = walk->nextValue(i);
+        ASSERT_TRUE(isNonNullObject(value));
+        if (sampling)
+            madeWhileSampling.insert(reinterpret_cast<uintptr_t>(atomToObject(value)));
+    }
+    EXPECT_EQ(step, kRecords);
+    EXPECT_EQ(madeWhileSampling.size(), kSampledSteps) << "no step's sample is an earlier one";
+    // Each of them has its creation record, of the sample's own class.
+    VTable* sampleVTable = PlayerToplevel::of(toplevel)->apiClass(SamplerScript::kNewObjectSampleClassId)->ivtable();
+    uint32_t count = 0;
+    const uint8_t* cursor = sampler->getSamples(count);
+    std::set<uintptr_t> recorded;
+    for (uint32_t i = 0; i < count; ++i) {
+        Sampler::Sample record;
+        sampler->readSample(cursor, record);
+        if (record.kind == Sampler::kCreationSample && record.type == reinterpret_cast<uintptr_t>(sampleVTable))
+            recorded.insert(record.object);
+    }
+    EXPECT_EQ(recorded, madeWhileSampling);
 }
 
 // A walk's new-object sample holds three counted things: the allocated
