@@ -1172,7 +1172,7 @@ struct SettledRun {
     std::uint8_t* o;            // the next opcode byte
     std::uintptr_t* w;          // the next operand
     const std::uintptr_t* wordsFull;  // closing an atom needs w below this
-    const std::uint8_t* out;    // the opcode bytes, with byteRoom of them
+    std::uint8_t* out;          // the opcode bytes, with byteRoom of them
     std::uint32_t byteRoom;
     std::int64_t pen;
     std::uint32_t expected;     // the index word (with the bits compared) the boundary after g must have
@@ -1199,10 +1199,13 @@ struct Settled {
     static_assert(kNear == GlyphMetricsMemo::kAtPenMost);
     std::int64_t left, advance, right;     // the open atom's edges and its glyph's font advance
     std::int32_t endWordNow, endWordOpen;  // the decoder's end-of-word mark, the open atom's
-    std::uint8_t* out;
+    // The opcode bytes and their room are the settled loop's record's (out
+    // and byteRoom there).
     std::uintptr_t* operands;
-    std::uint32_t byteRoom, wordRoom;
-    std::int32_t step;  // the decoder's character step
+    std::uint32_t wordRoom;
+    // The decoder's character step, unless it is 1 (see writeSettled), and
+    // its level, unless every glyph is known to be at level 0 (AtLevel).
+    std::int32_t step;
     std::uint32_t level;
     // What closing the open atom writes beyond its edges (a line's first
     // atom: the decoder starts from character 0 and no start-of-word mark).
@@ -1623,19 +1626,20 @@ template <class View, bool AtLevel, bool StepOne, bool Fused = false>
     // The decoder's end-of-word mark as the boundary's word bit.
     std::uint32_t endWordNow = state->endWordNow ? kWordBit : 0;
     std::int32_t& lastMove = run.lastMove;
-    std::uint8_t* const out = state->out;
+    std::uint8_t* const out = run.out;
     std::uintptr_t* const words = state->operands;
     // The next opcode byte goes at o; n counts the bytes before each stretch.
     std::uint8_t*& o = run.o;
     std::uint32_t n = std::uint32_t(o - out);
-    const std::uint32_t byteRoom = state->byteRoom, wordRoom = state->wordRoom;
+    const std::uint32_t byteRoom = run.byteRoom, wordRoom = state->wordRoom;
     // The next operand goes at w; closing an atom needs room for its most
     // (three operands and the extra ones) below wordsFull.
     std::uintptr_t*& w = run.w;
     constexpr std::uint32_t kCloseWords = 3 + Settled::Extra::kMostWords;
     const std::uintptr_t* const wordsFull = words + (wordRoom >= kCloseWords ? wordRoom - kCloseWords + 1 : 0);
     const std::uint32_t step = StepOne ? 1 : std::uint32_t(state->step);
-    const std::uint32_t level = state->level;
+    // (AtLevel is only asked for at level 0.)
+    const std::uint32_t level = AtLevel ? 0 : state->level;
     const std::int32_t* const atPen = metrics.atPen;
     const std::int32_t* const advances = metrics.advances;
     // The edges of the atom open before the glyph at, and its glyph's font
@@ -1731,8 +1735,6 @@ template <class View, bool AtLevel, bool StepOne, bool Fused = false>
     if constexpr (kSettledRun) {
         run.lineStop = view.records + lineEnd;
         run.wordsFull = wordsFull;
-        run.out = out;
-        run.byteRoom = byteRoom;
         if constexpr (Fused)
             seen.headsTo(run.lanes);
     }
@@ -2087,12 +2089,8 @@ bool encodeRunIn(Encoder& enc, const View& glyphs, std::uint32_t first, std::uin
         settled.right = open.right;
         settled.endWordNow = endWord;
         settled.endWordOpen = open.endWord;
-        settled.out = bytes;
         settled.operands = words;
-        settled.byteRoom = byteRoom;
         settled.wordRoom = wordRoom;
-        settled.step = characterStep;
-        settled.level = std::uint32_t(atomLevel);
         settled.extra = {(open.firstCharacter != atomFirst ? Settled::Extra::kFirst : 0) |
                              (open.endCharacter != atomEnd ? Settled::Extra::kEnd : 0) |
                              (open.startWord == startWord ? 0u : open.startWord ? 2u << 8 : 3u << 8),
@@ -2101,14 +2099,22 @@ bool encodeRunIn(Encoder& enc, const View& glyphs, std::uint32_t first, std::uin
         settled.run.o = bytes + nb;
         settled.run.w = words + nw;
         settled.run.lastMove = last17;
+        settled.run.out = bytes;
+        settled.run.byteRoom = byteRoom;
         const std::uint32_t start = cluster;
-        if (enc.levelsZero && atomLevel == 0)
-            cluster = characterStep == 1
-                          ? writeSettled<View, true, true, Fused>(&settled, view, cluster, lineEnd, index, metrics, watch)
-                          : writeSettled<View, true, false, Fused>(&settled, view, cluster, lineEnd, index, metrics,
-                                                                   watch);
-        else if constexpr (!Fused)
+        if (enc.levelsZero && atomLevel == 0) {
+            if (characterStep == 1) {
+                cluster = writeSettled<View, true, true, Fused>(&settled, view, cluster, lineEnd, index, metrics, watch);
+            } else {
+                settled.step = characterStep;
+                cluster = writeSettled<View, true, false, Fused>(&settled, view, cluster, lineEnd, index, metrics,
+                                                                 watch);
+            }
+        } else if constexpr (!Fused) {
+            settled.step = characterStep;
+            settled.level = std::uint32_t(atomLevel);
             cluster = writeSettled<View, false, false>(&settled, view, cluster, lineEnd, index, metrics);
+        }
         if (cluster == start)
             return cluster;
         nb = std::uint32_t(settled.run.o - bytes);
