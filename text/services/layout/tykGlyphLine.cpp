@@ -1181,6 +1181,40 @@ struct SettledRun {
     PlainWatch::Lanes lanes[4]; // what the walk gathers, and the heads (see PlainWatch), when it watches
 };
 
+// What closing the settled walk's first atom writes beyond its edges (a
+// line's first atom: the decoder starts from character 0 and no
+// start-of-word mark).
+struct SettledExtra {
+    std::uint32_t codes;  // kFirst, kEnd, and a start-of-word opcode (2 or 3) from bit 8
+    std::int32_t first, end;  // its characters
+    static constexpr std::uint32_t kFirst = 1, kEnd = 2;
+    // Bytes and operands they take.
+    static constexpr std::uint32_t kMostBytes = 3, kMostWords = 2;
+};
+
+// A ligature met by the settled loop, and what writing it and the glyph
+// after it leaves for the loop: the decoder's end-of-word mark and whether
+// the atom left open is settled, in and out; the pen, the output, the
+// operands and the last move, in and out, and the stretch's end (the next
+// glyph must lie before it) are the loop's record's. The walk keeps
+// one for its ligatures in its state (see Settled), the character step,
+// level and extra opcodes in it.
+struct SettledLigature {
+    SettledRun* run;
+    const tykGlyph* glyph;
+    const tykGlyphAux* after;     // the boundary after it
+    std::uint32_t startIndex;     // the index word of the boundary before it
+    std::uint32_t step, level;
+    // Not 0 when the atom it closes needs its move and edges written: that
+    // atom's left edge, its glyph's font advance and its right edge. Out:
+    // the same for the atom of the glyph after it.
+    std::uint64_t unsettled;
+    std::int64_t left, advance, right;
+    std::uint32_t endWordNow;
+    // What closing the open atom writes beyond its edges (see SettledExtra).
+    SettledExtra extra;
+};
+
 // A plain run's glyphs written while the decoder stays settled: every atom
 // so far described but for its word marks and right edge, its first glyph
 // at its left edge with the font's advance, and no move across the line.
@@ -1203,23 +1237,16 @@ struct Settled {
     // and byteRoom there).
     std::uintptr_t* operands;
     std::uint32_t wordRoom;
-    // The decoder's character step, unless it is 1 (see writeSettled), and
-    // its level, unless every glyph is known to be at level 0 (AtLevel).
-    std::int32_t step;
-    std::uint32_t level;
-    // What closing the open atom writes beyond its edges (a line's first
-    // atom: the decoder starts from character 0 and no start-of-word mark).
-    struct Extra {
-        std::uint32_t codes;  // kFirst, kEnd, and a start-of-word opcode (2 or 3) from bit 8
-        std::int32_t first, end;  // its characters
-        static constexpr std::uint32_t kFirst = 1, kEnd = 2;
-        // Bytes and operands they take.
-        static constexpr std::uint32_t kMostBytes = 3, kMostWords = 2;
-    } extra;
+    using Extra = SettledExtra;
     // The settled loop's record, which the walk keeps its state in: of it
     // the pen, the next opcode byte and operand and the last explicit move
     // along the line (0: none yet) are the walk's, in and out.
     SettledRun run;
+    // The record for the walk's ligatures: of it the decoder's character
+    // step (unless it is 1, see writeSettled), its level (unless every glyph
+    // is known to be at level 0: AtLevel) and the extra opcodes are the
+    // walk's, in.
+    SettledLigature lig;
 };
 
 // Where a stretch of glyphs from cluster on may end so that their records
@@ -1239,27 +1266,6 @@ inline std::uint32_t contiguousEnd(const tykGlyphView& view, std::uint32_t clust
 // Half of a sum known not to be negative, as the decoder halves it (its
 // division rounds toward 0): a shift.
 inline std::int64_t halfOfNonNegative(std::int64_t v) { return std::int64_t(std::uint64_t(v) >> 1); }
-
-// A ligature met by the settled loop, and what writing it and the glyph
-// after it leaves for the loop: the decoder's end-of-word mark and whether
-// the atom left open is settled, in and out; the pen, the output, the
-// operands and the last move, in and out, and the stretch's end (the next
-// glyph must lie before it) are the loop's record's. The walk keeps
-// one for its ligatures, the character step, level and extra opcodes in it.
-struct SettledLigature {
-    SettledRun* run;
-    const tykGlyph* glyph;
-    const tykGlyphAux* after;     // the boundary after it
-    std::uint32_t startIndex;     // the index word of the boundary before it
-    std::uint32_t step, level;
-    // Not 0 when the atom it closes needs its move and edges written: that
-    // atom's left edge, its glyph's font advance and its right edge. Out:
-    // the same for the atom of the glyph after it.
-    std::uint64_t unsettled;
-    std::int64_t left, advance, right;
-    std::uint32_t endWordNow;
-    Settled::Extra extra;  // see Settled
-};
 
 // Writes a ligature standing alone in its cluster (placed at the pen, its
 // components split at the carets as addAtom splits them) from the settled
@@ -1637,9 +1643,14 @@ template <class View, bool AtLevel, bool StepOne, bool Fused = false>
     std::uintptr_t*& w = run.w;
     constexpr std::uint32_t kCloseWords = 3 + Settled::Extra::kMostWords;
     const std::uintptr_t* const wordsFull = words + (wordRoom >= kCloseWords ? wordRoom - kCloseWords + 1 : 0);
-    const std::uint32_t step = StepOne ? 1 : std::uint32_t(state->step);
+    SettledLigature& lig = state->lig;
+    if constexpr (StepOne)
+        lig.step = 1;
+    const std::uint32_t step = lig.step;
     // (AtLevel is only asked for at level 0.)
-    const std::uint32_t level = AtLevel ? 0 : state->level;
+    if constexpr (AtLevel)
+        lig.level = 0;
+    const std::uint32_t level = lig.level;
     const std::int32_t* const atPen = metrics.atPen;
     const std::int32_t* const advances = metrics.advances;
     // The edges of the atom open before the glyph at, and its glyph's font
@@ -1663,12 +1674,8 @@ template <class View, bool AtLevel, bool StepOne, bool Fused = false>
     std::uint64_t unsettled = std::uint64_t(pen - (state->left + state->advance)) | std::uint64_t(state->right - pen);
     // Opcodes beyond the edges still to write close the first atom through
     // the unsettled branch, and take more than a glyph's most.
-    // The record for the walk's ligatures, which holds the extra opcodes.
-    SettledLigature lig;
+    // The record for the walk's ligatures holds the extra opcodes.
     lig.run = &run;
-    lig.step = step;
-    lig.level = level;
-    lig.extra = state->extra;
     Settled::Extra& extra = lig.extra;
     unsettled |= extra.codes;
     // Writes the pen's move to the glyph at pen and the edges of the atom
@@ -2091,7 +2098,7 @@ bool encodeRunIn(Encoder& enc, const View& glyphs, std::uint32_t first, std::uin
         settled.endWordOpen = open.endWord;
         settled.operands = words;
         settled.wordRoom = wordRoom;
-        settled.extra = {(open.firstCharacter != atomFirst ? Settled::Extra::kFirst : 0) |
+        settled.lig.extra = {(open.firstCharacter != atomFirst ? Settled::Extra::kFirst : 0) |
                              (open.endCharacter != atomEnd ? Settled::Extra::kEnd : 0) |
                              (open.startWord == startWord ? 0u : open.startWord ? 2u << 8 : 3u << 8),
                          open.firstCharacter, open.endCharacter};
@@ -2106,13 +2113,13 @@ bool encodeRunIn(Encoder& enc, const View& glyphs, std::uint32_t first, std::uin
             if (characterStep == 1) {
                 cluster = writeSettled<View, true, true, Fused>(&settled, view, cluster, lineEnd, index, metrics, watch);
             } else {
-                settled.step = characterStep;
+                settled.lig.step = characterStep;
                 cluster = writeSettled<View, true, false, Fused>(&settled, view, cluster, lineEnd, index, metrics,
                                                                  watch);
             }
         } else if constexpr (!Fused) {
-            settled.step = characterStep;
-            settled.level = std::uint32_t(atomLevel);
+            settled.lig.step = characterStep;
+            settled.lig.level = std::uint32_t(atomLevel);
             cluster = writeSettled<View, false, false>(&settled, view, cluster, lineEnd, index, metrics);
         }
         if (cluster == start)
