@@ -1172,13 +1172,47 @@ struct SettledRun {
     std::uint8_t* o;            // the next opcode byte
     std::uintptr_t* w;          // the next operand
     const std::uintptr_t* wordsFull;  // closing an atom needs w below this
-    const std::uint8_t* out;    // the opcode bytes, with byteRoom of them
+    std::uint8_t* out;          // the opcode bytes, with byteRoom of them
     std::uint32_t byteRoom;
     std::int64_t pen;
     std::uint32_t expected;     // the index word (with the bits compared) the boundary after g must have
     std::int32_t lastMove;      // the last explicit move along the line
     bool open;                  // the atom before g is not settled
     PlainWatch::Lanes lanes[4]; // what the walk gathers, and the heads (see PlainWatch), when it watches
+};
+
+// What closing the settled walk's first atom writes beyond its edges (a
+// line's first atom: the decoder starts from character 0 and no
+// start-of-word mark).
+struct SettledExtra {
+    std::uint32_t codes;  // kFirst, kEnd, and a start-of-word opcode (2 or 3) from bit 8
+    std::int32_t first, end;  // its characters
+    static constexpr std::uint32_t kFirst = 1, kEnd = 2;
+    // Bytes and operands they take.
+    static constexpr std::uint32_t kMostBytes = 3, kMostWords = 2;
+};
+
+// A ligature met by the settled loop, and what writing it and the glyph
+// after it leaves for the loop: the decoder's end-of-word mark and whether
+// the atom left open is settled, in and out; the pen, the output, the
+// operands and the last move, in and out, and the stretch's end (the next
+// glyph must lie before it) are the loop's record's. The walk keeps
+// one for its ligatures in its state (see Settled), the character step,
+// level and extra opcodes in it.
+struct SettledLigature {
+    SettledRun* run;
+    const tykGlyph* glyph;
+    const tykGlyphAux* after;     // the boundary after it
+    std::uint32_t startIndex;     // the index word of the boundary before it
+    std::uint32_t step, level;
+    // Not 0 when the atom it closes needs its move and edges written: that
+    // atom's left edge, its glyph's font advance and its right edge. Out:
+    // the same for the atom of the glyph after it.
+    std::uint64_t unsettled;
+    std::int64_t left, advance, right;
+    std::uint32_t endWordNow;
+    // What closing the open atom writes beyond its edges (see SettledExtra).
+    SettledExtra extra;
 };
 
 // A plain run's glyphs written while the decoder stays settled: every atom
@@ -1199,24 +1233,20 @@ struct Settled {
     static_assert(kNear == GlyphMetricsMemo::kAtPenMost);
     std::int64_t left, advance, right;     // the open atom's edges and its glyph's font advance
     std::int32_t endWordNow, endWordOpen;  // the decoder's end-of-word mark, the open atom's
-    std::uint8_t* out;
+    // The opcode bytes and their room are the settled loop's record's (out
+    // and byteRoom there).
     std::uintptr_t* operands;
-    std::uint32_t byteRoom, wordRoom;
-    std::int32_t step;  // the decoder's character step
-    std::uint32_t level;
-    // What closing the open atom writes beyond its edges (a line's first
-    // atom: the decoder starts from character 0 and no start-of-word mark).
-    struct Extra {
-        std::uint32_t codes;  // kFirst, kEnd, and a start-of-word opcode (2 or 3) from bit 8
-        std::int32_t first, end;  // its characters
-        static constexpr std::uint32_t kFirst = 1, kEnd = 2;
-        // Bytes and operands they take.
-        static constexpr std::uint32_t kMostBytes = 3, kMostWords = 2;
-    } extra;
+    std::uint32_t wordRoom;
+    using Extra = SettledExtra;
     // The settled loop's record, which the walk keeps its state in: of it
     // the pen, the next opcode byte and operand and the last explicit move
     // along the line (0: none yet) are the walk's, in and out.
     SettledRun run;
+    // The record for the walk's ligatures: of it the decoder's character
+    // step (unless it is 1, see writeSettled), its level (unless every glyph
+    // is known to be at level 0: AtLevel) and the extra opcodes are the
+    // walk's, in.
+    SettledLigature lig;
 };
 
 // Where a stretch of glyphs from cluster on may end so that their records
@@ -1236,27 +1266,6 @@ inline std::uint32_t contiguousEnd(const tykGlyphView& view, std::uint32_t clust
 // Half of a sum known not to be negative, as the decoder halves it (its
 // division rounds toward 0): a shift.
 inline std::int64_t halfOfNonNegative(std::int64_t v) { return std::int64_t(std::uint64_t(v) >> 1); }
-
-// A ligature met by the settled loop, and what writing it and the glyph
-// after it leaves for the loop: the decoder's end-of-word mark and whether
-// the atom left open is settled, in and out; the pen, the output, the
-// operands and the last move, in and out, and the stretch's end (the next
-// glyph must lie before it) are the loop's record's. The walk keeps
-// one for its ligatures, the character step, level and extra opcodes in it.
-struct SettledLigature {
-    SettledRun* run;
-    const tykGlyph* glyph;
-    const tykGlyphAux* after;     // the boundary after it
-    std::uint32_t startIndex;     // the index word of the boundary before it
-    std::uint32_t step, level;
-    // Not 0 when the atom it closes needs its move and edges written: that
-    // atom's left edge, its glyph's font advance and its right edge. Out:
-    // the same for the atom of the glyph after it.
-    std::uint64_t unsettled;
-    std::int64_t left, advance, right;
-    std::uint32_t endWordNow;
-    Settled::Extra extra;  // see Settled
-};
 
 // Writes a ligature standing alone in its cluster (placed at the pen, its
 // components split at the carets as addAtom splits them) from the settled
@@ -1623,19 +1632,25 @@ template <class View, bool AtLevel, bool StepOne, bool Fused = false>
     // The decoder's end-of-word mark as the boundary's word bit.
     std::uint32_t endWordNow = state->endWordNow ? kWordBit : 0;
     std::int32_t& lastMove = run.lastMove;
-    std::uint8_t* const out = state->out;
+    std::uint8_t* const out = run.out;
     std::uintptr_t* const words = state->operands;
     // The next opcode byte goes at o; n counts the bytes before each stretch.
     std::uint8_t*& o = run.o;
     std::uint32_t n = std::uint32_t(o - out);
-    const std::uint32_t byteRoom = state->byteRoom, wordRoom = state->wordRoom;
+    const std::uint32_t byteRoom = run.byteRoom, wordRoom = state->wordRoom;
     // The next operand goes at w; closing an atom needs room for its most
     // (three operands and the extra ones) below wordsFull.
     std::uintptr_t*& w = run.w;
     constexpr std::uint32_t kCloseWords = 3 + Settled::Extra::kMostWords;
     const std::uintptr_t* const wordsFull = words + (wordRoom >= kCloseWords ? wordRoom - kCloseWords + 1 : 0);
-    const std::uint32_t step = StepOne ? 1 : std::uint32_t(state->step);
-    const std::uint32_t level = state->level;
+    SettledLigature& lig = state->lig;
+    if constexpr (StepOne)
+        lig.step = 1;
+    const std::uint32_t step = lig.step;
+    // (AtLevel is only asked for at level 0.)
+    if constexpr (AtLevel)
+        lig.level = 0;
+    const std::uint32_t level = lig.level;
     const std::int32_t* const atPen = metrics.atPen;
     const std::int32_t* const advances = metrics.advances;
     // The edges of the atom open before the glyph at, and its glyph's font
@@ -1659,12 +1674,8 @@ template <class View, bool AtLevel, bool StepOne, bool Fused = false>
     std::uint64_t unsettled = std::uint64_t(pen - (state->left + state->advance)) | std::uint64_t(state->right - pen);
     // Opcodes beyond the edges still to write close the first atom through
     // the unsettled branch, and take more than a glyph's most.
-    // The record for the walk's ligatures, which holds the extra opcodes.
-    SettledLigature lig;
+    // The record for the walk's ligatures holds the extra opcodes.
     lig.run = &run;
-    lig.step = step;
-    lig.level = level;
-    lig.extra = state->extra;
     Settled::Extra& extra = lig.extra;
     unsettled |= extra.codes;
     // Writes the pen's move to the glyph at pen and the edges of the atom
@@ -1731,8 +1742,6 @@ template <class View, bool AtLevel, bool StepOne, bool Fused = false>
     if constexpr (kSettledRun) {
         run.lineStop = view.records + lineEnd;
         run.wordsFull = wordsFull;
-        run.out = out;
-        run.byteRoom = byteRoom;
         if constexpr (Fused)
             seen.headsTo(run.lanes);
     }
@@ -2087,13 +2096,9 @@ bool encodeRunIn(Encoder& enc, const View& glyphs, std::uint32_t first, std::uin
         settled.right = open.right;
         settled.endWordNow = endWord;
         settled.endWordOpen = open.endWord;
-        settled.out = bytes;
         settled.operands = words;
-        settled.byteRoom = byteRoom;
         settled.wordRoom = wordRoom;
-        settled.step = characterStep;
-        settled.level = std::uint32_t(atomLevel);
-        settled.extra = {(open.firstCharacter != atomFirst ? Settled::Extra::kFirst : 0) |
+        settled.lig.extra = {(open.firstCharacter != atomFirst ? Settled::Extra::kFirst : 0) |
                              (open.endCharacter != atomEnd ? Settled::Extra::kEnd : 0) |
                              (open.startWord == startWord ? 0u : open.startWord ? 2u << 8 : 3u << 8),
                          open.firstCharacter, open.endCharacter};
@@ -2101,14 +2106,22 @@ bool encodeRunIn(Encoder& enc, const View& glyphs, std::uint32_t first, std::uin
         settled.run.o = bytes + nb;
         settled.run.w = words + nw;
         settled.run.lastMove = last17;
+        settled.run.out = bytes;
+        settled.run.byteRoom = byteRoom;
         const std::uint32_t start = cluster;
-        if (enc.levelsZero && atomLevel == 0)
-            cluster = characterStep == 1
-                          ? writeSettled<View, true, true, Fused>(&settled, view, cluster, lineEnd, index, metrics, watch)
-                          : writeSettled<View, true, false, Fused>(&settled, view, cluster, lineEnd, index, metrics,
-                                                                   watch);
-        else if constexpr (!Fused)
+        if (enc.levelsZero && atomLevel == 0) {
+            if (characterStep == 1) {
+                cluster = writeSettled<View, true, true, Fused>(&settled, view, cluster, lineEnd, index, metrics, watch);
+            } else {
+                settled.lig.step = characterStep;
+                cluster = writeSettled<View, true, false, Fused>(&settled, view, cluster, lineEnd, index, metrics,
+                                                                 watch);
+            }
+        } else if constexpr (!Fused) {
+            settled.lig.step = characterStep;
+            settled.lig.level = std::uint32_t(atomLevel);
             cluster = writeSettled<View, false, false>(&settled, view, cluster, lineEnd, index, metrics);
+        }
         if (cluster == start)
             return cluster;
         nb = std::uint32_t(settled.run.o - bytes);
