@@ -7,9 +7,7 @@
 #include "vm/core/Toplevel.h"
 #include "vm/gc/GCBlockHeader.h"
 #include "vm/gc/GCPlatform.h"
-#include "vm/gc/GCRoot.h"
 #include "vm/gc/HeapSampler.h"
-#include "vm/gc/SpinLock.h"
 #include "vm/objects/CodeContext.h"
 #include "vm/objects/DomainEnv.h"
 #include "vm/objects/DomainMgr.h"
@@ -33,7 +31,6 @@
 #include "api.ids.h"
 
 #include <type_traits>
-#include <typeinfo>
 
 namespace tolvane {
 

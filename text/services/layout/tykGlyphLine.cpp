@@ -1237,7 +1237,6 @@ struct Settled {
     // and byteRoom there).
     std::uintptr_t* operands;
     std::uint32_t wordRoom;
-    using Extra = SettledExtra;
     // The settled loop's record, which the walk keeps its state in: of it
     // the pen, the next opcode byte and operand and the last explicit move
     // along the line (0: none yet) are the walk's, in and out.
@@ -1333,8 +1332,8 @@ template <bool AtLevel, bool Fused>
     std::uint8_t* o = run->o;
     // The next operand goes at w.
     std::uintptr_t* w = run->w;
-    if (std::uint64_t(o - out) + 25 + Settled::Extra::kMostBytes + 5 * components + 8 > byteRoom ||
-        std::uint64_t(w - words) + 12 + Settled::Extra::kMostWords + 4 * components > wordRoom)
+    if (std::uint64_t(o - out) + 25 + SettledExtra::kMostBytes + 5 * components + 8 > byteRoom ||
+        std::uint64_t(w - words) + 12 + SettledExtra::kMostWords + 4 * components > wordRoom)
         return false;
 
     std::int32_t lastMove = run->lastMove;
@@ -1365,13 +1364,13 @@ template <bool AtLevel, bool Fused>
             move(d);
             decodedRight = half(d + 2 * decodedRight);
         }
-        if (io->extra.codes & Settled::Extra::kFirst)
+        if (io->extra.codes & SettledExtra::kFirst)
             word(7, io->extra.first);
         if (l + half(a) != (l + r) / 2)
             word(8, (l + r) / 2);
         if (decodedRight != r)
             word(9, r);
-        if (io->extra.codes & Settled::Extra::kEnd)
+        if (io->extra.codes & SettledExtra::kEnd)
             word(10, io->extra.end);
         if (io->extra.codes >> 8)
             *o++ = std::uint8_t(io->extra.codes >> 8);
@@ -1641,7 +1640,7 @@ template <class View, bool AtLevel, bool StepOne, bool Fused = false>
     // The next operand goes at w; closing an atom needs room for its most
     // (three operands and the extra ones) below wordsFull.
     std::uintptr_t*& w = run.w;
-    constexpr std::uint32_t kCloseWords = 3 + Settled::Extra::kMostWords;
+    constexpr std::uint32_t kCloseWords = 3 + SettledExtra::kMostWords;
     const std::uintptr_t* const wordsFull = words + (wordRoom >= kCloseWords ? wordRoom - kCloseWords + 1 : 0);
     SettledLigature& lig = state->lig;
     if constexpr (StepOne)
@@ -1676,7 +1675,7 @@ template <class View, bool AtLevel, bool StepOne, bool Fused = false>
     // the unsettled branch, and take more than a glyph's most.
     // The record for the walk's ligatures holds the extra opcodes.
     lig.run = &run;
-    Settled::Extra& extra = lig.extra;
+    SettledExtra& extra = lig.extra;
     unsettled |= extra.codes;
     // Writes the pen's move to the glyph at pen and the edges of the atom
     // before it (left edge l, its glyph's font advance a, right edge r)
@@ -1737,7 +1736,7 @@ template <class View, bool AtLevel, bool StepOne, bool Fused = false>
     // whose records and boundaries are each one piece of memory; a glyph
     // and its boundaries are read through pointers that step together.
     bool stopped = false;
-    std::uint32_t extraBytes = extra.codes ? Settled::Extra::kMostBytes : 0;
+    std::uint32_t extraBytes = extra.codes ? SettledExtra::kMostBytes : 0;
     // The settled loop's limits, set once for the walk.
     if constexpr (kSettledRun) {
         run.lineStop = view.records + lineEnd;
@@ -1858,9 +1857,9 @@ template <class View, bool AtLevel, bool StepOne, bool Fused = false>
                 }
                 std::int64_t l, a, r;
                 openAtom(g, &l, &a, &r);
-                closeAtom(l, a, r, (extra.codes & Settled::Extra::kFirst) != 0);
+                closeAtom(l, a, r, (extra.codes & SettledExtra::kFirst) != 0);
                 if (extra.codes != 0) [[unlikely]] {
-                    if (extra.codes & Settled::Extra::kEnd) {
+                    if (extra.codes & SettledExtra::kEnd) {
                         *o++ = 10;
                         *w++ = static_cast<std::uint32_t>(extra.end);
                     }
@@ -2098,8 +2097,8 @@ bool encodeRunIn(Encoder& enc, const View& glyphs, std::uint32_t first, std::uin
         settled.endWordOpen = open.endWord;
         settled.operands = words;
         settled.wordRoom = wordRoom;
-        settled.lig.extra = {(open.firstCharacter != atomFirst ? Settled::Extra::kFirst : 0) |
-                             (open.endCharacter != atomEnd ? Settled::Extra::kEnd : 0) |
+        settled.lig.extra = {(open.firstCharacter != atomFirst ? SettledExtra::kFirst : 0) |
+                             (open.endCharacter != atomEnd ? SettledExtra::kEnd : 0) |
                              (open.startWord == startWord ? 0u : open.startWord ? 2u << 8 : 3u << 8),
                          open.firstCharacter, open.endCharacter};
         settled.run.pen = penX;
