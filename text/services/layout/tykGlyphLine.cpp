@@ -1556,7 +1556,7 @@ template <bool Fused>
         pen += moved;
         expected += 1;
         g++, after++;
-        return moved != fontAdvance || extent != shaped ? kOpen : kSettled;
+        return (std::uint64_t(moved - fontAdvance) | std::uint64_t(extent - shaped)) != 0 ? kOpen : kSettled;
     };
     // Each copy goes on to the one for what the glyph left; one it does not
     // take leaves the atom before it as it was, and a stretch's end with no
