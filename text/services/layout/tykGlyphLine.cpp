@@ -1551,12 +1551,14 @@ template <bool Fused>
         const std::int64_t shaped = g->advance, trailing = g->trailingSpace, extent = g->extentAfter;
         if (const std::uint32_t mark = after[-1].index; ((mark ^ after[-2].index) & kWordBit) != 0)
             *o++ = (mark & kWordBit) ? 4 : 5;
-        *o++ = std::uint8_t(28 + glyph);
         const std::int64_t moved = shaped + trailing;
         pen += moved;
         expected += 1;
         g++, after++;
-        return (std::uint64_t(moved - fontAdvance) | std::uint64_t(extent - shaped)) != 0 ? kOpen : kSettled;
+        const bool leftOpen = (std::uint64_t(moved - fontAdvance) | std::uint64_t(extent - shaped)) != 0;
+        *o = std::uint8_t(28 + glyph);
+        o += 1;
+        return leftOpen ? kOpen : kSettled;
     };
     // Each copy goes on to the one for what the glyph left; one it does not
     // take leaves the atom before it as it was, and a stretch's end with no
