@@ -1490,7 +1490,11 @@ template <bool Fused>
     // (see closeAtom in writeSettled): the pen's move along the line is
     // what that glyph moved it beyond the font's advance. The pen, the
     // atom's left edge and the font's advance are not negative and its
-    // right edge lies beyond its left, so halving is a shift.
+    // right edge lies beyond its left, so halving is a shift. Its left edge
+    // is the pen where that glyph was taken (below the far limit) and its
+    // width at most the far limit, so its middle and right edge lie in
+    // [0, 2 * kFar): their 32-bit operands are the values themselves.
+    static_assert(2 * kFar <= std::int64_t(1) << 32);
     auto closeBefore = [&](const tykGlyph& before) __attribute__((always_inline)) {
         const std::int64_t trailing = before.trailingSpace;
         const std::int64_t moved = std::int64_t(before.advance) + trailing;
@@ -1512,11 +1516,11 @@ template <bool Fused>
         const std::int64_t middle = halfOfNonNegative(l + r);
         if (l + halfOfNonNegative(a) != middle) {
             *o++ = 8;
-            *w++ = static_cast<std::uint32_t>(std::int32_t(middle));
+            *w++ = std::uintptr_t(middle);
         }
         if (decodedRight != r) {
             *o++ = 9;
-            *w++ = static_cast<std::uint32_t>(std::int32_t(r));
+            *w++ = std::uintptr_t(r);
         }
     };
     // Writes the glyph at g, after a settled atom or not; kNotTaken, with
