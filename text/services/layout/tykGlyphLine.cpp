@@ -2859,15 +2859,15 @@ tykGlyphLine* tykGlyphLineEncode(tykGlyphBuffer* buffer, std::uint32_t first, st
 {
     if (buffer->status != 0)
         return nullptr;
-    // Nested groups are encoded first, innermost last found first, so no
-    // call recurses on the nesting depth.
-    std::vector<std::pair<tykGlyphBuffer*, const tykGlyphGroupRecord*>> groups;
     // The line's levels are set first: the walk that sets them finds a plain
     // run, which holds no group. Other lines take one look at the glyphs'
     // kinds, with nothing allocated.
     const LineRange range(buffer, first, contentEnd, lineEnd);
     if (tykGlyphLine* line; encodeFused(buffer, range, paragraphLevel, groupRecord, &line))
         return line;
+    // Nested groups are encoded first, innermost last found first, so no
+    // call recurses on the nesting depth.
+    std::vector<std::pair<tykGlyphBuffer*, const tykGlyphGroupRecord*>> groups;
     const LineLevels levels = setLineLevels(buffer, range, paragraphLevel);
     bool anyGroup = false;
     auto findGroup = [&](const auto view) {
