@@ -1350,6 +1350,13 @@ template <bool AtLevel, bool Fused>
         *o++ = code;
         *w++ = static_cast<std::uint32_t>(std::int32_t(value));
     };
+    // The same for a value known to lie in [0, 2^32), which is its own
+    // operand: the cuts and their middles (between the pen and the right
+    // edge, both below twice the far limit) and character indexes.
+    auto edge = [&](std::uint8_t code, std::int64_t value) __attribute__((always_inline)) {
+        *o++ = code;
+        *w++ = std::uintptr_t(value);
+    };
     // The sums halved below are of the pen, the next glyph's pen, the font's
     // advance and the cuts, none of which is negative (checked above; the
     // cuts lie between the pen and the right edge).
@@ -1365,13 +1372,13 @@ template <bool AtLevel, bool Fused>
             decodedRight = half(d + 2 * decodedRight);
         }
         if (io->extra.codes & SettledExtra::kFirst)
-            word(7, io->extra.first);
+            edge(7, io->extra.first);
         if (l + half(a) != (l + r) / 2)
             word(8, (l + r) / 2);
         if (decodedRight != r)
             word(9, r);
         if (io->extra.codes & SettledExtra::kEnd)
-            word(10, io->extra.end);
+            edge(10, io->extra.end);
         if (io->extra.codes >> 8)
             *o++ = std::uint8_t(io->extra.codes >> 8);
     }
@@ -1392,9 +1399,9 @@ template <bool AtLevel, bool Fused>
     // edge and end-of-word mark.
     const std::int64_t x = pen + fontAdvance;
     if (pen + half(fontAdvance) != half(cuts[0] + cuts[1]))
-        word(8, half(cuts[0] + cuts[1]));
+        edge(8, half(cuts[0] + cuts[1]));
     if (x != cuts[1])
-        word(9, cuts[1]);
+        edge(9, cuts[1]);
     if (endWordNow != 0) {
         *o++ = 5;
         endWordNow = 0;
@@ -1404,13 +1411,13 @@ template <bool AtLevel, bool Fused>
     std::int64_t atomEnd = first + step;
     for (std::uint32_t c = 1; c + 1 < components; c++) {
         if (x != cuts[c])
-            word(6, cuts[c]);
+            edge(6, cuts[c]);
         if (x != half(cuts[c] + cuts[c + 1]))
-            word(8, half(cuts[c] + cuts[c + 1]));
+            edge(8, half(cuts[c] + cuts[c + 1]));
         if (x != cuts[c + 1])
-            word(9, cuts[c + 1]);
+            edge(9, cuts[c + 1]);
         if (const std::int64_t partEnd = first + characters * (c + 1) / components; atomEnd != partEnd) {
-            word(10, partEnd);
+            edge(10, partEnd);
             atomEnd = partEnd;
         }
         *o++ = 26;
@@ -1423,13 +1430,13 @@ template <bool AtLevel, bool Fused>
     }
     const std::int64_t lastLeft = cuts[components - 1], lastRight = cuts[components];
     if (x != lastLeft)
-        word(6, lastLeft);
+        edge(6, lastLeft);
     if (x != half(lastLeft + lastRight))
-        word(8, half(lastLeft + lastRight));
+        edge(8, half(lastLeft + lastRight));
     if (decodedRight != lastRight)
-        word(9, lastRight);
+        edge(9, lastRight);
     if (atomEnd != end)
-        word(10, end);
+        edge(10, end);
     // The next glyph: its atom's word mark is the one at its start.
     if (const std::uint32_t mark = io->after->index & kWordBit; endWordNow != mark) {
         *o++ = mark ? 4 : 5;
