@@ -239,6 +239,17 @@ TEST_F(PlainLineWalk, GivesTheUsualRoutesBytesAndLevels)
              tykGlyphSetExtentAfter(t->buffer, p, far);
          },
          true},
+        // The pen taken to just short of where the settled loops stop
+        // taking glyphs (2^30), then an extent reaching past it: the edges
+        // and middles they write for the atoms after p lie in [2^30, 2^31).
+        {"edges just within the settled loops' bounds",
+         [](PlainLineWalk* t, std::uint32_t p) {
+             constexpr std::int32_t kFar = 1 << 30, kShort = 1 << 22;
+             tykGlyphSetAdvance(t->buffer, p, kFar - kShort);
+             tykGlyphSetExtentAfter(t->buffer, p, kFar - kShort);
+             tykGlyphSetExtentAfter(t->buffer, p + 1, kFar - 1);
+         },
+         true},
         {"moved back before the line",
          [](PlainLineWalk* t, std::uint32_t p) { tykGlyphSetAdvance(t->buffer, p, -200000); }, true},
         {"word marks turned over",
