@@ -191,6 +191,22 @@ std::u16string oneLetterWords(std::size_t count)
     return text;
 }
 
+// Words broken after hyphens: one letter or several between them, two
+// hyphens in a row, one at a word's end or start, words of several breaks
+// that start lines, and plain words between.
+std::u16string hyphenedWords(std::size_t count)
+{
+    static const char16_t* const words[] = {u"well-known", u"a-b-c", u"lorem", u"x-ray", u"up--to", u"re-",
+                                            u"ipsum-dolor-sit-amet", u"do", u"i-o", u"-x", u"consectetur-a"};
+    std::u16string text;
+    for (std::size_t i = 0; i < count; i++) {
+        if (i)
+            text += u' ';
+        text += words[(i * 5 + i / 4) % (sizeof words / sizeof *words)];
+    }
+    return text;
+}
+
 class LineFlatPass : public test::GlyphBufferTest {
 protected:
     tykJustifier* justifier = nullptr;
@@ -391,6 +407,17 @@ TEST_F(LineFlatPass, GivesTheGeneralWalksLines)
          Kind::LettersAfterSpaces, "en", 0, 0, false, true, kLigatures | kExtents, true},
         {"letters spaced toward the word space before them, styles changing by word", flatWords(120),
          Kind::LettersAfterSpaces, "en", 0, 0, false, true, kStyled | kStaleSpacing, true},
+        {"words broken after hyphens", hyphenedWords(150), Kind::Space, "en", 0, 0, false, true, kExtents, true},
+        {"words broken after hyphens, spaces of several widths, words in a size of their own now and then",
+         hyphenedWords(150), Kind::Space, "en", 0, 0, false, true, kWordSizes | kSpaces},
+        {"words broken after hyphens, tracked now and then, line ends left by other compositions",
+         hyphenedWords(150), Kind::Space, "en", 0, 0, false, true, kTracked | kStaleLineEnds},
+        {"words broken after hyphens, letters spaced toward each other", hyphenedWords(120),
+         Kind::LettersTowardLetters, "en", 0, 0, false, true, kStaleSpacing},
+        {"words broken after hyphens, letters at a line's ends sized toward no neighbour", hyphenedWords(120),
+         Kind::LettersSizedAtLineEdges, "en", 0, 0, false, true, kExtents, true},
+        {"Thai letter spacing, words broken after hyphens", hyphenedWords(120), Kind::Space, "th", 0, 0, false, true,
+         kStaleSpacing},
         {"line breaks between words", linedWords(120), Kind::Space, "en", 0, 0, false, true, kExtents, true},
         {"letters at a line's ends sized toward no neighbour", flatWords(120), Kind::LettersSizedAtLineEdges, "en",
          0, 0, false, true, kExtents, true},

@@ -2468,15 +2468,16 @@ template <class View>
 #pragma GCC unroll 6
             for (std::uint32_t t = 0; t < PlainSteps::SpaceStep::kMost; t++)
                 acc->words[last->word[t]] += last->amount[t] * rounds;
-            if (const std::int64_t letters = std::int64_t(upTo - roundsFrom) - 2 * rounds; letters != 0)
-                addLetterSizes(acc, last->same, std::int64_t(ps) * letters);
         }
+        // (Letters taken outside rounds, after a letter that ends a word at
+        // a break, count too: then the entry in use is known.)
+        if (const std::int64_t letters = std::int64_t(upTo - roundsFrom) - 2 * rounds; letters != 0)
+            addLetterSizes(acc, last->same, std::int64_t(ps) * letters);
         rounds = 0;
         roundsFrom = upTo;
     };
-    auto savePending = [&]() __attribute__((always_inline)) {
-        if (pendingAt == ~0u)
-            return;
+    // The fitting candidate with the accumulator as flushed.
+    auto keepFitting = [&]() __attribute__((always_inline)) -> tykLineState& {
         tykLineState& kept = F->state;
         if (!F->saved) [[unlikely]] {
             // The line's first fitting break: the candidate takes the fields
@@ -2485,6 +2486,13 @@ template <class View>
             F->saved = true;
         }
         std::memcpy(&kept.line, acc, sizeof kept.line);
+        F->atBreak = true;
+        return kept;
+    };
+    auto savePending = [&]() __attribute__((always_inline)) {
+        if (pendingAt == ~0u)
+            return;
+        tykLineState& kept = keepFitting();
         kept.line.words[0] = naturalBefore;
 #pragma GCC unroll 6
         for (std::uint32_t t = 0; t < PlainSteps::SpaceStep::kMost; t++)
@@ -2494,11 +2502,11 @@ template <class View>
         kept.contentEnd = pendingAt;
         kept.held = v[pendingAt].advance;
         kept.lineEnd = pendingAt + 1;
-        F->atBreak = true;
         pendingAt = ~0u;
     };
     const std::uint32_t from = index;
     std::uint32_t overflowAt = ~0u;  // the space whose break overflows, when the loop ends the line there
+    bool overflowAfterLetter = false;  // the loop ended the line at a break after a letter that overflows
     std::uint32_t runCount = runs->count;  // (in a local: the runs recorded could alias it)
     if (*prev < 0) {
         // At the line's start (index its first glyph, nothing measured): the
@@ -2596,6 +2604,35 @@ template <class View>
             break;
         const std::uint32_t spaceBits = space.bits & classMask.bits, letterBits = letter.bits & classMask.bits;
         if (spaceBits != lastSpace || letterBits != lastLetter || space.advance != lastAdvance) [[unlikely]] {
+            if (spaceBits == lastLetter) {
+                // Not a space but one more letter of the word (of its level,
+                // class and kind, after one of them: their step is linear),
+                // with a break after it that may end the line, as after a
+                // hyphen: measured as the letters are, its break then the
+                // fitting candidate, the state as it stands with nothing
+                // held back; or, when it overflows, where the line ends.
+                // The letters after it go on the word.
+                natural += space.advance;
+                at.advance(1);
+                if (natural > width) {
+                    overflowAfterLetter = true;
+                    break;
+                }
+                flush(at.index);
+                tykLineState& kept = keepFitting();
+                kept.contentEnd = kept.lineEnd = at.index;
+                kept.held = 0;
+                pendingAt = ~0u;  // (an earlier candidate, now passed)
+                std::int64_t advances = 0;
+                const std::uint32_t letters = at.index;
+                sameLetters(at, end, lastLetter, ps, &advances, quiet, lastGlyph);
+                natural += advances;
+                if (at.index - letters >= 2 && runCount < PlainRuns::kMost) {
+                    runs->start[runCount] = letters;
+                    runs->end[runCount++] = at.index;
+                }
+                continue;
+            }
             // The steps may refill the entry in use: its sums go out first.
             flush(s);
             savePending();
@@ -2655,6 +2692,12 @@ template <class View>
         S->contentEnd = index;
         *prev = index - 1;
         *pc = classBefore;
+    }
+    if (overflowAfterLetter) {
+        // The state as it stands, after the letter, is the overflowing
+        // candidate (nothing held back).
+        walk->overflowed = true;
+        return index;
     }
     if (overflowAt != ~0u) {
         // What the general loop does with the space: held back, and its
