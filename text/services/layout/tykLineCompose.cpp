@@ -2290,7 +2290,6 @@ template <class View>
     const tykGlyphAttr* untracked = *quiet;
     std::int64_t sum = 0;
     const std::uint32_t index = c.index;
-    std::uint32_t n = 0;
     if constexpr (std::is_same_v<View, tykGlyphClosedView>) {
         // The records and boundaries of a closed buffer are each one array:
         // walked by pointer.
@@ -2311,8 +2310,15 @@ template <class View>
             }
             sum += g->advance;
         }
-        n = std::uint32_t(g - start);
+        // The cursor is moved to where the walk stopped, from its pointers.
+        *advances += sum;
+        *quiet = untracked;
+        c.glyph = const_cast<tykGlyph*>(g);
+        c.aux = const_cast<tykGlyphAux*>(after) - 1;
+        c.index += std::uint32_t(g - start);
+        return;
     } else {
+        std::uint32_t n = 0;
         for (; index + n + 1 < end; n++) {
             const tykGlyph& letter = c[n];
             std::uint64_t afterWord;
@@ -2327,10 +2333,10 @@ template <class View>
             }
             sum += letter.advance;
         }
+        *advances += sum;
+        *quiet = untracked;
+        c.advance(n);
     }
-    *advances += sum;
-    *quiet = untracked;
-    c.advance(n);
 }
 
 // sameLetters from index: returns where they stop.
@@ -2578,6 +2584,13 @@ template <class View>
     const tykGlyph* lastGlyph = nullptr;
     if constexpr (std::is_same_v<View, tykGlyphClosedView>)
         lastGlyph = &v[end - 1];
+    // (Never nothing on a closed buffer, where sameLetters then needs no test.)
+    auto wordLetters = [&](std::int64_t* advances) __attribute__((always_inline)) {
+        if constexpr (std::is_same_v<View, tykGlyphClosedView>)
+            if (!lastGlyph)
+                __builtin_unreachable();
+        sameLetters(at, end, lastLetter, ps, advances, quiet, lastGlyph);
+    };
     while (at.index + 2 < end) {
         const std::uint32_t s = at.index;
         const tykGlyph& space = at[0];
@@ -2625,7 +2638,7 @@ template <class View>
                 pendingAt = ~0u;  // (an earlier candidate, now passed)
                 std::int64_t advances = 0;
                 const std::uint32_t letters = at.index;
-                sameLetters(at, end, lastLetter, ps, &advances, quiet, lastGlyph);
+                wordLetters(&advances);
                 natural += advances;
                 if (at.index - letters >= 2 && runCount < PlainRuns::kMost) {
                     runs->start[runCount] = letters;
@@ -2671,7 +2684,7 @@ template <class View>
         std::int64_t advances = 0;
         // (Their level and class are the letter's after the space.)
         const std::uint32_t letters = at.index;
-        sameLetters(at, end, lastLetter, ps, &advances, quiet, lastGlyph);
+        wordLetters(&advances);
         natural += advances;
         if (at.index - letters >= 2 && runCount < PlainRuns::kMost) {
             runs->start[runCount] = letters;
