@@ -2119,6 +2119,10 @@ public:
         std::int64_t natural;  // word 0
         std::int8_t word[kMost];
         std::int64_t amount[kMost];
+        // Of those, the amounts added to every other stretch word from the
+        // first (11, 13, ... 19: those the space justifier's comparison of
+        // stretching candidates reads).
+        std::int64_t comparedStretch[5];
         PlainStep same;  // the step between two clusters of class kc, for the letters that follow
     };
 
@@ -2162,6 +2166,8 @@ private:
             s.word[count] = 0;
             s.amount[count] = 0;
         }
+        for (std::uint32_t k = 0; k < 5; k++)
+            s.comparedStretch[k] = sums.words[11 + 2 * k];
         s.same = at(kc, kc);
         s.key = key;
         s.size = size;
@@ -2371,7 +2377,58 @@ struct PlainWalk {
     std::uint32_t pc = 2;
     const tykGlyphAttr* quiet = tykGlyphAttrDefault();
     bool overflowed = false;
+    // When the loop ended the line at a space whose break overflows, the
+    // fitting candidate may be left to be worked out from the overflowing
+    // one (see workOutFitting): it is that state less the last round, which
+    // took the entry fitEntry (nothing when the candidate was kept as usual),
+    // started at the space at fitAt with the natural width fitNatural, and
+    // whose letters after its first came to fitSizes. fitFirst: the line's
+    // first fitting break (the candidate's other fields not yet set).
+    const PlainSteps::SpaceStep* fitEntry = nullptr;
+    std::uint32_t fitAt = 0;
+    bool fitFirst = false;
+    std::int64_t fitNatural = 0, fitSizes = 0;
 };
+
+// The fitting candidate the word loop left to be worked out, from the
+// overflowing candidate's state O (see PlainWalk).
+[[gnu::noinline]] void workOutFitting(Candidate* F, const tykLineState& O, const tykGlyphView& v,
+                                      const PlainWalk& walk)
+{
+    tykLineState& kept = F->state;
+    if (walk.fitFirst)
+        copyUnchangedFields(&kept, &O);
+    kept.line = O.line;
+    kept.line.words[0] = walk.fitNatural;
+    const PlainSteps::SpaceStep& entry = *walk.fitEntry;
+    for (std::uint32_t t = 0; t < PlainSteps::SpaceStep::kMost; t++)
+        kept.line.words[entry.word[t]] -= entry.amount[t];
+    if (walk.fitSizes != 0)
+        addLetterSizes(&kept.line, entry.same, -walk.fitSizes);
+    kept.contentEnd = walk.fitAt;
+    kept.held = v[walk.fitAt].advance;
+    kept.lineEnd = walk.fitAt + 1;
+}
+
+// Whether the space justifier's comparison (tykSpacePreferBreak) keeps the
+// overflowing candidate O over the fitting one the word loop left to be
+// worked out, with the line's width: from the capacities that comparison
+// reads of the fitting one (O's less what the last round added to them),
+// without working out the rest.
+[[gnu::noinline]] bool overflowingPreferred(const tykLineState& O, const PlainWalk& walk, std::int32_t width)
+{
+    // The fitting candidate's natural width is at most the line's: it has
+    // nothing to shrink, and its stretch is asked for when it is short.
+    const std::int64_t short_ = width - walk.fitNatural;
+    if (short_ == 0)
+        return false;  // (nothing is below its badness of 0)
+    std::int64_t stretch[10];  // (every other one read, from the first)
+    const PlainSteps::SpaceStep& entry = *walk.fitEntry;
+#pragma GCC unroll 5
+    for (std::uint32_t p = 0; p < 10; p += 2)
+        stretch[p] = O.line.words[11 + p] - entry.comparedStretch[p / 2];
+    return tykSpacingBadnessOf(&O.line, width) < tykSpacingLevelsBadness(short_, stretch);
+}
 
 // The flat pass's loop over the words of a plain line from index, the start
 // of a word space, whether or not a fitting break is kept yet: the line's
@@ -2694,6 +2751,19 @@ template <class View>
     index = at.index;
     runs->count = runCount;
     flush(index);
+    if (overflowAt != ~0u && pendingAt != ~0u) {
+        // The line ends at the overflowing space: the fitting candidate at
+        // the last round's space is left to be worked out from the state
+        // there, as the caller may not need it.
+        walk->fitEntry = last;
+        walk->fitAt = pendingAt;
+        walk->fitFirst = !F->saved;
+        walk->fitNatural = naturalBefore;
+        walk->fitSizes = pendingSizes;
+        F->saved = true;
+        F->atBreak = true;
+        pendingAt = ~0u;
+    }
     savePending();
     *keptQuiet = quietAttr;
     // The entry kept for the next round, for the next call.
@@ -2741,14 +2811,13 @@ template <class View>
 template <class View>
 bool composePlainIn(const View& view, std::uint32_t first, std::uint32_t end, std::int32_t width, int fitAtLeastOne,
                     PlainSteps& steps, tykLineState* S, Candidate* F, Candidate* E, Candidate* O, PlainRuns* runs,
-                    bool* lineEndsClear)
+                    bool* lineEndsClear, PlainWalk& walk)
 {
     const View v = view;  // (in a local, as plainWords keeps it)
     const std::uint32_t k = tykGlyphLevel(v[first]);
     if ((k & 1) != 0 || !(k == 0 || k <= S->baseLevel))
         return false;
     tykWidthAccumulator* acc = &S->line;
-    PlainWalk walk;
     std::int64_t& prev = walk.prev;  // start of the last measured cluster
     std::uint32_t& pc = walk.pc;     // its class (2 and size 0 when there is none)
     std::int32_t ps = 0;
@@ -2898,17 +2967,18 @@ bool composePlainIn(const View& view, std::uint32_t first, std::uint32_t end, st
     return F->saved;
 }
 
+// walk: the flat pass's walk, as it leaves it (see PlainWalk).
 bool composePlain(const tykGlyphBuffer* buf, std::uint32_t first, std::uint32_t end, std::int32_t width,
                   int fitAtLeastOne, PlainSteps& steps, tykLineState* S, Candidate* F, Candidate* E, Candidate* O,
-                  PlainRuns* runs, bool* lineEndsClear)
+                  PlainRuns* runs, bool* lineEndsClear, PlainWalk& walk)
 {
     if (first >= end)
         return false;
     if (buf->gapSize == 0)
         return composePlainIn(tykGlyphClosedView(buf), first, end, width, fitAtLeastOne, steps, S, F, E, O, runs,
-                              lineEndsClear);
+                              lineEndsClear, walk);
     return composePlainIn(tykGlyphView(buf), first, end, width, fitAtLeastOne, steps, S, F, E, O, runs,
-                          lineEndsClear);
+                          lineEndsClear, walk);
 }
 
 // The justifier's answers and the flat pass's steps made from them. They are
@@ -3086,10 +3156,23 @@ std::uint32_t composeOne(tykGlyphBuffer* buf, std::uint32_t first, std::uint32_t
     PlainRuns runs;
     bool flat = false;
     bool lineEndsClear = false;  // see composePlainIn
+    bool overflowingKept = false;  // the candidates compared already
     if (flatPassEnabled) {
         tykLineStateInit(&O->state, first, baseLevel);
+        PlainWalk walk;
         flat = composePlain(buf, first, end, width, fitAtLeastOne, answers->steps, &O->state, F, E, O, &runs,
-                            &lineEndsClear);
+                            &lineEndsClear, walk);
+        // The fitting candidate the flat pass left to be worked out is
+        // worked out unless the space justifier's comparison, made here
+        // from what it reads, keeps the overflowing one and nothing else
+        // asks for the fitting one.
+        if (flat && walk.fitEntry) {
+            if (j->compare == tykSpacePreferBreak && j->mode != 0 && O->saved &&
+                !(alternatives && alternatives->open) && overflowingPreferred(O->state, walk, width))
+                overflowingKept = true;
+            else
+                workOutFitting(F, O->state, tykGlyphView(buf), walk);
+        }
     }
     if (flat) {
         flatComposed++;
@@ -3116,8 +3199,9 @@ std::uint32_t composeOne(tykGlyphBuffer* buf, std::uint32_t first, std::uint32_t
     // The line goes on with the candidate kept (its state in place, not copied).
     if (!F->saved) {
         tykLineStateInit(S, first, baseLevel);
-    } else if (j->mode != 0 && O->saved &&
-               j->compare(j, &F->state.line, F->state.lineEnd, &O->state.line, O->state.lineEnd, width, buf) == 0) {
+    } else if (overflowingKept ||
+               (j->mode != 0 && O->saved &&
+                j->compare(j, &F->state.line, F->state.lineEnd, &O->state.line, O->state.lineEnd, width, buf) == 0)) {
         S = &O->state;
     } else {
         S = &F->state;
