@@ -2641,12 +2641,22 @@ template <class View>
     const tykGlyph* lastGlyph = nullptr;
     if constexpr (std::is_same_v<View, tykGlyphClosedView>)
         lastGlyph = &v[end - 1];
-    // (Never nothing on a closed buffer, where sameLetters then needs no test.)
-    auto wordLetters = [&](std::int64_t* advances) __attribute__((always_inline)) {
+    // The letters of the word from the cursor (their step linear), summed
+    // as sameLetters sums them, and recorded as a run when there are two or
+    // more. (lastGlyph is never nothing on a closed buffer, where
+    // sameLetters then needs no test of it.)
+    auto wordLetters = [&]() __attribute__((always_inline)) {
         if constexpr (std::is_same_v<View, tykGlyphClosedView>)
             if (!lastGlyph)
                 __builtin_unreachable();
-        sameLetters(at, end, lastLetter, ps, advances, quiet, lastGlyph);
+        std::int64_t advances = 0;
+        const std::uint32_t letters = at.index;
+        sameLetters(at, end, lastLetter, ps, &advances, quiet, lastGlyph);
+        natural += advances;
+        if (at.index - letters >= 2 && runCount < PlainRuns::kMost) {
+            runs->start[runCount] = letters;
+            runs->end[runCount++] = at.index;
+        }
     };
     while (at.index + 2 < end) {
         const std::uint32_t s = at.index;
@@ -2693,14 +2703,7 @@ template <class View>
                 kept.contentEnd = kept.lineEnd = at.index;
                 kept.held = 0;
                 pendingAt = ~0u;  // (an earlier candidate, now passed)
-                std::int64_t advances = 0;
-                const std::uint32_t letters = at.index;
-                wordLetters(&advances);
-                natural += advances;
-                if (at.index - letters >= 2 && runCount < PlainRuns::kMost) {
-                    runs->start[runCount] = letters;
-                    runs->end[runCount++] = at.index;
-                }
+                wordLetters();
                 continue;
             }
             // The steps may refill the entry in use: its sums go out first.
@@ -2737,16 +2740,9 @@ template <class View>
         natural += added;
         rounds++;
         at.advance(2);
-        // The letters that follow it (their step linear: see above).
-        std::int64_t advances = 0;
-        // (Their level and class are the letter's after the space.)
-        const std::uint32_t letters = at.index;
-        wordLetters(&advances);
-        natural += advances;
-        if (at.index - letters >= 2 && runCount < PlainRuns::kMost) {
-            runs->start[runCount] = letters;
-            runs->end[runCount++] = at.index;
-        }
+        // The letters that follow it (their step linear: see above; their
+        // level and class are the letter's after the space).
+        wordLetters();
     }
     index = at.index;
     runs->count = runCount;
