@@ -140,6 +140,8 @@ enum Extra : unsigned {
     kStaleLineEnds = 4096,  // line ends left by compositions at other widths: after some word spaces, inside
                             // every cluster of several glyphs and now and then inside a word, which composing
                             // clears
+    kOwnCompare = 8192,  // the justifier compares candidates itself, unrecorded (the composer may then
+                         // compare them without asking it)
 };
 
 struct FlatCase {
@@ -188,6 +190,32 @@ std::u16string oneLetterWords(std::size_t count)
     std::u16string text;
     for (std::size_t i = 0; i < count; i++)
         text += (i ? u" " : u"") + std::u16string(i % 2 ? u"a" : i % 3 ? u"lorem" : u"ipsum");
+    return text;
+}
+
+// Words broken after hyphens: one letter or several between them, two
+// hyphens in a row, one at a word's end or start, words of several breaks
+// that start lines, and plain words between.
+std::u16string hyphenedWords(std::size_t count)
+{
+    static const char16_t* const words[] = {u"well-known", u"a-b-c", u"lorem", u"x-ray", u"up--to", u"re-",
+                                            u"ipsum-dolor-sit-amet", u"do", u"i-o", u"-x", u"consectetur-a"};
+    std::u16string text;
+    for (std::size_t i = 0; i < count; i++) {
+        if (i)
+            text += u' ';
+        text += words[(i * 5 + i / 4) % (sizeof words / sizeof *words)];
+    }
+    return text;
+}
+
+// Words of two to four letters, a few to a narrow line.
+std::u16string shortWords(std::size_t count)
+{
+    static const char16_t* const words[] = {u"amet", u"sit.", u"do", u"ab", u"xyz", u"quo"};
+    std::u16string text;
+    for (std::size_t i = 0; i < count; i++)
+        text += (i ? u" " : u"") + std::u16string(words[(i * 5 + i / 3) % (sizeof words / sizeof *words)]);
     return text;
 }
 
@@ -391,6 +419,27 @@ TEST_F(LineFlatPass, GivesTheGeneralWalksLines)
          Kind::LettersAfterSpaces, "en", 0, 0, false, true, kLigatures | kExtents, true},
         {"letters spaced toward the word space before them, styles changing by word", flatWords(120),
          Kind::LettersAfterSpaces, "en", 0, 0, false, true, kStyled | kStaleSpacing, true},
+        {"words broken after hyphens", hyphenedWords(150), Kind::Space, "en", 0, 0, false, true, kExtents, true},
+        {"words broken after hyphens, spaces of several widths, words in a size of their own now and then",
+         hyphenedWords(150), Kind::Space, "en", 0, 0, false, true, kWordSizes | kSpaces},
+        {"words broken after hyphens, tracked now and then, line ends left by other compositions",
+         hyphenedWords(150), Kind::Space, "en", 0, 0, false, true, kTracked | kStaleLineEnds},
+        {"words broken after hyphens, letters spaced toward each other", hyphenedWords(120),
+         Kind::LettersTowardLetters, "en", 0, 0, false, true, kStaleSpacing},
+        {"words broken after hyphens, letters at a line's ends sized toward no neighbour", hyphenedWords(120),
+         Kind::LettersSizedAtLineEdges, "en", 0, 0, false, true, kExtents, true},
+        {"Thai letter spacing, words broken after hyphens", hyphenedWords(120), Kind::Space, "th", 0, 0, false, true,
+         kStaleSpacing},
+        // (Justified lines whose candidates the space justifier's own
+        // comparison picks from: the line's result and spacing show which.)
+        {"the space justifier's own comparison", flatWords(150), Kind::Space, "en", 0, 0, false, true,
+         kOwnCompare | kSpaces, true},
+        {"the space justifier's own comparison, words broken after hyphens", hyphenedWords(150), Kind::Space, "en",
+         0, 0, false, true, kOwnCompare | kWordSizes},
+        {"the space justifier's own comparison, Thai letter spacing", flatWords(120), Kind::Space, "th", 0, 0, false,
+         true, kOwnCompare | kSpaceSizes, true},
+        {"the space justifier's own comparison, letters spaced toward each other", flatWords(120),
+         Kind::LettersTowardLetters, "en", 0, 0, false, true, kOwnCompare | kStaleSpacing, true},
         {"line breaks between words", linedWords(120), Kind::Space, "en", 0, 0, false, true, kExtents, true},
         {"letters at a line's ends sized toward no neighbour", flatWords(120), Kind::LettersSizedAtLineEdges, "en",
          0, 0, false, true, kExtents, true},
@@ -481,7 +530,8 @@ TEST_F(LineFlatPass, GivesTheGeneralWalksLines)
         if (c.kind == Kind::LettersAfterSpaces)
             justifier->pairSpacing = letterAfterSpaceSpacing;
         comparedBy = justifier->compare;
-        justifier->compare = recordingCompare;
+        if (!(c.extras & kOwnCompare))
+            justifier->compare = recordingCompare;
         tykLinesUseFlatPasses(true);
         std::uint64_t composedBefore = tykLinesFlatComposed(), encodedBefore = tykLinesFlatEncoded();
         std::uint64_t runBefore = tykLinesRunEncoded(), plainBefore = tykLinesPlainRunEncoded();
@@ -516,6 +566,69 @@ TEST_F(LineFlatPass, GivesTheGeneralWalksLines)
     }
     EXPECT_GT(plainRuns, 0u);
     EXPECT_GT(compared, 0u);
+}
+
+// The space justifier's own comparison of the fitting and the overflowing
+// candidate (which the flat pass may make without asking it) keeps the same
+// one on both walks at widths a third of a pixel apart, justified on every
+// line and on all but the last, so that both candidates are kept on some
+// lines: those stretched to the width kept the fitting one. Word spaces
+// spaced toward the letters after them, or letters toward the word space
+// before them, at a later priority have candidates reach past the word
+// spaces' level on either side.
+TEST_F(LineFlatPass, TheSpaceJustifiersComparisonKeepsTheSameCandidatesAtEveryWidth)
+{
+    using PairSpacing = const tykSpacingRecord* (*)(const tykJustifier*, std::uint32_t, std::uint32_t,
+                                                     std::uint32_t);
+    struct {
+        FlatCase c;
+        PairSpacing pairSpacing;  // nothing for the justifier's own
+    } const cases[] = {
+        {{"plain English", flatWords(60), Kind::Space, "en", 0, 0, false, true, kOwnCompare}, nullptr},
+        {{"words broken after hyphens, spaces of several widths", hyphenedWords(60), Kind::Space, "en", 0, 0, false,
+          true, kOwnCompare | kSpaces},
+         nullptr},
+        {{"Thai letter spacing", flatWords(60), Kind::Space, "th", 0, 0, false, true, kOwnCompare}, nullptr},
+        {{"word spaces spaced toward the letters after them", flatWords(60), Kind::SpacesTowardLetters, "en", 0, 0,
+          false, true, kOwnCompare},
+         spaceToLetterSpacing},
+        {{"word spaces spaced toward the letters after them, short words", shortWords(80), Kind::SpacesTowardLetters,
+          "en", 0, 0, false, true, kOwnCompare},
+         spaceToLetterSpacing},
+        {{"letters spaced toward the word space before them, words in a size of their own now and then",
+          hyphenedWords(60), Kind::LettersAfterSpaces, "en", 0, 0, false, true, kOwnCompare | kWordSizes},
+         letterAfterSpaceSpacing},
+    };
+    std::uint32_t stretched = 0, shrunk = 0;
+    for (const auto& [c, pairSpacing] : cases) {
+        SCOPED_TRACE(c.name);
+        tykJustifierRelease(justifier);
+        justifier = tykSpaceJustifierCreate(&memory, &status, tykFindLocale(c.locale));
+        ASSERT_NE(justifier, nullptr);
+        if (pairSpacing)
+            justifier->pairSpacing = pairSpacing;
+        std::vector<std::int64_t> walks[2];
+        for (int flat = 1; flat >= 0; flat--) {
+            tykLinesUseFlatPasses(flat != 0);
+            for (std::int32_t width = 30 * kPixel; width < 160 * kPixel; width += kPixel / 3)
+                for (std::uint32_t mode = 1; mode < 3; mode++) {
+                    prepare(c);
+                    tykJustifierSetMode(justifier, mode);
+                    for (const auto& l : test::composeAll(buffer, 0, buffer->count, 0, width, 1, justifier)) {
+                        test::appendComposedLine(&walks[flat], buffer, l, 0);
+                        if (flat && l.result.lineEnd < buffer->count) {
+                            stretched += l.result.naturalWidth < l.result.finalWidth;
+                            shrunk += l.result.naturalWidth > l.result.finalWidth;
+                        }
+                    }
+                }
+        }
+        ASSERT_EQ(walks[1].size(), walks[0].size());
+        for (std::size_t i = 0; i < walks[1].size(); i++)
+            ASSERT_EQ(walks[1][i], walks[0][i]) << "word " << i;
+    }
+    EXPECT_GT(stretched, 100u);
+    EXPECT_GT(shrunk, 100u);
 }
 
 // Groups inside the words of plain lines (a client's inline object of two

@@ -2119,6 +2119,10 @@ public:
         std::int64_t natural;  // word 0
         std::int8_t word[kMost];
         std::int64_t amount[kMost];
+        // Of those, the amounts added to every other stretch word from the
+        // first (11, 13, ... 19: those the space justifier's comparison of
+        // stretching candidates reads).
+        std::int64_t comparedStretch[5];
         PlainStep same;  // the step between two clusters of class kc, for the letters that follow
     };
 
@@ -2162,6 +2166,8 @@ private:
             s.word[count] = 0;
             s.amount[count] = 0;
         }
+        for (std::uint32_t k = 0; k < 5; k++)
+            s.comparedStretch[k] = sums.words[11 + 2 * k];
         s.same = at(kc, kc);
         s.key = key;
         s.size = size;
@@ -2290,7 +2296,6 @@ template <class View>
     const tykGlyphAttr* untracked = *quiet;
     std::int64_t sum = 0;
     const std::uint32_t index = c.index;
-    std::uint32_t n = 0;
     if constexpr (std::is_same_v<View, tykGlyphClosedView>) {
         // The records and boundaries of a closed buffer are each one array:
         // walked by pointer.
@@ -2311,8 +2316,15 @@ template <class View>
             }
             sum += g->advance;
         }
-        n = std::uint32_t(g - start);
+        // The cursor is moved to where the walk stopped, from its pointers.
+        *advances += sum;
+        *quiet = untracked;
+        c.glyph = const_cast<tykGlyph*>(g);
+        c.aux = const_cast<tykGlyphAux*>(after) - 1;
+        c.index += std::uint32_t(g - start);
+        return;
     } else {
+        std::uint32_t n = 0;
         for (; index + n + 1 < end; n++) {
             const tykGlyph& letter = c[n];
             std::uint64_t afterWord;
@@ -2327,10 +2339,10 @@ template <class View>
             }
             sum += letter.advance;
         }
+        *advances += sum;
+        *quiet = untracked;
+        c.advance(n);
     }
-    *advances += sum;
-    *quiet = untracked;
-    c.advance(n);
 }
 
 // sameLetters from index: returns where they stop.
@@ -2365,7 +2377,58 @@ struct PlainWalk {
     std::uint32_t pc = 2;
     const tykGlyphAttr* quiet = tykGlyphAttrDefault();
     bool overflowed = false;
+    // When the loop ended the line at a space whose break overflows, the
+    // fitting candidate may be left to be worked out from the overflowing
+    // one (see workOutFitting): it is that state less the last round, which
+    // took the entry fitEntry (nothing when the candidate was kept as usual),
+    // started at the space at fitAt with the natural width fitNatural, and
+    // whose letters after its first came to fitSizes. fitFirst: the line's
+    // first fitting break (the candidate's other fields not yet set).
+    const PlainSteps::SpaceStep* fitEntry = nullptr;
+    std::uint32_t fitAt = 0;
+    bool fitFirst = false;
+    std::int64_t fitNatural = 0, fitSizes = 0;
 };
+
+// The fitting candidate the word loop left to be worked out, from the
+// overflowing candidate's state O (see PlainWalk).
+[[gnu::noinline]] void workOutFitting(Candidate* F, const tykLineState& O, const tykGlyphView& v,
+                                      const PlainWalk& walk)
+{
+    tykLineState& kept = F->state;
+    if (walk.fitFirst)
+        copyUnchangedFields(&kept, &O);
+    kept.line = O.line;
+    kept.line.words[0] = walk.fitNatural;
+    const PlainSteps::SpaceStep& entry = *walk.fitEntry;
+    for (std::uint32_t t = 0; t < PlainSteps::SpaceStep::kMost; t++)
+        kept.line.words[entry.word[t]] -= entry.amount[t];
+    if (walk.fitSizes != 0)
+        addLetterSizes(&kept.line, entry.same, -walk.fitSizes);
+    kept.contentEnd = walk.fitAt;
+    kept.held = v[walk.fitAt].advance;
+    kept.lineEnd = walk.fitAt + 1;
+}
+
+// Whether the space justifier's comparison (tykSpacePreferBreak) keeps the
+// overflowing candidate O over the fitting one the word loop left to be
+// worked out, with the line's width: from the capacities that comparison
+// reads of the fitting one (O's less what the last round added to them),
+// without working out the rest.
+[[gnu::noinline]] bool overflowingPreferred(const tykLineState& O, const PlainWalk& walk, std::int32_t width)
+{
+    // The fitting candidate's natural width is at most the line's: it has
+    // nothing to shrink, and its stretch is asked for when it is short.
+    const std::int64_t short_ = width - walk.fitNatural;
+    if (short_ == 0)
+        return false;  // (nothing is below its badness of 0)
+    std::int64_t stretch[10];  // (every other one read, from the first)
+    const PlainSteps::SpaceStep& entry = *walk.fitEntry;
+#pragma GCC unroll 5
+    for (std::uint32_t p = 0; p < 10; p += 2)
+        stretch[p] = O.line.words[11 + p] - entry.comparedStretch[p / 2];
+    return tykSpacingBadnessOf(&O.line, width) < tykSpacingLevelsBadness(short_, stretch);
+}
 
 // The flat pass's loop over the words of a plain line from index, the start
 // of a word space, whether or not a fitting break is kept yet: the line's
@@ -2468,15 +2531,16 @@ template <class View>
 #pragma GCC unroll 6
             for (std::uint32_t t = 0; t < PlainSteps::SpaceStep::kMost; t++)
                 acc->words[last->word[t]] += last->amount[t] * rounds;
-            if (const std::int64_t letters = std::int64_t(upTo - roundsFrom) - 2 * rounds; letters != 0)
-                addLetterSizes(acc, last->same, std::int64_t(ps) * letters);
         }
+        // (Letters taken outside rounds, after a letter that ends a word at
+        // a break, count too: then the entry in use is known.)
+        if (const std::int64_t letters = std::int64_t(upTo - roundsFrom) - 2 * rounds; letters != 0)
+            addLetterSizes(acc, last->same, std::int64_t(ps) * letters);
         rounds = 0;
         roundsFrom = upTo;
     };
-    auto savePending = [&]() __attribute__((always_inline)) {
-        if (pendingAt == ~0u)
-            return;
+    // The fitting candidate with the accumulator as flushed.
+    auto keepFitting = [&]() __attribute__((always_inline)) -> tykLineState& {
         tykLineState& kept = F->state;
         if (!F->saved) [[unlikely]] {
             // The line's first fitting break: the candidate takes the fields
@@ -2485,6 +2549,13 @@ template <class View>
             F->saved = true;
         }
         std::memcpy(&kept.line, acc, sizeof kept.line);
+        F->atBreak = true;
+        return kept;
+    };
+    auto savePending = [&]() __attribute__((always_inline)) {
+        if (pendingAt == ~0u)
+            return;
+        tykLineState& kept = keepFitting();
         kept.line.words[0] = naturalBefore;
 #pragma GCC unroll 6
         for (std::uint32_t t = 0; t < PlainSteps::SpaceStep::kMost; t++)
@@ -2494,11 +2565,11 @@ template <class View>
         kept.contentEnd = pendingAt;
         kept.held = v[pendingAt].advance;
         kept.lineEnd = pendingAt + 1;
-        F->atBreak = true;
         pendingAt = ~0u;
     };
     const std::uint32_t from = index;
     std::uint32_t overflowAt = ~0u;  // the space whose break overflows, when the loop ends the line there
+    bool overflowAfterLetter = false;  // the loop ended the line at a break after a letter that overflows
     std::uint32_t runCount = runs->count;  // (in a local: the runs recorded could alias it)
     if (*prev < 0) {
         // At the line's start (index its first glyph, nothing measured): the
@@ -2570,6 +2641,23 @@ template <class View>
     const tykGlyph* lastGlyph = nullptr;
     if constexpr (std::is_same_v<View, tykGlyphClosedView>)
         lastGlyph = &v[end - 1];
+    // The letters of the word from the cursor (their step linear), summed
+    // as sameLetters sums them, and recorded as a run when there are two or
+    // more. (lastGlyph is never nothing on a closed buffer, where
+    // sameLetters then needs no test of it.)
+    auto wordLetters = [&]() __attribute__((always_inline)) {
+        if constexpr (std::is_same_v<View, tykGlyphClosedView>)
+            if (!lastGlyph)
+                __builtin_unreachable();
+        std::int64_t advances = 0;
+        const std::uint32_t letters = at.index;
+        sameLetters(at, end, lastLetter, ps, &advances, quiet, lastGlyph);
+        natural += advances;
+        if (at.index - letters >= 2 && runCount < PlainRuns::kMost) {
+            runs->start[runCount] = letters;
+            runs->end[runCount++] = at.index;
+        }
+    };
     while (at.index + 2 < end) {
         const std::uint32_t s = at.index;
         const tykGlyph& space = at[0];
@@ -2596,6 +2684,28 @@ template <class View>
             break;
         const std::uint32_t spaceBits = space.bits & classMask.bits, letterBits = letter.bits & classMask.bits;
         if (spaceBits != lastSpace || letterBits != lastLetter || space.advance != lastAdvance) [[unlikely]] {
+            if (spaceBits == lastLetter) {
+                // Not a space but one more letter of the word (of its level,
+                // class and kind, after one of them: their step is linear),
+                // with a break after it that may end the line, as after a
+                // hyphen: measured as the letters are, its break then the
+                // fitting candidate, the state as it stands with nothing
+                // held back; or, when it overflows, where the line ends.
+                // The letters after it go on the word.
+                natural += space.advance;
+                at.advance(1);
+                if (natural > width) {
+                    overflowAfterLetter = true;
+                    break;
+                }
+                flush(at.index);
+                tykLineState& kept = keepFitting();
+                kept.contentEnd = kept.lineEnd = at.index;
+                kept.held = 0;
+                pendingAt = ~0u;  // (an earlier candidate, now passed)
+                wordLetters();
+                continue;
+            }
             // The steps may refill the entry in use: its sums go out first.
             flush(s);
             savePending();
@@ -2630,20 +2740,26 @@ template <class View>
         natural += added;
         rounds++;
         at.advance(2);
-        // The letters that follow it (their step linear: see above).
-        std::int64_t advances = 0;
-        // (Their level and class are the letter's after the space.)
-        const std::uint32_t letters = at.index;
-        sameLetters(at, end, lastLetter, ps, &advances, quiet, lastGlyph);
-        natural += advances;
-        if (at.index - letters >= 2 && runCount < PlainRuns::kMost) {
-            runs->start[runCount] = letters;
-            runs->end[runCount++] = at.index;
-        }
+        // The letters that follow it (their step linear: see above; their
+        // level and class are the letter's after the space).
+        wordLetters();
     }
     index = at.index;
     runs->count = runCount;
     flush(index);
+    if (overflowAt != ~0u && pendingAt != ~0u) {
+        // The line ends at the overflowing space: the fitting candidate at
+        // the last round's space is left to be worked out from the state
+        // there, as the caller may not need it.
+        walk->fitEntry = last;
+        walk->fitAt = pendingAt;
+        walk->fitFirst = !F->saved;
+        walk->fitNatural = naturalBefore;
+        walk->fitSizes = pendingSizes;
+        F->saved = true;
+        F->atBreak = true;
+        pendingAt = ~0u;
+    }
     savePending();
     *keptQuiet = quietAttr;
     // The entry kept for the next round, for the next call.
@@ -2655,6 +2771,12 @@ template <class View>
         S->contentEnd = index;
         *prev = index - 1;
         *pc = classBefore;
+    }
+    if (overflowAfterLetter) {
+        // The state as it stands, after the letter, is the overflowing
+        // candidate (nothing held back).
+        walk->overflowed = true;
+        return index;
     }
     if (overflowAt != ~0u) {
         // What the general loop does with the space: held back, and its
@@ -2685,14 +2807,13 @@ template <class View>
 template <class View>
 bool composePlainIn(const View& view, std::uint32_t first, std::uint32_t end, std::int32_t width, int fitAtLeastOne,
                     PlainSteps& steps, tykLineState* S, Candidate* F, Candidate* E, Candidate* O, PlainRuns* runs,
-                    bool* lineEndsClear)
+                    bool* lineEndsClear, PlainWalk& walk)
 {
     const View v = view;  // (in a local, as plainWords keeps it)
     const std::uint32_t k = tykGlyphLevel(v[first]);
     if ((k & 1) != 0 || !(k == 0 || k <= S->baseLevel))
         return false;
     tykWidthAccumulator* acc = &S->line;
-    PlainWalk walk;
     std::int64_t& prev = walk.prev;  // start of the last measured cluster
     std::uint32_t& pc = walk.pc;     // its class (2 and size 0 when there is none)
     std::int32_t ps = 0;
@@ -2842,17 +2963,18 @@ bool composePlainIn(const View& view, std::uint32_t first, std::uint32_t end, st
     return F->saved;
 }
 
+// walk: the flat pass's walk, as it leaves it (see PlainWalk).
 bool composePlain(const tykGlyphBuffer* buf, std::uint32_t first, std::uint32_t end, std::int32_t width,
                   int fitAtLeastOne, PlainSteps& steps, tykLineState* S, Candidate* F, Candidate* E, Candidate* O,
-                  PlainRuns* runs, bool* lineEndsClear)
+                  PlainRuns* runs, bool* lineEndsClear, PlainWalk& walk)
 {
     if (first >= end)
         return false;
     if (buf->gapSize == 0)
         return composePlainIn(tykGlyphClosedView(buf), first, end, width, fitAtLeastOne, steps, S, F, E, O, runs,
-                              lineEndsClear);
+                              lineEndsClear, walk);
     return composePlainIn(tykGlyphView(buf), first, end, width, fitAtLeastOne, steps, S, F, E, O, runs,
-                          lineEndsClear);
+                          lineEndsClear, walk);
 }
 
 // The justifier's answers and the flat pass's steps made from them. They are
@@ -3030,10 +3152,23 @@ std::uint32_t composeOne(tykGlyphBuffer* buf, std::uint32_t first, std::uint32_t
     PlainRuns runs;
     bool flat = false;
     bool lineEndsClear = false;  // see composePlainIn
+    bool overflowingKept = false;  // the candidates compared already
     if (flatPassEnabled) {
         tykLineStateInit(&O->state, first, baseLevel);
+        PlainWalk walk;
         flat = composePlain(buf, first, end, width, fitAtLeastOne, answers->steps, &O->state, F, E, O, &runs,
-                            &lineEndsClear);
+                            &lineEndsClear, walk);
+        // The fitting candidate the flat pass left to be worked out is
+        // worked out unless the space justifier's comparison, made here
+        // from what it reads, keeps the overflowing one and nothing else
+        // asks for the fitting one.
+        if (flat && walk.fitEntry) {
+            if (j->compare == tykSpacePreferBreak && j->mode != 0 && O->saved &&
+                !(alternatives && alternatives->open) && overflowingPreferred(O->state, walk, width))
+                overflowingKept = true;
+            else
+                workOutFitting(F, O->state, tykGlyphView(buf), walk);
+        }
     }
     if (flat) {
         flatComposed++;
@@ -3060,8 +3195,9 @@ std::uint32_t composeOne(tykGlyphBuffer* buf, std::uint32_t first, std::uint32_t
     // The line goes on with the candidate kept (its state in place, not copied).
     if (!F->saved) {
         tykLineStateInit(S, first, baseLevel);
-    } else if (j->mode != 0 && O->saved &&
-               j->compare(j, &F->state.line, F->state.lineEnd, &O->state.line, O->state.lineEnd, width, buf) == 0) {
+    } else if (overflowingKept ||
+               (j->mode != 0 && O->saved &&
+                j->compare(j, &F->state.line, F->state.lineEnd, &O->state.line, O->state.lineEnd, width, buf) == 0)) {
         S = &O->state;
     } else {
         S = &F->state;

@@ -74,19 +74,16 @@ inline void tykSpaceClassifyIn(const tykJustifier* j, const View v, std::uint32_
     }
 }
 
-// How far the accumulator must stretch (or shrink) to the width, in levels
-// of 2048; 0x7ffff7ff / 0x7fffffff when it cannot (tykSpacingBadness). Inline
-// for the space justifier's comparison of two candidates, asked every line.
-inline std::int32_t tykSpacingBadnessOf(const tykWidthAccumulator* acc, std::int64_t width)
+// tykSpacingBadnessOf from the amount an accumulator is short of the width
+// (remaining; over it when negative, never 0) and its ten capacities on the
+// side that gives it (stretch when short, shrink when over), of which every
+// other one is read, from the first.
+inline std::int32_t tykSpacingLevelsBadness(std::int64_t remaining, const std::int64_t* capacities)
 {
     auto clamp32 = [](std::int64_t v) {
         return static_cast<std::int32_t>(std::clamp<std::int64_t>(v, -0x7fffffffll - 1, 0x7fffffff));
     };
-    std::int64_t remaining = width - acc->words[0];
-    if (remaining == 0)
-        return 0;
     bool stretching = remaining > 0;
-    const std::int64_t* capacities = stretching ? &acc->words[11] : &acc->words[1];
     if (!stretching)
         remaining = -remaining;
     std::int64_t levels = 0;
@@ -100,6 +97,17 @@ inline std::int32_t tykSpacingBadnessOf(const tykWidthAccumulator* acc, std::int
             return clamp32(2048 * levels);
     }
     return stretching ? 0x7ffff7ff : 0x7fffffff;
+}
+
+// How far the accumulator must stretch (or shrink) to the width, in levels
+// of 2048; 0x7ffff7ff / 0x7fffffff when it cannot (tykSpacingBadness). Inline
+// for the space justifier's comparison of two candidates, asked every line.
+inline std::int32_t tykSpacingBadnessOf(const tykWidthAccumulator* acc, std::int64_t width)
+{
+    std::int64_t remaining = width - acc->words[0];
+    if (remaining == 0)
+        return 0;
+    return tykSpacingLevelsBadness(remaining, remaining > 0 ? &acc->words[11] : &acc->words[1]);
 }
 
 } // namespace tyk
