@@ -345,10 +345,17 @@ public:
     // ---- Deferred reference counting
 
     ZeroCountTable& zct() { return m_zct; }
-    // Pins from the calling thread's stack, from "from" up to the top of the
-    // entry (or the stack's base).
-    void pinFromStack(const void* from);
-    void pinFromRootSegments();
+    // The reap's pinning: sets the pinned bit of the counted objects that
+    // words of the root segments refer to, and of the calling thread's stack
+    // (with the registers saved, up to the top of the entry or the stack's
+    // base) when scanStack.
+    void pinConservativeRoots(bool scanStack);
+    // The conservative scan of those words (GCScan.h defines both and says
+    // what a visitor gives): scanWords for the aligned words of a range.
+    template <typename Visitor>
+    void scanConservativeRoots(bool scanStack, const Visitor& visitor) const;
+    template <typename Visitor>
+    void scanWords(const void* start, const void* end, const Visitor& visitor) const;
     void reapZCT(bool scanStack) { m_zct.reap(scanStack); }
 
     // ---- Roots, callbacks, weak references
@@ -500,9 +507,6 @@ private:
     // Cancels the rest of a root's split scan still on the mark stack (the
     // caller holds the root lock).
     void cancelRootScan(GCRoot* root);
-    // Sets the pinned bit of the counted objects that words of a range refer
-    // to.
-    void pinRange(const void* start, const void* end);
     const bool* markingFlag() const { return &m_marking; }
     const bool* finishingFlag() const { return &m_finishing; }
     // The fast-list budget shared by the allocators.

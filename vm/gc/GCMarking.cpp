@@ -8,6 +8,7 @@
 #include "vm/gc/GC.h"
 
 #include "vm/gc/GCPlatform.h"
+#include "vm/gc/GCScan.h"
 #include "vm/gc/RCObject.h"
 
 #include <algorithm>
@@ -374,54 +375,9 @@ void* GC::findCoveredObjectStart(uintptr_t value) const
 
 // ---- Pinning for the reap
 
-__attribute__((no_sanitize_address, no_sanitize("thread"))) void GC::pinRange(const void* start, const void* end)
+void GC::pinConservativeRoots(bool scanStack)
 {
-    const auto* last = reinterpret_cast<const uintptr_t*>(reinterpret_cast<uintptr_t>(end) & ~kTagMask);
-    const uintptr_t* word = alignedWord(reinterpret_cast<uintptr_t>(start));
-    // The page map's bounds stay in registers; a candidate inside them is
-    // tested once for a table and then looked up without a second test.
-    const uintptr_t low = m_pageMap.low();
-    const uintptr_t high = m_pageMap.high();
-    auto pin = [this, low, high](uintptr_t candidate) {
-        const uintptr_t value = candidate & ~kTagMask;
-        if (value < low || value >= high || !m_pageMap.hasTableFor(value))
-            return;
-        void* object = findCoveredObjectStart(value);
-        if (!object || !GCBlockHeader::of(object)->rcobject)
-            return;
-        // A candidate may be a free item: its word is read raw, not through
-        // an object of a type it may not have.
-        uint32_t* composite = RCObject::compositeOf(object);
-        if (*composite != 0)
-            *composite |= RCObject::kPinned;
-    };
-    // Most of a root segment is cleared memory: a group of words that are
-    // all zero (tag bits aside) is passed over with one test, and only the
-    // words of the other groups are looked up one by one.
-    constexpr ptrdiff_t kGroup = 8;
-    for (; last - word >= kGroup; word += kGroup) {
-        uintptr_t any = 0;
-        for (ptrdiff_t i = 0; i < kGroup; ++i)
-            any |= word[i];
-        if ((any & ~kTagMask) == 0)
-            continue;
-        for (ptrdiff_t i = 0; i < kGroup; ++i)
-            pin(word[i]);
-    }
-    for (; word < last; ++word)
-        pin(*word);
-}
-
-void GC::pinFromStack(const void* from)
-{
-    const void* upper = m_stackTop ? static_cast<const void*>(m_stackTop) : currentThreadStackBase();
-    pinRange(from, upper);
-}
-
-void GC::pinFromRootSegments()
-{
-    for (RCRootSegment* segment = m_rootSegments; segment; segment = segment->nextSegment)
-        pinRange(segment->memory, static_cast<char*>(segment->memory) + segment->memorySize);
+    scanConservativeRoots(scanStack, PinVisitor{});
 }
 
 }  // namespace Krgc

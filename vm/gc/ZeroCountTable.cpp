@@ -3,7 +3,6 @@
 #include "vm/gc/GC.h"
 #include "vm/gc/GCCallback.h"
 #include "vm/gc/GCHeap.h"
-#include "vm/gc/GCPlatform.h"
 #include "vm/gc/RCObject.h"
 
 #include <type_traits>
@@ -149,11 +148,7 @@ void ZeroCountTable::reap(bool scanStack)
     const uint64_t start = policy.phaseStart;
     const size_t pagesBefore = policy.pagesInUse;
 
-    if (scanStack) {
-        callWithRegistersSaved([](void* stackAddress, void* gc) { static_cast<GC*>(gc)->pinFromStack(stackAddress); },
-                               collector);
-    }
-    collector->pinFromRootSegments();
+    collector->pinConservativeRoots(scanStack);
 
     // Callbacks and destructors are the clients' code: an exception out of
     // them (an out-of-memory abort has restored the table through the

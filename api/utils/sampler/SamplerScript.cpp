@@ -6,7 +6,7 @@
 #include "vm/core/MethodInfoBase.h"
 #include "vm/core/Toplevel.h"
 #include "vm/gc/GCBlockHeader.h"
-#include "vm/gc/GCPlatform.h"
+#include "vm/gc/GCScan.h"
 #include "vm/gc/HeapSampler.h"
 #include "vm/objects/CodeContext.h"
 #include "vm/objects/DomainEnv.h"
@@ -582,18 +582,24 @@ bool countedOnlyByWalk(const NewObjectSampleObject* sample)
     return sample->slots.stack == nullptr;
 }
 
-// What a scan of words looks for: the kept samples, each marked with its
-// counted word's user bit (no other object has it set), on pages of a set (a
-// bit for each page number modulo 64). A word that points into a marked
-// sample (tag bits aside, anywhere in its item) clears its mark.
+// What the collector's conservative scan looks for: the kept samples, each
+// marked with its counted word's user bit (no other object has it set), on
+// pages of a set. A word that points into a marked sample (tag bits aside,
+// anywhere in its item) clears its mark.
 struct HeldScan {
-    Krgc::GC* gc;
-    uint64_t pages;
+    Krgc::ScanPageSet pages;
     // The marked ones: the spares, candidates among them. Another holder
     // of the bit (a reference table's mark) is left alone.
     NewObjectSampleObject* const* spares;
     uint32_t spareCount;
 
+    bool admits(uintptr_t value) const { return pages.admits(value); }
+    // Only a marked item is looked for among the spares.
+    void visit(void* item, uint32_t* composite) const
+    {
+        if ((*composite & Krgc::RCObject::kUserBit) && isSpare(item))
+            *composite &= ~uint32_t{Krgc::RCObject::kUserBit};
+    }
     // From the last: the words found are mostly the latest steps' samples.
     bool isSpare(const void* item) const
     {
@@ -604,32 +610,6 @@ struct HeldScan {
         return false;
     }
 };
-
-uint64_t pageBit(uintptr_t address)
-{
-    return uint64_t{1} << ((address >> Krgc::kBlockShift) & 63);
-}
-
-[[gnu::no_sanitize_address]] void scanForHeld(const void* start, const void* end, const HeldScan& scan)
-{
-    constexpr uintptr_t kWord = sizeof(uintptr_t);
-    const auto* word = reinterpret_cast<const uintptr_t*>((reinterpret_cast<uintptr_t>(start) + kWord - 1) & ~(kWord - 1));
-    const auto* last = reinterpret_cast<const uintptr_t*>(reinterpret_cast<uintptr_t>(end) & ~(kWord - 1));
-    const uint64_t pages = scan.pages;
-    for (; word < last; ++word) {
-        const uintptr_t value = *word & ~Krgc::kTagMask;
-        if (!(pages & pageBit(value)) || value < Krgc::kBlockSize) [[likely]]
-            continue;
-        void* item = scan.gc->findObjectStart(reinterpret_cast<const void*>(value));
-        if (!item || !Krgc::GCBlockHeader::of(item)->rcobject)
-            continue;
-        // A free item's word is read raw (its destructor left it 0). Only
-        // a marked item is looked for among the spares.
-        uint32_t* composite = Krgc::RCObject::compositeOf(item);
-        if ((*composite & Krgc::RCObject::kUserBit) && scan.isSpare(item))
-            *composite &= ~uint32_t{Krgc::RCObject::kUserBit};
-    }
-}
 
 }  // namespace
 
@@ -656,33 +636,24 @@ void SampleIterator::sortHeld(Krgc::GC* gc)
     // never exceed kHeldSamples), out of the scanned stack.
     NewObjectSampleObject** candidates = m_spares + m_spareCount;
     uint32_t count = 0;
-    uint64_t pages = 0;
+    Krgc::ScanPageSet pages;
     for (uint32_t i = 0; i < held; ++i) {
         NewObjectSampleObject* sample = m_held[i];
         m_held[i] = nullptr;
         if (renews && countedOnlyByWalk(sample)) {
             candidates[count++] = sample;
             sample->setUserBit(true);
-            pages |= pageBit(reinterpret_cast<uintptr_t>(sample));
+            pages.add(sample);
         } else {
             Krgc::decrementCounted(reinterpret_cast<uintptr_t>(static_cast<ScriptObjectBase*>(sample)));
         }
     }
     if (!count)
         return;
-    // The words the reap pins from: the stack with the registers saved on
-    // it, up to the collector's entry, and the root segments.
-    const HeldScan scan{gc, pages, m_spares, m_spareCount + count};
-    Krgc::callWithRegistersSaved(
-        [](void* stackAddress, void* argument) {
-            const auto& s = *static_cast<const HeldScan*>(argument);
-            const void* upper = s.gc->stackTop() ? s.gc->stackTop() : Krgc::currentThreadStackBase();
-            scanForHeld(stackAddress, upper, s);
-        },
-        const_cast<HeldScan*>(&scan));
-    // The collector's own list of them, the one its reap pins from.
-    for (const Krgc::GC::RCRootSegment* segment = gc->rootSegments(); segment; segment = segment->nextSegment)
-        scanForHeld(segment->memory, static_cast<const char*>(segment->memory) + segment->memorySize, scan);
+    // The words the reap pins from, through the collector's own scan: the
+    // stack with the registers saved on it, up to the collector's entry, and
+    // the root segments.
+    gc->scanConservativeRoots(true, HeldScan{pages, m_spares, m_spareCount + count});
     // A candidate still marked was seen nowhere; one a word pointed to lost
     // its mark. Each is told apart when it is taken (takeSpare), so the
     // candidates stay spares as they are.
