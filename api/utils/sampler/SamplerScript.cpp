@@ -757,9 +757,7 @@ int32_t SampleIterator::nextNameIndex(int32_t index)
 // step's state stays in registers.
 Atom SampleIterator::nextValue(int32_t)
 {
-    const uint32_t count = m_count;
-    const uint32_t spares = m_spareCount;
-    if (!count || !spares) [[unlikely]]
+    if (!m_count || !m_spareCount) [[unlikely]]
         return nextStep();
     // As liveSampler finds it.
     const Sampler* sampler = m_core->sampler;
@@ -772,25 +770,28 @@ Atom SampleIterator::nextValue(int32_t)
     Krgc::GC* gc = Krgc::GC::GetGC(this);
     if (samplingNow(gc) || gc->isMarking()) [[unlikely]]
         return nextStep();
-    NewObjectSampleObject* spare = m_spares[spares - 1];
+    const auto* tail = reinterpret_cast<const Sampler::ObjectTail*>(header + 1);
+    Sampler::Sample sample;
+    sample.type = tail->word;
+    if (m_lookups.lastType != sample.type) [[unlikely]]
+        return nextStep();
+    sample.object = Sampler::objectGone(tail->pointer, sample.type) ? 0 : tail->pointer;
+    const Atom object = objectOf<true>(sample);
+    const uint8_t state = atomIsNull(object) ? SampleLookups::kLastWithoutObject : SampleLookups::kLastWithObject;
+    if (m_lookups.lastState != state) [[unlikely]]
+        return nextStep();
+    const uint32_t spares = m_spareCount - 1;
+    NewObjectSampleObject* spare = m_spares[spares];
     uint32_t* composite = Krgc::RCObject::compositeOf(static_cast<ScriptObjectBase*>(spare));
     const uint32_t word = *composite;
     if (!(word & Krgc::RCObject::kUserBit)) [[unlikely]]
         return nextStep();
-    const auto* tail = reinterpret_cast<const Sampler::ObjectTail*>(header + 1);
-    Sampler::Sample sample;
-    sample.type = tail->word;
-    sample.object = Sampler::objectGone(tail->pointer, sample.type) ? 0 : tail->pointer;
-    const Atom object = objectOf<true>(sample);
-    const uint8_t state = atomIsNull(object) ? SampleLookups::kLastWithoutObject : SampleLookups::kLastWithObject;
-    if (m_lookups.lastType != sample.type || m_lookups.lastState != state) [[unlikely]]
-        return nextStep();
     // The step is taken: the spare, the record, the sample's fields.
-    m_spares[spares - 1] = nullptr;
-    m_spareCount = spares - 1;
+    m_spares[spares] = nullptr;
+    m_spareCount = spares;
     *composite = word & ~uint32_t{Krgc::RCObject::kUserBit};
     m_cursor = reinterpret_cast<const uint8_t*>(tail + 1);
-    const uint32_t left = count - 1;
+    const uint32_t left = m_count - 1;
     m_count = left;
     // Nothing runs between the renewal and its count that could reap.
     const NewObjectSampleObject::Renewal renewal =
