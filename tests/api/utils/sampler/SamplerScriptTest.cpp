@@ -723,10 +723,14 @@ TEST_F(SampleMakingTest, ARenewedStepReadsAsItsRecordWhateverOfTheRecordChanged)
     constexpr uint32_t kRecords = SampleIterator::kHeldSamples * 3 + 11;
     // Runs of one to four records of a case, the cases in an order that
     // puts each after each other.
+    // Last, a walk of one run: its last step renews a sample of the same
+    // object and class, and the walk still lets go at its end.
+    for (const bool oneRun : {false, true}) {
+    SCOPED_TRACE(oneRun ? "one run" : "runs");
     std::vector<uint32_t> caseOf;
     for (uint32_t run = 0; caseOf.size() < kRecords; ++run) {
         for (uint32_t i = 0; i <= run % 4 && caseOf.size() < kRecords; ++i)
-            caseOf.push_back((run * run + run / kCases) % kCases);
+            caseOf.push_back(oneRun ? 0 : (run * run + run / kCases) % kCases);
     }
     callAs(trustedCode, "startSampling");
     sampler->clearSamples();
@@ -762,7 +766,7 @@ TEST_F(SampleMakingTest, ARenewedStepReadsAsItsRecordWhateverOfTheRecordChanged)
                                && typeText(expected[a]) != typeText(expected[b]);
         }
     }
-    ASSERT_GT(typesThatDiffer, 0u);
+    ASSERT_EQ(typesThatDiffer > 0, !oneRun);
     // The counts that every sample moves, once the samples made above are
     // reaped; a saturated count no longer moves.
     ScriptObject* counted[] = {plain[0], plain[1], eventClass, function, toplevel->objectClass,
@@ -790,6 +794,101 @@ TEST_F(SampleMakingTest, ARenewedStepReadsAsItsRecordWhateverOfTheRecordChanged)
     EXPECT_EQ(walk->heldSamples() + walk->spareSamples(), 0u) << "the walk lets go at its end";
     gc->reapZCT(false);
     EXPECT_EQ(counts(), before) << "every referent is counted back";
+    }
+}
+
+// A step renewed while the collector marks keeps the marker's rule: a
+// sample the marker already finished (black) that takes a referent the
+// marker has not reached yet is queued again, so that no finished object
+// names an unreached one. The referents are held by their counts alone
+// (no root reaches them), so the marker has not reached them when the
+// cycle starts.
+TEST_F(SampleMakingTest, AStepRenewedWhileMarkingLeavesNoFinishedSampleNamingAnUnreachedObject)
+{
+    Sampler* sampler = attachSampler();
+    constexpr uint32_t kObjects = 64;
+    constexpr uint32_t kIdleSteps = SampleIterator::kHeldSamples + 9;
+    constexpr uint32_t kRecords = kIdleSteps + SampleIterator::kHeldSamples;
+    std::vector<ScriptObject*> objects;
+    for (uint32_t i = 0; i < kObjects; ++i) {
+        objects.push_back(toplevel->objectClass->newScriptObjectInstance());
+        objects.back()->incrementRef();
+    }
+    callAs(trustedCode, "startSampling");
+    sampler->clearSamples();
+    // The steps before the cycle name the first half, the others the second,
+    // which no sample named when the marker went over the walk's samples.
+    auto objectOf = [&](uint32_t step) {
+        return objects[(step < kIdleSteps ? 0 : kObjects / 2) + step % (kObjects / 2)];
+    };
+    for (uint32_t i = 0; i < kRecords; ++i) {
+        ScriptObject* object = objectOf(i);
+        sampler->recordObjectCreation(object, reinterpret_cast<uintptr_t>(object->vtable));
+    }
+    sampler->pauseSampling();
+    auto markBits = [](const void* item) { return *Krgc::GC::stateByteOf(item) & Krgc::kItemMarkBits; };
+    auto* walk = static_cast<SampleIterator*>(keep(atomToObject(callAs(trustedCode, "getSamples"))));
+    uint32_t step = 0;
+    uint32_t renewedOverUnreached = 0;
+    for (int32_t i = walk->nextNameIndex(0); i; i = walk->nextNameIndex(i), ++step) {
+        if (step == kIdleSteps) {
+            ASSERT_GT(walk->spareSamples(), 0u) << "spares wait";
+            // The marker finishes the walk and, through it, its samples.
+            gc->startCycle();
+            gc->keepObjectAlive(walk);
+            gc->drainMarkStack(false);
+            ASSERT_EQ(markBits(walk), Krgc::kItemMarked);
+        }
+        ScriptObject* object = objectOf(step);
+        const bool unreached = gc->isMarking() && markBits(object) == 0;
+        ScriptObject* sample = atomToObject(walk->nextValue(i));
+        ASSERT_NE(sample, nullptr);
+        ASSERT_EQ(property(sample->toAtom(), "object"), object->toAtom()) << "step " << step;
+        if (!unreached)
+            continue;
+        renewedOverUnreached += markBits(sample) != 0;
+        EXPECT_FALSE(markBits(sample) == Krgc::kItemMarked && markBits(object) == 0) << "step " << step;
+    }
+    EXPECT_EQ(step, kRecords);
+    EXPECT_GT(renewedOverUnreached, 0u) << "finished samples took unreached referents";
+    gc->finishMarking(true);
+    for (ScriptObject* object : objects)
+        object->decrementRef();
+}
+
+// A step asked for after the walk's buffer went (content may clear or stop
+// between asking whether there is a next step and taking it) answers
+// undefined and ends the walk, also once the walk has spares to renew.
+TEST_F(SamplerScriptTest, AStepTakenAfterTheBufferWentAnswersUndefined)
+{
+    Sampler* sampler = attachSampler();
+    ScriptObject* plain = keep(toplevel->objectClass->newScriptObjectInstance());
+    constexpr uint32_t kRecords = SampleIterator::kHeldSamples * 2;
+    for (const char* ending : {"clearSamples", "stopSampling"}) {
+        for (const uint32_t endStep : {0u, SampleIterator::kHeldSamples + 3}) {
+            SCOPED_TRACE(std::string(ending) + " at step " + std::to_string(endStep));
+            callAs(trustedCode, "startSampling");
+            sampler->clearSamples();
+            for (uint32_t i = 0; i < kRecords; ++i)
+                sampler->recordObjectCreation(plain, reinterpret_cast<uintptr_t>(plain->vtable));
+            sampler->pauseSampling();
+            auto* walk = static_cast<SampleIterator*>(keep(atomToObject(callAs(trustedCode, "getSamples"))));
+            int32_t i = walk->nextNameIndex(0);
+            for (uint32_t step = 0; step < endStep; ++step, i = walk->nextNameIndex(i))
+                ASSERT_TRUE(isNonNullObject(walk->nextValue(i))) << step;
+            ASSERT_NE(i, 0);
+            EXPECT_EQ(endStep > 0, walk->spareSamples() > 0);
+            callAs(trustedCode, ending);
+            // New records in a buffer made anew are not this walk's.
+            callAs(trustedCode, "startSampling");
+            for (uint32_t n = 0; n < kRecords; ++n)
+                sampler->recordObjectCreation(plain, reinterpret_cast<uintptr_t>(plain->vtable));
+            sampler->pauseSampling();
+            EXPECT_TRUE(isUndefinedAtom(walk->nextValue(i)));
+            EXPECT_EQ(walk->nextNameIndex(i), 0);
+            EXPECT_EQ(walk->heldSamples() + walk->spareSamples(), 0u);
+        }
+    }
 }
 
 // A reference table running while a walk looks at its samples (a getter of
