@@ -139,6 +139,17 @@ protected:
         return core->atomToNumber(callAs(context, name, args));
     }
     Atom property(Atom object, const char* name) { return toplevel->getPublicProperty(atomToObject(object), name); }
+    // A walk (kept) over records of count creations of the object, the
+    // sampler's only records, sampling paused.
+    SampleIterator* walkOverCreations(ScriptObject* object, uint32_t count)
+    {
+        callAs(trustedCode, "startSampling");
+        m_sampler->clearSamples();
+        for (uint32_t i = 0; i < count; ++i)
+            m_sampler->recordObjectCreation(object, reinterpret_cast<uintptr_t>(object->vtable));
+        m_sampler->pauseSampling();
+        return static_cast<SampleIterator*>(keep(atomToObject(callAs(trustedCode, "getSamples"))));
+    }
     std::string utf8(String* s) { return s ? std::string(StringUtf8Buffer(s).c_str()) : "(none)"; }
     std::string textOf(Atom value) { return utf8(core->atomToString(value)); }
     std::string className(Atom object) { return utf8(atomToObject(object)->traits()->name()); }
@@ -867,12 +878,7 @@ TEST_F(SamplerScriptTest, AStepTakenAfterTheBufferWentAnswersUndefined)
     for (const char* ending : {"clearSamples", "stopSampling"}) {
         for (const uint32_t endStep : {0u, SampleIterator::kHeldSamples + 3}) {
             SCOPED_TRACE(std::string(ending) + " at step " + std::to_string(endStep));
-            callAs(trustedCode, "startSampling");
-            sampler->clearSamples();
-            for (uint32_t i = 0; i < kRecords; ++i)
-                sampler->recordObjectCreation(plain, reinterpret_cast<uintptr_t>(plain->vtable));
-            sampler->pauseSampling();
-            auto* walk = static_cast<SampleIterator*>(keep(atomToObject(callAs(trustedCode, "getSamples"))));
+            SampleIterator* walk = walkOverCreations(plain, kRecords);
             int32_t i = walk->nextNameIndex(0);
             for (uint32_t step = 0; step < endStep; ++step, i = walk->nextNameIndex(i))
                 ASSERT_TRUE(isNonNullObject(walk->nextValue(i))) << step;
@@ -943,12 +949,7 @@ TEST_F(SamplerScriptTest, WhileSamplingEveryStepOfAWalkMakesItsSampleAnew)
     constexpr uint32_t kRecords = SampleIterator::kHeldSamples * 3;
     constexpr uint32_t kSampledFrom = SampleIterator::kHeldSamples * 2 + 3;
     constexpr uint32_t kSampledSteps = 20;
-    callAs(trustedCode, "startSampling");
-    sampler->clearSamples();
-    for (uint32_t i = 0; i < kRecords; ++i)
-        sampler->recordObjectCreation(plain, reinterpret_cast<uintptr_t>(plain->vtable));
-    sampler->pauseSampling();
-    auto* walk = static_cast<SampleIterator*>(keep(atomToObject(callAs(trustedCode, "getSamples"))));
+    SampleIterator* walk = walkOverCreations(plain, kRecords);
     std::set<uintptr_t> madeWhileSampling;
     uint32_t step = 0;
     for (int32_t i = walk->nextNameIndex(0); i; i = walk->nextNameIndex(i), ++step) {
