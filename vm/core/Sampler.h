@@ -181,6 +181,13 @@ public:
     // tests of the kind fold away.
     template <uint32_t kKind = 0>
     [[gnu::always_inline]] static void decodeSample(const uint8_t*& cursor, Sample& out);
+    // Whether the object a creation record names (its pointer and type
+    // word) began its finalisation: it is as good as gone then.
+    [[gnu::always_inline]] static bool objectGone(uintptr_t object, uintptr_t type)
+    {
+        return object && (type & kTypeTagMask) != kNamespaceTypeTag
+               && !(*Krgc::GC::stateByteOf(reinterpret_cast<void*>(object)) & Krgc::kItemFinalize);
+    }
     // The kind of the record at cursor.
     static uint32_t kindAt(const uint8_t* cursor) { return reinterpret_cast<const RecordHeader*>(cursor)->kind; }
     // The buffer, and the number of records in it.
@@ -311,9 +318,7 @@ inline void Sampler::decodeSample(const uint8_t*& cursor, Sample& out)
         out.object = tail->pointer;
         out.type = tail->word;
         out.size = tail->size;
-        // An object whose finalisation began is as good as gone.
-        if (kind == kCreationSample && out.object && (out.type & kTypeTagMask) != kNamespaceTypeTag
-            && !(*Krgc::GC::stateByteOf(reinterpret_cast<void*>(out.object)) & Krgc::kItemFinalize))
+        if (kind == kCreationSample && objectGone(out.object, out.type))
             out.object = 0;
     } else if (kind == kDeletionSample) {
         const auto* tail = reinterpret_cast<const DeletionTail*>(header + 1);

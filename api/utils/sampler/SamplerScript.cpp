@@ -8,6 +8,7 @@
 #include "vm/gc/GCBlockHeader.h"
 #include "vm/gc/GCScan.h"
 #include "vm/gc/HeapSampler.h"
+#include "vm/gc/SmallBlock.h"
 #include "vm/objects/CodeContext.h"
 #include "vm/objects/DomainEnv.h"
 #include "vm/objects/DomainMgr.h"
@@ -476,8 +477,9 @@ ScriptObject* SampleClass::createInstance(VTable* ivtable, ScriptObject* prototy
 #endif
 }
 
-void NewObjectSampleObject::renewForWalk(Krgc::GC* gc, uint64_t time, uint64_t id, uint64_t size, Atom object,
-                                         ClassClosure* type)
+template <bool kMarkingChecked>
+[[gnu::always_inline]] inline NewObjectSampleObject::Renewal NewObjectSampleObject::renewForWalk(
+    Krgc::GC* gc, uint64_t time, uint64_t id, uint64_t size, Atom object, ClassClosure* type)
 {
     // A new sample's flags: no bound-method serial, the layout checked.
     objectFlags = kSealedLayout;
@@ -486,20 +488,25 @@ void NewObjectSampleObject::renewForWalk(Krgc::GC* gc, uint64_t time, uint64_t i
     m_size = size;
     // The sample may be black while the collector marks: the counted
     // stores then take the container's barrier, as a new sample's do.
-    gc->barrierOnContainer(this);
-    // A run of records of one object leaves its count as it is; otherwise
-    // the new value is counted before the old one is let go.
-    const Atom oldObject = m_object;
-    if (oldObject != object) {
-        m_object = object;
+    if (!kMarkingChecked)
+        gc->barrierOnContainer(this);
+    const Renewal renewal{object, m_object, reinterpret_cast<uintptr_t>(type),
+                          reinterpret_cast<uintptr_t>(newObjectSlots.type)};
+    m_object = object;
+    newObjectSlots.type = type;
+    return renewal;
+}
+
+inline void NewObjectSampleObject::Renewal::count() const
+{
+    // A run of records of one object or type leaves its count as it is.
+    if (object != oldObject) {
         Krgc::incrementCounted(object);
         Krgc::decrementCounted(oldObject);
     }
-    ClassClosure* oldType = newObjectSlots.type;
-    if (oldType != type) [[unlikely]] {
-        newObjectSlots.type = type;
-        Krgc::incrementCounted(reinterpret_cast<uintptr_t>(type));
-        Krgc::decrementCounted(reinterpret_cast<uintptr_t>(oldType));
+    if (type != oldType) {
+        Krgc::incrementCounted(type);
+        Krgc::decrementCounted(oldType);
     }
 }
 
@@ -534,7 +541,8 @@ ScriptObject* StackFrameClass::createInstance(VTable* ivtable, ScriptObject* pro
 
 SampleIterator::SampleIterator(VTable* vtable, ScriptObject* script, uint64_t bufferId, const uint8_t* cursor,
                                uint32_t count)
-    : ScriptObject(vtable, nullptr), m_core(core()), m_bufferId(bufferId), m_count(count), m_cursor(cursor)
+    : ScriptObject(vtable, nullptr), m_core(core()), m_bufferId(bufferId), m_count(cursor ? count : 0),
+      m_cursor(cursor)
 {
     m_script = script;
 }
@@ -544,10 +552,13 @@ SampleIterator::~SampleIterator()
     releaseHeld();
 }
 
+// Asked only while records are left: the walk began over a buffer (a
+// walk over none has no records), and the buffer's release since changed
+// the generation (stopSampling forgets the records after freeing it).
 Sampler* SampleIterator::liveSampler()
 {
     Sampler* sampler = m_core->sampler;
-    if (!sampler || sampler->bufferGeneration != m_bufferId || !sampler->buffer) {
+    if (!sampler || sampler->bufferGeneration != m_bufferId) {
         m_count = 0;
         if (m_heldCount | m_spareCount)
             releaseHeld();
@@ -576,8 +587,12 @@ bool countedOnlyByWalk(const NewObjectSampleObject* sample)
     if ((composite & (RCObject::kCountMask | RCObject::kSticky | RCObject::kInZeroCountTable))
         != RCObject::kCountZero + 1)
         return false;
-    // A sample is a small item: its state byte is in its block's table.
-    if (*Krgc::GCBlockHeader::of(sample)->stateByte(sample) & Krgc::kItemHasWeakRef)
+    // A sample is a small item. Its weak-reference bit is set only with its
+    // block's flag of weak references made, which only the block's creation
+    // clears (with state bytes that start zero): a block without the flag
+    // has no item with the bit, and its state byte need not be read.
+    const Krgc::SmallBlock* block = Krgc::SmallBlock::of(sample);
+    if ((block->flags & Krgc::SmallBlock::kWeakRefsMade) && (*block->stateByte(sample) & Krgc::kItemHasWeakRef))
         return false;
     return sample->slots.stack == nullptr;
 }
@@ -705,7 +720,70 @@ int32_t SampleIterator::nextNameIndex(int32_t index)
     return index + 1;
 }
 
-[[gnu::flatten]] Atom SampleIterator::nextValue(int32_t)
+// The commonest step as one short body: a creation record without frames,
+// of the allocation type of the last look-up, renewed into the last spare.
+// Every test comes before the first change (a failed one takes the general
+// step, which finds the same), and what may call out (the replaced
+// referents' release, the walk's end) is left to a tail call, so that the
+// step's state stays in registers.
+Atom SampleIterator::nextValue(int32_t)
+{
+    if (!m_count || !m_spareCount) [[unlikely]]
+        return nextStep();
+    // As liveSampler finds it.
+    const Sampler* sampler = m_core->sampler;
+    if (!sampler || sampler->bufferGeneration != m_bufferId) [[unlikely]]
+        return nextStep();
+    const auto* header = reinterpret_cast<const Sampler::RecordHeader*>(m_cursor);
+    if (header->kind != Sampler::kCreationSample || header->depth) [[unlikely]]
+        return nextStep();
+    // Outside marking, the renewed sample needs no barrier.
+    Krgc::GC* gc = Krgc::GC::GetGC(this);
+    if (samplingNow(gc) || gc->isMarking()) [[unlikely]]
+        return nextStep();
+    const auto* tail = reinterpret_cast<const Sampler::ObjectTail*>(header + 1);
+    Sampler::Sample sample;
+    sample.type = tail->word;
+    if (m_lookups.lastType != sample.type) [[unlikely]]
+        return nextStep();
+    sample.object = Sampler::objectGone(tail->pointer, sample.type) ? 0 : tail->pointer;
+    const Atom object = objectOf<true>(sample);
+    const uint8_t state = atomIsNull(object) ? SampleLookups::kLastWithoutObject : SampleLookups::kLastWithObject;
+    if (m_lookups.lastState != state) [[unlikely]]
+        return nextStep();
+    const uint32_t spares = m_spareCount - 1;
+    NewObjectSampleObject* spare = m_spares[spares];
+    uint32_t* composite = Krgc::RCObject::compositeOf(static_cast<ScriptObjectBase*>(spare));
+    const uint32_t word = *composite;
+    if (!(word & Krgc::RCObject::kUserBit)) [[unlikely]]
+        return nextStep();
+    // The step is taken: the spare, the record, the sample's fields.
+    m_spares[spares] = nullptr;
+    m_spareCount = spares;
+    *composite = word & ~uint32_t{Krgc::RCObject::kUserBit};
+    m_cursor = reinterpret_cast<const uint8_t*>(tail + 1);
+    const uint32_t left = m_count - 1;
+    m_count = left;
+    // Nothing runs between the renewal and its count that could reap.
+    const NewObjectSampleObject::Renewal renewal =
+        spare->renewForWalk<true>(gc, header->time, tail->id, tail->size, object, m_lookups.lastClass);
+    // With a spare, the kept samples leave room for one more.
+    m_held[m_heldCount++] = spare;
+    const Atom answer = pointerToAtom(static_cast<ScriptObjectBase*>(spare), kObjectType);
+    if (renewal.changed() || !left) [[unlikely]]
+        return finishRenewal(answer, renewal.object, renewal.oldObject, renewal.type, renewal.oldType);
+    return answer;
+}
+
+Atom SampleIterator::finishRenewal(Atom answer, Atom object, Atom oldObject, uintptr_t type, uintptr_t oldType)
+{
+    NewObjectSampleObject::Renewal{object, oldObject, type, oldType}.count();
+    if (!m_count)
+        releaseHeld();
+    return answer;
+}
+
+[[gnu::flatten]] Atom SampleIterator::nextStep()
 {
     if (!m_count)
         return kUndefinedAtom;
@@ -734,7 +812,8 @@ int32_t SampleIterator::nextNameIndex(int32_t index)
     NewObjectSampleObject* spare = keeps ? takeSpare() : nullptr;
     if (spare) [[likely]] {
         const Atom object = objectOf<true>(sample);
-        spare->renewForWalk(gc, sample.time, sample.id, sample.size, object, walk.type(sample.type, object));
+        spare->renewForWalk<false>(gc, sample.time, sample.id, sample.size, object, walk.type(sample.type, object))
+            .count();
         m_held[m_heldCount++] = spare;
         made = spare;
     } else {

@@ -95,12 +95,26 @@ public:
         m_object = object;
         Krgc::incrementCounted(object);
     }
+    // The counted fields a renewal changed: each new referent stored but
+    // not yet counted, and the one it replaced (the same when it stayed).
+    struct Renewal {
+        Atom object;
+        Atom oldObject;
+        uintptr_t type;
+        uintptr_t oldType;
+        bool changed() const { return (object ^ oldObject) | (type ^ oldType); }
+        // Each new referent counted before the one it replaced is let go.
+        void count() const;
+    };
     // Makes a sample that its walk found held by nothing else (the walk's
     // count its only one, no stack or root word on it, no weak reference,
     // no stack of frames) the sample of another record, as a new one made
     // from the walk's layout would be: its flags those of a new sample, its
-    // fields the record's, the counted ones exchanged.
-    void renewForWalk(Krgc::GC* gc, uint64_t time, uint64_t id, uint64_t size, Atom object, ClassClosure* type);
+    // fields the record's. The caller counts the answered renewal before
+    // anything may reap; kMarkingChecked: the caller found the collector
+    // not marking, so the sample needs no barrier.
+    template <bool kMarkingChecked>
+    Renewal renewForWalk(Krgc::GC* gc, uint64_t time, uint64_t id, uint64_t size, Atom object, ClassClosure* type);
 
 private:
     // Both start as the zeroed memory every sample is made in (no store
@@ -213,6 +227,13 @@ public:
 private:
     // Whether the buffer it walks is still the sampler's.
     Sampler* liveSampler();
+    // Any step: nextValue takes this when its renewal of the last spare
+    // does not apply.
+    [[gnu::noinline]] Atom nextStep();
+    // The end of a renewed step: the renewal counted, and the kept samples
+    // let go when the walk is done (the renewal's fields one by one, so that
+    // they pass in registers).
+    [[gnu::noinline]] Atom finishRenewal(Atom answer, Atom object, Atom oldObject, uintptr_t type, uintptr_t oldType);
     // Keeps a sample just made (counted by the walk), looking at the kept
     // ones first when there is no room.
     void hold(Krgc::GC* gc, NewObjectSampleObject* sample);

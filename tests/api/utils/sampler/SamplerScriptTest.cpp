@@ -139,6 +139,17 @@ protected:
         return core->atomToNumber(callAs(context, name, args));
     }
     Atom property(Atom object, const char* name) { return toplevel->getPublicProperty(atomToObject(object), name); }
+    // A walk (kept) over records of count creations of the object, the
+    // sampler's only records, sampling paused.
+    SampleIterator* walkOverCreations(ScriptObject* object, uint32_t count)
+    {
+        callAs(trustedCode, "startSampling");
+        m_sampler->clearSamples();
+        for (uint32_t i = 0; i < count; ++i)
+            m_sampler->recordObjectCreation(object, reinterpret_cast<uintptr_t>(object->vtable));
+        m_sampler->pauseSampling();
+        return static_cast<SampleIterator*>(keep(atomToObject(callAs(trustedCode, "getSamples"))));
+    }
     std::string utf8(String* s) { return s ? std::string(StringUtf8Buffer(s).c_str()) : "(none)"; }
     std::string textOf(Atom value) { return utf8(core->atomToString(value)); }
     std::string className(Atom object) { return utf8(atomToObject(object)->traits()->name()); }
@@ -698,6 +709,194 @@ TEST_F(SampleMakingTest, AWalkRenewsOnlyTheSamplesNothingElseHolds)
     }
 }
 
+// A renewed step names its record's object and class: within runs of one
+// allocation type, a record of another object of the type, or of the type
+// without its object (a class's and a function's type then reads another
+// way), or of a new type reads as the sample made alone through its class.
+// Every sample is dropped, so the steps renew spares, and once the walk let
+// go and the dead are reaped, every referent's count is what it was.
+TEST_F(SampleMakingTest, ARenewedStepReadsAsItsRecordWhateverOfTheRecordChanged)
+{
+    Sampler* sampler = attachSampler();
+    ScriptObject* script = keep(toplevel->objectClass->newScriptObjectInstance());
+    ScriptObject* plain[] = {keep(toplevel->objectClass->newScriptObjectInstance()),
+                             keep(toplevel->objectClass->newScriptObjectInstance())};
+    ClassClosure* eventClass = apiClassNamed("zinth.events.Event");
+    ASSERT_NE(eventClass, nullptr);
+    ScriptObject* function = toplevel->functionClass->prototypePtr();
+    struct Case {
+        ScriptObject* object;
+        bool withObject;
+    };
+    const Case cases[] = {{plain[0], true},    {plain[1], true},  {plain[0], false}, {eventClass, true},
+                          {eventClass, false}, {function, true},  {function, false}};
+    constexpr uint32_t kCases = sizeof cases / sizeof cases[0];
+    constexpr uint32_t kRecords = SampleIterator::kHeldSamples * 3 + 11;
+    // Runs of one to four records of a case, the cases in an order that
+    // puts each after each other.
+    // Last, a walk of one run: its last step renews a sample of the same
+    // object and class, and the walk still lets go at its end.
+    for (const bool oneRun : {false, true}) {
+    SCOPED_TRACE(oneRun ? "one run" : "runs");
+    std::vector<uint32_t> caseOf;
+    for (uint32_t run = 0; caseOf.size() < kRecords; ++run) {
+        for (uint32_t i = 0; i <= run % 4 && caseOf.size() < kRecords; ++i)
+            caseOf.push_back(oneRun ? 0 : (run * run + run / kCases) % kCases);
+    }
+    callAs(trustedCode, "startSampling");
+    sampler->clearSamples();
+    for (const uint32_t at : caseOf)
+        sampler->recordObjectCreation(cases[at].object, reinterpret_cast<uintptr_t>(cases[at].object->vtable));
+    sampler->pauseSampling();
+    // A record without its object, as the sampler leaves one whose object
+    // went: its pointer cleared in the buffer.
+    std::vector<std::string> expected;
+    {
+        uint32_t count = 0;
+        const uint8_t* cursor = sampler->getSamples(count);
+        ASSERT_EQ(count, kRecords);
+        for (uint32_t i = 0; i < count; ++i) {
+            auto* header = const_cast<Sampler::RecordHeader*>(reinterpret_cast<const Sampler::RecordHeader*>(cursor));
+            ASSERT_EQ(header->kind, Sampler::kCreationSample);
+            ASSERT_EQ(header->depth, 0u);
+            if (!cases[caseOf[i]].withObject)
+                reinterpret_cast<Sampler::ObjectTail*>(header + 1)->pointer = 0;
+            Sampler::Sample record;
+            sampler->readSample(cursor, record);
+            expected.push_back(seenByScript(SamplerScript::makeSample(script, record, nullptr)->toAtom()));
+        }
+    }
+    // Not vacuous: a type reads otherwise without its object.
+    auto typeText = [](const std::string& text) { return text.substr(text.find(" type="), text.find(" size=")); };
+    uint32_t typesThatDiffer = 0;
+    for (uint32_t a = 0; a < kRecords; ++a) {
+        for (uint32_t b = a + 1; b < kRecords; ++b) {
+            const Case& x = cases[caseOf[a]];
+            const Case& y = cases[caseOf[b]];
+            typesThatDiffer += x.object->vtable == y.object->vtable && x.withObject != y.withObject
+                               && typeText(expected[a]) != typeText(expected[b]);
+        }
+    }
+    ASSERT_EQ(typesThatDiffer > 0, !oneRun);
+    // The counts that every sample moves, once the samples made above are
+    // reaped; a saturated count no longer moves.
+    ScriptObject* counted[] = {plain[0], plain[1], eventClass, function, toplevel->objectClass,
+                               toplevel->classClass, toplevel->functionClass};
+    auto counts = [&] {
+        std::vector<uint32_t> found;
+        for (ScriptObject* object : counted)
+            found.push_back(object->isSticky() ? 0 : object->refCount());
+        return found;
+    };
+    gc->reapZCT(false);
+    const std::vector<uint32_t> before = counts();
+    auto* walk = static_cast<SampleIterator*>(keep(atomToObject(callAs(trustedCode, "getSamples"))));
+    std::set<ScriptObject*> seen;
+    uint32_t renewed = 0;
+    uint32_t step = 0;
+    for (int32_t i = walk->nextNameIndex(0); i; i = walk->nextNameIndex(i), ++step) {
+        const Atom value = walk->nextValue(i);
+        ASSERT_TRUE(isNonNullObject(value));
+        renewed += !seen.insert(atomToObject(value)).second;
+        ASSERT_EQ(seenByScript(value), expected[step]) << "step " << step << " case " << caseOf[step];
+    }
+    EXPECT_EQ(step, kRecords);
+    EXPECT_GT(renewed, kRecords / 2) << "the steps renew spares";
+    EXPECT_EQ(walk->heldSamples() + walk->spareSamples(), 0u) << "the walk lets go at its end";
+    gc->reapZCT(false);
+    EXPECT_EQ(counts(), before) << "every referent is counted back";
+    }
+}
+
+// A step renewed while the collector marks keeps the marker's rule: a
+// sample the marker already finished (black) that takes a referent the
+// marker has not reached yet is queued again, so that no finished object
+// names an unreached one. The referents are held by their counts alone
+// (no root reaches them), so the marker has not reached them when the
+// cycle starts.
+TEST_F(SampleMakingTest, AStepRenewedWhileMarkingLeavesNoFinishedSampleNamingAnUnreachedObject)
+{
+    Sampler* sampler = attachSampler();
+    constexpr uint32_t kObjects = 64;
+    constexpr uint32_t kIdleSteps = SampleIterator::kHeldSamples + 9;
+    constexpr uint32_t kRecords = kIdleSteps + SampleIterator::kHeldSamples;
+    std::vector<ScriptObject*> objects;
+    for (uint32_t i = 0; i < kObjects; ++i) {
+        objects.push_back(toplevel->objectClass->newScriptObjectInstance());
+        objects.back()->incrementRef();
+    }
+    callAs(trustedCode, "startSampling");
+    sampler->clearSamples();
+    // The steps before the cycle name the first half, the others the second,
+    // which no sample named when the marker went over the walk's samples.
+    auto objectOf = [&](uint32_t step) {
+        return objects[(step < kIdleSteps ? 0 : kObjects / 2) + step % (kObjects / 2)];
+    };
+    for (uint32_t i = 0; i < kRecords; ++i) {
+        ScriptObject* object = objectOf(i);
+        sampler->recordObjectCreation(object, reinterpret_cast<uintptr_t>(object->vtable));
+    }
+    sampler->pauseSampling();
+    auto markBits = [](const void* item) { return *Krgc::GC::stateByteOf(item) & Krgc::kItemMarkBits; };
+    auto* walk = static_cast<SampleIterator*>(keep(atomToObject(callAs(trustedCode, "getSamples"))));
+    uint32_t step = 0;
+    uint32_t renewedOverUnreached = 0;
+    for (int32_t i = walk->nextNameIndex(0); i; i = walk->nextNameIndex(i), ++step) {
+        if (step == kIdleSteps) {
+            ASSERT_GT(walk->spareSamples(), 0u) << "spares wait";
+            // The marker finishes the walk and, through it, its samples.
+            gc->startCycle();
+            gc->keepObjectAlive(walk);
+            gc->drainMarkStack(false);
+            ASSERT_EQ(markBits(walk), Krgc::kItemMarked);
+        }
+        ScriptObject* object = objectOf(step);
+        const bool unreached = gc->isMarking() && markBits(object) == 0;
+        ScriptObject* sample = atomToObject(walk->nextValue(i));
+        ASSERT_NE(sample, nullptr);
+        ASSERT_EQ(property(sample->toAtom(), "object"), object->toAtom()) << "step " << step;
+        if (!unreached)
+            continue;
+        renewedOverUnreached += markBits(sample) != 0;
+        EXPECT_FALSE(markBits(sample) == Krgc::kItemMarked && markBits(object) == 0) << "step " << step;
+    }
+    EXPECT_EQ(step, kRecords);
+    EXPECT_GT(renewedOverUnreached, 0u) << "finished samples took unreached referents";
+    gc->finishMarking(true);
+    for (ScriptObject* object : objects)
+        object->decrementRef();
+}
+
+// A step asked for after the walk's buffer went (content may clear or stop
+// between asking whether there is a next step and taking it) answers
+// undefined and ends the walk, also once the walk has spares to renew.
+TEST_F(SamplerScriptTest, AStepTakenAfterTheBufferWentAnswersUndefined)
+{
+    Sampler* sampler = attachSampler();
+    ScriptObject* plain = keep(toplevel->objectClass->newScriptObjectInstance());
+    constexpr uint32_t kRecords = SampleIterator::kHeldSamples * 2;
+    for (const char* ending : {"clearSamples", "stopSampling"}) {
+        for (const uint32_t endStep : {0u, SampleIterator::kHeldSamples + 3}) {
+            SCOPED_TRACE(std::string(ending) + " at step " + std::to_string(endStep));
+            SampleIterator* walk = walkOverCreations(plain, kRecords);
+            int32_t i = walk->nextNameIndex(0);
+            for (uint32_t step = 0; step < endStep; ++step, i = walk->nextNameIndex(i))
+                ASSERT_TRUE(isNonNullObject(walk->nextValue(i))) << step;
+            ASSERT_NE(i, 0);
+            EXPECT_EQ(endStep > 0, walk->spareSamples() > 0);
+            callAs(trustedCode, ending);
+            // New records in a buffer made anew are not this walk's.
+            callAs(trustedCode, "startSampling");
+            for (uint32_t n = 0; n < kRecords; ++n)
+                sampler->recordObjectCreation(plain, reinterpret_cast<uintptr_t>(plain->vtable));
+            sampler->pauseSampling();
+            EXPECT_TRUE(isUndefinedAtom(walk->nextValue(i)));
+            EXPECT_EQ(walk->nextNameIndex(i), 0);
+            EXPECT_EQ(walk->heldSamples() + walk->spareSamples(), 0u);
+        }
+    }
+}
+
 // A reference table running while a walk looks at its samples (a getter of
 // an object being written walks them) keeps the marks of the keys it
 // counts: the walk's look clears only its own marks, also for a key the
@@ -750,12 +949,7 @@ TEST_F(SamplerScriptTest, WhileSamplingEveryStepOfAWalkMakesItsSampleAnew)
     constexpr uint32_t kRecords = SampleIterator::kHeldSamples * 3;
     constexpr uint32_t kSampledFrom = SampleIterator::kHeldSamples * 2 + 3;
     constexpr uint32_t kSampledSteps = 20;
-    callAs(trustedCode, "startSampling");
-    sampler->clearSamples();
-    for (uint32_t i = 0; i < kRecords; ++i)
-        sampler->recordObjectCreation(plain, reinterpret_cast<uintptr_t>(plain->vtable));
-    sampler->pauseSampling();
-    auto* walk = static_cast<SampleIterator*>(keep(atomToObject(callAs(trustedCode, "getSamples"))));
+    SampleIterator* walk = walkOverCreations(plain, kRecords);
     std::set<uintptr_t> madeWhileSampling;
     uint32_t step = 0;
     for (int32_t i = walk->nextNameIndex(0); i; i = walk->nextNameIndex(i), ++step) {
