@@ -3042,6 +3042,23 @@ struct KeptAnswers {
         static_assert(sizeof raw > common);
         return sameBytes<common>(raw, bytes) && sameBytes<sizeof raw - common>(raw + common, bytes + common);
     }
+    // The answers for j: kept when its key is the one they were made under,
+    // asked afresh otherwise (out of line: once a paragraph, not a line).
+    [[gnu::noinline]] void refresh(const tykJustifier* j)
+    {
+        tykJustifierAnswersKey made;
+        bool keyed = tykJustifierAnswersKeyOf(j, &made);
+        if (!keyed || !valid || !(made == key)) {
+            answers.reset(j);
+            key = made;
+            valid = keyed;
+        }
+        // A key is made from a space justifier's records only when its
+        // classifier is the space justifier's.
+        rawOf = keyed && j->classify == tykSpaceClassify ? j : nullptr;
+        if (rawOf)
+            std::memcpy(raw, j, sizeof raw);
+    }
 };
 
 } // namespace
@@ -3081,6 +3098,98 @@ std::uint32_t tykLineCompose(tykGlyphBuffer* buf, std::uint32_t first, std::uint
 
 namespace {
 
+// The spacing of a line the flat pass did not compose, cluster by cluster.
+[[gnu::noinline]] void spaceGeneral(tykGlyphBuffer* buf, std::uint32_t first, std::uint32_t contentEnd,
+                                    std::uint32_t baseLevel, bool oneLevel, bool evenLine, std::int64_t lastTab,
+                                    Spacing& spacing, const Distribution& distribution,
+                                    std::vector<tykGlyphBuffer*>* groups)
+{
+    thread_local DistributedSpaces distributedSpaces;
+    DistributedSpaces* distributed = flatPassEnabled ? &distributedSpaces : nullptr;
+    if (distributed && ++distributed->generation == 0) {
+        for (DistributedSpace& e : distributed->entries)
+            e.generation = 0;
+        distributed->generation = 1;
+    }
+    if (buf->gapSize == 0)
+        spaceClusters(buf, tykGlyphClosedView(buf), first, contentEnd, baseLevel, oneLevel, evenLine, lastTab,
+                      spacing, distributed, distribution, groups);
+    else
+        spaceClusters(buf, tykGlyphView(buf), first, contentEnd, baseLevel, oneLevel, evenLine, lastTab, spacing,
+                      distributed, distribution, groups);
+}
+
+// The general walk of a line: cluster by cluster, every break noted.
+[[gnu::noinline]] void walkGeneral(tykGlyphBuffer* buf, std::uint32_t first, std::uint32_t end, std::uint32_t baseLevel,
+                                   std::int32_t width, int fitAtLeastOne, tykLineState* S, Candidate* F, Candidate* E,
+                                   Candidate* O, Spacing& spacing, tykTabStopSource* tabStops,
+                                   tykDecimalTokenMatcher* matcher)
+{
+    tykLineStateInit(S, first, baseLevel);
+    F->saved = E->saved = O->saved = false;
+    for (std::uint32_t index = first; index < end;) {
+        std::uint32_t g = addCluster(buf, index, end, S, width, spacing, tabStops, matcher);
+        index = g;
+        if (noteBreak(tykGlyphView(buf).boundary(g), g, end, width, fitAtLeastOne, S, F, E, O))
+            break;
+    }
+}
+
+// The alternatives the source offers for the text between the fitting break
+// (F) and the overflowing one (O): the first the justifier prefers to the
+// line kept (S) replaces that text, and S takes its state; end and change
+// move by what it replaced.
+[[gnu::noinline]] void tryAlternatives(tykGlyphBuffer* buf, std::uint32_t* end, std::int64_t* change,
+                                       std::int32_t width, tykJustifier* j, tykTabStopSource* tabStops,
+                                       tykDecimalTokenMatcher* matcher, tykBreakAlternativeSource* alternatives,
+                                       tykLineState* S, const Candidate* F, const Candidate* O, bool emergency,
+                                       Spacing& spacing)
+{
+    std::uint32_t from = F->state.lineEnd;
+    std::uint32_t to = O->state.lineEnd;
+    tykStatus status = 0;
+    tykBreakAlternativeIterator* it = alternatives->open(
+        alternatives, &status, tykGlyphCharacterIndex(buf, from), tykGlyphCharacterIndex(buf, to));
+    while (it && status == 0 && it->hasNext(it, &status) && status == 0) {
+        std::uint32_t altFirst = 0;
+        std::uint32_t altCount = 0;
+        tykGlyphBuffer* alt = it->take(it, &status, &altFirst, &altCount);
+        if (status != 0 || !alt)
+            break;
+        std::int32_t delta = tykGlyphBufferReplace(buf, from, to, alt, altFirst, altFirst + altCount);
+        it->release(it, &status, alt);
+        if (lineComposeFailed(buf))
+            break;
+        std::uint32_t newEnd = static_cast<std::uint32_t>(std::int64_t(*end) + delta);
+        std::uint32_t newTo = static_cast<std::uint32_t>(std::int64_t(to) + delta);
+        tykLineState copyState = F->state;
+        tykLineState* copy = &copyState;
+        std::uint32_t k = from;
+        while (k < newEnd) {
+            k = addCluster(buf, k, newEnd, copy, width, spacing, tabStops, matcher);
+            if (tykGlyphBreakClass(buf, k) != 1)
+                break;
+        }
+        copy->alternativeApplied = 1;
+        bool take = (emergency && tykSpacingBadness(&copy->line, width) != 0x7fffffff) ||
+                    j->compare(j, &copy->line, copy->lineEnd, &S->line, S->lineEnd, width, buf) != 0;
+        if (take) {
+            *S = *copy;
+            noteAlternative(buf, from);
+            *end = newEnd;
+            *change += delta;
+            to = newTo;
+            break;
+        }
+        tykGlyphBufferRestore(buf, from, false);
+        it->advance(it, &status);
+    }
+    if (it && alternatives->close)
+        alternatives->close(alternatives, &status, it);
+    if (status != 0)
+        tykSetStatus(&buf->status, status);
+}
+
 std::uint32_t composeOne(tykGlyphBuffer* buf, std::uint32_t first, std::uint32_t end, std::uint32_t baseLevel,
                          std::int32_t width, int fitAtLeastOne, tykJustifier* j, tykTabStopSource* tabStops,
                          tykDecimalTokenMatcher* matcher, tykBreakAlternativeSource* alternatives,
@@ -3117,20 +3226,8 @@ std::uint32_t composeOne(tykGlyphBuffer* buf, std::uint32_t first, std::uint32_t
         const auto* bytes = reinterpret_cast<const unsigned char*>(j);
         constexpr std::size_t common = sizeof(tykJustifier);
         static_assert(offsetof(tykSpaceJustifier, common) == 0 && sizeof kept.raw > common);
-        if (!kept.valid || kept.rawOf != j || !kept.sameRaw(bytes)) {
-            tykJustifierAnswersKey key;
-            bool keyed = tykJustifierAnswersKeyOf(j, &key);
-            if (!keyed || !kept.valid || !(key == kept.key)) {
-                kept.answers.reset(j);
-                kept.key = key;
-                kept.valid = keyed;
-            }
-            // A key is made from a space justifier's records only when its
-            // classifier is the space justifier's.
-            kept.rawOf = keyed && j->classify == tykSpaceClassify ? j : nullptr;
-            if (kept.rawOf)
-                std::memcpy(kept.raw, j, sizeof kept.raw);
-        }
+        if (!kept.valid || kept.rawOf != j || !kept.sameRaw(bytes)) [[unlikely]]
+            kept.refresh(j);
         kept.busy = true;
         release.busy = &kept.busy;
         answers = &kept.answers;
@@ -3170,18 +3267,10 @@ std::uint32_t composeOne(tykGlyphBuffer* buf, std::uint32_t first, std::uint32_t
                 workOutFitting(F, O->state, tykGlyphView(buf), walk);
         }
     }
-    if (flat) {
+    if (flat) [[likely]]
         flatComposed++;
-    } else {
-        tykLineStateInit(S, first, baseLevel);
-        F->saved = E->saved = O->saved = false;
-    }
-    for (std::uint32_t index = first; !flat && index < end;) {
-        std::uint32_t g = addCluster(buf, index, end, S, width, spacing, tabStops, matcher);
-        index = g;
-        if (noteBreak(tykGlyphView(buf).boundary(g), g, end, width, fitAtLeastOne, S, F, E, O))
-            break;
-    }
+    else
+        walkGeneral(buf, first, end, baseLevel, width, fitAtLeastOne, S, F, E, O, spacing, tabStops, matcher);
     // An emergency break when no break opportunity fits.
     if (!F->saved && E->saved) {
         if (O->saved && E->state.line.words[0] >= O->state.line.words[0])
@@ -3205,51 +3294,8 @@ std::uint32_t composeOne(tykGlyphBuffer* buf, std::uint32_t first, std::uint32_t
 
     // Alternatives for the text between the fitting and the overflowing break.
     if (alternatives && alternatives->open && O->saved && F->saved && F->state.lineEnd < O->state.lineEnd &&
-        !lineComposeFailed(buf)) {
-        std::uint32_t from = F->state.lineEnd;
-        std::uint32_t to = O->state.lineEnd;
-        tykStatus status = 0;
-        tykBreakAlternativeIterator* it = alternatives->open(
-            alternatives, &status, tykGlyphCharacterIndex(buf, from), tykGlyphCharacterIndex(buf, to));
-        while (it && status == 0 && it->hasNext(it, &status) && status == 0) {
-            std::uint32_t altFirst = 0;
-            std::uint32_t altCount = 0;
-            tykGlyphBuffer* alt = it->take(it, &status, &altFirst, &altCount);
-            if (status != 0 || !alt)
-                break;
-            std::int32_t delta = tykGlyphBufferReplace(buf, from, to, alt, altFirst, altFirst + altCount);
-            it->release(it, &status, alt);
-            if (lineComposeFailed(buf))
-                break;
-            std::uint32_t newEnd = static_cast<std::uint32_t>(std::int64_t(end) + delta);
-            std::uint32_t newTo = static_cast<std::uint32_t>(std::int64_t(to) + delta);
-            tykLineState copyState = F->state;
-            tykLineState* copy = &copyState;
-            std::uint32_t k = from;
-            while (k < newEnd) {
-                k = addCluster(buf, k, newEnd, copy, width, spacing, tabStops, matcher);
-                if (tykGlyphBreakClass(buf, k) != 1)
-                    break;
-            }
-            copy->alternativeApplied = 1;
-            bool take = (emergency && tykSpacingBadness(&copy->line, width) != 0x7fffffff) ||
-                        j->compare(j, &copy->line, copy->lineEnd, &S->line, S->lineEnd, width, buf) != 0;
-            if (take) {
-                *S = *copy;
-                noteAlternative(buf, from);
-                end = newEnd;
-                change += delta;
-                to = newTo;
-                break;
-            }
-            tykGlyphBufferRestore(buf, from, false);
-            it->advance(it, &status);
-        }
-        if (it && alternatives->close)
-            alternatives->close(alternatives, &status, it);
-        if (status != 0)
-            tykSetStatus(&buf->status, status);
-    }
+        !lineComposeFailed(buf)) [[unlikely]]
+        tryAlternatives(buf, &end, &change, width, j, tabStops, matcher, alternatives, S, F, O, emergency, spacing);
 
     // Natural width and the lineEnd bits (none to clear when the flat pass
     // found none on the line, and no alternative was asked for).
@@ -3350,19 +3396,8 @@ std::uint32_t composeOne(tykGlyphBuffer* buf, std::uint32_t first, std::uint32_t
             spaceFlatLine(buf, v, first, contentEnd, spacing, answers->epoch, &lineSpaces, runs, distribution,
                           groups);
     } else {
-        thread_local DistributedSpaces distributedSpaces;
-        DistributedSpaces* distributed = flatPassEnabled ? &distributedSpaces : nullptr;
-        if (distributed && ++distributed->generation == 0) {
-            for (DistributedSpace& e : distributed->entries)
-                e.generation = 0;
-            distributed->generation = 1;
-        }
-        if (buf->gapSize == 0)
-            spaceClusters(buf, tykGlyphClosedView(buf), first, contentEnd, baseLevel, oneLevel, evenLine,
-                          S->lastTab, spacing, distributed, distribution, groups);
-        else
-            spaceClusters(buf, v, first, contentEnd, baseLevel, oneLevel, evenLine, S->lastTab, spacing,
-                          distributed, distribution, groups);
+        spaceGeneral(buf, first, contentEnd, baseLevel, oneLevel, evenLine, S->lastTab, spacing, distribution,
+                     groups);
     }
     // Held-back whitespace keeps its natural advance: spacing of an earlier
     // composition must not linger on it.
