@@ -2963,6 +2963,17 @@ bool composePlainIn(const View& view, std::uint32_t first, std::uint32_t end, st
     return F->saved;
 }
 
+// composePlainIn on a buffer with a gap, out of line so that the closed
+// buffer's walk is not spread across it.
+[[gnu::noinline]] bool composePlainGapped(const tykGlyphBuffer* buf, std::uint32_t first, std::uint32_t end,
+                                          std::int32_t width, int fitAtLeastOne, PlainSteps& steps, tykLineState* S,
+                                          Candidate* F, Candidate* E, Candidate* O, PlainRuns* runs,
+                                          bool* lineEndsClear, PlainWalk& walk)
+{
+    return composePlainIn(tykGlyphView(buf), first, end, width, fitAtLeastOne, steps, S, F, E, O, runs,
+                          lineEndsClear, walk);
+}
+
 // walk: the flat pass's walk, as it leaves it (see PlainWalk).
 bool composePlain(const tykGlyphBuffer* buf, std::uint32_t first, std::uint32_t end, std::int32_t width,
                   int fitAtLeastOne, PlainSteps& steps, tykLineState* S, Candidate* F, Candidate* E, Candidate* O,
@@ -2970,11 +2981,10 @@ bool composePlain(const tykGlyphBuffer* buf, std::uint32_t first, std::uint32_t 
 {
     if (first >= end)
         return false;
-    if (buf->gapSize == 0)
+    if (buf->gapSize == 0) [[likely]]
         return composePlainIn(tykGlyphClosedView(buf), first, end, width, fitAtLeastOne, steps, S, F, E, O, runs,
                               lineEndsClear, walk);
-    return composePlainIn(tykGlyphView(buf), first, end, width, fitAtLeastOne, steps, S, F, E, O, runs,
-                          lineEndsClear, walk);
+    return composePlainGapped(buf, first, end, width, fitAtLeastOne, steps, S, F, E, O, runs, lineEndsClear, walk);
 }
 
 // The justifier's answers and the flat pass's steps made from them. They are
