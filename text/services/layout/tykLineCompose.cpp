@@ -1061,7 +1061,7 @@ void noteAlternative(tykGlyphBuffer* buf, std::uint32_t at)
     buf->alternativeHigh = std::max(buf->alternativeHigh, at + 1);
 }
 
-std::uint32_t composeOne(tykGlyphBuffer* buf, std::uint32_t first, std::uint32_t end, std::uint32_t baseLevel,
+[[gnu::hot]] std::uint32_t composeOne(tykGlyphBuffer* buf, std::uint32_t first, std::uint32_t end, std::uint32_t baseLevel,
                          std::int32_t width, int fitAtLeastOne, tykJustifier* j, tykTabStopSource* tabStops,
                          tykDecimalTokenMatcher* matcher, tykBreakAlternativeSource* alternatives,
                          tykLineResult* result, std::vector<tykGlyphBuffer*>* groups);
@@ -1114,7 +1114,7 @@ struct Distribution {
 
 // The amounts of a cluster's spacing from the records already in out, for
 // a cluster of size ks whose advances sum to sum (out->sum).
-inline void workAmounts(DistributedSpace* out, std::int32_t ks, bool beforeTab, const Distribution& line)
+[[gnu::hot]] inline void workAmounts(DistributedSpace* out, std::int32_t ks, bool beforeTab, const Distribution& line)
 {
     // In locals, worked out before anything is stored: the amounts stored
     // could alias the distribution and the records' pointers.
@@ -1139,7 +1139,7 @@ inline void workAmounts(DistributedSpace* out, std::int32_t ks, bool beforeTab, 
 
 // workAmounts on a line without excess for a cluster neither of whose
 // sides' records has space (so they take none): only the own spacing.
-[[gnu::noinline]] void workOwnAmount(DistributedSpace* out, const Distribution& line)
+[[gnu::noinline, gnu::hot]] void workOwnAmount(DistributedSpace* out, const Distribution& line)
 {
     const std::int64_t sum = out->sum;
     const tykSpacingRecord* const own = out->ownRecord;
@@ -1154,7 +1154,7 @@ inline void workAmounts(DistributedSpace* out, std::int32_t ks, bool beforeTab, 
 
 // Works out the spacing of a cluster of class kc and size ks between
 // neighbours of classes pc and nc, whose advances sum to sum.
-inline void workSpace(DistributedSpace* out, Spacing& spacing, std::uint32_t kc, std::uint32_t pc, std::uint32_t nc,
+[[gnu::hot]] inline void workSpace(DistributedSpace* out, Spacing& spacing, std::uint32_t kc, std::uint32_t pc, std::uint32_t nc,
                       std::int32_t ks, std::int64_t sum, bool beforeTab, std::uint64_t key, const Distribution& d)
 {
     Spacing::Face before = spacing.face(kc, pc, 1);
@@ -2392,7 +2392,7 @@ struct PlainWalk {
 
 // The fitting candidate the word loop left to be worked out, from the
 // overflowing candidate's state O (see PlainWalk).
-[[gnu::noinline]] void workOutFitting(Candidate* F, const tykLineState& O, const tykGlyphView& v,
+[[gnu::noinline, gnu::hot]] void workOutFitting(Candidate* F, const tykLineState& O, const tykGlyphView& v,
                                       const PlainWalk& walk)
 {
     tykLineState& kept = F->state;
@@ -2415,7 +2415,7 @@ struct PlainWalk {
 // worked out, with the line's width: from the capacities that comparison
 // reads of the fitting one (O's less what the last round added to them),
 // without working out the rest.
-[[gnu::noinline]] bool overflowingPreferred(const tykLineState& O, const PlainWalk& walk, std::int32_t width)
+[[gnu::noinline, gnu::hot]] bool overflowingPreferred(const tykLineState& O, const PlainWalk& walk, std::int32_t width)
 {
     // The fitting candidate's natural width is at most the line's: it has
     // nothing to shrink, and its stretch is asked for when it is short.
@@ -3046,7 +3046,7 @@ struct KeptAnswers {
     // common part first, and only when that is the same (a space
     // justifier's operations) the rest. Out of line, so that the compared
     // bytes stay in registers rather than in the caller's crowded frame.
-    [[gnu::noinline]] bool sameRaw(const unsigned char* bytes) const
+    [[gnu::noinline, gnu::hot]] bool sameRaw(const unsigned char* bytes) const
     {
         constexpr std::size_t common = sizeof(tykJustifier);
         static_assert(sizeof raw > common);
