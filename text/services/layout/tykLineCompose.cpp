@@ -1881,6 +1881,23 @@ void spaceFlatLine(tykGlyphBuffer* buf, const View& glyphs, std::uint32_t first,
                 sizeof(tykLineState) - tail);
 }
 
+// The fitting candidate F with the accumulator acc of the flat pass's state
+// S (out of line: a line keeps its fitting candidate a few times at most,
+// and the copy is long).
+[[gnu::noinline]] tykLineState& keepFittingAt(Candidate* F, const tykLineState* S, const tykWidthAccumulator* acc)
+{
+    tykLineState& kept = F->state;
+    if (!F->saved) [[unlikely]] {
+        // The line's first fitting break: the candidate takes the fields
+        // the flat pass never changes from S.
+        copyUnchangedFields(&kept, S);
+        F->saved = true;
+    }
+    std::memcpy(&kept.line, acc, sizeof kept.line);
+    F->atBreak = true;
+    return kept;
+}
+
 // Keeps the line state at the boundary before glyph g as the fitting (F),
 // emergency (E) or overflowing (O) candidate it is; true when the walk ends
 // there.
@@ -2540,18 +2557,7 @@ template <class View>
         roundsFrom = upTo;
     };
     // The fitting candidate with the accumulator as flushed.
-    auto keepFitting = [&]() __attribute__((always_inline)) -> tykLineState& {
-        tykLineState& kept = F->state;
-        if (!F->saved) [[unlikely]] {
-            // The line's first fitting break: the candidate takes the fields
-            // the flat pass never changes from S.
-            copyUnchangedFields(&kept, S);
-            F->saved = true;
-        }
-        std::memcpy(&kept.line, acc, sizeof kept.line);
-        F->atBreak = true;
-        return kept;
-    };
+    auto keepFitting = [&]() __attribute__((always_inline)) -> tykLineState& { return keepFittingAt(F, S, acc); };
     auto savePending = [&]() __attribute__((always_inline)) {
         if (pendingAt == ~0u)
             return;
