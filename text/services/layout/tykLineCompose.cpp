@@ -1061,7 +1061,7 @@ void noteAlternative(tykGlyphBuffer* buf, std::uint32_t at)
     buf->alternativeHigh = std::max(buf->alternativeHigh, at + 1);
 }
 
-std::uint32_t composeOne(tykGlyphBuffer* buf, std::uint32_t first, std::uint32_t end, std::uint32_t baseLevel,
+[[gnu::hot]] std::uint32_t composeOne(tykGlyphBuffer* buf, std::uint32_t first, std::uint32_t end, std::uint32_t baseLevel,
                          std::int32_t width, int fitAtLeastOne, tykJustifier* j, tykTabStopSource* tabStops,
                          tykDecimalTokenMatcher* matcher, tykBreakAlternativeSource* alternatives,
                          tykLineResult* result, std::vector<tykGlyphBuffer*>* groups);
@@ -1114,7 +1114,7 @@ struct Distribution {
 
 // The amounts of a cluster's spacing from the records already in out, for
 // a cluster of size ks whose advances sum to sum (out->sum).
-inline void workAmounts(DistributedSpace* out, std::int32_t ks, bool beforeTab, const Distribution& line)
+[[gnu::hot]] inline void workAmounts(DistributedSpace* out, std::int32_t ks, bool beforeTab, const Distribution& line)
 {
     // In locals, worked out before anything is stored: the amounts stored
     // could alias the distribution and the records' pointers.
@@ -1139,7 +1139,7 @@ inline void workAmounts(DistributedSpace* out, std::int32_t ks, bool beforeTab, 
 
 // workAmounts on a line without excess for a cluster neither of whose
 // sides' records has space (so they take none): only the own spacing.
-[[gnu::noinline]] void workOwnAmount(DistributedSpace* out, const Distribution& line)
+[[gnu::noinline, gnu::hot]] void workOwnAmount(DistributedSpace* out, const Distribution& line)
 {
     const std::int64_t sum = out->sum;
     const tykSpacingRecord* const own = out->ownRecord;
@@ -1154,7 +1154,7 @@ inline void workAmounts(DistributedSpace* out, std::int32_t ks, bool beforeTab, 
 
 // Works out the spacing of a cluster of class kc and size ks between
 // neighbours of classes pc and nc, whose advances sum to sum.
-inline void workSpace(DistributedSpace* out, Spacing& spacing, std::uint32_t kc, std::uint32_t pc, std::uint32_t nc,
+[[gnu::hot]] inline void workSpace(DistributedSpace* out, Spacing& spacing, std::uint32_t kc, std::uint32_t pc, std::uint32_t nc,
                       std::int32_t ks, std::int64_t sum, bool beforeTab, std::uint64_t key, const Distribution& d)
 {
     Spacing::Face before = spacing.face(kc, pc, 1);
@@ -1881,6 +1881,23 @@ void spaceFlatLine(tykGlyphBuffer* buf, const View& glyphs, std::uint32_t first,
                 sizeof(tykLineState) - tail);
 }
 
+// The fitting candidate F with the accumulator acc of the flat pass's state
+// S (out of line: a line keeps its fitting candidate a few times at most,
+// and the copy is long).
+[[gnu::noinline]] tykLineState& keepFittingAt(Candidate* F, const tykLineState* S, const tykWidthAccumulator* acc)
+{
+    tykLineState& kept = F->state;
+    if (!F->saved) [[unlikely]] {
+        // The line's first fitting break: the candidate takes the fields
+        // the flat pass never changes from S.
+        copyUnchangedFields(&kept, S);
+        F->saved = true;
+    }
+    std::memcpy(&kept.line, acc, sizeof kept.line);
+    F->atBreak = true;
+    return kept;
+}
+
 // Keeps the line state at the boundary before glyph g as the fitting (F),
 // emergency (E) or overflowing (O) candidate it is; true when the walk ends
 // there.
@@ -2392,7 +2409,7 @@ struct PlainWalk {
 
 // The fitting candidate the word loop left to be worked out, from the
 // overflowing candidate's state O (see PlainWalk).
-[[gnu::noinline]] void workOutFitting(Candidate* F, const tykLineState& O, const tykGlyphView& v,
+[[gnu::noinline, gnu::hot]] void workOutFitting(Candidate* F, const tykLineState& O, const tykGlyphView& v,
                                       const PlainWalk& walk)
 {
     tykLineState& kept = F->state;
@@ -2415,7 +2432,7 @@ struct PlainWalk {
 // worked out, with the line's width: from the capacities that comparison
 // reads of the fitting one (O's less what the last round added to them),
 // without working out the rest.
-[[gnu::noinline]] bool overflowingPreferred(const tykLineState& O, const PlainWalk& walk, std::int32_t width)
+[[gnu::noinline, gnu::hot]] bool overflowingPreferred(const tykLineState& O, const PlainWalk& walk, std::int32_t width)
 {
     // The fitting candidate's natural width is at most the line's: it has
     // nothing to shrink, and its stretch is asked for when it is short.
@@ -2540,18 +2557,7 @@ template <class View>
         roundsFrom = upTo;
     };
     // The fitting candidate with the accumulator as flushed.
-    auto keepFitting = [&]() __attribute__((always_inline)) -> tykLineState& {
-        tykLineState& kept = F->state;
-        if (!F->saved) [[unlikely]] {
-            // The line's first fitting break: the candidate takes the fields
-            // the flat pass never changes from S.
-            copyUnchangedFields(&kept, S);
-            F->saved = true;
-        }
-        std::memcpy(&kept.line, acc, sizeof kept.line);
-        F->atBreak = true;
-        return kept;
-    };
+    auto keepFitting = [&]() __attribute__((always_inline)) -> tykLineState& { return keepFittingAt(F, S, acc); };
     auto savePending = [&]() __attribute__((always_inline)) {
         if (pendingAt == ~0u)
             return;
@@ -2963,6 +2969,17 @@ bool composePlainIn(const View& view, std::uint32_t first, std::uint32_t end, st
     return F->saved;
 }
 
+// composePlainIn on a buffer with a gap, out of line so that the closed
+// buffer's walk is not spread across it.
+[[gnu::noinline]] bool composePlainGapped(const tykGlyphBuffer* buf, std::uint32_t first, std::uint32_t end,
+                                          std::int32_t width, int fitAtLeastOne, PlainSteps& steps, tykLineState* S,
+                                          Candidate* F, Candidate* E, Candidate* O, PlainRuns* runs,
+                                          bool* lineEndsClear, PlainWalk& walk)
+{
+    return composePlainIn(tykGlyphView(buf), first, end, width, fitAtLeastOne, steps, S, F, E, O, runs,
+                          lineEndsClear, walk);
+}
+
 // walk: the flat pass's walk, as it leaves it (see PlainWalk).
 bool composePlain(const tykGlyphBuffer* buf, std::uint32_t first, std::uint32_t end, std::int32_t width,
                   int fitAtLeastOne, PlainSteps& steps, tykLineState* S, Candidate* F, Candidate* E, Candidate* O,
@@ -2970,11 +2987,10 @@ bool composePlain(const tykGlyphBuffer* buf, std::uint32_t first, std::uint32_t 
 {
     if (first >= end)
         return false;
-    if (buf->gapSize == 0)
+    if (buf->gapSize == 0) [[likely]]
         return composePlainIn(tykGlyphClosedView(buf), first, end, width, fitAtLeastOne, steps, S, F, E, O, runs,
                               lineEndsClear, walk);
-    return composePlainIn(tykGlyphView(buf), first, end, width, fitAtLeastOne, steps, S, F, E, O, runs,
-                          lineEndsClear, walk);
+    return composePlainGapped(buf, first, end, width, fitAtLeastOne, steps, S, F, E, O, runs, lineEndsClear, walk);
 }
 
 // The justifier's answers and the flat pass's steps made from them. They are
@@ -3036,11 +3052,28 @@ struct KeptAnswers {
     // common part first, and only when that is the same (a space
     // justifier's operations) the rest. Out of line, so that the compared
     // bytes stay in registers rather than in the caller's crowded frame.
-    [[gnu::noinline]] bool sameRaw(const unsigned char* bytes) const
+    [[gnu::noinline, gnu::hot]] bool sameRaw(const unsigned char* bytes) const
     {
         constexpr std::size_t common = sizeof(tykJustifier);
         static_assert(sizeof raw > common);
         return sameBytes<common>(raw, bytes) && sameBytes<sizeof raw - common>(raw + common, bytes + common);
+    }
+    // The answers for j: kept when its key is the one they were made under,
+    // asked afresh otherwise (out of line: once a paragraph, not a line).
+    [[gnu::noinline]] void refresh(const tykJustifier* j)
+    {
+        tykJustifierAnswersKey made;
+        bool keyed = tykJustifierAnswersKeyOf(j, &made);
+        if (!keyed || !valid || !(made == key)) {
+            answers.reset(j);
+            key = made;
+            valid = keyed;
+        }
+        // A key is made from a space justifier's records only when its
+        // classifier is the space justifier's.
+        rawOf = keyed && j->classify == tykSpaceClassify ? j : nullptr;
+        if (rawOf)
+            std::memcpy(raw, j, sizeof raw);
     }
 };
 
@@ -3081,6 +3114,98 @@ std::uint32_t tykLineCompose(tykGlyphBuffer* buf, std::uint32_t first, std::uint
 
 namespace {
 
+// The spacing of a line the flat pass did not compose, cluster by cluster.
+[[gnu::noinline]] void spaceGeneral(tykGlyphBuffer* buf, std::uint32_t first, std::uint32_t contentEnd,
+                                    std::uint32_t baseLevel, bool oneLevel, bool evenLine, std::int64_t lastTab,
+                                    Spacing& spacing, const Distribution& distribution,
+                                    std::vector<tykGlyphBuffer*>* groups)
+{
+    thread_local DistributedSpaces distributedSpaces;
+    DistributedSpaces* distributed = flatPassEnabled ? &distributedSpaces : nullptr;
+    if (distributed && ++distributed->generation == 0) {
+        for (DistributedSpace& e : distributed->entries)
+            e.generation = 0;
+        distributed->generation = 1;
+    }
+    if (buf->gapSize == 0)
+        spaceClusters(buf, tykGlyphClosedView(buf), first, contentEnd, baseLevel, oneLevel, evenLine, lastTab,
+                      spacing, distributed, distribution, groups);
+    else
+        spaceClusters(buf, tykGlyphView(buf), first, contentEnd, baseLevel, oneLevel, evenLine, lastTab, spacing,
+                      distributed, distribution, groups);
+}
+
+// The general walk of a line: cluster by cluster, every break noted.
+[[gnu::noinline]] void walkGeneral(tykGlyphBuffer* buf, std::uint32_t first, std::uint32_t end, std::uint32_t baseLevel,
+                                   std::int32_t width, int fitAtLeastOne, tykLineState* S, Candidate* F, Candidate* E,
+                                   Candidate* O, Spacing& spacing, tykTabStopSource* tabStops,
+                                   tykDecimalTokenMatcher* matcher)
+{
+    tykLineStateInit(S, first, baseLevel);
+    F->saved = E->saved = O->saved = false;
+    for (std::uint32_t index = first; index < end;) {
+        std::uint32_t g = addCluster(buf, index, end, S, width, spacing, tabStops, matcher);
+        index = g;
+        if (noteBreak(tykGlyphView(buf).boundary(g), g, end, width, fitAtLeastOne, S, F, E, O))
+            break;
+    }
+}
+
+// The alternatives the source offers for the text between the fitting break
+// (F) and the overflowing one (O): the first the justifier prefers to the
+// line kept (S) replaces that text, and S takes its state; end and change
+// move by what it replaced.
+[[gnu::noinline]] void tryAlternatives(tykGlyphBuffer* buf, std::uint32_t* end, std::int64_t* change,
+                                       std::int32_t width, tykJustifier* j, tykTabStopSource* tabStops,
+                                       tykDecimalTokenMatcher* matcher, tykBreakAlternativeSource* alternatives,
+                                       tykLineState* S, const Candidate* F, const Candidate* O, bool emergency,
+                                       Spacing& spacing)
+{
+    std::uint32_t from = F->state.lineEnd;
+    std::uint32_t to = O->state.lineEnd;
+    tykStatus status = 0;
+    tykBreakAlternativeIterator* it = alternatives->open(
+        alternatives, &status, tykGlyphCharacterIndex(buf, from), tykGlyphCharacterIndex(buf, to));
+    while (it && status == 0 && it->hasNext(it, &status) && status == 0) {
+        std::uint32_t altFirst = 0;
+        std::uint32_t altCount = 0;
+        tykGlyphBuffer* alt = it->take(it, &status, &altFirst, &altCount);
+        if (status != 0 || !alt)
+            break;
+        std::int32_t delta = tykGlyphBufferReplace(buf, from, to, alt, altFirst, altFirst + altCount);
+        it->release(it, &status, alt);
+        if (lineComposeFailed(buf))
+            break;
+        std::uint32_t newEnd = static_cast<std::uint32_t>(std::int64_t(*end) + delta);
+        std::uint32_t newTo = static_cast<std::uint32_t>(std::int64_t(to) + delta);
+        tykLineState copyState = F->state;
+        tykLineState* copy = &copyState;
+        std::uint32_t k = from;
+        while (k < newEnd) {
+            k = addCluster(buf, k, newEnd, copy, width, spacing, tabStops, matcher);
+            if (tykGlyphBreakClass(buf, k) != 1)
+                break;
+        }
+        copy->alternativeApplied = 1;
+        bool take = (emergency && tykSpacingBadness(&copy->line, width) != 0x7fffffff) ||
+                    j->compare(j, &copy->line, copy->lineEnd, &S->line, S->lineEnd, width, buf) != 0;
+        if (take) {
+            *S = *copy;
+            noteAlternative(buf, from);
+            *end = newEnd;
+            *change += delta;
+            to = newTo;
+            break;
+        }
+        tykGlyphBufferRestore(buf, from, false);
+        it->advance(it, &status);
+    }
+    if (it && alternatives->close)
+        alternatives->close(alternatives, &status, it);
+    if (status != 0)
+        tykSetStatus(&buf->status, status);
+}
+
 std::uint32_t composeOne(tykGlyphBuffer* buf, std::uint32_t first, std::uint32_t end, std::uint32_t baseLevel,
                          std::int32_t width, int fitAtLeastOne, tykJustifier* j, tykTabStopSource* tabStops,
                          tykDecimalTokenMatcher* matcher, tykBreakAlternativeSource* alternatives,
@@ -3117,20 +3242,8 @@ std::uint32_t composeOne(tykGlyphBuffer* buf, std::uint32_t first, std::uint32_t
         const auto* bytes = reinterpret_cast<const unsigned char*>(j);
         constexpr std::size_t common = sizeof(tykJustifier);
         static_assert(offsetof(tykSpaceJustifier, common) == 0 && sizeof kept.raw > common);
-        if (!kept.valid || kept.rawOf != j || !kept.sameRaw(bytes)) {
-            tykJustifierAnswersKey key;
-            bool keyed = tykJustifierAnswersKeyOf(j, &key);
-            if (!keyed || !kept.valid || !(key == kept.key)) {
-                kept.answers.reset(j);
-                kept.key = key;
-                kept.valid = keyed;
-            }
-            // A key is made from a space justifier's records only when its
-            // classifier is the space justifier's.
-            kept.rawOf = keyed && j->classify == tykSpaceClassify ? j : nullptr;
-            if (kept.rawOf)
-                std::memcpy(kept.raw, j, sizeof kept.raw);
-        }
+        if (!kept.valid || kept.rawOf != j || !kept.sameRaw(bytes)) [[unlikely]]
+            kept.refresh(j);
         kept.busy = true;
         release.busy = &kept.busy;
         answers = &kept.answers;
@@ -3170,18 +3283,10 @@ std::uint32_t composeOne(tykGlyphBuffer* buf, std::uint32_t first, std::uint32_t
                 workOutFitting(F, O->state, tykGlyphView(buf), walk);
         }
     }
-    if (flat) {
+    if (flat) [[likely]]
         flatComposed++;
-    } else {
-        tykLineStateInit(S, first, baseLevel);
-        F->saved = E->saved = O->saved = false;
-    }
-    for (std::uint32_t index = first; !flat && index < end;) {
-        std::uint32_t g = addCluster(buf, index, end, S, width, spacing, tabStops, matcher);
-        index = g;
-        if (noteBreak(tykGlyphView(buf).boundary(g), g, end, width, fitAtLeastOne, S, F, E, O))
-            break;
-    }
+    else
+        walkGeneral(buf, first, end, baseLevel, width, fitAtLeastOne, S, F, E, O, spacing, tabStops, matcher);
     // An emergency break when no break opportunity fits.
     if (!F->saved && E->saved) {
         if (O->saved && E->state.line.words[0] >= O->state.line.words[0])
@@ -3205,51 +3310,8 @@ std::uint32_t composeOne(tykGlyphBuffer* buf, std::uint32_t first, std::uint32_t
 
     // Alternatives for the text between the fitting and the overflowing break.
     if (alternatives && alternatives->open && O->saved && F->saved && F->state.lineEnd < O->state.lineEnd &&
-        !lineComposeFailed(buf)) {
-        std::uint32_t from = F->state.lineEnd;
-        std::uint32_t to = O->state.lineEnd;
-        tykStatus status = 0;
-        tykBreakAlternativeIterator* it = alternatives->open(
-            alternatives, &status, tykGlyphCharacterIndex(buf, from), tykGlyphCharacterIndex(buf, to));
-        while (it && status == 0 && it->hasNext(it, &status) && status == 0) {
-            std::uint32_t altFirst = 0;
-            std::uint32_t altCount = 0;
-            tykGlyphBuffer* alt = it->take(it, &status, &altFirst, &altCount);
-            if (status != 0 || !alt)
-                break;
-            std::int32_t delta = tykGlyphBufferReplace(buf, from, to, alt, altFirst, altFirst + altCount);
-            it->release(it, &status, alt);
-            if (lineComposeFailed(buf))
-                break;
-            std::uint32_t newEnd = static_cast<std::uint32_t>(std::int64_t(end) + delta);
-            std::uint32_t newTo = static_cast<std::uint32_t>(std::int64_t(to) + delta);
-            tykLineState copyState = F->state;
-            tykLineState* copy = &copyState;
-            std::uint32_t k = from;
-            while (k < newEnd) {
-                k = addCluster(buf, k, newEnd, copy, width, spacing, tabStops, matcher);
-                if (tykGlyphBreakClass(buf, k) != 1)
-                    break;
-            }
-            copy->alternativeApplied = 1;
-            bool take = (emergency && tykSpacingBadness(&copy->line, width) != 0x7fffffff) ||
-                        j->compare(j, &copy->line, copy->lineEnd, &S->line, S->lineEnd, width, buf) != 0;
-            if (take) {
-                *S = *copy;
-                noteAlternative(buf, from);
-                end = newEnd;
-                change += delta;
-                to = newTo;
-                break;
-            }
-            tykGlyphBufferRestore(buf, from, false);
-            it->advance(it, &status);
-        }
-        if (it && alternatives->close)
-            alternatives->close(alternatives, &status, it);
-        if (status != 0)
-            tykSetStatus(&buf->status, status);
-    }
+        !lineComposeFailed(buf)) [[unlikely]]
+        tryAlternatives(buf, &end, &change, width, j, tabStops, matcher, alternatives, S, F, O, emergency, spacing);
 
     // Natural width and the lineEnd bits (none to clear when the flat pass
     // found none on the line, and no alternative was asked for).
@@ -3350,19 +3412,8 @@ std::uint32_t composeOne(tykGlyphBuffer* buf, std::uint32_t first, std::uint32_t
             spaceFlatLine(buf, v, first, contentEnd, spacing, answers->epoch, &lineSpaces, runs, distribution,
                           groups);
     } else {
-        thread_local DistributedSpaces distributedSpaces;
-        DistributedSpaces* distributed = flatPassEnabled ? &distributedSpaces : nullptr;
-        if (distributed && ++distributed->generation == 0) {
-            for (DistributedSpace& e : distributed->entries)
-                e.generation = 0;
-            distributed->generation = 1;
-        }
-        if (buf->gapSize == 0)
-            spaceClusters(buf, tykGlyphClosedView(buf), first, contentEnd, baseLevel, oneLevel, evenLine,
-                          S->lastTab, spacing, distributed, distribution, groups);
-        else
-            spaceClusters(buf, v, first, contentEnd, baseLevel, oneLevel, evenLine, S->lastTab, spacing,
-                          distributed, distribution, groups);
+        spaceGeneral(buf, first, contentEnd, baseLevel, oneLevel, evenLine, S->lastTab, spacing, distribution,
+                     groups);
     }
     // Held-back whitespace keeps its natural advance: spacing of an earlier
     // composition must not linger on it.
