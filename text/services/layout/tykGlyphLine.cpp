@@ -1278,7 +1278,7 @@ inline std::int64_t halfOfNonNegative(std::int64_t v) { return std::int64_t(std:
 // writes both). Fused: its end boundary must also start a cluster (see
 // writeSettled).
 template <bool AtLevel, bool Fused>
-[[gnu::noinline, gnu::hot]] bool writeSettledLigature(SettledLigature* io, const GlyphMetricsMemo& metrics,
+[[gnu::noinline]] bool writeSettledLigature(SettledLigature* io, const GlyphMetricsMemo& metrics,
                                             const tykGlyphAttr* defaultAttr, std::uint8_t* const out,
                                             std::uint32_t byteRoom, std::uintptr_t* const words, std::uint32_t wordRoom)
 {
@@ -1463,7 +1463,7 @@ template <bool AtLevel, bool Fused>
 }
 
 template <bool Fused>
-[[gnu::noinline, gnu::hot]] void runSettled(SettledRun* run, const std::int32_t* const atPen)
+[[gnu::noinline]] void runSettled(SettledRun* run, const std::int32_t* const atPen)
 {
     constexpr std::int64_t kFar = Settled::kFar;
     constexpr std::uint32_t kWordBit = 1u << 30;
@@ -1616,7 +1616,7 @@ leave:
 // the line is taken to be a plain run at level 0, and every glyph the loop
 // meets goes to watch (see PlainWatch).
 template <class View, bool AtLevel, bool StepOne, bool Fused = false>
-[[gnu::noinline, gnu::hot]] std::uint32_t writeSettled(Settled* state, const View view, std::uint32_t cluster,
+[[gnu::noinline]] std::uint32_t writeSettled(Settled* state, const View view, std::uint32_t cluster,
                                              const std::uint32_t lineEnd, std::uint32_t index,
                                              const GlyphMetricsMemo& metrics, PlainWatch* watch = nullptr)
 {
@@ -2593,7 +2593,7 @@ struct FirstRoom {
 // An empty line with its first room when that lies in its own block;
 // nothing (the status set) when it cannot be had. namesNoNested: no group
 // opcode of the line will name a nested line.
-[[gnu::hot]] tykGlyphLine* newLine(tykGlyphBuffer* buffer, const FirstRoom& room, const tykGlyphGroupRecord* record,
+tykGlyphLine* newLine(tykGlyphBuffer* buffer, const FirstRoom& room, const tykGlyphGroupRecord* record,
                       bool namesNoNested)
 {
     static_assert(sizeof(tykGlyphLine) % alignof(std::uintptr_t) == 0);
@@ -2860,7 +2860,7 @@ std::uint64_t tykLinesRunEncoded() { return runEncoded; }
 std::uint64_t tykLinesPlainRunEncoded() { return plainRunEncoded; }
 std::uint64_t tykGlyphLineSettledLigatures() { return settledLigatures; }
 
-[[gnu::hot]] tykGlyphLine* tykGlyphLineEncode(tykGlyphBuffer* buffer, std::uint32_t first, std::uint32_t contentEnd,
+tykGlyphLine* tykGlyphLineEncode(tykGlyphBuffer* buffer, std::uint32_t first, std::uint32_t contentEnd,
                                  std::uint32_t lineEnd, std::uint32_t paragraphLevel,
                                  const tykGlyphGroupRecord* groupRecord)
 {
@@ -2939,7 +2939,7 @@ bool mayNest(const tykGlyphLine* l)
 }
 
 // Frees a line's record and the arrays not in its block.
-[[gnu::hot]] void freeLine(tykMemory* memory, tykGlyphLine* l)
+void freeLine(tykMemory* memory, tykGlyphLine* l)
 {
     if (!(l->flags & kInlineOpcodes))
         tykFree(memory, l->opcodes);
@@ -2950,7 +2950,7 @@ bool mayNest(const tykGlyphLine* l)
 
 } // namespace
 
-[[gnu::hot]] void tykGlyphLineDestroy(tykMemory* memory, tykGlyphLine* line)
+void tykGlyphLineDestroy(tykMemory* memory, tykGlyphLine* line)
 {
     if (!line)
         return;
