@@ -737,74 +737,75 @@ TEST_F(SampleMakingTest, ARenewedStepReadsAsItsRecordWhateverOfTheRecordChanged)
     // Last, a walk of one run: its last step renews a sample of the same
     // object and class, and the walk still lets go at its end.
     for (const bool oneRun : {false, true}) {
-    SCOPED_TRACE(oneRun ? "one run" : "runs");
-    std::vector<uint32_t> caseOf;
-    for (uint32_t run = 0; caseOf.size() < kRecords; ++run) {
-        for (uint32_t i = 0; i <= run % 4 && caseOf.size() < kRecords; ++i)
-            caseOf.push_back(oneRun ? 0 : (run * run + run / kCases) % kCases);
-    }
-    callAs(trustedCode, "startSampling");
-    sampler->clearSamples();
-    for (const uint32_t at : caseOf)
-        sampler->recordObjectCreation(cases[at].object, reinterpret_cast<uintptr_t>(cases[at].object->vtable));
-    sampler->pauseSampling();
-    // A record without its object, as the sampler leaves one whose object
-    // went: its pointer cleared in the buffer.
-    std::vector<std::string> expected;
-    {
-        uint32_t count = 0;
-        const uint8_t* cursor = sampler->getSamples(count);
-        ASSERT_EQ(count, kRecords);
-        for (uint32_t i = 0; i < count; ++i) {
-            auto* header = const_cast<Sampler::RecordHeader*>(reinterpret_cast<const Sampler::RecordHeader*>(cursor));
-            ASSERT_EQ(header->kind, Sampler::kCreationSample);
-            ASSERT_EQ(header->depth, 0u);
-            if (!cases[caseOf[i]].withObject)
-                reinterpret_cast<Sampler::ObjectTail*>(header + 1)->pointer = 0;
-            Sampler::Sample record;
-            sampler->readSample(cursor, record);
-            expected.push_back(seenByScript(SamplerScript::makeSample(script, record, nullptr)->toAtom()));
+        SCOPED_TRACE(oneRun ? "one run" : "runs");
+        std::vector<uint32_t> caseOf;
+        for (uint32_t run = 0; caseOf.size() < kRecords; ++run) {
+            for (uint32_t i = 0; i <= run % 4 && caseOf.size() < kRecords; ++i)
+                caseOf.push_back(oneRun ? 0 : (run * run + run / kCases) % kCases);
         }
-    }
-    // Not vacuous: a type reads otherwise without its object.
-    auto typeText = [](const std::string& text) { return text.substr(text.find(" type="), text.find(" size=")); };
-    uint32_t typesThatDiffer = 0;
-    for (uint32_t a = 0; a < kRecords; ++a) {
-        for (uint32_t b = a + 1; b < kRecords; ++b) {
-            const Case& x = cases[caseOf[a]];
-            const Case& y = cases[caseOf[b]];
-            typesThatDiffer += x.object->vtable == y.object->vtable && x.withObject != y.withObject
-                               && typeText(expected[a]) != typeText(expected[b]);
+        callAs(trustedCode, "startSampling");
+        sampler->clearSamples();
+        for (const uint32_t at : caseOf)
+            sampler->recordObjectCreation(cases[at].object, reinterpret_cast<uintptr_t>(cases[at].object->vtable));
+        sampler->pauseSampling();
+        // A record without its object, as the sampler leaves one whose object
+        // went: its pointer cleared in the buffer.
+        std::vector<std::string> expected;
+        {
+            uint32_t count = 0;
+            const uint8_t* cursor = sampler->getSamples(count);
+            ASSERT_EQ(count, kRecords);
+            for (uint32_t i = 0; i < count; ++i) {
+                auto* header =
+                    const_cast<Sampler::RecordHeader*>(reinterpret_cast<const Sampler::RecordHeader*>(cursor));
+                ASSERT_EQ(header->kind, Sampler::kCreationSample);
+                ASSERT_EQ(header->depth, 0u);
+                if (!cases[caseOf[i]].withObject)
+                    reinterpret_cast<Sampler::ObjectTail*>(header + 1)->pointer = 0;
+                Sampler::Sample record;
+                sampler->readSample(cursor, record);
+                expected.push_back(seenByScript(SamplerScript::makeSample(script, record, nullptr)->toAtom()));
+            }
         }
-    }
-    ASSERT_EQ(typesThatDiffer > 0, !oneRun);
-    // The counts that every sample moves, once the samples made above are
-    // reaped; a saturated count no longer moves.
-    ScriptObject* counted[] = {plain[0], plain[1], eventClass, function, toplevel->objectClass,
-                               toplevel->classClass, toplevel->functionClass};
-    auto counts = [&] {
-        std::vector<uint32_t> found;
-        for (ScriptObject* object : counted)
-            found.push_back(object->isSticky() ? 0 : object->refCount());
-        return found;
-    };
-    gc->reapZCT(false);
-    const std::vector<uint32_t> before = counts();
-    auto* walk = static_cast<SampleIterator*>(keep(atomToObject(callAs(trustedCode, "getSamples"))));
-    std::set<ScriptObject*> seen;
-    uint32_t renewed = 0;
-    uint32_t step = 0;
-    for (int32_t i = walk->nextNameIndex(0); i; i = walk->nextNameIndex(i), ++step) {
-        const Atom value = walk->nextValue(i);
-        ASSERT_TRUE(isNonNullObject(value));
-        renewed += !seen.insert(atomToObject(value)).second;
-        ASSERT_EQ(seenByScript(value), expected[step]) << "step " << step << " case " << caseOf[step];
-    }
-    EXPECT_EQ(step, kRecords);
-    EXPECT_GT(renewed, kRecords / 2) << "the steps renew spares";
-    EXPECT_EQ(walk->heldSamples() + walk->spareSamples(), 0u) << "the walk lets go at its end";
-    gc->reapZCT(false);
-    EXPECT_EQ(counts(), before) << "every referent is counted back";
+        // Not vacuous: a type reads otherwise without its object.
+        auto typeText = [](const std::string& text) { return text.substr(text.find(" type="), text.find(" size=")); };
+        uint32_t typesThatDiffer = 0;
+        for (uint32_t a = 0; a < kRecords; ++a) {
+            for (uint32_t b = a + 1; b < kRecords; ++b) {
+                const Case& x = cases[caseOf[a]];
+                const Case& y = cases[caseOf[b]];
+                typesThatDiffer += x.object->vtable == y.object->vtable && x.withObject != y.withObject
+                                   && typeText(expected[a]) != typeText(expected[b]);
+            }
+        }
+        ASSERT_EQ(typesThatDiffer > 0, !oneRun);
+        // The counts that every sample moves, once the samples made above are
+        // reaped; a saturated count no longer moves.
+        ScriptObject* counted[] = {plain[0], plain[1], eventClass, function, toplevel->objectClass,
+                                   toplevel->classClass, toplevel->functionClass};
+        auto counts = [&] {
+            std::vector<uint32_t> found;
+            for (ScriptObject* object : counted)
+                found.push_back(object->isSticky() ? 0 : object->refCount());
+            return found;
+        };
+        gc->reapZCT(false);
+        const std::vector<uint32_t> before = counts();
+        auto* walk = static_cast<SampleIterator*>(keep(atomToObject(callAs(trustedCode, "getSamples"))));
+        std::set<ScriptObject*> seen;
+        uint32_t renewed = 0;
+        uint32_t step = 0;
+        for (int32_t i = walk->nextNameIndex(0); i; i = walk->nextNameIndex(i), ++step) {
+            const Atom value = walk->nextValue(i);
+            ASSERT_TRUE(isNonNullObject(value));
+            renewed += !seen.insert(atomToObject(value)).second;
+            ASSERT_EQ(seenByScript(value), expected[step]) << "step " << step << " case " << caseOf[step];
+        }
+        EXPECT_EQ(step, kRecords);
+        EXPECT_GT(renewed, kRecords / 2) << "the steps renew spares";
+        EXPECT_EQ(walk->heldSamples() + walk->spareSamples(), 0u) << "the walk lets go at its end";
+        gc->reapZCT(false);
+        EXPECT_EQ(counts(), before) << "every referent is counted back";
     }
 }
 
