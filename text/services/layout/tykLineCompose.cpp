@@ -2407,6 +2407,26 @@ struct PlainWalk {
     std::int64_t fitNatural = 0, fitSizes = 0;
 };
 
+// A fitting candidate kept holds the accumulator after the word loop's last
+// round, which took the entry at the space at: it is set back to before that
+// round (its natural width natural, its letters after the first sizes) and
+// ends at that space, held back.
+template <class View>
+[[gnu::always_inline]] inline void keepBeforeLastRound(tykLineState& kept, const PlainSteps::SpaceStep& entry,
+                                                       std::int64_t natural, std::int64_t sizes, std::uint32_t at,
+                                                       const View& v)
+{
+    kept.line.words[0] = natural;
+#pragma GCC unroll 6
+    for (std::uint32_t t = 0; t < PlainSteps::SpaceStep::kMost; t++)
+        kept.line.words[entry.word[t]] -= entry.amount[t];
+    if (sizes != 0)
+        addLetterSizes(&kept.line, entry.same, -sizes);
+    kept.contentEnd = at;
+    kept.held = v[at].advance;
+    kept.lineEnd = at + 1;
+}
+
 // The fitting candidate the word loop left to be worked out, from the
 // overflowing candidate's state O (see PlainWalk).
 [[gnu::noinline, gnu::hot]] void workOutFitting(Candidate* F, const tykLineState& O, const tykGlyphView& v,
@@ -2416,15 +2436,7 @@ struct PlainWalk {
     if (walk.fitFirst)
         copyUnchangedFields(&kept, &O);
     kept.line = O.line;
-    kept.line.words[0] = walk.fitNatural;
-    const PlainSteps::SpaceStep& entry = *walk.fitEntry;
-    for (std::uint32_t t = 0; t < PlainSteps::SpaceStep::kMost; t++)
-        kept.line.words[entry.word[t]] -= entry.amount[t];
-    if (walk.fitSizes != 0)
-        addLetterSizes(&kept.line, entry.same, -walk.fitSizes);
-    kept.contentEnd = walk.fitAt;
-    kept.held = v[walk.fitAt].advance;
-    kept.lineEnd = walk.fitAt + 1;
+    keepBeforeLastRound(kept, *walk.fitEntry, walk.fitNatural, walk.fitSizes, walk.fitAt, v);
 }
 
 // Whether the space justifier's comparison (tykSpacePreferBreak) keeps the
@@ -2561,16 +2573,7 @@ template <class View>
     auto savePending = [&]() __attribute__((always_inline)) {
         if (pendingAt == ~0u)
             return;
-        tykLineState& kept = keepFitting();
-        kept.line.words[0] = naturalBefore;
-#pragma GCC unroll 6
-        for (std::uint32_t t = 0; t < PlainSteps::SpaceStep::kMost; t++)
-            kept.line.words[last->word[t]] -= last->amount[t];
-        if (pendingSizes != 0)
-            addLetterSizes(&kept.line, last->same, -pendingSizes);
-        kept.contentEnd = pendingAt;
-        kept.held = v[pendingAt].advance;
-        kept.lineEnd = pendingAt + 1;
+        keepBeforeLastRound(keepFitting(), *last, naturalBefore, pendingSizes, pendingAt, v);
         pendingAt = ~0u;
     };
     const std::uint32_t from = index;
