@@ -5,7 +5,8 @@
 // with a first-fit sum of the same advances. Both count the break analysis:
 // ICU's iterator runs its rules over the text, so ours assigns the break
 // classes of the same paragraph (a copy of its characters before shaping,
-// as classes are found on characters) inside the timed loop too. Then playing back 1,000 encoded
+// as classes are found on characters) inside the timed loop too; the three
+// parts of that loop are also timed apart. Then playing back 1,000 encoded
 // lines against walking a plain vector of positioned glyphs. A missing face
 // or ICU is skipped with a message.
 
@@ -415,6 +416,74 @@ struct DumpLines {
 };
 DumpLines dumpLines;
 
+
+// The three parts of BM_ComposeAndEncodeOurs apart, to see where its time
+// goes: the break classes, composing every line, and encoding (and freeing)
+// every line of a composition made once beforehand.
+void BM_PartBreakClasses(benchmark::State& state)
+{
+    Shaped& s = shaped();
+    if (!s.ok) {
+        state.SkipWithError("DejaVu Sans is not installed");
+        return;
+    }
+    for (auto _ : state)
+        tykAssignBreakClasses(s.characters, 0, s.characters->count, s.justifier);
+}
+
+std::vector<tykLineResult> allLines()
+{
+    Shaped& s = shaped();
+    std::vector<tykLineResult> out;
+    for (std::uint32_t first = 0; first < s.buffer->count;) {
+        tykLineResult r{};
+        tykLineCompose(s.buffer, first, s.buffer->count, 0, kWidth, 1, s.justifier, nullptr, nullptr, nullptr, &r);
+        out.push_back(r);
+        if (r.lineEnd <= first)
+            break;
+        first = r.lineEnd;
+    }
+    return out;
+}
+
+void BM_PartCompose(benchmark::State& state)
+{
+    Shaped& s = shaped();
+    if (!s.ok) {
+        state.SkipWithError("DejaVu Sans is not installed");
+        return;
+    }
+    for (auto _ : state) {
+        for (std::uint32_t first = 0; first < s.buffer->count;) {
+            tykLineResult r{};
+            tykLineCompose(s.buffer, first, s.buffer->count, 0, kWidth, 1, s.justifier, nullptr, nullptr, nullptr, &r);
+            if (r.lineEnd <= first)
+                break;
+            first = r.lineEnd;
+        }
+    }
+}
+
+void BM_PartEncode(benchmark::State& state)
+{
+    Shaped& s = shaped();
+    if (!s.ok) {
+        state.SkipWithError("DejaVu Sans is not installed");
+        return;
+    }
+    std::vector<tykLineResult> lines = allLines();
+    for (auto _ : state) {
+        std::uint32_t first = 0;
+        for (const tykLineResult& r : lines) {
+            tykGlyphLine* line = tykGlyphLineEncode(s.buffer, first, r.contentEnd, r.lineEnd, 0, nullptr);
+            tykGlyphLineDestroy(&s.heap, line);
+            first = r.lineEnd;
+        }
+    }
+}
+BENCHMARK(BM_PartBreakClasses)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_PartCompose)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_PartEncode)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_ComposeAndEncodeOurs)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_ComposeIcuFirstFit)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_PlayBackOurs)->Unit(benchmark::kMicrosecond);
