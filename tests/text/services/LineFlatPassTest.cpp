@@ -942,6 +942,26 @@ void collectClasses(const tykGlyphBuffer* b, std::vector<std::uint64_t>* out)
     }
 }
 
+// Every pair of a set of Latin-1 characters of different break classes,
+// with none to three spaces between and after: where a break falls after
+// spaces depends on the character before them (an opening bracket, a
+// quotation mark, a closing one), so the walk's state after a space depends
+// on more than the space.
+std::u16string latinPairs()
+{
+    const std::u16string set = u"aZ09([{)]}\"'\u00AB\u00BB!?,.;:-/%$+#&*\u00A1\u00BF\u00A0\u00AD\u00B4\u00A7\u00B0\t\r\n\f\u0085";
+    std::u16string text;
+    for (char16_t a : set)
+        for (char16_t b : set)
+            for (int spaces = 0; spaces < 4; spaces++) {
+                text += a;
+                text.append(std::size_t(spaces), u' ');
+                text += b;
+                text.append(std::size_t(3 - spaces), u' ');
+            }
+    return text;
+}
+
 TEST_F(LineFlatPass, BreakClassesAreThoseOfTheGeneralAssignment)
 {
     enum Setup : unsigned { kPlain = 0, kGroups = 1, kGap = 2, kAgain = 4, kShaped = 8, kClient = 16, kJoined = 32 };
@@ -959,6 +979,7 @@ TEST_F(LineFlatPass, BreakClassesAreThoseOfTheGeneralAssignment)
         u"\xD800 lone \u3000 ideographic\u2002space \u00AD soft \u2060 joined";
     const ClassCase cases[] = {
         {"plain English", flatWords(300), Kind::Space, "en", kPlain},
+        {"every pair of Latin-1 classes, spaces between", latinPairs(), Kind::Space, "en", kPlain},
         {"line ends, tabs and other white space",
          u"a\r\nb\rc\nd\u0085e\u2028f\u2029g\th \t i\f j\v k\r\r\n\n\u000Bl \u00A0 m", Kind::Space, "en", kPlain},
         {"French spaces", u"Quoi\u00A0? \u00AB oui \u00BB ; non : ah ! eh ? " + flatWords(40), Kind::Space, "fr",

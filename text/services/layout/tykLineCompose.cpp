@@ -212,14 +212,40 @@ struct LatinWords {
     // state, and the break class bits of the boundary (kBreakClassFlags), so
     // that a step reads each with one load.
     static constexpr std::uint32_t kSteps = tykLineBreakStepStart + tykLineBreakStepClasses;
+    static constexpr std::uint32_t kClasses = tykLineBreakStepClasses;
     std::uint16_t nextState[kSteps];
     std::uint8_t boundaryFlags[kSteps];
+    // The state after two glyphs of classes a then b where it does not
+    // depend on the state before a, at a * kClasses + b; at kNoClass *
+    // kClasses + b, the state after one glyph of class b where it does not
+    // depend on the state before it; kDependsOnState elsewhere. Nearly every
+    // class settles the state by itself (a space does not: what follows it
+    // depends on what came before it), so a walk that knows the last two
+    // classes has the next state without waiting for the last one, and the
+    // steps of a run of glyphs do not wait on each other.
+    static constexpr std::uint32_t kNoClass = kClasses;
+    static constexpr std::uint16_t kDependsOnState = 0xFFFF;
+    std::uint16_t afterPair[(kClasses + 1) * kClasses];
     LatinWords()
     {
         const std::uint16_t* steps = tykLineBreakSteps();
         for (std::uint32_t at = 0; at < kSteps; at++) {
             nextState[at] = std::uint16_t(steps[at] >> tykLineBreakStepShift);
             boundaryFlags[at] = std::uint8_t(steps[at] & (3u << 3));
+        }
+        for (std::uint32_t a = 0; a <= kNoClass; a++) {
+            for (std::uint32_t b = 0; b < kClasses; b++) {
+                std::uint32_t common = kDependsOnState;
+                for (std::uint32_t state = 0; state < kSteps; state += kClasses) {
+                    const std::uint32_t before = a == kNoClass ? state : nextState[state + a];
+                    const std::uint32_t after = nextState[before + b];
+                    if (state == 0)
+                        common = after;
+                    else if (after != common)
+                        common = kDependsOnState;
+                }
+                afterPair[a * kClasses + b] = std::uint16_t(common);
+            }
         }
         const std::uint8_t* latin1 = tykSpaceLatin1Classes();
         for (std::uint32_t cp = 0; cp < 256; cp++) {
@@ -286,14 +312,26 @@ constexpr std::uint32_t kBreakClassFlags = 3u << 3;
     // The walk writes the boundary before every glyph; the one at first is
     // put back afterwards.
     const std::uint32_t firstFlags = at->flags;
+    // The state before g, and the class of the glyph before it (none at
+    // the start): the next state is then known from the two classes alone
+    // for nearly every pair (see afterPair), and asked of the state only
+    // where it depends on it.
     std::uint32_t state = tykLineBreakStepStart;
+    std::uint32_t classBefore = LatinWords::kNoClass;
+    auto stepOver = [&](std::uint32_t breakClass) __attribute__((always_inline)) {
+        const std::uint32_t step = state + breakClass;
+        std::uint32_t next = tables->afterPair[classBefore * LatinWords::kClasses + breakClass];
+        if (next == LatinWords::kDependsOnState) [[unlikely]]
+            next = tables->nextState[step];
+        state = next;
+        classBefore = breakClass;
+        return tables->boundaryFlags[step];
+    };
     bool characters = true;
     // A Latin-1 character alone in its cluster, in place.
     auto latinAlone = [&](tykGlyph* c, tykGlyphAux* before, std::uint32_t code, std::uint32_t bits)
                           __attribute__((always_inline)) {
-        const std::uint32_t step = state + tables->breakClass[code];
-        before->flags = (before->flags & ~kBreakClassFlags) | tables->boundaryFlags[step];
-        state = tables->nextState[step];
+        before->flags = (before->flags & ~kBreakClassFlags) | stepOver(tables->breakClass[code]);
         c->bits = (bits & ~justificationMask) | tables->justification[code];
         tykGlyphSetTrimClass(*c, 3);
     };
@@ -359,11 +397,8 @@ constexpr std::uint32_t kBreakClassFlags = 3u << 3;
             characters = false;
             break;
         }
-        for (std::uint32_t k = index; k < next; k++, g++, at++) {
-            const std::uint32_t step = state + classes[k - first];
-            at->flags = (at->flags & ~kBreakClassFlags) | tables->boundaryFlags[step];
-            state = tables->nextState[step];
-        }
+        for (std::uint32_t k = index; k < next; k++, g++, at++)
+            at->flags = (at->flags & ~kBreakClassFlags) | stepOver(classes[k - first]);
     }
     v.boundary(first).flags = firstFlags;
     return characters;
