@@ -202,11 +202,12 @@ inline std::uint32_t mappedBreakClass(const tykGlyph& g, const tykJustifier* j)
 
 // The space justifier's class and the mapped line-break class of every
 // Latin-1 character, apart: the justification class where a glyph's bits
-// keep it, and the line-break class as the step table's column.
+// keep it (in the high half of the word of a glyph's code and bits), and the
+// line-break class as the step table's column.
 struct LatinWords {
-    // Bits 20-27 (a constant, so that the walk keeps it out of its registers).
-    static constexpr std::uint32_t kJustificationMask = 0xFFu << 20;
-    std::uint32_t justification[256];
+    // Bits 20-27 of the bits, 52-59 of the word.
+    static constexpr std::uint64_t kJustificationMask = std::uint64_t(0xFFu << 20) << 32;
+    std::uint64_t justification[256];
     std::uint8_t breakClass[256];
     // The break finder's steps (tykLineBreakSteps) taken apart: the next
     // state, and the break class bits of the boundary (kBreakClassFlags), so
@@ -251,7 +252,7 @@ struct LatinWords {
         for (std::uint32_t cp = 0; cp < 256; cp++) {
             tykGlyph g{};
             tykGlyphSetJustificationClass(g, latin1[cp]);
-            justification[cp] = g.bits;
+            justification[cp] = std::uint64_t(g.bits) << 32;
             breakClass[cp] = mappedCharacterClass(cp);
         }
     }
@@ -300,7 +301,7 @@ constexpr std::uint32_t kBreakClassFlags = 3u << 3;
     // would otherwise be made afresh for each look-up).
     const LatinWords* tables = &latin;
     asm("" : "+r"(tables));
-    constexpr std::uint32_t justificationMask = LatinWords::kJustificationMask;
+    constexpr std::uint64_t justificationMask = LatinWords::kJustificationMask;
     tykGlyph* const start = &v[first];
     tykGlyph* const last = start + (end - 1 - first);
     // The loops below that take four or two glyphs a round stop before
@@ -328,16 +329,19 @@ constexpr std::uint32_t kBreakClassFlags = 3u << 3;
         return tables->boundaryFlags[step];
     };
     bool characters = true;
-    // A Latin-1 character alone in its cluster, in place.
-    auto latinAlone = [&](tykGlyph* c, tykGlyphAux* before, std::uint32_t code, std::uint32_t bits)
-                          __attribute__((always_inline)) {
+    // A glyph's code and bits read as one word (head): a character (kind 0)
+    // of a Latin-1 code has none of these bits.
+    static_assert(offsetof(tykGlyph, code) == 0 && offsetof(tykGlyph, bits) == 4 && tykGlyphCharacter == 0);
+    // A Latin-1 character alone in its cluster, in place: its code and bits
+    // written back as the word they were read as, with its justification
+    // class.
+    auto latinAlone = [&](tykGlyph* c, tykGlyphAux* before, std::uint64_t head) __attribute__((always_inline)) {
+        const std::uint32_t code = std::uint8_t(head);
         before->flags = (before->flags & ~kBreakClassFlags) | stepOver(tables->breakClass[code]);
-        c->bits = (bits & ~justificationMask) | tables->justification[code];
+        const std::uint64_t classed = (head & ~justificationMask) | tables->justification[code];
+        std::memcpy(c, &classed, sizeof classed);
         tykGlyphSetTrimClass(*c, 3);
     };
-    // A glyph's code and bits read as one word: a character (kind 0) of a
-    // Latin-1 code has none of these bits.
-    static_assert(offsetof(tykGlyph, code) == 0 && offsetof(tykGlyph, bits) == 4 && tykGlyphCharacter == 0);
     constexpr std::uint64_t notLatinCharacter = 0xFFFFFF00u | std::uint64_t(7) << 32;
     // The cluster start bit of a boundary's index word.
     tykGlyphAux startOnly{};
@@ -358,7 +362,7 @@ constexpr std::uint32_t kBreakClassFlags = 3u << 3;
                 break;
 #pragma GCC unroll 4
             for (std::uint32_t t = 0; t < 4; t++)
-                latinAlone(g + t, at + t, std::uint32_t(heads[t]), std::uint32_t(heads[t] >> 32));
+                latinAlone(g + t, at + t, heads[t]);
             g += 4, at += 4;
         }
         while (g < pairStop) {
@@ -367,8 +371,8 @@ constexpr std::uint32_t kBreakClassFlags = 3u << 3;
             std::memcpy(&headNext, g + 1, sizeof headNext);
             if (((head | headNext) & notLatinCharacter) != 0 || (at[1].index & at[2].index & clusterStartBit) == 0)
                 break;
-            latinAlone(g, at, std::uint32_t(head), std::uint32_t(head >> 32));
-            latinAlone(g + 1, at + 1, std::uint32_t(headNext), std::uint32_t(headNext >> 32));
+            latinAlone(g, at, head);
+            latinAlone(g + 1, at + 1, headNext);
             g += 2, at += 2;
         }
         // Every glyph but the last: its cluster ends where the next starts.
@@ -377,7 +381,7 @@ constexpr std::uint32_t kBreakClassFlags = 3u << 3;
             std::memcpy(&head, g, sizeof head);
             if ((head & notLatinCharacter) != 0 || !tykGlyphClusterStart(at[1])) [[unlikely]]
                 break;
-            latinAlone(g, at, std::uint32_t(head), std::uint32_t(head >> 32));
+            latinAlone(g, at, head);
             g++, at++;
         }
         if (g > last)
@@ -387,7 +391,9 @@ constexpr std::uint32_t kBreakClassFlags = 3u << 3;
             break;
         }
         if ((g == last || tykGlyphClusterStart(at[1])) && g->code < 256) {
-            latinAlone(g, at, g->code, g->bits);
+            std::uint64_t head;
+            std::memcpy(&head, g, sizeof head);
+            latinAlone(g, at, head);
             g++, at++;
             continue;
         }
