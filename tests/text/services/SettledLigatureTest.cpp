@@ -168,6 +168,22 @@ TEST_F(SettledLigature, LigaturesInPlainRunsGiveTheGeneralWalksBytes)
                  tykGlyphSetComponentCount(b, i, tykGlyphComponentCount(b, i) == 2 ? 3 : 2);
          },
          true},
+        // fi taking four characters, ffi five: more than one a component.
+        {"ligatures standing for more characters than their components take",
+         [](tykGlyphBuffer* b, std::uint32_t i, const std::vector<bool>& l) {
+             if (i > 0 && l[i - 1] && i % 2)
+                 for (std::uint32_t j = i; j <= b->count; j++)
+                     tykGlyphSetCharacterIndex(b, j, tykGlyphCharacterIndex(b, j) + 2);
+         },
+         true},
+        // What was measured at one size must not be taken for the next:
+        // the ranges of 333 glyphs go by turns from one size to the other.
+        {"sizes by turns, 333 glyphs each",
+         [](tykGlyphBuffer* b, std::uint32_t i, const std::vector<bool>&) {
+             if (i / 333 % 2)
+                 tykGlyphSetFontSize(b, i, tykGlyphFontSize(b, i) * 5 / 4);
+         },
+         true},
         {"components beyond the carets' count",
          [](tykGlyphBuffer* b, std::uint32_t i, const std::vector<bool>& l) {
              if (l[i] && i % 2)
