@@ -1358,6 +1358,13 @@ template <class View>
     }
 }
 
+// Whether a glyph on the attribute record a holds the leading space given
+// and has no tracking (so that its spacing is its entry's alone).
+[[gnu::always_inline]] inline bool untrackedOn(const tykGlyphAttr* a, std::int32_t leading)
+{
+    return ((a->leadingSpace ^ leading) | a->trackingBefore | a->trackingAfter) == 0;
+}
+
 // The words of a flat line as spaceFlatLine walks them: letters of one kind,
 // class and size, single-glyph clusters without tracking, between word
 // spaces of one kind, class and advance, single-glyph clusters on the shared
@@ -1423,6 +1430,49 @@ inline std::uint32_t kindAndClassBits()
     tykGlyphSetKind(g, ~0u);
     tykGlyphSetJustificationClass(g, ~0u);
     return g.bits;
+}
+
+// A line of words alone as spaceFlatLine finds it (see there): the letters'
+// and the spaces' kind and class bits, the spaces' advance, the size, the
+// leading space every glyph holds and the trailing space of a letter and of
+// a space.
+struct WordsAlone {
+    std::uint32_t letterBits, spaceBits;
+    std::int32_t spaceAdvance, size, leading;
+    std::int32_t letterTrailing, spaceTrailing;
+    const tykGlyphAttr* defaultAttr;
+};
+
+// Stores the trailing space of the n glyphs from g on a line of words alone,
+// and tells whether they all were such letters and spaces, no two spaces
+// together, on an attribute record holding the leading space without
+// tracking, each followed by a cluster's start (after[k] is the boundary
+// after g[k]). It stops at the first glyph that is not, before
+// storing on it (so that every glyph stored on is a cluster of its own, when
+// the one before g ends its cluster).
+[[gnu::noinline]] bool storeWordsAlone(tykGlyph* g, const tykGlyphAux* after, std::uint32_t n,
+                                       const WordsAlone& line)
+{
+    // In locals: the spacing stored could alias anything else.
+    const WordsAlone l = line;
+    const std::uint32_t mask = kindAndClassBits();
+    std::uint32_t wasSpace = 0;
+    for (std::uint32_t k = 0; k < n; k++) {
+        tykGlyph& c = g[k];
+        const std::uint32_t bits = c.bits & mask;
+        const std::uint32_t notSpace = (bits ^ l.spaceBits) | std::uint32_t(c.advance ^ l.spaceAdvance);
+        const std::uint32_t isSpace = notSpace == 0;
+        // Neither a letter nor a space, or another size, or a space after a
+        // space, or not the end of its cluster.
+        const std::uint64_t bad = (std::uint64_t(bits ^ l.letterBits) * notSpace) |
+                                  std::uint32_t(c.fontSize ^ l.size) | (isSpace & wasSpace) |
+                                  (~after[k].index & tykAuxClusterStart);
+        if (bad != 0 || (c.attr != l.defaultAttr && !untrackedOn(c.attr, l.leading))) [[unlikely]]
+            return false;
+        c.trailingSpace = isSpace ? l.spaceTrailing : l.letterTrailing;
+        wasSpace = isSpace;
+    }
+    return true;
 }
 
 // From end, past the letters that follow it: glyphs of the kind and class
@@ -1689,6 +1739,81 @@ void spaceFlatLine(tykGlyphBuffer* buf, const View& glyphs, std::uint32_t first,
         }
         return spaces->same[slot];
     };
+    const std::uint32_t kGlyphKindAndClass = kindAndClassBits();
+    // A line of words alone (the usual line): letters of one kind, class and
+    // size without spacing of their own, and between them single glyphs of
+    // one other kind and class and one advance (the word spaces), never two
+    // together nor at either end, every glyph alone in its cluster on the
+    // shared attribute record, and the letters spaced toward the spaces as
+    // toward letters. Every letter but the line's first and last then takes
+    // the letters' entry, every space the spaces', and one pass over the
+    // line stores them with nothing that depends on where its words end. A
+    // glyph that is not so stops the pass and the walk below spaces the line
+    // (every glyph the pass stored on is a cluster of its own that the walk
+    // stores on again).
+    auto wordsAlone = [&]() __attribute__((always_inline)) -> bool {
+        const std::uint32_t last = contentEnd - 1;
+        if (last == first)
+            return false;
+        const tykGlyph& head = v[first];
+        const std::uint32_t letterBits = head.bits & kGlyphKindAndClass;
+        const std::int32_t ks = head.fontSize;
+        const std::uint32_t lc = kc;
+        const std::int32_t shared = defaultAttr->leadingSpace;
+        tykGlyph kind{};
+        kind.bits = letterBits;
+        if (lc == 1 || tykGlyphKind(kind) == tykGlyphGroup || !untrackedOn(defaultAttr, shared) ||
+            !untrackedOn(head.attr, shared) || !tykGlyphClusterStart(v.boundary(first + 1)) || spacing.own(lc))
+            return false;
+        // The spaces' kind and advance: the first glyph after the first word's letters.
+        std::uint32_t s = first + 1;
+        while (s < last && (v[s].bits & kGlyphKindAndClass) == letterBits)
+            s++;
+        std::uint32_t spaceBits = ~0u;  // no glyph has these bits: no spaces when there are no others
+        std::int32_t spaceAdvance = 0, spaceTrailing = 0;
+        if (s < last) {
+            const tykGlyph& space = v[s];
+            spaceBits = space.bits & kGlyphKindAndClass;
+            spaceAdvance = space.advance;
+            const std::uint32_t sc = tykGlyphJustificationClass(space);
+            kind.bits = spaceBits;
+            if (sc == 1 || tykGlyphKind(kind) == tykGlyphGroup || !sameAsOwnClass(lc, sc, 0) ||
+                !sameAsOwnClass(lc, sc, 1))
+                return false;
+            const DistributedSpace* e = entryFor(lc, sc, lc, ks, spaceAdvance);
+            if (e->leading != shared)
+                return false;
+            spaceTrailing = e->trailingStored;
+        }
+        std::int32_t letterLeading, letterTrailing;
+        letterSpacing(lc, lc, lc, ks, head.advance, &letterLeading, &letterTrailing);
+        if (letterLeading != shared)
+            return false;
+        // The glyphs between the first and the last.
+        const WordsAlone words{letterBits, spaceBits, spaceAdvance, ks, shared, letterTrailing, spaceTrailing,
+                               defaultAttr};
+        if (!storeWordsAlone(&v[first + 1], &v.boundary(first + 2), last - first - 1, words))
+            return false;
+        tykGlyph& tail = v[last];
+        if (((tail.bits & kGlyphKindAndClass) ^ letterBits) | std::uint32_t(tail.fontSize ^ ks) ||
+            !untrackedOn(tail.attr, shared))
+            return false;
+        // The first letter, with no cluster before it, and the last, with none after it.
+        std::int32_t leading, trailing;
+        letterSpacing(2, lc, tykGlyphJustificationClass(v[first + 1]), ks, head.advance, &leading, &trailing);
+        if (leading != shared)
+            tykGlyphSetLeadingSpace(buf, first, leading);
+        v[first].trailingSpace = trailing;
+        letterSpacing(tykGlyphJustificationClass(v[last - 1]), lc, 2, ks, tail.advance, &leading, &trailing);
+        if (leading != shared)
+            tykGlyphSetLeadingSpace(buf, last, leading);
+        v[last].trailingSpace = trailing;
+        return true;
+    };
+    // (The records are walked as an array: a buffer whose gap is open takes the walk below.)
+    if constexpr (std::is_same_v<View, tykGlyphClosedView>)
+        if (wordsAlone())
+            return;
     // The letters' entry (for one class and size) and the word spaces' (for
     // one kind, class and advance between such letters), as worked out.
     std::uint32_t letterClass = ~0u;
@@ -1698,7 +1823,6 @@ void spaceFlatLine(tykGlyphBuffer* buf, const View& glyphs, std::uint32_t first,
     walk.contentEnd = contentEnd;
     walk.defaultAttr = defaultAttr;
     walk.spaceBits = ~0u;
-    const std::uint32_t kGlyphKindAndClass = kindAndClassBits();
     for (std::uint32_t i = first, next; i < contentEnd; i = next) {
         const tykGlyph& glyph = v[i];
         // A recorded run from here, after a cluster of its own class, or from
