@@ -1629,6 +1629,10 @@ struct LineSpaces {
     static constexpr std::uint32_t kUnspacedSlots = 4;
     std::uint32_t unspaced[kUnspacedSlots] = {~0u, ~0u, ~0u, ~0u};
     std::uint32_t unspacedNext = 0;
+    // The kind and class bits and the advance of the word spaces the last
+    // line of words alone had (~0u for none).
+    std::uint32_t spaceBits = ~0u;
+    std::int32_t spaceAdvance = 0;
 };
 
 template <class View>
@@ -1765,35 +1769,48 @@ void spaceFlatLine(tykGlyphBuffer* buf, const View& glyphs, std::uint32_t first,
         if (lc == 1 || tykGlyphKind(kind) == tykGlyphGroup || !untrackedOn(defaultAttr, shared) ||
             !untrackedOn(head.attr, shared) || !tykGlyphClusterStart(v.boundary(first + 1)) || spacing.own(lc))
             return false;
-        // The spaces' kind and advance: the first glyph after the first word's letters.
-        std::uint32_t s = first + 1;
-        while (s < last && (v[s].bits & kGlyphKindAndClass) == letterBits)
-            s++;
-        std::uint32_t spaceBits = ~0u;  // no glyph has these bits: no spaces when there are no others
-        std::int32_t spaceAdvance = 0, spaceTrailing = 0;
-        if (s < last) {
-            const tykGlyph& space = v[s];
-            spaceBits = space.bits & kGlyphKindAndClass;
-            spaceAdvance = space.advance;
-            const std::uint32_t sc = tykGlyphJustificationClass(space);
-            kind.bits = spaceBits;
-            if (sc == 1 || tykGlyphKind(kind) == tykGlyphGroup || !sameAsOwnClass(lc, sc, 0) ||
-                !sameAsOwnClass(lc, sc, 1))
-                return false;
-            const DistributedSpace* e = entryFor(lc, sc, lc, ks, spaceAdvance);
-            if (e->leading != shared)
-                return false;
-            spaceTrailing = e->trailingStored;
-        }
         std::int32_t letterLeading, letterTrailing;
         letterSpacing(lc, lc, lc, ks, head.advance, &letterLeading, &letterTrailing);
         if (letterLeading != shared)
             return false;
-        // The glyphs between the first and the last.
-        const WordsAlone words{letterBits, spaceBits, spaceAdvance, ks, shared, letterTrailing, spaceTrailing,
-                               defaultAttr};
-        if (!storeWordsAlone(&v[first + 1], &v.boundary(first + 2), last - first - 1, words))
-            return false;
+        // The spaces' kind and advance: those of the line before (the glyphs
+        // tell when they are not), or else those of the first glyph after the
+        // first word's letters (no glyph has the bits ~0: no spaces).
+        std::uint32_t spaceBits = spaces->spaceBits;
+        std::int32_t spaceAdvance = spaces->spaceAdvance;
+        for (bool found = false;; found = true) {
+            // Their trailing space, when they are spaced as spaces between
+            // letters spaced toward them as toward letters can be.
+            std::int32_t spaceTrailing = 0;
+            bool spaced = true;
+            if (spaceBits != ~0u) {
+                const std::uint32_t sc = tykBitField<20, 8>(spaceBits);
+                kind.bits = spaceBits;
+                spaced = spaceBits != letterBits && sc != 1 && tykGlyphKind(kind) != tykGlyphGroup &&
+                         sameAsOwnClass(lc, sc, 0) && sameAsOwnClass(lc, sc, 1);
+                if (spaced) {
+                    const DistributedSpace* e = entryFor(lc, sc, lc, ks, spaceAdvance);
+                    spaced = e->leading == shared;
+                    spaceTrailing = e->trailingStored;
+                }
+            }
+            // The glyphs between the first and the last.
+            const WordsAlone words{letterBits, spaceBits, spaceAdvance, ks, shared, letterTrailing, spaceTrailing,
+                                   defaultAttr};
+            if (spaced && storeWordsAlone(&v[first + 1], &v.boundary(first + 2), last - first - 1, words))
+                break;
+            if (found)
+                return false;
+            std::uint32_t s = first + 1;
+            while (s < last && (v[s].bits & kGlyphKindAndClass) == letterBits)
+                s++;
+            const std::uint32_t bits = s < last ? v[s].bits & kGlyphKindAndClass : ~0u;
+            const std::int32_t advance = s < last ? v[s].advance : 0;
+            if (bits == spaceBits && advance == spaceAdvance)
+                return false;
+            spaces->spaceBits = spaceBits = bits;
+            spaces->spaceAdvance = spaceAdvance = advance;
+        }
         tykGlyph& tail = v[last];
         if (((tail.bits & kGlyphKindAndClass) ^ letterBits) | std::uint32_t(tail.fontSize ^ ks) ||
             !untrackedOn(tail.attr, shared))
