@@ -1453,23 +1453,29 @@ struct WordsAlone {
 [[gnu::noinline]] bool storeWordsAlone(tykGlyph* g, const tykGlyphAux* after, std::uint32_t n,
                                        const WordsAlone& line)
 {
-    // In locals: the spacing stored could alias anything else.
+    // In locals: the spacing stored could alias anything else. What a
+    // glyph must be and takes, by whether it has the spaces' bits: its bits,
+    // its advance under a mask (a letter's is any) and its trailing space.
     const WordsAlone l = line;
     const std::uint32_t mask = kindAndClassBits();
+    const std::uint32_t kindBits[2] = {l.letterBits, l.spaceBits};
+    const std::uint32_t advanceMask[2] = {0, ~0u};
+    const std::uint32_t advance[2] = {0, std::uint32_t(l.spaceAdvance)};
+    const std::int32_t trailing[2] = {l.letterTrailing, l.spaceTrailing};
+    const tykGlyphAttr* const shared = l.defaultAttr;
     std::uint32_t wasSpace = 0;
     for (std::uint32_t k = 0; k < n; k++) {
         tykGlyph& c = g[k];
         const std::uint32_t bits = c.bits & mask;
-        const std::uint32_t notSpace = (bits ^ l.spaceBits) | std::uint32_t(c.advance ^ l.spaceAdvance);
-        const std::uint32_t isSpace = notSpace == 0;
-        // Neither a letter nor a space, or another size, or a space after a
-        // space, or not the end of its cluster.
-        const std::uint64_t bad = (std::uint64_t(bits ^ l.letterBits) * notSpace) |
-                                  std::uint32_t(c.fontSize ^ l.size) | (isSpace & wasSpace) |
-                                  (~after[k].index & tykAuxClusterStart);
-        if (bad != 0 || (c.attr != l.defaultAttr && !untrackedOn(c.attr, l.leading))) [[unlikely]]
+        // (No branch on which it is: letters and spaces alternate as the
+        // words' lengths go.)
+        const std::uint32_t isSpace = bits == l.spaceBits;
+        if (bits != kindBits[isSpace] || (std::uint32_t(c.advance) & advanceMask[isSpace]) != advance[isSpace] ||
+            c.fontSize != l.size || (isSpace & wasSpace) != 0 || !tykGlyphClusterStart(after[k])) [[unlikely]]
             return false;
-        c.trailingSpace = isSpace ? l.spaceTrailing : l.letterTrailing;
+        if (c.attr != shared && !untrackedOn(c.attr, l.leading)) [[unlikely]]
+            return false;
+        c.trailingSpace = trailing[isSpace];
         wasSpace = isSpace;
     }
     return true;
