@@ -1754,7 +1754,8 @@ void spaceFlatLine(tykGlyphBuffer* buf, const View& glyphs, std::uint32_t first,
     // size without spacing of their own, and between them single glyphs of
     // one other kind and class and one advance (the word spaces), never two
     // together nor at either end, every glyph alone in its cluster on the
-    // shared attribute record, and the letters spaced toward the spaces as
+    // shared attribute record or on one of its own holding the same leading
+    // space without tracking, and the letters spaced toward the spaces as
     // toward letters. Every letter but the line's first and last then takes
     // the letters' entry, every space the spaces', and one pass over the
     // line stores them with nothing that depends on where its words end. A
