@@ -36,10 +36,15 @@ enum Variation : unsigned {
     kLongWords = 32,     // every word is long, so runs are long and lines wide enough hold many
     kGroups = 64,        // now and then a group between the letters of a word, spaced as a letter
     kGroupsFirst = 128,  // with kGroups: the group is the word's first letter, right after its space
+    kTrackedHere = 256,      // now and then a letter or a space tracked before or after it, on a record of its own
+    kDoubleSpaces = 512,  // every sixth word space doubled
+    kAccents = 1024,      // a combining accent after every e of every third word: clusters of two glyphs
+    kLetterAdvances = 2048,  // letters of several advances
 };
 
-// A client's pair spacing (nothing for the justifier's own).
+// A client's pair spacing and own spacing (nothing for the justifier's own).
 using PairSpacing = const tykSpacingRecord* (*)(const tykJustifier*, std::uint32_t, std::uint32_t, std::uint32_t);
+using OwnSpacing = const tykSpacingRecord* (*)(const tykJustifier*, std::uint32_t);
 
 struct SpacingCase {
     const char* name;
@@ -48,6 +53,7 @@ struct SpacingCase {
     const char* locale;
     unsigned variations;
     PairSpacing pairSpacing = nullptr;
+    OwnSpacing ownSpacing = nullptr;
 };
 
 // The space justifier's pair spacing, but a letter (class 0) next to a word
@@ -60,6 +66,23 @@ const tykSpacingRecord* letterTowardSpace(const tykJustifier* j, std::uint32_t c
     if (c == 0 && n == 5 && side == spaceSide)
         return &towardSpaceRecord;
     return tykSpacePairSpacing(j, c, n, side);
+}
+
+// The space justifier's pair spacing, but a word space (class 5) next to
+// another takes a record with room of its own toward it.
+const tykSpacingRecord* spaceTowardSpace(const tykJustifier* j, std::uint32_t c, std::uint32_t n, std::uint32_t side)
+{
+    if (c == 5 && n == 5)
+        return &towardSpaceRecord;
+    return tykSpacePairSpacing(j, c, n, side);
+}
+
+// The space justifier's own spacing, but letters (class 0) have some too,
+// so that each letter's spacing grows with its advance.
+const tykSpacingRecord growingLettersRecord{0, 1800, 2048, 2600, 0};
+const tykSpacingRecord* lettersSpacedByAdvance(const tykJustifier* j, std::uint32_t c)
+{
+    return c == 0 ? &growingLettersRecord : tykSpaceOwnSpacing(j, c);
 }
 
 // Words of one to nine letters, with punctuation and hyphens within them.
@@ -121,6 +144,8 @@ protected:
                 for (std::uint32_t k = 0; inner && k < inner->count; k++)
                     tykGlyphSetAdvance(inner, k, 7 * kPixel);
             }
+            if ((c.variations & kLetterAdvances) && !space)
+                tykGlyphSetAdvance(buffer, i, (5 + std::int32_t(i % 4)) * kPixel);
             if ((c.variations & kSpaceAdvances) && space && i % 3 == 1)
                 tykGlyphSetAdvance(buffer, i, (3 + std::int32_t(i % 4)) * kPixel);
             if ((c.variations & kMixedSizes) && (space ? i % 7 == 3 : i % 11 == 5))
@@ -129,6 +154,12 @@ protected:
                 // A record of its own that ends up holding what the shared one holds.
                 tykGlyphSetLeadingSpace(buffer, i, 1);
                 tykGlyphSetLeadingSpace(buffer, i, 0);
+            }
+            if ((c.variations & kTrackedHere) && (i % 13 == 6 || i % 17 == 8)) {
+                if (i % 13 == 6)
+                    tykGlyphSetTrackingAfter(buffer, i, 3 * kPixel / 2);
+                else
+                    tykGlyphSetTrackingBefore(buffer, i, -kPixel);
             }
             if (c.variations & kLeftover) {
                 tykGlyphSetTrailingSpace(buffer, i, std::int32_t(random() % 4000) - 2000);
@@ -202,6 +233,12 @@ TEST_F(LineSpacingPass, GivesTheGeneralSpacing)
          letterTowardSpace<0>},
         {"letters spaced toward the space before them", spacingWords(150, false), false, "en", kLeftover,
          letterTowardSpace<1>},
+        {"letters and spaces tracked here and there", spacingWords(150, false), false, "en", kTrackedHere | kLeftover},
+        {"letters with spacing of their own", spacingWords(150, false), false, "en", kLetterAdvances | kLeftover,
+         nullptr, lettersSpacedByAdvance},
+        {"word spaces doubled, spaced toward each other", spacingWords(150, false), false, "en",
+         kDoubleSpaces | kLeftover, spaceTowardSpace},
+        {"accents of their own within words", spacingWords(150, false), false, "en", kAccents | kLeftover},
     };
     std::uint32_t shrunk = 0, stretched = 0;
     for (const SpacingCase& base : cases) {
@@ -211,12 +248,24 @@ TEST_F(LineSpacingPass, GivesTheGeneralSpacing)
             for (std::size_t i = 0, seen = 0; i < c.text.size(); i++)
                 if (c.text[i] == u' ' && ++seen % 4 == 0)
                     c.text[i] = 0xA0;
+        if (c.variations & kDoubleSpaces)
+            for (std::size_t i = 0, seen = 0; i < c.text.size(); i++)
+                if (c.text[i] == u' ' && ++seen % 6 == 0)
+                    c.text.insert(i++, 1, u' ');
+        if (c.variations & kAccents)
+            for (std::size_t i = 0, words = 0; i < c.text.size(); i++) {
+                words += c.text[i] == u' ';
+                if (c.text[i] == u'e' && words % 3 == 0)
+                    c.text.insert(++i, 1, char16_t(0x0301));
+            }
         tykJustifierRelease(justifier);
         justifier = c.eastAsian ? tykEastAsianJustifierCreate(&memory, &status, nullptr)
                                 : tykSpaceJustifierCreate(&memory, &status, tykFindLocale(c.locale));
         ASSERT_NE(justifier, nullptr);
         if (c.pairSpacing)
             justifier->pairSpacing = c.pairSpacing;
+        if (c.ownSpacing)
+            justifier->ownSpacing = c.ownSpacing;
         std::uint32_t shapedFlat[2] = {}, shapedGeneral[2] = {};
         tykLinesUseFlatPasses(true);
         const std::uint64_t before = tykLinesFlatComposed();

@@ -1399,6 +1399,13 @@ template <class View>
     }
 }
 
+// Whether a glyph on the attribute record a holds the leading space given
+// and has no tracking (so that its spacing is its entry's alone).
+[[gnu::always_inline]] inline bool untrackedOn(const tykGlyphAttr* a, std::int32_t leading)
+{
+    return ((a->leadingSpace ^ leading) | a->trackingBefore | a->trackingAfter) == 0;
+}
+
 // The words of a flat line as spaceFlatLine walks them: letters of one kind,
 // class and size, single-glyph clusters without tracking, between word
 // spaces of one kind, class and advance, single-glyph clusters on the shared
@@ -1464,6 +1471,55 @@ inline std::uint32_t kindAndClassBits()
     tykGlyphSetKind(g, ~0u);
     tykGlyphSetJustificationClass(g, ~0u);
     return g.bits;
+}
+
+// A line of words alone as spaceFlatLine finds it (see there): the letters'
+// and the spaces' kind and class bits, the spaces' advance, the size, the
+// leading space every glyph holds and the trailing space of a letter and of
+// a space.
+struct WordsAlone {
+    std::uint32_t letterBits, spaceBits;
+    std::int32_t spaceAdvance, size, leading;
+    std::int32_t letterTrailing, spaceTrailing;
+    const tykGlyphAttr* defaultAttr;
+};
+
+// Stores the trailing space of the n glyphs from g on a line of words alone,
+// and tells whether they all were such letters and spaces, no two spaces
+// together, on an attribute record holding the leading space without
+// tracking, each followed by a cluster's start (after[k] is the boundary
+// after g[k]). It stops at the first glyph that is not, before
+// storing on it (so that every glyph stored on is a cluster of its own, when
+// the one before g ends its cluster).
+[[gnu::noinline]] bool storeWordsAlone(tykGlyph* g, const tykGlyphAux* after, std::uint32_t n,
+                                       const WordsAlone& line)
+{
+    // In locals: the spacing stored could alias anything else. What a
+    // glyph must be and takes, by whether it has the spaces' bits: its bits,
+    // its advance under a mask (a letter's is any) and its trailing space.
+    const WordsAlone l = line;
+    const std::uint32_t mask = kindAndClassBits();
+    const std::uint32_t kindBits[2] = {l.letterBits, l.spaceBits};
+    const std::uint32_t advanceMask[2] = {0, ~0u};
+    const std::uint32_t advance[2] = {0, std::uint32_t(l.spaceAdvance)};
+    const std::int32_t trailing[2] = {l.letterTrailing, l.spaceTrailing};
+    const tykGlyphAttr* const shared = l.defaultAttr;
+    std::uint32_t wasSpace = 0;
+    for (std::uint32_t k = 0; k < n; k++) {
+        tykGlyph& c = g[k];
+        const std::uint32_t bits = c.bits & mask;
+        // (No branch on which it is: letters and spaces alternate as the
+        // words' lengths go.)
+        const std::uint32_t isSpace = bits == l.spaceBits;
+        if (bits != kindBits[isSpace] || (std::uint32_t(c.advance) & advanceMask[isSpace]) != advance[isSpace] ||
+            c.fontSize != l.size || (isSpace & wasSpace) != 0 || !tykGlyphClusterStart(after[k])) [[unlikely]]
+            return false;
+        if (c.attr != shared && !untrackedOn(c.attr, l.leading)) [[unlikely]]
+            return false;
+        c.trailingSpace = trailing[isSpace];
+        wasSpace = isSpace;
+    }
+    return true;
 }
 
 // From end, past the letters that follow it: glyphs of the kind and class
@@ -1620,6 +1676,10 @@ struct LineSpaces {
     static constexpr std::uint32_t kUnspacedSlots = 4;
     std::uint32_t unspaced[kUnspacedSlots] = {~0u, ~0u, ~0u, ~0u};
     std::uint32_t unspacedNext = 0;
+    // The kind and class bits and the advance of the word spaces the last
+    // line of words alone had (~0u for none).
+    std::uint32_t spaceBits = ~0u;
+    std::int32_t spaceAdvance = 0;
 };
 
 template <class View>
@@ -1730,6 +1790,95 @@ void spaceFlatLine(tykGlyphBuffer* buf, const View& glyphs, std::uint32_t first,
         }
         return spaces->same[slot];
     };
+    const std::uint32_t kGlyphKindAndClass = kindAndClassBits();
+    // A line of words alone (the usual line): letters of one kind, class and
+    // size without spacing of their own, and between them single glyphs of
+    // one other kind and class and one advance (the word spaces), never two
+    // together nor at either end, every glyph alone in its cluster on the
+    // shared attribute record or on one of its own holding the same leading
+    // space without tracking, and the letters spaced toward the spaces as
+    // toward letters. Every letter but the line's first and last then takes
+    // the letters' entry, every space the spaces', and one pass over the
+    // line stores them with nothing that depends on where its words end. A
+    // glyph that is not so stops the pass and the walk below spaces the line
+    // (every glyph the pass stored on is a cluster of its own that the walk
+    // stores on again).
+    auto wordsAlone = [&]() __attribute__((always_inline)) -> bool {
+        const std::uint32_t last = contentEnd - 1;
+        if (last == first)
+            return false;
+        const tykGlyph& head = v[first];
+        const std::uint32_t letterBits = head.bits & kGlyphKindAndClass;
+        const std::int32_t ks = head.fontSize;
+        const std::uint32_t lc = kc;
+        const std::int32_t shared = defaultAttr->leadingSpace;
+        tykGlyph kind{};
+        kind.bits = letterBits;
+        if (lc == 1 || tykGlyphKind(kind) == tykGlyphGroup || !untrackedOn(defaultAttr, shared) ||
+            !untrackedOn(head.attr, shared) || !tykGlyphClusterStart(v.boundary(first + 1)) || spacing.own(lc))
+            return false;
+        std::int32_t letterLeading, letterTrailing;
+        letterSpacing(lc, lc, lc, ks, head.advance, &letterLeading, &letterTrailing);
+        if (letterLeading != shared)
+            return false;
+        // The spaces' kind and advance: those of the line before (the glyphs
+        // tell when they are not), or else those of the first glyph after the
+        // first word's letters (no glyph has the bits ~0: no spaces).
+        std::uint32_t spaceBits = spaces->spaceBits;
+        std::int32_t spaceAdvance = spaces->spaceAdvance;
+        for (bool found = false;; found = true) {
+            // Their trailing space, when they are spaced as spaces between
+            // letters spaced toward them as toward letters can be.
+            std::int32_t spaceTrailing = 0;
+            bool spaced = true;
+            if (spaceBits != ~0u) {
+                const std::uint32_t sc = tykBitField<20, 8>(spaceBits);
+                kind.bits = spaceBits;
+                spaced = spaceBits != letterBits && sc != 1 && tykGlyphKind(kind) != tykGlyphGroup &&
+                         sameAsOwnClass(lc, sc, 0) && sameAsOwnClass(lc, sc, 1);
+                if (spaced) {
+                    const DistributedSpace* e = entryFor(lc, sc, lc, ks, spaceAdvance);
+                    spaced = e->leading == shared;
+                    spaceTrailing = e->trailingStored;
+                }
+            }
+            // The glyphs between the first and the last.
+            const WordsAlone words{letterBits, spaceBits, spaceAdvance, ks, shared, letterTrailing, spaceTrailing,
+                                   defaultAttr};
+            if (spaced && storeWordsAlone(&v[first + 1], &v.boundary(first + 2), last - first - 1, words))
+                break;
+            if (found)
+                return false;
+            std::uint32_t s = first + 1;
+            while (s < last && (v[s].bits & kGlyphKindAndClass) == letterBits)
+                s++;
+            const std::uint32_t bits = s < last ? v[s].bits & kGlyphKindAndClass : ~0u;
+            const std::int32_t advance = s < last ? v[s].advance : 0;
+            if (bits == spaceBits && advance == spaceAdvance)
+                return false;
+            spaces->spaceBits = spaceBits = bits;
+            spaces->spaceAdvance = spaceAdvance = advance;
+        }
+        tykGlyph& tail = v[last];
+        if (((tail.bits & kGlyphKindAndClass) ^ letterBits) | std::uint32_t(tail.fontSize ^ ks) ||
+            !untrackedOn(tail.attr, shared))
+            return false;
+        // The first letter, with no cluster before it, and the last, with none after it.
+        std::int32_t leading, trailing;
+        letterSpacing(2, lc, tykGlyphJustificationClass(v[first + 1]), ks, head.advance, &leading, &trailing);
+        if (leading != shared)
+            tykGlyphSetLeadingSpace(buf, first, leading);
+        v[first].trailingSpace = trailing;
+        letterSpacing(tykGlyphJustificationClass(v[last - 1]), lc, 2, ks, tail.advance, &leading, &trailing);
+        if (leading != shared)
+            tykGlyphSetLeadingSpace(buf, last, leading);
+        v[last].trailingSpace = trailing;
+        return true;
+    };
+    // (The records are walked as an array: a buffer whose gap is open takes the walk below.)
+    if constexpr (std::is_same_v<View, tykGlyphClosedView>)
+        if (wordsAlone())
+            return;
     // The letters' entry (for one class and size) and the word spaces' (for
     // one kind, class and advance between such letters), as worked out.
     std::uint32_t letterClass = ~0u;
@@ -1739,7 +1888,6 @@ void spaceFlatLine(tykGlyphBuffer* buf, const View& glyphs, std::uint32_t first,
     walk.contentEnd = contentEnd;
     walk.defaultAttr = defaultAttr;
     walk.spaceBits = ~0u;
-    const std::uint32_t kGlyphKindAndClass = kindAndClassBits();
     for (std::uint32_t i = first, next; i < contentEnd; i = next) {
         const tykGlyph& glyph = v[i];
         // A recorded run from here, after a cluster of its own class, or from
