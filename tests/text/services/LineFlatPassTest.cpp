@@ -727,6 +727,41 @@ TEST_F(LineFlatPass, CandidatesShortByExactlyTheirStretchAreComparedAsOnTheGener
     EXPECT_GT(exact, 10u);
 }
 
+// Whitespace held back at a line's end keeps its natural advance on either
+// walk: a leading and a trailing space an earlier composition left on every
+// word space (the leading one on a record of its own) are cleared from the
+// held-back ones, whether some, none or all of them carry a leading space.
+TEST_F(LineFlatPass, HeldBackWhitespaceLosesTheSpacingLeftOnIt)
+{
+    justifier = tykSpaceJustifierCreate(&memory, &status, tykFindLocale("en"));
+    ASSERT_NE(justifier, nullptr);
+    const FlatCase c{"plain English", flatWords(80), Kind::Space, "en", 0, 0, false, true};
+    for (const std::uint32_t every : {1u, 3u, 0u}) {  // every n-th word space has a leading space (0: none)
+        SCOPED_TRACE(every);
+        for (const bool flat : {true, false}) {
+            SCOPED_TRACE(flat ? "flat pass" : "general walk");
+            tykLinesUseFlatPasses(flat);
+            for (const std::int32_t width : {40 * kPixel, 90 * kPixel + 5}) {
+                prepare(c);
+                tykJustifierSetMode(justifier, 1);
+                for (std::uint32_t i = 0, space = 0; i < buffer->count; i++)
+                    if (tykGlyphCode(buffer, i) == u' ') {
+                        if (every != 0 && space++ % every == 0)
+                            tykGlyphSetLeadingSpace(buffer, i, 321);
+                        tykGlyphSetTrailingSpace(buffer, i, 654);
+                    }
+                std::uint32_t held = 0;
+                for (const auto& l : test::composeAll(buffer, 0, buffer->count, 0, width, 1, justifier))
+                    for (std::uint32_t i = l.result.contentEnd; i < l.result.lineEnd; i++, held++) {
+                        EXPECT_EQ(tykGlyphLeadingSpace(buffer, i), 0) << "glyph " << i;
+                        EXPECT_EQ(tykGlyphTrailingSpace(buffer, i), 0) << "glyph " << i;
+                    }
+                EXPECT_GT(held, 5u);
+            }
+        }
+    }
+}
+
 // Groups inside the words of plain lines (a client's inline object of two
 // letters) are composed after their line whichever walk spaced it: some of
 // them between boundaries that cannot break, as a client's glue would keep
