@@ -85,6 +85,16 @@ const tykSpacingRecord* letterToLetterSpacing(const tykJustifier* j, std::uint32
                                                         : tykSpacePairSpacing(j, c, neighbour, side);
 }
 
+// Letters that shrink toward letters at a later priority than word spaces
+// but do not stretch: a line shrinks past its word spaces' level while one
+// short of the width stretches at theirs only.
+const tykSpacingRecord shrinkingLettersRecord{2, -60, 0, 0, 0};
+const tykSpacingRecord* shrinkingLettersSpacing(const tykJustifier* j, std::uint32_t c, std::uint32_t neighbour,
+                                                std::uint32_t side)
+{
+    return c == 0 && neighbour == 0 ? &shrinkingLettersRecord : tykSpacePairSpacing(j, c, neighbour, side);
+}
+
 // Letters spaced toward the word space before them (and only on that side)
 // otherwise than toward letters: the letter after each space takes its own
 // spacing, so the words cannot be spaced in bulk.
@@ -629,6 +639,127 @@ TEST_F(LineFlatPass, TheSpaceJustifiersComparisonKeepsTheSameCandidatesAtEveryWi
     }
     EXPECT_GT(stretched, 100u);
     EXPECT_GT(shrunk, 100u);
+}
+
+// At the widths where a line's fitting candidate is short by exactly its
+// stretch (taken up to the last unit), or a unit either side, the space
+// justifier's comparison (which the flat pass may make without asking it)
+// keeps the same candidate on both walks. The widths are found from the
+// candidates the general walk hands a recording comparison at widths a
+// third of a pixel apart; the cases stretch at one level, or (word spaces
+// spaced toward the letters after them, or letters toward the word space
+// before them) at two, so that the overflowing candidate's shrink can go
+// past the first.
+TEST_F(LineFlatPass, CandidatesShortByExactlyTheirStretchAreComparedAsOnTheGeneralWalk)
+{
+    using PairSpacing = const tykSpacingRecord* (*)(const tykJustifier*, std::uint32_t, std::uint32_t,
+                                                     std::uint32_t);
+    struct {
+        FlatCase c;
+        PairSpacing pairSpacing;  // nothing for the justifier's own
+    } const cases[] = {
+        {{"plain English", flatWords(24), Kind::Space, "en", 0, 0, false, true, kOwnCompare}, nullptr},
+        {{"word spaces spaced toward the letters after them", shortWords(30), Kind::SpacesTowardLetters, "en", 0,
+          0, false, true, kOwnCompare},
+         spaceToLetterSpacing},
+        {{"letters spaced toward the word space before them", hyphenedWords(24), Kind::LettersAfterSpaces, "en", 0,
+          0, false, true, kOwnCompare},
+         letterAfterSpaceSpacing},
+        {{"letters that shrink toward letters, later than word spaces, and do not stretch", flatWords(24),
+          Kind::LettersTowardLetters, "en", 0, 0, false, true, kOwnCompare},
+         shrinkingLettersSpacing},
+    };
+    std::uint32_t exact = 0;  // comparisons on the general walk at a width its fitting candidate just reaches
+    for (const auto& [c, pairSpacing] : cases) {
+        SCOPED_TRACE(c.name);
+        tykJustifierRelease(justifier);
+        justifier = tykSpaceJustifierCreate(&memory, &status, tykFindLocale(c.locale));
+        ASSERT_NE(justifier, nullptr);
+        if (pairSpacing)
+            justifier->pairSpacing = pairSpacing;
+        comparedBy = justifier->compare;
+        const auto ownCompare = justifier->compare;
+        // The widths: what the fitting candidate (the first of each pair
+        // compared) is wide with all its stretch taken up.
+        auto compareAt = [&](std::int32_t width, std::uint32_t mode, bool flat) {
+            tykLinesUseFlatPasses(flat);
+            justifier->compare = flat ? ownCompare : recordingCompare;
+            comparedCandidates.clear();
+            prepare(c);
+            tykJustifierSetMode(justifier, mode);
+            std::vector<std::int64_t> out;
+            for (const auto& l : test::composeAll(buffer, 0, buffer->count, 0, width, 1, justifier))
+                test::appendComposedLine(&out, buffer, l, 0);
+            return out;
+        };
+        constexpr std::size_t kWords = std::size(tykWidthAccumulator{}.words);
+        constexpr std::size_t kRecord = 2 * kWords + 3;  // (see recordingCompare)
+        std::vector<std::int32_t> widths;
+        for (std::int32_t width = 25 * kPixel; width < 70 * kPixel; width += kPixel / 3) {
+            compareAt(width, 2, false);
+            for (std::size_t at = 0; at + kRecord <= comparedCandidates.size(); at += kRecord) {
+                const std::int64_t* fitting = &comparedCandidates[at];
+                std::int64_t reach = fitting[0];
+                for (std::size_t p = 11; p < 21; p++)
+                    reach += fitting[p];
+                if (reach > 0 && reach < 0x7fffffff)
+                    for (std::int64_t d = -1; d <= 1; d++)
+                        widths.push_back(std::int32_t(reach + d));
+            }
+        }
+        std::sort(widths.begin(), widths.end());
+        widths.erase(std::unique(widths.begin(), widths.end()), widths.end());
+        ASSERT_GT(widths.size(), 8u);
+        for (std::int32_t width : widths)
+            for (std::uint32_t mode = 1; mode < 3; mode++) {
+                const std::vector<std::int64_t> general = compareAt(width, mode, false);
+                for (std::size_t at = 0; at + kRecord <= comparedCandidates.size(); at += kRecord) {
+                    const std::int64_t* fitting = &comparedCandidates[at];
+                    std::int64_t reach = fitting[0];
+                    for (std::size_t p = 11; p < 21; p++)
+                        reach += fitting[p];
+                    exact += reach == comparedCandidates[at + kRecord - 1];
+                }
+                const std::vector<std::int64_t> flat = compareAt(width, mode, true);
+                ASSERT_EQ(flat, general) << "width " << width << " mode " << mode;
+            }
+    }
+    EXPECT_GT(exact, 10u);
+}
+
+// Whitespace held back at a line's end keeps its natural advance on either
+// walk: a leading and a trailing space an earlier composition left on every
+// word space (the leading one on a record of its own) are cleared from the
+// held-back ones, whether some, none or all of them carry a leading space.
+TEST_F(LineFlatPass, HeldBackWhitespaceLosesTheSpacingLeftOnIt)
+{
+    justifier = tykSpaceJustifierCreate(&memory, &status, tykFindLocale("en"));
+    ASSERT_NE(justifier, nullptr);
+    const FlatCase c{"plain English", flatWords(80), Kind::Space, "en", 0, 0, false, true};
+    for (const std::uint32_t every : {1u, 3u, 0u}) {  // every n-th word space has a leading space (0: none)
+        SCOPED_TRACE(every);
+        for (const bool flat : {true, false}) {
+            SCOPED_TRACE(flat ? "flat pass" : "general walk");
+            tykLinesUseFlatPasses(flat);
+            for (const std::int32_t width : {40 * kPixel, 90 * kPixel + 5}) {
+                prepare(c);
+                tykJustifierSetMode(justifier, 1);
+                for (std::uint32_t i = 0, space = 0; i < buffer->count; i++)
+                    if (tykGlyphCode(buffer, i) == u' ') {
+                        if (every != 0 && space++ % every == 0)
+                            tykGlyphSetLeadingSpace(buffer, i, 321);
+                        tykGlyphSetTrailingSpace(buffer, i, 654);
+                    }
+                std::uint32_t held = 0;
+                for (const auto& l : test::composeAll(buffer, 0, buffer->count, 0, width, 1, justifier))
+                    for (std::uint32_t i = l.result.contentEnd; i < l.result.lineEnd; i++, held++) {
+                        EXPECT_EQ(tykGlyphLeadingSpace(buffer, i), 0) << "glyph " << i;
+                        EXPECT_EQ(tykGlyphTrailingSpace(buffer, i), 0) << "glyph " << i;
+                    }
+                EXPECT_GT(held, 5u);
+            }
+        }
+    }
 }
 
 // Groups inside the words of plain lines (a client's inline object of two

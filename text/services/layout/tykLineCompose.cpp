@@ -2589,11 +2589,13 @@ struct PlainWalk {
     // took the entry fitEntry (nothing when the candidate was kept as usual),
     // started at the space at fitAt with the natural width fitNatural, and
     // whose letters after its first came to fitSizes. fitFirst: the line's
-    // first fitting break (the candidate's other fields not yet set).
+    // first fitting break (the candidate's other fields not yet set). (The
+    // fields after fitEntry are set with it and read only when it is: left
+    // unset until then, as the walk is made once a line.)
     const PlainSteps::SpaceStep* fitEntry = nullptr;
-    std::uint32_t fitAt = 0;
-    bool fitFirst = false;
-    std::int64_t fitNatural = 0, fitSizes = 0;
+    std::uint32_t fitAt;
+    bool fitFirst;
+    std::int64_t fitNatural, fitSizes;
 };
 
 // A fitting candidate kept holds the accumulator after the word loop's last
@@ -2641,11 +2643,24 @@ template <class View>
     if (short_ == 0)
         return false;  // (nothing is below its badness of 0)
     std::int64_t stretch[10];  // (every other one read, from the first)
+    std::int64_t signs = 0, total = 0;
     const PlainSteps::SpaceStep& entry = *walk.fitEntry;
 #pragma GCC unroll 5
-    for (std::uint32_t p = 0; p < 10; p += 2)
+    for (std::uint32_t p = 0; p < 10; p += 2) {
         stretch[p] = O.line.words[11 + p] - entry.comparedStretch[p / 2];
-    return tykSpacingBadnessOf(&O.line, width) < tykSpacingLevelsBadness(short_, stretch);
+        signs |= stretch[p];
+        total += stretch[p];
+    }
+    const std::int32_t overflowing = tykSpacingBadnessOf(&O.line, width);
+    // When its stretch (none below 0) comes to less than it is short, each
+    // level is less than what is left of it and none takes it up: its
+    // levels' walk comes to the badness of a line that cannot stretch, known
+    // without walking them (the usual line of word spaces that stretch
+    // little).
+    constexpr std::int32_t cannotStretch = 0x7ffff7ff;
+    if (signs >= 0 && total < short_)
+        return overflowing < cannotStretch;
+    return overflowing < tykSpacingLevelsBadness(short_, stretch);
 }
 
 // The flat pass's loop over the words of a plain line from index, the start
@@ -3398,15 +3413,43 @@ namespace {
         tykSetStatus(&buf->status, status);
 }
 
+// The leading space of held-back whitespace [from, to) cleared where it has
+// any (out of line: most has none).
+[[gnu::noinline]] void clearHeldLeading(tykGlyphBuffer* buf, std::uint32_t from, std::uint32_t to)
+{
+    for (std::uint32_t i = from; i < to; i++)
+        setLeadingSpace(buf, tykGlyphView(buf), i, 0);
+}
+
+// Held-back whitespace [from, to) keeps its natural advance: spacing of an
+// earlier composition must not linger on it. Its trailing space is cleared
+// in a loop without calls (so that its count stays in a register in the
+// composer's crowded frame), and any leading space after it.
+template <class View>
+inline void clearHeldBack(tykGlyphBuffer* buf, const View& v, std::uint32_t from, std::uint32_t to)
+{
+    bool leading = false;
+    for (std::uint32_t i = from; i < to; i++) {
+        tykGlyph& g = v[i];
+        leading |= g.attr->leadingSpace != 0;
+        g.trailingSpace = 0;
+    }
+    if (leading) [[unlikely]]
+        clearHeldLeading(buf, from, to);
+}
+
 std::uint32_t composeOne(tykGlyphBuffer* buf, std::uint32_t first, std::uint32_t end, std::uint32_t baseLevel,
                          std::int32_t width, int fitAtLeastOne, tykJustifier* j, tykTabStopSource* tabStops,
                          tykDecimalTokenMatcher* matcher, tykBreakAlternativeSource* alternatives,
                          tykLineResult* result, std::vector<tykGlyphBuffer*>* groups)
 {
-    std::memset(result, 0, sizeof *result);
-    result->contentEnd = result->lineEnd = first;
-    if (lineComposeFailed(buf))
+    // (Every field of the result is set on the way out; only a composition
+    // that cannot start sets them here.)
+    if (lineComposeFailed(buf)) [[unlikely]] {
+        std::memset(result, 0, sizeof *result);
+        result->contentEnd = result->lineEnd = first;
         return end;
+    }
     end = std::min(end, buf->count);
     // Put back glyphs that alternatives of an earlier composition replaced.
     std::int64_t change = 0;
@@ -3577,14 +3620,18 @@ std::uint32_t composeOne(tykGlyphBuffer* buf, std::uint32_t first, std::uint32_t
     // When the whole line is at one level that needs no reordering, every
     // cluster's neighbours are the logically adjacent clusters (swapped at an
     // odd level), known from the walk itself.
-    std::uint32_t lineLevel = first < S->contentEnd ? tykGlyphLevel(v[first]) : 0;
-    bool oneLevel = lineLevel == 0 || lineLevel <= baseLevel;
-    // The flat pass has seen every glyph of its line at the first one's level
-    // (unless an alternative has replaced some since).
-    if (!flat || S->alternativeApplied)
+    // The flat pass has seen every glyph of its line at the first one's
+    // level, an even one it need not reorder (unless an alternative has
+    // replaced some since): the line is at one even level.
+    bool oneLevel = true;
+    bool evenLine = true;
+    if (!flat || S->alternativeApplied) {
+        const std::uint32_t lineLevel = first < S->contentEnd ? tykGlyphLevel(v[first]) : 0;
+        oneLevel = lineLevel == 0 || lineLevel <= baseLevel;
         for (std::uint32_t i = first + 1; oneLevel && i < S->contentEnd; i++)
             oneLevel = tykGlyphLevel(v[i]) == lineLevel;
-    const bool evenLine = (lineLevel & 1) == 0;
+        evenLine = (lineLevel & 1) == 0;
+    }
     const std::uint32_t contentEnd = S->contentEnd;
     const Distribution distribution{shrinking, ratios, excessLevel, excess, excessSizes};
     // A line the flat pass composed (and no alternative changed since) is
@@ -3607,12 +3654,7 @@ std::uint32_t composeOne(tykGlyphBuffer* buf, std::uint32_t first, std::uint32_t
         spaceGeneral(buf, first, contentEnd, baseLevel, oneLevel, evenLine, S->lastTab, spacing, distribution,
                      groups);
     }
-    // Held-back whitespace keeps its natural advance: spacing of an earlier
-    // composition must not linger on it.
-    for (std::uint32_t i = S->contentEnd; i < S->lineEnd; i++) {
-        setLeadingSpace(buf, v, i, 0);
-        v[i].trailingSpace = 0;
-    }
+    clearHeldBack(buf, v, S->contentEnd, S->lineEnd);
 
     // A tab alignment still pending takes what is owed.
     if (S->pendingTab != tykTabNone && S->lastTab >= 0) {
