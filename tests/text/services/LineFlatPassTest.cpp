@@ -168,6 +168,14 @@ struct FlatCase {
     std::uint32_t cut = 0;     // the glyphs at the paragraph's end left out of the range composed
 };
 
+// A case composed with the space justifier, whose pair spacing may be a
+// client's (nothing for the justifier's own).
+using PairSpacing = const tykSpacingRecord* (*)(const tykJustifier*, std::uint32_t, std::uint32_t, std::uint32_t);
+struct SpacedCase {
+    FlatCase c;
+    PairSpacing pairSpacing;
+};
+
 std::u16string flatWords(std::size_t count)
 {
     static const char16_t* const words[] = {u"lorem", u"a", u"ipsum", u"dolor,", u"well-known", u"sit.",
@@ -239,6 +247,16 @@ protected:
         tykLinesUseFlatPasses(true);
         tykJustifierRelease(justifier);
         GlyphBufferTest::TearDown();
+    }
+
+    // The space justifier of a case, with its pair spacing.
+    void useSpaceJustifier(const SpacedCase& spaced)
+    {
+        tykJustifierRelease(justifier);
+        justifier = tykSpaceJustifierCreate(&memory, &status, tykFindLocale(spaced.c.locale));
+        ASSERT_NE(justifier, nullptr);
+        if (spaced.pairSpacing)
+            justifier->pairSpacing = spaced.pairSpacing;
     }
 
     void prepare(const FlatCase& c)
@@ -588,12 +606,7 @@ TEST_F(LineFlatPass, GivesTheGeneralWalksLines)
 // spaces' level on either side.
 TEST_F(LineFlatPass, TheSpaceJustifiersComparisonKeepsTheSameCandidatesAtEveryWidth)
 {
-    using PairSpacing = const tykSpacingRecord* (*)(const tykJustifier*, std::uint32_t, std::uint32_t,
-                                                     std::uint32_t);
-    struct {
-        FlatCase c;
-        PairSpacing pairSpacing;  // nothing for the justifier's own
-    } const cases[] = {
+    const SpacedCase cases[] = {
         {{"plain English", flatWords(60), Kind::Space, "en", 0, 0, false, true, kOwnCompare}, nullptr},
         {{"words broken after hyphens, spaces of several widths", hyphenedWords(60), Kind::Space, "en", 0, 0, false,
           true, kOwnCompare | kSpaces},
@@ -610,13 +623,10 @@ TEST_F(LineFlatPass, TheSpaceJustifiersComparisonKeepsTheSameCandidatesAtEveryWi
          letterAfterSpaceSpacing},
     };
     std::uint32_t stretched = 0, shrunk = 0;
-    for (const auto& [c, pairSpacing] : cases) {
+    for (const SpacedCase& spaced : cases) {
+        const FlatCase& c = spaced.c;
         SCOPED_TRACE(c.name);
-        tykJustifierRelease(justifier);
-        justifier = tykSpaceJustifierCreate(&memory, &status, tykFindLocale(c.locale));
-        ASSERT_NE(justifier, nullptr);
-        if (pairSpacing)
-            justifier->pairSpacing = pairSpacing;
+        useSpaceJustifier(spaced);
         std::vector<std::int64_t> walks[2];
         for (int flat = 1; flat >= 0; flat--) {
             tykLinesUseFlatPasses(flat != 0);
@@ -652,12 +662,7 @@ TEST_F(LineFlatPass, TheSpaceJustifiersComparisonKeepsTheSameCandidatesAtEveryWi
 // past the first.
 TEST_F(LineFlatPass, CandidatesShortByExactlyTheirStretchAreComparedAsOnTheGeneralWalk)
 {
-    using PairSpacing = const tykSpacingRecord* (*)(const tykJustifier*, std::uint32_t, std::uint32_t,
-                                                     std::uint32_t);
-    struct {
-        FlatCase c;
-        PairSpacing pairSpacing;  // nothing for the justifier's own
-    } const cases[] = {
+    const SpacedCase cases[] = {
         {{"plain English", flatWords(24), Kind::Space, "en", 0, 0, false, true, kOwnCompare}, nullptr},
         {{"word spaces spaced toward the letters after them", shortWords(30), Kind::SpacesTowardLetters, "en", 0,
           0, false, true, kOwnCompare},
@@ -670,13 +675,10 @@ TEST_F(LineFlatPass, CandidatesShortByExactlyTheirStretchAreComparedAsOnTheGener
          shrinkingLettersSpacing},
     };
     std::uint32_t exact = 0;  // comparisons on the general walk at a width its fitting candidate just reaches
-    for (const auto& [c, pairSpacing] : cases) {
+    for (const SpacedCase& spaced : cases) {
+        const FlatCase& c = spaced.c;
         SCOPED_TRACE(c.name);
-        tykJustifierRelease(justifier);
-        justifier = tykSpaceJustifierCreate(&memory, &status, tykFindLocale(c.locale));
-        ASSERT_NE(justifier, nullptr);
-        if (pairSpacing)
-            justifier->pairSpacing = pairSpacing;
+        useSpaceJustifier(spaced);
         comparedBy = justifier->compare;
         const auto ownCompare = justifier->compare;
         // The widths: what the fitting candidate (the first of each pair
@@ -694,14 +696,20 @@ TEST_F(LineFlatPass, CandidatesShortByExactlyTheirStretchAreComparedAsOnTheGener
         };
         constexpr std::size_t kWords = std::size(tykWidthAccumulator{}.words);
         constexpr std::size_t kRecord = 2 * kWords + 3;  // (see recordingCompare)
+        // The width of the fitting candidate of the comparison recorded at
+        // with its stretch (its accumulator's words 11-20) taken up.
+        auto reachAt = [&](std::size_t at) {
+            const std::int64_t* fitting = &comparedCandidates[at];
+            std::int64_t reach = fitting[0];
+            for (std::size_t p = 11; p < 21; p++)
+                reach += fitting[p];
+            return reach;
+        };
         std::vector<std::int32_t> widths;
         for (std::int32_t width = 25 * kPixel; width < 70 * kPixel; width += kPixel / 3) {
             compareAt(width, 2, false);
             for (std::size_t at = 0; at + kRecord <= comparedCandidates.size(); at += kRecord) {
-                const std::int64_t* fitting = &comparedCandidates[at];
-                std::int64_t reach = fitting[0];
-                for (std::size_t p = 11; p < 21; p++)
-                    reach += fitting[p];
+                const std::int64_t reach = reachAt(at);
                 if (reach > 0 && reach < 0x7fffffff)
                     for (std::int64_t d = -1; d <= 1; d++)
                         widths.push_back(std::int32_t(reach + d));
@@ -713,13 +721,8 @@ TEST_F(LineFlatPass, CandidatesShortByExactlyTheirStretchAreComparedAsOnTheGener
         for (std::int32_t width : widths)
             for (std::uint32_t mode = 1; mode < 3; mode++) {
                 const std::vector<std::int64_t> general = compareAt(width, mode, false);
-                for (std::size_t at = 0; at + kRecord <= comparedCandidates.size(); at += kRecord) {
-                    const std::int64_t* fitting = &comparedCandidates[at];
-                    std::int64_t reach = fitting[0];
-                    for (std::size_t p = 11; p < 21; p++)
-                        reach += fitting[p];
-                    exact += reach == comparedCandidates[at + kRecord - 1];
-                }
+                for (std::size_t at = 0; at + kRecord <= comparedCandidates.size(); at += kRecord)
+                    exact += reachAt(at) == comparedCandidates[at + kRecord - 1];
                 const std::vector<std::int64_t> flat = compareAt(width, mode, true);
                 ASSERT_EQ(flat, general) << "width " << width << " mode " << mode;
             }
