@@ -21,6 +21,7 @@
 #include <iterator>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #if ZINTH_BENCH_HAVE_ICU
@@ -416,7 +417,6 @@ struct DumpLines {
 };
 DumpLines dumpLines;
 
-
 // The three parts of BM_ComposeAndEncodeOurs apart, to see where its time
 // goes: the break classes, composing every line, and encoding (and freeing)
 // every line of a composition made once beforehand.
@@ -431,19 +431,19 @@ void BM_PartBreakClasses(benchmark::State& state)
         tykAssignBreakClasses(s.characters, 0, s.characters->count, s.justifier);
 }
 
-std::vector<tykLineResult> allLines()
+// Composes the paragraph line by line as BM_ComposeAndEncodeOurs does,
+// handing each line's first glyph and result to f.
+template <class F>
+void composeEachLine(Shaped& s, F f)
 {
-    Shaped& s = shaped();
-    std::vector<tykLineResult> out;
     for (std::uint32_t first = 0; first < s.buffer->count;) {
         tykLineResult r{};
         tykLineCompose(s.buffer, first, s.buffer->count, 0, kWidth, 1, s.justifier, nullptr, nullptr, nullptr, &r);
-        out.push_back(r);
+        f(first, r);
         if (r.lineEnd <= first)
             break;
         first = r.lineEnd;
     }
-    return out;
 }
 
 void BM_PartCompose(benchmark::State& state)
@@ -453,15 +453,8 @@ void BM_PartCompose(benchmark::State& state)
         state.SkipWithError("DejaVu Sans is not installed");
         return;
     }
-    for (auto _ : state) {
-        for (std::uint32_t first = 0; first < s.buffer->count;) {
-            tykLineResult r{};
-            tykLineCompose(s.buffer, first, s.buffer->count, 0, kWidth, 1, s.justifier, nullptr, nullptr, nullptr, &r);
-            if (r.lineEnd <= first)
-                break;
-            first = r.lineEnd;
-        }
-    }
+    for (auto _ : state)
+        composeEachLine(s, [](std::uint32_t, const tykLineResult&) {});
 }
 
 void BM_PartEncode(benchmark::State& state)
@@ -471,15 +464,11 @@ void BM_PartEncode(benchmark::State& state)
         state.SkipWithError("DejaVu Sans is not installed");
         return;
     }
-    std::vector<tykLineResult> lines = allLines();
-    for (auto _ : state) {
-        std::uint32_t first = 0;
-        for (const tykLineResult& r : lines) {
-            tykGlyphLine* line = tykGlyphLineEncode(s.buffer, first, r.contentEnd, r.lineEnd, 0, nullptr);
-            tykGlyphLineDestroy(&s.heap, line);
-            first = r.lineEnd;
-        }
-    }
+    std::vector<std::pair<std::uint32_t, tykLineResult>> lines;
+    composeEachLine(s, [&](std::uint32_t first, const tykLineResult& r) { lines.emplace_back(first, r); });
+    for (auto _ : state)
+        for (const auto& [first, r] : lines)
+            tykGlyphLineDestroy(&s.heap, tykGlyphLineEncode(s.buffer, first, r.contentEnd, r.lineEnd, 0, nullptr));
 }
 BENCHMARK(BM_PartBreakClasses)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_PartCompose)->Unit(benchmark::kMicrosecond);
