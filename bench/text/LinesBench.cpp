@@ -109,13 +109,23 @@ Shaped& shaped()
     return s;
 }
 
-void BM_ComposeAndEncodeOurs(benchmark::State& state)
+// The shaped paragraph, or nothing with the case skipped when the face is missing.
+Shaped* shapedOrSkip(benchmark::State& state)
 {
     Shaped& s = shaped();
     if (!s.ok) {
         state.SkipWithError("DejaVu Sans is not installed");
-        return;
+        return nullptr;
     }
+    return &s;
+}
+
+void BM_ComposeAndEncodeOurs(benchmark::State& state)
+{
+    Shaped* shapedParagraph = shapedOrSkip(state);
+    if (!shapedParagraph)
+        return;
+    Shaped& s = *shapedParagraph;
     std::size_t lines = 0;
     std::uint64_t opcodes = 0, operands = 0;
     const std::uint64_t plainBefore = tykLinesPlainRunEncoded();
@@ -148,11 +158,10 @@ void BM_ComposeAndEncodeOurs(benchmark::State& state)
 void BM_ComposeIcuFirstFit(benchmark::State& state)
 {
 #if ZINTH_BENCH_HAVE_ICU
-    Shaped& s = shaped();
-    if (!s.ok) {
-        state.SkipWithError("DejaVu Sans is not installed");
+    Shaped* shapedParagraph = shapedOrSkip(state);
+    if (!shapedParagraph)
         return;
-    }
+    Shaped& s = *shapedParagraph;
     std::size_t lines = 0;
     std::vector<std::int32_t> ends;
     for (auto _ : state) {
@@ -422,11 +431,10 @@ DumpLines dumpLines;
 // every line of a composition made once beforehand.
 void BM_PartBreakClasses(benchmark::State& state)
 {
-    Shaped& s = shaped();
-    if (!s.ok) {
-        state.SkipWithError("DejaVu Sans is not installed");
+    Shaped* shapedParagraph = shapedOrSkip(state);
+    if (!shapedParagraph)
         return;
-    }
+    Shaped& s = *shapedParagraph;
     for (auto _ : state)
         tykAssignBreakClasses(s.characters, 0, s.characters->count, s.justifier);
 }
@@ -448,22 +456,20 @@ void composeEachLine(Shaped& s, F f)
 
 void BM_PartCompose(benchmark::State& state)
 {
-    Shaped& s = shaped();
-    if (!s.ok) {
-        state.SkipWithError("DejaVu Sans is not installed");
+    Shaped* shapedParagraph = shapedOrSkip(state);
+    if (!shapedParagraph)
         return;
-    }
+    Shaped& s = *shapedParagraph;
     for (auto _ : state)
         composeEachLine(s, [](std::uint32_t, const tykLineResult&) {});
 }
 
 void BM_PartEncode(benchmark::State& state)
 {
-    Shaped& s = shaped();
-    if (!s.ok) {
-        state.SkipWithError("DejaVu Sans is not installed");
+    Shaped* shapedParagraph = shapedOrSkip(state);
+    if (!shapedParagraph)
         return;
-    }
+    Shaped& s = *shapedParagraph;
     std::vector<std::pair<std::uint32_t, tykLineResult>> lines;
     composeEachLine(s, [&](std::uint32_t first, const tykLineResult& r) { lines.emplace_back(first, r); });
     for (auto _ : state)
