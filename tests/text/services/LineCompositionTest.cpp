@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <random>
 #include <string>
 #include <vector>
@@ -91,6 +92,44 @@ TEST_F(LineComposition, BreaksWhereTheWidthRunsOut)
                 EXPECT_EQ(tykGlyphLineEnd(buffer, i), 0u) << i;
         }
     }
+}
+
+// A buffer that failed earlier (its status set) is composed no further: the
+// result says the line ends where it would start, every other field 0 (not
+// what the caller's record held), and no glyph's spacing or line end moves.
+TEST_F(LineComposition, AFailedBufferComposesNothing)
+{
+    paragraph(u"lorem ipsum dolor sit amet consectetur adipiscing");
+    line(0, 60 * kPixel);
+    auto glyphState = [&] {
+        std::vector<std::int64_t> out;
+        for (std::uint32_t i = 0; i < buffer->count; i++)
+            out.insert(out.end(), {tykGlyphLeadingSpace(buffer, i), tykGlyphTrailingSpace(buffer, i),
+                                   tykGlyphAdvance(buffer, i), tykGlyphLineEnd(buffer, i)});
+        return out;
+    };
+    const std::vector<std::int64_t> before = glyphState();
+    const tykStatus failed = tykKindOutOfMemory;
+    buffer->status = failed;
+    for (bool flat : {true, false}) {
+        SCOPED_TRACE(flat ? "flat passes" : "general walk");
+        tykLinesUseFlatPasses(flat);
+        for (std::uint32_t first : {0u, 6u}) {
+            tykLineResult r;
+            std::memset(&r, 0xAB, sizeof r);
+            tykLineCompose(buffer, first, buffer->count, 0, 60 * kPixel, 1, justifier, nullptr, nullptr, nullptr, &r);
+            EXPECT_EQ(r.contentEnd, first);
+            EXPECT_EQ(r.lineEnd, first);
+            EXPECT_EQ(r.naturalWidth, 0);
+            EXPECT_EQ(r.finalWidth, 0);
+            EXPECT_EQ(r.tabFound, 0u);
+            EXPECT_EQ(r.alternativeApplied, 0u);
+        }
+        EXPECT_EQ(glyphState(), before);
+        EXPECT_EQ(buffer->status, failed);
+    }
+    tykLinesUseFlatPasses(true);
+    buffer->status = 0;
 }
 
 TEST_F(LineComposition, JustificationModesAndStretchBeyondTheMaximum)

@@ -3295,8 +3295,14 @@ std::uint32_t tykLineCompose(tykGlyphBuffer* buf, std::uint32_t first, std::uint
                              tykDecimalTokenMatcher* matcher, tykBreakAlternativeSource* alternatives,
                              tykLineResult* result)
 {
-    if (lineComposeFailed(buf))
+    // A buffer holding an error is composed no further; the result tells an
+    // empty line at first (rather than whatever the caller's record held, on
+    // which a caller's loop would go on).
+    if (lineComposeFailed(buf)) {
+        *result = tykLineResult{};
+        result->contentEnd = result->lineEnd = first;
         return end;
+    }
     std::vector<tykGlyphBuffer*> groups;
     std::uint32_t out = composeOne(buf, first, end, baseLevel, width, fitAtLeastOne, j, tabStops, matcher,
                                    alternatives, result, &groups);
