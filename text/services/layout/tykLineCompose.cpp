@@ -1324,6 +1324,20 @@ struct PlainRuns {
     std::uint32_t count = 0;
     std::uint32_t start[kMost];
     std::uint32_t end[kMost];
+    // Words alone, as the flat pass's word loop measured them from the
+    // line's first glyph: [wordsFrom, wordsEnd) holds letters of one kind,
+    // level, class and size (the first glyph's), and between them single
+    // glyphs of one other kind, level and class, of the advance wordsAdvance
+    // (wordsSpace: those bits under kindLevelClassMask, the first of them at
+    // wordsSpaceAt), never two together, each glyph alone in its cluster on
+    // an attribute record without tracking. wordsFrom is ~0u when the loop
+    // did not start at the line's first glyph, wordsSpace ~0u when it met
+    // no space. The spacing pass need not check these again.
+    std::uint32_t wordsFrom = ~0u;
+    std::uint32_t wordsEnd = 0;
+    std::uint32_t wordsSpace = ~0u;
+    std::uint32_t wordsSpaceAt = ~0u;
+    std::int32_t wordsAdvance = 0;
 };
 
 // Stores one spacing on the glyphs [from, to), each alone in its cluster
@@ -1522,6 +1536,26 @@ struct WordsAlone {
     return true;
 }
 
+// storeWordsAlone on glyphs the measuring found to be words alone (see
+// PlainRuns): it tells letters from spaces by their bits and asks only what
+// the measuring did not, that a glyph on an attribute record of its own holds
+// the leading space.
+[[gnu::noinline]] bool storeMeasuredWords(tykGlyph* g, std::uint32_t n, const WordsAlone& line)
+{
+    // (In locals: the spacing stored could alias anything else.)
+    const WordsAlone l = line;
+    const std::uint32_t mask = kindAndClassBits();
+    const std::int32_t trailing[2] = {l.letterTrailing, l.spaceTrailing};
+    const tykGlyphAttr* const shared = l.defaultAttr;
+    for (std::uint32_t k = 0; k < n; k++) {
+        tykGlyph& c = g[k];
+        if (c.attr != shared && c.attr->leadingSpace != l.leading) [[unlikely]]
+            return false;
+        c.trailingSpace = trailing[(c.bits & mask) == l.spaceBits];
+    }
+    return true;
+}
+
 // From end, past the letters that follow it: glyphs of the kind and class
 // in letterBits and of the size given, each alone in its cluster on the
 // shared attribute record, and the recorded runs that start after such a
@@ -1696,6 +1730,11 @@ void spaceFlatLine(tykGlyphBuffer* buf, const View& glyphs, std::uint32_t first,
     while (run < runCount && runs.start[run] < first)
         run++;
     std::uint32_t runStart = run < runCount ? runs.start[run] : ~0u;
+    // The words alone the measuring found (see PlainRuns; wordsSpaceAt ~0u
+    // when it met no space among them).
+    const std::uint32_t measuredFrom = runs.wordsFrom, measuredEnd = runs.wordsEnd;
+    const std::uint32_t measuredSpace = runs.wordsSpace, measuredSpaceAt = runs.wordsSpaceAt;
+    const std::int32_t measuredAdvance = runs.wordsAdvance;
     // A copy in locals: the spacing stored could alias anything else.
     const View v = glyphs;
     const tykGlyphAttr* const defaultAttr = tykGlyphAttrDefault();
@@ -1823,10 +1862,18 @@ void spaceFlatLine(tykGlyphBuffer* buf, const View& glyphs, std::uint32_t first,
             return false;
         // The spaces' kind and advance: those of the line before (the glyphs
         // tell when they are not), or else those of the first glyph after the
-        // first word's letters (no glyph has the bits ~0: no spaces).
+        // first word's letters (no glyph has the bits ~0: no spaces). When
+        // the measuring found the line's glyphs to be words alone with a
+        // space among them, those of that space, and the glyphs are not
+        // checked again.
         std::uint32_t spaceBits = spaces->spaceBits;
         std::int32_t spaceAdvance = spaces->spaceAdvance;
-        for (bool found = false;; found = true) {
+        const bool measured = measuredFrom == first && contentEnd <= measuredEnd && measuredSpaceAt < last;
+        if (measured) {
+            spaces->spaceBits = spaceBits = measuredSpace & kGlyphKindAndClass;
+            spaces->spaceAdvance = spaceAdvance = measuredAdvance;
+        }
+        for (bool found = measured;; found = true) {
             // Their trailing space, when they are spaced as spaces between
             // letters spaced toward them as toward letters can be.
             std::int32_t spaceTrailing = 0;
@@ -1845,7 +1892,8 @@ void spaceFlatLine(tykGlyphBuffer* buf, const View& glyphs, std::uint32_t first,
             // The glyphs between the first and the last.
             const WordsAlone words{letterBits, spaceBits, spaceAdvance, ks, shared, letterTrailing, spaceTrailing,
                                    defaultAttr};
-            if (spaced && storeWordsAlone(&v[first + 1], &v.boundary(first + 2), last - first - 1, words))
+            if (spaced && (measured ? storeMeasuredWords(&v[first + 1], last - first - 1, words)
+                                    : storeWordsAlone(&v[first + 1], &v.boundary(first + 2), last - first - 1, words)))
                 break;
             if (found)
                 return false;
@@ -2784,6 +2832,21 @@ template <class View>
     std::uint32_t overflowAt = ~0u;  // the space whose break overflows, when the loop ends the line there
     bool overflowAfterLetter = false;  // the loop ended the line at a break after a letter that overflows
     std::uint32_t runCount = runs->count;  // (in a local: the runs recorded could alias it)
+    // The words alone from the line's first glyph (see PlainRuns): the
+    // letters' and the spaces' bits (~0u for none yet) and the spaces'
+    // advance, while open; where they end once closed. The rounds' letters
+    // and spaces are checked as words alone need; only a change of the
+    // entry's bits can end the words, and is looked at where the entry
+    // changes.
+    std::uint32_t wordsLetter = ~0u, wordsSpace = ~0u, wordsSpaceAt = ~0u;
+    std::int32_t wordsAdvance = 0;
+    bool wordsOpen = false;
+    std::uint32_t wordsEnd = 0;
+    auto closeWords = [&](std::uint32_t at) __attribute__((always_inline)) {
+        if (wordsOpen)
+            wordsEnd = at;
+        wordsOpen = false;
+    };
     if (*prev < 0) {
         // At the line's start (index its first glyph, nothing measured): the
         // first word, as the flat pass's loop takes it, when its first
@@ -2828,6 +2891,8 @@ template <class View>
             }
         }
         index = letters;
+        wordsLetter = g.bits & kindLevelClassMask();
+        wordsOpen = true;
     } else if (!untrackedAttr(v[std::uint32_t(*prev)].attr, quiet)) {
         // Each letter measured here is found untracked before it is the last
         // one: only the one measured before is asked about here. (The last
@@ -2846,6 +2911,15 @@ template <class View>
         lastLetter = kept.letterBits;
         lastAdvance = kept.advance;
         lastFills = kept.fills;
+        // Rounds that take it without asking meet its space and letter: the
+        // words' when the letter is theirs.
+        if (wordsOpen && lastLetter == wordsLetter && lastSpace != wordsLetter) {
+            wordsSpace = lastSpace;
+            wordsAdvance = lastAdvance;
+            wordsSpaceAt = index;
+        } else {
+            closeWords(index);
+        }
     }
     // (The walk by cursor: see GlyphCursor.) A round's letters start at most
     // at the glyph before end, where they stop.
@@ -2937,6 +3011,16 @@ template <class View>
                 break;
             last = &entry;
             lastFills = steps.spaceFills;
+            // The words go on while their letters and spaces stay the same.
+            if (wordsOpen) {
+                if (wordsSpace == ~0u && letterBits == wordsLetter && spaceBits != wordsLetter) {
+                    wordsSpace = spaceBits;
+                    wordsAdvance = space.advance;
+                    wordsSpaceAt = s;
+                } else if (spaceBits != wordsSpace || letterBits != wordsLetter || space.advance != wordsAdvance) {
+                    closeWords(s);
+                }
+            }
             // The next round's space follows this round's letters, of class
             // kc: the entry serves it again only when it was made for a
             // space after that class.
@@ -2959,6 +3043,14 @@ template <class View>
     }
     index = at.index;
     runs->count = runCount;
+    if (wordsLetter != ~0u) {
+        closeWords(index);
+        runs->wordsFrom = from;
+        runs->wordsEnd = wordsEnd;
+        runs->wordsSpace = wordsSpace;
+        runs->wordsSpaceAt = wordsSpaceAt;
+        runs->wordsAdvance = wordsAdvance;
+    }
     flush(index);
     if (overflowAt != ~0u && pendingAt != ~0u) {
         // The line ends at the overflowing space: the fitting candidate at
@@ -3545,8 +3637,12 @@ std::uint32_t composeOne(tykGlyphBuffer* buf, std::uint32_t first, std::uint32_t
 
     // Alternatives for the text between the fitting and the overflowing break.
     if (alternatives && alternatives->open && O->saved && F->saved && F->state.lineEnd < O->state.lineEnd &&
-        !lineComposeFailed(buf)) [[unlikely]]
+        !lineComposeFailed(buf)) [[unlikely]] {
+        // (The glyphs the alternatives replace are measured afresh: the
+        // words the flat pass found are not vouched for after it.)
+        runs.wordsFrom = ~0u;
         tryAlternatives(buf, &end, &change, width, j, tabStops, matcher, alternatives, S, F, O, emergency, spacing);
+    }
 
     // Natural width and the lineEnd bits (none to clear when the flat pass
     // found none on the line, and no alternative was asked for).
