@@ -1553,8 +1553,18 @@ struct WordsAlone {
     // (In locals: the spacing stored could alias anything else.)
     const std::uint32_t mask = kindAndClassBits(), spaceBits = line.spaceBits;
     const std::int32_t trailing[2] = {line.letterTrailing, line.spaceTrailing};
-    for (tykGlyph* const stop = g + n; g != stop; g++)
-        g->trailingSpace = trailing[(g->bits & mask) == spaceBits];
+    auto store = [&](tykGlyph& c) __attribute__((always_inline)) {
+        c.trailingSpace = trailing[(c.bits & mask) == spaceBits];
+    };
+    tykGlyph* const stop = g + n;
+    for (; stop - g >= 4; g += 4) {
+        store(g[0]);
+        store(g[1]);
+        store(g[2]);
+        store(g[3]);
+    }
+    for (; g != stop; g++)
+        store(*g);
 }
 
 // From end, past the letters that follow it: glyphs of the kind and class
@@ -1731,11 +1741,6 @@ void spaceFlatLine(tykGlyphBuffer* buf, const View& glyphs, std::uint32_t first,
     while (run < runCount && runs.start[run] < first)
         run++;
     std::uint32_t runStart = run < runCount ? runs.start[run] : ~0u;
-    // The words alone the measuring found (see PlainRuns; wordsSpaceAt ~0u
-    // when it met no space among them).
-    const std::uint32_t measuredFrom = runs.wordsFrom, measuredEnd = runs.wordsEnd;
-    const std::uint32_t measuredSpace = runs.wordsSpace, measuredSpaceAt = runs.wordsSpaceAt;
-    const std::int32_t measuredAdvance = runs.wordsAdvance;
     // A copy in locals: the spacing stored could alias anything else.
     const View v = glyphs;
     const tykGlyphAttr* const defaultAttr = tykGlyphAttrDefault();
@@ -1869,11 +1874,13 @@ void spaceFlatLine(tykGlyphBuffer* buf, const View& glyphs, std::uint32_t first,
         // checked again.
         std::uint32_t spaceBits = spaces->spaceBits;
         std::int32_t spaceAdvance = spaces->spaceAdvance;
-        const bool measured =
-            measuredFrom == first && contentEnd <= measuredEnd && measuredSpaceAt < last && shared == 0;
+        // (See PlainRuns: wordsSpaceAt is ~0u when the measuring met no space.
+        // Read here, before anything is stored on the glyphs.)
+        const bool measured = runs.wordsFrom == first && contentEnd <= runs.wordsEnd && runs.wordsSpaceAt < last &&
+                              shared == 0;
         if (measured) {
-            spaces->spaceBits = spaceBits = measuredSpace & kGlyphKindAndClass;
-            spaces->spaceAdvance = spaceAdvance = measuredAdvance;
+            spaces->spaceBits = spaceBits = runs.wordsSpace & kGlyphKindAndClass;
+            spaces->spaceAdvance = spaceAdvance = runs.wordsAdvance;
         }
         for (bool found = measured;; found = true) {
             // Their trailing space, when they are spaced as spaces between
