@@ -1925,6 +1925,43 @@ template <class View, bool AtLevel, bool StepOne, bool Fused = false>
     return cluster;
 }
 
+// Room the one-walk writer keeps for everything one glyph can write: its
+// six state opcodes, two moves, the closing atom's eight descriptions and
+// the glyph with its index (20 bytes, 14 operands), and the end opcode.
+constexpr std::uint32_t kGlyphBytes = 24, kGlyphOperands = 16;
+
+// The memo of advances the plain runs of this thread are written with (see
+// KeptAdvances).
+KeptAdvances& keptAdvances()
+{
+    thread_local KeptAdvances kept;
+    return kept;
+}
+
+// What describe writes for the open atom where writeSettled took the line to
+// its end (its left edge l, its glyph's font advance a, its right edge r and
+// end-of-word mark; the decoder's mark endWordNow): its left edge,
+// characters, level and start-of-word mark are the decoder's, its middle
+// and right edge those of its glyph's font advance. That atom is the last
+// glyph's, which writeSettled took: its left edge and font advance are not
+// negative and its right edge lies beyond its left, so halving is a shift.
+inline void describeSettledEnd(std::uint8_t* bytes, std::uintptr_t* words, std::uint32_t* nb, std::uint32_t* nw,
+                               std::int64_t l, std::int64_t a, std::int64_t r, std::int32_t endWordNow,
+                               std::int32_t endWordOpen)
+{
+    const std::int64_t middle = halfOfNonNegative(l + r);
+    if (wrap32(l + halfOfNonNegative(a)) != wrap32(middle)) {
+        bytes[(*nb)++] = 8;
+        words[(*nw)++] = static_cast<std::uint32_t>(wrap32(middle));
+    }
+    if (wrap32(l + a) != wrap32(r)) {
+        bytes[(*nb)++] = 9;
+        words[(*nw)++] = static_cast<std::uint32_t>(wrap32(r));
+    }
+    if (endWordNow != endWordOpen)
+        bytes[(*nb)++] = endWordOpen ? 4 : 5;
+}
+
 // Writes the opcodes of a line shown in logical order in one walk over its
 // glyphs, when every cluster is made of visible glyphs and every atom
 // (ligature components included) has width: no graphics, groups, hidden or
@@ -1961,11 +1998,8 @@ bool encodeRunIn(Encoder& enc, const View& glyphs, std::uint32_t first, std::uin
     // written when it is not 0, so 0 stands for none yet.
     std::int32_t last17 = 0, last19 = 0, last21 = 0;
 
-    // Room for everything one glyph can write: its six state opcodes, two
-    // moves, the closing atom's eight descriptions and the glyph with its
-    // index (20 bytes, 14 operands), and the end opcode. When the line cannot
-    // grow, nothing more is written (the status tells).
-    constexpr std::uint32_t kGlyphBytes = 24, kGlyphOperands = 16;
+    // Room for everything one glyph can write (kGlyphBytes, kGlyphOperands).
+    // When the line cannot grow, nothing more is written (the status tells).
     bool stopped = false;
     // Fused: the line ran out of room or is not what it was taken for.
     bool abandoned = false;
@@ -2068,8 +2102,7 @@ bool encodeRunIn(Encoder& enc, const View& glyphs, std::uint32_t first, std::uin
 
     const tykGlyphAttr* const defaultAttr = tykGlyphAttrDefault();
     GlyphMetricsMemo lineMetrics;
-    thread_local KeptAdvances keptAdvances;
-    GlyphMetricsMemo& metrics = Plain ? keptAdvances.forFont(tykGlyphFont(view[first])) : lineMetrics;
+    GlyphMetricsMemo& metrics = Plain ? keptAdvances().forFont(tykGlyphFont(view[first])) : lineMetrics;
     thread_local std::vector<Atom> parts;
 
     // Where writeSettled took the line to its end: the open atom (edges l
@@ -2451,20 +2484,8 @@ bool encodeRunIn(Encoder& enc, const View& glyphs, std::uint32_t first, std::uin
             return false;
     if (haveOpen && room()) {
         if (endSettled) {
-            // What describe writes for the open atom from the state
-            // writeSettled leaves: its left edge, characters, level and
-            // start-of-word mark are the decoder's, its middle and right
-            // edge those of its glyph's font advance. That atom is the last
-            // glyph's, which writeSettled took: its left edge and font
-            // advance are not negative and its right edge lies beyond its
-            // left, so halving is a shift.
-            const std::int64_t l = settledEnd.left, a = settledEnd.advance, r = settledEnd.right;
-            if (wrap32(l + halfOfNonNegative(a)) != wrap32(halfOfNonNegative(l + r)))
-                opWord(8, halfOfNonNegative(l + r));
-            if (wrap32(l + a) != wrap32(r))
-                opWord(9, r);
-            if (settledEnd.endWordNow != settledEnd.endWordOpen)
-                op(settledEnd.endWordOpen ? 4 : 5);
+            describeSettledEnd(bytes, words, &nb, &nw, settledEnd.left, settledEnd.advance, settledEnd.right,
+                               settledEnd.endWordNow, settledEnd.endWordOpen);
         } else {
             describe();
         }
@@ -2765,6 +2786,118 @@ tykGlyphLine* encodeFlat(tykGlyphBuffer* buffer, const LineRange& range, const L
     return line;
 }
 
+// How the one walk's usual line went (see writeFusedSettled).
+enum class SettledLine { kWritten, kNotPlain, kOther };
+
+// The one walk's usual line (see encodeFused) in a closed buffer: its first
+// glyph on the shared attribute record, going at the pen with the font's
+// advance (offset 0, the advance not negative), and every glyph after it
+// taken by writeSettled from the state that glyph leaves. The walk writes
+// exactly the bytes encodeRunIn writes for such a line (its first glyph's
+// state opcodes from the decoder's start, the glyph, then writeSettled from
+// the same state, then the open atom's closing), without the general
+// walk's state: kWritten, line holds them (its counts set). kNotPlain:
+// the line is not a plain run at level 0 in its first room, as encodeRunIn
+// would find it at the same place. kOther: the line is otherwise; watch and
+// the glyphs' line levels may have been changed (the caller starts the
+// general walk afresh, from a copy of the watch).
+SettledLine writeFusedSettled(const tykGlyphClosedView& view, std::uint32_t first, std::uint32_t lineEnd,
+                              tykGlyphLine* line, PlainWatch* watch, const FirstRoom& room)
+{
+    tykGlyph& g = view[first];
+    if (g.attr != tykGlyphAttrDefault() || first + 1 >= lineEnd)
+        return SettledLine::kOther;
+    tykFont* const font = tykGlyphFont(g);
+    GlyphMetricsMemo& metrics = keptAdvances().forFont(font);
+    const std::uint32_t glyph = g.code & 0xFFFF;
+    std::int32_t offset = 0, advance;
+    // (The caller found the glyph not turned: rotation 0.)
+    metrics.get(font, glyph, g.fontSize, 0, &offset, &advance);
+    // Its atom from the pen (0) to its extent, the pen moved past it.
+    const std::int64_t right = std::int64_t(g.trailingSpace) + g.extentAfter;
+    const std::int64_t pen = std::int64_t(g.advance) + g.trailingSpace;
+    if (offset != 0 || advance < 0 || right <= 0 || right >= Settled::kFar || pen >= Settled::kFar)
+        return SettledLine::kOther;
+    const tykGlyphAux& startBoundary = view.boundary(first);
+    const tykGlyphAux& endBoundary = view.boundary(first + 1);
+    watch->takeHead(g, startBoundary.index);
+    const std::int32_t firstCharacter = std::int32_t(tykGlyphCharacterIndex(startBoundary));
+    const std::int32_t endCharacter = std::int32_t(tykGlyphCharacterIndex(endBoundary));
+    const std::int32_t step = endCharacter - firstCharacter;
+    // The state opcodes, from the decoder's start (no font, size 0, step 1,
+    // rotation, render mode and colour 0).
+    std::uint8_t* const bytes = line->opcodes;
+    std::uintptr_t* const words = line->operands;
+    std::uint32_t nb = 0, nw = 0;
+    auto state = [&](std::uint8_t code, std::int32_t value, std::int32_t start) __attribute__((always_inline)) {
+        if (value != start) {
+            bytes[nb++] = code;
+            words[nw++] = static_cast<std::uint32_t>(value);
+        }
+    };
+    if (font) {
+        bytes[nb++] = 12;
+        words[nw++] = reinterpret_cast<std::uintptr_t>(font);
+    }
+    state(13, g.fontSize, 0);
+    state(1, step, 1);
+    state(15, std::int32_t(g.renderMode), 0);
+    state(16, std::int32_t(g.colour), 0);
+    if (glyph < 228) {
+        bytes[nb++] = std::uint8_t(28 + glyph);
+    } else {
+        bytes[nb++] = 27;
+        bytes[nb++] = std::uint8_t(glyph >> 8);
+        bytes[nb++] = std::uint8_t(glyph);
+    }
+    // The decoder now has the glyph's atom from 0 to its advance, its
+    // characters from 0 to the step, no word marks and level 0; the open
+    // atom's first and end characters differ from those unless it starts
+    // at character 0.
+    Settled settled;
+    settled.left = 0;
+    settled.advance = advance;
+    settled.right = right;
+    settled.endWordNow = 0;
+    settled.endWordOpen = std::int32_t(tykGlyphWordBoundary(endBoundary));
+    settled.operands = words;
+    settled.wordRoom = line->operandCapacity;
+    settled.lig.extra = {(firstCharacter != 0 ? SettledExtra::kFirst | SettledExtra::kEnd : 0u) |
+                             (tykGlyphWordBoundary(startBoundary) ? 2u << 8 : 0u),
+                         firstCharacter, endCharacter};
+    settled.run.pen = pen;
+    settled.run.o = bytes + nb;
+    settled.run.w = words + nw;
+    settled.run.lastMove = 0;
+    settled.run.out = bytes;
+    settled.run.byteRoom = line->opcodeCapacity;
+    const std::uint32_t index = endBoundary.index;
+    std::uint32_t end;
+    if (step == 1) {
+        end = writeSettled<tykGlyphClosedView, true, true, true>(&settled, view, first + 1, lineEnd, index, metrics,
+                                                                 watch);
+    } else {
+        settled.lig.step = std::uint32_t(step);
+        end = writeSettled<tykGlyphClosedView, true, false, true>(&settled, view, first + 1, lineEnd, index,
+                                                                  metrics, watch);
+    }
+    if (end != lineEnd)
+        return SettledLine::kOther;
+    nb = std::uint32_t(settled.run.o - bytes);
+    nw = std::uint32_t(settled.run.w - words);
+    if (!watch->plain(view, first, lineEnd) || nb + kGlyphBytes + 1 > room.bytes ||
+        nw + kGlyphOperands > room.operands)
+        return SettledLine::kNotPlain;
+    describeSettledEnd(bytes, words, &nb, &nw, settled.left, settled.advance, settled.right, settled.endWordNow,
+                       settled.endWordOpen);
+    bytes[nb++] = 26;
+    runEncoded++;
+    plainRunEncoded++;
+    line->opcodeCount = nb;
+    line->operandCount = nw;
+    return SettledLine::kWritten;
+}
+
 thread_local std::uint64_t fusedLines = 0;  // lines written by encodeFused
 thread_local bool fusedWalk = true;
 
@@ -2830,9 +2963,19 @@ bool encodeFused(tykGlyphBuffer* buffer, const LineRange& range, std::uint32_t p
         runEncoded = counts[1];
         plainRunEncoded = counts[2];
     };
-    if (!encodeRunIn<true, tykGlyphClosedView, true>(enc, view, first, lineEnd, 0, 0, &watch)) {
+    const PlainWatch watchAtStart = watch;
+    const SettledLine settledLine = writeFusedSettled(view, first, lineEnd, &scratch, &watch, room);
+    if (settledLine == SettledLine::kNotPlain) {
         uncount();
         return false;
+    }
+    if (settledLine == SettledLine::kOther) {
+        uncount();
+        watch = watchAtStart;
+        if (!encodeRunIn<true, tykGlyphClosedView, true>(enc, view, first, lineEnd, 0, 0, &watch)) {
+            uncount();
+            return false;
+        }
     }
     // The end opcode has its byte (the walk keeps one free).
     scratch.opcodes[scratch.opcodeCount++] = 0;
