@@ -2901,6 +2901,19 @@ SettledLine writeFusedSettled(const tykGlyphClosedView& view, std::uint32_t firs
 thread_local std::uint64_t fusedLines = 0;  // lines written by encodeFused
 thread_local bool fusedWalk = true;
 
+// The one walk of a line writeFusedSettled leaves, by the general walk into
+// scratch (see encodeFused), out of its caller's way.
+[[gnu::noinline]] bool encodeFusedGeneral(tykGlyphBuffer* buffer, tykGlyphLine* scratch,
+                                          const tykGlyphClosedView& view, const LineRange& range,
+                                          const FirstRoom& room, PlainWatch* watch)
+{
+    Encoder enc(buffer, scratch, range.lineEnd - range.first);
+    enc.levelsZero = true;
+    enc.firstBytes = std::uint32_t(room.bytes);
+    enc.firstOperands = std::uint32_t(room.operands);
+    return encodeRunIn<true, tykGlyphClosedView, true>(enc, view, range.first, range.lineEnd, 0, 0, watch);
+}
+
 // A line taken to be a plain run at level 0 (with an even paragraph level
 // 0, in a buffer without a gap), written in one walk that also sets its
 // levels (see PlainWatch). true: the line is done, out holds it (or nothing,
@@ -2909,8 +2922,9 @@ thread_local bool fusedWalk = true;
 // writes into a block of this thread's and the line is made only once it is
 // known to be such a run, so that the memory asked for and the order of the
 // requests are those of the usual route (which makes nested lines first).
-bool encodeFused(tykGlyphBuffer* buffer, const LineRange& range, std::uint32_t paragraphLevel,
-                 const tykGlyphGroupRecord* record, tykGlyphLine** out)
+[[gnu::always_inline]] inline bool encodeFused(tykGlyphBuffer* buffer, const LineRange& range,
+                                               std::uint32_t paragraphLevel, const tykGlyphGroupRecord* record,
+                                               tykGlyphLine** out)
 {
     const std::uint32_t first = range.first, lineEnd = range.lineEnd;
     if (buffer->gapSize != 0 || paragraphLevel != 0 || first >= lineEnd || !fusedWalk ||
@@ -2952,10 +2966,6 @@ bool encodeFused(tykGlyphBuffer* buffer, const LineRange& range, std::uint32_t p
     scratch.opcodes = reinterpret_cast<std::uint8_t*>(block.words + scratchOperands);
     scratch.opcodeCapacity = std::uint32_t(scratchBytes);
     scratch.flags = kInlineOpcodes | kInlineOperands | kNamesNoNested;
-    Encoder enc(buffer, &scratch, lineEnd - first);
-    enc.levelsZero = true;
-    enc.firstBytes = std::uint32_t(room.bytes);
-    enc.firstOperands = std::uint32_t(room.operands);
     // What the walk counts stands only for a line that is written.
     const std::uint64_t counts[3] = {settledLigatures, runEncoded, plainRunEncoded};
     auto uncount = [&] {
@@ -2963,7 +2973,6 @@ bool encodeFused(tykGlyphBuffer* buffer, const LineRange& range, std::uint32_t p
         runEncoded = counts[1];
         plainRunEncoded = counts[2];
     };
-    const PlainWatch watchAtStart = watch;
     const SettledLine settledLine = writeFusedSettled(view, first, lineEnd, &scratch, &watch, room);
     if (settledLine == SettledLine::kNotPlain) {
         uncount();
@@ -2971,8 +2980,10 @@ bool encodeFused(tykGlyphBuffer* buffer, const LineRange& range, std::uint32_t p
     }
     if (settledLine == SettledLine::kOther) {
         uncount();
-        watch = watchAtStart;
-        if (!encodeRunIn<true, tykGlyphClosedView, true>(enc, view, first, lineEnd, 0, 0, &watch)) {
+        // The general walk from the start, with nothing gathered yet (the
+        // heads stay).
+        watch.gatheredFrom(PlainWatch{});
+        if (!encodeFusedGeneral(buffer, &scratch, view, range, room, &watch)) {
             uncount();
             return false;
         }
@@ -2993,6 +3004,9 @@ bool encodeFused(tykGlyphBuffer* buffer, const LineRange& range, std::uint32_t p
     fusedLines++;
     return true;
 }
+
+tykGlyphLine* encodeUsual(tykGlyphBuffer* buffer, std::uint32_t first, std::uint32_t lineEnd, const LineRange& range,
+                          std::uint32_t paragraphLevel, const tykGlyphGroupRecord* groupRecord);
 
 } // namespace
 
@@ -3015,6 +3029,17 @@ tykGlyphLine* tykGlyphLineEncode(tykGlyphBuffer* buffer, std::uint32_t first, st
     const LineRange range(buffer, first, contentEnd, lineEnd);
     if (tykGlyphLine* line; encodeFused(buffer, range, paragraphLevel, groupRecord, &line))
         return line;
+    return encodeUsual(buffer, first, lineEnd, range, paragraphLevel, groupRecord);
+}
+
+namespace {
+
+// A line the one walk leaves: its levels set by a walk of their own, then
+// written by encodeFlat, with its nested lines first.
+[[gnu::noinline]] tykGlyphLine* encodeUsual(tykGlyphBuffer* buffer, std::uint32_t first, std::uint32_t lineEnd,
+                                            const LineRange& range, std::uint32_t paragraphLevel,
+                                            const tykGlyphGroupRecord* groupRecord)
+{
     // Nested groups are encoded first, innermost last found first, so no
     // call recurses on the nesting depth.
     std::vector<std::pair<tykGlyphBuffer*, const tykGlyphGroupRecord*>> groups;
@@ -3070,8 +3095,6 @@ tykGlyphLine* tykGlyphLineEncode(tykGlyphBuffer* buffer, std::uint32_t first, st
             tykGlyphLineDestroy(buffer->memory, entry.second);
     return line;
 }
-
-namespace {
 
 // Whether a line's opcodes may name nested lines: not when the encoder
 // marked it as naming none, nor without a byte 25 anywhere (as an opcode or
