@@ -1304,18 +1304,31 @@ template <bool AtLevel, bool Fused>
     const std::uint32_t step = io->step;
     const std::int64_t first = io->startIndex & tykAuxIndexMask, end = io->after->index & tykAuxIndexMask;
     const std::int64_t characters = end - first;
-    if (characters < 0 || characters / components != step)
+    // characters / components == step, with characters not negative: the
+    // remainder characters - step * components lies in [0, components).
+    if (std::uint64_t(characters - std::int64_t(step) * components) >= components)
         return false;
     const std::int64_t pen = run->pen, trailing = g->trailingSpace, extent = g->extentAfter;
     if ((std::uint64_t(pen) | std::uint64_t(trailing + extent - 1)) >= std::uint64_t(kFar))
         return false;
     std::int64_t cuts[KeptCarets::kMost + 2];
     const std::int32_t* carets = keptCarets().find(font, g->code, components - 1);
-    ligatureCuts(cuts, components, pen, pen + trailing + extent, pen, carets, g->fontSize,
-                 carets ? font->unitsPerEm : 1);
-    for (std::uint32_t c = 0; c < components; c++)
-        if (cuts[c + 1] <= cuts[c])
+    if (!carets) {
+        // Equal shares of its width (in [1, kFar], checked above), as
+        // ligatureCuts makes them: each lies between the one before and the
+        // right edge, and every component has width when the ligature is at
+        // least as wide as it has components (else the shares cannot all be).
+        const std::uint64_t width = std::uint64_t(trailing + extent);
+        if (width < components)
             return false;  // a component without width is held by the general walk
+        for (std::uint32_t c = 0; c <= components; c++)
+            cuts[c] = pen + std::int64_t(width * c / components);
+    } else {
+        ligatureCuts(cuts, components, pen, pen + trailing + extent, pen, carets, g->fontSize, font->unitsPerEm);
+        for (std::uint32_t c = 0; c < components; c++)
+            if (cuts[c + 1] <= cuts[c])
+                return false;  // a component without width is held by the general walk
+    }
     // The next glyph, as the loop will check it.
     const tykGlyph* const n = g + 1;
     const std::int64_t nextPen = pen + g->advance + trailing;
