@@ -1321,8 +1321,10 @@ template <bool AtLevel, bool Fused>
         const std::uint64_t width = std::uint64_t(trailing + extent);
         if (width < components)
             return false;  // a component without width is held by the general walk
-        for (std::uint32_t c = 0; c <= components; c++)
+        cuts[0] = pen;
+        for (std::uint32_t c = 1; c < components; c++)
             cuts[c] = pen + std::int64_t(width * c / components);
+        cuts[components] = pen + std::int64_t(width);
     } else {
         ligatureCuts(cuts, components, pen, pen + trailing + extent, pen, carets, g->fontSize, font->unitsPerEm);
         for (std::uint32_t c = 0; c < components; c++)
@@ -2864,24 +2866,58 @@ SettledLine writeFusedSettled(const tykGlyphClosedView& view, std::uint32_t firs
         bytes[nb++] = std::uint8_t(glyph);
     }
     // The decoder now has the glyph's atom from 0 to its advance, its
-    // characters from 0 to the step, no word marks and level 0; the open
-    // atom's first and end characters differ from those unless it starts
-    // at character 0.
+    // characters from 0 to the step, no word marks and level 0. Its atom is
+    // closed here as writeSettled closes the open atom at the next glyph
+    // (which it must then take, else the line goes the general way): the
+    // pen's move (the first explicit one), its first character, middle and
+    // right edge where they differ from what the decoder has, its end
+    // character and start-of-word mark. (The first and end characters differ
+    // from the decoder's unless the atom starts at character 0.) The pen and
+    // the glyph's advance are not negative, so halving is a shift.
+    if (pen < 0)
+        return SettledLine::kOther;
+    std::int32_t lastMove = 0;
+    std::int64_t decodedRight = advance;
+    if (const std::int64_t d = pen - advance; d != 0) {
+        bytes[nb++] = 17;
+        words[nw++] = static_cast<std::uint32_t>(std::int32_t(d));
+        lastMove = std::int32_t(d);
+        decodedRight = halfOfNonNegative(d + 2 * decodedRight);
+    }
+    if (firstCharacter != 0) {
+        bytes[nb++] = 7;
+        words[nw++] = static_cast<std::uint32_t>(firstCharacter);
+    }
+    if (const std::int64_t middle = right / 2; halfOfNonNegative(advance) != middle) {
+        bytes[nb++] = 8;
+        words[nw++] = static_cast<std::uint32_t>(std::int32_t(middle));
+    }
+    if (decodedRight != right) {
+        bytes[nb++] = 9;
+        words[nw++] = static_cast<std::uint32_t>(std::int32_t(right));
+    }
+    if (firstCharacter != 0) {
+        bytes[nb++] = 10;
+        words[nw++] = static_cast<std::uint32_t>(endCharacter);
+    }
+    if (tykGlyphWordBoundary(startBoundary))
+        bytes[nb++] = 2;
+    // The state writeSettled then starts from: an atom settled at the pen,
+    // whose closing writes nothing but its word mark, and nothing more to
+    // write for the first atom.
     Settled settled;
-    settled.left = 0;
-    settled.advance = advance;
-    settled.right = right;
+    settled.left = pen;
+    settled.advance = 0;
+    settled.right = pen;
     settled.endWordNow = 0;
     settled.endWordOpen = std::int32_t(tykGlyphWordBoundary(endBoundary));
     settled.operands = words;
     settled.wordRoom = line->operandCapacity;
-    settled.lig.extra = {(firstCharacter != 0 ? SettledExtra::kFirst | SettledExtra::kEnd : 0u) |
-                             (tykGlyphWordBoundary(startBoundary) ? 2u << 8 : 0u),
-                         firstCharacter, endCharacter};
+    settled.lig.extra = {0, 0, 0};
     settled.run.pen = pen;
     settled.run.o = bytes + nb;
     settled.run.w = words + nw;
-    settled.run.lastMove = 0;
+    settled.run.lastMove = lastMove;
     settled.run.out = bytes;
     settled.run.byteRoom = line->opcodeCapacity;
     const std::uint32_t index = endBoundary.index;
