@@ -2807,11 +2807,12 @@ enum class SettledLine { kWritten, kNotPlain, kOther };
 // The one walk's usual line (see encodeFused) in a closed buffer: its first
 // glyph on the shared attribute record, going at the pen with the font's
 // advance (offset 0, the advance not negative), and every glyph after it
-// taken by writeSettled from the state that glyph leaves. The walk writes
-// exactly the bytes encodeRunIn writes for such a line (its first glyph's
-// state opcodes from the decoder's start, the glyph, then writeSettled from
-// the same state, then the open atom's closing), without the general
-// walk's state: kWritten, line holds them (its counts set). kNotPlain:
+// taken by writeSettled. The walk writes exactly the bytes encodeRunIn
+// writes for such a line (its first glyph's state opcodes from the
+// decoder's start, the glyph, its atom's closing as writeSettled writes it
+// at the next glyph, the glyphs after it by writeSettled, then the open
+// atom's closing), without the general walk's state: kWritten, line holds
+// them (its counts set). kNotPlain:
 // the line is not a plain run at level 0 in its first room, as encodeRunIn
 // would find it at the same place. kOther: the line is otherwise; watch and
 // the glyphs' line levels may have been changed (the caller starts the
