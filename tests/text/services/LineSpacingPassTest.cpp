@@ -9,7 +9,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
+#include <functional>
 #include <iterator>
 #include <random>
 #include <string>
@@ -343,6 +345,171 @@ TEST_F(LineSpacingPass, SharesALineWidthAmongItsWordSpaces)
         }
         EXPECT_EQ(tykLinesFlatComposed() - before, flat ? std::size(rows) : 0u);
     }
+}
+
+// The space justifier's pair spacing, but letters of class 3 take a record
+// with room of their own toward each other.
+const tykSpacingRecord* classThreeSpaced(const tykJustifier* j, std::uint32_t c, std::uint32_t n, std::uint32_t side)
+{
+    if (c == 3 && n == 3)
+        return &towardSpaceRecord;
+    return tykSpacePairSpacing(j, c, n, side);
+}
+
+// A line of words alone the measuring walked from its first glyph is spaced
+// from what the measuring found there, its glyphs not checked again: every
+// such line must still come out as the general walk gives it where what the
+// measuring found and what the spacing needs part, at the edges of the
+// lines (the first glyphs, the last letters, the space held back after
+// them and the glyphs after it) and within them. Each glyph there is changed in turn, before
+// the paragraph is composed or between two compositions of it, in each way
+// that matters to the spacing; and a word space is doubled at each word in
+// turn. With letter spacing (Thai) letters take spacing by their size.
+TEST_F(LineSpacingPass, MeasuredWordsGiveTheGeneralSpacingAtTheirEdges)
+{
+    enum class Change { Size, Advance, OtherClass, SpacedClass, WordOfClassThree, Tracking, OwnLeading, JoinedCluster };
+    const struct {
+        const char* name;
+        Change change;
+    } changes[] = {
+        {"a size of its own", Change::Size},
+        {"another advance", Change::Advance},
+        {"the other class (a letter a space's, a space a letter's)", Change::OtherClass},
+        {"a class with spacing of its own", Change::SpacedClass},
+        {"its word's letters of class 3", Change::WordOfClassThree},
+        {"tracking after it", Change::Tracking},
+        {"a leading space on a record of its own", Change::OwnLeading},
+        {"in the cluster before it", Change::JoinedCluster},
+    };
+    const std::int32_t widths[] = {61 * kPixel, 150 * kPixel - 3, 240 * kPixel};
+    // Words alone, and (East Asian) words of letters of two classes: Latin
+    // words after words of kana.
+    std::u16string mixed;
+    for (std::size_t w = 0; w < 40; w++)
+        mixed += w % 3 == 1 ? u"\u3042\u3044\u3046 " : w % 5 == 2 ? u"ab\u3042 " : u"word ";
+    mixed += u"end";
+    const struct {
+        const char* locale;  // (nothing: the East Asian justifier)
+        std::u16string text;
+        PairSpacing pairSpacing = nullptr;
+    } paragraphs[] = {{"en", test::benchmarkParagraph(40)},
+                      {"th", test::benchmarkParagraph(40)},
+                      {nullptr, mixed},
+                      {"en", test::benchmarkParagraph(40), classThreeSpaced}};
+    auto change = [&](Change what, std::uint32_t i) {
+        const bool space = tykGlyphCode(buffer, i) == u' ';
+        switch (what) {
+        case Change::Size:
+            tykGlyphSetFontSize(buffer, i, 15 * kPixel);
+            break;
+        case Change::Advance:
+            tykGlyphSetAdvance(buffer, i, tykGlyphAdvance(buffer, i) + 2 * kPixel);
+            break;
+        case Change::OtherClass:
+            tykGlyphSetJustificationClass(buffer, i, space ? 0 : 5);
+            break;
+        case Change::SpacedClass:
+            tykGlyphSetJustificationClass(buffer, i, space ? 6 : 7);
+            break;
+        case Change::WordOfClassThree:
+            for (std::uint32_t k = i; k < buffer->count && tykGlyphCode(buffer, k) != u' '; k++)
+                tykGlyphSetJustificationClass(buffer, k, 3);
+            for (std::uint32_t k = i; k-- > 0 && tykGlyphCode(buffer, k) != u' ';)
+                tykGlyphSetJustificationClass(buffer, k, 3);
+            break;
+        case Change::Tracking:
+            tykGlyphSetTrackingAfter(buffer, i, kPixel);
+            break;
+        case Change::OwnLeading:
+            tykGlyphSetLeadingSpace(buffer, i, 3 * kPixel);
+            break;
+        case Change::JoinedCluster:
+            tykGlyphSetClusterStart(buffer, i, 0);
+            break;
+        }
+    };
+    // The paragraph shaped afresh, composed, and composed again: every
+    // line's result and every glyph's spacing, both times. edit: what is
+    // changed, before the first composition or (between) after it.
+    std::uint64_t hyphenEnds = 0;
+    auto composeTwice = [&](const std::u16string& paragraph, bool flat, std::int32_t width, bool between,
+                            const std::function<void()>& edit) {
+        tykLinesUseFlatPasses(flat);
+        reset();
+        append(paragraph);
+        test::shapeForLines(buffer, test::ParagraphSpec{});
+        tykAssignBreakClasses(buffer, 0, buffer->count, justifier);
+        std::vector<std::int64_t> out;
+        for (int round = 0; round < 2; round++) {
+            if (round == int(between))
+                edit();
+            for (const auto& l : test::composeAll(buffer, 0, buffer->count, 0, width, 1, justifier)) {
+                const tykLineResult& r = l.result;
+                out.insert(out.end(), {l.first, r.contentEnd, r.lineEnd, r.naturalWidth, r.finalWidth});
+                for (std::uint32_t i = l.first; i < r.lineEnd; i++)
+                    out.insert(out.end(), {tykGlyphLeadingSpace(buffer, i), tykGlyphTrailingSpace(buffer, i)});
+                hyphenEnds += r.contentEnd > l.first && tykGlyphCode(buffer, r.contentEnd - 1) == u'-';
+            }
+            out.push_back(buffer->status);
+        }
+        return out;
+    };
+    auto expectSame = [&](const std::u16string& paragraph, std::int32_t width, bool between,
+                          const std::function<void()>& edit) {
+        const std::vector<std::int64_t> flat = composeTwice(paragraph, true, width, between, edit);
+        const std::vector<std::int64_t> general = composeTwice(paragraph, false, width, between, edit);
+        ASSERT_EQ(flat.size(), general.size());
+        for (std::size_t i = 0; i < flat.size(); i++)
+            ASSERT_EQ(flat[i], general[i]) << "word " << i;
+    };
+    for (const auto& p : paragraphs) {
+        const std::u16string& text = p.text;
+        const std::string locale =
+            std::string(p.locale ? p.locale : "East Asian") + (p.pairSpacing ? ", class 3 spaced" : "");
+        tykJustifierRelease(justifier);
+        justifier = p.locale ? tykSpaceJustifierCreate(&memory, &status, tykFindLocale(p.locale))
+                             : tykEastAsianJustifierCreate(&memory, &status, nullptr);
+        ASSERT_NE(justifier, nullptr);
+        if (p.pairSpacing)
+            justifier->pairSpacing = p.pairSpacing;
+        tykJustifierSetMode(justifier, 1);
+        for (std::int32_t width : widths) {
+            // The edges of the first lines, as composed without a change.
+            std::vector<std::uint32_t> edges;
+            composeTwice(text, true, width, false, [] {});
+            const auto lines = test::composeAll(buffer, 0, buffer->count, 0, width, 1, justifier, nullptr, nullptr, 4);
+            for (const auto& l : lines)
+                for (std::uint32_t i : {l.first, l.first + 1, l.first + 2, (l.first + l.result.contentEnd) / 2,
+                                        l.result.contentEnd - 2,
+                                        l.result.contentEnd - 1, l.result.contentEnd, l.result.contentEnd + 1,
+                                        l.result.contentEnd + 2})
+                    if (i > 0 && i < buffer->count && std::find(edges.begin(), edges.end(), i) == edges.end())
+                        edges.push_back(i);
+            ASSERT_GT(edges.size(), 20u);
+            const std::uint64_t flatBefore = tykLinesFlatComposed();
+            for (const auto& c : changes)
+                for (std::uint32_t at : edges)
+                    for (bool between : {false, true}) {
+                        SCOPED_TRACE(locale + ", width " + std::to_string(width) + ": glyph " +
+                                     std::to_string(at) + " given " + c.name + (between ? " between" : " before"));
+                        expectSame(text, width, between, [&] { change(c.change, at); });
+                    }
+            // Flat lines, most of them (the general walk counts none).
+            EXPECT_GT(tykLinesFlatComposed() - flatBefore, 20u * std::size(changes) * edges.size());
+            // A word space doubled, at each word of the first lines.
+            for (std::uint32_t word = 0, seen = 0; word < text.size() && seen < 24; word++) {
+                if (text[word] != u' ')
+                    continue;
+                SCOPED_TRACE(locale + ", width " + std::to_string(width) + ": space " +
+                             std::to_string(seen++) + " doubled");
+                std::u16string doubled = text;
+                doubled.insert(word, 1, u' ');
+                expectSame(doubled, width, false, [] {});
+            }
+        }
+    }
+    // Some lines end after a hyphen, within a word.
+    EXPECT_GT(hyphenEnds, 0u);
 }
 
 } // namespace

@@ -227,6 +227,20 @@ TEST_F(PlainLineWalk, GivesTheUsualRoutesBytesAndLevels)
              }
          },
          true},
+        // A line's first glyph writes the state it is in from the decoder's
+        // start: these then take opcodes of their own on every line.
+        {"every glyph in another colour and render mode",
+         [](PlainLineWalk* t, std::uint32_t) {
+             for (std::uint32_t i = 0; i < t->buffer->count; i++) {
+                 tykGlyphSetColour(t->buffer, i, 0x336699);
+                 tykGlyphSetRenderMode(t->buffer, i, 2);
+             }
+         },
+         true},
+        // An atom without width is held and placed by the ones after it:
+        // the line is then written by the general writer, as is one that
+        // starts there.
+        {"no width", [](PlainLineWalk* t, std::uint32_t p) { tykGlyphSetExtentAfter(t->buffer, p, 0); }, false},
         {"space added after it",
          [](PlainLineWalk* t, std::uint32_t p) { tykGlyphSetTrailingSpace(t->buffer, p, 300); }, true},
         {"wider extent", [](PlainLineWalk* t, std::uint32_t p) { tykGlyphSetExtentAfter(t->buffer, p, 9000); }, true},

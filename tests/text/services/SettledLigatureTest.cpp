@@ -196,6 +196,23 @@ TEST_F(SettledLigature, LigaturesInPlainRunsGiveTheGeneralWalksBytes)
                  tykGlyphSetExtentAfter(b, i, 1 - tykGlyphTrailingSpace(b, i));
          },
          true},
+        // A component without width is placed halfway from the edge of the
+        // atom before to the next one with width: here the glyph before
+        // ends short of the pen, so that halfway is not the pen. Some are
+        // narrowed to one unit (fi without width for its first component;
+        // ffi for its first two), some to as many units as components (each
+        // one wide), some to one more.
+        {"ligatures narrowed to their components' count and about it, after a glyph ending short of the pen",
+         [](tykGlyphBuffer* b, std::uint32_t i, const std::vector<bool>& l) {
+             if (i + 1 < l.size() && l[i + 1] && !l[i])
+                 tykGlyphSetExtentAfter(b, i, tykGlyphAdvance(b, i) - 100);
+             if (l[i]) {
+                 const std::int32_t components = std::int32_t(tykGlyphComponentCount(b, i));
+                 const std::int32_t width = i % 3 == 0 ? 1 : i % 3 == 1 ? components : components + 1;
+                 tykGlyphSetExtentAfter(b, i, width - tykGlyphTrailingSpace(b, i));
+             }
+         },
+         true},
         {"ligatures placed off the pen, or with space before",
          [](tykGlyphBuffer* b, std::uint32_t i, const std::vector<bool>& l) {
              if (l[i] && i % 3 == 0)

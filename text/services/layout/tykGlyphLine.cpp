@@ -1304,18 +1304,33 @@ template <bool AtLevel, bool Fused>
     const std::uint32_t step = io->step;
     const std::int64_t first = io->startIndex & tykAuxIndexMask, end = io->after->index & tykAuxIndexMask;
     const std::int64_t characters = end - first;
-    if (characters < 0 || characters / components != step)
+    // characters / components == step, with characters not negative: the
+    // remainder characters - step * components lies in [0, components).
+    if (std::uint64_t(characters - std::int64_t(step) * components) >= components)
         return false;
     const std::int64_t pen = run->pen, trailing = g->trailingSpace, extent = g->extentAfter;
     if ((std::uint64_t(pen) | std::uint64_t(trailing + extent - 1)) >= std::uint64_t(kFar))
         return false;
     std::int64_t cuts[KeptCarets::kMost + 2];
     const std::int32_t* carets = keptCarets().find(font, g->code, components - 1);
-    ligatureCuts(cuts, components, pen, pen + trailing + extent, pen, carets, g->fontSize,
-                 carets ? font->unitsPerEm : 1);
-    for (std::uint32_t c = 0; c < components; c++)
-        if (cuts[c + 1] <= cuts[c])
+    if (!carets) {
+        // Equal shares of its width (in [1, kFar], checked above), as
+        // ligatureCuts makes them: each lies between the one before and the
+        // right edge, and every component has width when the ligature is at
+        // least as wide as it has components (else the shares cannot all be).
+        const std::uint64_t width = std::uint64_t(trailing + extent);
+        if (width < components)
             return false;  // a component without width is held by the general walk
+        cuts[0] = pen;
+        for (std::uint32_t c = 1; c < components; c++)
+            cuts[c] = pen + std::int64_t(width * c / components);
+        cuts[components] = pen + std::int64_t(width);
+    } else {
+        ligatureCuts(cuts, components, pen, pen + trailing + extent, pen, carets, g->fontSize, font->unitsPerEm);
+        for (std::uint32_t c = 0; c < components; c++)
+            if (cuts[c + 1] <= cuts[c])
+                return false;  // a component without width is held by the general walk
+    }
     // The next glyph, as the loop will check it.
     const tykGlyph* const n = g + 1;
     const std::int64_t nextPen = pen + g->advance + trailing;
@@ -1925,6 +1940,43 @@ template <class View, bool AtLevel, bool StepOne, bool Fused = false>
     return cluster;
 }
 
+// Room the one-walk writer keeps for everything one glyph can write: its
+// six state opcodes, two moves, the closing atom's eight descriptions and
+// the glyph with its index (20 bytes, 14 operands), and the end opcode.
+constexpr std::uint32_t kGlyphBytes = 24, kGlyphOperands = 16;
+
+// The memo of advances the plain runs of this thread are written with (see
+// KeptAdvances).
+KeptAdvances& keptAdvances()
+{
+    thread_local KeptAdvances kept;
+    return kept;
+}
+
+// What describe writes for the open atom where writeSettled took the line to
+// its end (its left edge l, its glyph's font advance a, its right edge r and
+// end-of-word mark; the decoder's mark endWordNow): its left edge,
+// characters, level and start-of-word mark are the decoder's, its middle
+// and right edge those of its glyph's font advance. That atom is the last
+// glyph's, which writeSettled took: its left edge and font advance are not
+// negative and its right edge lies beyond its left, so halving is a shift.
+inline void describeSettledEnd(std::uint8_t* bytes, std::uintptr_t* words, std::uint32_t* nb, std::uint32_t* nw,
+                               std::int64_t l, std::int64_t a, std::int64_t r, std::int32_t endWordNow,
+                               std::int32_t endWordOpen)
+{
+    const std::int64_t middle = halfOfNonNegative(l + r);
+    if (wrap32(l + halfOfNonNegative(a)) != wrap32(middle)) {
+        bytes[(*nb)++] = 8;
+        words[(*nw)++] = static_cast<std::uint32_t>(wrap32(middle));
+    }
+    if (wrap32(l + a) != wrap32(r)) {
+        bytes[(*nb)++] = 9;
+        words[(*nw)++] = static_cast<std::uint32_t>(wrap32(r));
+    }
+    if (endWordNow != endWordOpen)
+        bytes[(*nb)++] = endWordOpen ? 4 : 5;
+}
+
 // Writes the opcodes of a line shown in logical order in one walk over its
 // glyphs, when every cluster is made of visible glyphs and every atom
 // (ligature components included) has width: no graphics, groups, hidden or
@@ -1961,11 +2013,8 @@ bool encodeRunIn(Encoder& enc, const View& glyphs, std::uint32_t first, std::uin
     // written when it is not 0, so 0 stands for none yet.
     std::int32_t last17 = 0, last19 = 0, last21 = 0;
 
-    // Room for everything one glyph can write: its six state opcodes, two
-    // moves, the closing atom's eight descriptions and the glyph with its
-    // index (20 bytes, 14 operands), and the end opcode. When the line cannot
-    // grow, nothing more is written (the status tells).
-    constexpr std::uint32_t kGlyphBytes = 24, kGlyphOperands = 16;
+    // Room for everything one glyph can write (kGlyphBytes, kGlyphOperands).
+    // When the line cannot grow, nothing more is written (the status tells).
     bool stopped = false;
     // Fused: the line ran out of room or is not what it was taken for.
     bool abandoned = false;
@@ -2068,8 +2117,7 @@ bool encodeRunIn(Encoder& enc, const View& glyphs, std::uint32_t first, std::uin
 
     const tykGlyphAttr* const defaultAttr = tykGlyphAttrDefault();
     GlyphMetricsMemo lineMetrics;
-    thread_local KeptAdvances keptAdvances;
-    GlyphMetricsMemo& metrics = Plain ? keptAdvances.forFont(tykGlyphFont(view[first])) : lineMetrics;
+    GlyphMetricsMemo& metrics = Plain ? keptAdvances().forFont(tykGlyphFont(view[first])) : lineMetrics;
     thread_local std::vector<Atom> parts;
 
     // Where writeSettled took the line to its end: the open atom (edges l
@@ -2451,20 +2499,8 @@ bool encodeRunIn(Encoder& enc, const View& glyphs, std::uint32_t first, std::uin
             return false;
     if (haveOpen && room()) {
         if (endSettled) {
-            // What describe writes for the open atom from the state
-            // writeSettled leaves: its left edge, characters, level and
-            // start-of-word mark are the decoder's, its middle and right
-            // edge those of its glyph's font advance. That atom is the last
-            // glyph's, which writeSettled took: its left edge and font
-            // advance are not negative and its right edge lies beyond its
-            // left, so halving is a shift.
-            const std::int64_t l = settledEnd.left, a = settledEnd.advance, r = settledEnd.right;
-            if (wrap32(l + halfOfNonNegative(a)) != wrap32(halfOfNonNegative(l + r)))
-                opWord(8, halfOfNonNegative(l + r));
-            if (wrap32(l + a) != wrap32(r))
-                opWord(9, r);
-            if (settledEnd.endWordNow != settledEnd.endWordOpen)
-                op(settledEnd.endWordOpen ? 4 : 5);
+            describeSettledEnd(bytes, words, &nb, &nw, settledEnd.left, settledEnd.advance, settledEnd.right,
+                               settledEnd.endWordNow, settledEnd.endWordOpen);
         } else {
             describe();
         }
@@ -2765,8 +2801,168 @@ tykGlyphLine* encodeFlat(tykGlyphBuffer* buffer, const LineRange& range, const L
     return line;
 }
 
+// How the one walk's usual line went (see writeFusedSettled).
+enum class SettledLine { kWritten, kNotPlain, kOther };
+
+// The one walk's usual line (see encodeFused) in a closed buffer: its first
+// glyph on the shared attribute record, going at the pen with the font's
+// advance (offset 0, the advance not negative), and every glyph after it
+// taken by writeSettled. The walk writes exactly the bytes encodeRunIn
+// writes for such a line (its first glyph's state opcodes from the
+// decoder's start, the glyph, its atom's closing as writeSettled writes it
+// at the next glyph, the glyphs after it by writeSettled, then the open
+// atom's closing), without the general walk's state: kWritten, line holds
+// them (its counts set). kNotPlain:
+// the line is not a plain run at level 0 in its first room, as encodeRunIn
+// would find it at the same place. kOther: the line is otherwise; watch and
+// the glyphs' line levels may have been changed (the caller starts the
+// general walk afresh, from a copy of the watch).
+SettledLine writeFusedSettled(const tykGlyphClosedView& view, std::uint32_t first, std::uint32_t lineEnd,
+                              tykGlyphLine* line, PlainWatch* watch, const FirstRoom& room)
+{
+    tykGlyph& g = view[first];
+    if (g.attr != tykGlyphAttrDefault() || first + 1 >= lineEnd)
+        return SettledLine::kOther;
+    tykFont* const font = tykGlyphFont(g);
+    GlyphMetricsMemo& metrics = keptAdvances().forFont(font);
+    const std::uint32_t glyph = g.code & 0xFFFF;
+    std::int32_t offset = 0, advance;
+    // (The caller found the glyph not turned: rotation 0.)
+    metrics.get(font, glyph, g.fontSize, 0, &offset, &advance);
+    // Its atom from the pen (0) to its extent, the pen moved past it.
+    const std::int64_t right = std::int64_t(g.trailingSpace) + g.extentAfter;
+    const std::int64_t pen = std::int64_t(g.advance) + g.trailingSpace;
+    if (offset != 0 || advance < 0 || right <= 0 || right >= Settled::kFar || pen >= Settled::kFar)
+        return SettledLine::kOther;
+    const tykGlyphAux& startBoundary = view.boundary(first);
+    const tykGlyphAux& endBoundary = view.boundary(first + 1);
+    watch->takeHead(g, startBoundary.index);
+    const std::int32_t firstCharacter = std::int32_t(tykGlyphCharacterIndex(startBoundary));
+    const std::int32_t endCharacter = std::int32_t(tykGlyphCharacterIndex(endBoundary));
+    const std::int32_t step = endCharacter - firstCharacter;
+    // The state opcodes, from the decoder's start (no font, size 0, step 1,
+    // rotation, render mode and colour 0).
+    std::uint8_t* const bytes = line->opcodes;
+    std::uintptr_t* const words = line->operands;
+    std::uint32_t nb = 0, nw = 0;
+    auto state = [&](std::uint8_t code, std::int32_t value, std::int32_t start) __attribute__((always_inline)) {
+        if (value != start) {
+            bytes[nb++] = code;
+            words[nw++] = static_cast<std::uint32_t>(value);
+        }
+    };
+    if (font) {
+        bytes[nb++] = 12;
+        words[nw++] = reinterpret_cast<std::uintptr_t>(font);
+    }
+    state(13, g.fontSize, 0);
+    state(1, step, 1);
+    state(15, std::int32_t(g.renderMode), 0);
+    state(16, std::int32_t(g.colour), 0);
+    if (glyph < 228) {
+        bytes[nb++] = std::uint8_t(28 + glyph);
+    } else {
+        bytes[nb++] = 27;
+        bytes[nb++] = std::uint8_t(glyph >> 8);
+        bytes[nb++] = std::uint8_t(glyph);
+    }
+    // The decoder now has the glyph's atom from 0 to its advance, its
+    // characters from 0 to the step, no word marks and level 0. Its atom is
+    // closed here as writeSettled closes the open atom at the next glyph
+    // (which it must then take, else the line goes the general way): the
+    // pen's move (the first explicit one), its first character, middle and
+    // right edge where they differ from what the decoder has, its end
+    // character and start-of-word mark. (The first and end characters differ
+    // from the decoder's unless the atom starts at character 0.) The pen and
+    // the glyph's advance are not negative, so halving is a shift.
+    if (pen < 0)
+        return SettledLine::kOther;
+    std::int32_t lastMove = 0;
+    std::int64_t decodedRight = advance;
+    if (const std::int64_t d = pen - advance; d != 0) {
+        bytes[nb++] = 17;
+        words[nw++] = static_cast<std::uint32_t>(std::int32_t(d));
+        lastMove = std::int32_t(d);
+        decodedRight = halfOfNonNegative(d + 2 * decodedRight);
+    }
+    if (firstCharacter != 0) {
+        bytes[nb++] = 7;
+        words[nw++] = static_cast<std::uint32_t>(firstCharacter);
+    }
+    if (const std::int64_t middle = right / 2; halfOfNonNegative(advance) != middle) {
+        bytes[nb++] = 8;
+        words[nw++] = static_cast<std::uint32_t>(std::int32_t(middle));
+    }
+    if (decodedRight != right) {
+        bytes[nb++] = 9;
+        words[nw++] = static_cast<std::uint32_t>(std::int32_t(right));
+    }
+    if (firstCharacter != 0) {
+        bytes[nb++] = 10;
+        words[nw++] = static_cast<std::uint32_t>(endCharacter);
+    }
+    if (tykGlyphWordBoundary(startBoundary))
+        bytes[nb++] = 2;
+    // The state writeSettled then starts from: an atom settled at the pen,
+    // whose closing writes nothing but its word mark, and nothing more to
+    // write for the first atom.
+    Settled settled;
+    settled.left = pen;
+    settled.advance = 0;
+    settled.right = pen;
+    settled.endWordNow = 0;
+    settled.endWordOpen = std::int32_t(tykGlyphWordBoundary(endBoundary));
+    settled.operands = words;
+    settled.wordRoom = line->operandCapacity;
+    settled.lig.extra = {0, 0, 0};
+    settled.run.pen = pen;
+    settled.run.o = bytes + nb;
+    settled.run.w = words + nw;
+    settled.run.lastMove = lastMove;
+    settled.run.out = bytes;
+    settled.run.byteRoom = line->opcodeCapacity;
+    const std::uint32_t index = endBoundary.index;
+    std::uint32_t end;
+    if (step == 1) {
+        end = writeSettled<tykGlyphClosedView, true, true, true>(&settled, view, first + 1, lineEnd, index, metrics,
+                                                                 watch);
+    } else {
+        settled.lig.step = std::uint32_t(step);
+        end = writeSettled<tykGlyphClosedView, true, false, true>(&settled, view, first + 1, lineEnd, index,
+                                                                  metrics, watch);
+    }
+    if (end != lineEnd)
+        return SettledLine::kOther;
+    nb = std::uint32_t(settled.run.o - bytes);
+    nw = std::uint32_t(settled.run.w - words);
+    if (!watch->plain(view, first, lineEnd) || nb + kGlyphBytes + 1 > room.bytes ||
+        nw + kGlyphOperands > room.operands)
+        return SettledLine::kNotPlain;
+    describeSettledEnd(bytes, words, &nb, &nw, settled.left, settled.advance, settled.right, settled.endWordNow,
+                       settled.endWordOpen);
+    bytes[nb++] = 26;
+    runEncoded++;
+    plainRunEncoded++;
+    line->opcodeCount = nb;
+    line->operandCount = nw;
+    return SettledLine::kWritten;
+}
+
 thread_local std::uint64_t fusedLines = 0;  // lines written by encodeFused
 thread_local bool fusedWalk = true;
+
+// The one walk of a line writeFusedSettled leaves, by the general walk into
+// scratch (see encodeFused), out of its caller's way.
+[[gnu::noinline]] bool encodeFusedGeneral(tykGlyphBuffer* buffer, tykGlyphLine* scratch,
+                                          const tykGlyphClosedView& view, const LineRange& range,
+                                          const FirstRoom& room, PlainWatch* watch)
+{
+    Encoder enc(buffer, scratch, range.lineEnd - range.first);
+    enc.levelsZero = true;
+    enc.firstBytes = std::uint32_t(room.bytes);
+    enc.firstOperands = std::uint32_t(room.operands);
+    return encodeRunIn<true, tykGlyphClosedView, true>(enc, view, range.first, range.lineEnd, 0, 0, watch);
+}
 
 // A line taken to be a plain run at level 0 (with an even paragraph level
 // 0, in a buffer without a gap), written in one walk that also sets its
@@ -2776,8 +2972,9 @@ thread_local bool fusedWalk = true;
 // writes into a block of this thread's and the line is made only once it is
 // known to be such a run, so that the memory asked for and the order of the
 // requests are those of the usual route (which makes nested lines first).
-bool encodeFused(tykGlyphBuffer* buffer, const LineRange& range, std::uint32_t paragraphLevel,
-                 const tykGlyphGroupRecord* record, tykGlyphLine** out)
+[[gnu::always_inline]] inline bool encodeFused(tykGlyphBuffer* buffer, const LineRange& range,
+                                               std::uint32_t paragraphLevel, const tykGlyphGroupRecord* record,
+                                               tykGlyphLine** out)
 {
     const std::uint32_t first = range.first, lineEnd = range.lineEnd;
     if (buffer->gapSize != 0 || paragraphLevel != 0 || first >= lineEnd || !fusedWalk ||
@@ -2819,10 +3016,6 @@ bool encodeFused(tykGlyphBuffer* buffer, const LineRange& range, std::uint32_t p
     scratch.opcodes = reinterpret_cast<std::uint8_t*>(block.words + scratchOperands);
     scratch.opcodeCapacity = std::uint32_t(scratchBytes);
     scratch.flags = kInlineOpcodes | kInlineOperands | kNamesNoNested;
-    Encoder enc(buffer, &scratch, lineEnd - first);
-    enc.levelsZero = true;
-    enc.firstBytes = std::uint32_t(room.bytes);
-    enc.firstOperands = std::uint32_t(room.operands);
     // What the walk counts stands only for a line that is written.
     const std::uint64_t counts[3] = {settledLigatures, runEncoded, plainRunEncoded};
     auto uncount = [&] {
@@ -2830,9 +3023,20 @@ bool encodeFused(tykGlyphBuffer* buffer, const LineRange& range, std::uint32_t p
         runEncoded = counts[1];
         plainRunEncoded = counts[2];
     };
-    if (!encodeRunIn<true, tykGlyphClosedView, true>(enc, view, first, lineEnd, 0, 0, &watch)) {
+    const SettledLine settledLine = writeFusedSettled(view, first, lineEnd, &scratch, &watch, room);
+    if (settledLine == SettledLine::kNotPlain) {
         uncount();
         return false;
+    }
+    if (settledLine == SettledLine::kOther) {
+        uncount();
+        // The general walk from the start, with nothing gathered yet (the
+        // heads stay).
+        watch.gatheredFrom(PlainWatch{});
+        if (!encodeFusedGeneral(buffer, &scratch, view, range, room, &watch)) {
+            uncount();
+            return false;
+        }
     }
     // The end opcode has its byte (the walk keeps one free).
     scratch.opcodes[scratch.opcodeCount++] = 0;
@@ -2850,6 +3054,9 @@ bool encodeFused(tykGlyphBuffer* buffer, const LineRange& range, std::uint32_t p
     fusedLines++;
     return true;
 }
+
+tykGlyphLine* encodeUsual(tykGlyphBuffer* buffer, std::uint32_t first, std::uint32_t lineEnd, const LineRange& range,
+                          std::uint32_t paragraphLevel, const tykGlyphGroupRecord* groupRecord);
 
 } // namespace
 
@@ -2872,6 +3079,17 @@ tykGlyphLine* tykGlyphLineEncode(tykGlyphBuffer* buffer, std::uint32_t first, st
     const LineRange range(buffer, first, contentEnd, lineEnd);
     if (tykGlyphLine* line; encodeFused(buffer, range, paragraphLevel, groupRecord, &line))
         return line;
+    return encodeUsual(buffer, first, lineEnd, range, paragraphLevel, groupRecord);
+}
+
+namespace {
+
+// A line the one walk leaves: its levels set by a walk of their own, then
+// written by encodeFlat, with its nested lines first.
+[[gnu::noinline]] tykGlyphLine* encodeUsual(tykGlyphBuffer* buffer, std::uint32_t first, std::uint32_t lineEnd,
+                                            const LineRange& range, std::uint32_t paragraphLevel,
+                                            const tykGlyphGroupRecord* groupRecord)
+{
     // Nested groups are encoded first, innermost last found first, so no
     // call recurses on the nesting depth.
     std::vector<std::pair<tykGlyphBuffer*, const tykGlyphGroupRecord*>> groups;
@@ -2927,8 +3145,6 @@ tykGlyphLine* tykGlyphLineEncode(tykGlyphBuffer* buffer, std::uint32_t first, st
             tykGlyphLineDestroy(buffer->memory, entry.second);
     return line;
 }
-
-namespace {
 
 // Whether a line's opcodes may name nested lines: not when the encoder
 // marked it as naming none, nor without a byte 25 anywhere (as an opcode or

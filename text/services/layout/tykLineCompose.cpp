@@ -1324,6 +1324,28 @@ struct PlainRuns {
     std::uint32_t count = 0;
     std::uint32_t start[kMost];
     std::uint32_t end[kMost];
+    // Words alone, as the flat pass's word loop measured them from the
+    // line's first glyph: [wordsFrom, wordsEnd) holds letters of one kind,
+    // level, class and size (the first glyph's), and between them single
+    // glyphs of one other kind, level and class, of the advance wordsAdvance
+    // (wordsSpace: those bits under kindLevelClassMask, the first of them at
+    // wordsSpaceAt), never two together, each glyph alone in its cluster on
+    // an attribute record without tracking or leading space. wordsFrom is
+    // ~0u when the loop did not start at the line's first glyph (or found a
+    // record holding a leading space),
+    // wordsSpace ~0u when it met no space. The spacing pass need not check
+    // these again.
+    std::uint32_t wordsFrom = ~0u;
+    std::uint32_t wordsEnd = 0;
+    std::uint32_t wordsSpace = ~0u;
+    std::uint32_t wordsSpaceAt = ~0u;
+    std::int32_t wordsAdvance = 0;
+    // While the word loop walks them: their letters' bits, whether they go
+    // on, and whether a record holding a leading space was met (kept here
+    // rather than in the loop's locals, as only its rare paths use them).
+    std::uint32_t wordsLetter = ~0u;
+    bool wordsOpen = false;
+    bool wordsOwnLeading = false;
 };
 
 // Stores one spacing on the glyphs [from, to), each alone in its cluster
@@ -1520,6 +1542,29 @@ struct WordsAlone {
         wasSpace = isSpace;
     }
     return true;
+}
+
+// storeWordsAlone on glyphs the measuring found to be words alone (see
+// PlainRuns), so on attribute records holding no leading space, on a line
+// whose shared record holds none: it only tells letters from spaces by
+// their bits.
+[[gnu::noinline]] void storeMeasuredWords(tykGlyph* g, std::uint32_t n, const WordsAlone& line)
+{
+    // (In locals: the spacing stored could alias anything else.)
+    const std::uint32_t mask = kindAndClassBits(), spaceBits = line.spaceBits;
+    const std::int32_t trailing[2] = {line.letterTrailing, line.spaceTrailing};
+    auto store = [&](tykGlyph& c) __attribute__((always_inline)) {
+        c.trailingSpace = trailing[(c.bits & mask) == spaceBits];
+    };
+    tykGlyph* const stop = g + n;
+    for (; stop - g >= 4; g += 4) {
+        store(g[0]);
+        store(g[1]);
+        store(g[2]);
+        store(g[3]);
+    }
+    for (; g != stop; g++)
+        store(*g);
 }
 
 // From end, past the letters that follow it: glyphs of the kind and class
@@ -1823,10 +1868,21 @@ void spaceFlatLine(tykGlyphBuffer* buf, const View& glyphs, std::uint32_t first,
             return false;
         // The spaces' kind and advance: those of the line before (the glyphs
         // tell when they are not), or else those of the first glyph after the
-        // first word's letters (no glyph has the bits ~0: no spaces).
+        // first word's letters (no glyph has the bits ~0: no spaces). When
+        // the measuring found the line's glyphs to be words alone with a
+        // space among them, those of that space, and the glyphs are not
+        // checked again.
         std::uint32_t spaceBits = spaces->spaceBits;
         std::int32_t spaceAdvance = spaces->spaceAdvance;
-        for (bool found = false;; found = true) {
+        // (See PlainRuns: wordsSpaceAt is ~0u when the measuring met no space.
+        // Read here, before anything is stored on the glyphs.)
+        const bool measured = runs.wordsFrom == first && contentEnd <= runs.wordsEnd && runs.wordsSpaceAt < last &&
+                              shared == 0;
+        if (measured) {
+            spaces->spaceBits = spaceBits = runs.wordsSpace & kGlyphKindAndClass;
+            spaces->spaceAdvance = spaceAdvance = runs.wordsAdvance;
+        }
+        for (bool found = measured;; found = true) {
             // Their trailing space, when they are spaced as spaces between
             // letters spaced toward them as toward letters can be.
             std::int32_t spaceTrailing = 0;
@@ -1845,6 +1901,10 @@ void spaceFlatLine(tykGlyphBuffer* buf, const View& glyphs, std::uint32_t first,
             // The glyphs between the first and the last.
             const WordsAlone words{letterBits, spaceBits, spaceAdvance, ks, shared, letterTrailing, spaceTrailing,
                                    defaultAttr};
+            if (spaced && measured) {
+                storeMeasuredWords(&v[first + 1], last - first - 1, words);
+                break;
+            }
             if (spaced && storeWordsAlone(&v[first + 1], &v.boundary(first + 2), last - first - 1, words))
                 break;
             if (found)
@@ -2477,11 +2537,11 @@ struct GlyphCursor<tykGlyphClosedView> {
 // *quiet is an attribute record known to have no tracking, kept as
 // untrackedAttr keeps it. lastGlyph: on a closed buffer, the record before
 // end when the caller keeps it at hand and the cursor is known to stand at
-// or before it (nothing otherwise).
+// or before it (nothing otherwise). ownLeading: as untrackedAttr takes it.
 template <class View>
 [[gnu::always_inline]] inline void sameLetters(GlyphCursor<View>& c, std::uint32_t end, std::uint32_t levelAndClass,
                                                std::int32_t ks, std::int64_t* advances, const tykGlyphAttr** quiet,
-                                               const tykGlyph* lastGlyph = nullptr)
+                                               const tykGlyph* lastGlyph = nullptr, bool* ownLeading = nullptr)
 {
     // The level and class of a letter, and the cluster start and break
     // class of the boundary after it, are each tested with one mask of the
@@ -2518,6 +2578,8 @@ template <class View>
             if (g->attr != untracked) {
                 if ((g->attr->trackingBefore | g->attr->trackingAfter) != 0)
                     break;
+                if (ownLeading && g->attr->leadingSpace != 0)
+                    *ownLeading = true;
                 untracked = g->attr;
             }
             sum += g->advance;
@@ -2541,6 +2603,8 @@ template <class View>
             if (letter.attr != untracked) {
                 if ((letter.attr->trackingBefore | letter.attr->trackingAfter) != 0)
                     break;
+                if (ownLeading && letter.attr->leadingSpace != 0)
+                    *ownLeading = true;
                 untracked = letter.attr;
             }
             sum += letter.advance;
@@ -2563,13 +2627,19 @@ template <class View>
 }
 
 // Whether an attribute record has no tracking, remembering the last one seen
-// without in *quiet (the shared default has none).
-[[gnu::always_inline]] inline bool untrackedAttr(const tykGlyphAttr* a, const tykGlyphAttr** quiet)
+// without in *quiet (the shared default has none). *ownLeading (when given)
+// is set when a record found untracked holds a leading space: every record
+// of the glyphs asked about since *quiet was the shared one held none (as
+// the shared one's does), unless it is set.
+[[gnu::always_inline]] inline bool untrackedAttr(const tykGlyphAttr* a, const tykGlyphAttr** quiet,
+                                                 bool* ownLeading = nullptr)
 {
     if (a == *quiet)
         return true;
     if ((a->trackingBefore | a->trackingAfter) != 0)
         return false;
+    if (ownLeading && a->leadingSpace != 0)
+        *ownLeading = true;
     *quiet = a;
     return true;
 }
@@ -2784,6 +2854,21 @@ template <class View>
     std::uint32_t overflowAt = ~0u;  // the space whose break overflows, when the loop ends the line there
     bool overflowAfterLetter = false;  // the loop ended the line at a break after a letter that overflows
     std::uint32_t runCount = runs->count;  // (in a local: the runs recorded could alias it)
+    // The words alone from the line's first glyph (see PlainRuns), in
+    // *runs: the letters' and the spaces' bits (~0u for none yet) and the
+    // spaces' advance while open, where they end once closed. The rounds'
+    // letters and spaces are checked as words alone need; only a change of
+    // the entry's bits can end the words, and is looked at where the entry
+    // changes. A glyph the loop finds untracked on a record holding a
+    // leading space (see untrackedAttr) leaves them to be checked.
+    PlainRuns& words = *runs;
+    bool* const ownLeading = &runs->wordsOwnLeading;
+    bool opened = false;
+    auto closeWords = [&](std::uint32_t at) __attribute__((always_inline)) {
+        if (words.wordsOpen)
+            words.wordsEnd = at;
+        words.wordsOpen = false;
+    };
     if (*prev < 0) {
         // At the line's start (index its first glyph, nothing measured): the
         // first word, as the flat pass's loop takes it, when its first
@@ -2799,7 +2884,7 @@ template <class View>
         std::memcpy(&afterFirst, &v.boundary(index + 1), sizeof afterFirst);
         const std::uint32_t kc = tykGlyphJustificationClass(g);
         if ((afterFirst & letterMask64) != afterLetterWant64 || tykGlyphKind(g) == tykGlyphGroup || kc == 1 ||
-            kc >= PlainSteps::kClasses || !untrackedAttr(g.attr, quiet))
+            kc >= PlainSteps::kClasses || !untrackedAttr(g.attr, quiet, ownLeading))
             return index;
         const PlainStep& step = steps.at(2, kc);
         if (!step.linear)
@@ -2816,7 +2901,7 @@ template <class View>
         if (same.linear) {
             std::int64_t advances = 0;
             GlyphCursor<View> word(v, letters);
-            sameLetters(word, end, g.bits & kindLevelClassMask(), ps, &advances, quiet);
+            sameLetters(word, end, g.bits & kindLevelClassMask(), ps, &advances, quiet, nullptr, ownLeading);
             if (const std::uint32_t n = word.index - letters) {
                 natural += advances;
                 addLetterSizes(acc, same, std::int64_t(ps) * n);
@@ -2828,6 +2913,13 @@ template <class View>
             }
         }
         index = letters;
+        words.wordsLetter = g.bits & kindLevelClassMask();
+        words.wordsSpace = ~0u;
+        words.wordsOpen = true;
+        opened = true;
+        // (Their records are known to hold no leading space only when the
+        // record remembered was the shared one at the start.)
+        *ownLeading |= *keptQuiet != tykGlyphAttrDefault();
     } else if (!untrackedAttr(v[std::uint32_t(*prev)].attr, quiet)) {
         // Each letter measured here is found untracked before it is the last
         // one: only the one measured before is asked about here. (The last
@@ -2846,6 +2938,15 @@ template <class View>
         lastLetter = kept.letterBits;
         lastAdvance = kept.advance;
         lastFills = kept.fills;
+        // Rounds that take it without asking meet its space and letter: the
+        // words' when the letter is theirs.
+        if (words.wordsOpen && lastLetter == words.wordsLetter && lastSpace != words.wordsLetter) {
+            words.wordsSpace = lastSpace;
+            words.wordsAdvance = lastAdvance;
+            words.wordsSpaceAt = index;
+        } else {
+            closeWords(index);
+        }
     }
     // (The walk by cursor: see GlyphCursor.) A round's letters start at most
     // at the glyph before end, where they stop.
@@ -2864,7 +2965,7 @@ template <class View>
                 __builtin_unreachable();
         std::int64_t advances = 0;
         const std::uint32_t letters = at.index;
-        sameLetters(at, end, lastLetter, ps, &advances, quiet, lastGlyph);
+        sameLetters(at, end, lastLetter, ps, &advances, quiet, lastGlyph, ownLeading);
         natural += advances;
         if (at.index - letters >= 2 && runCount < PlainRuns::kMost) {
             runs->start[runCount] = letters;
@@ -2892,8 +2993,8 @@ template <class View>
         // (A line end after a space that fits goes to the general loop.)
         if ((afterSpace & lineEndBit64) != 0)
             break;
-        if (space.fontSize != ps || letter.fontSize != ps || !untrackedAttr(space.attr, quiet) ||
-            !untrackedAttr(letter.attr, quiet))
+        if (space.fontSize != ps || letter.fontSize != ps || !untrackedAttr(space.attr, quiet, ownLeading) ||
+            !untrackedAttr(letter.attr, quiet, ownLeading))
             break;
         const std::uint32_t spaceBits = space.bits & classMask.bits, letterBits = letter.bits & classMask.bits;
         if (spaceBits != lastSpace || letterBits != lastLetter || space.advance != lastAdvance) [[unlikely]] {
@@ -2937,6 +3038,17 @@ template <class View>
                 break;
             last = &entry;
             lastFills = steps.spaceFills;
+            // The words go on while their letters and spaces stay the same.
+            if (words.wordsOpen) {
+                if (words.wordsSpace == ~0u && letterBits == words.wordsLetter && spaceBits != words.wordsLetter) {
+                    words.wordsSpace = spaceBits;
+                    words.wordsAdvance = space.advance;
+                    words.wordsSpaceAt = s;
+                } else if (spaceBits != words.wordsSpace || letterBits != words.wordsLetter ||
+                           space.advance != words.wordsAdvance) {
+                    closeWords(s);
+                }
+            }
             // The next round's space follows this round's letters, of class
             // kc: the entry serves it again only when it was made for a
             // space after that class.
@@ -2959,6 +3071,10 @@ template <class View>
     }
     index = at.index;
     runs->count = runCount;
+    if (opened) {
+        closeWords(index);
+        words.wordsFrom = *ownLeading ? ~0u : from;
+    }
     flush(index);
     if (overflowAt != ~0u && pendingAt != ~0u) {
         // The line ends at the overflowing space: the fitting candidate at
@@ -3551,8 +3667,12 @@ std::uint32_t composeOne(tykGlyphBuffer* buf, std::uint32_t first, std::uint32_t
 
     // Alternatives for the text between the fitting and the overflowing break.
     if (alternatives && alternatives->open && O->saved && F->saved && F->state.lineEnd < O->state.lineEnd &&
-        !lineComposeFailed(buf)) [[unlikely]]
+        !lineComposeFailed(buf)) [[unlikely]] {
+        // (The glyphs the alternatives replace are measured afresh: the
+        // words the flat pass found are not vouched for after it.)
+        runs.wordsFrom = ~0u;
         tryAlternatives(buf, &end, &change, width, j, tabStops, matcher, alternatives, S, F, O, emergency, spacing);
+    }
 
     // Natural width and the lineEnd bits (none to clear when the flat pass
     // found none on the line, and no alternative was asked for).
