@@ -1483,16 +1483,21 @@ template <bool Fused>
     constexpr std::int64_t kFar = Settled::kFar;
     constexpr std::uint32_t kWordBit = 1u << 30;
     constexpr std::uint32_t kExpectedBits = tykAuxIndexMask | (Fused ? std::uint32_t(tykAuxClusterStart) : 0u);
-    const tykGlyphAttr* const defaultAttr = tykGlyphAttrDefault();
+    // The shared record's address is kept in a register for the loop (the
+    // compiler would otherwise work it out again at every glyph, which costs
+    // an instruction there); the operands' end in memory frees one for it.
+    const tykGlyphAttr* defaultAttr = tykGlyphAttrDefault();
+#if defined(__GNUC__)
+    asm("" : "+r"(defaultAttr));
+#endif
     tykGlyph* g = run->g;
     const tykGlyphAux* after = run->after;
     std::uint8_t* o = run->o;
-    std::uintptr_t* w = run->w;
     std::int64_t pen = run->pen;
     std::uint32_t expected = run->expected;
-    // The stretch's end, the operand limit and the last move stay in run:
-    // the loop only compares with the first two, and the last move is only
-    // asked for where an atom is closed.
+    // The stretch's end, the operand limit, the next operand and the last
+    // move stay in run: the loop only compares with the first two, and the
+    // others are only asked for where an atom is closed.
     PlainWatch seen;
     if constexpr (Fused)
         seen.lanesAndHeadsFrom(run->lanes);
@@ -1518,6 +1523,7 @@ template <bool Fused>
     // [0, 2 * kFar): their 32-bit operands are the values themselves.
     static_assert(2 * kFar <= std::int64_t(1) << 32);
     auto closeBefore = [&](const tykGlyph& before) __attribute__((always_inline)) {
+        std::uintptr_t* w = run->w;
         const std::int64_t trailing = before.trailingSpace;
         const std::int64_t moved = std::int64_t(before.advance) + trailing;
         const std::int64_t a = atPen[before.code & 0xFFFF];
@@ -1544,6 +1550,7 @@ template <bool Fused>
             *o++ = 9;
             *w++ = std::uintptr_t(r);
         }
+        run->w = w;
     };
     // Writes the glyph at g, after a settled atom or not; kNotTaken, with
     // nothing written, when the loop does not take it, else whether its own
@@ -1568,7 +1575,7 @@ template <bool Fused>
                 return kNotTaken;
         }
         if constexpr (closing) {
-            if (w >= run->wordsFull)
+            if (run->w >= run->wordsFull)
                 return kNotTaken;
             closeBefore(g[-1]);
         }
@@ -1616,7 +1623,6 @@ leave:
     run->g = g;
     run->after = after;
     run->o = o;
-    run->w = w;
     run->pen = pen;
     run->expected = expected;
     run->open = open;
