@@ -3362,6 +3362,9 @@ template <std::size_t n>
 }
 
 struct KeptAnswers {
+    // Made once a thread, out of line and away from the composer's code (in
+    // line, clearing the answers' tables unrolled adds a third to it).
+    [[gnu::noinline, gnu::cold]] KeptAnswers() {}
     Answers answers{nullptr};
     tykJustifierAnswersKey key{};
     bool valid = false;  // key describes the answers held
