@@ -3362,6 +3362,9 @@ template <std::size_t n>
 }
 
 struct KeptAnswers {
+    // Made once a thread, out of line and away from the composer's code (in
+    // line, clearing the answers' tables unrolled adds a third to it).
+    [[gnu::noinline, gnu::cold]] KeptAnswers() {}
     Answers answers{nullptr};
     tykJustifierAnswersKey key{};
     bool valid = false;  // key describes the answers held
@@ -3560,6 +3563,15 @@ inline void clearHeldBack(tykGlyphBuffer* buf, const View& v, std::uint32_t from
         clearHeldLeading(buf, from, to);
 }
 
+// Answers of a composition's own, made in room (out of line and away from
+// the composer's code: a composition asks afresh only when the kept answers
+// are off or in use, and making them in line added a third to the code a
+// line runs through).
+[[gnu::noinline, gnu::cold]] Answers* makeOwnAnswers(unsigned char* room, const tykJustifier* j)
+{
+    return new (room) Answers(j);
+}
+
 std::uint32_t composeOne(tykGlyphBuffer* buf, std::uint32_t first, std::uint32_t end, std::uint32_t baseLevel,
                          std::int32_t width, int fitAtLeastOne, tykJustifier* j, tykTabStopSource* tabStops,
                          tykDecimalTokenMatcher* matcher, tykBreakAlternativeSource* alternatives,
@@ -3605,7 +3617,7 @@ std::uint32_t composeOne(tykGlyphBuffer* buf, std::uint32_t first, std::uint32_t
         release.busy = &kept.busy;
         answers = &kept.answers;
     } else {
-        answers = new (ownAnswers) Answers(j);
+        answers = makeOwnAnswers(ownAnswers, j);
     }
     Spacing& spacing = answers->spacing;
     tykLineState state;
