@@ -18,6 +18,7 @@
 #include "text/services/fonts/tykLayout.h"
 #include "text/services/layout/tykGlyphBuffer.h"
 #include "text/services/layout/tykGlyphLine.h"
+#include "text/services/layout/tykLines.h"
 
 namespace tyk {
 namespace {
@@ -133,6 +134,64 @@ public:
         return l;
     }
 
+    // A fresh buffer of a, the fi ligature (a character a component), e and
+    // o, in font at pixels with its advances, and its line as the settled
+    // loop writes it (the line before it measures the ligature's glyph);
+    // nothing when a line is not had.
+    tykGlyphLine* settledFiLine(tykFont* font, std::uint32_t components, std::int32_t pixels)
+    {
+        tykGlyphBufferDestroy(buffer);
+        buffer = tykGlyphBufferCreate(&memory, &status);
+        glyphs({gA, gFI, gE, gO}, font);
+        tykGlyphSetComponentCount(buffer, 1, components);
+        for (std::uint32_t i = 2; i <= buffer->count; i++)
+            tykGlyphSetCharacterIndex(buffer, i, tykGlyphCharacterIndex(buffer, i) + components - 1);
+        for (std::uint32_t i = 0; i < buffer->count; i++) {
+            std::int32_t offset = 0, advance = 0;
+            tykGlyphSetFontSize(buffer, i, pixels * kPixel);
+            tykGlyphLineMetrics(font, tykGlyphCode(buffer, i), pixels * kPixel, 0, &offset, &advance);
+            tykGlyphSetAdvance(buffer, i, advance);
+            tykGlyphSetExtentAfter(buffer, i, advance);
+        }
+        if (!encode(0, 4, 4, 0))
+            return nullptr;
+        const std::uint64_t before = tykGlyphLineSettledLigatures();
+        tykGlyphLine* l = encode(0, 4, 4, 0);
+        EXPECT_EQ(tykGlyphLineSettledLigatures() - before, 1u) << "the loop did not write the ligature";
+        return l;
+    }
+
+    // Checks the atoms of line l, glyphs at pixels in font with the fi
+    // ligature (components of it) second and atomsAfter glyphs after it:
+    // the ligature's components tile its advance from the first glyph's,
+    // cut where the font's own carets put them when it gives as many as
+    // asked for, else in even shares. Whether the font's carets were used.
+    bool expectFiCuts(const tykGlyphLine* l, tykFont* font, std::uint32_t components, std::int32_t pixels,
+                      std::uint32_t atomsAfter)
+    {
+        Recorder played;
+        tykGlyphLinePlay(l, &played);
+        const auto atoms = played.of(tykRunAtom);
+        EXPECT_EQ(atoms.size(), 1 + components + atomsAfter);
+        if (atoms.size() != 1 + components + atomsAfter)
+            return false;
+        std::int32_t carets[2] = {};
+        tykStatus st = 0;
+        const bool own =
+            tykFontLigatureCarets(&st, font, gFI, carets, components - 1) == std::int32_t(components - 1) && st == 0;
+        const std::int64_t x = tykGlyphAdvance(buffer, 0), width = tykGlyphAdvance(buffer, 1);
+        std::int64_t cut = x;
+        for (std::uint32_t c = 1; c < components; c++) {
+            const std::int64_t at = own ? x + std::int64_t(carets[c - 1]) * pixels * kPixel / tykFontUnitsPerEm(nullptr, font)
+                                        : x + width * c / components;
+            cut = std::clamp(at, cut, x + width);
+            EXPECT_EQ(atoms[c].values[2], cut) << "cut " << c;
+            EXPECT_EQ(atoms[c + 1].values[0], cut) << "cut " << c;
+        }
+        EXPECT_EQ(atoms[components].values[2], x + width);
+        return own;
+    }
+
     std::vector<tykShapingRecord> iterate(const tykGlyphLine* l, std::uint32_t flags)
     {
         std::vector<tykShapingRecord> out;
@@ -215,26 +274,8 @@ TEST_F(GlyphLine, LigatureCaretsFollowTheirFontAndComponentCount)
         tykGlyphSetComponentCount(buffer, 1, r.components);
         tykGlyphLine* l = encode(0, 3, 3, 0);
         ASSERT_NE(l, nullptr);
-        Recorder played;
-        tykGlyphLinePlay(l, &played);
-        auto atoms = played.of(tykRunAtom);
-        ASSERT_EQ(atoms.size(), 2 + r.components);
         // Where the font's own carets put the cuts, or even shares without them.
-        std::int32_t carets[2] = {};
-        tykStatus st = 0;
-        std::int32_t n = tykFontLigatureCarets(&st, r.font, gFI, carets, r.components - 1);
-        bool own = n == std::int32_t(r.components - 1) && st == 0;
-        (own ? caretsUsed : evenUsed) = true;
-        const std::int64_t x = tykGlyphAdvance(buffer, 0), width = tykGlyphAdvance(buffer, 1);
-        std::int64_t cut = x;
-        for (std::uint32_t c = 1; c < r.components; c++) {
-            std::int64_t at = own ? x + std::int64_t(carets[c - 1]) * 12 * kPixel / tykFontUnitsPerEm(nullptr, r.font)
-                                  : x + width * c / r.components;
-            cut = std::clamp(at, cut, x + width);
-            EXPECT_EQ(atoms[c].values[2], cut) << "cut " << c;
-            EXPECT_EQ(atoms[c + 1].values[0], cut) << "cut " << c;
-        }
-        EXPECT_EQ(atoms[r.components].values[2], x + width);
+        (expectFiCuts(l, r.font, r.components, 12, 1) ? caretsUsed : evenUsed) = true;
     }
     EXPECT_TRUE(caretsUsed);
     EXPECT_TRUE(evenUsed);
@@ -258,27 +299,9 @@ TEST_F(GlyphLine, SettledLigatureCaretsFollowTheSize)
                           {7, "smaller"},    {20, "one met before"}};
     for (const Size& size : sizes) {
         SCOPED_TRACE(testing::Message() << size.pixels << " pixels, " << size.why);
-        tykGlyphBufferDestroy(buffer);
-        buffer = tykGlyphBufferCreate(&memory, &status);
-        glyphs({gA, gFI, gE, gO}, latin);
-        tykGlyphSetComponentCount(buffer, 1, 2);
         // The ligature stands for two characters, one a component.
-        for (std::uint32_t i = 2; i <= buffer->count; i++)
-            tykGlyphSetCharacterIndex(buffer, i, tykGlyphCharacterIndex(buffer, i) + 1);
-        for (std::uint32_t i = 0; i < buffer->count; i++) {
-            std::int32_t offset = 0, advance = 0;
-            tykGlyphSetFontSize(buffer, i, size.pixels * kPixel);
-            tykGlyphLineMetrics(latin, tykGlyphCode(buffer, i), size.pixels * kPixel, 0, &offset, &advance);
-            tykGlyphSetAdvance(buffer, i, advance);
-            tykGlyphSetExtentAfter(buffer, i, advance);
-        }
-        // The first line measures the ligature's glyph; the loop writes it
-        // in the second.
-        ASSERT_NE(encode(0, 4, 4, 0), nullptr);
-        const std::uint64_t before = tykGlyphLineSettledLigatures();
-        tykGlyphLine* l = encode(0, 4, 4, 0);
+        tykGlyphLine* l = settledFiLine(latin, 2, size.pixels);
         ASSERT_NE(l, nullptr);
-        EXPECT_EQ(tykGlyphLineSettledLigatures() - before, 1u) << "the loop did not write the ligature";
         Recorder played;
         tykGlyphLinePlay(l, &played);
         const auto atoms = played.of(tykRunAtom);
@@ -291,6 +314,52 @@ TEST_F(GlyphLine, SettledLigatureCaretsFollowTheSize)
         EXPECT_EQ(atoms[2].values[0], cut);
         EXPECT_EQ(atoms[2].values[2], x + width);
     }
+}
+
+// The settled loop remembers which ligatures its font gives no carets, yet
+// each line splits its ligature as the general walk does: by the font's
+// carets when it gives as many as the line's component count asks, else in
+// even shares. Rows take the fi ligature by turns with a count the font's
+// carets cover and one they do not, in two fonts and at two sizes, each
+// row's line written by the loop (the line before it measures the glyph)
+// and by the general walk.
+TEST_F(GlyphLine, SettledLigatureCaretsFollowTheComponentCount)
+{
+    std::ifstream in(std::string(ZINTH_FIXTURE_FONTS_DIR) + "/fixture-latin-cff.otf", std::ios::binary);
+    tykFont* other = openFont(test::ByteVector(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()));
+    ASSERT_NE(other, nullptr);
+    // A font without carets for that index: its glyph taken for a ligature.
+    std::ifstream dejaVuIn("/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf", std::ios::binary);
+    tykFont* caretless =
+        openFont(test::ByteVector(std::istreambuf_iterator<char>(dejaVuIn), std::istreambuf_iterator<char>()));
+    ASSERT_NE(caretless, nullptr) << "DejaVu Sans is missing";
+    struct Row {
+        tykFont* font;
+        std::uint32_t components;
+        std::int32_t pixels;
+    };
+    const Row rows[] = {{latin, 3, 12},     {latin, 2, 12}, {latin, 3, 12}, {latin, 2, 12},
+                        {other, 3, 12},     {other, 2, 12}, {latin, 2, 12}, {caretless, 2, 12},
+                        {latin, 2, 12},     {latin, 3, 20}, {latin, 2, 20}, {latin, 3, 20}};
+    bool caretsUsed = false, evenUsed = false;
+    for (const Row& r : rows) {
+        SCOPED_TRACE(testing::Message() << r.components << " components at " << r.pixels << " pixels"
+                                        << (r.font == other ? " in the other font" : r.font == caretless ? " in DejaVu" : ""));
+        tykGlyphLine* settled = settledFiLine(r.font, r.components, r.pixels);
+        ASSERT_NE(settled, nullptr);
+        tykLinesUseFlatPasses(false);
+        tykGlyphLine* general = encode(0, 4, 4, 0);
+        tykLinesUseFlatPasses(true);
+        ASSERT_NE(general, nullptr);
+        EXPECT_EQ(std::vector<std::uint8_t>(settled->opcodes, settled->opcodes + settled->opcodeCount),
+                  std::vector<std::uint8_t>(general->opcodes, general->opcodes + general->opcodeCount));
+        EXPECT_EQ(std::vector<std::uintptr_t>(settled->operands, settled->operands + settled->operandCount),
+                  std::vector<std::uintptr_t>(general->operands, general->operands + general->operandCount));
+        // The cuts, where the font's carets or even shares put them.
+        (expectFiCuts(settled, r.font, r.components, r.pixels, 2) ? caretsUsed : evenUsed) = true;
+    }
+    EXPECT_TRUE(caretsUsed);
+    EXPECT_TRUE(evenUsed);
 }
 
 TEST_F(GlyphLine, EdgeCases)

@@ -272,6 +272,17 @@ TEST_F(PlainLineWalk, GivesTheUsualRoutesBytesAndLevels)
              t->buffer->aux[p + 1].index ^= tykAuxWordBoundary;
          },
          true},
+        // Marks on two boundaries, off on the next two, and so on: the lines
+        // start at each pair of marks a line's first two boundaries can
+        // have (the first atom's start-of-word mark and the next glyph's
+        // end-of-word mark, written in different places).
+        {"word marks in every pair at line starts",
+         [](PlainLineWalk* t, std::uint32_t) {
+             for (std::uint32_t i = 0; i <= t->buffer->count; i++)
+                 t->buffer->aux[i].index =
+                     (t->buffer->aux[i].index & ~std::uint32_t(tykAuxWordBoundary)) | (i % 4 < 2 ? tykAuxWordBoundary : 0u);
+         },
+         true},
         {"two characters to a glyph",
          [](PlainLineWalk* t, std::uint32_t p) {
              for (std::uint32_t i = p + 1; i <= t->buffer->count; i++)
