@@ -2584,12 +2584,15 @@ template <class View>
             }
             sum += g->advance;
         }
-        // The cursor is moved to where the walk stopped, from its pointers.
+        // The cursor is moved to where the walk stopped, by the count of
+        // glyphs taken (so that the loop need not keep the boundary it
+        // stopped at besides the one it tests).
+        const std::uint32_t taken = std::uint32_t(g - start);
         *advances += sum;
         *quiet = untracked;
         c.glyph = const_cast<tykGlyph*>(g);
-        c.aux = const_cast<tykGlyphAux*>(after) - 1;
-        c.index += std::uint32_t(g - start);
+        c.aux += taken;
+        c.index += taken;
         return;
     } else {
         std::uint32_t n = 0;
@@ -2826,6 +2829,9 @@ template <class View>
     std::uint32_t pendingAt = ~0u;
     std::int64_t naturalBefore = 0;
     std::int64_t pendingSizes = 0;  // the round's letters' sizes, as flush leaves them
+    // The step of the letters counted since roundsFrom outside the rounds'
+    // entries (the first word's, or the entry's in use: see the entry kept).
+    const PlainStep* lettersSame = nullptr;
     // (upTo: where the rounds counted end.)
     auto flush = [&](std::uint32_t upTo) __attribute__((always_inline)) {
         acc->words[0] = natural;
@@ -2835,10 +2841,10 @@ template <class View>
             for (std::uint32_t t = 0; t < PlainSteps::SpaceStep::kMost; t++)
                 acc->words[last->word[t]] += last->amount[t] * rounds;
         }
-        // (Letters taken outside rounds, after a letter that ends a word at
-        // a break, count too: then the entry in use is known.)
+        // (Letters taken outside rounds, those of the line's first word or
+        // after a letter that ends a word at a break, count too.)
         if (const std::int64_t letters = std::int64_t(upTo - roundsFrom) - 2 * rounds; letters != 0)
-            addLetterSizes(acc, last->same, std::int64_t(ps) * letters);
+            addLetterSizes(acc, *lettersSame, std::int64_t(ps) * letters);
         rounds = 0;
         roundsFrom = upTo;
     };
@@ -2864,6 +2870,9 @@ template <class View>
     PlainRuns& words = *runs;
     bool* const ownLeading = &runs->wordsOwnLeading;
     bool opened = false;
+    // The bits of the letters the loop's next pass takes from the cursor
+    // (~0u for none: where the loop starts at a word space).
+    std::uint32_t wordBits = ~0u;
     auto closeWords = [&](std::uint32_t at) __attribute__((always_inline)) {
         if (words.wordsOpen)
             words.wordsEnd = at;
@@ -2896,23 +2905,13 @@ template <class View>
         if (step.toNextWord >= 0)
             acc->words[step.toNextWord] += ps;
         classBefore = kc;
-        const PlainStep& same = steps.at(kc, kc);
-        std::uint32_t letters = index + 1;
-        if (same.linear) {
-            std::int64_t advances = 0;
-            GlyphCursor<View> word(v, letters);
-            sameLetters(word, end, g.bits & kindLevelClassMask(), ps, &advances, quiet, nullptr, ownLeading);
-            if (const std::uint32_t n = word.index - letters) {
-                natural += advances;
-                addLetterSizes(acc, same, std::int64_t(ps) * n);
-                if (n >= 2 && runCount < PlainRuns::kMost) {
-                    runs->start[runCount] = letters;
-                    runs->end[runCount++] = word.index;
-                }
-                letters = word.index;
-            }
+        // Its letters after the first are taken by the rounds' loop (see
+        // wordBits below), and their sizes added with the rounds' letters'.
+        if (const PlainStep& same = steps.at(kc, kc); same.linear) {
+            wordBits = g.bits & kindLevelClassMask();
+            lettersSame = &same;
         }
-        index = letters;
+        index++;
         words.wordsLetter = g.bits & kindLevelClassMask();
         words.wordsSpace = ~0u;
         words.wordsOpen = true;
@@ -2930,6 +2929,7 @@ template <class View>
     // same class at the same level and size and is unchanged since (so its
     // letters' step is linear, as the loop takes only such entries).
     std::uint64_t lastFills = 0;  // steps.spaceFills when last was taken
+    std::uint32_t* wordsAt = nullptr;  // set to the first pass's end, when the words ended there or met a space
     if (const PlainSteps::WordEntry& kept = steps.wordEntry; kept.entry && kept.fills == steps.spaceFills &&
                                                              kept.classBefore == classBefore && kept.level == k &&
                                                              kept.size == ps) {
@@ -2938,18 +2938,26 @@ template <class View>
         lastLetter = kept.letterBits;
         lastAdvance = kept.advance;
         lastFills = kept.fills;
+        // (The first word's letters, when it has any, are of the same step:
+        // the entry was kept for a space after letters of that class, at
+        // that level and size, and the steps are unchanged since.)
+        if (!lettersSame)
+            lettersSame = &last->same;
         // Rounds that take it without asking meet its space and letter: the
-        // words' when the letter is theirs.
+        // words' when the letter is theirs. (Where the first word's letters
+        // end, the first round's space, is known once the loop took them.)
         if (words.wordsOpen && lastLetter == words.wordsLetter && lastSpace != words.wordsLetter) {
             words.wordsSpace = lastSpace;
             words.wordsAdvance = lastAdvance;
             words.wordsSpaceAt = index;
-        } else {
+            wordsAt = &words.wordsSpaceAt;
+        } else if (words.wordsOpen) {
+            wordsAt = &words.wordsEnd;
             closeWords(index);
         }
     }
     // (The walk by cursor: see GlyphCursor.) A round's letters start at most
-    // at the glyph before end, where they stop.
+    // at the glyph before end, where they stop; so do the first word's.
     roundsFrom = index;
     GlyphCursor<View> at(v, index);
     const tykGlyph* lastGlyph = nullptr;
@@ -2965,14 +2973,23 @@ template <class View>
                 __builtin_unreachable();
         std::int64_t advances = 0;
         const std::uint32_t letters = at.index;
-        sameLetters(at, end, lastLetter, ps, &advances, quiet, lastGlyph, ownLeading);
+        sameLetters(at, end, wordBits, ps, &advances, quiet, lastGlyph, ownLeading);
         natural += advances;
         if (at.index - letters >= 2 && runCount < PlainRuns::kMost) {
             runs->start[runCount] = letters;
             runs->end[runCount++] = at.index;
         }
     };
-    while (at.index + 2 < end) {
+    // Each pass takes the letters of a word from the cursor (none on the
+    // first pass when the loop starts at a space), then the next round.
+    for (; at.index < end;) {
+        wordLetters();
+        if (wordsAt) [[unlikely]] {
+            *wordsAt = at.index;
+            wordsAt = nullptr;
+        }
+        if (at.index + 2 >= end)
+            break;
         const std::uint32_t s = at.index;
         const tykGlyph& space = at[0];
         const tykGlyph& letter = at[1];
@@ -3017,7 +3034,7 @@ template <class View>
                 kept.contentEnd = kept.lineEnd = at.index;
                 kept.held = 0;
                 pendingAt = ~0u;  // (an earlier candidate, now passed)
-                wordLetters();
+                wordBits = spaceBits;  // (the letters after it: the word's)
                 continue;
             }
             // The steps may refill the entry in use: its sums go out first.
@@ -3038,6 +3055,7 @@ template <class View>
                 break;
             last = &entry;
             lastFills = steps.spaceFills;
+            lettersSame = &entry.same;
             // The words go on while their letters and spaces stay the same.
             if (words.wordsOpen) {
                 if (words.wordsSpace == ~0u && letterBits == words.wordsLetter && spaceBits != words.wordsLetter) {
@@ -3065,10 +3083,12 @@ template <class View>
         natural += added;
         rounds++;
         at.advance(2);
-        // The letters that follow it (their step linear: see above; their
-        // level and class are the letter's after the space).
-        wordLetters();
+        // The letters that follow it, on the next pass (their step linear:
+        // see above; their level and class are the letter's after the space).
+        wordBits = letterBits;
     }
+    if (wordsAt)
+        *wordsAt = at.index;  // (the loop did not start: the first word ends at its first letter)
     index = at.index;
     runs->count = runCount;
     if (opened) {
