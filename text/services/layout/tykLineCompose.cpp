@@ -3,6 +3,7 @@
 // and the distribution of stretch and shrink over the line's spacing.
 
 #include <algorithm>
+#include <bit>
 #include <cstddef>
 #include <cstring>
 #include <emmintrin.h>
@@ -2527,6 +2528,29 @@ struct GlyphCursor<tykGlyphClosedView> {
     }
 };
 
+// Whether the bits of the boundary b under mask are want (no bit of want
+// outside mask). When the mask is known at compile time and lies within four
+// bytes of the boundary's word, only those four are read, so that the mask
+// and the bits wanted are immediates of the test instead of constants the
+// loops below would keep in registers (or reload every round).
+[[gnu::always_inline]] inline bool boundaryIs(const tykGlyphAux* b, std::uint64_t mask, std::uint64_t want)
+{
+    static_assert(sizeof(tykGlyphAux) == sizeof(std::uint64_t));
+    if constexpr (std::endian::native == std::endian::little) {
+        if (__builtin_constant_p(mask) && __builtin_constant_p(want) && mask != 0) {
+            const unsigned at = std::min(unsigned(__builtin_ctzll(mask)) / 8, 4u);
+            if ((mask >> (8 * at)) <= 0xffffffffu) {
+                std::uint32_t word;
+                std::memcpy(&word, reinterpret_cast<const unsigned char*>(b) + at, sizeof word);
+                return (word & std::uint32_t(mask >> (8 * at))) == std::uint32_t(want >> (8 * at));
+            }
+        }
+    }
+    std::uint64_t word;
+    std::memcpy(&word, b, sizeof word);
+    return (word & mask) == want;
+}
+
 // From the cursor, the clusters of a word that measuring would add as whole
 // multiples of one size (see composePlainIn): each one glyph of one kind at
 // level k of class kc and size ks without tracking, followed by a cluster
@@ -2570,10 +2594,8 @@ template <class View>
         const tykGlyph* const stop = lastGlyph ? lastGlyph : index + 1 < end ? start + (end - 1 - index) : start;
         const tykGlyphAux* after = c.aux + 1;
         for (; g != stop; g++, after++) {
-            std::uint64_t afterWord;
-            std::memcpy(&afterWord, after, sizeof afterWord);
             if ((g->bits & letterMask.bits) != letterWant.bits || g->fontSize != ks ||
-                (afterWord & afterMask64) != afterWant64)
+                !boundaryIs(after, afterMask64, afterWant64))
                 break;
             if (g->attr != untracked) {
                 if ((g->attr->trackingBefore | g->attr->trackingAfter) != 0)
@@ -2598,10 +2620,8 @@ template <class View>
         std::uint32_t n = 0;
         for (; index + n + 1 < end; n++) {
             const tykGlyph& letter = c[n];
-            std::uint64_t afterWord;
-            std::memcpy(&afterWord, &c.boundary(n + 1), sizeof afterWord);
             if ((letter.bits & letterMask.bits) != letterWant.bits || letter.fontSize != ks ||
-                (afterWord & afterMask64) != afterWant64)
+                !boundaryIs(&c.boundary(n + 1), afterMask64, afterWant64))
                 break;
             if (letter.attr != untracked) {
                 if ((letter.attr->trackingBefore | letter.attr->trackingAfter) != 0)
@@ -2781,8 +2801,9 @@ template <class View>
     tykGlyphAux letterMask{}, spaceMask{}, afterSpaceWant{}, afterLetterWant{};
     tykGlyphSetClusterStart(letterMask, ~0u);
     tykGlyphSetBreakClass(letterMask, ~0u);
-    spaceMask = letterMask;
     tykGlyphSetLineEnd(letterMask, ~0u);
+    tykGlyphSetClusterStart(spaceMask, ~0u);
+    tykGlyphSetBreakClass(spaceMask, ~0u);
     tykGlyphSetMayEndLine(spaceMask, ~0u);
     tykGlyphSetClusterStart(afterSpaceWant, 1);
     tykGlyphSetBreakClass(afterSpaceWant, 2);
@@ -2818,6 +2839,7 @@ template <class View>
     // since roundsFrom, where the rounds counted start, are the glyphs there
     // but two a round.
     std::int64_t natural = acc->words[0];
+    const std::int64_t wide = width;  // (widened once: the rounds compare natural with it)
     std::int64_t rounds = 0;
     std::uint32_t roundsFrom = 0;  // (set where the rounds start)
     std::uint32_t classBefore = *pc;  // the class of the last letter measured
@@ -2889,10 +2911,8 @@ template <class View>
         // boundary after the letter keeps no candidate: see noteBreak). The
         // rounds below go on from the word's end.
         const tykGlyph& g = v[index];
-        std::uint64_t afterFirst;
-        std::memcpy(&afterFirst, &v.boundary(index + 1), sizeof afterFirst);
         const std::uint32_t kc = tykGlyphJustificationClass(g);
-        if ((afterFirst & letterMask64) != afterLetterWant64 || tykGlyphKind(g) == tykGlyphGroup || kc == 1 ||
+        if (!boundaryIs(&v.boundary(index + 1), letterMask64, afterLetterWant64) || tykGlyphKind(g) == tykGlyphGroup || kc == 1 ||
             kc >= PlainSteps::kClasses || !untrackedAttr(g.attr, quiet, ownLeading))
             return index;
         const PlainStep& step = steps.at(2, kc);
@@ -2993,22 +3013,20 @@ template <class View>
         const std::uint32_t s = at.index;
         const tykGlyph& space = at[0];
         const tykGlyph& letter = at[1];
-        std::uint64_t afterSpace, afterLetter;
-        std::memcpy(&afterSpace, &at.boundary(1), sizeof afterSpace);
-        std::memcpy(&afterLetter, &at.boundary(2), sizeof afterLetter);
-        if ((afterSpace & spaceMask64) != afterSpaceWant64 || (afterLetter & letterMask64) != afterLetterWant64)
+        if (!boundaryIs(&at.boundary(1), spaceMask64, afterSpaceWant64) ||
+            !boundaryIs(&at.boundary(2), letterMask64, afterLetterWant64))
             break;
         // The space's break would overflow. A space the loop knows (of the
         // entry's level and class, so held back as the others were) ends the
         // line here, the state as it stands the overflowing candidate; any
         // other the general loop takes.
-        if (natural > width) {
+        if (natural > wide) {
             if ((space.bits & classMask.bits) == lastSpace)
                 overflowAt = s;
             break;
         }
         // (A line end after a space that fits goes to the general loop.)
-        if ((afterSpace & lineEndBit64) != 0)
+        if (!boundaryIs(&at.boundary(1), lineEndBit64, 0))
             break;
         if (space.fontSize != ps || letter.fontSize != ps || !untrackedAttr(space.attr, quiet, ownLeading) ||
             !untrackedAttr(letter.attr, quiet, ownLeading))
@@ -3025,7 +3043,7 @@ template <class View>
                 // The letters after it go on the word.
                 natural += space.advance;
                 at.advance(1);
-                if (natural > width) {
+                if (natural > wide) {
                     overflowAfterLetter = true;
                     break;
                 }
