@@ -2584,7 +2584,7 @@ template <class View>
     std::memcpy(&afterMask64, &afterMask, sizeof afterMask64);
     std::memcpy(&afterWant64, &afterWant, sizeof afterWant64);
     const tykGlyphAttr* untracked = *quiet;
-    std::int64_t sum = 0;
+    std::int64_t sum = *advances;  // (summed on: the caller's sum can then stay in a register)
     const std::uint32_t index = c.index;
     if constexpr (std::is_same_v<View, tykGlyphClosedView>) {
         // The records and boundaries of a closed buffer are each one array:
@@ -2610,7 +2610,7 @@ template <class View>
         // glyphs taken (so that the loop need not keep the boundary it
         // stopped at besides the one it tests).
         const std::uint32_t taken = std::uint32_t(g - start);
-        *advances += sum;
+        *advances = sum;
         *quiet = untracked;
         c.glyph = const_cast<tykGlyph*>(g);
         c.aux += taken;
@@ -2632,7 +2632,7 @@ template <class View>
             }
             sum += letter.advance;
         }
-        *advances += sum;
+        *advances = sum;
         *quiet = untracked;
         c.advance(n);
     }
@@ -2991,10 +2991,8 @@ template <class View>
         if constexpr (std::is_same_v<View, tykGlyphClosedView>)
             if (!lastGlyph)
                 __builtin_unreachable();
-        std::int64_t advances = 0;
         const std::uint32_t letters = at.index;
-        sameLetters(at, end, wordBits, ps, &advances, quiet, lastGlyph, ownLeading);
-        natural += advances;
+        sameLetters(at, end, wordBits, ps, &natural, quiet, lastGlyph, ownLeading);
         if (at.index - letters >= 2 && runCount < PlainRuns::kMost) {
             runs->start[runCount] = letters;
             runs->end[runCount++] = at.index;
