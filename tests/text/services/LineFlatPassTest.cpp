@@ -478,6 +478,14 @@ TEST_F(LineFlatPass, GivesTheGeneralWalksLines)
          Kind::LettersSizedAtLineEdges, "en", 0, 0, false, true, kTracked, true},
         {"a paragraph of one word", u"consectetur", Kind::LettersSizedAtLineEdges, "en", 0, 0, false, true},
         {"a paragraph of two letters", u"do", Kind::Space, "en", 0, 0, false, true},
+        // (A range that ends inside a line's first word: after its first
+        // letter, where the word loop takes no letters and no round, or after
+        // its second. The line has no break, so the general walk takes it
+        // once the flat pass has measured it.)
+        {"a range of a word's first letter (general walk)", u"lorem", Kind::Space, "en", 0, 0, false, false, 0, false,
+         4},
+        {"a range of a word's first two letters, sized at line edges (general walk)", u"lorem",
+         Kind::LettersSizedAtLineEdges, "en", 0, 0, false, false, 0, false, 3},
         // (The range's end inside a word: the boundary there cannot end a
         // line, yet the last letter before it is measured and the end noted.)
         {"a range that ends one letter into its last word", flatWords(60) + u" lorem", Kind::Space, "en", 0, 0,

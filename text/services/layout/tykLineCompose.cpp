@@ -2949,7 +2949,10 @@ template <class View>
     // same class at the same level and size and is unchanged since (so its
     // letters' step is linear, as the loop takes only such entries).
     std::uint64_t lastFills = 0;  // steps.spaceFills when last was taken
-    std::uint32_t* wordsAt = nullptr;  // set to the first pass's end, when the words ended there or met a space
+    // Set to the loop's first pass's end, when the words ended there or met
+    // a space (as they are before the loop: where it does not start, the
+    // first word ends at its first letter).
+    std::uint32_t* wordsAt = nullptr;
     if (const PlainSteps::WordEntry& kept = steps.wordEntry; kept.entry && kept.fills == steps.spaceFills &&
                                                              kept.classBefore == classBefore && kept.level == k &&
                                                              kept.size == ps) {
@@ -3103,8 +3106,6 @@ template <class View>
         // see above; their level and class are the letter's after the space).
         wordBits = letterBits;
     }
-    if (wordsAt)
-        *wordsAt = at.index;  // (the loop did not start: the first word ends at its first letter)
     index = at.index;
     runs->count = runCount;
     if (opened) {
