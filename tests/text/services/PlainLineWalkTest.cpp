@@ -154,6 +154,20 @@ std::vector<Range> linesAround(std::uint32_t p, std::uint32_t n)
     return out;
 }
 
+// The glyphs from begin to end given one of count indexes from first on,
+// in turn, each going at its font's advance.
+void reindexGlyphs(PlainLineWalk* t, std::uint32_t begin, std::uint32_t end, std::uint32_t first, std::uint32_t count)
+{
+    for (std::uint32_t i = begin; i < end; i++) {
+        const std::uint32_t glyph = first + i % count;
+        std::int32_t offset = 0, advance = 0;
+        tykGlyphLineMetrics(t->font, glyph, tykGlyphFontSize(t->buffer, i), 0, &offset, &advance);
+        tykGlyphSetCode(t->buffer, i, (tykGlyphCode(t->buffer, i) & ~0xFFFFu) | glyph);
+        tykGlyphSetAdvance(t->buffer, i, advance);
+        tykGlyphSetExtentAfter(t->buffer, i, advance);
+    }
+}
+
 TEST_F(PlainLineWalk, GivesTheUsualRoutesBytesAndLevels)
 {
     // Edit: what is done to the glyph at the case's place p (and, for some,
@@ -202,17 +216,13 @@ TEST_F(PlainLineWalk, GivesTheUsualRoutesBytesAndLevels)
         // Each glyph three bytes and no operand, at its font's advance: long
         // lines outgrow the bytes of their first room before the operands.
         {"every glyph a wide index",
-         [](PlainLineWalk* t, std::uint32_t) {
-             for (std::uint32_t i = 0; i < t->buffer->count; i++) {
-                 const std::uint32_t glyph = 228 + i % 28;
-                 std::int32_t offset = 0, advance = 0;
-                 tykGlyphLineMetrics(t->font, glyph, tykGlyphFontSize(t->buffer, i), 0, &offset, &advance);
-                 tykGlyphSetCode(t->buffer, i, (tykGlyphCode(t->buffer, i) & ~0xFFFFu) | glyph);
-                 tykGlyphSetAdvance(t->buffer, i, advance);
-                 tykGlyphSetExtentAfter(t->buffer, i, advance);
-             }
-         },
-         true},
+         [](PlainLineWalk* t, std::uint32_t) { reindexGlyphs(t, 0, t->buffer->count, 228, 28); }, true},
+        // An index past the memo's slots (kept in its table of wide glyphs)
+        // and its high byte not 0, on the shared record: the settled loops
+        // leave such a glyph to the general walk, but a line led by it
+        // writes it first and the glyphs after it in the loops.
+        {"an index past the memo's slots",
+         [](PlainLineWalk* t, std::uint32_t p) { reindexGlyphs(t, p, p + 1, 300, 1); }, true},
         // Font advances beyond what the settled loops take (a few glyphs
         // then take the pen past their bound too).
         {"every glyph at a huge size",

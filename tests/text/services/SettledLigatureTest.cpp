@@ -176,6 +176,17 @@ TEST_F(SettledLigature, LigaturesInPlainRunsGiveTheGeneralWalksBytes)
                      tykGlyphSetCharacterIndex(b, j, tykGlyphCharacterIndex(b, j) + 2);
          },
          true},
+        // fi as four components of a character each, ffi as five: shares of
+        // more components than the usual two or three.
+        {"ligatures of four and five components, a character each",
+         [](tykGlyphBuffer* b, std::uint32_t i, const std::vector<bool>& l) {
+             if (i == 0 || !l[i - 1])
+                 return;
+             tykGlyphSetComponentCount(b, i - 1, tykGlyphComponentCount(b, i - 1) + 2);
+             for (std::uint32_t j = i; j <= b->count; j++)
+                 tykGlyphSetCharacterIndex(b, j, tykGlyphCharacterIndex(b, j) + 2);
+         },
+         true},
         // What was measured at one size must not be taken for the next:
         // the ranges of 333 glyphs go by turns from one size to the other.
         {"sizes by turns, 333 glyphs each",
