@@ -1727,13 +1727,113 @@ struct LineSpaces {
     std::int32_t spaceAdvance = 0;
 };
 
-template <class View>
-void spaceFlatLine(tykGlyphBuffer* buf, const View& glyphs, std::uint32_t first, std::uint32_t contentEnd,
-                   Spacing& spacing, std::uint64_t answers, LineSpaces* spaces, const PlainRuns& runs,
-                   const Distribution& line, std::vector<tykGlyphBuffer*>* groups)
-{
-    if (first >= contentEnd)
+// What spaceFlatLine's passes share: the line's table of entries and how
+// a combination's entry, a letter's spacing and whether a class is spaced
+// toward a neighbour as toward its own are found there. Each pass makes its
+// own, in locals (the spacing stored could alias anything else).
+struct FlatEntries {
+    FlatEntries(Spacing& spacing, std::uint64_t answers, LineSpaces* spaces, const Distribution& line)
+        : spacing(spacing), line(line), spaces(spaces), entries(spaces->entries), answers(answers),
+          generation(spaces->generation), noExcess(line.shrinking || line.excess <= 0 || line.excessSizes <= 0)
+    {
+    }
+    Spacing& spacing;
+    const Distribution& line;
+    LineSpaces* const spaces;
+    DistributedSpace* const entries;
+    const std::uint64_t answers;
+    const std::uint32_t generation;
+    // A line without excess to share gives the clusters whose records have no
+    // space no spacing at all, whatever its ratios: their entries, once
+    // worked out on such a line, hold for every such line composed with the
+    // same answers.
+    const bool noExcess;
+
+    // The entry for a cluster of class kc and size ks between clusters of
+    // classes pc and nc whose advances sum to sum, worked out afresh when it
+    // holds another combination or one that does not hold on this line.
+    [[gnu::always_inline]] DistributedSpace* entryFor(std::uint32_t pc, std::uint32_t kc, std::uint32_t nc,
+                                                      std::int32_t ks, std::int64_t sum)
+    {
+    const std::uint64_t key = std::uint64_t(pc | kc << 8 | nc << 16) | std::uint64_t(std::uint32_t(ks)) << 32;
+    DistributedSpace* entry = &entries[(pc & 7) | (kc & 7) << 3 | (nc & 7) << 6];
+    const bool holds = entry->generation == generation ||
+                       (entry->lasting && noExcess && entry->answers == answers);
+    if (!holds || entry->key != key || (entry->own && entry->sum != sum)) [[unlikely]] {
+        if (entry->generation != 0 && entry->key == key && entry->answers == answers &&
+            (!entry->own || entry->sum == sum)) {
+            // The same combination from the same answers on an earlier
+            // line (a generation of 0 is an entry never worked out, or
+            // one from before the count wrapped): its records hold, only
+            // the line's amounts change. Sides whose records have no
+            // space take none on a line without excess: only the own
+            // spacing is worked out again then.
+            if (noExcess && entry->sidesUnspaced) {
+                workOwnAmount(entry, line);
+            } else {
+                workAmounts(entry, ks, false, line);
+            }
+        } else {
+            workSpace(entry, spacing, kc, pc, nc, ks, sum, false, key, line);
+            entry->answers = answers;
+        }
+        entry->generation = generation;
+        entry->lasting = entry->excessOnly && noExcess;
+    }
+    return entry;
+    }
+    // The leading and trailing space (as stored) of a letter of classes pc,
+    // kc, nc and size ks whose advance is sum: none on a line without excess
+    // when the combination is known to take no spacing but from the excess,
+    // its entry's otherwise (noting the combination when it is such).
+    [[gnu::always_inline]] void letterSpacing(std::uint32_t pc, std::uint32_t kc, std::uint32_t nc, std::int32_t ks,
+                                              std::int64_t sum, std::int32_t* leading, std::int32_t* trailing)
+    {
+    const std::uint32_t classes = pc | kc << 8 | nc << 16;
+    const std::uint32_t* const unspaced = spaces->unspaced;
+    if (noExcess && (classes == unspaced[0] || classes == unspaced[1] || classes == unspaced[2] ||
+                     classes == unspaced[3])) {
+        *leading = 0;
+        *trailing = 0;
         return;
+    }
+    const DistributedSpace* e = entryFor(pc, kc, nc, ks, sum);
+    *leading = e->leading;
+    *trailing = e->trailingStored;
+    if (e->excessOnly && (pc | kc | nc) < 256) {
+        spaces->unspaced[spaces->unspacedNext] = classes;
+        spaces->unspacedNext = (spaces->unspacedNext + 1) % LineSpaces::kUnspacedSlots;
+    }
+    }
+    // Whether a cluster of class c takes the same spacing on one side toward
+    // a neighbour of class n as toward one of its own class (the same record
+    // and tracking): then a letter at a word's end is spaced as the word's
+    // inner letters are. The last pair asked for each side is kept from one
+    // line to the next while the answers are the same (see spaceFlatLine).
+    [[gnu::always_inline]] bool sameAsOwnClass(std::uint32_t c, std::uint32_t n, std::uint32_t side)
+    {
+    if (n == c)
+        return true;
+    const std::uint32_t asked = c | n << 8;
+    const std::uint32_t slot = side * LineSpaces::kFaceSlots + (n & (LineSpaces::kFaceSlots - 1));
+    if (asked != spaces->pairs[slot]) [[unlikely]] {
+        const Spacing::Face toward = spacing.face(c, n, side);
+        const Spacing::Face own = spacing.face(c, c, side);
+        spaces->pairs[slot] = asked;
+        spaces->same[slot] = toward.record == own.record && toward.tracks == own.tracks;
+    }
+    return spaces->same[slot];
+    }
+};
+
+// The walk of a line for spaceFlatLine (see there), out of line: the usual
+// line is words alone and takes a small body of its own.
+template <class View>
+[[gnu::noinline]] void spaceFlatWalk(tykGlyphBuffer* buf, const View& glyphs, std::uint32_t first,
+                                     std::uint32_t contentEnd, Spacing& spacing, std::uint64_t answers,
+                                     LineSpaces* spaces, const PlainRuns& runs, const Distribution& line,
+                                     std::vector<tykGlyphBuffer*>* groups)
+{
     // The next recorded run that may start on the line, and where it starts
     // (in locals: the spacing stored could alias the record of runs).
     const std::uint32_t runCount = runs.count;
@@ -1744,201 +1844,12 @@ void spaceFlatLine(tykGlyphBuffer* buf, const View& glyphs, std::uint32_t first,
     // A copy in locals: the spacing stored could alias anything else.
     const View v = glyphs;
     const tykGlyphAttr* const defaultAttr = tykGlyphAttrDefault();
-    DistributedSpace* const entries = spaces->entries;
-    const std::uint32_t generation = spaces->generation;
     // The entry the last cluster spaced took.
     const DistributedSpace* last = nullptr;
     std::uint32_t pc = 2;  // 2 when there is no cluster before
     std::uint32_t kc = tykGlyphJustificationClass(v[first]);
-    // A line without excess to share gives the clusters whose records have no
-    // space no spacing at all, whatever its ratios: their entries, once
-    // worked out on such a line, hold for every such line composed with the
-    // same answers.
-    const bool noExcess = line.shrinking || line.excess <= 0 || line.excessSizes <= 0;
-    // The entry for a cluster of class kc and size ks between clusters of
-    // classes pc and nc whose advances sum to sum, worked out afresh when it
-    // holds another combination or one that does not hold on this line.
-    auto entryFor = [&](std::uint32_t pc, std::uint32_t kc, std::uint32_t nc, std::int32_t ks, std::int64_t sum)
-                        __attribute__((always_inline)) {
-        const std::uint64_t key = std::uint64_t(pc | kc << 8 | nc << 16) | std::uint64_t(std::uint32_t(ks)) << 32;
-        DistributedSpace* entry = &entries[(pc & 7) | (kc & 7) << 3 | (nc & 7) << 6];
-        const bool holds = entry->generation == generation ||
-                           (entry->lasting && noExcess && entry->answers == answers);
-        if (!holds || entry->key != key || (entry->own && entry->sum != sum)) [[unlikely]] {
-            if (entry->generation != 0 && entry->key == key && entry->answers == answers &&
-                (!entry->own || entry->sum == sum)) {
-                // The same combination from the same answers on an earlier
-                // line (a generation of 0 is an entry never worked out, or
-                // one from before the count wrapped): its records hold, only
-                // the line's amounts change. Sides whose records have no
-                // space take none on a line without excess: only the own
-                // spacing is worked out again then.
-                if (noExcess && entry->sidesUnspaced) {
-                    workOwnAmount(entry, line);
-                } else {
-                    workAmounts(entry, ks, false, line);
-                }
-            } else {
-                workSpace(entry, spacing, kc, pc, nc, ks, sum, false, key, line);
-                entry->answers = answers;
-            }
-            entry->generation = generation;
-            entry->lasting = entry->excessOnly && noExcess;
-        }
-        return entry;
-    };
-    // Whether a cluster of class c takes the same spacing on one side toward
-    // a neighbour of class n as toward one of its own class (the same record
-    // and tracking): then a letter at a word's end is spaced as the word's
-    // inner letters are. The last pair asked for each side is kept from one
-    // line to the next while the answers are the same.
-    if (spaces->facesAnswers != answers) {
-        spaces->facesAnswers = answers;
-        for (std::uint32_t& pair : spaces->pairs)
-            pair = ~0u;
-        for (std::uint32_t& classes : spaces->unspaced)
-            classes = ~0u;
-    }
-    // The leading and trailing space (as stored) of a letter of classes pc,
-    // kc, nc and size ks whose advance is sum: none on a line without excess
-    // when the combination is known to take no spacing but from the excess,
-    // its entry's otherwise (noting the combination when it is such).
-    auto letterSpacing = [&](std::uint32_t pc, std::uint32_t kc, std::uint32_t nc, std::int32_t ks,
-                             std::int64_t sum, std::int32_t* leading,
-                             std::int32_t* trailing) __attribute__((always_inline)) {
-        const std::uint32_t classes = pc | kc << 8 | nc << 16;
-        const std::uint32_t* const unspaced = spaces->unspaced;
-        if (noExcess && (classes == unspaced[0] || classes == unspaced[1] || classes == unspaced[2] ||
-                         classes == unspaced[3])) {
-            *leading = 0;
-            *trailing = 0;
-            return;
-        }
-        const DistributedSpace* e = entryFor(pc, kc, nc, ks, sum);
-        *leading = e->leading;
-        *trailing = e->trailingStored;
-        if (e->excessOnly && (pc | kc | nc) < 256) {
-            spaces->unspaced[spaces->unspacedNext] = classes;
-            spaces->unspacedNext = (spaces->unspacedNext + 1) % LineSpaces::kUnspacedSlots;
-        }
-    };
-    auto sameAsOwnClass = [&](std::uint32_t c, std::uint32_t n, std::uint32_t side) __attribute__((always_inline)) {
-        if (n == c)
-            return true;
-        const std::uint32_t asked = c | n << 8;
-        const std::uint32_t slot = side * LineSpaces::kFaceSlots + (n & (LineSpaces::kFaceSlots - 1));
-        if (asked != spaces->pairs[slot]) [[unlikely]] {
-            const Spacing::Face toward = spacing.face(c, n, side);
-            const Spacing::Face own = spacing.face(c, c, side);
-            spaces->pairs[slot] = asked;
-            spaces->same[slot] = toward.record == own.record && toward.tracks == own.tracks;
-        }
-        return spaces->same[slot];
-    };
+    FlatEntries flat(spacing, answers, spaces, line);
     const std::uint32_t kGlyphKindAndClass = kindAndClassBits();
-    // A line of words alone (the usual line): letters of one kind, class and
-    // size without spacing of their own, and between them single glyphs of
-    // one other kind and class and one advance (the word spaces), never two
-    // together nor at either end, every glyph alone in its cluster on the
-    // shared attribute record or on one of its own holding the same leading
-    // space without tracking, and the letters spaced toward the spaces as
-    // toward letters. Every letter but the line's first and last then takes
-    // the letters' entry, every space the spaces', and one pass over the
-    // line stores them with nothing that depends on where its words end. A
-    // glyph that is not so stops the pass and the walk below spaces the line
-    // (every glyph the pass stored on is a cluster of its own that the walk
-    // stores on again).
-    auto wordsAlone = [&]() __attribute__((always_inline)) -> bool {
-        const std::uint32_t last = contentEnd - 1;
-        if (last == first)
-            return false;
-        const tykGlyph& head = v[first];
-        const std::uint32_t letterBits = head.bits & kGlyphKindAndClass;
-        const std::int32_t ks = head.fontSize;
-        const std::uint32_t lc = kc;
-        const std::int32_t shared = defaultAttr->leadingSpace;
-        tykGlyph kind{};
-        kind.bits = letterBits;
-        if (lc == 1 || tykGlyphKind(kind) == tykGlyphGroup || !untrackedOn(defaultAttr, shared) ||
-            !untrackedOn(head.attr, shared) || !tykGlyphClusterStart(v.boundary(first + 1)) || spacing.own(lc))
-            return false;
-        std::int32_t letterLeading, letterTrailing;
-        letterSpacing(lc, lc, lc, ks, head.advance, &letterLeading, &letterTrailing);
-        if (letterLeading != shared)
-            return false;
-        // The spaces' kind and advance: those of the line before (the glyphs
-        // tell when they are not), or else those of the first glyph after the
-        // first word's letters (no glyph has the bits ~0: no spaces). When
-        // the measuring found the line's glyphs to be words alone with a
-        // space among them, those of that space, and the glyphs are not
-        // checked again.
-        std::uint32_t spaceBits = spaces->spaceBits;
-        std::int32_t spaceAdvance = spaces->spaceAdvance;
-        // (See PlainRuns: wordsSpaceAt is ~0u when the measuring met no space.
-        // Read here, before anything is stored on the glyphs.)
-        const bool measured = runs.wordsFrom == first && contentEnd <= runs.wordsEnd && runs.wordsSpaceAt < last &&
-                              shared == 0;
-        if (measured) {
-            spaces->spaceBits = spaceBits = runs.wordsSpace & kGlyphKindAndClass;
-            spaces->spaceAdvance = spaceAdvance = runs.wordsAdvance;
-        }
-        for (bool found = measured;; found = true) {
-            // Their trailing space, when they are spaced as spaces between
-            // letters spaced toward them as toward letters can be.
-            std::int32_t spaceTrailing = 0;
-            bool spaced = true;
-            if (spaceBits != ~0u) {
-                const std::uint32_t sc = tykBitField<20, 8>(spaceBits);
-                kind.bits = spaceBits;
-                spaced = spaceBits != letterBits && sc != 1 && tykGlyphKind(kind) != tykGlyphGroup &&
-                         sameAsOwnClass(lc, sc, 0) && sameAsOwnClass(lc, sc, 1);
-                if (spaced) {
-                    const DistributedSpace* e = entryFor(lc, sc, lc, ks, spaceAdvance);
-                    spaced = e->leading == shared;
-                    spaceTrailing = e->trailingStored;
-                }
-            }
-            // The glyphs between the first and the last.
-            const WordsAlone words{letterBits, spaceBits, spaceAdvance, ks, shared, letterTrailing, spaceTrailing,
-                                   defaultAttr};
-            if (spaced && measured) {
-                storeMeasuredWords(&v[first + 1], last - first - 1, words);
-                break;
-            }
-            if (spaced && storeWordsAlone(&v[first + 1], &v.boundary(first + 2), last - first - 1, words))
-                break;
-            if (found)
-                return false;
-            std::uint32_t s = first + 1;
-            while (s < last && (v[s].bits & kGlyphKindAndClass) == letterBits)
-                s++;
-            const std::uint32_t bits = s < last ? v[s].bits & kGlyphKindAndClass : ~0u;
-            const std::int32_t advance = s < last ? v[s].advance : 0;
-            if (bits == spaceBits && advance == spaceAdvance)
-                return false;
-            spaces->spaceBits = spaceBits = bits;
-            spaces->spaceAdvance = spaceAdvance = advance;
-        }
-        tykGlyph& tail = v[last];
-        if (((tail.bits & kGlyphKindAndClass) ^ letterBits) | std::uint32_t(tail.fontSize ^ ks) ||
-            !untrackedOn(tail.attr, shared))
-            return false;
-        // The first letter, with no cluster before it, and the last, with none after it.
-        std::int32_t leading, trailing;
-        letterSpacing(2, lc, tykGlyphJustificationClass(v[first + 1]), ks, head.advance, &leading, &trailing);
-        if (leading != shared)
-            tykGlyphSetLeadingSpace(buf, first, leading);
-        v[first].trailingSpace = trailing;
-        letterSpacing(tykGlyphJustificationClass(v[last - 1]), lc, 2, ks, tail.advance, &leading, &trailing);
-        if (leading != shared)
-            tykGlyphSetLeadingSpace(buf, last, leading);
-        v[last].trailingSpace = trailing;
-        return true;
-    };
-    // (The records are walked as an array: a buffer whose gap is open takes the walk below.)
-    if constexpr (std::is_same_v<View, tykGlyphClosedView>)
-        if (wordsAlone())
-            return;
     // The letters' entry (for one class and size) and the word spaces' (for
     // one kind, class and advance between such letters), as worked out.
     std::uint32_t letterClass = ~0u;
@@ -1973,7 +1884,7 @@ void spaceFlatLine(tykGlyphBuffer* buf, const View& glyphs, std::uint32_t first,
                 // so, which the loop below spaces.
                 const std::int32_t ks = glyph.fontSize;
                 if (kc != letterClass || ks != letterSize) {
-                    letterSpacing(kc, kc, kc, ks, glyph.advance, &walk.letterLeading, &walk.letterTrailing);
+                    flat.letterSpacing(kc, kc, kc, ks, glyph.advance, &walk.letterLeading, &walk.letterTrailing);
                     letterClass = kc;
                     letterSize = ks;
                     walk.size = ks;
@@ -1996,7 +1907,7 @@ void spaceFlatLine(tykGlyphBuffer* buf, const View& glyphs, std::uint32_t first,
                     // found to be spaced as the letters' own when their
                     // spacing was kept (for these letters' class: it is
                     // forgotten when the class changes).
-                    const bool fromSame = sameAsOwnClass(kc, fromClass, 1);
+                    const bool fromSame = flat.sameAsOwnClass(kc, fromClass, 1);
                     if (walk.spaceBits != ~0u && fromSame) {
                         const std::uint32_t was = from;
                         spaceWords(v, walk, &from, &runEnd);
@@ -2007,14 +1918,14 @@ void spaceFlatLine(tykGlyphBuffer* buf, const View& glyphs, std::uint32_t first,
                     std::uint32_t a = from, b = runEnd;
                     if (!fromSame) {
                         std::int32_t leading, trailing;
-                        letterSpacing(fromClass, kc, b - a == 1 ? after : kc, ks, v[a].advance, &leading, &trailing);
+                        flat.letterSpacing(fromClass, kc, b - a == 1 ? after : kc, ks, v[a].advance, &leading, &trailing);
                         fillSpacing(buf, v, a, a + 1, leading, trailing, groups);
                         a++;
                     }
-                    const bool tailSame = sameAsOwnClass(kc, after, 0);
+                    const bool tailSame = flat.sameAsOwnClass(kc, after, 0);
                     if (!tailSame && b > a) {
                         std::int32_t leading, trailing;
-                        letterSpacing(kc, kc, after, ks, v[b - 1].advance, &leading, &trailing);
+                        flat.letterSpacing(kc, kc, after, ks, v[b - 1].advance, &leading, &trailing);
                         fillSpacing(buf, v, b - 1, b, leading, trailing, groups);
                         b--;
                     }
@@ -2049,12 +1960,12 @@ void spaceFlatLine(tykGlyphBuffer* buf, const View& glyphs, std::uint32_t first,
                     } else {
                         if (after == 1 || tykGlyphKind(space) == tykGlyphGroup)
                             break;
-                        const DistributedSpace* entry = entryFor(kcLetters, after, kcLetters, ks, space.advance);
+                        const DistributedSpace* entry = flat.entryFor(kcLetters, after, kcLetters, ks, space.advance);
                         spaceLeading = entry->leading;
                         spaceTrailing = entry->trailingStored;
                         // Spaces like it go on in spaceWords when the letters
                         // next to them are spaced as between letters.
-                        if (tailSame && sameAsOwnClass(kcLetters, after, 1)) {
+                        if (tailSame && flat.sameAsOwnClass(kcLetters, after, 1)) {
                             walk.spaceBits = space.bits & kGlyphKindAndClass;
                             walk.spaceAdvance = space.advance;
                             walk.spaceLeading = spaceLeading;
@@ -2098,7 +2009,7 @@ void spaceFlatLine(tykGlyphBuffer* buf, const View& glyphs, std::uint32_t first,
         const std::uint32_t nc = next < contentEnd ? tykGlyphJustificationClass(v[next]) : 2;
         const std::int32_t ks = glyph.fontSize;
         if (kc != 1) [[likely]] {
-            last = entryFor(pc, kc, nc, ks, sum);
+            last = flat.entryFor(pc, kc, nc, ks, sum);
             if (glyph.attr == defaultAttr && next == i + 1) {
                 // No tracking and no leading space yet on the shared record.
                 if (const std::int32_t leading = last->leading; leading != 0)
@@ -2116,6 +2027,141 @@ void spaceFlatLine(tykGlyphBuffer* buf, const View& glyphs, std::uint32_t first,
         pc = kc;
         kc = nc;
     }
+}
+
+// A line of words alone (the usual line): letters of one kind, class and
+// size without spacing of their own, and between them single glyphs of
+// one other kind and class and one advance (the word spaces), never two
+// together nor at either end, every glyph alone in its cluster on the
+// shared attribute record or on one of its own holding the same leading
+// space without tracking, and the letters spaced toward the spaces as
+// toward letters. Every letter but the line's first and last then takes
+// the letters' entry, every space the spaces', and one pass over the
+// line stores them with nothing that depends on where its words end. A
+// glyph that is not so stops the pass, which tells so, and spaceFlatWalk
+// spaces the line (every glyph the pass stored on is a cluster of its own
+// that the walk stores on again).
+[[gnu::always_inline]] inline bool spaceWordsAlone(tykGlyphBuffer* buf, const tykGlyphClosedView& glyphs,
+                                                   std::uint32_t first, std::uint32_t contentEnd, Spacing& spacing,
+                                                   std::uint64_t answers, LineSpaces* spaces, const PlainRuns& runs,
+                                                   const Distribution& line)
+{
+    // A copy in locals: the spacing stored could alias anything else.
+    const tykGlyphClosedView v = glyphs;
+    const tykGlyphAttr* const defaultAttr = tykGlyphAttrDefault();
+    FlatEntries flat(spacing, answers, spaces, line);
+    const std::uint32_t kGlyphKindAndClass = kindAndClassBits();
+    const std::uint32_t kc = tykGlyphJustificationClass(v[first]);
+    const std::uint32_t last = contentEnd - 1;
+    if (last == first)
+        return false;
+    const tykGlyph& head = v[first];
+    const std::uint32_t letterBits = head.bits & kGlyphKindAndClass;
+    const std::int32_t ks = head.fontSize;
+    const std::uint32_t lc = kc;
+    const std::int32_t shared = defaultAttr->leadingSpace;
+    tykGlyph kind{};
+    kind.bits = letterBits;
+    if (lc == 1 || tykGlyphKind(kind) == tykGlyphGroup || !untrackedOn(defaultAttr, shared) ||
+        !untrackedOn(head.attr, shared) || !tykGlyphClusterStart(v.boundary(first + 1)) || spacing.own(lc))
+        return false;
+    std::int32_t letterLeading, letterTrailing;
+    flat.letterSpacing(lc, lc, lc, ks, head.advance, &letterLeading, &letterTrailing);
+    if (letterLeading != shared)
+        return false;
+    // The spaces' kind and advance: those of the line before (the glyphs
+    // tell when they are not), or else those of the first glyph after the
+    // first word's letters (no glyph has the bits ~0: no spaces). When
+    // the measuring found the line's glyphs to be words alone with a
+    // space among them, those of that space, and the glyphs are not
+    // checked again.
+    std::uint32_t spaceBits = spaces->spaceBits;
+    std::int32_t spaceAdvance = spaces->spaceAdvance;
+    // (See PlainRuns: wordsSpaceAt is ~0u when the measuring met no space.
+    // Read here, before anything is stored on the glyphs.)
+    const bool measured = runs.wordsFrom == first && contentEnd <= runs.wordsEnd && runs.wordsSpaceAt < last &&
+                          shared == 0;
+    if (measured) {
+        spaces->spaceBits = spaceBits = runs.wordsSpace & kGlyphKindAndClass;
+        spaces->spaceAdvance = spaceAdvance = runs.wordsAdvance;
+    }
+    for (bool found = measured;; found = true) {
+        // Their trailing space, when they are spaced as spaces between
+        // letters spaced toward them as toward letters can be.
+        std::int32_t spaceTrailing = 0;
+        bool spaced = true;
+        if (spaceBits != ~0u) {
+            const std::uint32_t sc = tykBitField<20, 8>(spaceBits);
+            kind.bits = spaceBits;
+            spaced = spaceBits != letterBits && sc != 1 && tykGlyphKind(kind) != tykGlyphGroup &&
+                     flat.sameAsOwnClass(lc, sc, 0) && flat.sameAsOwnClass(lc, sc, 1);
+            if (spaced) {
+                const DistributedSpace* e = flat.entryFor(lc, sc, lc, ks, spaceAdvance);
+                spaced = e->leading == shared;
+                spaceTrailing = e->trailingStored;
+            }
+        }
+        // The glyphs between the first and the last.
+        const WordsAlone words{letterBits, spaceBits, spaceAdvance, ks, shared, letterTrailing, spaceTrailing,
+                               defaultAttr};
+        if (spaced && measured) {
+            storeMeasuredWords(&v[first + 1], last - first - 1, words);
+            break;
+        }
+        if (spaced && storeWordsAlone(&v[first + 1], &v.boundary(first + 2), last - first - 1, words))
+            break;
+        if (found)
+            return false;
+        std::uint32_t s = first + 1;
+        while (s < last && (v[s].bits & kGlyphKindAndClass) == letterBits)
+            s++;
+        const std::uint32_t bits = s < last ? v[s].bits & kGlyphKindAndClass : ~0u;
+        const std::int32_t advance = s < last ? v[s].advance : 0;
+        if (bits == spaceBits && advance == spaceAdvance)
+            return false;
+        spaces->spaceBits = spaceBits = bits;
+        spaces->spaceAdvance = spaceAdvance = advance;
+    }
+    tykGlyph& tail = v[last];
+    if (((tail.bits & kGlyphKindAndClass) ^ letterBits) | std::uint32_t(tail.fontSize ^ ks) ||
+        !untrackedOn(tail.attr, shared))
+        return false;
+    // The first letter, with no cluster before it, and the last, with none after it.
+    std::int32_t leading, trailing;
+    flat.letterSpacing(2, lc, tykGlyphJustificationClass(v[first + 1]), ks, head.advance, &leading, &trailing);
+    if (leading != shared)
+        tykGlyphSetLeadingSpace(buf, first, leading);
+    v[first].trailingSpace = trailing;
+    flat.letterSpacing(tykGlyphJustificationClass(v[last - 1]), lc, 2, ks, tail.advance, &leading, &trailing);
+    if (leading != shared)
+        tykGlyphSetLeadingSpace(buf, last, leading);
+    v[last].trailingSpace = trailing;
+    return true;
+}
+
+template <class View>
+[[gnu::noinline]] void spaceFlatLine(tykGlyphBuffer* buf, const View& glyphs, std::uint32_t first,
+                                     std::uint32_t contentEnd, Spacing& spacing, std::uint64_t answers,
+                                     LineSpaces* spaces, const PlainRuns& runs, const Distribution& line,
+                                     std::vector<tykGlyphBuffer*>* groups)
+{
+    if (first >= contentEnd)
+        return;
+    // The pairs of classes asked whether they are spaced alike and the
+    // combinations found unspaced (see LineSpaces and FlatEntries) are kept
+    // from one line to the next while the answers are the same.
+    if (spaces->facesAnswers != answers) {
+        spaces->facesAnswers = answers;
+        for (std::uint32_t& pair : spaces->pairs)
+            pair = ~0u;
+        for (std::uint32_t& classes : spaces->unspaced)
+            classes = ~0u;
+    }
+    // (The records are walked as an array: a buffer whose gap is open takes the walk.)
+    if constexpr (std::is_same_v<View, tykGlyphClosedView>)
+        if (spaceWordsAlone(buf, glyphs, first, contentEnd, spacing, answers, spaces, runs, line))
+            return;
+    spaceFlatWalk(buf, glyphs, first, contentEnd, spacing, answers, spaces, runs, line, groups);
 }
 
 // Copies the fields of a line state that the flat pass leaves as they were
