@@ -1102,10 +1102,13 @@ void noteAlternative(tykGlyphBuffer* buf, std::uint32_t at)
     buf->alternativeHigh = std::max(buf->alternativeHigh, at + 1);
 }
 
+struct Answers;
+
+// own: answers of the composition's own (see composeAsking), or none.
 [[gnu::hot]] std::uint32_t composeOne(tykGlyphBuffer* buf, std::uint32_t first, std::uint32_t end, std::uint32_t baseLevel,
                          std::int32_t width, int fitAtLeastOne, tykJustifier* j, tykTabStopSource* tabStops,
                          tykDecimalTokenMatcher* matcher, tykBreakAlternativeSource* alternatives,
-                         tykLineResult* result, std::vector<tykGlyphBuffer*>* groups);
+                         tykLineResult* result, std::vector<tykGlyphBuffer*>* groups, Answers* own = nullptr);
 
 thread_local std::uint64_t flatComposed = 0;
 
@@ -3609,19 +3612,29 @@ inline void clearHeldBack(tykGlyphBuffer* buf, const View& v, std::uint32_t from
         clearHeldLeading(buf, from, to);
 }
 
-// Answers of a composition's own, made in room (out of line and away from
-// the composer's code: a composition asks afresh only when the kept answers
-// are off or in use, and making them in line added a third to the code a
-// line runs through).
-[[gnu::noinline, gnu::cold]] Answers* makeOwnAnswers(unsigned char* room, const tykJustifier* j)
+// composeOne with answers of the composition's own, asked afresh. Out of
+// line and away from the composer's code, with the room for the answers in
+// its own frame: a composition asks afresh only when the kept answers are
+// off or in use, and making them in line added a third to the code a line
+// runs through (and their room in the composer's frame put the stack the
+// composer's callees use tens of kilobytes away from the encoder's).
+[[gnu::noinline, gnu::cold]] std::uint32_t composeAsking(tykGlyphBuffer* buf, std::uint32_t first, std::uint32_t end,
+                                                         std::uint32_t baseLevel, std::int32_t width,
+                                                         int fitAtLeastOne, tykJustifier* j,
+                                                         tykTabStopSource* tabStops, tykDecimalTokenMatcher* matcher,
+                                                         tykBreakAlternativeSource* alternatives,
+                                                         tykLineResult* result, std::vector<tykGlyphBuffer*>* groups)
 {
-    return new (room) Answers(j);
+    static_assert(std::is_trivially_destructible_v<Answers>);
+    Answers own(j);
+    return composeOne(buf, first, end, baseLevel, width, fitAtLeastOne, j, tabStops, matcher, alternatives, result,
+                      groups, &own);
 }
 
 std::uint32_t composeOne(tykGlyphBuffer* buf, std::uint32_t first, std::uint32_t end, std::uint32_t baseLevel,
                          std::int32_t width, int fitAtLeastOne, tykJustifier* j, tykTabStopSource* tabStops,
                          tykDecimalTokenMatcher* matcher, tykBreakAlternativeSource* alternatives,
-                         tykLineResult* result, std::vector<tykGlyphBuffer*>* groups)
+                         tykLineResult* result, std::vector<tykGlyphBuffer*>* groups, Answers* own)
 {
     // (Every field of the result is set on the way out; only a composition
     // that cannot start sets them here.)
@@ -3630,19 +3643,10 @@ std::uint32_t composeOne(tykGlyphBuffer* buf, std::uint32_t first, std::uint32_t
         result->contentEnd = result->lineEnd = first;
         return end;
     }
-    end = std::min(end, buf->count);
-    // Put back glyphs that alternatives of an earlier composition replaced.
-    std::int64_t change = 0;
-    undoAlternatives(buf, first, &end, &change);
-
     // The kept answers while the flat passes are on (off, every composition
     // asks afresh, as the reference the flat passes are compared with).
     thread_local KeptAnswers kept;
-    // Room for answers of this composition's own, left uninitialised (an
-    // optional would clear all of it on every line).
-    alignas(Answers) unsigned char ownAnswers[sizeof(Answers)];
-    static_assert(std::is_trivially_destructible_v<Answers>);
-    Answers* answers;
+    Answers* answers = own;
     struct Release {
         bool* busy = nullptr;
         ~Release()
@@ -3651,7 +3655,9 @@ std::uint32_t composeOne(tykGlyphBuffer* buf, std::uint32_t first, std::uint32_t
                 *busy = false;
         }
     } release;
-    if (flatPassEnabled && !kept.busy) {
+    if (answers) {
+        // (Asked afresh by composeAsking.)
+    } else if (flatPassEnabled && !kept.busy) [[likely]] {
         // The justifier's common part first: only one whose operations are a
         // space justifier's is read further (as making its key reads it).
         const auto* bytes = reinterpret_cast<const unsigned char*>(j);
@@ -3663,8 +3669,13 @@ std::uint32_t composeOne(tykGlyphBuffer* buf, std::uint32_t first, std::uint32_t
         release.busy = &kept.busy;
         answers = &kept.answers;
     } else {
-        answers = makeOwnAnswers(ownAnswers, j);
+        return composeAsking(buf, first, end, baseLevel, width, fitAtLeastOne, j, tabStops, matcher, alternatives,
+                             result, groups);
     }
+    end = std::min(end, buf->count);
+    // Put back glyphs that alternatives of an earlier composition replaced.
+    std::int64_t change = 0;
+    undoAlternatives(buf, first, &end, &change);
     Spacing& spacing = answers->spacing;
     tykLineState state;
     tykLineState* S = &state;
