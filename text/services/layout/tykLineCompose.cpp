@@ -3182,19 +3182,19 @@ template <class View>
 // a line end, so that none needs clearing. The word loops take only
 // boundaries without one (any other goes through the loop below, which notes
 // what it passes).
+// composePlainIn's loop over the clusters from start (the first one the word
+// loop left, of size ps after a cluster measured, if any), out of line: the
+// usual line is taken by the word loop alone.
 template <class View>
-bool composePlainIn(const View& view, std::uint32_t first, std::uint32_t end, std::int32_t width, int fitAtLeastOne,
-                    PlainSteps& steps, tykLineState* S, Candidate* F, Candidate* E, Candidate* O, PlainRuns* runs,
-                    bool* lineEndsClear, PlainWalk& walk)
+[[gnu::noinline]] bool composePlainFrom(const View& view, std::uint32_t start, std::uint32_t end, std::int32_t width,
+                                        int fitAtLeastOne, std::uint32_t k, std::int32_t ps, PlainSteps& steps,
+                                        tykLineState* S, Candidate* F, Candidate* E, Candidate* O, PlainRuns* runs,
+                                        bool* lineEndsClear, PlainWalk& walk)
 {
     const View v = view;  // (in a local, as plainWords keeps it)
-    const std::uint32_t k = tykGlyphLevel(v[first]);
-    if ((k & 1) != 0 || !(k == 0 || k <= S->baseLevel))
-        return false;
     tykWidthAccumulator* acc = &S->line;
     std::int64_t& prev = walk.prev;  // start of the last measured cluster
     std::uint32_t& pc = walk.pc;     // its class (2 and size 0 when there is none)
-    std::int32_t ps = 0;
     // Whether an attribute record has no tracking, remembering the last one
     // seen without (the shared default has none).
     const tykGlyphAttr*& quiet = walk.quiet;
@@ -3228,16 +3228,6 @@ bool composePlainIn(const View& view, std::uint32_t first, std::uint32_t end, st
         noteLineEnds();
         return F->saved;
     };
-    // The line's first word, and the words after it, in the word loop (it
-    // leaves the first glyph to the loop below when it cannot take it).
-    std::uint32_t start = first;
-    if (first + 2 < end) {
-        start = plainWords(v, first, end, width, k, steps, S, F, runs, &walk, 0);
-        if (start != first)
-            ps = tykGlyphFontSize(v[first]);
-        if (walk.overflowed)
-            return keepOverflow();
-    }
     for (std::uint32_t index = start; index < end;) {
         const tykGlyph& g = v[index];
         if (tykGlyphLevel(g) != k)
@@ -3339,6 +3329,37 @@ bool composePlainIn(const View& view, std::uint32_t first, std::uint32_t end, st
     }
     noteLineEnds();
     return F->saved;
+}
+
+template <class View>
+bool composePlainIn(const View& view, std::uint32_t first, std::uint32_t end, std::int32_t width, int fitAtLeastOne,
+                    PlainSteps& steps, tykLineState* S, Candidate* F, Candidate* E, Candidate* O, PlainRuns* runs,
+                    bool* lineEndsClear, PlainWalk& walk)
+{
+    const View v = view;  // (in a local, as plainWords keeps it)
+    const std::uint32_t k = tykGlyphLevel(v[first]);
+    if ((k & 1) != 0 || !(k == 0 || k <= S->baseLevel))
+        return false;
+    // The line's first word, and the words after it, in the word loop (it
+    // leaves the first glyph to the loop when it cannot take it). When the
+    // loop ended the line at a space whose break overflows, S is the state
+    // there, kept as the overflowing candidate (the loop passed no
+    // boundary with a line end).
+    std::uint32_t start = first;
+    std::int32_t ps = 0;
+    if (first + 2 < end) {
+        start = plainWords(v, first, end, width, k, steps, S, F, runs, &walk, 0);
+        if (start != first)
+            ps = tykGlyphFontSize(v[first]);
+        if (walk.overflowed) [[likely]] {
+            if (S != &O->state)
+                O->state = *S;
+            O->saved = true;
+            *lineEndsClear = true;
+            return F->saved;
+        }
+    }
+    return composePlainFrom(v, start, end, width, fitAtLeastOne, k, ps, steps, S, F, E, O, runs, lineEndsClear, walk);
 }
 
 // composePlainIn on a buffer with a gap, out of line so that the closed
