@@ -1110,6 +1110,9 @@ struct Answers;
                          tykDecimalTokenMatcher* matcher, tykBreakAlternativeSource* alternatives,
                          tykLineResult* result, std::vector<tykGlyphBuffer*>* groups, Answers* own = nullptr);
 
+void composeGroups(tykGlyphBuffer* buf, std::uint32_t baseLevel, tykJustifier* j, tykTabStopSource* tabStops,
+                   tykDecimalTokenMatcher* matcher, std::vector<tykGlyphBuffer*>& groups);
+
 thread_local std::uint64_t flatComposed = 0;
 
 // The spacing a cluster gets on a line, before tracking, for one
@@ -3495,8 +3498,20 @@ std::uint32_t tykLineCompose(tykGlyphBuffer* buf, std::uint32_t first, std::uint
     std::vector<tykGlyphBuffer*> groups;
     std::uint32_t out = composeOne(buf, first, end, baseLevel, width, fitAtLeastOne, j, tabStops, matcher,
                                    alternatives, result, &groups);
-    // Groups are composed on their own as one unjustified line; a worklist
-    // keeps nesting depth off the call stack.
+    if (!groups.empty()) [[unlikely]]
+        composeGroups(buf, baseLevel, j, tabStops, matcher, groups);
+    return out;
+}
+
+namespace {
+
+// Groups are composed on their own as one unjustified line; a worklist
+// keeps nesting depth off the call stack. (Out of line: most lines hold no
+// group.)
+[[gnu::noinline, gnu::cold]] void composeGroups(tykGlyphBuffer* buf, std::uint32_t baseLevel, tykJustifier* j,
+                                                tykTabStopSource* tabStops, tykDecimalTokenMatcher* matcher,
+                                                std::vector<tykGlyphBuffer*>& groups)
+{
     std::uint32_t mode = j->mode;
     j->mode = 0;
     while (!groups.empty() && !lineComposeFailed(buf)) {
@@ -3511,10 +3526,7 @@ std::uint32_t tykLineCompose(tykGlyphBuffer* buf, std::uint32_t first, std::uint
             tykSetStatus(&buf->status, inner->status);
     }
     j->mode = mode;
-    return out;
 }
-
-namespace {
 
 // The spacing of a line the flat pass did not compose, cluster by cluster.
 [[gnu::noinline]] void spaceGeneral(tykGlyphBuffer* buf, std::uint32_t first, std::uint32_t contentEnd,
