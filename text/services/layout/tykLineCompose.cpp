@@ -1731,6 +1731,14 @@ struct LineSpaces {
     // line of words alone had (~0u for none).
     std::uint32_t spaceBits = ~0u;
     std::int32_t spaceAdvance = 0;
+    // The last lines of words alone the measuring vouched for whose letters
+    // all take no spacing on a line without excess (see spaceWordsAlone):
+    // the answers they were spaced with (0 for none), their letters' and
+    // spaces' kind and class bits, and which of the four ends such lines
+    // can have were found so (bit 1 << (after the first letter a space) +
+    // 2 * (before the last letter a space)).
+    std::uint64_t bareAnswers = 0;
+    std::uint32_t bareLetterBits = ~0u, bareSpaceBits = ~0u, bareEnds = 0;
 };
 
 // What spaceFlatLine's passes share: the line's table of entries and how
@@ -1761,55 +1769,59 @@ struct FlatEntries {
     [[gnu::always_inline]] DistributedSpace* entryFor(std::uint32_t pc, std::uint32_t kc, std::uint32_t nc,
                                                       std::int32_t ks, std::int64_t sum)
     {
-    const std::uint64_t key = std::uint64_t(pc | kc << 8 | nc << 16) | std::uint64_t(std::uint32_t(ks)) << 32;
-    DistributedSpace* entry = &entries[(pc & 7) | (kc & 7) << 3 | (nc & 7) << 6];
-    const bool holds = entry->generation == generation ||
-                       (entry->lasting && noExcess && entry->answers == answers);
-    if (!holds || entry->key != key || (entry->own && entry->sum != sum)) [[unlikely]] {
-        if (entry->generation != 0 && entry->key == key && entry->answers == answers &&
-            (!entry->own || entry->sum == sum)) {
-            // The same combination from the same answers on an earlier
-            // line (a generation of 0 is an entry never worked out, or
-            // one from before the count wrapped): its records hold, only
-            // the line's amounts change. Sides whose records have no
-            // space take none on a line without excess: only the own
-            // spacing is worked out again then.
-            if (noExcess && entry->sidesUnspaced) {
-                workOwnAmount(entry, line);
+        const std::uint64_t key = std::uint64_t(pc | kc << 8 | nc << 16) | std::uint64_t(std::uint32_t(ks)) << 32;
+        DistributedSpace* entry = &entries[(pc & 7) | (kc & 7) << 3 | (nc & 7) << 6];
+        const bool holds = entry->generation == generation ||
+                           (entry->lasting && noExcess && entry->answers == answers);
+        if (!holds || entry->key != key || (entry->own && entry->sum != sum)) [[unlikely]] {
+            if (entry->generation != 0 && entry->key == key && entry->answers == answers &&
+                (!entry->own || entry->sum == sum)) {
+                // The same combination from the same answers on an earlier
+                // line (a generation of 0 is an entry never worked out, or
+                // one from before the count wrapped): its records hold, only
+                // the line's amounts change. Sides whose records have no
+                // space take none on a line without excess: only the own
+                // spacing is worked out again then.
+                if (noExcess && entry->sidesUnspaced) {
+                    workOwnAmount(entry, line);
+                } else {
+                    workAmounts(entry, ks, false, line);
+                }
             } else {
-                workAmounts(entry, ks, false, line);
+                workSpace(entry, spacing, kc, pc, nc, ks, sum, false, key, line);
+                entry->answers = answers;
             }
-        } else {
-            workSpace(entry, spacing, kc, pc, nc, ks, sum, false, key, line);
-            entry->answers = answers;
+            entry->generation = generation;
+            entry->lasting = entry->excessOnly && noExcess;
         }
-        entry->generation = generation;
-        entry->lasting = entry->excessOnly && noExcess;
-    }
-    return entry;
+        return entry;
     }
     // The leading and trailing space (as stored) of a letter of classes pc,
     // kc, nc and size ks whose advance is sum: none on a line without excess
     // when the combination is known to take no spacing but from the excess,
     // its entry's otherwise (noting the combination when it is such).
-    [[gnu::always_inline]] void letterSpacing(std::uint32_t pc, std::uint32_t kc, std::uint32_t nc, std::int32_t ks,
+    // Returns whether the answer holds for every line without excess
+    // composed with the same answers (none then: the combination takes no
+    // spacing but from the excess).
+    [[gnu::always_inline]] bool letterSpacing(std::uint32_t pc, std::uint32_t kc, std::uint32_t nc, std::int32_t ks,
                                               std::int64_t sum, std::int32_t* leading, std::int32_t* trailing)
     {
-    const std::uint32_t classes = pc | kc << 8 | nc << 16;
-    const std::uint32_t* const unspaced = spaces->unspaced;
-    if (noExcess && (classes == unspaced[0] || classes == unspaced[1] || classes == unspaced[2] ||
-                     classes == unspaced[3])) {
-        *leading = 0;
-        *trailing = 0;
-        return;
-    }
-    const DistributedSpace* e = entryFor(pc, kc, nc, ks, sum);
-    *leading = e->leading;
-    *trailing = e->trailingStored;
-    if (e->excessOnly && (pc | kc | nc) < 256) {
-        spaces->unspaced[spaces->unspacedNext] = classes;
-        spaces->unspacedNext = (spaces->unspacedNext + 1) % LineSpaces::kUnspacedSlots;
-    }
+        const std::uint32_t classes = pc | kc << 8 | nc << 16;
+        const std::uint32_t* const unspaced = spaces->unspaced;
+        if (noExcess && (classes == unspaced[0] || classes == unspaced[1] || classes == unspaced[2] ||
+                         classes == unspaced[3])) {
+            *leading = 0;
+            *trailing = 0;
+            return true;
+        }
+        const DistributedSpace* e = entryFor(pc, kc, nc, ks, sum);
+        *leading = e->leading;
+        *trailing = e->trailingStored;
+        if (e->excessOnly && (pc | kc | nc) < 256) {
+            spaces->unspaced[spaces->unspacedNext] = classes;
+            spaces->unspacedNext = (spaces->unspacedNext + 1) % LineSpaces::kUnspacedSlots;
+        }
+        return e->excessOnly && noExcess;
     }
     // Whether a cluster of class c takes the same spacing on one side toward
     // a neighbour of class n as toward one of its own class (the same record
@@ -1818,17 +1830,17 @@ struct FlatEntries {
     // line to the next while the answers are the same (see spaceFlatLine).
     [[gnu::always_inline]] bool sameAsOwnClass(std::uint32_t c, std::uint32_t n, std::uint32_t side)
     {
-    if (n == c)
-        return true;
-    const std::uint32_t asked = c | n << 8;
-    const std::uint32_t slot = side * LineSpaces::kFaceSlots + (n & (LineSpaces::kFaceSlots - 1));
-    if (asked != spaces->pairs[slot]) [[unlikely]] {
-        const Spacing::Face toward = spacing.face(c, n, side);
-        const Spacing::Face own = spacing.face(c, c, side);
-        spaces->pairs[slot] = asked;
-        spaces->same[slot] = toward.record == own.record && toward.tracks == own.tracks;
-    }
-    return spaces->same[slot];
+        if (n == c)
+            return true;
+        const std::uint32_t asked = c | n << 8;
+        const std::uint32_t slot = side * LineSpaces::kFaceSlots + (n & (LineSpaces::kFaceSlots - 1));
+        if (asked != spaces->pairs[slot]) [[unlikely]] {
+            const Spacing::Face toward = spacing.face(c, n, side);
+            const Spacing::Face own = spacing.face(c, c, side);
+            spaces->pairs[slot] = asked;
+            spaces->same[slot] = toward.record == own.record && toward.tracks == own.tracks;
+        }
+        return spaces->same[slot];
     }
 };
 
@@ -2066,13 +2078,52 @@ template <class View>
     const std::int32_t ks = head.fontSize;
     const std::uint32_t lc = kc;
     const std::int32_t shared = defaultAttr->leadingSpace;
+    // (See PlainRuns: wordsSpaceAt is ~0u when the measuring met no space.
+    // Read here, before anything is stored on the glyphs.)
+    const bool measured = runs.wordsFrom == first && contentEnd <= runs.wordsEnd && runs.wordsSpaceAt < last &&
+                          shared == 0;
+    // The classes after the first letter and before the last, and which
+    // end of a line of words alone they make (none: ~0u).
+    const std::uint32_t afterFirst = tykGlyphJustificationClass(v[first + 1]);
+    const std::uint32_t beforeLast = tykGlyphJustificationClass(v[last - 1]);
+    const std::uint32_t spaceClass = tykBitField<20, 8>(runs.wordsSpace & kGlyphKindAndClass);
+    const std::uint32_t ends = (afterFirst == lc || afterFirst == spaceClass) &&
+                                       (beforeLast == lc || beforeLast == spaceClass)
+                                   ? 1u << ((afterFirst != lc) + 2 * (beforeLast != lc))
+                                   : ~0u;
+    // A line like the last one of words alone whose letters take no spacing
+    // on a line without excess, spaced with the same answers: on this one
+    // too, the letters take none and the spaces what their entry gives this
+    // line (the checks made on that line hold for this one: they depend on
+    // the answers, the classes and the bits, and the measuring vouches for
+    // the glyphs as it did there).
+    tykGlyph& tail = v[last];
+    if (measured && flat.noExcess && spaces->bareAnswers == answers && letterBits == spaces->bareLetterBits &&
+        (runs.wordsSpace & kGlyphKindAndClass) == spaces->bareSpaceBits && (ends & spaces->bareEnds) != 0 &&
+        untrackedOn(defaultAttr, 0) && untrackedOn(head.attr, 0) && tykGlyphClusterStart(v.boundary(first + 1)) &&
+        !(((tail.bits & kGlyphKindAndClass) ^ letterBits) | std::uint32_t(tail.fontSize ^ ks)) &&
+        untrackedOn(tail.attr, 0)) [[likely]] {
+        const std::uint32_t spaceBits = spaces->bareSpaceBits;
+        const std::int32_t spaceAdvance = runs.wordsAdvance;
+        const DistributedSpace* e = flat.entryFor(lc, spaceClass, lc, ks, spaceAdvance);
+        if (e->leading == 0) [[likely]] {
+            spaces->spaceBits = spaceBits;
+            spaces->spaceAdvance = spaceAdvance;
+            storeMeasuredWords(&v[first + 1], last - first - 1,
+                               WordsAlone{letterBits, spaceBits, spaceAdvance, ks, 0, 0, e->trailingStored,
+                                          defaultAttr});
+            v[first].trailingSpace = 0;
+            tail.trailingSpace = 0;
+            return true;
+        }
+    }
     tykGlyph kind{};
     kind.bits = letterBits;
     if (lc == 1 || tykGlyphKind(kind) == tykGlyphGroup || !untrackedOn(defaultAttr, shared) ||
         !untrackedOn(head.attr, shared) || !tykGlyphClusterStart(v.boundary(first + 1)) || spacing.own(lc))
         return false;
     std::int32_t letterLeading, letterTrailing;
-    flat.letterSpacing(lc, lc, lc, ks, head.advance, &letterLeading, &letterTrailing);
+    bool bare = flat.letterSpacing(lc, lc, lc, ks, head.advance, &letterLeading, &letterTrailing);
     if (letterLeading != shared)
         return false;
     // The spaces' kind and advance: those of the line before (the glyphs
@@ -2083,10 +2134,6 @@ template <class View>
     // checked again.
     std::uint32_t spaceBits = spaces->spaceBits;
     std::int32_t spaceAdvance = spaces->spaceAdvance;
-    // (See PlainRuns: wordsSpaceAt is ~0u when the measuring met no space.
-    // Read here, before anything is stored on the glyphs.)
-    const bool measured = runs.wordsFrom == first && contentEnd <= runs.wordsEnd && runs.wordsSpaceAt < last &&
-                          shared == 0;
     if (measured) {
         spaces->spaceBits = spaceBits = runs.wordsSpace & kGlyphKindAndClass;
         spaces->spaceAdvance = spaceAdvance = runs.wordsAdvance;
@@ -2128,20 +2175,29 @@ template <class View>
         spaces->spaceBits = spaceBits = bits;
         spaces->spaceAdvance = spaceAdvance = advance;
     }
-    tykGlyph& tail = v[last];
     if (((tail.bits & kGlyphKindAndClass) ^ letterBits) | std::uint32_t(tail.fontSize ^ ks) ||
         !untrackedOn(tail.attr, shared))
         return false;
     // The first letter, with no cluster before it, and the last, with none after it.
     std::int32_t leading, trailing;
-    flat.letterSpacing(2, lc, tykGlyphJustificationClass(v[first + 1]), ks, head.advance, &leading, &trailing);
+    bare &= flat.letterSpacing(2, lc, afterFirst, ks, head.advance, &leading, &trailing);
     if (leading != shared)
         tykGlyphSetLeadingSpace(buf, first, leading);
     v[first].trailingSpace = trailing;
-    flat.letterSpacing(tykGlyphJustificationClass(v[last - 1]), lc, 2, ks, tail.advance, &leading, &trailing);
+    bare &= flat.letterSpacing(beforeLast, lc, 2, ks, tail.advance, &leading, &trailing);
     if (leading != shared)
         tykGlyphSetLeadingSpace(buf, last, leading);
     v[last].trailingSpace = trailing;
+    // (Words the measuring vouched for: see the line like it above.)
+    if (bare && measured && ends != ~0u) {
+        if (spaces->bareAnswers != answers || spaces->bareLetterBits != letterBits ||
+            spaces->bareSpaceBits != spaces->spaceBits)
+            spaces->bareEnds = 0;
+        spaces->bareAnswers = answers;
+        spaces->bareLetterBits = letterBits;
+        spaces->bareSpaceBits = spaces->spaceBits;
+        spaces->bareEnds |= ends;
+    }
     return true;
 }
 
