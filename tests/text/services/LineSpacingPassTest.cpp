@@ -87,6 +87,17 @@ const tykSpacingRecord* lettersSpacedByAdvance(const tykJustifier* j, std::uint3
     return c == 0 ? &growingLettersRecord : tykSpaceOwnSpacing(j, c);
 }
 
+// Words of letters alone and single spaces between them, of one to seven
+// letters: lines of such words have nothing else on them.
+std::u16string bareWords(std::size_t count)
+{
+    const char16_t* const words[] = {u"lorem", u"a", u"ipsum", u"do", u"sit", u"consect", u"amet"};
+    std::u16string text;
+    for (std::size_t i = 0; i < count; i++)
+        text += (i ? u" " : u"") + std::u16string(words[(i * 5 + i / 7) % 7]);
+    return text;
+}
+
 // Words of one to nine letters, with punctuation and hyphens within them.
 std::u16string spacingWords(std::size_t count, bool longWords)
 {
@@ -241,6 +252,9 @@ TEST_F(LineSpacingPass, GivesTheGeneralSpacing)
         {"word spaces doubled, spaced toward each other", spacingWords(150, false), false, "en",
          kDoubleSpaces | kLeftover, spaceTowardSpace},
         {"accents of their own within words", spacingWords(150, false), false, "en", kAccents | kLeftover},
+        {"lines of words alone, one after another", bareWords(150), false, "en", 0},
+        {"lines of words alone from leftover spacing", bareWords(150), false, "en", kLeftover},
+        {"lines of words alone, letter spacing", bareWords(150), false, "th", kLeftover},
     };
     std::uint32_t shrunk = 0, stretched = 0;
     for (const SpacingCase& base : cases) {

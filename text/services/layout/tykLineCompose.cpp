@@ -1103,10 +1103,16 @@ void noteAlternative(tykGlyphBuffer* buf, std::uint32_t at)
     buf->alternativeHigh = std::max(buf->alternativeHigh, at + 1);
 }
 
+struct Answers;
+
+// own: answers of the composition's own (see composeAsking), or none.
 [[gnu::hot]] std::uint32_t composeOne(tykGlyphBuffer* buf, std::uint32_t first, std::uint32_t end, std::uint32_t baseLevel,
                          std::int32_t width, int fitAtLeastOne, tykJustifier* j, tykTabStopSource* tabStops,
                          tykDecimalTokenMatcher* matcher, tykBreakAlternativeSource* alternatives,
-                         tykLineResult* result, std::vector<tykGlyphBuffer*>* groups);
+                         tykLineResult* result, std::vector<tykGlyphBuffer*>* groups, Answers* own = nullptr);
+
+void composeGroups(tykGlyphBuffer* buf, std::uint32_t baseLevel, tykJustifier* j, tykTabStopSource* tabStops,
+                   tykDecimalTokenMatcher* matcher, std::vector<tykGlyphBuffer*>& groups);
 
 thread_local std::uint64_t flatComposed = 0;
 
@@ -1726,41 +1732,44 @@ struct LineSpaces {
     // line of words alone had (~0u for none).
     std::uint32_t spaceBits = ~0u;
     std::int32_t spaceAdvance = 0;
+    // The last lines of words alone the measuring vouched for whose letters
+    // all take no spacing on a line without excess (see spaceWordsAlone):
+    // the answers they were spaced with (0 for none), their letters' and
+    // spaces' kind and class bits, and which of the four ends such lines
+    // can have were found so (bit 1 << (after the first letter a space) +
+    // 2 * (before the last letter a space)).
+    std::uint64_t bareAnswers = 0;
+    std::uint32_t bareLetterBits = ~0u, bareSpaceBits = ~0u, bareEnds = 0;
 };
 
-template <class View>
-void spaceFlatLine(tykGlyphBuffer* buf, const View& glyphs, std::uint32_t first, std::uint32_t contentEnd,
-                   Spacing& spacing, std::uint64_t answers, LineSpaces* spaces, const PlainRuns& runs,
-                   const Distribution& line, std::vector<tykGlyphBuffer*>* groups)
-{
-    if (first >= contentEnd)
-        return;
-    // The next recorded run that may start on the line, and where it starts
-    // (in locals: the spacing stored could alias the record of runs).
-    const std::uint32_t runCount = runs.count;
-    std::uint32_t run = 0;
-    while (run < runCount && runs.start[run] < first)
-        run++;
-    std::uint32_t runStart = run < runCount ? runs.start[run] : ~0u;
-    // A copy in locals: the spacing stored could alias anything else.
-    const View v = glyphs;
-    const tykGlyphAttr* const defaultAttr = tykGlyphAttrDefault();
-    DistributedSpace* const entries = spaces->entries;
-    const std::uint32_t generation = spaces->generation;
-    // The entry the last cluster spaced took.
-    const DistributedSpace* last = nullptr;
-    std::uint32_t pc = 2;  // 2 when there is no cluster before
-    std::uint32_t kc = tykGlyphJustificationClass(v[first]);
+// What spaceFlatLine's passes share: the line's table of entries and how
+// a combination's entry, a letter's spacing and whether a class is spaced
+// toward a neighbour as toward its own are found there. Each pass makes its
+// own, in locals (the spacing stored could alias anything else).
+struct FlatEntries {
+    FlatEntries(Spacing& spacing, std::uint64_t answers, LineSpaces* spaces, const Distribution& line)
+        : spacing(spacing), line(line), spaces(spaces), entries(spaces->entries), answers(answers),
+          generation(spaces->generation), noExcess(line.shrinking || line.excess <= 0 || line.excessSizes <= 0)
+    {
+    }
+    Spacing& spacing;
+    const Distribution& line;
+    LineSpaces* const spaces;
+    DistributedSpace* const entries;
+    const std::uint64_t answers;
+    const std::uint32_t generation;
     // A line without excess to share gives the clusters whose records have no
     // space no spacing at all, whatever its ratios: their entries, once
     // worked out on such a line, hold for every such line composed with the
     // same answers.
-    const bool noExcess = line.shrinking || line.excess <= 0 || line.excessSizes <= 0;
+    const bool noExcess;
+
     // The entry for a cluster of class kc and size ks between clusters of
     // classes pc and nc whose advances sum to sum, worked out afresh when it
     // holds another combination or one that does not hold on this line.
-    auto entryFor = [&](std::uint32_t pc, std::uint32_t kc, std::uint32_t nc, std::int32_t ks, std::int64_t sum)
-                        __attribute__((always_inline)) {
+    [[gnu::always_inline]] DistributedSpace* entryFor(std::uint32_t pc, std::uint32_t kc, std::uint32_t nc,
+                                                      std::int32_t ks, std::int64_t sum)
+    {
         const std::uint64_t key = std::uint64_t(pc | kc << 8 | nc << 16) | std::uint64_t(std::uint32_t(ks)) << 32;
         DistributedSpace* entry = &entries[(pc & 7) | (kc & 7) << 3 | (nc & 7) << 6];
         const bool holds = entry->generation == generation ||
@@ -1787,33 +1796,24 @@ void spaceFlatLine(tykGlyphBuffer* buf, const View& glyphs, std::uint32_t first,
             entry->lasting = entry->excessOnly && noExcess;
         }
         return entry;
-    };
-    // Whether a cluster of class c takes the same spacing on one side toward
-    // a neighbour of class n as toward one of its own class (the same record
-    // and tracking): then a letter at a word's end is spaced as the word's
-    // inner letters are. The last pair asked for each side is kept from one
-    // line to the next while the answers are the same.
-    if (spaces->facesAnswers != answers) {
-        spaces->facesAnswers = answers;
-        for (std::uint32_t& pair : spaces->pairs)
-            pair = ~0u;
-        for (std::uint32_t& classes : spaces->unspaced)
-            classes = ~0u;
     }
     // The leading and trailing space (as stored) of a letter of classes pc,
     // kc, nc and size ks whose advance is sum: none on a line without excess
     // when the combination is known to take no spacing but from the excess,
     // its entry's otherwise (noting the combination when it is such).
-    auto letterSpacing = [&](std::uint32_t pc, std::uint32_t kc, std::uint32_t nc, std::int32_t ks,
-                             std::int64_t sum, std::int32_t* leading,
-                             std::int32_t* trailing) __attribute__((always_inline)) {
+    // Returns whether the answer holds for every line without excess
+    // composed with the same answers (none then: the combination takes no
+    // spacing but from the excess).
+    [[gnu::always_inline]] bool letterSpacing(std::uint32_t pc, std::uint32_t kc, std::uint32_t nc, std::int32_t ks,
+                                              std::int64_t sum, std::int32_t* leading, std::int32_t* trailing)
+    {
         const std::uint32_t classes = pc | kc << 8 | nc << 16;
         const std::uint32_t* const unspaced = spaces->unspaced;
         if (noExcess && (classes == unspaced[0] || classes == unspaced[1] || classes == unspaced[2] ||
                          classes == unspaced[3])) {
             *leading = 0;
             *trailing = 0;
-            return;
+            return true;
         }
         const DistributedSpace* e = entryFor(pc, kc, nc, ks, sum);
         *leading = e->leading;
@@ -1822,8 +1822,15 @@ void spaceFlatLine(tykGlyphBuffer* buf, const View& glyphs, std::uint32_t first,
             spaces->unspaced[spaces->unspacedNext] = classes;
             spaces->unspacedNext = (spaces->unspacedNext + 1) % LineSpaces::kUnspacedSlots;
         }
-    };
-    auto sameAsOwnClass = [&](std::uint32_t c, std::uint32_t n, std::uint32_t side) __attribute__((always_inline)) {
+        return e->excessOnly && noExcess;
+    }
+    // Whether a cluster of class c takes the same spacing on one side toward
+    // a neighbour of class n as toward one of its own class (the same record
+    // and tracking): then a letter at a word's end is spaced as the word's
+    // inner letters are. The last pair asked for each side is kept from one
+    // line to the next while the answers are the same (see spaceFlatLine).
+    [[gnu::always_inline]] bool sameAsOwnClass(std::uint32_t c, std::uint32_t n, std::uint32_t side)
+    {
         if (n == c)
             return true;
         const std::uint32_t asked = c | n << 8;
@@ -1835,111 +1842,33 @@ void spaceFlatLine(tykGlyphBuffer* buf, const View& glyphs, std::uint32_t first,
             spaces->same[slot] = toward.record == own.record && toward.tracks == own.tracks;
         }
         return spaces->same[slot];
-    };
+    }
+};
+
+// The walk of a line for spaceFlatLine (see there), out of line: the usual
+// line is words alone and takes a small body of its own.
+template <class View>
+[[gnu::noinline]] void spaceFlatWalk(tykGlyphBuffer* buf, const View& glyphs, std::uint32_t first,
+                                     std::uint32_t contentEnd, Spacing& spacing, std::uint64_t answers,
+                                     LineSpaces* spaces, const PlainRuns& runs, const Distribution& line,
+                                     std::vector<tykGlyphBuffer*>* groups)
+{
+    // The next recorded run that may start on the line, and where it starts
+    // (in locals: the spacing stored could alias the record of runs).
+    const std::uint32_t runCount = runs.count;
+    std::uint32_t run = 0;
+    while (run < runCount && runs.start[run] < first)
+        run++;
+    std::uint32_t runStart = run < runCount ? runs.start[run] : ~0u;
+    // A copy in locals: the spacing stored could alias anything else.
+    const View v = glyphs;
+    const tykGlyphAttr* const defaultAttr = tykGlyphAttrDefault();
+    // The entry the last cluster spaced took.
+    const DistributedSpace* last = nullptr;
+    std::uint32_t pc = 2;  // 2 when there is no cluster before
+    std::uint32_t kc = tykGlyphJustificationClass(v[first]);
+    FlatEntries flat(spacing, answers, spaces, line);
     const std::uint32_t kGlyphKindAndClass = kindAndClassBits();
-    // A line of words alone (the usual line): letters of one kind, class and
-    // size without spacing of their own, and between them single glyphs of
-    // one other kind and class and one advance (the word spaces), never two
-    // together nor at either end, every glyph alone in its cluster on the
-    // shared attribute record or on one of its own holding the same leading
-    // space without tracking, and the letters spaced toward the spaces as
-    // toward letters. Every letter but the line's first and last then takes
-    // the letters' entry, every space the spaces', and one pass over the
-    // line stores them with nothing that depends on where its words end. A
-    // glyph that is not so stops the pass and the walk below spaces the line
-    // (every glyph the pass stored on is a cluster of its own that the walk
-    // stores on again).
-    auto wordsAlone = [&]() __attribute__((always_inline)) -> bool {
-        const std::uint32_t last = contentEnd - 1;
-        if (last == first)
-            return false;
-        const tykGlyph& head = v[first];
-        const std::uint32_t letterBits = head.bits & kGlyphKindAndClass;
-        const std::int32_t ks = head.fontSize;
-        const std::uint32_t lc = kc;
-        const std::int32_t shared = defaultAttr->leadingSpace;
-        tykGlyph kind{};
-        kind.bits = letterBits;
-        if (lc == 1 || tykGlyphKind(kind) == tykGlyphGroup || !untrackedOn(defaultAttr, shared) ||
-            !untrackedOn(head.attr, shared) || !tykGlyphClusterStart(v.boundary(first + 1)) || spacing.own(lc))
-            return false;
-        std::int32_t letterLeading, letterTrailing;
-        letterSpacing(lc, lc, lc, ks, head.advance, &letterLeading, &letterTrailing);
-        if (letterLeading != shared)
-            return false;
-        // The spaces' kind and advance: those of the line before (the glyphs
-        // tell when they are not), or else those of the first glyph after the
-        // first word's letters (no glyph has the bits ~0: no spaces). When
-        // the measuring found the line's glyphs to be words alone with a
-        // space among them, those of that space, and the glyphs are not
-        // checked again.
-        std::uint32_t spaceBits = spaces->spaceBits;
-        std::int32_t spaceAdvance = spaces->spaceAdvance;
-        // (See PlainRuns: wordsSpaceAt is ~0u when the measuring met no space.
-        // Read here, before anything is stored on the glyphs.)
-        const bool measured = runs.wordsFrom == first && contentEnd <= runs.wordsEnd && runs.wordsSpaceAt < last &&
-                              shared == 0;
-        if (measured) {
-            spaces->spaceBits = spaceBits = runs.wordsSpace & kGlyphKindAndClass;
-            spaces->spaceAdvance = spaceAdvance = runs.wordsAdvance;
-        }
-        for (bool found = measured;; found = true) {
-            // Their trailing space, when they are spaced as spaces between
-            // letters spaced toward them as toward letters can be.
-            std::int32_t spaceTrailing = 0;
-            bool spaced = true;
-            if (spaceBits != ~0u) {
-                const std::uint32_t sc = tykBitField<20, 8>(spaceBits);
-                kind.bits = spaceBits;
-                spaced = spaceBits != letterBits && sc != 1 && tykGlyphKind(kind) != tykGlyphGroup &&
-                         sameAsOwnClass(lc, sc, 0) && sameAsOwnClass(lc, sc, 1);
-                if (spaced) {
-                    const DistributedSpace* e = entryFor(lc, sc, lc, ks, spaceAdvance);
-                    spaced = e->leading == shared;
-                    spaceTrailing = e->trailingStored;
-                }
-            }
-            // The glyphs between the first and the last.
-            const WordsAlone words{letterBits, spaceBits, spaceAdvance, ks, shared, letterTrailing, spaceTrailing,
-                                   defaultAttr};
-            if (spaced && measured) {
-                storeMeasuredWords(&v[first + 1], last - first - 1, words);
-                break;
-            }
-            if (spaced && storeWordsAlone(&v[first + 1], &v.boundary(first + 2), last - first - 1, words))
-                break;
-            if (found)
-                return false;
-            std::uint32_t s = first + 1;
-            while (s < last && (v[s].bits & kGlyphKindAndClass) == letterBits)
-                s++;
-            const std::uint32_t bits = s < last ? v[s].bits & kGlyphKindAndClass : ~0u;
-            const std::int32_t advance = s < last ? v[s].advance : 0;
-            if (bits == spaceBits && advance == spaceAdvance)
-                return false;
-            spaces->spaceBits = spaceBits = bits;
-            spaces->spaceAdvance = spaceAdvance = advance;
-        }
-        tykGlyph& tail = v[last];
-        if (((tail.bits & kGlyphKindAndClass) ^ letterBits) | std::uint32_t(tail.fontSize ^ ks) ||
-            !untrackedOn(tail.attr, shared))
-            return false;
-        // The first letter, with no cluster before it, and the last, with none after it.
-        std::int32_t leading, trailing;
-        letterSpacing(2, lc, tykGlyphJustificationClass(v[first + 1]), ks, head.advance, &leading, &trailing);
-        if (leading != shared)
-            tykGlyphSetLeadingSpace(buf, first, leading);
-        v[first].trailingSpace = trailing;
-        letterSpacing(tykGlyphJustificationClass(v[last - 1]), lc, 2, ks, tail.advance, &leading, &trailing);
-        if (leading != shared)
-            tykGlyphSetLeadingSpace(buf, last, leading);
-        v[last].trailingSpace = trailing;
-        return true;
-    };
-    // (The records are walked as an array: a buffer whose gap is open takes the walk below.)
-    if constexpr (std::is_same_v<View, tykGlyphClosedView>)
-        if (wordsAlone())
-            return;
     // The letters' entry (for one class and size) and the word spaces' (for
     // one kind, class and advance between such letters), as worked out.
     std::uint32_t letterClass = ~0u;
@@ -1974,7 +1903,7 @@ void spaceFlatLine(tykGlyphBuffer* buf, const View& glyphs, std::uint32_t first,
                 // so, which the loop below spaces.
                 const std::int32_t ks = glyph.fontSize;
                 if (kc != letterClass || ks != letterSize) {
-                    letterSpacing(kc, kc, kc, ks, glyph.advance, &walk.letterLeading, &walk.letterTrailing);
+                    flat.letterSpacing(kc, kc, kc, ks, glyph.advance, &walk.letterLeading, &walk.letterTrailing);
                     letterClass = kc;
                     letterSize = ks;
                     walk.size = ks;
@@ -1997,7 +1926,7 @@ void spaceFlatLine(tykGlyphBuffer* buf, const View& glyphs, std::uint32_t first,
                     // found to be spaced as the letters' own when their
                     // spacing was kept (for these letters' class: it is
                     // forgotten when the class changes).
-                    const bool fromSame = sameAsOwnClass(kc, fromClass, 1);
+                    const bool fromSame = flat.sameAsOwnClass(kc, fromClass, 1);
                     if (walk.spaceBits != ~0u && fromSame) {
                         const std::uint32_t was = from;
                         spaceWords(v, walk, &from, &runEnd);
@@ -2008,14 +1937,14 @@ void spaceFlatLine(tykGlyphBuffer* buf, const View& glyphs, std::uint32_t first,
                     std::uint32_t a = from, b = runEnd;
                     if (!fromSame) {
                         std::int32_t leading, trailing;
-                        letterSpacing(fromClass, kc, b - a == 1 ? after : kc, ks, v[a].advance, &leading, &trailing);
+                        flat.letterSpacing(fromClass, kc, b - a == 1 ? after : kc, ks, v[a].advance, &leading, &trailing);
                         fillSpacing(buf, v, a, a + 1, leading, trailing, groups);
                         a++;
                     }
-                    const bool tailSame = sameAsOwnClass(kc, after, 0);
+                    const bool tailSame = flat.sameAsOwnClass(kc, after, 0);
                     if (!tailSame && b > a) {
                         std::int32_t leading, trailing;
-                        letterSpacing(kc, kc, after, ks, v[b - 1].advance, &leading, &trailing);
+                        flat.letterSpacing(kc, kc, after, ks, v[b - 1].advance, &leading, &trailing);
                         fillSpacing(buf, v, b - 1, b, leading, trailing, groups);
                         b--;
                     }
@@ -2050,12 +1979,12 @@ void spaceFlatLine(tykGlyphBuffer* buf, const View& glyphs, std::uint32_t first,
                     } else {
                         if (after == 1 || tykGlyphKind(space) == tykGlyphGroup)
                             break;
-                        const DistributedSpace* entry = entryFor(kcLetters, after, kcLetters, ks, space.advance);
+                        const DistributedSpace* entry = flat.entryFor(kcLetters, after, kcLetters, ks, space.advance);
                         spaceLeading = entry->leading;
                         spaceTrailing = entry->trailingStored;
                         // Spaces like it go on in spaceWords when the letters
                         // next to them are spaced as between letters.
-                        if (tailSame && sameAsOwnClass(kcLetters, after, 1)) {
+                        if (tailSame && flat.sameAsOwnClass(kcLetters, after, 1)) {
                             walk.spaceBits = space.bits & kGlyphKindAndClass;
                             walk.spaceAdvance = space.advance;
                             walk.spaceLeading = spaceLeading;
@@ -2099,7 +2028,7 @@ void spaceFlatLine(tykGlyphBuffer* buf, const View& glyphs, std::uint32_t first,
         const std::uint32_t nc = next < contentEnd ? tykGlyphJustificationClass(v[next]) : 2;
         const std::int32_t ks = glyph.fontSize;
         if (kc != 1) [[likely]] {
-            last = entryFor(pc, kc, nc, ks, sum);
+            last = flat.entryFor(pc, kc, nc, ks, sum);
             if (glyph.attr == defaultAttr && next == i + 1) {
                 // No tracking and no leading space yet on the shared record.
                 if (const std::int32_t leading = last->leading; leading != 0)
@@ -2117,6 +2046,185 @@ void spaceFlatLine(tykGlyphBuffer* buf, const View& glyphs, std::uint32_t first,
         pc = kc;
         kc = nc;
     }
+}
+
+// A line of words alone (the usual line): letters of one kind, class and
+// size without spacing of their own, and between them single glyphs of
+// one other kind and class and one advance (the word spaces), never two
+// together nor at either end, every glyph alone in its cluster on the
+// shared attribute record or on one of its own holding the same leading
+// space without tracking, and the letters spaced toward the spaces as
+// toward letters. Every letter but the line's first and last then takes
+// the letters' entry, every space the spaces', and one pass over the
+// line stores them with nothing that depends on where its words end. A
+// glyph that is not so stops the pass, which tells so, and spaceFlatWalk
+// spaces the line (every glyph the pass stored on is a cluster of its own
+// that the walk stores on again).
+[[gnu::always_inline]] inline bool spaceWordsAlone(tykGlyphBuffer* buf, const tykGlyphClosedView& glyphs,
+                                                   std::uint32_t first, std::uint32_t contentEnd, Spacing& spacing,
+                                                   std::uint64_t answers, LineSpaces* spaces, const PlainRuns& runs,
+                                                   const Distribution& line)
+{
+    // A copy in locals: the spacing stored could alias anything else.
+    const tykGlyphClosedView v = glyphs;
+    const tykGlyphAttr* const defaultAttr = tykGlyphAttrDefault();
+    FlatEntries flat(spacing, answers, spaces, line);
+    const std::uint32_t kGlyphKindAndClass = kindAndClassBits();
+    const std::uint32_t kc = tykGlyphJustificationClass(v[first]);
+    const std::uint32_t last = contentEnd - 1;
+    if (last == first)
+        return false;
+    const tykGlyph& head = v[first];
+    const std::uint32_t letterBits = head.bits & kGlyphKindAndClass;
+    const std::int32_t ks = head.fontSize;
+    const std::uint32_t lc = kc;
+    const std::int32_t shared = defaultAttr->leadingSpace;
+    // (See PlainRuns: wordsSpaceAt is ~0u when the measuring met no space.
+    // Read here, before anything is stored on the glyphs.)
+    const bool measured = runs.wordsFrom == first && contentEnd <= runs.wordsEnd && runs.wordsSpaceAt < last &&
+                          shared == 0;
+    // The classes after the first letter and before the last, and which
+    // end of a line of words alone they make (none: ~0u).
+    const std::uint32_t afterFirst = tykGlyphJustificationClass(v[first + 1]);
+    const std::uint32_t beforeLast = tykGlyphJustificationClass(v[last - 1]);
+    const std::uint32_t spaceClass = tykBitField<20, 8>(runs.wordsSpace & kGlyphKindAndClass);
+    const std::uint32_t ends = (afterFirst == lc || afterFirst == spaceClass) &&
+                                       (beforeLast == lc || beforeLast == spaceClass)
+                                   ? 1u << ((afterFirst != lc) + 2 * (beforeLast != lc))
+                                   : ~0u;
+    // A line like the last one of words alone whose letters take no spacing
+    // on a line without excess, spaced with the same answers: on this one
+    // too, the letters take none and the spaces what their entry gives this
+    // line (the checks made on that line hold for this one: they depend on
+    // the answers, the classes and the bits, and the measuring vouches for
+    // the glyphs as it did there).
+    tykGlyph& tail = v[last];
+    if (measured && flat.noExcess && spaces->bareAnswers == answers && letterBits == spaces->bareLetterBits &&
+        (runs.wordsSpace & kGlyphKindAndClass) == spaces->bareSpaceBits && (ends & spaces->bareEnds) != 0 &&
+        untrackedOn(defaultAttr, 0) && untrackedOn(head.attr, 0) && tykGlyphClusterStart(v.boundary(first + 1)) &&
+        !(((tail.bits & kGlyphKindAndClass) ^ letterBits) | std::uint32_t(tail.fontSize ^ ks)) &&
+        untrackedOn(tail.attr, 0)) [[likely]] {
+        const std::uint32_t spaceBits = spaces->bareSpaceBits;
+        const std::int32_t spaceAdvance = runs.wordsAdvance;
+        const DistributedSpace* e = flat.entryFor(lc, spaceClass, lc, ks, spaceAdvance);
+        if (e->leading == 0) [[likely]] {
+            spaces->spaceBits = spaceBits;
+            spaces->spaceAdvance = spaceAdvance;
+            storeMeasuredWords(&v[first + 1], last - first - 1,
+                               WordsAlone{letterBits, spaceBits, spaceAdvance, ks, 0, 0, e->trailingStored,
+                                          defaultAttr});
+            v[first].trailingSpace = 0;
+            tail.trailingSpace = 0;
+            return true;
+        }
+    }
+    tykGlyph kind{};
+    kind.bits = letterBits;
+    if (lc == 1 || tykGlyphKind(kind) == tykGlyphGroup || !untrackedOn(defaultAttr, shared) ||
+        !untrackedOn(head.attr, shared) || !tykGlyphClusterStart(v.boundary(first + 1)) || spacing.own(lc))
+        return false;
+    std::int32_t letterLeading, letterTrailing;
+    bool bare = flat.letterSpacing(lc, lc, lc, ks, head.advance, &letterLeading, &letterTrailing);
+    if (letterLeading != shared)
+        return false;
+    // The spaces' kind and advance: those of the line before (the glyphs
+    // tell when they are not), or else those of the first glyph after the
+    // first word's letters (no glyph has the bits ~0: no spaces). When
+    // the measuring found the line's glyphs to be words alone with a
+    // space among them, those of that space, and the glyphs are not
+    // checked again.
+    std::uint32_t spaceBits = spaces->spaceBits;
+    std::int32_t spaceAdvance = spaces->spaceAdvance;
+    if (measured) {
+        spaces->spaceBits = spaceBits = runs.wordsSpace & kGlyphKindAndClass;
+        spaces->spaceAdvance = spaceAdvance = runs.wordsAdvance;
+    }
+    for (bool found = measured;; found = true) {
+        // Their trailing space, when they are spaced as spaces between
+        // letters spaced toward them as toward letters can be.
+        std::int32_t spaceTrailing = 0;
+        bool spaced = true;
+        if (spaceBits != ~0u) {
+            const std::uint32_t sc = tykBitField<20, 8>(spaceBits);
+            kind.bits = spaceBits;
+            spaced = spaceBits != letterBits && sc != 1 && tykGlyphKind(kind) != tykGlyphGroup &&
+                     flat.sameAsOwnClass(lc, sc, 0) && flat.sameAsOwnClass(lc, sc, 1);
+            if (spaced) {
+                const DistributedSpace* e = flat.entryFor(lc, sc, lc, ks, spaceAdvance);
+                spaced = e->leading == shared;
+                spaceTrailing = e->trailingStored;
+            }
+        }
+        // The glyphs between the first and the last.
+        const WordsAlone words{letterBits, spaceBits, spaceAdvance, ks, shared, letterTrailing, spaceTrailing,
+                               defaultAttr};
+        if (spaced && measured) {
+            storeMeasuredWords(&v[first + 1], last - first - 1, words);
+            break;
+        }
+        if (spaced && storeWordsAlone(&v[first + 1], &v.boundary(first + 2), last - first - 1, words))
+            break;
+        if (found)
+            return false;
+        std::uint32_t s = first + 1;
+        while (s < last && (v[s].bits & kGlyphKindAndClass) == letterBits)
+            s++;
+        const std::uint32_t bits = s < last ? v[s].bits & kGlyphKindAndClass : ~0u;
+        const std::int32_t advance = s < last ? v[s].advance : 0;
+        if (bits == spaceBits && advance == spaceAdvance)
+            return false;
+        spaces->spaceBits = spaceBits = bits;
+        spaces->spaceAdvance = spaceAdvance = advance;
+    }
+    if (((tail.bits & kGlyphKindAndClass) ^ letterBits) | std::uint32_t(tail.fontSize ^ ks) ||
+        !untrackedOn(tail.attr, shared))
+        return false;
+    // The first letter, with no cluster before it, and the last, with none after it.
+    std::int32_t leading, trailing;
+    bare &= flat.letterSpacing(2, lc, afterFirst, ks, head.advance, &leading, &trailing);
+    if (leading != shared)
+        tykGlyphSetLeadingSpace(buf, first, leading);
+    v[first].trailingSpace = trailing;
+    bare &= flat.letterSpacing(beforeLast, lc, 2, ks, tail.advance, &leading, &trailing);
+    if (leading != shared)
+        tykGlyphSetLeadingSpace(buf, last, leading);
+    v[last].trailingSpace = trailing;
+    // (Words the measuring vouched for: see the line like it above.)
+    if (bare && measured && ends != ~0u) {
+        if (spaces->bareAnswers != answers || spaces->bareLetterBits != letterBits ||
+            spaces->bareSpaceBits != spaces->spaceBits)
+            spaces->bareEnds = 0;
+        spaces->bareAnswers = answers;
+        spaces->bareLetterBits = letterBits;
+        spaces->bareSpaceBits = spaces->spaceBits;
+        spaces->bareEnds |= ends;
+    }
+    return true;
+}
+
+template <class View>
+[[gnu::noinline]] void spaceFlatLine(tykGlyphBuffer* buf, const View& glyphs, std::uint32_t first,
+                                     std::uint32_t contentEnd, Spacing& spacing, std::uint64_t answers,
+                                     LineSpaces* spaces, const PlainRuns& runs, const Distribution& line,
+                                     std::vector<tykGlyphBuffer*>* groups)
+{
+    if (first >= contentEnd)
+        return;
+    // The pairs of classes asked whether they are spaced alike and the
+    // combinations found unspaced (see LineSpaces and FlatEntries) are kept
+    // from one line to the next while the answers are the same.
+    if (spaces->facesAnswers != answers) {
+        spaces->facesAnswers = answers;
+        for (std::uint32_t& pair : spaces->pairs)
+            pair = ~0u;
+        for (std::uint32_t& classes : spaces->unspaced)
+            classes = ~0u;
+    }
+    // (The records are walked as an array: a buffer whose gap is open takes the walk.)
+    if constexpr (std::is_same_v<View, tykGlyphClosedView>)
+        if (spaceWordsAlone(buf, glyphs, first, contentEnd, spacing, answers, spaces, runs, line))
+            return;
+    spaceFlatWalk(buf, glyphs, first, contentEnd, spacing, answers, spaces, runs, line, groups);
 }
 
 // Copies the fields of a line state that the flat pass leaves as they were
@@ -3170,19 +3278,19 @@ template <class View>
 // a line end, so that none needs clearing. The word loops take only
 // boundaries without one (any other goes through the loop below, which notes
 // what it passes).
+// composePlainIn's loop over the clusters from start (the first one the word
+// loop left, of size ps after a cluster measured, if any), out of line: the
+// usual line is taken by the word loop alone.
 template <class View>
-bool composePlainIn(const View& view, std::uint32_t first, std::uint32_t end, std::int32_t width, int fitAtLeastOne,
-                    PlainSteps& steps, tykLineState* S, Candidate* F, Candidate* E, Candidate* O, PlainRuns* runs,
-                    bool* lineEndsClear, PlainWalk& walk)
+[[gnu::noinline]] bool composePlainFrom(const View& view, std::uint32_t start, std::uint32_t end, std::int32_t width,
+                                        int fitAtLeastOne, std::uint32_t k, std::int32_t ps, PlainSteps& steps,
+                                        tykLineState* S, Candidate* F, Candidate* E, Candidate* O, PlainRuns* runs,
+                                        bool* lineEndsClear, PlainWalk& walk)
 {
     const View v = view;  // (in a local, as plainWords keeps it)
-    const std::uint32_t k = tykGlyphLevel(v[first]);
-    if ((k & 1) != 0 || !(k == 0 || k <= S->baseLevel))
-        return false;
     tykWidthAccumulator* acc = &S->line;
     std::int64_t& prev = walk.prev;  // start of the last measured cluster
     std::uint32_t& pc = walk.pc;     // its class (2 and size 0 when there is none)
-    std::int32_t ps = 0;
     // Whether an attribute record has no tracking, remembering the last one
     // seen without (the shared default has none).
     const tykGlyphAttr*& quiet = walk.quiet;
@@ -3216,16 +3324,6 @@ bool composePlainIn(const View& view, std::uint32_t first, std::uint32_t end, st
         noteLineEnds();
         return F->saved;
     };
-    // The line's first word, and the words after it, in the word loop (it
-    // leaves the first glyph to the loop below when it cannot take it).
-    std::uint32_t start = first;
-    if (first + 2 < end) {
-        start = plainWords(v, first, end, width, k, steps, S, F, runs, &walk, 0);
-        if (start != first)
-            ps = tykGlyphFontSize(v[first]);
-        if (walk.overflowed)
-            return keepOverflow();
-    }
     for (std::uint32_t index = start; index < end;) {
         const tykGlyph& g = v[index];
         if (tykGlyphLevel(g) != k)
@@ -3327,6 +3425,37 @@ bool composePlainIn(const View& view, std::uint32_t first, std::uint32_t end, st
     }
     noteLineEnds();
     return F->saved;
+}
+
+template <class View>
+bool composePlainIn(const View& view, std::uint32_t first, std::uint32_t end, std::int32_t width, int fitAtLeastOne,
+                    PlainSteps& steps, tykLineState* S, Candidate* F, Candidate* E, Candidate* O, PlainRuns* runs,
+                    bool* lineEndsClear, PlainWalk& walk)
+{
+    const View v = view;  // (in a local, as plainWords keeps it)
+    const std::uint32_t k = tykGlyphLevel(v[first]);
+    if ((k & 1) != 0 || !(k == 0 || k <= S->baseLevel))
+        return false;
+    // The line's first word, and the words after it, in the word loop (it
+    // leaves the first glyph to the loop when it cannot take it). When the
+    // loop ended the line at a space whose break overflows, S is the state
+    // there, kept as the overflowing candidate (the loop passed no
+    // boundary with a line end).
+    std::uint32_t start = first;
+    std::int32_t ps = 0;
+    if (first + 2 < end) {
+        start = plainWords(v, first, end, width, k, steps, S, F, runs, &walk, 0);
+        if (start != first)
+            ps = tykGlyphFontSize(v[first]);
+        if (walk.overflowed) [[likely]] {
+            if (S != &O->state)
+                O->state = *S;
+            O->saved = true;
+            *lineEndsClear = true;
+            return F->saved;
+        }
+    }
+    return composePlainFrom(v, start, end, width, fitAtLeastOne, k, ps, steps, S, F, E, O, runs, lineEndsClear, walk);
 }
 
 // composePlainIn on a buffer with a gap, out of line so that the closed
@@ -3462,8 +3591,20 @@ std::uint32_t tykLineCompose(tykGlyphBuffer* buf, std::uint32_t first, std::uint
     std::vector<tykGlyphBuffer*> groups;
     std::uint32_t out = composeOne(buf, first, end, baseLevel, width, fitAtLeastOne, j, tabStops, matcher,
                                    alternatives, result, &groups);
-    // Groups are composed on their own as one unjustified line; a worklist
-    // keeps nesting depth off the call stack.
+    if (!groups.empty()) [[unlikely]]
+        composeGroups(buf, baseLevel, j, tabStops, matcher, groups);
+    return out;
+}
+
+namespace {
+
+// Groups are composed on their own as one unjustified line; a worklist
+// keeps nesting depth off the call stack. (Out of line: most lines hold no
+// group.)
+[[gnu::noinline, gnu::cold]] void composeGroups(tykGlyphBuffer* buf, std::uint32_t baseLevel, tykJustifier* j,
+                                                tykTabStopSource* tabStops, tykDecimalTokenMatcher* matcher,
+                                                std::vector<tykGlyphBuffer*>& groups)
+{
     std::uint32_t mode = j->mode;
     j->mode = 0;
     while (!groups.empty() && !lineComposeFailed(buf)) {
@@ -3478,10 +3619,7 @@ std::uint32_t tykLineCompose(tykGlyphBuffer* buf, std::uint32_t first, std::uint
             tykSetStatus(&buf->status, inner->status);
     }
     j->mode = mode;
-    return out;
 }
-
-namespace {
 
 // The spacing of a line the flat pass did not compose, cluster by cluster.
 [[gnu::noinline]] void spaceGeneral(tykGlyphBuffer* buf, std::uint32_t first, std::uint32_t contentEnd,
@@ -3600,19 +3738,29 @@ inline void clearHeldBack(tykGlyphBuffer* buf, const View& v, std::uint32_t from
         clearHeldLeading(buf, from, to);
 }
 
-// Answers of a composition's own, made in room (out of line and away from
-// the composer's code: a composition asks afresh only when the kept answers
-// are off or in use, and making them in line added a third to the code a
-// line runs through).
-[[gnu::noinline, gnu::cold]] Answers* makeOwnAnswers(unsigned char* room, const tykJustifier* j)
+// composeOne with answers of the composition's own, asked afresh. Out of
+// line and away from the composer's code, with the room for the answers in
+// its own frame: a composition asks afresh only when the kept answers are
+// off or in use, and making them in line added a third to the code a line
+// runs through (and their room in the composer's frame put the stack the
+// composer's callees use tens of kilobytes away from the encoder's).
+[[gnu::noinline, gnu::cold]] std::uint32_t composeAsking(tykGlyphBuffer* buf, std::uint32_t first, std::uint32_t end,
+                                                         std::uint32_t baseLevel, std::int32_t width,
+                                                         int fitAtLeastOne, tykJustifier* j,
+                                                         tykTabStopSource* tabStops, tykDecimalTokenMatcher* matcher,
+                                                         tykBreakAlternativeSource* alternatives,
+                                                         tykLineResult* result, std::vector<tykGlyphBuffer*>* groups)
 {
-    return new (room) Answers(j);
+    static_assert(std::is_trivially_destructible_v<Answers>);
+    Answers own(j);
+    return composeOne(buf, first, end, baseLevel, width, fitAtLeastOne, j, tabStops, matcher, alternatives, result,
+                      groups, &own);
 }
 
 std::uint32_t composeOne(tykGlyphBuffer* buf, std::uint32_t first, std::uint32_t end, std::uint32_t baseLevel,
                          std::int32_t width, int fitAtLeastOne, tykJustifier* j, tykTabStopSource* tabStops,
                          tykDecimalTokenMatcher* matcher, tykBreakAlternativeSource* alternatives,
-                         tykLineResult* result, std::vector<tykGlyphBuffer*>* groups)
+                         tykLineResult* result, std::vector<tykGlyphBuffer*>* groups, Answers* own)
 {
     // (Every field of the result is set on the way out; only a composition
     // that cannot start sets them here.)
@@ -3621,19 +3769,10 @@ std::uint32_t composeOne(tykGlyphBuffer* buf, std::uint32_t first, std::uint32_t
         result->contentEnd = result->lineEnd = first;
         return end;
     }
-    end = std::min(end, buf->count);
-    // Put back glyphs that alternatives of an earlier composition replaced.
-    std::int64_t change = 0;
-    undoAlternatives(buf, first, &end, &change);
-
     // The kept answers while the flat passes are on (off, every composition
     // asks afresh, as the reference the flat passes are compared with).
     thread_local KeptAnswers kept;
-    // Room for answers of this composition's own, left uninitialised (an
-    // optional would clear all of it on every line).
-    alignas(Answers) unsigned char ownAnswers[sizeof(Answers)];
-    static_assert(std::is_trivially_destructible_v<Answers>);
-    Answers* answers;
+    Answers* answers = own;
     struct Release {
         bool* busy = nullptr;
         ~Release()
@@ -3642,7 +3781,9 @@ std::uint32_t composeOne(tykGlyphBuffer* buf, std::uint32_t first, std::uint32_t
                 *busy = false;
         }
     } release;
-    if (flatPassEnabled && !kept.busy) {
+    if (answers) {
+        // (Asked afresh by composeAsking.)
+    } else if (flatPassEnabled && !kept.busy) [[likely]] {
         // The justifier's common part first: only one whose operations are a
         // space justifier's is read further (as making its key reads it).
         const auto* bytes = reinterpret_cast<const unsigned char*>(j);
@@ -3654,8 +3795,13 @@ std::uint32_t composeOne(tykGlyphBuffer* buf, std::uint32_t first, std::uint32_t
         release.busy = &kept.busy;
         answers = &kept.answers;
     } else {
-        answers = makeOwnAnswers(ownAnswers, j);
+        return composeAsking(buf, first, end, baseLevel, width, fitAtLeastOne, j, tabStops, matcher, alternatives,
+                             result, groups);
     }
+    end = std::min(end, buf->count);
+    // Put back glyphs that alternatives of an earlier composition replaced.
+    std::int64_t change = 0;
+    undoAlternatives(buf, first, &end, &change);
     Spacing& spacing = answers->spacing;
     tykLineState state;
     tykLineState* S = &state;
