@@ -204,6 +204,12 @@ inline std::uint32_t mappedBreakClass(const tykGlyph& g, const tykJustifier* j)
 // Latin-1 character, apart: the justification class where a glyph's bits
 // keep it, and the line-break class as the step table's column.
 struct LatinWords {
+    static constexpr std::uint32_t kSteps = tykLineBreakStepStart + tykLineBreakStepClasses;
+    // The break class bits of the boundary before a glyph of each step
+    // (kBreakClassFlags) where a boundary read as one word (index, then
+    // flags) has them, for a walk that rewrites boundaries two to a vector.
+    // First, so that a look-up needs no offset from the tables' address.
+    std::uint64_t boundaryWordFlags[kSteps];
     // Bits 20-27 of the bits.
     static constexpr std::uint32_t kJustificationMask = 0xFFu << 20;
     std::uint32_t justification[256];
@@ -211,13 +217,9 @@ struct LatinWords {
     // The break finder's steps (tykLineBreakSteps) taken apart: the next
     // state, and the break class bits of the boundary (kBreakClassFlags), so
     // that a step reads each with one load.
-    static constexpr std::uint32_t kSteps = tykLineBreakStepStart + tykLineBreakStepClasses;
     static constexpr std::uint32_t kClasses = tykLineBreakStepClasses;
     std::uint16_t nextState[kSteps];
     std::uint8_t boundaryFlags[kSteps];
-    // The same bits where a boundary read as one word (index, then flags)
-    // has them, for a walk that rewrites boundaries two to a vector.
-    std::uint64_t boundaryWordFlags[kSteps];
     // The state after two glyphs of classes a then b where it does not
     // depend on the state before a, at a * kClasses + b; at kNoClass *
     // kClasses + b, the state after one glyph of class b where it does not
@@ -340,7 +342,7 @@ constexpr std::uint32_t kBreakClassFlags = 3u << 3;
     // justification class, and its trim class; its step returned.
     auto latinAloneClasses = [&](tykGlyph* c, std::uint64_t head) __attribute__((always_inline)) {
         const std::uint32_t code = std::uint8_t(head);
-        c->bits = (std::uint32_t(head >> 32) & ~justificationMask) | tables->justification[code];
+        c->bits = (c->bits & ~justificationMask) | tables->justification[code];
         tykGlyphSetTrimClass(*c, 3);
         return stepOver(tables->breakClass[code]);
     };
@@ -373,13 +375,10 @@ constexpr std::uint32_t kBreakClassFlags = 3u << 3;
             // together, and the flags of the four before them rewritten
             // with two stores.
             static_assert(sizeof(tykGlyphAux) == 8 && offsetof(tykGlyphAux, flags) == 4);
-            const __m128i around01 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
-            const __m128i around23 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at + 2));
-            const __m128i around4 = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(at + 4));
-            // Boundaries 1 and 3, and 2 and 4: their index words in lanes 0 and 2.
-            const __m128i after13 = _mm_unpackhi_epi64(around01, around23);
-            const __m128i after24 = _mm_unpacklo_epi64(around23, around4);
-            const __m128i starts = _mm_slli_epi32(_mm_and_si128(after13, after24), 31 - clusterStartShift);
+            // Boundaries 1 and 2, and 3 and 4: their index words in lanes 0 and 2.
+            const __m128i after12 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at + 1));
+            const __m128i after34 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at + 3));
+            const __m128i starts = _mm_slli_epi32(_mm_and_si128(after12, after34), 31 - clusterStartShift);
             if ((_mm_movemask_ps(_mm_castsi128_ps(starts)) & 5) != 5)
                 break;
             __m128i found[4];
@@ -388,6 +387,8 @@ constexpr std::uint32_t kBreakClassFlags = 3u << 3;
                 found[t] = _mm_loadl_epi64(
                     reinterpret_cast<const __m128i*>(&tables->boundaryWordFlags[latinAloneClasses(g + t, heads[t])]));
             const __m128i keep = _mm_set_epi32(int(~kBreakClassFlags), -1, int(~kBreakClassFlags), -1);
+            const __m128i around01 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
+            const __m128i around23 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at + 2));
             _mm_storeu_si128(reinterpret_cast<__m128i*>(at),
                              _mm_or_si128(_mm_and_si128(around01, keep), _mm_unpacklo_epi64(found[0], found[1])));
             _mm_storeu_si128(reinterpret_cast<__m128i*>(at + 2),
