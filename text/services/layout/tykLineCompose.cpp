@@ -357,6 +357,9 @@ constexpr std::uint32_t kBreakClassFlags = 3u << 3;
     const std::uint32_t clusterStartBit = startOnly.index;
     constexpr std::uint32_t clusterStartShift = 29;
     static_assert(tykAuxClusterStart == 1u << clusterStartShift);
+    // What the four-glyph walk keeps of the boundaries it rewrites.
+    __m128i keep = _mm_set_epi32(int(~kBreakClassFlags), -1, int(~kBreakClassFlags), -1);
+    asm("" : "+x"(keep));
     while (true) {
         // Four glyphs at a time, then two, while all are such characters,
         // each alone in its cluster (the last glyph is left for the walk
@@ -386,7 +389,6 @@ constexpr std::uint32_t kBreakClassFlags = 3u << 3;
             for (std::uint32_t t = 0; t < 4; t++)
                 found[t] = _mm_loadl_epi64(
                     reinterpret_cast<const __m128i*>(&tables->boundaryWordFlags[latinAloneClasses(g + t, heads[t])]));
-            const __m128i keep = _mm_set_epi32(int(~kBreakClassFlags), -1, int(~kBreakClassFlags), -1);
             const __m128i around01 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
             const __m128i around23 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at + 2));
             _mm_storeu_si128(reinterpret_cast<__m128i*>(at),
