@@ -1201,6 +1201,85 @@ TEST_F(LineFlatPass, BreakClassesAreThoseOfTheGeneralAssignment)
     }
 }
 
+// Every word of a buffer's boundaries (index and flags) and glyphs (code and
+// both words of bits).
+std::vector<std::uint64_t> everyWord(const tykGlyphBuffer* b)
+{
+    std::vector<std::uint64_t> words;
+    for (std::uint32_t i = 0; i <= b->count; i++) {
+        const tykGlyphAux& a = b->aux[tykGlyphSlot(b, i)];
+        words.push_back(std::uint64_t(a.flags) << 32 | a.index);
+    }
+    for (std::uint32_t i = 0; i < b->count; i++) {
+        const tykGlyph& g = tykGlyphRecord(b, i);
+        words.push_back(std::uint64_t(g.bits) << 32 | g.code);
+        words.push_back(g.bits2);
+    }
+    return words;
+}
+
+// The walk over plain paragraphs takes four glyphs a round, then two, then
+// one, and stops at the first glyph that is not a Latin-1 character alone in
+// its cluster. Every short range at every offset, with one such glyph (the
+// second of a cluster, a character past Latin-1, a graphic) at every place
+// or none, over boundaries and glyphs that carry bits of their own the
+// assignment must keep: every word comes out as the general assignment
+// gives it.
+TEST_F(LineFlatPass, BreakClassesOfShortRangesWithOneOtherGlyphAnywhere)
+{
+    justifier = tykSpaceJustifierCreate(&memory, &status, tykFindLocale("en"));
+    ASSERT_NE(justifier, nullptr);
+    const std::u16string text = u"ab c(d) e, f.\"g\" h-i  j\u00A0k (l";
+    enum Other { kNone, kClusterMark, kWide, kGraphic };
+    std::uint32_t compared = 0;
+    for (std::uint32_t first = 0; first < 4; first++)
+        for (std::uint32_t length = 1; length <= 17; length++)
+            for (int other = kNone; other <= kGraphic; other++)
+                for (std::uint32_t place = 0; place < (other == kNone ? 1 : length); place++) {
+                    std::vector<std::uint64_t> results[2];
+                    for (int flat = 0; flat < 2; flat++) {
+                        tykLinesUseFlatPasses(flat != 0);
+                        reset();
+                        append(text);
+                        ASSERT_LE(first + length, buffer->count);
+                        for (std::uint32_t i = 0; i <= buffer->count; i++) {
+                            tykGlyphAux& a = buffer->aux[i];
+                            tykGlyphSetClusterStart(a, 1);
+                            tykGlyphSetWordBoundary(a, i % 2);
+                            tykGlyphSetLigatureLevel(a, i % 8);
+                            tykGlyphSetBreakClass(a, i % 4);
+                            tykGlyphSetLineEnd(a, i / 2 % 2);
+                            tykGlyphSetKerning(a, i % 3);
+                            tykGlyphSetAttached(a, i / 3 % 2);
+                        }
+                        for (std::uint32_t i = 0; i < buffer->count; i++) {
+                            tykGlyph& g = buffer->records[i];
+                            tykGlyphSetLevel(g, i % 4);
+                            tykGlyphSetJustificationClass(g, i % 9);
+                            tykGlyphSetFallbackFont(g, i % 2);
+                            tykGlyphSetTrimClass(g, i % 3);
+                            tykGlyphSetScript(g, 25);
+                        }
+                        const std::uint32_t at = first + place;
+                        if (other == kClusterMark)
+                            tykGlyphSetClusterStart(buffer, at, 0);
+                        else if (other == kWide)
+                            tykGlyphSetCode(buffer, at, 0x65E5);
+                        else if (other == kGraphic) {
+                            tykGlyphSetKind(buffer, at, tykGlyphGraphic);
+                            tykGlyphSetGraphicBox(buffer, at, 0, 1, 2, 3);
+                        }
+                        tykAssignBreakClasses(buffer, first, first + length, justifier);
+                        ASSERT_EQ(buffer->status, 0u);
+                        results[flat] = everyWord(buffer);
+                    }
+                    ASSERT_EQ(results[0], results[1])
+                        << "first " << first << " length " << length << " other " << other << " at " << place;
+                    compared++;
+                }
+    EXPECT_EQ(compared, 4u * (17 + 3 * (17 * 18 / 2)));
+}
+
 // A paragraph of a million characters takes its classes in both forms alike,
 // within a time bound (the flat form's byte a glyph is given back afterwards).
 TEST_F(LineFlatPass, BreakClassesOfAMillionCharactersWithinTime)

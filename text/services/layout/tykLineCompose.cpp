@@ -203,17 +203,21 @@ inline std::uint32_t mappedBreakClass(const tykGlyph& g, const tykJustifier* j)
 
 // The space justifier's class and the mapped line-break class of every
 // Latin-1 character, apart: the justification class where a glyph's bits
-// keep it (in the high half of the word of a glyph's code and bits), and the
-// line-break class as the step table's column.
+// keep it, and the line-break class as the step table's column.
 struct LatinWords {
-    // Bits 20-27 of the bits, 52-59 of the word.
-    static constexpr std::uint64_t kJustificationMask = std::uint64_t(0xFFu << 20) << 32;
-    std::uint64_t justification[256];
+    static constexpr std::uint32_t kSteps = tykLineBreakStepStart + tykLineBreakStepClasses;
+    // The break class bits of the boundary before a glyph of each step
+    // (kBreakClassFlags) where a boundary read as one word (index, then
+    // flags) has them, for a walk that rewrites boundaries two to a vector.
+    // First, so that a look-up needs no offset from the tables' address.
+    std::uint64_t boundaryWordFlags[kSteps];
+    // Bits 20-27 of the bits.
+    static constexpr std::uint32_t kJustificationMask = 0xFFu << 20;
+    std::uint32_t justification[256];
     std::uint8_t breakClass[256];
     // The break finder's steps (tykLineBreakSteps) taken apart: the next
     // state, and the break class bits of the boundary (kBreakClassFlags), so
     // that a step reads each with one load.
-    static constexpr std::uint32_t kSteps = tykLineBreakStepStart + tykLineBreakStepClasses;
     static constexpr std::uint32_t kClasses = tykLineBreakStepClasses;
     std::uint16_t nextState[kSteps];
     std::uint8_t boundaryFlags[kSteps];
@@ -234,6 +238,7 @@ struct LatinWords {
         for (std::uint32_t at = 0; at < kSteps; at++) {
             nextState[at] = std::uint16_t(steps[at] >> tykLineBreakStepShift);
             boundaryFlags[at] = std::uint8_t(steps[at] & (3u << 3));
+            boundaryWordFlags[at] = std::uint64_t(boundaryFlags[at]) << 32;
         }
         for (std::uint32_t a = 0; a <= kNoClass; a++) {
             for (std::uint32_t b = 0; b < kClasses; b++) {
@@ -253,7 +258,7 @@ struct LatinWords {
         for (std::uint32_t cp = 0; cp < 256; cp++) {
             tykGlyph g{};
             tykGlyphSetJustificationClass(g, latin1[cp]);
-            justification[cp] = std::uint64_t(g.bits) << 32;
+            justification[cp] = g.bits;
             breakClass[cp] = mappedCharacterClass(cp);
         }
     }
@@ -302,7 +307,7 @@ constexpr std::uint32_t kBreakClassFlags = 3u << 3;
     // would otherwise be made afresh for each look-up).
     const LatinWords* tables = &latin;
     asm("" : "+r"(tables));
-    constexpr std::uint64_t justificationMask = LatinWords::kJustificationMask;
+    constexpr std::uint32_t justificationMask = LatinWords::kJustificationMask;
     tykGlyph* const start = &v[first];
     tykGlyph* const last = start + (end - 1 - first);
     // The loops below that take four or two glyphs a round stop before
@@ -320,6 +325,7 @@ constexpr std::uint32_t kBreakClassFlags = 3u << 3;
     // where it depends on it.
     std::uint32_t state = tykLineBreakStepStart;
     std::uint32_t classBefore = LatinWords::kNoClass;
+    // The step of a glyph of the class (the index of its boundary's flags).
     auto stepOver = [&](std::uint32_t breakClass) __attribute__((always_inline)) {
         const std::uint32_t step = state + breakClass;
         std::uint32_t next = tables->afterPair[classBefore * LatinWords::kClasses + breakClass];
@@ -327,27 +333,34 @@ constexpr std::uint32_t kBreakClassFlags = 3u << 3;
             next = tables->nextState[step];
         state = next;
         classBefore = breakClass;
-        return tables->boundaryFlags[step];
+        return step;
     };
     bool characters = true;
     // A glyph's code and bits read as one word (head): a character (kind 0)
     // of a Latin-1 code has none of these bits.
     static_assert(offsetof(tykGlyph, code) == 0 && offsetof(tykGlyph, bits) == 4 && tykGlyphCharacter == 0);
-    // A Latin-1 character alone in its cluster, in place: its code and bits
-    // written back as the word they were read as, with its justification
-    // class.
-    auto latinAlone = [&](tykGlyph* c, tykGlyphAux* before, std::uint64_t head) __attribute__((always_inline)) {
+    // A Latin-1 character alone in its cluster, in place: its bits with its
+    // justification class, and its trim class; its step returned.
+    auto latinAloneClasses = [&](tykGlyph* c, std::uint64_t head) __attribute__((always_inline)) {
         const std::uint32_t code = std::uint8_t(head);
-        before->flags = (before->flags & ~kBreakClassFlags) | stepOver(tables->breakClass[code]);
-        const std::uint64_t classed = (head & ~justificationMask) | tables->justification[code];
-        std::memcpy(c, &classed, sizeof classed);
+        c->bits = (c->bits & ~justificationMask) | tables->justification[code];
         tykGlyphSetTrimClass(*c, 3);
+        return stepOver(tables->breakClass[code]);
+    };
+    auto latinAlone = [&](tykGlyph* c, tykGlyphAux* before, std::uint64_t head) __attribute__((always_inline)) {
+        const std::uint32_t step = latinAloneClasses(c, head);
+        before->flags = (before->flags & ~kBreakClassFlags) | tables->boundaryFlags[step];
     };
     constexpr std::uint64_t notLatinCharacter = 0xFFFFFF00u | std::uint64_t(7) << 32;
     // The cluster start bit of a boundary's index word.
     tykGlyphAux startOnly{};
     tykGlyphSetClusterStart(startOnly, 1);
     const std::uint32_t clusterStartBit = startOnly.index;
+    constexpr std::uint32_t clusterStartShift = 29;
+    static_assert(tykAuxClusterStart == 1u << clusterStartShift);
+    // What the four-glyph walk keeps of the boundaries it rewrites.
+    __m128i keep = _mm_set_epi32(int(~kBreakClassFlags), -1, int(~kBreakClassFlags), -1);
+    asm("" : "+x"(keep));
     while (true) {
         // Four glyphs at a time, then two, while all are such characters,
         // each alone in its cluster (the last glyph is left for the walk
@@ -358,12 +371,31 @@ constexpr std::uint32_t kBreakClassFlags = 3u << 3;
             std::memcpy(heads + 1, g + 1, sizeof heads[0]);
             std::memcpy(heads + 2, g + 2, sizeof heads[0]);
             std::memcpy(heads + 3, g + 3, sizeof heads[0]);
-            if (((heads[0] | heads[1] | heads[2] | heads[3]) & notLatinCharacter) != 0 ||
-                (at[1].index & at[2].index & at[3].index & at[4].index & clusterStartBit) == 0)
+            // (Shifted, the mask fits an instruction and takes no register.)
+            if ((((heads[0] | heads[1] | heads[2] | heads[3]) >> 8) & (notLatinCharacter >> 8)) != 0)
                 break;
+            // The five boundaries around the four glyphs, two to a vector:
+            // the cluster start bits of the four after them are checked
+            // together, and the flags of the four before them rewritten
+            // with two stores.
+            static_assert(sizeof(tykGlyphAux) == 8 && offsetof(tykGlyphAux, flags) == 4);
+            // Boundaries 1 and 2, and 3 and 4: their index words in lanes 0 and 2.
+            const __m128i after12 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at + 1));
+            const __m128i after34 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at + 3));
+            const __m128i starts = _mm_slli_epi32(_mm_and_si128(after12, after34), 31 - clusterStartShift);
+            if ((_mm_movemask_ps(_mm_castsi128_ps(starts)) & 5) != 5)
+                break;
+            __m128i found[4];
 #pragma GCC unroll 4
             for (std::uint32_t t = 0; t < 4; t++)
-                latinAlone(g + t, at + t, heads[t]);
+                found[t] = _mm_loadl_epi64(
+                    reinterpret_cast<const __m128i*>(&tables->boundaryWordFlags[latinAloneClasses(g + t, heads[t])]));
+            const __m128i around01 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
+            const __m128i around23 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at + 2));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(at),
+                             _mm_or_si128(_mm_and_si128(around01, keep), _mm_unpacklo_epi64(found[0], found[1])));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(at + 2),
+                             _mm_or_si128(_mm_and_si128(around23, keep), _mm_unpacklo_epi64(found[2], found[3])));
             g += 4, at += 4;
         }
         while (g < pairStop) {
@@ -405,7 +437,7 @@ constexpr std::uint32_t kBreakClassFlags = 3u << 3;
             break;
         }
         for (std::uint32_t k = index; k < next; k++, g++, at++)
-            at->flags = (at->flags & ~kBreakClassFlags) | stepOver(classes[k - first]);
+            at->flags = (at->flags & ~kBreakClassFlags) | tables->boundaryFlags[stepOver(classes[k - first])];
     }
     v.boundary(first).flags = firstFlags;
     return characters;
