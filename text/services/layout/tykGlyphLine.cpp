@@ -1266,6 +1266,10 @@ inline std::uint32_t contiguousEnd(const tykGlyphView& view, std::uint32_t clust
 // division rounds toward 0): a shift.
 inline std::int64_t halfOfNonNegative(std::int64_t v) { return std::int64_t(std::uint64_t(v) >> 1); }
 
+// Half of any sum as the decoder halves it (rounded toward 0), in shifts:
+// a block the compiler takes to be seldom run may otherwise divide.
+inline std::int64_t halfTowardZero(std::int64_t v) { return (v + std::int64_t(std::uint64_t(v) >> 63)) >> 1; }
+
 // Writes a ligature standing alone in its cluster (placed at the pen, its
 // components split at the carets as addAtom splits them) from the settled
 // state, and the next glyph: the atom it closes, its opcode, its
@@ -1278,7 +1282,7 @@ inline std::int64_t halfOfNonNegative(std::int64_t v) { return std::int64_t(std:
 // writes both). Fused: its end boundary must also start a cluster (see
 // writeSettled).
 template <bool AtLevel, bool Fused>
-[[gnu::noinline]] bool writeSettledLigature(SettledLigature* io, const GlyphMetricsMemo& metrics,
+[[gnu::noinline, gnu::hot]] bool writeSettledLigature(SettledLigature* io, const GlyphMetricsMemo& metrics,
                                             const tykGlyphAttr* defaultAttr, std::uint8_t* const out,
                                             std::uint32_t byteRoom, std::uintptr_t* const words, std::uint32_t wordRoom)
 {
@@ -1321,9 +1325,18 @@ template <bool AtLevel, bool Fused>
         const std::uint64_t width = std::uint64_t(trailing + extent);
         if (width < components)
             return false;  // a component without width is held by the general walk
+        // (Most ligatures have two or three components: those shares are
+        // worked out without a division.)
         cuts[0] = pen;
-        for (std::uint32_t c = 1; c < components; c++)
-            cuts[c] = pen + std::int64_t(width * c / components);
+        if (components == 2) {
+            cuts[1] = pen + std::int64_t(width / 2);
+        } else if (components == 3) {
+            cuts[1] = pen + std::int64_t(width / 3);
+            cuts[2] = pen + std::int64_t(width * 2 / 3);
+        } else {
+            for (std::uint32_t c = 1; c < components; c++)
+                cuts[c] = pen + std::int64_t(width * c / components);
+        }
         cuts[components] = pen + std::int64_t(width);
     } else {
         ligatureCuts(cuts, components, pen, pen + trailing + extent, pen, carets, g->fontSize, font->unitsPerEm);
@@ -1388,8 +1401,8 @@ template <bool AtLevel, bool Fused>
         }
         if (io->extra.codes & SettledExtra::kFirst)
             edge(7, io->extra.first);
-        if (l + half(a) != (l + r) / 2)
-            word(8, (l + r) / 2);
+        if (const std::int64_t middle = halfTowardZero(l + r); l + half(a) != middle)
+            word(8, middle);
         if (decodedRight != r)
             word(9, r);
         if (io->extra.codes & SettledExtra::kEnd)
@@ -1431,7 +1444,10 @@ template <bool AtLevel, bool Fused>
             edge(8, half(cuts[c] + cuts[c + 1]));
         if (x != cuts[c + 1])
             edge(9, cuts[c + 1]);
-        if (const std::int64_t partEnd = first + characters * (c + 1) / components; atomEnd != partEnd) {
+        // (Three components, the most common count with one between, by a
+        // constant.)
+        const std::int64_t share = components == 3 ? characters * 2 / 3 : characters * (c + 1) / components;
+        if (const std::int64_t partEnd = first + share; atomEnd != partEnd) {
             edge(10, partEnd);
             atomEnd = partEnd;
         }
